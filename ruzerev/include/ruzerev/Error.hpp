@@ -1,0 +1,220 @@
+#ifndef RUZEREV_ERROR_HPP
+#define RUZEREV_ERROR_HPP
+
+#include <exception>
+#include <string>
+
+// The error classes of the data library. They carry data only: the code that
+// knows where the input came from raises them, the code that reports to the
+// user catches them and prints `what()` and, for the input-error branch,
+// `format_message()`.
+
+namespace ruzerev {
+	struct InputError: public std::exception {
+		InputError( std::string const& source, std::string const& message = "" ) ;
+		~InputError() throw() override {}
+		char const* what() const throw() override { return "ruzerev:InputError" ; }
+		virtual std::string format_message() const ;
+		std::string const& get_source() const { return m_source ; }
+		std::string const& get_message() const { return m_message ; }
+	private:
+		std::string m_source ;
+		std::string m_message ;
+	} ;
+
+	struct BadArgumentError: public InputError {
+		BadArgumentError( std::string const& function, std::string const& arguments, std::string const& message = "" ) ;
+		~BadArgumentError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::BadArgumentError" ; }
+		std::string format_message() const override ;
+		std::string const& get_function() const { return m_function ; }
+		std::string const& get_arguments() const { return m_arguments ; }
+	private:
+		std::string m_function ;
+		std::string m_arguments ;
+	} ;
+
+	struct KeyNotFoundError: public InputError {
+		KeyNotFoundError( std::string const& source, std::string const& key ) ;
+		~KeyNotFoundError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::KeyNotFoundError" ; }
+		std::string const& get_key() const { return m_key ; }
+	private:
+		std::string m_key ;
+	} ;
+
+	struct MalformedInputError: public InputError {
+		MalformedInputError( std::string const& source, int line, int column = -1 ) ;
+		MalformedInputError( std::string const& source, std::string const& message, int line, int column = -1 ) ;
+		~MalformedInputError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::MalformedInputError" ; }
+		std::string format_message() const override ;
+		int get_line() const { return m_line ; }
+		int get_column() const { return m_column ; }
+	private:
+		int m_line ;
+		int m_column ;
+	} ;
+
+	struct DuplicateIndividualError: public MalformedInputError {
+		DuplicateIndividualError(
+			std::string const& source, std::string const& individual, std::string const& message,
+			int line, int column = -1
+		) ;
+		~DuplicateIndividualError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::DuplicateIndividualError" ; }
+		std::string format_message() const override ;
+		std::string const& get_individual() const { return m_individual ; }
+	private:
+		std::string m_individual ;
+	} ;
+
+	struct UnexpectedMissingValueError: public MalformedInputError {
+		UnexpectedMissingValueError( std::string const& source, int line, int column = -1 ) ;
+		~UnexpectedMissingValueError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::UnexpectedMissingValueError" ; }
+	} ;
+
+	struct FileHasTwoTrailingNewlinesError: public MalformedInputError {
+		FileHasTwoTrailingNewlinesError( std::string const& source, int line, int column = -1 ) ;
+		~FileHasTwoTrailingNewlinesError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::FileHasTwoTrailingNewlinesError" ; }
+		std::string format_message() const override ;
+	} ;
+
+	struct FormatUnsupportedError: public InputError {
+		FormatUnsupportedError( std::string const& source, std::string const& format ) ;
+		~FormatUnsupportedError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::FormatUnsupportedError" ; }
+		std::string format_message() const override ;
+		std::string const& get_format() const { return m_format ; }
+	private:
+		std::string m_format ;
+	} ;
+
+	struct ResourceNotOpenedError: public InputError {
+		explicit ResourceNotOpenedError( std::string const& source ) ;
+		~ResourceNotOpenedError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::ResourceNotOpenedError" ; }
+	} ;
+
+	struct SNPDataError: public std::exception {
+		~SNPDataError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::SNPDataError" ; }
+	} ;
+
+	struct FileNotFoundError: public SNPDataError {
+		explicit FileNotFoundError( std::string const& filename ): m_filename( filename ) {}
+		~FileNotFoundError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::FileNotFoundError" ; }
+		std::string const& get_filename() const { return m_filename ; }
+	private:
+		std::string m_filename ;
+	} ;
+
+	struct SNPDataSourceError: public SNPDataError {
+		~SNPDataSourceError() throw() override {}
+		char const* what() const throw() override { return "SNPDataSourceError" ; }
+	} ;
+
+	struct FileIsInvalidError: public SNPDataSourceError {
+		~FileIsInvalidError() throw() override {}
+	} ;
+
+	struct FileContainsSNPsOfDifferentSizes: public FileIsInvalidError {
+		~FileContainsSNPsOfDifferentSizes() throw() override {}
+		char const* what() const throw() override { return "FileContainsSNPsOfDifferentSizes" ; }
+	} ;
+
+	struct FileStructureInvalidError: public SNPDataError {
+		~FileStructureInvalidError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::FileStructureInvalidError" ; }
+	} ;
+
+	struct DuplicateKeyError: public std::exception {
+		DuplicateKeyError( std::string const& source, std::string const& key ): m_source( source ), m_key( key ) {}
+		~DuplicateKeyError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::DuplicateKeyError" ; }
+		std::string format_message() const ;
+		std::string const& get_source() const { return m_source ; }
+		std::string const& get_key() const { return m_key ; }
+	private:
+		std::string m_source ;
+		std::string m_key ;
+	} ;
+
+	struct DuplicateSNPError: public DuplicateKeyError {
+		DuplicateSNPError( std::string const& source, std::string const& key ): DuplicateKeyError( source, key ) {}
+		~DuplicateSNPError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::DuplicateSNPError" ; }
+	} ;
+
+	struct ColumnAlreadyExistsError: public DuplicateKeyError {
+		ColumnAlreadyExistsError( std::string const& source, std::string const& key ): DuplicateKeyError( source, key ) {}
+		~ColumnAlreadyExistsError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::ColumnAlreadyExistsError" ; }
+	} ;
+
+	struct MismatchError: public std::exception {
+		MismatchError( std::string const& function, std::string const& compared, std::string const& first, std::string const& second ):
+			m_function( function ), m_compared( compared ), m_first( first ), m_second( second )
+		{}
+		~MismatchError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::MismatchError" ; }
+		std::string const& get_function() const { return m_function ; }
+		std::string const& get_compared() const { return m_compared ; }
+		std::string const& get_first() const { return m_first ; }
+		std::string const& get_second() const { return m_second ; }
+	private:
+		std::string m_function ;
+		std::string m_compared ;
+		std::string m_first ;
+		std::string m_second ;
+	} ;
+
+	struct OperationFailedError: public std::exception {
+		OperationFailedError( std::string const& function, std::string const& object, std::string const& operation ):
+			m_function( function ), m_object( object ), m_operation( operation )
+		{}
+		~OperationFailedError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::OperationFailedError" ; }
+		std::string const& get_function() const { return m_function ; }
+		std::string const& get_object() const { return m_object ; }
+		std::string const& get_operation() const { return m_operation ; }
+	private:
+		std::string m_function ;
+		std::string m_object ;
+		std::string m_operation ;
+	} ;
+
+	struct OperationUnsupportedError: public std::exception {
+		OperationUnsupportedError( std::string const& function, std::string const& operation, std::string const& object ):
+			m_function( function ), m_operation( operation ), m_object( object )
+		{}
+		~OperationUnsupportedError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::OperationUnsupportedError" ; }
+		std::string const& get_function() const { return m_function ; }
+		std::string const& get_operation() const { return m_operation ; }
+		std::string const& get_object() const { return m_object ; }
+	private:
+		std::string m_function ;
+		std::string m_operation ;
+		std::string m_object ;
+	} ;
+
+	namespace string_utils {
+		struct StringConversionError: public std::exception {
+			~StringConversionError() throw() override {}
+			char const* what() const throw() override { return "StringConversionError" ; }
+		} ;
+	}
+
+	namespace bgen {
+		struct BGenError: public virtual std::exception {
+			~BGenError() throw() override {}
+			char const* what() const throw() override { return "BGenError" ; }
+		} ;
+	}
+}
+
+#endif
