@@ -1,0 +1,55 @@
+#ifndef RUVUZEZEZO_OSTREAM_TEE_HPP
+#define RUVUZEZEZO_OSTREAM_TEE_HPP
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ruvuzezezo {
+	// A set of named output streams that behaves like one: every value (and every
+	// manipulator) is written to each stream in byte-wise order of the names,
+	// using that stream's own formatting state. With the names "log" and "screen"
+	// each piece of text therefore reaches the log file before the screen.
+	//
+	// Stream failures are not reported: a failed stream sets its own state and the
+	// others go on receiving text.
+	class OstreamTee {
+	public:
+		OstreamTee() ;
+		// Deletes the owned streams in order of addition (closing log files).
+		~OstreamTee() ;
+		OstreamTee( OstreamTee const& ) = delete ;
+		OstreamTee& operator=( OstreamTee const& ) = delete ;
+
+		// Takes ownership of the stream (which must be non-null) and makes the name
+		// refer to it. A stream formerly under that name stays owned (and open)
+		// until the tee is destroyed.
+		void add_stream( std::string const& name, std::unique_ptr< std::ostream > stream ) ;
+		// Borrows the stream; the caller keeps it alive longer than the tee.
+		void add_stream( std::string const& name, std::ostream& stream ) ;
+
+		template< typename T >
+		friend OstreamTee& operator<<( OstreamTee& tee, T const& value ) {
+			for( auto const& entry: tee.m_streams ) {
+				*entry.second << value ;
+			}
+			return tee ;
+		}
+
+		// std::endl, std::flush and the like.
+		friend OstreamTee& operator<<( OstreamTee& tee, std::ostream& (*manipulator)( std::ostream& ) ) ;
+		// std::fixed, std::scientific and the like.
+		friend OstreamTee& operator<<( OstreamTee& tee, std::ios_base& (*manipulator)( std::ios_base& ) ) ;
+
+	private:
+		std::map< std::string, std::ostream* > m_streams ;
+		std::vector< std::unique_ptr< std::ostream > > m_owned_streams ;
+	} ;
+
+	OstreamTee& operator<<( OstreamTee& tee, std::ostream& (*manipulator)( std::ostream& ) ) ;
+	OstreamTee& operator<<( OstreamTee& tee, std::ios_base& (*manipulator)( std::ios_base& ) ) ;
+}
+
+#endif

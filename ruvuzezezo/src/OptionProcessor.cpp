@@ -1,0 +1,313 @@
+#include <cstdint>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include "ruvuzezezo/OptionProcessor.hpp"
+#include "programming_error.hpp"
+
+namespace ruvuzezezo {
+	namespace {
+		// Reads the whole text as one T: leading white space is skipped, then the
+		// number must run to the very end of the text.
+		template< typename T >
+		bool convert_whole( std::string const& text, T* result ) {
+			std::istringstream stream( text ) ;
+			stream >> *result ;
+			if( stream.fail() ) {
+				return false ;
+			}
+			stream.get() ;
+			return stream.eof() ;
+		}
+	}
+
+	OptionProcessor::OptionProcessor() {}
+
+	OptionProcessor::~OptionProcessor() {}
+
+	OptionDefinition& OptionProcessor::operator[]( std::string const& option_name ) {
+		if( is_declared( option_name ) ) {
+			RUVUZEZEZO_OPTION_MISUSE( "OptionProcessor::operator[]()", option_name, "is declared twice" ) ;
+		}
+		OptionDefinition& result = m_option_definitions.emplace(
+			option_name, OptionDefinition( option_name, m_current_group )
+		).first->second ;
+		m_option_groups[ m_current_group ].insert( option_name ) ;
+		bool group_is_listed = false ;
+		for( std::string const& group_name: m_option_group_names ) {
+			group_is_listed = group_is_listed || ( group_name == m_current_group ) ;
+		}
+		if( !group_is_listed ) {
+			m_option_group_names.push_back( m_current_group ) ;
+		}
+		return result ;
+	}
+
+	void OptionProcessor::declare_group( std::string const& group_name ) {
+		m_option_groups[ group_name ] ;
+		m_current_group = group_name ;
+	}
+
+	void OptionProcessor::option_excludes_option( std::string const& excluding_option, std::string const& excluded_option ) {
+		get_definition( excluding_option, "OptionProcessor::option_excludes_option()" ) ;
+		get_definition( excluded_option, "OptionProcessor::option_excludes_option()" ) ;
+		m_option_exclusions[ excluding_option ].insert( excluded_option ) ;
+	}
+
+	void OptionProcessor::option_excludes_group( std::string const& excluding_option, std::string const& group_name ) {
+		get_definition( excluding_option, "OptionProcessor::option_excludes_group()" ) ;
+		auto const where = m_option_groups.find( group_name ) ;
+		if( where == m_option_groups.end() ) {
+			RUVUZEZEZO_OPTION_MISUSE( "OptionProcessor::option_excludes_group()", excluding_option, "is set to exclude a group that does not exist" ) ;
+		}
+		// Only the members the group has now; later members are not excluded.
+		for( std::string const& member: where->second ) {
+			option_excludes_option( excluding_option, member ) ;
+		}
+	}
+
+	void OptionProcessor::option_implies_option( std::string const& option, std::string const& implied_option ) {
+		get_definition( option, "OptionProcessor::option_implies_option()" ) ;
+		get_definition( implied_option, "OptionProcessor::option_implies_option()" ) ;
+		m_option_implications[ option ].insert( implied_option ) ;
+	}
+
+	void OptionProcessor::set_help_option_name( std::string const& option_name ) {
+		m_help_option_name = option_name ;
+	}
+
+	void OptionProcessor::set_spec_option_name( std::string const& option_name ) {
+		m_spec_option_name = option_name ;
+	}
+
+	void OptionProcessor::process( int argc, char const* const* argv ) {
+		parse_options( argc, argv ) ;
+		check_required_options_are_supplied() ;
+		check_mutually_exclusive_options_are_not_supplied() ;
+		check_implied_options_are_supplied() ;
+		check_option_values() ;
+	}
+
+	void OptionProcessor::parse_options( int argc, char const* const* argv ) {
+		for( int i = 1; i < argc; ++i ) {
+			std::string const argument = argv[i] ;
+			// Help is tested first, and both requests end parsing at once, so they
+			// win over unrecognised arguments anywhere on the command line.
+			if( argument == m_help_option_name ) {
+				throw OptionProcessorHelpRequestedException() ;
+			} else if( argument == m_spec_option_name ) {
+				throw OptionProcessorSpecRequestedException() ;
+			}
+			if( !try_to_parse_named_option_and_values( argc, argv, i ) ) {
+				m_unrecognised_arguments[i] = argument ;
+			}
+		}
+		process_unknown_options() ;
+	}
+
+	bool OptionProcessor::try_to_parse_named_option_and_values( int argc, char const* const* argv, int& i ) {
+		std::string const option_name = argv[i] ;
+		auto const where = m_option_definitions.find( option_name ) ;
+		if( where == m_option_definitions.end() ) {
+			return false ;
+		}
+		OptionDefinition const& definition = where->second ;
+		int const per_use = definition.number_of_values_per_use() ;
+		if( per_use == 0 ) {
+			m_option_values[ option_name ].clear() ;
+		} else if( definition.takes_values_until_next_option() ) {
+			int end = i + 1 ;
+			while( end < argc && !is_declared( argv[end] ) ) {
+				++end ;
+			}
+			// With no values the option is not recorded, so it does not count as
+			// supplied.
+			if( end > i + 1 ) {
+				std::vector< std::string >& values = m_option_values[ option_name ] ;
+				for( ++i; i < end; ++i ) {
+					values.push_back( argv[i] ) ;
+				}
+				--i ;
+			}
+		} else {
+			std::vector< std::string >& values = m_option_values[ option_name ] ;
+			// 64-bit sum: a huge count must not wrap around past argc.
+			if( static_cast< std::int64_t >( i ) + per_use >= argc ) {
+				throw OptionParseException(
+					option_name, values,
+					"Option\"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n"
+				) ;
+			}
+			// The next arguments are values whatever they look like.
+			for( int count = 0; count < per_use; ++count ) {
+				values.push_back( argv[ ++i ] ) ;
+			}
+		}
+		return true ;
+	}
+
+	void OptionProcessor::process_unknown_options() const {
+		if( m_unrecognised_arguments.empty() ) {
+			return ;
+		}
+		std::string message = "The following options were not recognised: " ;
+		for( auto const& entry: m_unrecognised_arguments ) {
+			if( entry.first != m_unrecognised_arguments.begin()->first ) {
+				message += ", " ;
+			}
+			message += entry.second ;
+		}
+		throw OptionParseException( "", std::vector< std::string >(), message + "." ) ;
+	}
+
+	void OptionProcessor::check_required_options_are_supplied() const {
+		for( auto const& entry: m_option_definitions ) {
+			OptionDefinition const& definition = entry.second ;
+			if(
+				definition.minimum_multiplicity() != 0
+				&& !check_if_option_was_supplied( entry.first )
+				&& !definition.has_default_value()
+			) {
+				throw OptionProcessingException(
+					entry.first, std::vector< std::string >(),
+					"Option \"" + entry.first + "\" must be supplied."
+				) ;
+			}
+		}
+	}
+
+	void OptionProcessor::check_mutually_exclusive_options_are_not_supplied() const {
+		for( auto const& entry: m_option_exclusions ) {
+			if( check_if_option_was_supplied( entry.first ) ) {
+				for( std::string const& excluded: entry.second ) {
+					if( check_if_option_was_supplied( excluded ) ) {
+						throw OptionProcessorMutuallyExclusiveOptionsSuppliedException( entry.first, excluded ) ;
+					}
+				}
+			}
+		}
+	}
+
+	void OptionProcessor::check_implied_options_are_supplied() const {
+		for( auto const& entry: m_option_implications ) {
+			if( check_if_option_was_supplied( entry.first ) ) {
+				for( std::string const& implied: entry.second ) {
+					if( !check_if_option_was_supplied( implied ) ) {
+						throw OptionProcessorImpliedOptionNotSuppliedException( entry.first, implied ) ;
+					}
+				}
+			}
+		}
+	}
+
+	void OptionProcessor::check_option_values() {
+		for( auto const& entry: m_option_values ) {
+			get_definition( entry.first, "OptionProcessor::check_option_values()" ).check_option_values( entry.first, entry.second ) ;
+		}
+	}
+
+	bool OptionProcessor::check_if_option_was_supplied( std::string const& option_name ) const {
+		return m_option_values.find( option_name ) != m_option_values.end() ;
+	}
+
+	std::string OptionProcessor::get_value( std::string const& option_name ) const {
+		get_definition( option_name, "OptionProcessor::get_value()" ) ;
+		auto const where = m_option_values.find( option_name ) ;
+		if( where == m_option_values.end() ) {
+			return get_default_value( option_name ) ;
+		}
+		if( where->second.size() != 1 ) {
+			RUVUZEZEZO_OPTION_MISUSE( "OptionProcessor::get_value()", option_name, "does not hold exactly one value" ) ;
+		}
+		return where->second.front() ;
+	}
+
+	template< typename T >
+	T OptionProcessor::get_value( std::string const& option_name ) const {
+		T result = T() ;
+		if( !convert_whole( get_value( option_name ), &result ) ) {
+			throw OptionValueInvalidException( option_name, get_values( option_name ), "Type error." ) ;
+		}
+		return result ;
+	}
+
+	template<>
+	std::string OptionProcessor::get_value< std::string >( std::string const& option_name ) const {
+		return get_value( option_name ) ;
+	}
+
+	std::vector< std::string > OptionProcessor::get_values( std::string const& option_name ) const {
+		OptionDefinition const& definition = get_definition( option_name, "OptionProcessor::get_values()" ) ;
+		auto const where = m_option_values.find( option_name ) ;
+		if( where == m_option_values.end() ) {
+			if( !definition.has_default_value() ) {
+				RUVUZEZEZO_OPTION_MISUSE( "OptionProcessor::get_values()", option_name, "was not supplied and has no default value" ) ;
+			}
+			return definition.default_values() ;
+		}
+		return where->second ;
+	}
+
+	// Each value must convert whole, exactly as get_value<T> requires: a value
+	// such as "2.5y" is a type error, not 2.5.
+	template< typename T >
+	std::vector< T > OptionProcessor::get_values( std::string const& option_name ) const {
+		std::vector< std::string > const values = get_values( option_name ) ;
+		std::vector< T > result( values.size() ) ;
+		for( std::size_t k = 0; k < values.size(); ++k ) {
+			if( !convert_whole( values[k], &result[k] ) ) {
+				throw OptionValueInvalidException( option_name, values, "Type error." ) ;
+			}
+		}
+		return result ;
+	}
+
+	template<>
+	std::vector< std::string > OptionProcessor::get_values< std::string >( std::string const& option_name ) const {
+		return get_values( option_name ) ;
+	}
+
+	template int OptionProcessor::get_value< int >( std::string const& ) const ;
+	template double OptionProcessor::get_value< double >( std::string const& ) const ;
+	template std::vector< int > OptionProcessor::get_values< int >( std::string const& ) const ;
+	template std::vector< double > OptionProcessor::get_values< double >( std::string const& ) const ;
+
+	std::string const& OptionProcessor::get_default_value( std::string const& option_name ) const {
+		OptionDefinition const& definition = get_definition( option_name, "OptionProcessor::get_default_value()" ) ;
+		if( !definition.has_default_value() ) {
+			RUVUZEZEZO_OPTION_MISUSE( "OptionProcessor::get_default_value()", option_name, "was not supplied and has no default value" ) ;
+		}
+		if( definition.default_values().size() != 1 ) {
+			RUVUZEZEZO_OPTION_MISUSE( "OptionProcessor::get_default_value()", option_name, "has more than one default value" ) ;
+		}
+		return definition.default_value() ;
+	}
+
+	OptionProcessor::OptionValueMap OptionProcessor::get_values_as_map( int flags ) const {
+		OptionValueMap result ;
+		for( auto const& entry: m_option_definitions ) {
+			bool const supplied = check_if_option_was_supplied( entry.first ) ;
+			if( supplied && ( flags & 1 ) ) {
+				result[ entry.first ] = std::make_pair( get_values( entry.first ), std::string( "user-supplied" ) ) ;
+			} else if( ( flags & 2 ) && ( supplied || entry.second.has_default_value() ) ) {
+				result[ entry.first ] = std::make_pair( get_values( entry.first ), std::string( "default" ) ) ;
+			}
+		}
+		return result ;
+	}
+
+	OptionDefinition const& OptionProcessor::get_definition( std::string const& option_name, char const* operation ) const {
+		auto const where = m_option_definitions.find( option_name ) ;
+		if( where == m_option_definitions.end() ) {
+			RUVUZEZEZO_OPTION_MISUSE( operation, option_name, "is not declared" ) ;
+		}
+		return where->second ;
+	}
+
+	bool OptionProcessor::is_declared( std::string const& option_name ) const {
+		return m_option_definitions.find( option_name ) != m_option_definitions.end() ;
+	}
+}

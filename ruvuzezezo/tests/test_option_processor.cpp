@@ -1,0 +1,393 @@
+#include <functional>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/OptionProcessor.hpp"
+
+using namespace ruvuzezezo ;
+
+namespace {
+	typedef std::vector< std::string > Strings ;
+
+	// A small processor shaped like the program's own table: a required
+	// until-next-option input list, single values with and without defaults,
+	// flags, a 4-values-per-use option, and exclusion and implication rules.
+	struct DeclaredOptions {
+		OptionProcessor options ;
+
+		DeclaredOptions() {
+			options.set_help_option_name( "-help" ) ;
+			options.set_spec_option_name( "-print_parameter_spec" ) ;
+			options.declare_group( "INPUT OPTIONS" ) ;
+			options[ "-data" ].set_description( "data files" ).set_takes_values_until_next_option().set_is_required() ;
+			options[ "-filetype" ].set_takes_single_value().set_default_value( "guess" ) ;
+			options[ "-exclude_samples" ].set_takes_values_until_next_option() ;
+			options.declare_group( "OUTPUT OPTIONS" ) ;
+			options[ "-o" ].set_takes_single_value() ;
+			options[ "-odb" ].set_takes_single_value() ;
+			options[ "-log" ].set_takes_single_value() ;
+			options.declare_group( "MODEL OPTIONS" ) ;
+			options[ "-hwe" ] ;
+			options[ "-p" ].set_takes_values( 4 ) ;
+			options[ "-prior_add" ].set_takes_values( 4 )
+				.set_default_value( 0 ).set_default_value( 1 ).set_default_value( 0 ).set_default_value( 0.2 ) ;
+			options[ "-lower_sample_limit" ].set_takes_single_value().set_default_value( 100 ) ;
+			options[ "-tolerance" ].set_takes_single_value().set_default_value( 0.001 ) ;
+			options[ "-prior_mean" ].set_takes_values_until_next_option() ;
+			options[ "-prior_sd" ].set_takes_values_until_next_option() ;
+			options[ "-chunk" ].set_takes_values( 2 ).set_maximum_multiplicity( 2 ) ;
+			options.option_excludes_option( "-o", "-odb" ) ;
+			options.option_implies_option( "-prior_mean", "-prior_sd" ) ;
+		}
+
+		void process( Strings const& arguments ) {
+			std::vector< char const* > argv( 1, "taliven" ) ;
+			for( std::string const& argument: arguments ) {
+				argv.push_back( argument.c_str() ) ;
+			}
+			options.process( int( argv.size() ), argv.data() ) ;
+		}
+
+		// What processing raised, as one comparable text: the kind of failure
+		// (named after the most derived class) and its data.
+		std::string outcome_of( Strings const& arguments ) {
+			try {
+				process( arguments ) ;
+			} catch( OptionParseException const& e ) {
+				return "parse|" + e.get_option() + "|" + e.get_message() ;
+			} catch( OptionValueInvalidException const& e ) {
+				return "invalid|" + e.get_option() + "|" + e.get_message() ;
+			} catch( OptionProcessingException const& e ) {
+				return "processing|" + e.get_option() + "|" + e.get_message() ;
+			} catch( OptionProcessorHelpRequestedException const& ) {
+				return "help" ;
+			} catch( OptionProcessorSpecRequestedException const& ) {
+				return "spec" ;
+			} catch( OptionProcessorMutuallyExclusiveOptionsSuppliedException const& e ) {
+				return "exclusive|" + e.get_excluding_option() + "|" + e.get_excluded_option() ;
+			} catch( OptionProcessorImpliedOptionNotSuppliedException const& e ) {
+				return "implied|" + e.get_implying_option() + "|" + e.get_implied_option() ;
+			}
+			return "ok" ;
+		}
+	} ;
+}
+
+TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
+	struct Case { Strings arguments ; std::string expected ; } const cases[] = {
+		{ { "-data", "g", "s", "-hwe", "-x" }, "parse||The following options were not recognised: -x." },
+		{ { "-x", "-data", "g", "-hwe", "-y", "z" }, "parse||The following options were not recognised: -x, -y, z." },
+		{ { "-data", "g", "-hwe", "yes" }, "parse||The following options were not recognised: yes." },
+		{ { "-data", "g", "-o", "a", "-o", "b" }, "invalid|-o|Option \"-o\" takes at most 1 value" },
+		{ { "-data", "g", "-p", "1", "2", "3", "4", "-p", "5", "6", "7", "8" }, "invalid|-p|Option \"-p\" takes at most 4 values" },
+		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4", "-chunk", "5", "6" }, "invalid|-chunk|Option \"-chunk\" takes at most 4 values" },
+		// No blank after "Option" and a trailing line break: the program's own text.
+		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
+		{ { "-p" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
+		{ { "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },
+		// An until-next-option list that is empty leaves the option unsupplied.
+		{ { "-data", "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },
+		{ { "-o", "a", "-data" }, "processing|-data|Option \"-data\" must be supplied." },
+		{ { "-data", "g", "-o", "a", "-odb", "b" }, "exclusive|-o|-odb" },
+		{ { "-odb", "b", "-data", "g", "-o", "a" }, "exclusive|-o|-odb" },
+		{ { "-data", "g", "-prior_mean", "1" }, "implied|-prior_mean|-prior_sd" },
+		// Requests win over unrecognised arguments anywhere, and help over spec.
+		{ { "-x", "-help" }, "help" },
+		{ { "-help", "-x" }, "help" },
+		{ { "-help", "-data" }, "help" },
+		{ { "-x", "-print_parameter_spec" }, "spec" },
+		{ { "-help", "-print_parameter_spec" }, "help" },
+		{ { "-print_parameter_spec", "-help" }, "spec" }
+	} ;
+	for( auto const& c: cases ) {
+		DeclaredOptions fresh ;
+		EXPECT_EQ( fresh.outcome_of( c.arguments ), c.expected ) << ::testing::PrintToString( c.arguments ) ;
+	}
+}
+
+TEST( OptionProcessor, ExceptionLabelsAndHierarchy ) {
+	OptionParseException parse( "-p", { "1" }, "m" ) ;
+	OptionValueInvalidException invalid( "-o", { "a", "b" }, "m" ) ;
+	OptionProcessingException& as_base = invalid ;
+	EXPECT_STREQ( parse.what(), "OptionProcessingException" ) ;
+	EXPECT_STREQ( as_base.what(), "OptionProcessingException" ) ;
+	EXPECT_EQ( as_base.get_values(), Strings( { "a", "b" } ) ) ;
+	EXPECT_STREQ( OptionProcessorHelpRequestedException().what(), "OptionProcessorHelpRequestedException" ) ;
+	EXPECT_STREQ( OptionProcessorSpecRequestedException().what(), "OptionProcessorSpecRequestedException" ) ;
+	EXPECT_STREQ(
+		OptionProcessorMutuallyExclusiveOptionsSuppliedException( "-o", "-odb" ).what(),
+		"OptionProcessorMutuallyExclusiveOptionsSuppliedException"
+	) ;
+	EXPECT_STREQ(
+		OptionProcessorImpliedOptionNotSuppliedException( "-a", "-b" ).what(),
+		"OptionProcessorImpliedOptionNotSuppliedException"
+	) ;
+}
+
+TEST( OptionProcessor, ValuesAreCollectedAsDeclared ) {
+	struct Case { Strings arguments ; std::string option ; Strings expected ; } const cases[] = {
+		{ { "-data", "g1", "s1", "g2", "s2", "-o", "out" }, "-data", { "g1", "s1", "g2", "s2" } },
+		// Fixed counts take the next arguments whatever they look like...
+		{ { "-data", "g", "-o", "-log" }, "-o", { "-log" } },
+		{ { "-data", "g", "-p", "1", "-help", "3", "-o" }, "-p", { "1", "-help", "3", "-o" } },
+		// ...while an until-next-option list stops only at a declared option.
+		{ { "-data", "g", "-log", "x" }, "-data", { "g" } },
+		{ { "-data", "g", "-help", "-zzz" }, "-data", { "g", "-help", "-zzz" } },
+		// Uses of an option accumulate in command-line order.
+		{ { "-exclude_samples", "a", "b", "-data", "g", "-exclude_samples", "c" }, "-exclude_samples", { "a", "b", "c" } },
+		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4" }, "-chunk", { "1", "2", "3", "4" } },
+		{ { "-hwe", "-data", "g", "-hwe" }, "-hwe", {} }
+	} ;
+	for( auto const& c: cases ) {
+		DeclaredOptions fresh ;
+		ASSERT_EQ( fresh.outcome_of( c.arguments ), "ok" ) << ::testing::PrintToString( c.arguments ) ;
+		EXPECT_TRUE( fresh.options.check_if_option_was_supplied( c.option ) ) ;
+		EXPECT_EQ( fresh.options.get_values( c.option ), c.expected ) << ::testing::PrintToString( c.arguments ) ;
+	}
+}
+
+TEST( OptionProcessor, UnsuppliedOptionsFallBackToDefaults ) {
+	DeclaredOptions declared ;
+	OptionProcessor const& options = declared.options ;
+	declared.process( { "-data", "g", "-o", "-log" } ) ;
+	EXPECT_FALSE( options.check_if_option_was_supplied( "-log" ) ) ;
+	EXPECT_FALSE( options.check_if_option_was_supplied( "-filetype" ) ) ;
+	EXPECT_FALSE( options.check_if_option_was_supplied( "-not_declared" ) ) ;
+	EXPECT_EQ( options.get_value( "-filetype" ), "guess" ) ;
+	EXPECT_EQ( options.get_value< std::string >( "-filetype" ), "guess" ) ;
+	EXPECT_EQ( options.get_default_value( "-filetype" ), "guess" ) ;
+	EXPECT_EQ( options.get_values( "-prior_add" ), Strings( { "0", "1", "0", "0.2" } ) ) ;
+	EXPECT_EQ( options.get_values< std::string >( "-prior_add" ), Strings( { "0", "1", "0", "0.2" } ) ) ;
+	EXPECT_EQ( options.get_values< double >( "-prior_add" ), std::vector< double >( { 0, 1, 0, 0.2 } ) ) ;
+	EXPECT_EQ( options.get_value< int >( "-lower_sample_limit" ), 100 ) ;
+	EXPECT_EQ( options.get_value< double >( "-tolerance" ), 0.001 ) ;
+}
+
+TEST( OptionProcessor, TypedValueMustConvertWhole ) {
+	struct Case { std::string text ; bool is_int ; int as_int ; bool is_double ; double as_double ; } const cases[] = {
+		{ "12", true, 12, true, 12.0 },
+		{ "  12", true, 12, true, 12.0 },
+		{ "-3", true, -3, true, -3.0 },
+		{ "12 ", false, 0, false, 0 },
+		{ "1.5", false, 0, true, 1.5 },
+		{ "1e-3", false, 0, true, 0.001 },
+		{ "2.5y", false, 0, false, 0 },
+		{ "x", false, 0, false, 0 },
+		{ "", false, 0, false, 0 },
+		{ " ", false, 0, false, 0 },
+		{ "99999999999", false, 0, true, 99999999999.0 }
+	} ;
+	for( auto const& c: cases ) {
+		DeclaredOptions fresh ;
+		fresh.process( { "-data", "g", "-o", c.text } ) ;
+		if( c.is_int ) {
+			EXPECT_EQ( fresh.options.get_value< int >( "-o" ), c.as_int ) << '"' << c.text << '"' ;
+		} else {
+			try {
+				fresh.options.get_value< int >( "-o" ) ;
+				ADD_FAILURE() << "int accepted \"" << c.text << "\"" ;
+			} catch( OptionValueInvalidException const& e ) {
+				EXPECT_EQ( e.get_message(), "Type error." ) ;
+				EXPECT_EQ( e.get_option(), "-o" ) ;
+				EXPECT_EQ( e.get_values(), Strings( 1, c.text ) ) ;
+			}
+		}
+		if( c.is_double ) {
+			EXPECT_EQ( fresh.options.get_value< double >( "-o" ), c.as_double ) << '"' << c.text << '"' ;
+		} else {
+			EXPECT_THROW( fresh.options.get_value< double >( "-o" ), OptionValueInvalidException ) << '"' << c.text << '"' ;
+		}
+	}
+}
+
+// Each of several values must convert whole too; a value with junk after the
+// number is refused rather than read as the number it begins with.
+TEST( OptionProcessor, TypedValuesMustEachConvertWhole ) {
+	DeclaredOptions declared ;
+	declared.process( { "-data", "g", "-prior_sd", "1", " 2.5", "1e-3", "-prior_mean", "-1", " 7" } ) ;
+	EXPECT_EQ( declared.options.get_values< double >( "-prior_sd" ), std::vector< double >( { 1, 2.5, 0.001 } ) ) ;
+	EXPECT_EQ( declared.options.get_values< int >( "-prior_mean" ), std::vector< int >( { -1, 7 } ) ) ;
+}
+
+TEST( OptionProcessor, TypedValuesRejectPartialNumbers ) {
+	struct Case { Strings values ; } const cases[] = {
+		{ { "1", "x", "2.5y" } },
+		{ { "2.5y" } },
+		{ { "1", "" } },
+		{ { "3 " } }
+	} ;
+	for( auto const& c: cases ) {
+		DeclaredOptions fresh ;
+		Strings arguments = { "-data", "g", "-prior_sd" } ;
+		arguments.insert( arguments.end(), c.values.begin(), c.values.end() ) ;
+		fresh.process( arguments ) ;
+		try {
+			fresh.options.get_values< double >( "-prior_sd" ) ;
+			ADD_FAILURE() << "accepted " << ::testing::PrintToString( c.values ) ;
+		} catch( OptionValueInvalidException const& e ) {
+			EXPECT_EQ( e.get_message(), "Type error." ) ;
+			EXPECT_EQ( e.get_option(), "-prior_sd" ) ;
+			EXPECT_EQ( e.get_values(), c.values ) ;
+		}
+	}
+}
+
+TEST( OptionProcessor, ValuesAsMapBySource ) {
+	DeclaredOptions declared ;
+	OptionProcessor const& options = declared.options ;
+	declared.process( { "-data", "g", "s", "-hwe", "-filetype", "bgen" } ) ;
+	typedef OptionProcessor::OptionValueMap Map ;
+	Map const user = options.get_values_as_map( 1 ) ;
+	EXPECT_EQ( user, Map( {
+		{ "-data", { { "g", "s" }, "user-supplied" } },
+		{ "-filetype", { { "bgen" }, "user-supplied" } },
+		{ "-hwe", { {}, "user-supplied" } }
+	} ) ) ;
+	Map const both = options.get_values_as_map( 3 ) ;
+	EXPECT_EQ( both.size(), 6u ) ;
+	EXPECT_EQ( both.at( "-filetype" ), Map::mapped_type( { "bgen" }, "user-supplied" ) ) ;
+	EXPECT_EQ( both.at( "-tolerance" ), Map::mapped_type( { "0.001" }, "default" ) ) ;
+	EXPECT_EQ( both.at( "-prior_add" ), Map::mapped_type( { "0", "1", "0", "0.2" }, "default" ) ) ;
+	EXPECT_EQ( both.count( "-o" ), 0u ) ;
+	Map const defaults = options.get_values_as_map( 2 ) ;
+	EXPECT_EQ( defaults.at( "-data" ), Map::mapped_type( { "g", "s" }, "default" ) ) ;
+	EXPECT_TRUE( options.get_values_as_map( 0 ).empty() ) ;
+}
+
+TEST( OptionProcessor, GroupExclusionCoversOnlyCurrentMembers ) {
+	struct Case { std::vector< char const* > argv ; std::string excluded ; } const cases[] = {
+		{ { "prog", "-a2", "-b", "-a1" }, "-a1" },
+		{ { "prog", "-a2", "-b" }, "-a2" },
+		// Members that joined the group after the rule are not excluded.
+		{ { "prog", "-a3", "-b" }, "" },
+		{ { "prog", "-a1", "-a2" }, "" }
+	} ;
+	for( auto const& c: cases ) {
+		OptionProcessor processor ;
+		processor.declare_group( "A" ) ;
+		processor[ "-a1" ] ;
+		processor[ "-a2" ] ;
+		processor.declare_group( "B" ) ;
+		processor[ "-b" ] ;
+		processor.option_excludes_group( "-b", "A" ) ;
+		processor.declare_group( "A" ) ;
+		EXPECT_EQ( processor[ "-a3" ].group(), "A" ) ;
+		std::string excluded ;
+		try {
+			processor.process( int( c.argv.size() ), c.argv.data() ) ;
+		} catch( OptionProcessorMutuallyExclusiveOptionsSuppliedException const& e ) {
+			EXPECT_EQ( e.get_excluding_option(), "-b" ) ;
+			excluded = e.get_excluded_option() ;
+		}
+		EXPECT_EQ( excluded, c.excluded ) << ::testing::PrintToString( c.argv ) ;
+	}
+}
+
+TEST( OptionDefinition, DefaultsAreAppendedAsADefaultStreamWritesThem ) {
+	OptionDefinition definition( "-x", "G" ) ;
+	definition
+		.set_default_value( 3.0 )
+		.set_default_value( 0.1 )
+		.set_default_value( 0.001 )
+		.set_default_value( 1000 )
+		.set_default_value( 1000000.0 )
+		.set_default_value( "text" )
+		.set_default_value( std::string( "more text" ) )
+		.set_default_value( -999 ) ;
+	EXPECT_EQ(
+		definition.default_values(),
+		Strings( { "3", "0.1", "0.001", "1000", "1e+06", "text", "more text", "-999" } )
+	) ;
+}
+
+TEST( OptionDefinition, FreshDefinitionAndSetters ) {
+	OptionDefinition fresh( "-x", "G" ) ;
+	EXPECT_EQ( fresh.name(), "-x" ) ;
+	EXPECT_EQ( fresh.group(), "G" ) ;
+	EXPECT_EQ( fresh.number_of_values_per_use(), 0 ) ;
+	EXPECT_EQ( fresh.minimum_multiplicity(), 0u ) ;
+	EXPECT_EQ( fresh.maximum_multiplicity(), 1u ) ;
+	EXPECT_FALSE( fresh.has_default_value() ) ;
+	EXPECT_FALSE( fresh.is_hidden() ) ;
+
+	OptionDefinition required( "-y", "G" ) ;
+	required.set_maximum_multiplicity( 3 ).set_is_required().set_takes_values( 2 ).set_hidden() ;
+	EXPECT_EQ( required.minimum_multiplicity(), 1u ) ;
+	EXPECT_EQ( required.maximum_multiplicity(), 3u ) ;
+	EXPECT_TRUE( required.is_required() ) ;
+	EXPECT_TRUE( required.is_hidden() ) ;
+	required.set_maximum_multiplicity( 0 ).set_is_required() ;
+	EXPECT_EQ( required.maximum_multiplicity(), 1u ) ;
+	required.set_takes_single_value() ;
+	EXPECT_EQ( required.minimum_multiplicity(), 0u ) ;
+	EXPECT_EQ( required.number_of_values_per_use(), 1 ) ;
+	required.set_takes_values_until_next_option() ;
+	EXPECT_EQ( required.number_of_values_per_use(), 2147483647 ) ;
+	EXPECT_TRUE( required.takes_values_until_next_option() ) ;
+}
+
+TEST( OptionDefinition, ValueCountChecks ) {
+	OptionDefinition pair( "-q", "G" ) ;
+	pair.set_takes_values( 2 ).set_is_required().set_maximum_multiplicity( 2 ) ;
+	std::string message ;
+	try {
+		pair.check_option_values( "-q", { "1" } ) ;
+	} catch( OptionValueInvalidException const& e ) {
+		message = e.get_message() ;
+	}
+	EXPECT_EQ( message, "Option \"-q\" requires at least 2 values" ) ;
+	EXPECT_NO_THROW( pair.check_option_values( "-q", { "1", "2", "3", "4" } ) ) ;
+
+	OptionDefinition single( "-s", "G" ) ;
+	single.set_takes_single_value().set_is_required() ;
+	try {
+		single.check_option_values( "-s", {} ) ;
+		ADD_FAILURE() ;
+	} catch( OptionValueInvalidException const& e ) {
+		EXPECT_EQ( e.get_message(), "Option \"-s\" requires at least 1 value" ) ;
+	}
+
+	OptionDefinition list( "-l", "G" ) ;
+	list.set_takes_values_until_next_option().set_is_required() ;
+	EXPECT_NO_THROW( list.check_option_values( "-l", Strings( 10, "v" ) ) ) ;
+	EXPECT_NO_THROW( list.check_option_values( "-l", {} ) ) ;
+
+	// Counts and multiplicities whose product exceeds 32 bits do not wrap round.
+	OptionDefinition wide( "-w", "G" ) ;
+	wide.set_takes_values( 2 ).set_maximum_multiplicity( 2147483648u ) ;
+	EXPECT_NO_THROW( wide.check_option_values( "-w", { "1", "2" } ) ) ;
+}
+
+namespace {
+	struct ProcessorWithStrictValues: public OptionProcessor {
+		int checks = 0 ;
+	protected:
+		void check_option_values() override { ++checks ; }
+	} ;
+}
+
+TEST( OptionProcessorDerived, ProcessCallsTheReplacedValueCheck ) {
+	ProcessorWithStrictValues processor ;
+	processor[ "-o" ].set_takes_single_value() ;
+	char const* argv[] = { "prog", "-o", "a", "-o", "b" } ;
+	EXPECT_NO_THROW( processor.process( 5, argv ) ) ;
+	EXPECT_EQ( processor.checks, 1 ) ;
+	EXPECT_EQ( processor.get_values( "-o" ), Strings( { "a", "b" } ) ) ;
+}
+
+TEST( OptionProcessorDeathTest, ProgrammingErrorsStopWithADiagnostic ) {
+	::testing::FLAGS_gtest_death_test_style = "threadsafe" ;
+	DeclaredOptions declared ;
+	OptionProcessor& options = declared.options ;
+	declared.process( { "-data", "g1", "g2" } ) ;
+	EXPECT_DEATH( options[ "-o" ], "operator\\[\\].*-o.*declared twice" ) ;
+	EXPECT_DEATH( options.get_value( "-nope" ), "get_value.*-nope.*not declared" ) ;
+	EXPECT_DEATH( options.get_values( "-nope" ), "get_values.*-nope.*not declared" ) ;
+	EXPECT_DEATH( options.get_value( "-data" ), "get_value.*-data.*exactly one value" ) ;
+	EXPECT_DEATH( options.get_value( "-o" ), "get_default_value.*-o.*no default" ) ;
+	EXPECT_DEATH( options.get_values( "-o" ), "get_values.*-o.*no default" ) ;
+	EXPECT_DEATH( options.get_value( "-prior_add" ), "-prior_add.*more than one default" ) ;
+	EXPECT_DEATH( options.option_excludes_option( "-o", "-nope" ), "option_excludes_option.*-nope" ) ;
+	EXPECT_DEATH( options.option_implies_option( "-nope", "-o" ), "option_implies_option.*-nope" ) ;
+	EXPECT_DEATH( options.option_excludes_group( "-o", "NO GROUP" ), "option_excludes_group.*-o" ) ;
+}

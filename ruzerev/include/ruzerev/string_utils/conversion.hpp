@@ -1,0 +1,59 @@
+#ifndef RUZEREV_STRING_UTILS_CONVERSION_HPP
+#define RUZEREV_STRING_UTILS_CONVERSION_HPP
+
+#include <locale>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/slice.hpp"
+
+// Conversions between text and numbers.  Every conversion uses the whole text
+// or raises StringConversionError, which carries no data: the caller knows the
+// file, line or option and reports it.
+
+namespace ruzerev {
+	namespace string_utils {
+		namespace impl {
+			template< typename T > struct dependent_false: std::false_type {} ;
+		}
+
+		// Text to value.  Only the explicit specialisations below (and those of
+		// other types, declared beside those types) exist.
+		template< typename T >
+		T to_repr( std::string const& s ) {
+			static_assert( impl::dependent_false< T >::value, "to_repr is not available for this type" ) ;
+			return T() ;
+		}
+
+		// Optional sign and decimal digits, nothing else (no white space); the value
+		// must be at most 2147483647 and, for int, at least -2147483648.
+		template<> int to_repr< int >( std::string const& s ) ;
+		// As for int, from the 64-bit minimum up to 2147483647.
+		template<> long to_repr< long >( std::string const& s ) ;
+		// strtod() over the whole text.
+		template<> double to_repr< double >( std::string const& s ) ;
+		// Leading white space is skipped; a minus sign, trailing characters of any
+		// kind and values out of range fail.
+		template<> unsigned int to_repr< unsigned int >( std::string const& s ) ;
+		template<> unsigned long to_repr< unsigned long >( std::string const& s ) ;
+
+		// Locale-free decimal parser over the whole view: optional sign, "nan" or
+		// "inf" in any case, or digits with at most one point (18 significant digits
+		// used) and an optional exponent.  Overflow gives infinity, underflow zero.
+		// Does not copy or allocate.
+		double strtod( slice const& s ) ;
+
+		// Value to text with the type's stream output operator: classic locale,
+		// six significant digits, shortest of fixed and exponent notation.
+		template< typename T >
+		std::string to_string( T const& value ) {
+			std::ostringstream stream ;
+			stream.imbue( std::locale::classic() ) ;
+			stream << value ;
+			return stream.str() ;
+		}
+	}
+}
+
+#endif
