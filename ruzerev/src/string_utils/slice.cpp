@@ -170,10 +170,7 @@ namespace ruzerev {
 		}
 
 		std::ostream& operator<<( std::ostream& out, slice const& s ) {
-			for( char c: s ) {
-				out.put( c ) ;
-			}
-			return out ;
+			return out.write( s.begin(), std::streamsize( s.size() ) ) ;
 		}
 
 		std::string operator+( std::string const& left, slice const& right ) {
