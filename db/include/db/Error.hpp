@@ -1,0 +1,75 @@
+#ifndef DB_ERROR_HPP
+#define DB_ERROR_HPP
+
+#include <exception>
+#include <string>
+
+// The error family of the database layer. Each error carries the operation
+// that failed, the spec of the connection it failed on and SQLite's result
+// code; `what()` is the class name only and `format_message()` builds the
+// explanation from the fields.
+
+namespace db {
+	struct Error: public std::exception {
+		Error( std::string const& operation, std::string const& spec, int error ) ;
+		~Error() throw() override {}
+		char const* what() const throw() override { return "db::Error" ; }
+		virtual std::string format_message() const ;
+
+		std::string const& get_operation() const { return m_operation ; }
+		std::string const& get_spec() const { return m_spec ; }
+		// SQLite's result code (never 0).
+		int get_error() const { return m_error ; }
+		// SQLite's English text for the result code.
+		std::string get_error_text() const ;
+	private:
+		std::string m_operation ;
+		std::string m_spec ;
+		int m_error ;
+	} ;
+
+	struct ConnectionError: public Error {
+		ConnectionError( std::string const& operation, std::string const& spec, int error ):
+			Error( operation, spec, error )
+		{}
+		~ConnectionError() throw() override {}
+		char const* what() const throw() override { return "db::ConnectionError" ; }
+	} ;
+
+	struct StatementPreparationError: public Error {
+		StatementPreparationError( std::string const& operation, std::string const& spec, int error, std::string const& sql ):
+			Error( operation, spec, error ),
+			m_sql( sql )
+		{}
+		~StatementPreparationError() throw() override {}
+		char const* what() const throw() override { return "db::StatementPreparationError" ; }
+		std::string format_message() const override ;
+		std::string const& get_sql() const { return m_sql ; }
+	private:
+		std::string m_sql ;
+	} ;
+
+	struct StatementStepError: public Error {
+		StatementStepError( std::string const& operation, std::string const& spec, int error ):
+			Error( operation, spec, error )
+		{}
+		~StatementStepError() throw() override {}
+		char const* what() const throw() override { return "db::StatementStepError" ; }
+	} ;
+
+	struct ValueBindError: public Error {
+		ValueBindError( std::string const& operation, std::string const& spec, int error, std::string const& index ):
+			Error( operation, spec, error ),
+			m_index( index )
+		{}
+		~ValueBindError() throw() override {}
+		char const* what() const throw() override { return "db::ValueBindError" ; }
+		std::string format_message() const override ;
+		// The 1-based parameter index, as decimal text.
+		std::string const& get_index() const { return m_index ; }
+	private:
+		std::string m_index ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,76 @@
+#ifndef DB_SQLITE3CONNECTION_HPP
+#define DB_SQLITE3CONNECTION_HPP
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include "db/Connection.hpp"
+#include "db/SQLStatement.hpp"
+#include "db/Transaction.hpp"
+
+struct sqlite3 ;
+struct sqlite3_stmt ;
+
+namespace db {
+	// A connection to an SQLite database file. While another connection holds
+	// the database lock, each statement waits through a busy callback that
+	// sleeps 1, 2, ..., 101 milliseconds (5151 in all) before the step fails
+	// with SQLite's busy code.
+	struct SQLite3Connection: public Connection {
+	public:
+		// Sleeps for the given time; replaceable so that the lock waits can be
+		// observed without waiting.
+		typedef std::function< void( std::chrono::milliseconds ) > SleepFunction ;
+
+		struct Transaction: public db::Transaction {
+		public:
+			// Runs "BEGIN IMMEDIATE TRANSACTION"; raises db::StatementStepError
+			// when the write lock is not obtained.
+			explicit Transaction( SQLite3Connection& connection ) ;
+			~Transaction() override ;
+			void commit() override ;
+		private:
+			enum State { e_Open, e_Committed, e_CommitFailed } ;
+			SQLite3Connection& m_connection ;
+			State m_state ;
+
+			Transaction( Transaction const& ) = delete ;
+			Transaction& operator=( Transaction const& ) = delete ;
+		} ;
+
+	public:
+		// Opens the file read-write, creating it when missing if
+		// `create_if_missing` is set; raises db::ConnectionError on failure.
+		// An empty `sleep` means std::this_thread::sleep_for.
+		SQLite3Connection( std::string const& filename, bool create_if_missing, SleepFunction sleep = SleepFunction() ) ;
+		~SQLite3Connection() override ;
+
+		SQLStatement::UniquePtr get_statement( std::string const& SQL ) override ;
+		std::string get_spec() const override { return m_filename ; }
+		RowId get_last_insert_row_id() const override ;
+		db::Transaction::UniquePtr open_transaction( double limit ) override ;
+
+	private:
+		friend struct SQLite3Statement ;
+
+		std::string const m_filename ;
+		sqlite3* m_db_connection ;
+		bool m_managed ;
+		SleepFunction m_sleep ;
+
+		// Raises db::StatementPreparationError when the SQL does not compile.
+		sqlite3_stmt* prepare_sql( std::string const& SQL ) const ;
+		// True for a row, false when done; raises db::StatementStepError otherwise.
+		bool step_statement( sqlite3_stmt* statement ) ;
+		void open_db_connection( std::string const& filename, bool create_if_missing ) ;
+		void close_db_connection_if_necessary() ;
+		void sleep( std::chrono::milliseconds duration ) const ;
+		bool in_transaction() const ;
+		static int busy_handler( void* context, int number_of_calls ) ;
+
+		SQLite3Connection( SQLite3Connection const& ) = delete ;
+		SQLite3Connection& operator=( SQLite3Connection const& ) = delete ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,205 @@
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <sqlite3.h>
+#include "ruzerev/check.hpp"
+#include "db/Error.hpp"
+#include "db/SQLite3Connection.hpp"
+#include "db/SQLite3Statement.hpp"
+
+namespace db {
+	namespace {
+		// The busy callback gives up once it has been called this many times
+		// plus one for the same lock wait.
+		int const max_busy_calls = 100 ;
+		std::chrono::milliseconds const transaction_retry_pause( 10 ) ;
+
+		bool is_busy( int error ) {
+			return ( error & 0xFF ) == SQLITE_BUSY ;
+		}
+	}
+
+	SQLite3Connection::SQLite3Connection( std::string const& filename, bool create_if_missing, SleepFunction sleep ):
+		m_filename( filename ),
+		m_db_connection( nullptr ),
+		m_managed( true ),
+		m_sleep( sleep )
+	{
+		open_db_connection( filename, create_if_missing ) ;
+	}
+
+	SQLite3Connection::~SQLite3Connection() {
+		close_db_connection_if_necessary() ;
+	}
+
+	void SQLite3Connection::open_db_connection( std::string const& filename, bool create_if_missing ) {
+		int const flags = create_if_missing
+			? ( SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE )
+			: SQLITE_OPEN_READWRITE ;
+		int const code = sqlite3_open_v2( filename.c_str(), &m_db_connection, flags, nullptr ) ;
+		if( code != SQLITE_OK ) {
+			// SQLite hands out a handle even when opening fails; it must still be closed.
+			sqlite3_close( m_db_connection ) ;
+			m_db_connection = nullptr ;
+			throw ConnectionError( "SQLite3Connection::open_db_connection()", m_filename, code ) ;
+		}
+		// The callback needs the connection to reach its sleep function.
+		sqlite3_busy_handler( m_db_connection, &SQLite3Connection::busy_handler, this ) ;
+	}
+
+	void SQLite3Connection::close_db_connection_if_necessary() {
+		if( m_managed && m_db_connection ) {
+			// Statements still open would keep the handle from closing.
+			sqlite3_stmt* statement ;
+			while( ( statement = sqlite3_next_stmt( m_db_connection, nullptr ) ) != nullptr ) {
+				sqlite3_finalize( statement ) ;
+			}
+			sqlite3_close( m_db_connection ) ;
+			m_db_connection = nullptr ;
+		}
+	}
+
+	int SQLite3Connection::busy_handler( void* context, int number_of_calls ) {
+		if( number_of_calls > max_busy_calls ) {
+			return 0 ;
+		}
+		// Nothing may propagate through SQLite's C frames.
+		try {
+			static_cast< SQLite3Connection const* >( context )->sleep( std::chrono::milliseconds( number_of_calls + 1 ) ) ;
+		} catch( ... ) {
+			return 0 ;
+		}
+		return 1 ;
+	}
+
+	void SQLite3Connection::sleep( std::chrono::milliseconds duration ) const {
+		if( m_sleep ) {
+			m_sleep( duration ) ;
+		} else {
+			std::this_thread::sleep_for( duration ) ;
+		}
+	}
+
+	bool SQLite3Connection::in_transaction() const {
+		return sqlite3_get_autocommit( m_db_connection ) == 0 ;
+	}
+
+	SQLStatement::UniquePtr SQLite3Connection::get_statement( std::string const& SQL ) {
+		return SQLStatement::UniquePtr( new SQLite3Statement( this, SQL ) ) ;
+	}
+
+	Connection::RowId SQLite3Connection::get_last_insert_row_id() const {
+		return sqlite3_last_insert_rowid( m_db_connection ) ;
+	}
+
+	sqlite3_stmt* SQLite3Connection::prepare_sql( std::string const& SQL ) const {
+		RUZ_CHECK( !SQL.empty() ) ;
+		RUZ_CHECK( m_db_connection != nullptr ) ;
+		// The length includes the terminating NUL, which saves SQLite a copy.
+		int const length = ( SQL.size() < static_cast< std::size_t >( INT_MAX ) ) ? static_cast< int >( SQL.size() + 1 ) : -1 ;
+		sqlite3_stmt* statement = nullptr ;
+		int const code = sqlite3_prepare_v2( m_db_connection, SQL.c_str(), length, &statement, nullptr ) ;
+		if( code != SQLITE_OK ) {
+			throw StatementPreparationError( "SQLite3Connection::prepare_sql()", m_filename, code, SQL ) ;
+		}
+		if( statement == nullptr ) {
+			// Text holding only white space or comments compiles to nothing.
+			throw StatementPreparationError( "SQLite3Connection::prepare_sql()", m_filename, SQLITE_MISUSE, SQL ) ;
+		}
+		return statement ;
+	}
+
+	bool SQLite3Connection::step_statement( sqlite3_stmt* statement ) {
+		int const code = sqlite3_step( statement ) ;
+		if( code == SQLITE_ROW ) {
+			return true ;
+		} else if( code == SQLITE_DONE ) {
+			return false ;
+		}
+		// Leave the statement ready to run again: otherwise its next `reset`
+		// would report this same failure a second time.
+		sqlite3_reset( statement ) ;
+		throw StatementStepError( "SQLite3Connection::step_statement()", m_filename, code ) ;
+	}
+
+	db::Transaction::UniquePtr SQLite3Connection::open_transaction( double limit ) {
+		for( std::int64_t attempt = 0; limit * 100.0 > static_cast< double >( attempt ); ++attempt ) {
+			try {
+				return db::Transaction::UniquePtr( new Transaction( *this ) ) ;
+			}
+			catch( StatementStepError const& e ) {
+				// Only a lock held elsewhere is worth waiting for; any other
+				// failure (a transaction already open here, a read-only file)
+				// would fail the same way on every attempt.
+				if( !is_busy( e.get_error() ) ) {
+					throw ;
+				}
+				sleep( transaction_retry_pause ) ;
+			}
+		}
+		return db::Transaction::UniquePtr() ;
+	}
+
+	SQLite3Connection::Transaction::Transaction( SQLite3Connection& connection ):
+		m_connection( connection ),
+		m_state( e_Open )
+	{
+		m_connection.run_statement( "BEGIN IMMEDIATE TRANSACTION" ) ;
+	}
+
+	void SQLite3Connection::Transaction::commit() {
+		RUZ_CHECK( m_state != e_Committed ) ;
+		try {
+			m_connection.run_statement( "COMMIT" ) ;
+		}
+		catch( ... ) {
+			m_state = e_CommitFailed ;
+			throw ;
+		}
+		m_state = e_Committed ;
+	}
+
+	SQLite3Connection::Transaction::~Transaction() {
+		// Runs while an error unwinds the caller, so it must not throw. What
+		// was done before the error is kept where the commit succeeds; a
+		// transaction that cannot be committed is rolled back so that the
+		// connection does not stay inside it holding the lock.
+		try {
+			if( m_state == e_Committed ) {
+				return ;
+			}
+			if( !m_connection.in_transaction() ) {
+				if( m_state == e_Open ) {
+					std::cerr << "!! Error: a transaction on database \"" << m_connection.get_spec()
+						<< "\" was ended by an earlier error; its changes were not saved.\n" ;
+				}
+				return ;
+			}
+			if( m_state == e_Open ) {
+				try {
+					m_connection.run_statement( "COMMIT" ) ;
+					return ;
+				}
+				catch( Error const& e ) {
+					std::cerr << "!! Error: could not commit a transaction: " << e.format_message()
+						<< ". Its changes are rolled back.\n" ;
+				}
+			}
+			// After a failed explicit commit the caller has been told; roll back quietly.
+			if( m_connection.in_transaction() ) {
+				try {
+					m_connection.run_statement( "ROLLBACK" ) ;
+				}
+				catch( Error const& e ) {
+					std::cerr << "!! Error: could not roll back a transaction: " << e.format_message() << ".\n" ;
+				}
+			}
+		}
+		catch( ... ) {
+		}
+	}
+}

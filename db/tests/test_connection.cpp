@@ -1,0 +1,115 @@
+#include <filesystem>
+#include <string>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include "TempDir.hpp"
+#include "db/Connection.hpp"
+#include "db/Error.hpp"
+#include "db/SQLite3Connection.hpp"
+
+namespace {
+	struct DbConnection: public ::testing::Test {
+		TempDir dir ;
+		std::string const filename = dir.path( "results.sqlite" ) ;
+
+		std::int64_t count_rows( db::Connection& connection, std::string const& table ) {
+			db::SQLStatement::UniquePtr count = connection.get_statement( "SELECT COUNT(*) FROM " + table ) ;
+			EXPECT_TRUE( count->step() ) ;
+			return count->get_column_int64( 0 ) ;
+		}
+	} ;
+}
+
+TEST_F( DbConnection, CreatesMissingFileAndKeepsItsSpec ) {
+	ASSERT_FALSE( std::filesystem::exists( filename ) ) ;
+	db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+	connection->run_statement( "CREATE TABLE t ( x INTEGER )" ) ;
+	EXPECT_TRUE( std::filesystem::exists( filename ) ) ;
+	EXPECT_EQ( connection->get_spec(), filename ) ;
+
+	// The data is really in the file: a second connection sees it.
+	connection->run_statement( "INSERT INTO t VALUES( 7 )" ) ;
+	db::Connection::UniquePtr other = db::Connection::create( filename ) ;
+	EXPECT_EQ( count_rows( *other, "t" ), 1 ) ;
+}
+
+TEST_F( DbConnection, UnopenableFilesGiveConnectionError ) {
+	struct Case { std::string filename ; bool create ; } const cases[] = {
+		{ dir.path( "no/such/directory/results.sqlite" ), true },
+		{ dir.path( "missing.sqlite" ), false }       // not created without the flag
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.filename ) ;
+		try {
+			db::SQLite3Connection connection( c.filename, c.create ) ;
+			FAIL() << "no error raised" ;
+		} catch( db::ConnectionError const& e ) {
+			EXPECT_STREQ( e.what(), "db::ConnectionError" ) ;
+			EXPECT_EQ( e.get_operation(), "SQLite3Connection::open_db_connection()" ) ;
+			EXPECT_EQ( e.get_spec(), c.filename ) ;
+			EXPECT_EQ( e.get_error(), SQLITE_CANTOPEN ) ;
+		}
+		EXPECT_FALSE( std::filesystem::exists( c.filename ) ) ;
+	}
+}
+
+TEST_F( DbConnection, BadSQLGivesPreparationErrorCarryingTheSQL ) {
+	db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+	char const* const cases[] = {
+		"SELEC 1",
+		"SELECT * FROM NoSuchTable",
+		"INSERT INTO t VALUES( 1",
+		"  -- nothing but a comment"
+	} ;
+	for( char const* sql: cases ) {
+		SCOPED_TRACE( sql ) ;
+		try {
+			connection->get_statement( sql ) ;
+			FAIL() << "no error raised" ;
+		} catch( db::StatementPreparationError const& e ) {
+			EXPECT_STREQ( e.what(), "db::StatementPreparationError" ) ;
+			EXPECT_EQ( e.get_operation(), "SQLite3Connection::prepare_sql()" ) ;
+			EXPECT_EQ( e.get_spec(), filename ) ;
+			EXPECT_EQ( e.get_sql(), sql ) ;
+			EXPECT_NE( e.get_error(), 0 ) ;
+		}
+		EXPECT_THROW( connection->run_statement( sql ), db::StatementPreparationError ) ;
+	}
+}
+
+TEST_F( DbConnection, OnlyTheFirstOfSeveralStatementsRuns ) {
+	db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+	connection->run_statement( "CREATE TABLE t ( x INTEGER )" ) ;
+	connection->run_statement( "INSERT INTO t VALUES( 1 ); INSERT INTO t VALUES( 2 ); DROP TABLE t" ) ;
+	db::SQLStatement::UniquePtr statement = connection->get_statement( "SELECT x FROM t" ) ;
+	ASSERT_TRUE( statement->step() ) ;
+	EXPECT_EQ( statement->get_column_int( 0 ), 1 ) ;
+	EXPECT_FALSE( statement->step() ) ;
+}
+
+TEST_F( DbConnection, LastInsertRowIdFollowsInserts ) {
+	db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+	connection->run_statement( "CREATE TABLE t ( id INTEGER PRIMARY KEY, x TEXT )" ) ;
+	connection->run_statement( "INSERT INTO t ( x ) VALUES ( 'a' )" ) ;
+	EXPECT_EQ( connection->get_last_insert_row_id(), 1 ) ;
+	connection->run_statement( "INSERT INTO t ( id, x ) VALUES ( 40, 'b' )" ) ;
+	connection->run_statement( "INSERT INTO t ( x ) VALUES ( 'c' )" ) ;
+	EXPECT_EQ( connection->get_last_insert_row_id(), 41 ) ;
+}
+
+TEST_F( DbConnection, ErrorsExplainThemselvesFromTheirFields ) {
+	struct Case { db::Error const& error ; std::string expected ; } ;
+	db::Error reset( "SQLite3Statement::reset()", "a.db", SQLITE_BUSY ) ;
+	db::StatementPreparationError prepare( "SQLite3Connection::prepare_sql()", "a.db", SQLITE_ERROR, "SELEC 1" ) ;
+	db::ValueBindError bind( "SQLite3Statement::bind()", "a.db", SQLITE_RANGE, "3" ) ;
+	Case const cases[] = {
+		{ reset, "SQLite3Statement::reset(): database \"a.db\": SQLite error 5 (database is locked)" },
+		{ prepare, "SQLite3Connection::prepare_sql(): database \"a.db\": SQLite error 1 (SQL logic error) preparing SQL \"SELEC 1\"" },
+		{ bind, "SQLite3Statement::bind(): database \"a.db\": SQLite error 25 (column index out of range) binding parameter 3" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( c.error.format_message(), c.expected ) ;
+	}
+	EXPECT_STREQ( reset.what(), "db::Error" ) ;
+	EXPECT_STREQ( db::StatementStepError( "s", "a.db", SQLITE_CONSTRAINT ).what(), "db::StatementStepError" ) ;
+}

@@ -1,0 +1,77 @@
+#ifndef TABULO_FLAT_FILE_OUTPUTTER_HPP
+#define TABULO_FLAT_FILE_OUTPUTTER_HPP
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "statfile/BuiltInTypeStatSink.hpp"
+#include "tabulo/SinkWithBuffering.hpp"
+
+namespace tabulo {
+	// Writes the results as one delimited text file:
+	//
+	//	# Analysis: "name"
+	//	#  started: 2024-01-02 03:04:05
+	//	# 
+	//	# Analysis properties:
+	//	#   -data a b (user)
+	//	# 
+	//	alternate_ids	rsid	chromosome	position	alleleA	alleleB	<variables...>
+	//	<one row per variant>
+	//	# Completed successfully at 2024-01-02 03:04:06
+	//
+	// The file name chooses the delimiter (".csv" comma, ".txt" and ".ssv" one
+	// blank, anything else tab), ".gz" compresses and "-" is the standard
+	// output. The file is created with the first block written (the 1001st
+	// variant or finalise()), and the header then fixes the columns.
+	class FlatFileOutputter: public SinkWithBuffering {
+	public:
+		typedef std::unique_ptr< FlatFileOutputter > UniquePtr ;
+		// Option name -> (its values, where they came from).
+		typedef std::map< std::string, std::pair< std::vector< std::string >, std::string > > Metadata ;
+		// Gives the current local time as text; the default is the wall clock.
+		typedef std::function< std::string() > Clock ;
+
+		// Opens nothing yet.
+		FlatFileOutputter(
+			std::string const& filename,
+			std::string const& analysis_name,
+			Metadata const& metadata,
+			Clock clock = Clock()
+		) ;
+		// Writes nothing more: rows still buffered and the completion line are
+		// dropped, so an interrupted run is recognisable. The file is closed.
+		~FlatFileOutputter() override ;
+
+		// Writes the buffered rows (creating the file with its header if no
+		// block was written yet); with bit 0 set, then the line
+		// "# Completed successfully at <time>". Then flushes and closes the
+		// file; raises ruzerev::OperationFailedError when anything could not be
+		// written. Nothing can be stored afterwards.
+		void finalise( int64_t options ) override ;
+		int64_t analysis_id() const override { return 0 ; }
+
+	private:
+		std::string const m_filename ;
+		std::string const m_analysis_name ;
+		Metadata const m_metadata ;
+		Clock const m_clock ;
+		statfile::BuiltInTypeStatSink::UniquePtr m_sink ;
+		bool m_finalised ;
+		// Reused for the fields assembled per variant.
+		std::string m_alternate_ids ;
+		std::string m_other_alleles ;
+
+		void store_block() override ;
+		bool columns_are_fixed() const override { return bool( m_sink ) ; }
+		std::string format_metadata() const ;
+		void open_sink() ;
+		void write_variant( std::size_t row ) ;
+	} ;
+}
+
+#endif

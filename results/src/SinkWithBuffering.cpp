@@ -1,0 +1,70 @@
+#include <string>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "tabulo/SinkWithBuffering.hpp"
+
+namespace tabulo {
+	std::size_t const SinkWithBuffering::block_capacity ;
+
+	SinkWithBuffering::SinkWithBuffering( std::string const& class_name ):
+		m_class_name( class_name )
+	{
+		m_variants.reserve( block_capacity ) ;
+	}
+
+	std::size_t SinkWithBuffering::add_new_variable( std::string const& name, char const* function ) {
+		if( columns_are_fixed() ) {
+			throw ruzerev::BadArgumentError(
+				m_class_name + "::" + function + "()",
+				"variable=\"" + name + "\""
+			) ;
+		}
+		std::size_t const index = m_variable_names.size() ;
+		m_variable_names.push_back( name ) ;
+		m_variable_indices.insert( std::make_pair( name, index ) ) ;
+		m_values.push_back( std::vector< ruzerev::VariantEntry >( block_capacity ) ) ;
+		return index ;
+	}
+
+	void SinkWithBuffering::add_variable( std::string const& name ) {
+		if( m_variable_indices.find( name ) == m_variable_indices.end() ) {
+			add_new_variable( name, "add_variable" ) ;
+		}
+	}
+
+	void SinkWithBuffering::create_new_variant( ruzerev::VariantIdentifyingData const& variant ) {
+		if( m_variants.size() == block_capacity ) {
+			store_and_clear_block() ;
+		}
+		m_variants.push_back( variant ) ;
+	}
+
+	void SinkWithBuffering::store_per_variant_data(
+		ruzerev::VariantIdentifyingData const& variant,
+		std::string const& variable,
+		ruzerev::VariantEntry const& value
+	) {
+		if( m_variants.empty() || variant != m_variants.back() ) {
+			create_new_variant( variant ) ;
+		}
+		std::unordered_map< std::string, std::size_t >::const_iterator where = m_variable_indices.find( variable ) ;
+		std::size_t const column = ( where == m_variable_indices.end() )
+			? add_new_variable( variable, "store_per_variant_data" )
+			: where->second ;
+		m_values[ column ][ m_variants.size() - 1 ] = value ;
+	}
+
+	void SinkWithBuffering::store_and_clear_block() {
+		store_block() ;
+		clear_block() ;
+	}
+
+	void SinkWithBuffering::clear_block() {
+		for( std::vector< ruzerev::VariantEntry >& column: m_values ) {
+			for( std::size_t row = 0; row < m_variants.size(); ++row ) {
+				column[ row ] = ruzerev::VariantEntry() ;
+			}
+		}
+		m_variants.clear() ;
+	}
+}

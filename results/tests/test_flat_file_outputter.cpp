@@ -1,0 +1,408 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+#include "tabulo/FlatFileOutputter.hpp"
+
+namespace fs = std::filesystem ;
+using ruzerev::Chromosome ;
+using ruzerev::GenomePosition ;
+using ruzerev::VariantEntry ;
+using ruzerev::VariantIdentifyingData ;
+using tabulo::FlatFileOutputter ;
+
+namespace {
+	std::string const comment_block_of_test_clock =
+		"# Analysis: \"test\"\n"
+		"#  started: 2024-01-02 03:04:01\n"
+		"# \n"
+		"# Analysis properties:\n"
+		"#   -data a b (user)\n"
+		"# \n" ;
+
+	std::string const fixed_columns = "alternate_ids\trsid\tchromosome\tposition\talleleA\talleleB" ;
+
+	VariantIdentifyingData make_variant( std::string const& rsid, GenomePosition::Position position, std::string const& chromosome = "1" ) {
+		return VariantIdentifyingData( rsid, GenomePosition( Chromosome( chromosome ), position ), "A", "G" ) ;
+	}
+
+	std::vector< std::string > split_lines( std::string const& text ) {
+		std::vector< std::string > result ;
+		std::istringstream in( text ) ;
+		std::string line ;
+		while( std::getline( in, line ) ) {
+			result.push_back( line ) ;
+		}
+		return result ;
+	}
+
+	class FlatFileOutputterTest: public ::testing::Test {
+	protected:
+		fs::path m_dir ;
+		int m_ticks = 0 ;
+
+		void SetUp() override {
+			m_dir = fs::temp_directory_path() / (
+				"tabulo_test_" + std::to_string( ::getpid() ) + "_"
+				+ ::testing::UnitTest::GetInstance()->current_test_info()->name()
+			) ;
+			fs::remove_all( m_dir ) ;
+			fs::create_directories( m_dir ) ;
+		}
+		void TearDown() override {
+			fs::remove_all( m_dir ) ;
+		}
+
+		std::string path( std::string const& name ) const { return ( m_dir / name ).string() ; }
+
+		// A clock that advances one second per reading, so each time stamp
+		// shows when it was taken.
+		FlatFileOutputter::Clock clock() {
+			return [this]() { return "2024-01-02 03:04:0" + std::to_string( ++m_ticks ) ; } ;
+		}
+
+		std::unique_ptr< FlatFileOutputter > make_outputter(
+			std::string const& filename,
+			FlatFileOutputter::Metadata const& metadata = { { "-data", { { "a", "b" }, "user" } } }
+		) {
+			return std::unique_ptr< FlatFileOutputter >( new FlatFileOutputter( filename, "test", metadata, clock() ) ) ;
+		}
+
+		static std::string read_text( std::string const& filename ) {
+			std::unique_ptr< std::istream > in = ruzerev::open_text_file_for_input( filename ) ;
+			return std::string( std::istreambuf_iterator< char >( *in ), std::istreambuf_iterator< char >() ) ;
+		}
+
+		static std::string read_raw( std::string const& filename ) {
+			std::ifstream in( filename, std::ios::binary ) ;
+			return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
+		}
+	} ;
+}
+
+TEST_F( FlatFileOutputterTest, WritesCommentBlockHeaderRowsAndCompletionLine ) {
+	std::string const filename = path( "results.out" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	EXPECT_EQ( outputter->analysis_id(), 0 ) ;
+	outputter->add_variable( "beta" ) ;
+	outputter->add_variable( "pvalue" ) ;
+	outputter->add_variable( "beta" ) ;
+
+	VariantIdentifyingData const v1 = make_variant( "rs1", 100 ) ;
+	VariantIdentifyingData const v2 = make_variant( "rs2", 200 ) ;
+	outputter->create_new_variant( v1 ) ;
+	outputter->store_per_variant_data( v1, "pvalue", 0.05 ) ;
+	outputter->store_per_variant_data( v1, "beta", std::numeric_limits< double >::quiet_NaN() ) ;
+	outputter->store_per_variant_data( v1, "n", 12 ) ;
+	outputter->create_new_variant( v2 ) ;
+	outputter->store_per_variant_data( v2, "beta", 1.25 ) ;
+	outputter->store_per_variant_data( v2, "comment", "ok" ) ;
+	// The constructor and the buffered variants leave the file alone.
+	EXPECT_FALSE( fs::exists( filename ) ) ;
+
+	outputter->finalise( 1 ) ;
+	EXPECT_EQ(
+		read_raw( filename ),
+		comment_block_of_test_clock
+		+ fixed_columns + "\tbeta\tpvalue\tn\tcomment\n"
+		"NA\trs1\t1\t100\tA\tG\tNA\t0.05\t12\tNA\n"
+		"NA\trs2\t1\t200\tA\tG\t1.25\tNA\tNA\tok\n"
+		"# Completed successfully at 2024-01-02 03:04:02\n"
+	) ;
+}
+
+TEST_F( FlatFileOutputterTest, RunDescriptionListsOptionsInNameOrder ) {
+	struct Case { FlatFileOutputter::Metadata metadata ; std::string expected_options ; } const cases[] = {
+		{ {}, "" },
+		{
+			{ { "-o", { { "x.txt" }, "user" } }, { "-chunk", { { "100" }, "default" } }, { "-snpid", { {}, "user" } } },
+			"#   -chunk 100 (default)\n#   -o x.txt (user)\n#   -snpid  (user)\n"
+		}
+	} ;
+	int i = 0 ;
+	for( auto const& c: cases ) {
+		m_ticks = 0 ;
+		std::string const filename = path( "d" + std::to_string( i++ ) ) ;
+		make_outputter( filename, c.metadata )->finalise( 0 ) ;
+		EXPECT_EQ(
+			read_raw( filename ),
+			"# Analysis: \"test\"\n#  started: 2024-01-02 03:04:01\n# \n# Analysis properties:\n"
+			+ c.expected_options + "# \n" + fixed_columns + "\n"
+		) ;
+	}
+}
+
+TEST_F( FlatFileOutputterTest, FixedFieldsOfTheVariant ) {
+	VariantIdentifyingData three_ids = make_variant( "rs1", 5 ) ;
+	three_ids.add_identifier( "snp1" ) ;
+	three_ids.add_identifier( "snp2" ) ;
+	three_ids.add_allele( "T" ) ;
+
+	VariantIdentifyingData two_ids( "rs1", GenomePosition( Chromosome( "X" ), 7 ), "A", "C" ) ;
+	two_ids.add_identifier( "rs2" ) ;
+	two_ids.add_allele( "G" ) ;
+
+	VariantIdentifyingData one_allele( "rs3" ) ;
+	one_allele.set_position( GenomePosition( Chromosome(), 9 ) ) ;
+	one_allele.add_allele( "A" ) ;
+
+	VariantIdentifyingData no_allele( "rs4" ) ;
+
+	struct Case { char const* filename ; VariantIdentifyingData variant ; char const* row ; } const cases[] = {
+		{ "f.tsv", two_ids, "rs2\trs1\tX\t7\tA\tC,G" },
+		{ "f.tsv", three_ids, "snp1,snp2\trs1\t1\t5\tA\tG,T" },
+		{ "f.csv", three_ids, "\"snp1,snp2\",rs1,1,5,A,\"G,T\"" },
+		{ "f.txt", two_ids, "rs2 rs1 X 7 A C,G" },
+		// Missing chromosome; alleles the variant lacks are written ".".
+		{ "f.tsv", one_allele, "NA\trs3\tNA\t9\tA\t." },
+		{ "f.tsv", no_allele, "NA\trs4\tNA\t0\t.\t." }
+	} ;
+	for( auto const& c: cases ) {
+		std::string const filename = path( c.filename ) ;
+		std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+		outputter->create_new_variant( c.variant ) ;
+		outputter->finalise( 0 ) ;
+		std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+		ASSERT_EQ( lines.size(), 8u ) ;
+		EXPECT_EQ( lines[7], c.row ) ;
+	}
+}
+
+TEST_F( FlatFileOutputterTest, ValuesByKind ) {
+	std::string const filename = path( "v.csv" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	VariantIdentifyingData const v = make_variant( "rs1", 1 ) ;
+	std::vector< std::pair< std::string, VariantEntry > > const values = {
+		{ "missing", VariantEntry() },
+		{ "text", VariantEntry( "a,b" ) },
+		{ "integer", VariantEntry( int64_t( -9000000000 ) ) },
+		{ "double", VariantEntry( 1.0 / 3.0 ) },
+		{ "small", VariantEntry( 1e-300 ) },
+		{ "inf", VariantEntry( std::numeric_limits< double >::infinity() ) },
+		{ "chromosome", VariantEntry( Chromosome( "22" ) ) },
+		{ "position", VariantEntry( GenomePosition( Chromosome( "3" ), 44 ) ) }
+	} ;
+	for( auto const& value: values ) {
+		outputter->store_per_variant_data( v, value.first, value.second ) ;
+	}
+	outputter->finalise( 0 ) ;
+	std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+	ASSERT_EQ( lines.size(), 8u ) ;
+	EXPECT_EQ(
+		lines[6],
+		"alternate_ids,rsid,chromosome,position,alleleA,alleleB,missing,text,integer,double,small,inf,chromosome,position"
+	) ;
+	EXPECT_EQ( lines[7], "NA,rs1,1,1,A,G,NA,\"a,b\",-9000000000,0.333333,1e-300,inf,22,3:44" ) ;
+}
+
+TEST_F( FlatFileOutputterTest, RowsFollowTheOrderOfCalls ) {
+	std::string const filename = path( "rows" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	VariantIdentifyingData const a = make_variant( "rsA", 1 ) ;
+	VariantIdentifyingData const b = make_variant( "rsB", 2 ) ;
+	// The same variant opened twice gives two rows.
+	outputter->create_new_variant( a ) ;
+	outputter->create_new_variant( a ) ;
+	outputter->store_per_variant_data( a, "x", 1 ) ;
+	// A later value replaces the earlier one in the same cell.
+	outputter->store_per_variant_data( a, "x", 2 ) ;
+	// A value for another variant starts its row; returning to a starts a
+	// new row rather than going back to the earlier one.
+	outputter->store_per_variant_data( b, "x", 3 ) ;
+	outputter->store_per_variant_data( a, "x", 4 ) ;
+	outputter->finalise( 1 ) ;
+	std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+	ASSERT_EQ( lines.size(), 12u ) ;
+	EXPECT_EQ( lines[7], "NA\trsA\t1\t1\tA\tG\tNA" ) ;
+	EXPECT_EQ( lines[8], "NA\trsA\t1\t1\tA\tG\t2" ) ;
+	EXPECT_EQ( lines[9], "NA\trsB\t1\t2\tA\tG\t3" ) ;
+	EXPECT_EQ( lines[10], "NA\trsA\t1\t1\tA\tG\t4" ) ;
+}
+
+TEST_F( FlatFileOutputterTest, BlocksOfAThousandVariants ) {
+	std::string const filename = path( "blocks.txt" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	outputter->add_variable( "i" ) ;
+	for( int i = 0; i < 1000; ++i ) {
+		VariantIdentifyingData const v = make_variant( "rs" + std::to_string( i ), i ) ;
+		outputter->create_new_variant( v ) ;
+		outputter->store_per_variant_data( v, "i", i ) ;
+		// A variable first seen in the first block is still taken.
+		if( i == 999 ) {
+			outputter->store_per_variant_data( v, "late_but_fine", 1 ) ;
+		}
+	}
+	// A full block stays buffered until a variant needs its place.
+	EXPECT_FALSE( fs::exists( filename ) ) ;
+	VariantIdentifyingData const v1000 = make_variant( "rs1000", 1000 ) ;
+	outputter->create_new_variant( v1000 ) ;
+	{
+		std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+		ASSERT_EQ( lines.size(), 6u + 1u + 1000u ) ;
+		// The run description is dated when the first block is written.
+		EXPECT_EQ( lines[1], "#  started: 2024-01-02 03:04:01" ) ;
+		EXPECT_EQ( lines[6], "alternate_ids rsid chromosome position alleleA alleleB i late_but_fine" ) ;
+		EXPECT_EQ( lines[7], "NA rs0 1 0 A G 0 NA" ) ;
+		EXPECT_EQ( lines[1006], "NA rs999 1 999 A G 999 1" ) ;
+	}
+
+	// The header is written: a new variable is refused, a known one is not.
+	try {
+		outputter->store_per_variant_data( v1000, "too_late", 1 ) ;
+		FAIL() << "expected a refusal" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "tabulo::FlatFileOutputter::store_per_variant_data()" ) ;
+		EXPECT_EQ( e.get_arguments(), "variable=\"too_late\"" ) ;
+		EXPECT_EQ( e.get_message(), "" ) ;
+	}
+	try {
+		outputter->add_variable( "too_late" ) ;
+		FAIL() << "expected a refusal" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "tabulo::FlatFileOutputter::add_variable()" ) ;
+	}
+	outputter->add_variable( "i" ) ;
+	outputter->store_per_variant_data( v1000, "i", 1000 ) ;
+	outputter->finalise( 1 ) ;
+
+	std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+	ASSERT_EQ( lines.size(), 6u + 1u + 1001u + 1u ) ;
+	EXPECT_EQ( lines[1007], "NA rs1000 1 1000 A G 1000 NA" ) ;
+	EXPECT_EQ( lines[1008], "# Completed successfully at 2024-01-02 03:04:02" ) ;
+}
+
+TEST_F( FlatFileOutputterTest, ExactlyOneBlockIsWrittenAtFinalise ) {
+	std::string const filename = path( "one_block" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	for( int i = 0; i < 1000; ++i ) {
+		outputter->create_new_variant( make_variant( "rs" + std::to_string( i ), i ) ) ;
+	}
+	EXPECT_FALSE( fs::exists( filename ) ) ;
+	outputter->finalise( 1 ) ;
+	EXPECT_EQ( split_lines( read_raw( filename ) ).size(), 6u + 1u + 1000u + 1u ) ;
+}
+
+TEST_F( FlatFileOutputterTest, FinaliseWithoutVariantsWritesTheHeader ) {
+	std::string const filename = path( "empty" ) ;
+	make_outputter( filename )->finalise( 1 ) ;
+	EXPECT_EQ(
+		read_raw( filename ),
+		comment_block_of_test_clock + fixed_columns + "\n# Completed successfully at 2024-01-02 03:04:02\n"
+	) ;
+}
+
+TEST_F( FlatFileOutputterTest, CompletionLineOnlyWithBitZero ) {
+	std::string const filename = path( "no_mark" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	outputter->create_new_variant( make_variant( "rs1", 1 ) ) ;
+	outputter->finalise( 2 ) ;
+	EXPECT_EQ( read_raw( filename ), comment_block_of_test_clock + fixed_columns + "\nNA\trs1\t1\t1\tA\tG\n" ) ;
+}
+
+// An interrupted run must be recognisable: it never gets the completion line.
+TEST_F( FlatFileOutputterTest, DestroyedWithoutFinaliseWritesNothingMore ) {
+	std::string const small = path( "small" ) ;
+	{
+		std::unique_ptr< FlatFileOutputter > outputter = make_outputter( small ) ;
+		outputter->create_new_variant( make_variant( "rs1", 1 ) ) ;
+	}
+	EXPECT_FALSE( fs::exists( small ) ) ;
+
+	for( std::string const& name: { std::string( "large" ), std::string( "large.gz" ) } ) {
+		std::string const filename = path( name ) ;
+		{
+			std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+			for( int i = 0; i < 1500; ++i ) {
+				outputter->create_new_variant( make_variant( "rs" + std::to_string( i ), i ) ) ;
+			}
+		}
+		std::vector< std::string > const lines = split_lines( read_text( filename ) ) ;
+		ASSERT_EQ( lines.size(), 6u + 1u + 1000u ) << name ;
+		EXPECT_EQ( lines.back(), "NA\trs999\t1\t999\tA\tG" ) ;
+	}
+}
+
+TEST_F( FlatFileOutputterTest, GzipNameCompressesAndKeepsTabs ) {
+	std::string const filename = path( "results.csv.gz" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	outputter->store_per_variant_data( make_variant( "rs1", 1 ), "x", "a,b" ) ;
+	outputter->finalise( 1 ) ;
+	std::string const raw = read_raw( filename ) ;
+	ASSERT_GE( raw.size(), 2u ) ;
+	EXPECT_EQ( static_cast< unsigned char >( raw[0] ), 0x1f ) ;
+	EXPECT_EQ( static_cast< unsigned char >( raw[1] ), 0x8b ) ;
+	EXPECT_EQ(
+		read_text( filename ),
+		comment_block_of_test_clock + fixed_columns + "\tx\nNA\trs1\t1\t1\tA\tG\ta,b\n"
+		"# Completed successfully at 2024-01-02 03:04:02\n"
+	) ;
+}
+
+TEST_F( FlatFileOutputterTest, DashWritesToStandardOutput ) {
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( "-" ) ;
+	outputter->create_new_variant( make_variant( "rs1", 1 ) ) ;
+	::testing::internal::CaptureStdout() ;
+	outputter->finalise( 1 ) ;
+	EXPECT_EQ(
+		::testing::internal::GetCapturedStdout(),
+		comment_block_of_test_clock + fixed_columns + "\nNA\trs1\t1\t1\tA\tG\n"
+		"# Completed successfully at 2024-01-02 03:04:02\n"
+	) ;
+}
+
+TEST_F( FlatFileOutputterTest, UnopenableFileIsReportedAtTheFirstBlock ) {
+	std::string const filename = path( "missing/dir/r.txt" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	outputter->create_new_variant( make_variant( "rs1", 1 ) ) ;
+	try {
+		outputter->finalise( 1 ) ;
+		FAIL() << "expected an error" ;
+	} catch( ruzerev::ResourceNotOpenedError const& e ) {
+		EXPECT_EQ( e.get_source(), filename ) ;
+	}
+}
+
+// A full disk or a failed gzip close must end the run with an error, not
+// leave a truncated file behind a successful exit.
+TEST_F( FlatFileOutputterTest, WriteFailureIsAnError ) {
+	if( !fs::exists( "/dev/full" ) ) {
+		GTEST_SKIP() << "/dev/full not available" ;
+	}
+	fs::create_symlink( "/dev/full", m_dir / "full.gz" ) ;
+	for( std::string const& filename: { std::string( "/dev/full" ), path( "full.gz" ) } ) {
+		{
+			// Too little to fail before the file is closed.
+			std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+			outputter->create_new_variant( make_variant( "rs1", 1 ) ) ;
+			try {
+				outputter->finalise( 1 ) ;
+				FAIL() << "expected an error for " << filename ;
+			} catch( ruzerev::OperationFailedError const& e ) {
+				EXPECT_EQ( e.get_object(), filename ) ;
+			}
+		}
+		{
+			// Enough to fail while the first block is written.
+			std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+			std::string const long_text( 1000, 'x' ) ;
+			EXPECT_THROW(
+				for( int i = 0; i < 100000; ++i ) {
+					VariantIdentifyingData const v = make_variant( "rs" + std::to_string( i ), i ) ;
+					outputter->store_per_variant_data( v, "text", long_text + std::to_string( i ) ) ;
+				},
+				ruzerev::OperationFailedError
+			) << filename ;
+		}
+	}
+}

@@ -1,0 +1,83 @@
+#ifndef RUZEREV_CHROMOSOME_HPP
+#define RUZEREV_CHROMOSOME_HPP
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include "ruzerev/string_utils/string_utils.hpp"
+
+namespace ruzerev {
+	struct Chromosome ;
+
+	namespace impl {
+		// An ordering of chromosome names.
+		struct Genome {
+			virtual ~Genome() {}
+			// True when a orders strictly before b.
+			virtual bool compare( Chromosome const& a, Chromosome const& b ) const = 0 ;
+		} ;
+
+		// Orders the names it lists by their place in the list, then every
+		// other name by its bytes, then the missing chromosome.
+		struct MapGenome: public Genome {
+			MapGenome( char const* const* names, std::size_t number_of_names ) ;
+			~MapGenome() override {}
+			bool compare( Chromosome const& a, Chromosome const& b ) const override ;
+		private:
+			std::unordered_map< std::string, int > m_order ;
+		} ;
+
+		// The built-in human genome: "1","01","chr1","2",... "MT","chrMT".
+		extern MapGenome const human ;
+	}
+
+	// A chromosome: an optional name plus the genome that orders names.
+	// A chromosome without a name is missing and prints as "NA". The name is
+	// kept exactly as given: "1", "01" and "chr1" are distinct chromosomes
+	// that sort next to each other.
+	struct Chromosome {
+	public:
+		// The missing chromosome.
+		Chromosome() ;
+		// A present chromosome with exactly this name (any text, "NA" included).
+		Chromosome( std::string const& name ) ;
+
+		bool is_missing() const { return !m_name ; }
+		// True for "X", "Y", "0X", "0Y" only.
+		bool is_sex_determining() const ;
+		// True when the name is a whole integer from 1 to 22 ("7", "07").
+		bool is_autosome() const ;
+
+		// The name, or "NA" when missing.
+		operator std::string() const ;
+
+		// The name; requires !is_missing().
+		std::string const& name() const ;
+
+		bool operator<( Chromosome const& other ) const { return m_genome->compare( *this, other ) ; }
+		bool operator==( Chromosome const& other ) const { return m_name == other.m_name ; }
+		bool operator!=( Chromosome const& other ) const { return !( *this == other ) ; }
+
+	private:
+		impl::Genome const* m_genome ;
+		std::optional< std::string > m_name ;
+
+		friend struct impl::MapGenome ;
+	} ;
+
+	// Writes the name, or "NA" when missing.
+	std::ostream& operator<<( std::ostream& stream, Chromosome const& chromosome ) ;
+	// Reads one word; the result is present even when the read fails (the
+	// caller tests the stream), and "NA" reads as a present chromosome.
+	std::istream& operator>>( std::istream& stream, Chromosome& chromosome ) ;
+
+	namespace string_utils {
+		// Converts a whole text (leading white space allowed, nothing after
+		// the name); raises StringConversionError otherwise.
+		template<> Chromosome to_repr< Chromosome >( std::string const& s ) ;
+	}
+}
+
+#endif

@@ -1,0 +1,54 @@
+#ifndef RUZEREV_FILE_UTILS_HPP
+#define RUZEREV_FILE_UTILS_HPP
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+// Every file of the data library is opened through these functions, so readers
+// parse gzip-compressed and plain files with the same code.
+
+namespace ruzerev {
+	// A named compression kind: "no_compression", "gzip_compression" or
+	// "zstd_compression". The last is used only inside BGEN blocks; the open
+	// functions treat it like "no_compression".
+	struct CompressionType {
+		// Raises BadArgumentError for a name outside the three above.
+		CompressionType( std::string const& type ) ;
+		CompressionType( char const* type ) ;
+		CompressionType( CompressionType const& other ) = default ;
+		CompressionType& operator=( CompressionType const& other ) = default ;
+
+		bool operator==( CompressionType const& other ) const { return m_type == other.m_type ; }
+		bool operator!=( CompressionType const& other ) const { return m_type != other.m_type ; }
+		std::string const& get_name() const { return m_type ; }
+
+	private:
+		std::string m_type ;
+		void check_type() const ;
+	} ;
+
+	// "gzip_compression" for a name longer than 3 characters ending in ".gz",
+	// "no_compression" otherwise.
+	CompressionType get_compression_type_indicated_by_filename( std::string const& filename ) ;
+
+	// The returned stream owns the file; destroying it closes the file (and, for
+	// output, flushes the compressor first). A file that does not open raises
+	// ResourceNotOpenedError naming it. For output, the name "-" is standard
+	// output; for input "-" is an ordinary file name.
+	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename, CompressionType compression_type ) ;
+	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename ) ;
+	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename, CompressionType compression_type ) ;
+	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename ) ;
+	std::unique_ptr< std::ostream > open_text_file_for_output( std::string const& filename, CompressionType compression_type ) ;
+
+	// Counts the lines from the stream's position to its end: every newline ends
+	// a line, and a last line without a newline counts too. Unless
+	// allow_two_trailing_newlines is set, a stream ending in two newlines raises
+	// FileHasTwoTrailingNewlinesError; a read that fails before the end raises
+	// MalformedInputError. The stream is left at its end.
+	uint32_t count_lines_left_in_stream( std::istream& stream, bool allow_two_trailing_newlines = false ) ;
+}
+
+#endif

@@ -1,0 +1,79 @@
+#ifndef RUZEREV_FROM_FILE_COHORT_INDIVIDUAL_SOURCE_HPP
+#define RUZEREV_FROM_FILE_COHORT_INDIVIDUAL_SOURCE_HPP
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+#include "ruzerev/CohortIndividualSource.hpp"
+
+// A sample source read completely from a sample file (or the same text from a
+// stream) at construction:
+//
+//   # optional comment lines
+//   ID_1 ID_2 missing sex pheno        <- column names
+//   0 0 0 D B                          <- one type code per column
+//   S1 S1 0 M 1                        <- one line per sample
+//
+// Fields are separated by runs of blanks or tabs; a carriage return ends a
+// line's content. Values are converted once, here, by a function object the
+// subclass supplies, so reading a cell never parses text.
+
+namespace ruzerev {
+	struct FromFileCohortIndividualSource: public CohortIndividualSource {
+	public:
+		typedef std::function< Entry( std::string const&, ColumnType ) > GetEntryFromString ;
+
+		FromFileCohortIndividualSource(
+			std::string const& filename,
+			std::vector< std::string > const& missing_values,
+			GetEntryFromString get_entry_from_string
+		) ;
+		FromFileCohortIndividualSource(
+			std::istream& stream,
+			std::vector< std::string > const& missing_values,
+			GetEntryFromString get_entry_from_string
+		) ;
+
+		std::size_t get_number_of_individuals() const override ;
+		ColumnSpec get_column_spec() const override ;
+		// Any letter case matches.
+		bool check_for_column( std::string const& column_name ) const override ;
+		// Any letter case matches; any case of ID_1 gives the first column.
+		Entry get_entry( std::size_t sample_i, std::string const& column_name ) const override ;
+		Entry get_entry( std::size_t sample_i, std::size_t column_i ) const override ;
+		std::string get_source_spec() const override ;
+
+		std::string const& get_filename() const { return m_filename ; }
+		// Index of the column whose name equals the given one ignoring case.
+		std::size_t find_column_name( std::string const& column_name ) const ;
+
+	protected:
+		std::size_t get_number_of_comment_lines() const { return m_number_of_comment_lines ; }
+
+	private:
+		std::string const m_filename ;
+		std::vector< std::string > const m_missing_values ;
+		GetEntryFromString const m_get_entry_from_string ;
+		std::size_t m_number_of_comment_lines ;
+		std::vector< std::string > m_column_names ;
+		std::vector< ColumnType > m_column_types ;
+		// Cell values, sample by sample: sample i's values are the entries
+		// [ i * number of columns, ( i + 1 ) * number of columns ).
+		std::vector< Entry > m_entries ;
+		std::map< std::string, std::size_t > m_column_indices ;
+
+	private:
+		void setup( std::istream& stream ) ;
+		void read_comments( std::istream& stream ) ;
+		void read_column_names( std::istream& stream ) ;
+		void read_column_types( std::istream& stream ) ;
+		void check_column_rules() ;
+		void read_entries( std::istream& stream ) ;
+		bool is_missing_value( char const* begin, std::size_t length ) const ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,61 @@
+#ifndef RUZEREV_RUZEREV_SNPDATASOURCE_HPP
+#define RUZEREV_RUZEREV_SNPDATASOURCE_HPP
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/FileUtils.hpp"
+
+namespace ruzerev {
+	namespace gen {
+		// Analyses the first line of a GEN file: from its number of tokens,
+		// whether it starts with a chromosome column and how many samples
+		// (probability triples) it holds. Raises MalformedInputError (source
+		// "(unknown)", line 0) for a line that fits neither shape.
+		void read_header_information( std::istream& stream, uint32_t* number_of_samples, bool* has_chromosome_column ) ;
+	}
+
+	// Reads a GEN file: one variant per line, [chromosome] SNPID rsid position
+	// alleleA alleleB, then one space and three probabilities per sample.
+	class RuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	public:
+		RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
+
+		Metadata get_metadata() const override ;
+		operator bool() const override ;
+		unsigned int number_of_samples() const override { return m_number_of_samples ; }
+		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
+		std::string get_source_spec() const override { return m_filename ; }
+
+	protected:
+		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		VariantDataReader::UniquePtr read_variant_data_impl() override ;
+		void ignore_snp_probability_data_impl() override ;
+		void reset_to_start_impl() override ;
+
+	private:
+		std::string const m_filename ;
+		CompressionType const m_compression_type ;
+		uint32_t m_number_of_samples ;
+		std::unique_ptr< std::istream > m_stream ;
+		Chromosome const m_chromosome ;
+		bool m_have_chromosome_column ;
+		// The current line; reused for every variant. The probability part
+		// starts at m_probabilities_start.
+		std::string m_line ;
+		std::size_t m_probabilities_start ;
+		// The current line ended at the end of the file without a newline.
+		bool m_line_lacks_newline ;
+		// Clean end of the data reached, or a variant's data failed to read.
+		bool m_exhausted ;
+		bool m_failed ;
+
+		void setup() ;
+		void open_stream() ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,107 @@
+#ifndef RUZEREV_SNPDATASOURCE_HPP
+#define RUZEREV_SNPDATASOURCE_HPP
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+#include "ruzerev/Chromosome.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+#include "ruzerev/VariantDataReader.hpp"
+
+namespace ruzerev {
+	// A pull-style source of genotype data. Callers follow one protocol:
+	// get_snp_identifying_data(); while the source tests true, exactly one of
+	// read_variant_data(), ignore_snp_probability_data() or
+	// read_snp_probability_data(); repeat. The base class enforces the protocol
+	// and keeps the count of variants read, which readers use as the variant
+	// index in their error messages.
+	class SNPDataSource {
+	public:
+		typedef std::unique_ptr< SNPDataSource > UniquePtr ;
+		typedef std::optional< uint64_t > OptionalSnpCount ;
+		typedef std::function< void( uint64_t, OptionalSnpCount ) > ListingProgress ;
+		typedef std::function< void( uint64_t, uint64_t ) > NotifyProgress ;
+		typedef std::function< void( uint64_t, double, double, double ) > GenotypeProbabilitySetter ;
+		typedef std::function< void( uint64_t, std::string const& ) > SampleIdGetter ;
+		typedef std::function< int( Chromosome const&, uint64_t ) > GetPloidy ;
+		typedef std::multimap< std::string, std::map< std::string, std::string > > Metadata ;
+		typedef std::function< void() > ResetCallback ;
+
+		enum State { e_HaveReadIdentifyingData = 0, e_HaveNotReadIdentifyingData = 1 } ;
+
+		static UniquePtr create(
+			std::string const& filename,
+			Chromosome const& chromosome,
+			std::optional< Metadata > const& metadata = std::optional< Metadata >(),
+			std::string const& filetype = "guess"
+		) ;
+
+		SNPDataSource() ;
+		SNPDataSource( SNPDataSource const& ) = delete ;
+		SNPDataSource& operator=( SNPDataSource const& ) = delete ;
+		virtual ~SNPDataSource() ;
+
+		virtual void set_expected_ploidy( GetPloidy ) {}
+		virtual Metadata get_metadata() const = 0 ;
+		virtual void list_snps( std::function< void( VariantIdentifyingData const& ) > callback, ListingProgress progress = ListingProgress() ) ;
+		virtual std::vector< VariantIdentifyingData > list_snps( ListingProgress progress = ListingProgress() ) ;
+		virtual operator bool() const = 0 ;
+		virtual unsigned int number_of_samples() const = 0 ;
+		virtual void get_sample_ids( SampleIdGetter ) const {}
+		virtual OptionalSnpCount total_number_of_snps() const = 0 ;
+		virtual std::string get_source_spec() const = 0 ;
+		virtual SNPDataSource const& get_parent_source() const { return *this ; }
+		virtual SNPDataSource const& get_base_source() const { return *this ; }
+		virtual std::string get_summary( std::string const& prefix = "", std::size_t column_width = 20 ) const ;
+
+		// Protocol operations.
+		SNPDataSource& get_snp_identifying_data( VariantIdentifyingData* out ) ;
+		VariantDataReader::UniquePtr read_variant_data() ;
+		SNPDataSource& ignore_snp_probability_data() ;
+		SNPDataSource& read_snp_probability_data( GenotypeProbabilitySetter const& setter, std::string const& genotype_field = ":genotypes:" ) ;
+		void reset_to_start() ;
+		uint64_t number_of_snps_read() const { return m_number_of_snps_read ; }
+
+		// Run after every rewind, once the source stands at its first variant.
+		void set_reset_callback( ResetCallback callback ) { m_reset_callback = std::move( callback ) ; }
+
+	protected:
+		State get_state() const { return m_state ; }
+
+		virtual void get_snp_identifying_data_impl( VariantIdentifyingData* out ) = 0 ;
+		virtual VariantDataReader::UniquePtr read_variant_data_impl() = 0 ;
+		virtual void ignore_snp_probability_data_impl() = 0 ;
+		virtual void reset_to_start_impl() = 0 ;
+
+	private:
+		uint64_t m_number_of_snps_read ;
+		State m_state ;
+		ResetCallback m_reset_callback ;
+	} ;
+
+	// Base of sources that read a variant's identifying data once and hand the
+	// same variant out again when asked twice before its data is read or skipped.
+	class IdentifyingDataCachingSNPDataSource: public SNPDataSource {
+	protected:
+		void get_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		virtual void read_snp_identifying_data_impl( VariantIdentifyingData* out ) = 0 ;
+	private:
+		VariantIdentifyingData m_cached_identifying_data ;
+	} ;
+
+	std::vector< VariantIdentifyingData > get_list_of_snps_in_source(
+		SNPDataSource& source,
+		SNPDataSource::ListingProgress progress = SNPDataSource::ListingProgress()
+	) ;
+
+	// Guess the file type from the end of the file name: returns (type, name),
+	// with an empty type where no known ending matches.
+	std::pair< std::string, std::string > uniformise( std::string const& filename ) ;
+}
+
+#endif

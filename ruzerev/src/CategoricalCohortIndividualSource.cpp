@@ -1,0 +1,84 @@
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+#include "ruzerev/CategoricalCohortIndividualSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+namespace ruzerev {
+	namespace {
+		std::vector< std::string > parse_missing_values( std::string const& missing_values ) {
+			return string_utils::split_and_strip_discarding_empty_entries( missing_values, ",", " \t" ) ;
+		}
+	}
+
+	CategoricalCohortIndividualSource::CategoricalCohortIndividualSource(
+		std::string const& filename,
+		std::string const& missing_values
+	):
+		FromFileCohortIndividualSource( filename, parse_missing_values( missing_values ), &CategoricalCohortIndividualSource::get_entry_from_string )
+	{
+		check_sample_ids() ;
+	}
+
+	CategoricalCohortIndividualSource::CategoricalCohortIndividualSource(
+		std::istream& stream,
+		std::string const& missing_values
+	):
+		FromFileCohortIndividualSource( stream, parse_missing_values( missing_values ), &CategoricalCohortIndividualSource::get_entry_from_string )
+	{
+		check_sample_ids() ;
+	}
+
+	CohortIndividualSource::Entry CategoricalCohortIndividualSource::get_entry_from_string(
+		std::string const& value,
+		ColumnType column_type
+	) {
+		switch( column_type ) {
+			case eIdentifyingColumn:
+			case eDiscreteCovariate:
+				return Entry( value ) ;
+			case eBinaryPhenotype: {
+				if( value == "control" ) {
+					return Entry( 0 ) ;
+				} else if( value == "case" ) {
+					return Entry( 1 ) ;
+				}
+				int const result = string_utils::to_repr< int >( value ) ;
+				if( result != 0 && result != 1 ) {
+					throw string_utils::StringConversionError() ;
+				}
+				return Entry( result ) ;
+			}
+			case eMissingnessColumn:
+			case eContinuousCovariate:
+			case eContinuousPhenotype:
+				return Entry( string_utils::to_repr< double >( value ) ) ;
+		}
+		// No file column has any other type.
+		RUZ_CHECK( false ) ;
+		return Entry() ;
+	}
+
+	void CategoricalCohortIndividualSource::check_sample_ids() const {
+		std::unordered_set< std::string > seen ;
+		std::size_t const number_of_samples = get_number_of_individuals() ;
+		seen.reserve( number_of_samples ) ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			// Every spelling of id_1 names the first column, so read it by index.
+			std::string id = get_entry( i, std::size_t( 0 ) ).as< std::string >() ;
+			if( !seen.insert( id ).second ) {
+				throw DuplicateIndividualError(
+					get_filename(),
+					id,
+					"Samples must have unique IDs.",
+					// the sample's own data line, counted from 0 like every other line here
+					static_cast< int >( get_number_of_comment_lines() + 2 + i )
+				) ;
+			}
+		}
+	}
+}

@@ -1,0 +1,335 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ruzerev/FromFileCohortIndividualSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+namespace ruzerev {
+	namespace {
+		// Separators of the names and type lines.
+		char const* const header_separators = " \t\r\n" ;
+
+		std::vector< std::string > split_header_line( std::string const& line ) {
+			return string_utils::split_and_strip_discarding_empty_entries( line, header_separators, header_separators ) ;
+		}
+
+		bool is_data_separator( char const c ) {
+			return c == ' ' || c == '\t' ;
+		}
+
+		struct Field {
+			char const* begin ;
+			std::size_t length ;
+		} ;
+
+		// Cuts [begin, end) into fields at runs of blanks and tabs; separators at
+		// either end produce no field.
+		void split_data_line( char const* begin, char const* const end, std::vector< Field >* fields ) {
+			fields->clear() ;
+			while( begin != end ) {
+				while( begin != end && is_data_separator( *begin ) ) {
+					++begin ;
+				}
+				if( begin == end ) {
+					break ;
+				}
+				char const* field_end = begin ;
+				while( field_end != end && !is_data_separator( *field_end ) ) {
+					++field_end ;
+				}
+				fields->push_back( Field{ begin, std::size_t( field_end - begin ) } ) ;
+				begin = field_end ;
+			}
+		}
+
+		int to_line( std::size_t const line ) {
+			return static_cast< int >( line ) ;
+		}
+
+		// A read that fails before the end of the input (for example in a damaged
+		// or truncated compressed file) must not pass for a shorter, complete file.
+		std::string const read_failure_message = "The sample data could not be read to the end of the file" ;
+	}
+
+	FromFileCohortIndividualSource::FromFileCohortIndividualSource(
+		std::string const& filename,
+		std::vector< std::string > const& missing_values,
+		GetEntryFromString get_entry_from_string
+	):
+		m_filename( filename ),
+		m_missing_values( missing_values ),
+		m_get_entry_from_string( get_entry_from_string ),
+		m_number_of_comment_lines( 0 )
+	{
+		RUZ_CHECK( m_get_entry_from_string ) ;
+		auto stream = open_text_file_for_input( m_filename ) ;
+		setup( *stream ) ;
+	}
+
+	FromFileCohortIndividualSource::FromFileCohortIndividualSource(
+		std::istream& stream,
+		std::vector< std::string > const& missing_values,
+		GetEntryFromString get_entry_from_string
+	):
+		m_filename( "(none)" ),
+		m_missing_values( missing_values ),
+		m_get_entry_from_string( get_entry_from_string ),
+		m_number_of_comment_lines( 0 )
+	{
+		RUZ_CHECK( m_get_entry_from_string ) ;
+		setup( stream ) ;
+	}
+
+	void FromFileCohortIndividualSource::setup( std::istream& stream ) {
+		read_comments( stream ) ;
+		read_column_names( stream ) ;
+		read_column_types( stream ) ;
+		check_column_rules() ;
+		read_entries( stream ) ;
+	}
+
+	void FromFileCohortIndividualSource::read_comments( std::istream& stream ) {
+		std::string line ;
+		while( stream.peek() == '#' ) {
+			std::getline( stream, line ) ;
+			if( stream.bad() ) {
+				throw MalformedInputError( m_filename, read_failure_message, to_line( m_number_of_comment_lines ) ) ;
+			}
+			++m_number_of_comment_lines ;
+		}
+	}
+
+	void FromFileCohortIndividualSource::read_column_names( std::istream& stream ) {
+		int const line_number = to_line( m_number_of_comment_lines ) ;
+		std::string line ;
+		std::getline( stream, line ) ;
+		if( stream.bad() ) {
+			throw MalformedInputError( m_filename, read_failure_message, line_number ) ;
+		}
+		m_column_names = split_header_line( line ) ;
+		if( m_column_names.empty() ) {
+			throw MalformedInputError( m_filename, line_number ) ;
+		}
+		for( std::size_t j = 0; j < m_column_names.size(); ++j ) {
+			std::string const lower_name = string_utils::to_lower( m_column_names[j] ) ;
+			if( !m_column_indices.insert( std::make_pair( lower_name, j ) ).second ) {
+				throw MalformedInputError(
+					m_filename,
+					"Column \"" + lower_name + "\" appears more than once",
+					line_number
+				) ;
+			}
+		}
+	}
+
+	void FromFileCohortIndividualSource::read_column_types( std::istream& stream ) {
+		int const line_number = to_line( m_number_of_comment_lines + 1 ) ;
+		std::string line ;
+		std::getline( stream, line ) ;
+		if( stream.bad() ) {
+			throw MalformedInputError( m_filename, read_failure_message, line_number ) ;
+		}
+		std::vector< std::string > const codes = split_header_line( line ) ;
+		if( codes.size() != m_column_names.size() ) {
+			throw MalformedInputError( m_filename, line_number ) ;
+		}
+		m_column_types.reserve( codes.size() ) ;
+		for( std::size_t j = 0; j < codes.size(); ++j ) {
+			std::string const& code = codes[j] ;
+			if( code == "0" ) {
+				m_column_types.push_back( eIdentifyingColumn ) ;
+			} else if( code == "D" ) {
+				m_column_types.push_back( eDiscreteCovariate ) ;
+			} else if( code == "C" ) {
+				m_column_types.push_back( eContinuousCovariate ) ;
+			} else if( code == "B" ) {
+				m_column_types.push_back( eBinaryPhenotype ) ;
+			} else if( code == "P" ) {
+				m_column_types.push_back( eContinuousPhenotype ) ;
+			} else {
+				throw MalformedInputError( m_filename, line_number, static_cast< int >( j ) ) ;
+			}
+		}
+	}
+
+	void FromFileCohortIndividualSource::check_column_rules() {
+		// These rules concern the names line; errors name that line.
+		int const line_number = to_line( m_number_of_comment_lines ) ;
+		for( std::size_t j = 0; j < m_column_names.size(); ++j ) {
+			std::string const upper_name = string_utils::to_upper( m_column_names[j] ) ;
+			bool const is_id_1 = ( upper_name == "ID_1" ) ;
+			bool const is_id_2 = ( upper_name == "ID_2" ) ;
+			bool const is_missing = ( upper_name == "MISSING" ) ;
+			if( j != 0 && is_id_1 ) {
+				throw MalformedInputError(
+					m_filename, "The name 'ID_1', if used, must be the first column in the sample file.", line_number
+				) ;
+			}
+			if( is_id_2 && j != 1 ) {
+				throw MalformedInputError(
+					m_filename, "The name 'ID_2', if used, must be the second column in the sample file.", line_number
+				) ;
+			}
+			if( is_missing && j != 2 ) {
+				throw MalformedInputError(
+					m_filename, "The name 'missing', if used, must be the third column in the sample file.", line_number
+				) ;
+			}
+			if( j == 0 || is_id_1 || is_id_2 || is_missing ) {
+				if( m_column_types[j] != eIdentifyingColumn ) {
+					throw MalformedInputError(
+						m_filename,
+						"column " + std::to_string( j + 1 ) + "(\"" + m_column_names[j] + "\") should have type \"0\"",
+						line_number
+					) ;
+				}
+			} else if( m_column_types[j] == eIdentifyingColumn ) {
+				throw MalformedInputError(
+					m_filename,
+					"Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\"",
+					line_number
+				) ;
+			}
+			if( is_missing ) {
+				m_column_types[j] = eMissingnessColumn ;
+			}
+		}
+	}
+
+	void FromFileCohortIndividualSource::read_entries( std::istream& stream ) {
+		// Read everything after the type line in large blocks, then cut it into
+		// lines and fields without copying.
+		std::string data ;
+		{
+			std::size_t const block_size = 1024 * 1024 ;
+			std::size_t size = 0 ;
+			do {
+				data.resize( size + block_size ) ;
+				stream.read( &data[ size ], std::streamsize( block_size ) ) ;
+				size += std::size_t( stream.gcount() ) ;
+			} while( stream ) ;
+			data.resize( size ) ;
+		}
+
+		std::size_t const first_data_line = m_number_of_comment_lines + 2 ;
+		std::size_t const number_of_newlines = std::size_t( std::count( data.begin(), data.end(), '\n' ) ) ;
+		if( stream.bad() ) {
+			// The failing block is lost, so the line named is the first one that
+			// could not be read, or an earlier one.
+			throw MalformedInputError( m_filename, read_failure_message, to_line( first_data_line + number_of_newlines ) ) ;
+		}
+
+		std::size_t const number_of_columns = m_column_names.size() ;
+		{
+			// A complete row takes at least two characters per column (field and
+			// separator or newline), so blank or short lines cannot make us
+			// reserve more than a valid file of this size would need.
+			std::size_t const most_rows = std::min( number_of_newlines + 1, data.size() / ( 2 * number_of_columns ) + 1 ) ;
+			m_entries.reserve( most_rows * number_of_columns ) ;
+		}
+
+		std::vector< Field > fields ;
+		fields.reserve( number_of_columns + 1 ) ;
+		std::string field_text ;
+
+		char const* const data_begin = data.data() ;
+		std::size_t const data_size = data.size() ;
+		std::size_t pos = 0 ;
+		for( std::size_t r = 0; pos < data_size; ++r ) {
+			int const line_number = to_line( first_data_line + r ) ;
+			char const* const line_begin = data_begin + pos ;
+			char const* newline = static_cast< char const* >( std::memchr( line_begin, '\n', data_size - pos ) ) ;
+			char const* line_end = ( newline == nullptr ) ? ( data_begin + data_size ) : newline ;
+			pos = ( newline == nullptr ) ? data_size : std::size_t( newline - data_begin ) + 1 ;
+			// A carriage return ends the line's content.
+			char const* const carriage_return = static_cast< char const* >(
+				std::memchr( line_begin, '\r', std::size_t( line_end - line_begin ) )
+			) ;
+			if( carriage_return != nullptr ) {
+				line_end = carriage_return ;
+			}
+
+			split_data_line( line_begin, line_end, &fields ) ;
+			if( fields.size() != number_of_columns ) {
+				throw MalformedInputError( m_filename, line_number ) ;
+			}
+			for( std::size_t j = 0; j < number_of_columns; ++j ) {
+				Field const& field = fields[j] ;
+				if( is_missing_value( field.begin, field.length ) ) {
+					if( m_column_types[j] == eIdentifyingColumn ) {
+						throw UnexpectedMissingValueError( m_filename, line_number, static_cast< int >( j ) ) ;
+					}
+					m_entries.push_back( Entry() ) ;
+				} else {
+					field_text.assign( field.begin, field.length ) ;
+					try {
+						m_entries.push_back( m_get_entry_from_string( field_text, m_column_types[j] ) ) ;
+					} catch( string_utils::StringConversionError const& ) {
+						throw MalformedInputError( m_filename, line_number, static_cast< int >( j ) ) ;
+					}
+				}
+			}
+		}
+	}
+
+	bool FromFileCohortIndividualSource::is_missing_value( char const* begin, std::size_t length ) const {
+		for( std::size_t i = 0; i < m_missing_values.size(); ++i ) {
+			std::string const& code = m_missing_values[i] ;
+			if( code.size() == length && std::memcmp( code.data(), begin, length ) == 0 ) {
+				return true ;
+			}
+		}
+		return false ;
+	}
+
+	std::size_t FromFileCohortIndividualSource::get_number_of_individuals() const {
+		return m_entries.size() / m_column_names.size() ;
+	}
+
+	CohortIndividualSource::ColumnSpec FromFileCohortIndividualSource::get_column_spec() const {
+		return ColumnSpec( m_column_names, m_column_types ) ;
+	}
+
+	bool FromFileCohortIndividualSource::check_for_column( std::string const& column_name ) const {
+		return m_column_indices.find( string_utils::to_lower( column_name ) ) != m_column_indices.end() ;
+	}
+
+	CohortIndividualSource::Entry FromFileCohortIndividualSource::get_entry( std::size_t sample_i, std::string const& column_name ) const {
+		std::size_t const column_i = ( string_utils::to_upper( column_name ) == "ID_1" ) ? 0 : find_column_name( column_name ) ;
+		return get_entry( sample_i, column_i ) ;
+	}
+
+	CohortIndividualSource::Entry FromFileCohortIndividualSource::get_entry( std::size_t sample_i, std::size_t column_i ) const {
+		std::size_t const number_of_columns = m_column_names.size() ;
+		RUZ_CHECK( column_i < number_of_columns ) ;
+		RUZ_CHECK( sample_i < get_number_of_individuals() ) ;
+		return m_entries[ sample_i * number_of_columns + column_i ] ;
+	}
+
+	std::string FromFileCohortIndividualSource::get_source_spec() const {
+		if( m_filename == "(none)" ) {
+			return "(unknown)" ;
+		}
+		return "file://" + m_filename ;
+	}
+
+	std::size_t FromFileCohortIndividualSource::find_column_name( std::string const& column_name ) const {
+		std::map< std::string, std::size_t >::const_iterator where = m_column_indices.find( string_utils::to_lower( column_name ) ) ;
+		if( where == m_column_indices.end() ) {
+			throw BadArgumentError(
+				"FromFileCohortIndividualSource::find_column_name()",
+				"column_name=\"" + column_name + "\"",
+				"Column \"" + column_name + "\" not found"
+			) ;
+		}
+		return where->second ;
+	}
+}

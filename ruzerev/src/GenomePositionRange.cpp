@@ -1,0 +1,98 @@
+#include <iostream>
+#include <string>
+#include <vector>
+#include "ruzerev/GenomePositionRange.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+namespace ruzerev {
+	namespace {
+		void throw_bad_bounds() {
+			throw BadArgumentError(
+				"ruzerev::GenomePositionRange::GenomePositionRange( start, end )",
+				"start, end"
+			) ;
+		}
+	}
+
+	GenomePositionRange GenomePositionRange::parse( std::string const& spec ) {
+		std::vector< std::string > pieces = string_utils::split_and_strip( spec, ":", " " ) ;
+		bool have_chromosome = true ;
+		if( pieces.size() == 1 ) {
+			pieces.insert( pieces.begin(), "NA" ) ;
+			have_chromosome = false ;
+		}
+		BadArgumentError const malformed( "ruzerev::GenomePositionRange::parse", "spec=\"" + spec + "\"" ) ;
+		if( pieces.size() != 2 ) {
+			throw malformed ;
+		}
+		std::string const& bounds = pieces[1] ;
+		std::size_t const hyphen = bounds.find( '-' ) ;
+		if( hyphen == std::string::npos ) {
+			throw malformed ;
+		}
+		// The chromosome is taken as written, without conversion.
+		Chromosome const chromosome( pieces[0] ) ;
+		Position const start = ( hyphen == 0 )
+			? GenomePosition::get_min_position( chromosome )
+			: string_utils::to_repr< unsigned int >( bounds.substr( 0, hyphen ) ) ;
+		Position const end = ( hyphen + 1 == bounds.size() )
+			? GenomePosition::get_max_position( chromosome )
+			: string_utils::to_repr< unsigned int >( bounds.substr( hyphen + 1 ) ) ;
+		if( have_chromosome ) {
+			return GenomePositionRange( GenomePosition( chromosome, start ), GenomePosition( chromosome, end ) ) ;
+		} else {
+			return GenomePositionRange( start, end ) ;
+		}
+	}
+
+	GenomePositionRange::GenomePositionRange( Position start, Position end ):
+		m_start( Chromosome(), start ),
+		m_end( Chromosome(), end ),
+		m_have_chromosome( false )
+	{
+		if( end < start ) {
+			throw_bad_bounds() ;
+		}
+	}
+
+	GenomePositionRange::GenomePositionRange( GenomePosition const& start, GenomePosition const& end ):
+		m_start( start ),
+		m_end( end ),
+		m_have_chromosome( true )
+	{
+		if( start.chromosome() != end.chromosome() || end < start ) {
+			throw_bad_bounds() ;
+		}
+	}
+
+	bool GenomePositionRange::contains( GenomePosition const& position ) const {
+		if( m_have_chromosome ) {
+			return m_start <= position && position <= m_end ;
+		}
+		return m_start.position() <= position.position() && position.position() <= m_end.position() ;
+	}
+
+	bool GenomePositionRange::operator<( GenomePositionRange const& other ) const {
+		return m_start < other.m_start || ( m_start == other.m_start && m_end < other.m_end ) ;
+	}
+
+	std::ostream& operator<<( std::ostream& stream, GenomePositionRange const& range ) {
+		GenomePosition const& start = range.start() ;
+		GenomePosition const& end = range.end() ;
+		if( !start.chromosome().is_missing() ) {
+			stream << start.chromosome() << ":" ;
+		}
+		if( start.position() != GenomePosition::get_min_position( start.chromosome() ) ) {
+			stream << start.position() ;
+		}
+		stream << "-" ;
+		if( !end.chromosome().is_missing() && end.chromosome() != start.chromosome() ) {
+			stream << end.chromosome() << ":" ;
+		}
+		if( end.position() < GenomePosition::get_max_position( end.chromosome() ) ) {
+			stream << end.position() ;
+		}
+		return stream ;
+	}
+}

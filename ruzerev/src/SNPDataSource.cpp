@@ -1,0 +1,199 @@
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/RuzErevSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+
+namespace ruzerev {
+	namespace {
+		bool ends_with( std::string const& text, std::string const& ending ) {
+			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
+		}
+
+		[[noreturn]] void unsupported_file_type( std::string const& type, std::string const& filename ) {
+			throw BadArgumentError(
+				"SNPDataSource::create()",
+				"filename=\"" + filename + "\", filetype=\"" + type + "\"",
+				"Files of type \"" + type + "\" are not supported by this version."
+			) ;
+		}
+	}
+
+	std::pair< std::string, std::string > uniformise( std::string const& filename ) {
+		// Searched in the order of the keys as strings; the first match wins.
+		static std::pair< char const*, char const* > const endings[] = {
+			{ ".bed", "binary_ped" },
+			{ ".bgen", "bgen" },
+			{ ".dosage", "dosage" },
+			{ ".dosage.gz", "dosage" },
+			{ ".gen", "gen" },
+			{ ".gen.gz", "gen" },
+			{ ".vcf", "vcf" },
+			{ ".vcf.gz", "vcf" }
+		} ;
+		for( auto const& ending: endings ) {
+			if( ends_with( filename, ending.first ) ) {
+				return std::make_pair( std::string( ending.second ), filename ) ;
+			}
+		}
+		return std::make_pair( std::string(), filename ) ;
+	}
+
+	SNPDataSource::UniquePtr SNPDataSource::create(
+		std::string const& filename,
+		Chromosome const& chromosome,
+		std::optional< Metadata > const&,
+		std::string const& filetype
+	) {
+		std::pair< std::string, std::string > guessed = uniformise( filename ) ;
+		std::string type = ( filetype == "guess" ) ? guessed.first : filetype ;
+		std::string const& name = guessed.second ;
+
+		if( type == "binary_ped" ) {
+			if( name.size() < 4 || !ends_with( name, ".bed" ) ) {
+				throw BadArgumentError(
+					"SNPDataSource::create()",
+					"filename=\"" + name + "\"",
+					"For binary PED format, expected the .bed extension."
+				) ;
+			}
+			unsupported_file_type( type, name ) ;
+		} else if(
+			type == "bgen" || type == "dosage"
+			|| type == "vcf" || type == "long" || type == "hlaimp"
+			|| type == "shapeit_haplotypes" || type == "impute_haplotypes"
+			|| type == "impute_allele_probs" || type == "hapmap_haplotypes"
+		) {
+			// Never fall back to another reader for a type we know of but cannot read:
+			// that would misread the file silently.
+			unsupported_file_type( type, name ) ;
+		}
+		// "gen", and every type keyword not otherwise known, read as GEN.
+		return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
+	}
+
+	SNPDataSource::SNPDataSource():
+		m_number_of_snps_read( 0 ),
+		m_state( e_HaveNotReadIdentifyingData )
+	{}
+
+	SNPDataSource::~SNPDataSource() {}
+
+	void SNPDataSource::list_snps( std::function< void( VariantIdentifyingData const& ) > callback, ListingProgress progress ) {
+		reset_to_start() ;
+		VariantIdentifyingData variant( "(unknown variant)" ) ;
+		while( get_snp_identifying_data( &variant ) ) {
+			callback( variant ) ;
+			if( progress ) {
+				progress( number_of_snps_read() + 1, total_number_of_snps() ) ;
+			}
+			ignore_snp_probability_data() ;
+		}
+	}
+
+	std::vector< VariantIdentifyingData > SNPDataSource::list_snps( ListingProgress progress ) {
+		std::vector< VariantIdentifyingData > result ;
+		list_snps(
+			[&result]( VariantIdentifyingData const& variant ) { result.push_back( variant ) ; },
+			progress
+		) ;
+		return result ;
+	}
+
+	std::string SNPDataSource::get_summary( std::string const& prefix, std::size_t column_width ) const {
+		std::ostringstream out ;
+		OptionalSnpCount const total = total_number_of_snps() ;
+		out << prefix << std::setw( column_width ) << "Spec: " << get_source_spec() << "\n"
+			<< prefix << std::setw( column_width ) << "Number of samples: " << number_of_samples() << "\n"
+			<< prefix << std::setw( column_width ) << "Number of SNPs: " ;
+		if( total ) {
+			out << *total ;
+		} else {
+			out << "not computed" ;
+		}
+		out << "\n" ;
+		return out.str() ;
+	}
+
+	SNPDataSource& SNPDataSource::get_snp_identifying_data( VariantIdentifyingData* out ) {
+		RUZ_CHECK( out ) ;
+		VariantIdentifyingData variant( "(unknown variant)" ) ;
+		get_snp_identifying_data_impl( &variant ) ;
+		if( *this ) {
+			m_state = e_HaveReadIdentifyingData ;
+			*out = variant ;
+		}
+		return *this ;
+	}
+
+	VariantDataReader::UniquePtr SNPDataSource::read_variant_data() {
+		RUZ_CHECK( m_state == e_HaveReadIdentifyingData ) ;
+		VariantDataReader::UniquePtr result = read_variant_data_impl() ;
+		if( *this ) {
+			++m_number_of_snps_read ;
+			m_state = e_HaveNotReadIdentifyingData ;
+		}
+		return result ;
+	}
+
+	SNPDataSource& SNPDataSource::ignore_snp_probability_data() {
+		RUZ_CHECK( m_state == e_HaveReadIdentifyingData ) ;
+		ignore_snp_probability_data_impl() ;
+		if( *this ) {
+			++m_number_of_snps_read ;
+			m_state = e_HaveNotReadIdentifyingData ;
+		}
+		return *this ;
+	}
+
+	SNPDataSource& SNPDataSource::read_snp_probability_data( GenotypeProbabilitySetter const& setter, std::string const& genotype_field ) {
+		RUZ_CHECK( m_state == e_HaveReadIdentifyingData ) ;
+		{
+			VariantDataReader::UniquePtr reader = read_variant_data_impl() ;
+			if( reader ) {
+				vcf::GenotypeSetter< SNPDataSource::GenotypeProbabilitySetter > genotype_setter( setter, "identity" ) ;
+				reader->get( genotype_field, genotype_setter ) ;
+			}
+		}
+		if( !*this ) {
+			throw MalformedInputError( get_source_spec(), static_cast< int >( m_number_of_snps_read ), -1 ) ;
+		}
+		++m_number_of_snps_read ;
+		m_state = e_HaveNotReadIdentifyingData ;
+		return *this ;
+	}
+
+	void SNPDataSource::reset_to_start() {
+		reset_to_start_impl() ;
+		m_number_of_snps_read = 0 ;
+		m_state = e_HaveNotReadIdentifyingData ;
+		if( m_reset_callback ) {
+			m_reset_callback() ;
+		}
+	}
+
+	void IdentifyingDataCachingSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		if( get_state() != e_HaveReadIdentifyingData ) {
+			read_snp_identifying_data_impl( &m_cached_identifying_data ) ;
+		}
+		*out = m_cached_identifying_data ;
+	}
+
+	std::vector< VariantIdentifyingData > get_list_of_snps_in_source( SNPDataSource& source, SNPDataSource::ListingProgress progress ) {
+		std::vector< VariantIdentifyingData > result ;
+		SNPDataSource::OptionalSnpCount const total = source.total_number_of_snps() ;
+		result.reserve( total ? *total : 10000 ) ;
+		source.list_snps(
+			[&result]( VariantIdentifyingData const& variant ) { result.push_back( variant ) ; },
+			progress
+		) ;
+		if( total && *total != result.size() ) {
+			throw MalformedInputError( source.get_source_spec(), static_cast< int >( result.size() ), -1 ) ;
+		}
+		return result ;
+	}
+}

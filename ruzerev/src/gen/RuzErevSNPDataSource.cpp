@@ -1,0 +1,282 @@
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "ruzerev/RuzErevSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+namespace ruzerev {
+	namespace gen {
+		void read_header_information( std::istream& stream, uint32_t* number_of_samples, bool* has_chromosome_column ) {
+			std::string line ;
+			std::getline( stream, line ) ;
+			bool malformed = stream.fail() ;
+
+			std::istringstream tokens( line ) ;
+			tokens.imbue( std::locale::classic() ) ;
+			std::size_t T = 0 ;
+			std::string token ;
+			for( ; T < 6 && ( tokens >> token ); ++T ) {}
+			if( T == 6 ) {
+				double value ;
+				while( tokens >> value ) {
+					++T ;
+				}
+				// The number phase must run to the end of the line: a token that
+				// is not a number, or a number with characters stuck to it, stops
+				// it early.
+				if( !tokens.eof() ) {
+					malformed = true ;
+				}
+			}
+			if( T <= 4 ) {
+				malformed = true ;
+			} else if( ( T - 5 ) % 3 == 0 ) {
+				*has_chromosome_column = false ;
+				*number_of_samples = uint32_t( ( T - 5 ) / 3 ) ;
+			} else if( ( T - 6 ) % 3 == 0 ) {
+				*has_chromosome_column = true ;
+				*number_of_samples = uint32_t( ( T - 6 ) / 3 ) ;
+			} else {
+				malformed = true ;
+			}
+			if( malformed ) {
+				throw MalformedInputError( "(unknown)", 0, -1 ) ;
+			}
+		}
+	}
+
+	namespace impl {
+		// Holds a copy of one variant's probabilities, so it stays valid after
+		// the source moves on.
+		class RuzErevSNPDataReader: public VariantDataReader {
+		public:
+			explicit RuzErevSNPDataReader( std::size_t expected_number_of_samples ) {
+				m_genotypes.reserve( 3 * expected_number_of_samples ) ;
+			}
+
+			std::vector< double >& genotypes() { return m_genotypes ; }
+
+			RuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
+				if( !supports( spec ) ) {
+					throw BadArgumentError(
+						"ruzerev::RuzErevSNPDataReader::get()",
+						"spec=\"" + spec + "\"",
+						"Only \"GP\" and \":genotypes:\" are supported in a GEN file."
+					) ;
+				}
+				std::size_t const N = get_number_of_samples() ;
+				setter.initialise( N, 2 ) ;
+				for( std::size_t i = 0; i < N; ++i ) {
+					setter.set_sample( i ) ;
+					setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
+					setter.set_value( 0, m_genotypes[ 3*i ] ) ;
+					setter.set_value( 1, m_genotypes[ 3*i + 1 ] ) ;
+					setter.set_value( 2, m_genotypes[ 3*i + 2 ] ) ;
+				}
+				setter.finalise() ;
+				return *this ;
+			}
+			using VariantDataReader::get ;
+
+			bool supports( std::string const& spec ) const override {
+				return spec == "GP" || spec == ":genotypes:" ;
+			}
+
+			void get_supported_specs( SpecSetter setter ) const override {
+				setter( "GP", "Float" ) ;
+				setter( ":genotypes:", "Float" ) ;
+			}
+
+			std::size_t get_number_of_samples() const override { return m_genotypes.size() / 3 ; }
+
+		private:
+			std::vector< double > m_genotypes ;
+		} ;
+
+		bool is_blank( char c ) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ; }
+	}
+
+	RuzErevSNPDataSource::RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
+		m_filename( filename ),
+		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
+		m_number_of_samples( 0 ),
+		m_chromosome( chromosome ),
+		m_have_chromosome_column( false ),
+		m_probabilities_start( 0 ),
+		m_line_lacks_newline( false ),
+		m_exhausted( false ),
+		m_failed( false )
+	{
+		setup() ;
+	}
+
+	void RuzErevSNPDataSource::open_stream() {
+		m_stream.reset() ;
+		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+	}
+
+	void RuzErevSNPDataSource::setup() {
+		open_stream() ;
+		if( m_stream->peek() != std::char_traits< char >::eof() ) {
+			try {
+				gen::read_header_information( *m_stream, &m_number_of_samples, &m_have_chromosome_column ) ;
+			} catch( MalformedInputError const& e ) {
+				throw MalformedInputError( m_filename, e.get_message(), e.get_line(), e.get_column() ) ;
+			}
+		}
+		reset_to_start() ;
+	}
+
+	SNPDataSource::Metadata RuzErevSNPDataSource::get_metadata() const {
+		std::map< std::string, std::string > format ;
+		format[ "ID" ] = "GP" ;
+		format[ "Number" ] = "G" ;
+		format[ "Type" ] = "Float" ;
+		format[ "Description" ] = "Genotype call probabilities" ;
+		Metadata result ;
+		result.insert( std::make_pair( "FORMAT", format ) ) ;
+		return result ;
+	}
+
+	RuzErevSNPDataSource::operator bool() const {
+		return !m_exhausted && !m_failed ;
+	}
+
+	void RuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		// Pass over blank lines; only white space up to the end of the file is a
+		// clean end of the data.
+		for( ;; ) {
+			if( !std::getline( *m_stream, m_line ) ) {
+				if( m_stream->bad() ) {
+					throw MalformedInputError( m_filename, "Could not read from the file", int( number_of_snps_read() ), -1 ) ;
+				}
+				m_exhausted = true ;
+				return ;
+			}
+			if( std::find_if( m_line.begin(), m_line.end(), []( char c ) { return !impl::is_blank( c ) ; } ) != m_line.end() ) {
+				break ;
+			}
+		}
+		m_line_lacks_newline = m_stream->eof() ;
+
+		// Cut the identifying fields at runs of blanks.
+		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
+		std::string fields[6] ;
+		std::size_t pos = 0 ;
+		std::size_t const size = m_line.size() ;
+		std::size_t count = 0 ;
+		for( ; count < number_of_fields; ++count ) {
+			while( pos < size && impl::is_blank( m_line[pos] ) ) {
+				++pos ;
+			}
+			if( pos == size ) {
+				break ;
+			}
+			std::size_t const start = pos ;
+			while( pos < size && !impl::is_blank( m_line[pos] ) ) {
+				++pos ;
+			}
+			fields[count].assign( m_line, start, pos - start ) ;
+		}
+		if( count < number_of_fields ) {
+			throw MalformedInputError(
+				m_filename,
+				"Expected " + std::to_string( number_of_fields ) + " identifying fields but found " + std::to_string( count ),
+				int( number_of_snps_read() ), -1
+			) ;
+		}
+		std::size_t const offset = m_have_chromosome_column ? 1 : 0 ;
+		uint32_t position = 0 ;
+		try {
+			position = string_utils::to_repr< unsigned int >( fields[ offset + 2 ] ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			throw MalformedInputError(
+				m_filename,
+				"Position \"" + fields[ offset + 2 ] + "\" is not a non-negative whole number",
+				int( number_of_snps_read() ), -1
+			) ;
+		}
+		Chromosome const chromosome = m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome ;
+		*out = VariantIdentifyingData(
+			fields[ offset + 0 ],
+			fields[ offset + 1 ],
+			GenomePosition( chromosome, position ),
+			fields[ offset + 3 ],
+			fields[ offset + 4 ]
+		) ;
+		m_probabilities_start = pos ;
+	}
+
+	VariantDataReader::UniquePtr RuzErevSNPDataSource::read_variant_data_impl() {
+		int const line = int( number_of_snps_read() ) ;
+		std::size_t const size = m_line.size() ;
+		if( m_probabilities_start >= size || m_line[ m_probabilities_start ] != ' ' ) {
+			throw MalformedInputError( m_filename, "Expected a space before probabilities.", line, -1 ) ;
+		}
+		std::size_t const begin = m_probabilities_start + 1 ;
+		std::size_t const number_of_pieces = std::size_t( std::count( m_line.begin() + begin, m_line.end(), ' ' ) ) + 1 ;
+		if( number_of_pieces % 3 != 0 ) {
+			throw MalformedInputError(
+				m_filename,
+				"Wrong number of elements (" + std::to_string( number_of_pieces ) + ", not a multiple of 3)",
+				line, -1
+			) ;
+		}
+		if( number_of_pieces / 3 != m_number_of_samples ) {
+			// A line with another number of samples than the first would shift
+			// every sample's genotypes onto the wrong sample downstream.
+			throw MalformedInputError(
+				m_filename,
+				"Expected " + std::to_string( m_number_of_samples ) + " samples but found "
+				+ std::to_string( number_of_pieces / 3 ),
+				line, -1
+			) ;
+		}
+		std::unique_ptr< impl::RuzErevSNPDataReader > reader( new impl::RuzErevSNPDataReader( m_number_of_samples ) ) ;
+		std::vector< double >& genotypes = reader->genotypes() ;
+		std::size_t piece_start = begin ;
+		for( std::size_t p = begin; ; ++p ) {
+			if( p == size || m_line[p] == ' ' ) {
+				genotypes.push_back( string_utils::strtod( string_utils::slice( m_line, piece_start, p ) ) ) ;
+				if( p == size ) {
+					break ;
+				}
+				piece_start = p + 1 ;
+			}
+		}
+		if( m_line_lacks_newline ) {
+			// The last line stops at the end of the file without its newline:
+			// the file may have been cut short.
+			m_failed = true ;
+			throw MalformedInputError( m_filename, line, -1 ) ;
+		}
+		return VariantDataReader::UniquePtr( reader.release() ) ;
+	}
+
+	void RuzErevSNPDataSource::ignore_snp_probability_data_impl() {
+		// The whole line was read with the identifying data; nothing to do.
+	}
+
+	void RuzErevSNPDataSource::reset_to_start_impl() {
+		m_stream->clear() ;
+		m_stream->seekg( 0 ) ;
+		if( !*m_stream ) {
+			// Compressed streams cannot seek; open the file again.
+			open_stream() ;
+		}
+		if( !*m_stream ) {
+			throw OperationFailedError( "ruzerev::RuzErevSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
+		}
+		m_exhausted = false ;
+		m_failed = false ;
+		m_line.clear() ;
+		m_probabilities_start = 0 ;
+		m_line_lacks_newline = false ;
+	}
+}

@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/Chromosome.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+using ruzerev::Chromosome ;
+using ruzerev::string_utils::StringConversionError ;
+using ruzerev::string_utils::to_repr ;
+
+namespace {
+	std::string print( Chromosome const& c ) {
+		std::ostringstream out ;
+		out << c ;
+		return out.str() ;
+	}
+
+	// a strictly before b, and not the other way round.
+	::testing::AssertionResult strictly_before( Chromosome const& a, Chromosome const& b ) {
+		if( a < b && !( b < a ) ) {
+			return ::testing::AssertionSuccess() ;
+		}
+		return ::testing::AssertionFailure()
+			<< print( a ) << " < " << print( b ) << " is " << ( a < b )
+			<< ", " << print( b ) << " < " << print( a ) << " is " << ( b < a ) ;
+	}
+}
+
+TEST( ChromosomeOrder, SortsByTheHumanTableThenBytesThenMissing ) {
+	std::vector< Chromosome > chromosomes = {
+		Chromosome( "chr1" ), Chromosome( "X" ), Chromosome( "1" ), Chromosome( "01" ), Chromosome( "zz" ),
+		Chromosome( "NA" ), Chromosome(), Chromosome( "23" ), Chromosome( "MT" )
+	} ;
+	std::sort( chromosomes.begin(), chromosomes.end() ) ;
+	std::vector< std::string > printed ;
+	for( auto const& c: chromosomes ) {
+		printed.push_back( print( c ) ) ;
+	}
+	EXPECT_EQ( printed, std::vector< std::string >( { "1", "01", "chr1", "X", "23", "MT", "NA", "zz", "NA" } ) ) ;
+	EXPECT_FALSE( chromosomes[6].is_missing() ) ;
+	EXPECT_TRUE( chromosomes[8].is_missing() ) ;
+}
+
+TEST( ChromosomeOrder, ChainsOfNeighbours ) {
+	// Each list must be in strictly increasing order, pair by pair and overall.
+	std::vector< std::vector< Chromosome > > const chains = {
+		{ Chromosome( "1" ), Chromosome( "01" ), Chromosome( "chr1" ), Chromosome( "2" ) },
+		{ Chromosome( "9" ), Chromosome( "09" ), Chromosome( "chr9" ), Chromosome( "10" ) },
+		{
+			Chromosome( "22" ), Chromosome( "chr22" ), Chromosome( "X" ), Chromosome( "0X" ), Chromosome( "chrX" ),
+			Chromosome( "23" ), Chromosome( "Y" ), Chromosome( "0Y" ), Chromosome( "chrY" ), Chromosome( "MT" ),
+			Chromosome( "chrMT" ), Chromosome( "0" ), Chromosome( "A" ), Chromosome( "AB" ), Chromosome( "a" ),
+			Chromosome( "chrM" ), Chromosome( "x" ), Chromosome()
+		}
+	} ;
+	for( auto const& chain: chains ) {
+		for( std::size_t i = 0; i < chain.size(); ++i ) {
+			for( std::size_t j = i + 1; j < chain.size(); ++j ) {
+				EXPECT_TRUE( strictly_before( chain[i], chain[j] ) ) ;
+			}
+		}
+	}
+}
+
+TEST( ChromosomeOrder, EquivalentExactlyWhenEqual ) {
+	Chromosome const missing ;
+	EXPECT_TRUE( missing == Chromosome() ) ;
+	EXPECT_FALSE( missing < Chromosome() ) ;
+	EXPECT_FALSE( missing < Chromosome( "zzz" ) ) ;
+
+	std::vector< std::pair< std::string, std::string > > const different = {
+		{ "chr1", "1" }, { "x", "X" }, { "NA", "" }, { "7", "07" }
+	} ;
+	for( auto const& pair: different ) {
+		Chromosome const a( pair.first ), b( pair.second ) ;
+		EXPECT_FALSE( a == b ) << pair.first ;
+		EXPECT_TRUE( a != b ) << pair.first ;
+		EXPECT_TRUE( a < b || b < a ) << pair.first ;
+	}
+	EXPECT_TRUE( Chromosome( "chr1" ) == Chromosome( "chr1" ) ) ;
+	EXPECT_FALSE( Chromosome( "chr1" ) < Chromosome( "chr1" ) ) ;
+	EXPECT_FALSE( Chromosome( "NA" ) == Chromosome() ) ;
+}
+
+TEST( ChromosomeText, MissingAndTheNameNA ) {
+	Chromosome const missing ;
+	EXPECT_TRUE( missing.is_missing() ) ;
+	EXPECT_EQ( print( missing ), "NA" ) ;
+	EXPECT_EQ( std::string( missing ), "NA" ) ;
+
+	Chromosome const na( "NA" ) ;
+	EXPECT_FALSE( na.is_missing() ) ;
+	EXPECT_EQ( print( na ), "NA" ) ;
+	EXPECT_TRUE( strictly_before( Chromosome( "chrMT" ), na ) ) ;
+	EXPECT_TRUE( strictly_before( na, missing ) ) ;
+
+	// Names are kept exactly as given.
+	EXPECT_EQ( print( Chromosome( " chr 1 " ) ), " chr 1 " ) ;
+	EXPECT_EQ( std::string( Chromosome( "chrX" ) ), "chrX" ) ;
+	EXPECT_EQ( print( Chromosome( "" ) ), "" ) ;
+	EXPECT_FALSE( Chromosome( "" ).is_missing() ) ;
+}
+
+TEST( ChromosomeKind, SexDeterminingAndAutosome ) {
+	struct Case { char const* name ; bool sex ; bool autosome ; } ;
+	Case const cases[] = {
+		{ "X", true, false }, { "Y", true, false }, { "0X", true, false }, { "0Y", true, false },
+		{ "chrX", false, false }, { "chrY", false, false }, { "23", false, false }, { "x", false, false },
+		{ "1", false, true }, { "01", false, true }, { "07", false, true }, { "09", false, true },
+		{ "22", false, true }, { "7", false, true },
+		{ "0", false, false }, { "chr7", false, false }, { "chr1", false, false }, { "MT", false, false },
+		{ "+7", false, true }, { " 7", false, false }, { "7 ", false, false }, { "-7", false, false },
+		{ "", false, false }, { "NA", false, false }, { "99999999999", false, false }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( Chromosome( c.name ).is_sex_determining(), c.sex ) << '"' << c.name << '"' ;
+		EXPECT_EQ( Chromosome( c.name ).is_autosome(), c.autosome ) << '"' << c.name << '"' ;
+	}
+	EXPECT_FALSE( Chromosome().is_sex_determining() ) ;
+	EXPECT_FALSE( Chromosome().is_autosome() ) ;
+}
+
+TEST( ChromosomeText, StreamInputReadsOneWord ) {
+	std::istringstream in( "  chr2 chr3" ) ;
+	Chromosome c ;
+	in >> c ;
+	EXPECT_TRUE( in ) ;
+	EXPECT_EQ( print( c ), "chr2" ) ;
+	std::string rest ;
+	std::getline( in, rest ) ;
+	EXPECT_EQ( rest, " chr3" ) ;
+
+	std::istringstream na( "NA" ) ;
+	na >> c ;
+	EXPECT_FALSE( c.is_missing() ) ;
+
+	// A failed read still assigns a present chromosome; the stream tells the caller.
+	std::istringstream empty( "   " ) ;
+	Chromosome d ;
+	empty >> d ;
+	EXPECT_TRUE( empty.fail() ) ;
+	EXPECT_FALSE( d.is_missing() ) ;
+	EXPECT_EQ( print( d ), "" ) ;
+}
+
+TEST( ChromosomeText, ToReprConvertsWholeTextOnly ) {
+	EXPECT_EQ( to_repr< Chromosome >( "chr5" ), Chromosome( "chr5" ) ) ;
+	EXPECT_EQ( to_repr< Chromosome >( "   X" ), Chromosome( "X" ) ) ;
+	EXPECT_EQ( to_repr< Chromosome >( "\tNA" ), Chromosome( "NA" ) ) ;
+	EXPECT_FALSE( to_repr< Chromosome >( "NA" ).is_missing() ) ;
+	for( char const* bad: { "", "   ", "\t", "X ", "X\t", "X\n", "1 2", "chr1 chr2" } ) {
+		EXPECT_THROW( to_repr< Chromosome >( bad ), StringConversionError ) << '"' << bad << '"' ;
+	}
+}

@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <boost/iostreams/copy.hpp>
+#include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
+#include <gtest/gtest.h>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+namespace fs = std::filesystem ;
+
+namespace {
+	struct FileUtilsTest: public ::testing::Test {
+		TempDir dir ;
+		std::string path( std::string const& name ) const { return dir.path( name ) ; }
+	} ;
+
+	std::string read_raw( std::string const& filename ) {
+		std::ifstream file( filename, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( file ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	void write_raw( std::string const& filename, std::string const& data ) {
+		std::ofstream file( filename, std::ios::binary ) ;
+		file << data ;
+	}
+
+	std::string read_all( std::istream& stream ) {
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Decompresses independently of the functions under test.
+	std::string gunzip( std::string const& data ) {
+		std::istringstream compressed( data ) ;
+		boost::iostreams::filtering_istream in ;
+		in.push( boost::iostreams::gzip_decompressor() ) ;
+		in.push( compressed ) ;
+		return read_all( in ) ;
+	}
+
+	bool is_gzip( std::string const& data ) {
+		return data.size() >= 2 && static_cast< unsigned char >( data[0] ) == 0x1f && static_cast< unsigned char >( data[1] ) == 0x8b ;
+	}
+
+	// Text of the given length made of short lines, larger than any stream buffer.
+	std::string make_text( std::size_t length ) {
+		std::string result( length, 'a' ) ;
+		for( std::size_t i = 99; i < length; i += 100 ) {
+			result[i] = '\n' ;
+		}
+		return result ;
+	}
+
+	// Sends std::cout to a string while alive.
+	struct CaptureStdout {
+		std::ostringstream captured ;
+		std::streambuf* const saved ;
+		CaptureStdout(): saved( std::cout.rdbuf( captured.rdbuf() ) ) {}
+		~CaptureStdout() { std::cout.rdbuf( saved ) ; }
+	} ;
+}
+
+TEST( CompressionType, GuessedFromTheEndOfTheName ) {
+	struct Case { char const* name ; char const* expected ; } const cases[] = {
+		{ ".gz", "no_compression" },
+		{ "a.gz", "gzip_compression" },
+		{ "x.gen.gz", "gzip_compression" },
+		{ "a.GZ", "no_compression" },
+		{ "a.gz.txt", "no_compression" },
+		{ "gz", "no_compression" },
+		{ "", "no_compression" },
+		{ "-", "no_compression" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( get_compression_type_indicated_by_filename( c.name ), CompressionType( c.expected ) ) << c.name ;
+	}
+}
+
+TEST( CompressionType, NamesOutsideTheTableAreRefused ) {
+	for( char const* name: { "no_compression", "gzip_compression", "zstd_compression" } ) {
+		EXPECT_EQ( CompressionType( name ).get_name(), name ) ;
+	}
+	EXPECT_NE( CompressionType( "gzip_compression" ), CompressionType( "no_compression" ) ) ;
+	for( std::string const name: { "gzip", "", "GZIP_COMPRESSION" } ) {
+		try {
+			CompressionType type( name ) ;
+			ADD_FAILURE() << "accepted " << name ;
+		} catch( BadArgumentError const& e ) {
+			EXPECT_EQ( e.get_function(), "CompressionType::check_type()" ) ;
+			EXPECT_EQ( e.get_arguments(), "type==\"" + name + "\"." ) ;
+			EXPECT_EQ( e.get_message(), "" ) ;
+		}
+	}
+}
+
+TEST_F( FileUtilsTest, GzipOutputReadsBackIdentically ) {
+	std::string const text = make_text( 300000 ) + "last line without newline" ;
+	std::string const filename = path( "x.gz" ) ;
+	{
+		std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, get_compression_type_indicated_by_filename( filename ) ) ;
+		*out << text ;
+	}
+	std::string const raw = read_raw( filename ) ;
+	ASSERT_TRUE( is_gzip( raw ) ) ;
+	EXPECT_EQ( gunzip( raw ), text ) ;
+	EXPECT_EQ( read_all( *open_text_file_for_input( filename ) ), text ) ;
+	EXPECT_EQ( read_all( *open_binary_file_for_input( filename ) ), text ) ;
+	// The kind given overrides the name: read as stored.
+	EXPECT_EQ( read_all( *open_binary_file_for_input( filename, "no_compression" ) ), raw ) ;
+}
+
+TEST_F( FileUtilsTest, PlainAndZstdKindsReadAndWriteBytesAsStored ) {
+	std::string bytes ;
+	for( int i = 0; i < 256; ++i ) {
+		bytes.push_back( static_cast< char >( i ) ) ;
+	}
+	bytes += "\r\n\n\r" ;
+	for( char const* kind: { "no_compression", "zstd_compression" } ) {
+		SCOPED_TRACE( kind ) ;
+		std::string const filename = path( "plain.gz" ) ;
+		{
+			std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, kind ) ;
+			out->write( bytes.data(), static_cast< std::streamsize >( bytes.size() ) ) ;
+		}
+		EXPECT_EQ( read_raw( filename ), bytes ) ;
+		EXPECT_EQ( read_all( *open_binary_file_for_input( filename, kind ) ), bytes ) ;
+		EXPECT_EQ( read_all( *open_text_file_for_input( filename, kind ) ), bytes ) ;
+	}
+}
+
+TEST_F( FileUtilsTest, OutputTruncatesAnExistingFile ) {
+	std::string const filename = path( "out.txt" ) ;
+	write_raw( filename, std::string( 1000, 'z' ) ) ;
+	{
+		std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, "no_compression" ) ;
+		*out << "short\n" ;
+	}
+	EXPECT_EQ( read_raw( filename ), "short\n" ) ;
+}
+
+TEST_F( FileUtilsTest, DashIsStandardOutputForOutputOnly ) {
+	std::string const text = make_text( 10000 ) ;
+	{
+		CaptureStdout capture ;
+		{
+			std::unique_ptr< std::ostream > out = open_text_file_for_output( "-", "no_compression" ) ;
+			*out << text ;
+		}
+		EXPECT_EQ( capture.captured.str(), text ) ;
+	}
+	{
+		CaptureStdout capture ;
+		{
+			std::unique_ptr< std::ostream > out = open_text_file_for_output( "-", "gzip_compression" ) ;
+			*out << text ;
+		}
+		ASSERT_TRUE( is_gzip( capture.captured.str() ) ) ;
+		EXPECT_EQ( gunzip( capture.captured.str() ), text ) ;
+	}
+	// For input, "-" is an ordinary (here missing) file.
+	fs::path const saved = fs::current_path() ;
+	fs::current_path( dir.path( "" ) ) ;
+	EXPECT_THROW( open_text_file_for_input( "-" ), ResourceNotOpenedError ) ;
+	fs::current_path( saved ) ;
+}
+
+TEST_F( FileUtilsTest, FilesThatDoNotOpenRaiseResourceNotOpened ) {
+	std::string const missing = path( "missing.gen.gz" ) ;
+	std::string const in_missing_directory = path( "no/such/dir/out.txt" ) ;
+	struct Case { std::function< void() > open ; std::string name ; } const cases[] = {
+		{ [&]() { open_text_file_for_input( missing ) ; }, missing },
+		{ [&]() { open_text_file_for_input( missing, "no_compression" ) ; }, missing },
+		{ [&]() { open_binary_file_for_input( missing ) ; }, missing },
+		{ [&]() { open_binary_file_for_input( missing, "gzip_compression" ) ; }, missing },
+		{ [&]() { open_text_file_for_output( in_missing_directory, "no_compression" ) ; }, in_missing_directory },
+		{ [&]() { open_text_file_for_output( in_missing_directory, "gzip_compression" ) ; }, in_missing_directory }
+	} ;
+	for( auto const& c: cases ) {
+		try {
+			c.open() ;
+			ADD_FAILURE() << "opened " << c.name ;
+		} catch( ResourceNotOpenedError const& e ) {
+			EXPECT_EQ( e.get_source(), c.name ) ;
+		}
+	}
+	EXPECT_FALSE( fs::exists( path( "no" ) ) ) ;
+}
+
+TEST_F( FileUtilsTest, CorruptGzipInputFailsLineCountingInsteadOfEndingQuietly ) {
+	std::string const filename = path( "corrupt.gz" ) ;
+	{
+		std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, "gzip_compression" ) ;
+		*out << make_text( 50000 ) ;
+	}
+	std::string raw = read_raw( filename ) ;
+	raw.resize( raw.size() / 2 ) ; // truncated: no end of the deflate stream
+	write_raw( filename, raw ) ;
+	std::unique_ptr< std::istream > in = open_text_file_for_input( filename ) ;
+	EXPECT_THROW( count_lines_left_in_stream( *in, true ), MalformedInputError ) ;
+
+	write_raw( filename, "this is not gzip data\n" ) ;
+	in = open_text_file_for_input( filename ) ;
+	EXPECT_THROW( count_lines_left_in_stream( *in, true ), MalformedInputError ) ;
+}
+
+TEST( CountLinesLeftInStream, SmallStreams ) {
+	struct Case { char const* text ; bool allow ; uint32_t expected ; } const cases[] = {
+		{ "", false, 0 },
+		{ "a", false, 1 },
+		{ "\n", false, 1 },
+		{ "a\nb", false, 2 },
+		{ "a\nb\n", false, 2 },
+		{ "a\n\nb\n", false, 3 },
+		{ "a\n\n", true, 2 },
+		{ "\n\n\n", true, 3 },
+		{ "a\r\nb\r\n", false, 2 }
+	} ;
+	for( auto const& c: cases ) {
+		std::istringstream stream( c.text ) ;
+		EXPECT_EQ( count_lines_left_in_stream( stream, c.allow ), c.expected ) << '"' << c.text << '"' ;
+		EXPECT_TRUE( stream.eof() ) ;
+	}
+}
+
+TEST( CountLinesLeftInStream, TwoTrailingNewlinesAreRefusedUnlessAllowed ) {
+	for( char const* text: { "a\n\n", "\n\n", "a\nb\n\n\n" } ) {
+		std::istringstream stream( text ) ;
+		try {
+			count_lines_left_in_stream( stream, false ) ;
+			ADD_FAILURE() << "accepted " << text ;
+		} catch( FileHasTwoTrailingNewlinesError const& e ) {
+			EXPECT_EQ( e.get_source(), "(stream)" ) ;
+			EXPECT_EQ( e.get_line(), static_cast< int >( std::count( text, text + std::strlen( text ), '\n' ) ) ) ;
+			EXPECT_EQ( e.get_column(), -1 ) ;
+			EXPECT_STREQ( e.what(), "ruzerev::FileHasTwoTrailingNewlinesError" ) ;
+		}
+	}
+}
+
+TEST( CountLinesLeftInStream, CountsFromTheCurrentPosition ) {
+	std::istringstream stream( "header\nrow 1\nrow 2\n" ) ;
+	std::string line ;
+	std::getline( stream, line ) ;
+	EXPECT_EQ( count_lines_left_in_stream( stream ), 2u ) ;
+}
+
+TEST( CountLinesLeftInStream, CountIsRightWhereverTheReadBlocksEnd ) {
+	// The expected count is worked out directly: one line per newline, plus a
+	// last line without one.
+	std::size_t const block = 1048576 ;
+	std::string const tails[] = { "x", "\n", "x\n", "\n\n", "\n\nx", "\nx" } ;
+	std::size_t const lengths[] = { block - 2, block - 1, block, block + 1, block + 2, 2 * block, 2 * block + 1 } ;
+	for( std::size_t const length: lengths ) {
+		for( std::string const& tail: tails ) {
+			std::string text = make_text( length - tail.size() ) + tail ;
+			ASSERT_EQ( text.size(), length ) ;
+			uint32_t const expected = static_cast< uint32_t >( std::count( text.begin(), text.end(), '\n' ) ) + ( text.back() == '\n' ? 0 : 1 ) ;
+			bool const two_trailing = text.compare( text.size() - 2, 2, "\n\n" ) == 0 ;
+			for( bool const allow: { false, true } ) {
+				SCOPED_TRACE( "length " + std::to_string( length ) + ", tail size " + std::to_string( tail.size() ) + ", allow " + std::to_string( allow ) ) ;
+				std::istringstream stream( text ) ;
+				if( two_trailing && !allow ) {
+					EXPECT_THROW( count_lines_left_in_stream( stream, allow ), FileHasTwoTrailingNewlinesError ) ;
+				} else {
+					EXPECT_EQ( count_lines_left_in_stream( stream, allow ), expected ) ;
+				}
+			}
+		}
+	}
+}

@@ -1,0 +1,296 @@
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/RuzErevSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	// Collects (sample, AA, AB, BB) from a genotype source.
+	struct Triples {
+		std::vector< std::vector< double > > values ;
+		SNPDataSource::GenotypeProbabilitySetter setter() {
+			return [this]( uint64_t i, double AA, double AB, double BB ) {
+				if( values.size() <= i ) {
+					values.resize( i + 1 ) ;
+				}
+				values[i] = { AA, AB, BB } ;
+			} ;
+		}
+	} ;
+
+	std::string print( VariantIdentifyingData const& v ) {
+		return string_utils::to_string( v ) ;
+	}
+
+	std::string message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
+	// Reads identifying data then genotypes of every variant.
+	std::vector< std::string > read_all( SNPDataSource& source, std::vector< Triples >* genotypes = nullptr ) {
+		std::vector< std::string > result ;
+		VariantIdentifyingData v ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			result.push_back( print( v ) ) ;
+			Triples triples ;
+			source.read_snp_probability_data( triples.setter() ) ;
+			if( genotypes ) {
+				genotypes->push_back( triples ) ;
+			}
+		}
+		return result ;
+	}
+}
+
+TEST( GenSource, OneSampleWithoutChromosomeColumn ) {
+	TempDir dir ;
+	std::string const file = dir.write( "a.gen", "SNP1 rs1 1000 A G 1 0 0\n" ) ;
+	auto source = SNPDataSource::create( file, Chromosome() ) ;
+	EXPECT_EQ( source->number_of_samples(), 1u ) ;
+	EXPECT_EQ( source->get_source_spec(), file ) ;
+	EXPECT_FALSE( source->total_number_of_snps() ) ;
+	std::vector< Triples > genotypes ;
+	EXPECT_EQ( read_all( *source, &genotypes ), std::vector< std::string >{ "rs1 [SNP1] NA 1000 A G" } ) ;
+	ASSERT_EQ( genotypes.size(), 1u ) ;
+	EXPECT_EQ( genotypes[0].values, ( std::vector< std::vector< double > >{ { 1, 0, 0 } } ) ) ;
+	EXPECT_EQ( source->number_of_snps_read(), 1u ) ;
+}
+
+TEST( GenSource, ChromosomeColumnFromFirstLineAndGzipReadAlike ) {
+	std::string const content =
+		"01 SNP1 rs1 1000 A G 0.1 0.2 0.7 0 1 0\n"
+		"\n"
+		"chrX\tSNP2  rs2 2000 C T 0.5 0.5 0 1e-2 0 .99\n" ;
+	TempDir dir ;
+	for( bool gzip: { false, true } ) {
+		std::string const file = dir.write( gzip ? "c.gen.gz" : "c.gen", content, gzip ) ;
+		auto source = SNPDataSource::create( file, Chromosome( "7" ) ) ;
+		EXPECT_EQ( source->number_of_samples(), 2u ) ;
+		std::vector< Triples > genotypes ;
+		std::vector< std::string > const expected = { "rs1 [SNP1] 01 1000 A G", "rs2 [SNP2] chrX 2000 C T" } ;
+		EXPECT_EQ( read_all( *source, &genotypes ), expected ) ;
+		ASSERT_EQ( genotypes.size(), 2u ) ;
+		EXPECT_EQ( genotypes[1].values, ( std::vector< std::vector< double > >{ { 0.5, 0.5, 0 }, { 0.01, 0, 0.99 } } ) ) ;
+		// Rewinding starts again at the first variant, also for gzip.
+		source->reset_to_start() ;
+		EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+	}
+}
+
+TEST( GenSource, ConstructionChromosomeUsedWithoutChromosomeColumn ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create( dir.write( "a.gen", "S rs 5 A G 0 0 1\n" ), Chromosome( "22" ) ) ;
+	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs [S] 22 5 A G" } ) ;
+}
+
+TEST( GenSource, FirstLineShapes ) {
+	struct Case { std::string first_line ; int samples ; bool malformed ; } const cases[] = {
+		{ "S rs 1 A G", 0, false },
+		{ "1 S rs 1 A G", 0, false },
+		{ "1 S rs 1 A G 1", 0, true },          // 7 tokens
+		{ "S rs 1 A G 1 0 0", 1, false },
+		{ "1 S rs 1 A G 1 0 0", 1, false },
+		{ "S rs 1 A", 0, true },
+		{ "", 0, true },
+		{ "S rs 1 A G 0 NaN 0", 0, true },    // stream extraction reads no NaN past the sixth token
+		{ "S rs 1 A G 1 0x 0", 0, true },
+		{ "S rs 1 A G NaN 0 0", 1, false },    // the sixth token is still taken as a word
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.first_line ) ;
+		std::string const file = dir.write( "f.gen", c.first_line + "\n" ) ;
+		if( c.malformed ) {
+			EXPECT_EQ(
+				message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
+				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1."
+			) ;
+		} else {
+			EXPECT_EQ( SNPDataSource::create( file, Chromosome() )->number_of_samples(), unsigned( c.samples ) ) ;
+		}
+	}
+}
+
+TEST( GenSource, EmptyFileHasNoVariants ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create( dir.write( "e.gen", "" ), Chromosome() ) ;
+	EXPECT_EQ( source->number_of_samples(), 0u ) ;
+	EXPECT_TRUE( read_all( *source ).empty() ) ;
+	EXPECT_TRUE( get_list_of_snps_in_source( *source ).empty() ) ;
+}
+
+TEST( GenSource, MalformedVariantLines ) {
+	std::string const good = "S1 rs1 1 A G 1 0 0 0 1 0\n" ;
+	struct Case { std::string second_line ; std::string error ; } const cases[] = {
+		{ "S2 rs2 2 A G\t1 0 0 0 1 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected a space before probabilities.." },
+		{ "S2 rs2 2 A G\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected a space before probabilities.." },
+		{ "S2 rs2 2 A G \n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (1, not a multiple of 3)." },
+		{ "S2 rs2 2 A G 1 0  0 0 1 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
+		{ "S2 rs2 2 A G 1 0 0 0 1 0 \n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
+		{ "S2 rs2 2 A G 1 0 x 0 1 0\n", "StringConversionError" },
+		{ "S2 rs2 2 A G 1 0  0 1 0\n", "StringConversionError" },
+		// A line with fewer samples than the first is refused rather than read short.
+		{ "S2 rs2 2 A G 1 0 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 2 samples but found 1." },
+		// The last line cut off without its newline.
+		{ "S2 rs2 2 A G 1 0 0 0 1 0", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.second_line ) ;
+		std::string const file = dir.write( "F", good + c.second_line ) ;
+		auto source = SNPDataSource::create( file, Chromosome(), std::nullopt, "gen" ) ;
+		std::string error = message_of( [&]() { read_all( *source ) ; } ) ;
+		std::string expected = c.error ;
+		std::string::size_type pos = expected.find( "\"F\"" ) ;
+		if( pos != std::string::npos ) {
+			expected.replace( pos, 3, "\"" + file + "\"" ) ;
+		}
+		EXPECT_EQ( error, expected ) ;
+		// Every such line can still be skipped: listing passes over it.
+		EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
+	}
+}
+
+TEST( GenSource, TruncatedIdentifyingLineIsAnErrorNotTheEnd ) {
+	TempDir dir ;
+	struct Case { std::string lines ; std::string error ; } const cases[] = {
+		{ "S1 rs1 1 A G 1 0 0\nS2 rs2 2\nS3 rs3 3 A G 1 0 0\n", "Expected 5 identifying fields but found 3." },
+		{ "S1 rs1 1 A G 1 0 0\nS2 rs2 -2 A G 1 0 0\n", "Position \"-2\" is not a non-negative whole number." },
+		{ "S1 rs1 1 A G 1 0 0\nS2 rs2 x A G 1 0 0\n", "Position \"x\" is not a non-negative whole number." },
+	} ;
+	for( auto const& c: cases ) {
+		std::string const file = dir.write( "t.gen", c.lines ) ;
+		auto source = SNPDataSource::create( file, Chromosome() ) ;
+		EXPECT_EQ(
+			message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ),
+			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: " + c.error
+		) ;
+	}
+}
+
+TEST( GenSource, ReaderSpecs ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create( dir.write( "a.gen", "S rs 5 A G 0.2 0.3 0.5\n" ), Chromosome() ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	ASSERT_TRUE( reader ) ;
+	EXPECT_TRUE( reader->supports( "GP" ) ) ;
+	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
+	EXPECT_FALSE( reader->supports( "GT" ) ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( reader->get_number_of_samples(), 1u ) ;
+
+	std::vector< double > got ;
+	auto callback = [&]( std::size_t, double AA, double AB, double BB ) { got.insert( got.end(), { AA, AB, BB } ) ; } ;
+	vcf::GenotypeSetter< decltype( callback ) > setter( callback, "identity" ) ;
+	reader->get( "GP", setter ) ;
+	reader->get( ":genotypes:", setter ) ;
+	EXPECT_EQ( got, ( std::vector< double >{ 0.2, 0.3, 0.5, 0.2, 0.3, 0.5 } ) ) ;
+	EXPECT_EQ(
+		message_of( [&]() { reader->get( "GT", setter ) ; } ),
+		"ruzerev::BadArgumentError: In argument(s) spec=\"GT\" to function ruzerev::RuzErevSNPDataReader::get(): "
+		"Only \"GP\" and \":genotypes:\" are supported in a GEN file."
+	) ;
+	// Asking twice for identifying data, after the data was read, moves on.
+	EXPECT_FALSE( source->get_snp_identifying_data( &v ) ) ;
+}
+
+TEST( GenSource, IdentifyingDataAskedTwiceGivesTheSameVariant ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create( dir.write( "a.gen", "S1 rs1 1 A G 1 0 0\nS2 rs2 2 A G 1 0 0\n" ), Chromosome() ) ;
+	VariantIdentifyingData a, b ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &a ) ) ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &b ) ) ;
+	EXPECT_EQ( print( a ), print( b ) ) ;
+	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
+	source->ignore_snp_probability_data() ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &b ) ) ;
+	EXPECT_EQ( print( b ), "rs2 [S2] NA 2 A G" ) ;
+}
+
+TEST( GenSource, ListingProgressSummaryAndResetCallback ) {
+	TempDir dir ;
+	std::string const file = dir.write( "a.gen", "S1 rs1 1 A G 1 0 0\nS2 rs2 2 A G 1 0 0\nS3 rs3 3 A G 1 0 0\n" ) ;
+	auto source = SNPDataSource::create( file, Chromosome() ) ;
+	int resets = 0 ;
+	source->set_reset_callback( [&resets]() { ++resets ; } ) ;
+	VariantIdentifyingData v ;
+	source->get_snp_identifying_data( &v ) ;
+	source->ignore_snp_probability_data() ;
+	std::vector< uint64_t > progress ;
+	auto list = get_list_of_snps_in_source( *source, [&]( uint64_t done, SNPDataSource::OptionalSnpCount total ) {
+		EXPECT_FALSE( total ) ;
+		progress.push_back( done ) ;
+	} ) ;
+	EXPECT_EQ( list.size(), 3u ) ;
+	EXPECT_EQ( progress, ( std::vector< uint64_t >{ 1, 2, 3 } ) ) ;
+	EXPECT_EQ( resets, 1 ) ;
+	EXPECT_EQ( source->get_summary( "> ", 22 ),
+		"> " + std::string( 16, ' ' ) + "Spec: " + file + "\n"
+		"> " + std::string( 3, ' ' ) + "Number of samples: 1\n"
+		"> " + std::string( 6, ' ' ) + "Number of SNPs: not computed\n"
+	) ;
+	EXPECT_EQ( source->get_summary( "", 0 ), "Spec: " + file + "\nNumber of samples: 1\nNumber of SNPs: not computed\n" ) ;
+}
+
+TEST( SourceFactory, GuessesTypeFromTheEndOfTheName ) {
+	struct Case { char const* name ; char const* type ; } const cases[] = {
+		{ "a.bed", "binary_ped" }, { "a.bgen", "bgen" }, { "a.dosage", "dosage" }, { "a.dosage.gz", "dosage" },
+		{ "a.gen", "gen" }, { "x.gen.gz", "gen" }, { "a.vcf", "vcf" }, { "a.vcf.gz", "vcf" },
+		{ "data.BGEN", "" }, { "a.txt", "" }, { "-", "" }, { "gen", "" }, { ".gen", "gen" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( uniformise( c.name ), std::make_pair( std::string( c.type ), std::string( c.name ) ) ) << c.name ;
+	}
+}
+
+TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
+	TempDir dir ;
+	std::string const content = "S rs 5 A G 0 0 1\n" ;
+	// Unknown endings and unknown type keywords ("bed" among them) read as GEN.
+	for( char const* name: { "data.BGEN", "plain.txt" } ) {
+		EXPECT_EQ( SNPDataSource::create( dir.write( name, content ), Chromosome() )->number_of_samples(), 1u ) ;
+	}
+	EXPECT_EQ( SNPDataSource::create( dir.write( "x.bgen", content ), Chromosome(), std::nullopt, "bed" )->number_of_samples(), 1u ) ;
+
+	EXPECT_EQ(
+		message_of( [&]() { SNPDataSource::create( "a.txt", Chromosome(), std::nullopt, "binary_ped" ) ; } ),
+		"ruzerev::BadArgumentError: In argument(s) filename=\"a.txt\" to function SNPDataSource::create(): "
+		"For binary PED format, expected the .bed extension."
+	) ;
+	EXPECT_EQ(
+		message_of( [&]() { SNPDataSource::create( "bed", Chromosome(), std::nullopt, "binary_ped" ) ; } ),
+		"ruzerev::BadArgumentError: In argument(s) filename=\"bed\" to function SNPDataSource::create(): "
+		"For binary PED format, expected the .bed extension."
+	) ;
+	// Known types without a reader in this build never fall back to GEN.
+	for( char const* type: { "vcf", "long", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes", "hlaimp" } ) {
+		std::string const file = dir.write( "y.gen", content ) ;
+		std::string const error = message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, type ) ; } ) ;
+		EXPECT_NE( error.find( "Files of type \"" + std::string( type ) + "\" are not supported" ), std::string::npos ) << error ;
+	}
+	EXPECT_EQ(
+		message_of( [&]() { SNPDataSource::create( dir.path( "missing.gen" ), Chromosome() ) ; } ),
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.gen" ) + "\"."
+	) ;
+}

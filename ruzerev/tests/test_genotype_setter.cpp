@@ -1,0 +1,293 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	typedef std::variant< MissingValue, int64_t, double > Value ;
+	typedef vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > MatrixSetter ;
+
+	struct Sample {
+		uint32_t ploidy ;
+		OrderType order ;
+		ValueType type ;
+		std::vector< Value > values ;
+	} ;
+
+	void send_sample( vcf::PerSampleEntriesSetter& setter, std::size_t i, Sample const& sample ) {
+		setter.set_sample( i ) ;
+		setter.set_number_of_entries( sample.ploidy, sample.values.size(), sample.order, sample.type ) ;
+		for( std::size_t j = 0; j < sample.values.size(); ++j ) {
+			std::visit( [&]( auto v ) { setter.set_value( j, v ) ; }, sample.values[j] ) ;
+		}
+	}
+
+	void send_variant( vcf::PerSampleEntriesSetter& setter, std::vector< Sample > const& samples ) {
+		setter.initialise( samples.size(), 2 ) ;
+		for( std::size_t i = 0; i < samples.size(); ++i ) {
+			send_sample( setter, i, samples[i] ) ;
+		}
+		setter.finalise() ;
+	}
+
+	// Runs f, which must raise BadArgumentError, and returns the error.
+	BadArgumentError expect_bad_argument( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( BadArgumentError const& e ) {
+			return e ;
+		}
+		ADD_FAILURE() << "no BadArgumentError" ;
+		return BadArgumentError( "", "" ) ;
+	}
+
+	Value I( int64_t v ) { return v ; }
+	Value D( double v ) { return v ; }
+	Value const NA = MissingValue() ;
+
+	char const* const set_number_of_entries_function =
+		"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, "
+		"ruzerev::vcf::EntriesSetter::OrderType, ruzerev::vcf::EntriesSetter::ValueType)" ;
+	char const* const store_integer_function = "void ruzerev::vcf::GenotypeSetterBase::store(T) [with T = long int]" ;
+	char const* const store_double_function = "void ruzerev::vcf::GenotypeSetterBase::store(T) [with T = double]" ;
+}
+
+TEST( GenotypeSetter, AcceptedShapesGiveTheirTriples ) {
+	struct Case {
+		char const* what ;
+		char const* scale ;
+		Sample sample ;
+		double AA, AB, BB ;
+	} const cases[] = {
+		{ "probabilities", "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.1 ), D( 0.2 ), D( 0.7 ) } }, 0.1, 0.2, 0.7 },
+		{ "integer probabilities", "identity", { 2, ePerUnorderedGenotype, eProbability, { I( 0 ), I( 1 ), I( 0 ) } }, 0, 1, 0 },
+		// 10^(-10/10) = 0.1, 10^(-20/10) = 0.01, 10^0 = 1.
+		{ "phred integers", "phred", { 2, ePerUnorderedGenotype, eProbability, { I( 10 ), I( 20 ), I( 0 ) } }, 0.1, 0.01, 1 },
+		{ "phred doubles", "phred", { 2, ePerUnorderedGenotype, eProbability, { D( 10 ), D( 20 ), D( 0 ) } }, 0.1, 0.01, 1 },
+		{ "missing probability", "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.1 ), NA, D( 0.7 ) } }, 0, 0, 0 },
+		{ "two diploid probabilities", "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.3 ), D( 0.7 ) } }, 0.3, 0.7, 0 },
+		{ "haploid probabilities", "identity", { 1, ePerUnorderedGenotype, eProbability, { D( 0.3 ), D( 0.7 ) } }, 0.3, 0, 0.7 },
+		{ "haploid phred", "phred", { 1, ePerUnorderedGenotype, eProbability, { I( 0 ), I( 10 ) } }, 1, 0, 0.1 },
+		{ "unphased 0/1", "identity", { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 1 ) } }, 0, 1, 0 },
+		{ "unphased 1/0", "identity", { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 1 ), I( 0 ) } }, 0, 1, 0 },
+		{ "phased 1|0", "identity", { 2, ePerOrderedHaplotype, eAlleleIndex, { I( 1 ), I( 0 ) } }, 0, 1, 0 },
+		{ "phased 0|0", "identity", { 2, ePerOrderedHaplotype, eAlleleIndex, { I( 0 ), I( 0 ) } }, 1, 0, 0 },
+		{ "unphased 1/1", "identity", { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 1 ), I( 1 ) } }, 0, 0, 1 },
+		{ "calls as doubles", "identity", { 2, ePerUnorderedHaplotype, eAlleleIndex, { D( 1.0 ), D( 0.0 ) } }, 0, 1, 0 },
+		{ "calls ignore phred", "phred", { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 1 ), I( 1 ) } }, 0, 0, 1 },
+		{ "one missing allele", "identity", { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 1 ), NA } }, 0, 0, 0 },
+		{ "missing first allele", "identity", { 2, ePerUnorderedHaplotype, eAlleleIndex, { NA, I( 0 ) } }, 0, 0, 0 },
+		{ "haploid A", "identity", { 1, ePerOrderedHaplotype, eAlleleIndex, { I( 0 ) } }, 1, 0, 0 },
+		{ "haploid B", "identity", { 1, ePerOrderedHaplotype, eAlleleIndex, { I( 1 ) } }, 0, 0, 1 },
+		{ "haploid missing", "identity", { 1, ePerUnorderedHaplotype, eAlleleIndex, { NA } }, 0, 0, 0 },
+		{ "three calls", "identity", { 3, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 1 ), I( 1 ) } }, 0, 0, 0 },
+		{ "dosage 0", "identity", { 2, ePerSample, eDosage, { I( 0 ) } }, 1, 0, 0 },
+		{ "dosage 1", "identity", { 2, ePerSample, eDosage, { I( 1 ) } }, 0, 1, 0 },
+		{ "dosage 2", "identity", { 2, ePerSample, eDosage, { I( 2 ) } }, 0, 0, 1 },
+		{ "dosage 2.0", "phred", { 2, ePerSample, eDosage, { D( 2.0 ) } }, 0, 0, 1 },
+		{ "dosage missing", "identity", { 2, ePerSample, eDosage, { NA } }, 0, 0, 0 }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		Eigen::MatrixXd result ;
+		MatrixSetter setter( result, c.scale ) ;
+		send_variant( setter, { c.sample } ) ;
+		ASSERT_EQ( result.rows(), 1 ) ;
+		ASSERT_EQ( result.cols(), 3 ) ;
+		EXPECT_DOUBLE_EQ( result( 0, 0 ), c.AA ) ;
+		EXPECT_DOUBLE_EQ( result( 0, 1 ), c.AB ) ;
+		EXPECT_DOUBLE_EQ( result( 0, 2 ), c.BB ) ;
+	}
+}
+
+TEST( GenotypeSetter, NoValueCarriesOverBetweenSamplesOrVariants ) {
+	std::vector< std::vector< double > > sent ;
+	std::function< void( uint64_t, double, double, double ) > callback = [&]( uint64_t i, double AA, double AB, double BB ) {
+		sent.push_back( { double( i ), AA, AB, BB } ) ;
+	} ;
+	vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > setter( callback, "identity" ) ;
+	send_variant( setter, {
+		{ 2, ePerUnorderedGenotype, eProbability, { D( 0.1 ), D( 0.2 ), D( 0.7 ) } },
+		{ 2, ePerUnorderedGenotype, eProbability, { D( 0.4 ), D( 0.6 ) } },
+		{ 2, ePerUnorderedGenotype, eProbability, { D( 0.9 ) } },
+		{ 2, ePerUnorderedHaplotype, eAlleleIndex, { NA, NA } },
+		{ 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 1 ), I( 1 ) } }
+	} ) ;
+	// A second variant on the same setter starts afresh.
+	send_variant( setter, { { 2, ePerUnorderedGenotype, eProbability, { D( 0.5 ) } } } ) ;
+	std::vector< std::vector< double > > const expected = {
+		{ 0, 0.1, 0.2, 0.7 },
+		{ 1, 0.4, 0.6, 0 },
+		{ 2, 0.9, 0, 0 },
+		{ 3, 0, 0, 0 },
+		{ 4, 0, 0, 1 },
+		{ 0, 0.5, 0, 0 }
+	} ;
+	EXPECT_EQ( sent, expected ) ;
+}
+
+TEST( GenotypeSetter, OneResultPerSampleAtItsLastValueAndNoneWithoutValues ) {
+	std::vector< uint64_t > sent ;
+	std::function< void( uint64_t, double, double, double ) > callback = [&]( uint64_t i, double, double, double ) {
+		sent.push_back( i ) ;
+	} ;
+	vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > setter( callback, "identity" ) ;
+	setter.initialise( 3, 2 ) ;
+	EXPECT_TRUE( setter.set_sample( 0 ) ) ;
+	setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
+	setter.set_value( 0, 0.2 ) ;
+	setter.set_value( 1, MissingValue() ) ;
+	EXPECT_TRUE( sent.empty() ) ;
+	setter.set_value( 2, 0.3 ) ;
+	EXPECT_EQ( sent, std::vector< uint64_t >{ 0 } ) ;
+	EXPECT_TRUE( setter.set_sample( 1 ) ) ; // no values for sample 1
+	send_sample( setter, 2, { 2, ePerSample, eDosage, { I( 1 ) } } ) ;
+	setter.finalise() ;
+	EXPECT_EQ( sent, ( std::vector< uint64_t >{ 0, 2 } ) ) ;
+}
+
+TEST( GenotypeSetter, MatrixTargetIsSizedAndUnsentRowsAreZero ) {
+	Eigen::MatrixXd result = Eigen::MatrixXd::Constant( 7, 2, 5.0 ) ;
+	MatrixSetter setter( result, "identity" ) ;
+	setter.initialise( 3, 2 ) ;
+	send_sample( setter, 0, { 2, ePerSample, eDosage, { I( 0 ) } } ) ;
+	setter.set_sample( 1 ) ;
+	send_sample( setter, 2, { 2, ePerSample, eDosage, { I( 2 ) } } ) ;
+	setter.finalise() ;
+	Eigen::MatrixXd expected( 3, 3 ) ;
+	expected << 1, 0, 0,
+	            0, 0, 0,
+	            0, 0, 1 ;
+	EXPECT_EQ( result, expected ) ;
+}
+
+TEST( GenotypeSetter, ScaleMustBeIdentityOrPhred ) {
+	Eigen::MatrixXd result ;
+	EXPECT_NO_THROW( MatrixSetter( result, "identity" ) ) ;
+	EXPECT_NO_THROW( MatrixSetter( result, "phred" ) ) ;
+	for( std::string const scale: { "Phred", "", "identity " } ) {
+		BadArgumentError const e = expect_bad_argument( [&]() { MatrixSetter setter( result, scale ) ; } ) ;
+		EXPECT_EQ( e.get_function(), "ruzerev::vcf::GenotypeSetterBase()" ) ;
+		EXPECT_EQ( e.get_arguments(), "scale=\"" + scale + "\"" ) ;
+		EXPECT_EQ( e.get_message(), "scale must be \"identity\" or \"phred\"" ) ;
+	}
+}
+
+TEST( GenotypeSetter, VariantWithOtherThanTwoAllelesIsRefusedBeforeAnySample ) {
+	int calls = 0 ;
+	std::function< void( uint64_t, double, double, double ) > callback = [&]( uint64_t, double, double, double ) { ++calls ; } ;
+	vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > callback_setter( callback, "identity" ) ;
+	Eigen::MatrixXd result = Eigen::MatrixXd::Constant( 4, 3, 5.0 ) ;
+	MatrixSetter matrix_setter( result, "identity" ) ;
+	for( vcf::PerSampleEntriesSetter* setter: { static_cast< vcf::PerSampleEntriesSetter* >( &callback_setter ), static_cast< vcf::PerSampleEntriesSetter* >( &matrix_setter ) } ) {
+		for( std::size_t const alleles: { 1, 3 } ) {
+			BadArgumentError const e = expect_bad_argument( [&]() { setter->initialise( 4, alleles ) ; } ) ;
+			EXPECT_EQ( e.get_function(), "virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t)" ) ;
+			EXPECT_EQ( e.get_arguments(), "nAlleles=" + std::to_string( alleles ) ) ;
+			EXPECT_EQ( e.get_message(), "nAlleles == 2" ) ;
+		}
+	}
+	EXPECT_EQ( calls, 0 ) ;
+	EXPECT_EQ( result, Eigen::MatrixXd::Constant( 4, 3, 5.0 ) ) ;
+}
+
+TEST( GenotypeSetter, OnlyFourOrderAndValuePairsAreAccepted ) {
+	Eigen::MatrixXd result ;
+	MatrixSetter setter( result, "identity" ) ;
+	setter.initialise( 1, 2 ) ;
+	setter.set_sample( 0 ) ;
+	for( int order = 1; order <= 8; ++order ) {
+		for( int type = 0; type <= 4; ++type ) {
+			bool const accepted =
+				( type == eProbability && order == ePerUnorderedGenotype )
+				|| ( type == eAlleleIndex && ( order == ePerOrderedHaplotype || order == ePerUnorderedHaplotype ) )
+				|| ( type == eDosage && order == ePerSample ) ;
+			SCOPED_TRACE( "order " + std::to_string( order ) + ", type " + std::to_string( type ) ) ;
+			auto call = [&]() { setter.set_number_of_entries( 2, 2, OrderType( order ), ValueType( type ) ) ; } ;
+			if( accepted ) {
+				EXPECT_NO_THROW( call() ) ;
+			} else {
+				BadArgumentError const e = expect_bad_argument( call ) ;
+				EXPECT_EQ( e.get_function(), set_number_of_entries_function ) ;
+				EXPECT_EQ( e.get_arguments(), "order_type=" + std::to_string( order ) + ", value_type=" + std::to_string( type ) ) ;
+				EXPECT_EQ(
+					e.get_message(),
+					"((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) || ((value_type == eAlleleIndex) "
+					"&& (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) "
+					"&& (order_type == ePerSample))"
+				) ;
+			}
+		}
+	}
+}
+
+TEST( GenotypeSetter, NumberOfEntriesMustBeOneToThree ) {
+	Eigen::MatrixXd result ;
+	MatrixSetter setter( result, "identity" ) ;
+	setter.initialise( 1, 2 ) ;
+	setter.set_sample( 0 ) ;
+	for( std::size_t const n: { 0, 4, 10 } ) {
+		BadArgumentError const e = expect_bad_argument( [&]() { setter.set_number_of_entries( uint32_t( n ), n, ePerUnorderedHaplotype, eAlleleIndex ) ; } ) ;
+		EXPECT_EQ( e.get_function(), set_number_of_entries_function ) ;
+		EXPECT_EQ( e.get_arguments(), "n=" + std::to_string( n ) ) ;
+		EXPECT_EQ( e.get_message(), "n == 1 || n == 2 || n == 3" ) ;
+	}
+}
+
+TEST( GenotypeSetter, DosagesAndAlleleIndicesOutOfRangeAreRefused ) {
+	struct Case {
+		Sample sample ;
+		char const* function ;
+		char const* arguments ;
+		char const* message ;
+	} const cases[] = {
+		{ { 2, ePerSample, eDosage, { I( 3 ) } }, store_integer_function, "value=3", "value == 0 || value == 1 || value == 2" },
+		{ { 2, ePerSample, eDosage, { I( -1 ) } }, store_integer_function, "value=-1", "value == 0 || value == 1 || value == 2" },
+		{ { 2, ePerSample, eDosage, { D( 1.5 ) } }, store_double_function, "value=1.5", "value == 0 || value == 1 || value == 2" },
+		{ { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 2 ) } }, store_integer_function, "value=2", "value == 0 || value == 1" },
+		{ { 2, ePerOrderedHaplotype, eAlleleIndex, { D( 0.5 ), I( 0 ) } }, store_double_function, "value=0.5", "value == 0 || value == 1" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.arguments ) ;
+		Eigen::MatrixXd result ;
+		MatrixSetter setter( result, "identity" ) ;
+		BadArgumentError const e = expect_bad_argument( [&]() { send_variant( setter, { c.sample } ) ; } ) ;
+		EXPECT_EQ( e.get_function(), c.function ) ;
+		EXPECT_EQ( e.get_arguments(), c.arguments ) ;
+		EXPECT_EQ( e.get_message(), c.message ) ;
+	}
+}
+
+TEST( GenotypeSetter, EmptyCallbackRaisesBadFunctionCall ) {
+	std::function< void( uint64_t, double, double, double ) > const empty ;
+	vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > setter( empty, "identity" ) ;
+	setter.initialise( 1, 2 ) ;
+	EXPECT_THROW( send_sample( setter, 0, { 2, ePerSample, eDosage, { I( 1 ) } } ), std::bad_function_call ) ;
+}
+
+TEST( GenotypeSetterCallables, VectorGrowsWithZerosAndMatrixWritesItsRow ) {
+	std::vector< double > values ;
+	GenotypeSetter< std::vector< double > > to_vector( values ) ;
+	to_vector( 4, 0.1, 0.2, 0.7 ) ;
+	std::vector< double > expected( 15, 0.0 ) ;
+	expected[12] = 0.1 ;
+	expected[13] = 0.2 ;
+	expected[14] = 0.7 ;
+	EXPECT_EQ( values, expected ) ;
+	to_vector( 1, 1, 0, 0 ) ; // within the vector: no growth
+	expected[3] = 1 ;
+	EXPECT_EQ( values, expected ) ;
+
+	Eigen::MatrixXd matrix = Eigen::MatrixXd::Zero( 3, 3 ) ;
+	GenotypeSetter< Eigen::MatrixXd > to_matrix( matrix ) ;
+	to_matrix( 2, 0.25, 0.5, 0.25 ) ;
+	Eigen::MatrixXd expected_matrix = Eigen::MatrixXd::Zero( 3, 3 ) ;
+	expected_matrix.row( 2 ) << 0.25, 0.5, 0.25 ;
+	EXPECT_EQ( matrix, expected_matrix ) ;
+}

@@ -1,0 +1,363 @@
+#include <cstddef>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/CategoricalCohortIndividualSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+typedef CohortIndividualSource CIS ;
+
+namespace {
+	std::unique_ptr< CategoricalCohortIndividualSource > read_text( std::string const& text, std::string const& missing = "NA" ) {
+		std::istringstream stream( text ) ;
+		return std::unique_ptr< CategoricalCohortIndividualSource >( new CategoricalCohortIndividualSource( stream, missing ) ) ;
+	}
+
+	// Every cell of a source as text, row by row, with its alternative, so two
+	// sources can be compared whole.
+	std::string dump( CIS const& source ) {
+		std::ostringstream out ;
+		CIS::ColumnSpec const spec = source.get_column_spec() ;
+		for( std::size_t j = 0; j < spec.size(); ++j ) {
+			out << spec[j] << " " ;
+		}
+		out << "\n" ;
+		for( std::size_t i = 0; i < source.get_number_of_individuals(); ++i ) {
+			for( std::size_t j = 0; j < spec.size(); ++j ) {
+				CIS::Entry const entry = source.get_entry( i, j ) ;
+				out << entry.which() << ":" << entry << " " ;
+			}
+			out << "\n" ;
+		}
+		return out.str() ;
+	}
+
+	char const* const standard_text =
+		"# made for the reader's tests\n"
+		"# a second comment\n"
+		"ID_1 ID_2\tmissing  sex\t pheno score\n"
+		"0 0 0 D B C\n"
+		"S1 F1 0 M case 1.5\n"
+		"S2\tF2\t0.25\tF\tcontrol\t-2e-1\n"
+		"  S3 F3 NA 1 0 NA  \n"
+		"S4 F4 1 01 1 3\n" ;
+}
+
+TEST( SampleFileReader, ReadsNamedTypedColumns ) {
+	auto const source = read_text( standard_text ) ;
+	CIS::ColumnSpec const spec = source->get_column_spec() ;
+	ASSERT_EQ( spec.size(), 6u ) ;
+	EXPECT_EQ( spec.get_names(), std::vector< std::string >( { "ID_1", "ID_2", "missing", "sex", "pheno", "score" } ) ) ;
+	CIS::ColumnType const expected_types[] = {
+		CIS::eIdentifyingColumn, CIS::eIdentifyingColumn, CIS::eMissingnessColumn,
+		CIS::eDiscreteCovariate, CIS::eBinaryPhenotype, CIS::eContinuousCovariate
+	} ;
+	for( std::size_t j = 0; j < spec.size(); ++j ) {
+		EXPECT_EQ( spec[j].type(), expected_types[j] ) << j ;
+	}
+	ASSERT_EQ( source->get_number_of_individuals(), 4u ) ;
+
+	struct Case { std::size_t sample ; char const* column ; CIS::Entry expected ; } const cases[] = {
+		{ 0, "ID_1", CIS::Entry( "S1" ) },
+		{ 1, "ID_2", CIS::Entry( "F2" ) },
+		{ 1, "missing", CIS::Entry( 0.25 ) },    // the missingness column holds doubles
+		{ 0, "missing", CIS::Entry( 0.0 ) },
+		{ 2, "missing", CIS::Entry() },
+		{ 0, "sex", CIS::Entry( "M" ) },
+		{ 2, "sex", CIS::Entry( "1" ) },         // discrete values stay text...
+		{ 3, "sex", CIS::Entry( "01" ) },        // ...so 1 and 01 are different levels
+		{ 0, "pheno", CIS::Entry( 1 ) },
+		{ 1, "pheno", CIS::Entry( 0 ) },
+		{ 2, "pheno", CIS::Entry( 0 ) },
+		{ 3, "pheno", CIS::Entry( 1 ) },
+		{ 0, "score", CIS::Entry( 1.5 ) },
+		{ 1, "score", CIS::Entry( -0.2 ) },
+		{ 2, "score", CIS::Entry() },
+		{ 3, "score", CIS::Entry( 3.0 ) },
+		// the reader's own look-ups ignore case
+		{ 0, "SEX", CIS::Entry( "M" ) },
+		{ 3, "Score", CIS::Entry( 3.0 ) },
+		{ 2, "id_2", CIS::Entry( "F3" ) }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( source->get_entry( c.sample, c.column ), c.expected ) << c.sample << " " << c.column ;
+	}
+	EXPECT_TRUE( source->check_for_column( "PHENO" ) ) ;
+	EXPECT_TRUE( source->check_for_column( "Missing" ) ) ;
+	EXPECT_FALSE( source->check_for_column( "age" ) ) ;
+	EXPECT_EQ( source->find_column_name( "SCORE" ), 5u ) ;
+	EXPECT_EQ( source->get_source_spec(), "(unknown)" ) ;
+	EXPECT_EQ( source->get_filename(), "(none)" ) ;
+	// Searching goes through the reader's case-insensitive look-up.
+	EXPECT_EQ( source->find_samples_by_value( "PHENO", CIS::Entry( 1 ) ), std::vector< std::size_t >( { 0, 3 } ) ) ;
+}
+
+TEST( SampleFileReader, IdentifierColumnWhateverItsName ) {
+	auto const source = read_text( "FID pheno\n0 P\nA 1\nB 2\n" ) ;
+	EXPECT_EQ( source->get_entry( 1, "ID_1" ), CIS::Entry( "B" ) ) ;
+	EXPECT_EQ( source->get_entry( 1, "id_1" ), CIS::Entry( "B" ) ) ;
+	EXPECT_EQ( source->get_entry( 0, "fid" ), CIS::Entry( "A" ) ) ;
+	EXPECT_FALSE( source->check_for_column( "ID_1" ) ) ;
+	EXPECT_EQ( source->get_column_spec().find_column( "ID_1" ), 0u ) ;
+	try {
+		source->get_entry( 0, "age" ) ;
+		FAIL() << "expected an error" ;
+	} catch( BadArgumentError const& e ) {
+		EXPECT_EQ(
+			e.format_message(),
+			"In argument(s) column_name=\"age\" to function FromFileCohortIndividualSource::find_column_name(): Column \"age\" not found"
+		) ;
+	}
+}
+
+TEST( SampleFileReader, LineEndingsAndLayoutVariants ) {
+	std::string const lf = "ID_1 ID_2 missing pheno\n0 0 0 P\nS1 a 0 1.5\nS2 b 0 NA\n" ;
+	std::string crlf ;
+	for( char c: lf ) {
+		if( c == '\n' ) {
+			crlf += '\r' ;
+		}
+		crlf += c ;
+	}
+	std::string const expected = dump( *read_text( lf ) ) ;
+	EXPECT_EQ( dump( *read_text( crlf ) ), expected ) ;
+	// The last line may lack its newline.
+	EXPECT_EQ( dump( *read_text( lf.substr( 0, lf.size() - 1 ) ) ), expected ) ;
+	EXPECT_EQ( dump( *read_text( crlf.substr( 0, crlf.size() - 1 ) ) ), expected ) ;
+	// Anything after a carriage return on a data line is ignored.
+	EXPECT_EQ( dump( *read_text( "ID_1 ID_2 missing pheno\n0 0 0 P\nS1 a 0 1.5\r junk\nS2 b 0 NA\n" ) ), expected ) ;
+
+	// Names and types only: a valid source without samples.
+	for( char const* text: { "ID_1 pheno\n0 P\n", "ID_1 pheno\n0 P", "ID_1 pheno\r\n0 P\r\n" } ) {
+		auto const source = read_text( text ) ;
+		EXPECT_EQ( source->get_number_of_individuals(), 0u ) ;
+		EXPECT_EQ( source->get_column_spec().size(), 2u ) ;
+	}
+}
+
+TEST( SampleFileReader, MissingValueCodes ) {
+	std::string const header = "ID_1 pheno sex\n0 P D\n" ;
+	{
+		auto const source = read_text( header + "S1 NA NA\nS2 -9 -9\nS3 1 x\n", "-9, NA" ) ;
+		EXPECT_TRUE( source->get_entry( 0, "pheno" ).is_missing() ) ;
+		EXPECT_TRUE( source->get_entry( 1, "pheno" ).is_missing() ) ;
+		EXPECT_TRUE( source->get_entry( 0, "sex" ).is_missing() ) ;
+		EXPECT_TRUE( source->get_entry( 1, "sex" ).is_missing() ) ;
+		EXPECT_EQ( source->get_entry( 2, "pheno" ), CIS::Entry( 1.0 ) ) ;
+	}
+	{
+		// No codes at all: NA is an ordinary value.
+		auto const source = read_text( header + "S1 1 NA\n", "" ) ;
+		EXPECT_EQ( source->get_entry( 0, "sex" ), CIS::Entry( "NA" ) ) ;
+		EXPECT_THROW( read_text( header + "S1 NA x\n", "" ), MalformedInputError ) ;
+		EXPECT_THROW( read_text( header + "S1 NA x\n", " , ," ), MalformedInputError ) ;
+	}
+}
+
+TEST( SampleFileReader, BinaryPhenotypeValues ) {
+	struct Case { char const* value ; int expected ; } const accepted[] = {
+		{ "case", 1 }, { "control", 0 }, { "0", 0 }, { "1", 1 }, { "01", 1 }, { "+1", 1 }, { "-0", 0 }
+	} ;
+	for( auto const& c: accepted ) {
+		auto const source = read_text( std::string( "ID_1 b\n0 B\nS1 " ) + c.value + "\n" ) ;
+		CIS::Entry const entry = source->get_entry( 0, "b" ) ;
+		EXPECT_TRUE( entry.is_int() ) << c.value ;
+		EXPECT_EQ( entry, CIS::Entry( c.expected ) ) << c.value ;
+	}
+	for( char const* value: { "Case", "CONTROL", "2", "-1", "1.0", "1e0", "yes" } ) {
+		try {
+			read_text( std::string( "ID_1 b\n0 B\nS1 " ) + value + "\n" ) ;
+			ADD_FAILURE() << value << " was accepted" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_STREQ( e.what(), "ruzerev::MalformedInputError" ) ;
+			EXPECT_EQ( e.format_message(), "Source \"(none)\" is malformed on line 3, column 2." ) << value ;
+		}
+	}
+}
+
+TEST( SampleFileReader, IdentifiersAreCaseSensitiveAndOnlyTheFirstMustBeUnique ) {
+	auto const source = read_text( "ID_1 ID_2\n0 0\nS1 F\ns1 F\n" ) ;
+	EXPECT_EQ( source->get_number_of_individuals(), 2u ) ;
+}
+
+TEST( SampleFileReader, FilesPlainCompressedAndMissing ) {
+	TempDir dir ;
+	std::string const text = std::string( standard_text ) ;
+	std::string const expected = dump( *read_text( text ) ) ;
+	std::string const plain = dir.write( "cohort.sample", text ) ;
+	std::string const gzipped = dir.write( "cohort.sample.gz", text, true ) ;
+	for( std::string const& filename: { plain, gzipped } ) {
+		CategoricalCohortIndividualSource const source( filename, "NA" ) ;
+		EXPECT_EQ( dump( source ), expected ) << filename ;
+		EXPECT_EQ( source.get_source_spec(), "file://" + filename ) ;
+		EXPECT_EQ( source.get_filename(), filename ) ;
+	}
+	EXPECT_THROW( CategoricalCohortIndividualSource( dir.path( "absent.sample" ), "NA" ), ResourceNotOpenedError ) ;
+}
+
+TEST( SampleFileReader, DamagedCompressedFilesAreErrors ) {
+	TempDir dir ;
+	// Enough distinct lines that the compressed data is far longer than the header.
+	std::string long_text = "ID_1 score\n0 C\n" ;
+	for( int i = 0; i < 20000; ++i ) {
+		long_text += "S" + std::to_string( i ) + " " + std::to_string( i * 7919 % 10007 ) + "\n" ;
+	}
+	auto compressed_bytes = [&]( std::string const& text ) {
+		std::ifstream in( dir.write( "whole.sample.gz", text, true ), std::ios::binary ) ;
+		std::ostringstream all ;
+		all << in.rdbuf() ;
+		return all.str() ;
+	} ;
+	std::string const long_compressed = compressed_bytes( long_text ) ;
+	std::string const short_compressed = compressed_bytes( standard_text ) ;
+	ASSERT_GT( long_compressed.size(), 1000u ) ;
+
+	struct Case { char const* what ; std::string bytes ; } const cases[] = {
+		{ "cut in the data lines", long_compressed.substr( 0, long_compressed.size() / 2 ) },
+		{ "cut in the header", short_compressed.substr( 0, short_compressed.size() / 2 ) },
+		{ "missing its last byte", long_compressed.substr( 0, long_compressed.size() - 1 ) },
+		{ "not compressed at all", standard_text }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::string const filename = dir.path( "damaged.sample.gz" ) ;
+		{
+			std::ofstream out( filename, std::ios::binary | std::ios::trunc ) ;
+			out << c.bytes ;
+		}
+		// Part of a file must never pass for a shorter complete one.
+		try {
+			CategoricalCohortIndividualSource source( filename, "NA" ) ;
+			ADD_FAILURE() << "a damaged file was read" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_EQ( e.get_source(), filename ) ;
+			EXPECT_NE( e.format_message().find( "could not be read to the end" ), std::string::npos ) << e.format_message() ;
+		}
+	}
+}
+
+namespace {
+	struct ErrorCase {
+		char const* what ;
+		std::string text ;
+		std::string missing ;
+		char const* label ;
+		std::string message ; // "F" stands for the file name
+	} ;
+}
+
+TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
+	std::string const ok_header = "ID_1 ID_2 missing pheno\n0 0 0 P\n" ;
+	char const* const malformed = "ruzerev::MalformedInputError" ;
+	ErrorCase const cases[] = {
+		{ "empty file", "", "NA", malformed, "Source \"F\" is malformed on line 1." },
+		{ "blank names line after two comments", "#a\n#b\n\n0\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
+		{ "comment without newline", "#only", "NA", malformed, "Source \"F\" is malformed on line 2." },
+		{
+			"names equal ignoring case", "ID_1 id_1\n0 0\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: Column \"id_1\" appears more than once."
+		},
+		{
+			"duplicate reported in lower case", "ID_1 Sex SEX\n0 D D\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: Column \"sex\" appears more than once."
+		},
+		{ "too few type codes", "ID_1 pheno\n0\n", "NA", malformed, "Source \"F\" is malformed on line 2." },
+		{ "too many type codes", "ID_1 pheno\n0 P P\n", "NA", malformed, "Source \"F\" is malformed on line 2." },
+		{ "no type line", "ID_1 pheno\n", "NA", malformed, "Source \"F\" is malformed on line 2." },
+		{ "unknown code", "ID_1 a b c\n0 D C d\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 4." },
+		{ "unknown code 1", "ID_1 a\n0 1\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 2." },
+		{ "unknown code DD", "ID_1 a\n0 DD\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 2." },
+		{ "unknown code after a comment", "# c\nID_1 a\n0 x\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 2." },
+		{
+			"ID_1 out of place", "FID ID_1\n0 0\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: The name 'ID_1', if used, must be the first column in the sample file.."
+		},
+		{
+			"ID_2 out of place", "ID_1 pheno ID_2\n0 P 0\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: The name 'ID_2', if used, must be the second column in the sample file.."
+		},
+		{
+			"missing out of place", "ID_1 missing\n0 0\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: The name 'missing', if used, must be the third column in the sample file.."
+		},
+		{
+			"identifier column not 0", "ID_1 ID_2\n0 D\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: column 2(\"ID_2\") should have type \"0\"."
+		},
+		{
+			"first column not 0", "FID pheno\nD P\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: column 1(\"FID\") should have type \"0\"."
+		},
+		{
+			"other column 0", "ID_1 IID\n0 0\n", "NA", malformed,
+			"Source \"F\" is malformed on line 1: Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\"."
+		},
+		{
+			// column rules name the names line, after any comments
+			"column rule after comments", "# one\n# two\nID_1 IID\n0 0\n", "NA", malformed,
+			"Source \"F\" is malformed on line 3: Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\"."
+		},
+		{ "short data line", ok_header + "S1 a 0 1\nS2 b 0\n", "NA", malformed, "Source \"F\" is malformed on line 4." },
+		{ "long data line", ok_header + "S1 a 0 1 2\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
+		{ "two trailing newlines", ok_header + "S1 a 0 1\n\n", "NA", malformed, "Source \"F\" is malformed on line 4." },
+		{ "empty line inside", ok_header + "\nS1 a 0 1\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
+		{ "carriage return only", ok_header + "S1 a 0 1\r\n\r\n", "NA", malformed, "Source \"F\" is malformed on line 4." },
+		{ "bad number", ok_header + "S1 a 0 1\nS2 b 0 1,5\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4." },
+		{ "bad missingness value", ok_header + "S1 a x 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3." },
+		{ "codes are case-sensitive", ok_header + "S1 a 0 na\n", "-9, NA", malformed, "Source \"F\" is malformed on line 3, column 4." },
+		{ "bad number after comments", "#c\n" + ok_header + "S1 a 0 x\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4." },
+		{
+			"missing first identifier", ok_header + "NA a 0 1\n", "NA", "ruzerev::UnexpectedMissingValueError",
+			"Source \"F\" is malformed on line 3, column 1."
+		},
+		{
+			"missing second identifier", ok_header + "S1 a 0 1\nS2 -9 0 1\n", "NA,-9", "ruzerev::UnexpectedMissingValueError",
+			"Source \"F\" is malformed on line 4, column 2."
+		},
+		{
+			"duplicate sample", ok_header + "S1 a 0 1\nS2 b 0 1\nS1 c 0 2\n", "NA", "ruzerev::DuplicateIndividualError",
+			"Source \"F\" has a duplicate entry for individual \"S1\": Samples must have unique IDs.."
+		}
+	} ;
+
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::string const filename = dir.write( "bad.sample", c.text ) ;
+		std::string expected = c.message ;
+		expected.replace( expected.find( "\"F\"" ), 3, "\"" + filename + "\"" ) ;
+		try {
+			CategoricalCohortIndividualSource source( filename, c.missing ) ;
+			ADD_FAILURE() << "no error" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_STREQ( e.what(), c.label ) ;
+			EXPECT_EQ( e.get_source(), filename ) ;
+			EXPECT_EQ( e.format_message(), expected ) ;
+		}
+		// The same text from a stream gives the same error, naming "(none)".
+		try {
+			read_text( c.text, c.missing ) ;
+			ADD_FAILURE() << "no error from stream" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_STREQ( e.what(), c.label ) ;
+			EXPECT_EQ( e.get_source(), "(none)" ) ;
+		}
+	}
+}
+
+TEST( SampleFileReader, DuplicateErrorKeepsTheSampleLine ) {
+	try {
+		read_text( "# c\nID_1 pheno\n0 P\nS1 1\nS2 1\nS1 1\n" ) ;
+		FAIL() << "expected an error" ;
+	} catch( DuplicateIndividualError const& e ) {
+		EXPECT_EQ( e.get_individual(), "S1" ) ;
+		// the third data line, after one comment line (counted from 0)
+		EXPECT_EQ( e.get_line(), 5 ) ;
+		EXPECT_EQ( e.get_column(), -1 ) ;
+	}
+}

@@ -1,0 +1,81 @@
+#ifndef STATFILE_DELIMITED_STAT_SINK_HPP
+#define STATFILE_DELIMITED_STAT_SINK_HPP
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include "statfile/ColumnNamingStatSink.hpp"
+
+namespace statfile {
+	class OutputFile ;
+
+	// Writes a table as delimited text: the descriptive text as comment lines
+	// beginning "# ", a header row of column names, then one line per row.
+	//
+	// A text holding the delimiter is written in double quotes; one holding
+	// both the delimiter and a double quote cannot be written unambiguously and
+	// is refused. Doubles are written with 6 significant digits, infinity as
+	// "inf" and not-a-number as "NA"; missing values as "NA".
+	//
+	// Any failed write raises ruzerev::OperationFailedError naming the file,
+	// so a full disk or closed pipe stops the run instead of truncating the
+	// results. close() must be called to learn whether the end of the file
+	// was written; the destructor closes without reporting.
+	class DelimitedStatSink: public ColumnNamingStatSink {
+	public:
+		typedef std::unique_ptr< DelimitedStatSink > UniquePtr ;
+
+		// Opens the file ("-" is the standard output, a name ending ".gz" is
+		// gzip-compressed). The delimiter must be one character.
+		// Raises ruzerev::ResourceNotOpenedError when the file cannot be opened.
+		DelimitedStatSink( std::string const& filename, std::string const& delimiter ) ;
+		~DelimitedStatSink() override ;
+
+		std::string const& get_filename() const ;
+		std::string const& get_delimiter() const { return m_delimiter ; }
+
+		// Stored as comment lines, written with the header.
+		void write_metadata( std::string const& text ) override ;
+		// Writes "# ", the text and a newline; only between rows.
+		void write_comment( std::string const& text ) override ;
+		void flush() override ;
+		void close() override ;
+		operator bool() const override ;
+
+	protected:
+		void write_value( ruzerev::MissingValue const& ) override ;
+		void write_value( int32_t const& value ) override ;
+		void write_value( uint32_t const& value ) override ;
+		void write_value( int64_t const& value ) override ;
+		void write_value( uint64_t const& value ) override ;
+		void write_value( std::string const& value ) override ;
+		void write_value( double const& value ) override ;
+		void write_value( ruzerev::Chromosome const& value ) override ;
+		void write_value( ruzerev::GenomePosition const& value ) override ;
+
+		void move_to_next_row_impl() override ;
+		void begin_data_impl() override ;
+
+	private:
+		std::unique_ptr< OutputFile > m_file ;
+		std::ostream* m_stream ;
+		char const m_comment_character ;
+		std::string const m_delimiter ;
+		int const m_precision ;
+		std::string m_descriptive_text ;
+
+		void setup( std::string const& filename ) ;
+		void set_descriptive_text( std::string const& text ) ;
+		// Header first if not yet written, then the delimiter unless in column 0.
+		void begin_value() ;
+		void write_header() ;
+		void write_text( std::string const& text ) ;
+		template< typename Integer > void write_integer( Integer value ) ;
+		// Writes the value, in quotes when it holds the delimiter; refuses a
+		// value that holds both the delimiter and the closing quote.
+		void escape_string( std::string const& value, char delimiter, char open_quote, char close_quote ) ;
+		void check_stream() const ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,24 @@
+#ifndef STATFILE_STATFILE_UTILS_HPP
+#define STATFILE_STATFILE_UTILS_HPP
+
+#include <string>
+
+namespace statfile {
+	enum FileFormatType {
+		e_NoFormatIndicated = 0,
+		e_SpaceDelimited = 1,
+		e_CommaDelimited = 2,
+		e_TabDelimited = 3
+	} ;
+
+	// The format named by the last four characters of a file name longer than
+	// four characters, compared case-sensitively: ".ssv" and ".txt" are space-
+	// delimited, ".csv" comma-delimited, ".tsv" tab-delimited. Anything else,
+	// including "results.csv.gz", indicates no format.
+	FileFormatType get_file_format_type_indicated_by_filename( std::string const& filename ) ;
+
+	// The one-character delimiter of a format; tab where no format is indicated.
+	std::string get_delimiter_for_file_format_type( FileFormatType type ) ;
+}
+
+#endif

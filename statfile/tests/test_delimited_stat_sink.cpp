@@ -1,0 +1,304 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
+#include "statfile/BuiltInTypeStatSink.hpp"
+#include "statfile/DelimitedStatSink.hpp"
+#include "statfile/statfile_utils.hpp"
+
+namespace fs = std::filesystem ;
+using statfile::BuiltInTypeStatSink ;
+using statfile::DelimitedStatSink ;
+
+namespace {
+	// A fresh directory per test, removed afterwards.
+	class DelimitedStatSinkTest: public ::testing::Test {
+	protected:
+		fs::path m_dir ;
+
+		void SetUp() override {
+			m_dir = fs::temp_directory_path() / (
+				"statfile_test_" + std::to_string( ::getpid() ) + "_"
+				+ ::testing::UnitTest::GetInstance()->current_test_info()->name()
+			) ;
+			fs::remove_all( m_dir ) ;
+			fs::create_directories( m_dir ) ;
+		}
+		void TearDown() override {
+			fs::remove_all( m_dir ) ;
+		}
+
+		std::string path( std::string const& name ) const { return ( m_dir / name ).string() ; }
+
+		static std::string read_raw( std::string const& filename ) {
+			std::ifstream in( filename, std::ios::binary ) ;
+			return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
+		}
+
+		// Decompresses through the data library's reader, as later steps of a
+		// pipeline would read the file.
+		static std::string read_text( std::string const& filename ) {
+			std::unique_ptr< std::istream > in = ruzerev::open_text_file_for_input( filename ) ;
+			return std::string( std::istreambuf_iterator< char >( *in ), std::istreambuf_iterator< char >() ) ;
+		}
+
+		// One column "v" holding the given value; returns the file.
+		template< typename T >
+		std::string write_one_value( std::string const& name, T const& value ) {
+			std::string const filename = path( name ) ;
+			BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+			sink->add_column( "v" ) ;
+			( *sink ) << statfile::begin_data() << value << statfile::end_row() ;
+			sink->close() ;
+			return read_raw( filename ) ;
+		}
+	} ;
+}
+
+TEST( FileFormatType, LastFourCharactersDecideTheDelimiter ) {
+	struct Case { char const* filename ; char const* delimiter ; } const cases[] = {
+		{ "results.csv", "," },
+		{ "results.tsv", "\t" },
+		{ "results.txt", " " },
+		{ "results.ssv", " " },
+		{ "a.csv", "," },           // five characters: long enough
+		{ ".csv", "\t" },           // four characters: no format indicated
+		{ "RESULTS.CSV", "\t" },    // case-sensitive
+		{ "results.csv.gz", "\t" }, // ends ".gz", not ".csv"
+		{ "results", "\t" },
+		{ "-", "\t" },
+		{ "", "\t" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ(
+			statfile::get_delimiter_for_file_format_type( statfile::get_file_format_type_indicated_by_filename( c.filename ) ),
+			c.delimiter
+		) << c.filename ;
+	}
+}
+
+TEST_F( DelimitedStatSinkTest, OpenWritesHeaderAndRowsWithTheNamedDelimiter ) {
+	struct Case { char const* name ; char const* expected ; } const cases[] = {
+		{ "r.csv", "a,b\nx,1\ny,2\n" },
+		{ "r.txt", "a b\nx 1\ny 2\n" },
+		{ "r.ssv", "a b\nx 1\ny 2\n" },
+		{ "r.tsv", "a\tb\nx\t1\ny\t2\n" },
+		{ "r.out", "a\tb\nx\t1\ny\t2\n" }
+	} ;
+	for( auto const& c: cases ) {
+		std::string const filename = path( c.name ) ;
+		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+		sink->add_column( "a" ) ;
+		sink->add_column( "b" ) ;
+		( *sink ) << statfile::begin_data() ;
+		( *sink ) << "x" << 1 << statfile::end_row() ;
+		( *sink ) << std::string( "y" ) << uint64_t( 2 ) << statfile::end_row() ;
+		EXPECT_EQ( sink->number_of_rows_written(), 2u ) ;
+		sink->close() ;
+		EXPECT_EQ( read_raw( filename ), c.expected ) << c.name ;
+	}
+}
+
+TEST_F( DelimitedStatSinkTest, GzipNameGivesCompressedTabDelimitedFile ) {
+	std::string const filename = path( "results.csv.gz" ) ;
+	{
+		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+		sink->add_columns( { "a", "b" } ) ;
+		( *sink ) << statfile::begin_data() << "x,y" << 0.5 << statfile::end_row() ;
+		sink->write_comment( "done" ) ;
+		sink->close() ;
+	}
+	std::string const raw = read_raw( filename ) ;
+	ASSERT_GE( raw.size(), 2u ) ;
+	EXPECT_EQ( static_cast< unsigned char >( raw[0] ), 0x1f ) ;
+	EXPECT_EQ( static_cast< unsigned char >( raw[1] ), 0x8b ) ;
+	// Tab-delimited, so the comma needs no quotes.
+	EXPECT_EQ( read_text( filename ), "a\tb\nx,y\t0.5\n# done\n" ) ;
+}
+
+TEST_F( DelimitedStatSinkTest, DestroyingWithoutCloseStillFinishesTheGzipStream ) {
+	std::string const filename = path( "results.gz" ) ;
+	{
+		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+		sink->add_column( "a" ) ;
+		( *sink ) << statfile::begin_data() << "x" << statfile::end_row() ;
+	}
+	EXPECT_EQ( read_text( filename ), "a\nx\n" ) ;
+}
+
+TEST_F( DelimitedStatSinkTest, DashWritesToStandardOutput ) {
+	::testing::internal::CaptureStdout() ;
+	{
+		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( "-" ) ;
+		sink->add_columns( { "a", "b" } ) ;
+		( *sink ) << statfile::begin_data() << "x" << 1.5 << statfile::end_row() ;
+		sink->close() ;
+	}
+	EXPECT_EQ( ::testing::internal::GetCapturedStdout(), "a\tb\nx\t1.5\n" ) ;
+}
+
+TEST_F( DelimitedStatSinkTest, QuotingFollowsTheDelimiter ) {
+	struct Case { char const* name ; char const* value ; char const* expected ; } const cases[] = {
+		{ "q.csv", "a,b", "v\n\"a,b\"\n" },
+		{ "q.tsv", "a,b", "v\na,b\n" },
+		{ "q.txt", "a b", "v\n\"a b\"\n" },
+		{ "q.tsv", "a\tb", "v\n\"a\tb\"\n" },
+		{ "q.csv", "say \"hi\"", "v\nsay \"hi\"\n" }, // a quote alone needs nothing
+		{ "q.csv", "", "v\n\n" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( write_one_value( c.name, std::string( c.value ) ), c.expected ) << c.name << ": " << c.value ;
+	}
+}
+
+TEST_F( DelimitedStatSinkTest, ColumnNamesAreQuotedLikeValues ) {
+	std::string const filename = path( "n.csv" ) ;
+	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+	sink->add_columns( { "a,b", "c" } ) ;
+	( *sink ) << statfile::begin_data() << "" << "" << statfile::end_row() ;
+	sink->close() ;
+	EXPECT_EQ( read_raw( filename ), "\"a,b\",c\n,\n" ) ;
+}
+
+TEST_F( DelimitedStatSinkTest, ValueHoldingDelimiterAndQuoteIsRefused ) {
+	std::string const filename = path( "bad.csv" ) ;
+	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+	sink->add_columns( { "a", "b" } ) ;
+	( *sink ) << statfile::begin_data() << "ok" ;
+	::testing::internal::CaptureStderr() ;
+	try {
+		( *sink ) << std::string( "x,\"y" ) ;
+		FAIL() << "expected a refusal" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_arguments(), "value=\"x,\"y\"" ) ;
+	}
+	EXPECT_EQ( ::testing::internal::GetCapturedStderr(), "!! value = \"x,\"y\".\n" ) ;
+	EXPECT_EQ( sink->current_column(), 1u ) ;
+	sink->close() ;
+	EXPECT_EQ( read_raw( filename ), "a,b\nok," ) ;
+}
+
+TEST_F( DelimitedStatSinkTest, ColumnNameHoldingDelimiterAndQuoteIsRefused ) {
+	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( path( "bad.csv" ) ) ;
+	sink->add_column( "a,\"b" ) ;
+	::testing::internal::CaptureStderr() ;
+	EXPECT_THROW( ( *sink ) << statfile::begin_data(), ruzerev::BadArgumentError ) ;
+	::testing::internal::GetCapturedStderr() ;
+}
+
+TEST_F( DelimitedStatSinkTest, ValuesAreWrittenByTheirType ) {
+	double const nan = std::numeric_limits< double >::quiet_NaN() ;
+	double const inf = std::numeric_limits< double >::infinity() ;
+	struct Case { std::string got ; char const* expected ; } const cases[] = {
+		// Six significant digits in the default notation (printf's %g).
+		{ write_one_value( "d1", 0.1 ), "v\n0.1\n" },
+		{ write_one_value( "d2", 1e-7 ), "v\n1e-07\n" },
+		{ write_one_value( "d3", 123456789.0 ), "v\n1.23457e+08\n" },
+		{ write_one_value( "d4", 3.14159265 ), "v\n3.14159\n" },
+		{ write_one_value( "d5", 100.0 ), "v\n100\n" },
+		{ write_one_value( "d6", inf ), "v\ninf\n" },
+		{ write_one_value( "d7", -inf ), "v\n-inf\n" },
+		{ write_one_value( "d8", nan ), "v\nNA\n" },
+		{ write_one_value( "i1", int32_t( -5 ) ), "v\n-5\n" },
+		{ write_one_value( "i2", uint32_t( 4294967295u ) ), "v\n4294967295\n" },
+		{ write_one_value( "i3", int64_t( -9000000000 ) ), "v\n-9000000000\n" },
+		{ write_one_value( "i4", uint64_t( 18446744073709551615u ) ), "v\n18446744073709551615\n" },
+		{ write_one_value( "m", ruzerev::MissingValue() ), "v\nNA\n" },
+		{ write_one_value( "c1", ruzerev::Chromosome() ), "v\nNA\n" },
+		{ write_one_value( "c2", ruzerev::Chromosome( "X" ) ), "v\nX\n" },
+		{ write_one_value( "p1", ruzerev::GenomePosition( ruzerev::Chromosome(), 100 ) ), "v\n100\n" },
+		{ write_one_value( "p2", ruzerev::GenomePosition( ruzerev::Chromosome( "11" ), 100 ) ), "v\n11:100\n" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( c.got, c.expected ) ;
+	}
+}
+
+TEST_F( DelimitedStatSinkTest, MetadataBecomesCommentLinesBeforeTheHeader ) {
+	struct Case { char const* metadata ; bool set ; char const* expected ; } const cases[] = {
+		{ "a\nb", true, "# a\n# b\nx\n1\n" },
+		{ "a\n", true, "# a\n# \nx\n1\n" },
+		{ "", true, "# \nx\n1\n" },
+		{ "", false, "x\n1\n" }
+	} ;
+	int i = 0 ;
+	for( auto const& c: cases ) {
+		std::string const filename = path( "m" + std::to_string( i++ ) ) ;
+		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+		if( c.set ) {
+			sink->write_metadata( c.metadata ) ;
+		}
+		sink->add_column( "x" ) ;
+		( *sink ) << statfile::begin_data() << 1 << statfile::end_row() ;
+		sink->close() ;
+		EXPECT_EQ( read_raw( filename ), c.expected ) ;
+	}
+}
+
+TEST_F( DelimitedStatSinkTest, FirstValueWritesTheHeaderWithoutBeginData ) {
+	std::string const filename = path( "f" ) ;
+	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+	sink->write_metadata( "m" ) ;
+	sink->add_columns( { "x", "y" } ) ;
+	( *sink ) << 1 << 2 << statfile::end_row() << 3 << 4 << statfile::end_row() ;
+	sink->write_comment( "end" ) ;
+	sink->close() ;
+	EXPECT_EQ( read_raw( filename ), "# m\nx\ty\n1\t2\n3\t4\n# end\n" ) ;
+}
+
+TEST_F( DelimitedStatSinkTest, UnopenableFileIsReportedByName ) {
+	std::string const filename = path( "no/such/dir/r.csv" ) ;
+	try {
+		BuiltInTypeStatSink::open( filename ) ;
+		FAIL() << "expected an error" ;
+	} catch( ruzerev::ResourceNotOpenedError const& e ) {
+		EXPECT_EQ( e.get_source(), filename ) ;
+	}
+	EXPECT_THROW( BuiltInTypeStatSink::open( path( "no/such/dir/r.gz" ) ), ruzerev::ResourceNotOpenedError ) ;
+}
+
+// A full disk must stop the run with an error naming the file rather than
+// leave a truncated file behind a successful exit.
+TEST_F( DelimitedStatSinkTest, WriteFailureIsAnError ) {
+	if( !fs::exists( "/dev/full" ) ) {
+		GTEST_SKIP() << "/dev/full not available" ;
+	}
+	// Through a name ending ".gz" the same device exercises the compressed path.
+	fs::create_symlink( "/dev/full", m_dir / "full.gz" ) ;
+	for( std::string const& filename: { std::string( "/dev/full" ), path( "full.gz" ) } ) {
+		{
+			// Little data: the failure shows only when the file is closed.
+			BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+			sink->add_column( "x" ) ;
+			( *sink ) << statfile::begin_data() << 1 << statfile::end_row() ;
+			try {
+				sink->close() ;
+				FAIL() << "expected an error for " << filename ;
+			} catch( ruzerev::OperationFailedError const& e ) {
+				EXPECT_EQ( e.get_object(), filename ) ;
+			}
+		}
+		{
+			// Much data: the failure shows while rows are written.
+			BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+			sink->add_column( "x" ) ;
+			std::string const value( 1000, 'a' ) ;
+			EXPECT_THROW(
+				for( int i = 0; i < 100000; ++i ) {
+					( *sink ) << value << statfile::end_row() ;
+				},
+				ruzerev::OperationFailedError
+			) << filename ;
+			EXPECT_FALSE( *sink ) ;
+			EXPECT_THROW( sink->close(), ruzerev::OperationFailedError ) ;
+		}
+	}
+}
