@@ -1,0 +1,132 @@
+#ifndef TABULO_DB_OUTPUTTER_HPP
+#define TABULO_DB_OUTPUTTER_HPP
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "db/Connection.hpp"
+#include "db/SQLStatement.hpp"
+#include "db/Transaction.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+
+namespace tabulo {
+	namespace impl {
+		// Reads a comma-separated list of variant fields to match stored
+		// variants on; it must name "position" and "alleles" (else
+		// ruzerev::BadArgumentError). Returns whether it names "rsid" too.
+		bool get_match_rsid( std::string const& spec ) ;
+	}
+
+	// The results database shared by any number of runs. Opening it creates
+	// (if missing) the schema common to all runs:
+	//
+	//	Variant            one row per distinct variant (rsid, chromosome or
+	//	                   NULL, position, alleles 0 and 1)
+	//	VariantIdentifier  further identifiers of a variant
+	//	Analysis           one row per run (name, description in `chunk`)
+	//	AnalysisProperty   the options of each run
+	//	AnalysisStatus     start and end time of each run, and its status
+	//	Variable           the result columns of each run's results table
+	//
+	// and the views AnalysisPropertyView, AnalysisStatusView and VariantView.
+	// Every run records a new analysis with status "incomplete"; finalise()
+	// turns it into "success", so a run that stopped on an error stays
+	// recognisable. Variants are matched on chromosome, position and alleles
+	// 0 and 1 (and the rsid, when asked), so runs share their Variant rows.
+	//
+	// The rollback journal stays on: the file may hold the results of many
+	// earlier runs, and a process killed in the middle of a write must not
+	// damage them.
+	class DBOutputter {
+	public:
+		typedef std::unique_ptr< DBOutputter > UniquePtr ;
+		// Option name -> (its values, where they came from).
+		typedef std::map< std::string, std::pair< std::vector< std::string >, std::string > > Metadata ;
+		// Gives the current local time as text; the default is the wall clock.
+		typedef std::function< std::string() > Clock ;
+		typedef db::Connection::RowId AnalysisId ;
+		typedef db::Connection::RowId VariantId ;
+
+		// Opens (creating when missing) the database, creates the schema and
+		// records the run as a new analysis with its properties, all in one
+		// transaction. snp_match_fields: see impl::get_match_rsid().
+		DBOutputter(
+			std::string const& filename,
+			std::string const& analysis_name,
+			std::string const& analysis_description,
+			Metadata const& metadata,
+			std::string const& snp_match_fields = "position,alleles",
+			Clock clock = Clock()
+		) ;
+		// Writes nothing: an analysis that was not finalised keeps the status
+		// "incomplete".
+		~DBOutputter() ;
+
+		AnalysisId analysis_id() const { return m_analysis_id ; }
+		db::Connection& connection() { return *m_connection ; }
+
+		// Begins a transaction, waiting for a lock held by another process
+		// (up to the wrapper's limit, which is days); raises db::Error when the
+		// lock is still not obtained then. Commit it on the normal path.
+		db::Transaction::UniquePtr open_transaction() ;
+
+		// The id of the variant's Variant row, which is created when no
+		// stored variant matches. Identifiers that the row does not hold yet
+		// are added to VariantIdentifier. Call inside a transaction.
+		VariantId get_or_create_variant( ruzerev::VariantIdentifyingData const& variant ) ;
+		// Records one column of this run's results table. Call inside a transaction.
+		void create_variable( std::string const& table_name, std::string const& variable_name ) ;
+
+		// With bit 0 of the options set, creates the indexes on Variant( rsid )
+		// and VariantIdentifier( variant_id ); then marks the analysis
+		// "success" with its completion time.
+		void finalise( int64_t options ) ;
+
+	private:
+		std::string const m_analysis_name ;
+		std::string const m_analysis_description ;
+		Metadata const m_metadata ;
+		bool const m_match_rsid ;
+		Clock const m_clock ;
+		// Declared before the statements, so that they are destroyed first.
+		db::Connection::UniquePtr m_connection ;
+		db::SQLStatement::UniquePtr m_insert_variable_statement ;
+		db::SQLStatement::UniquePtr m_insert_analysis_statement ;
+		db::SQLStatement::UniquePtr m_insert_analysis_property_statement ;
+		db::SQLStatement::UniquePtr m_find_variant_statement ;
+		db::SQLStatement::UniquePtr m_insert_variant_statement ;
+		db::SQLStatement::UniquePtr m_find_variant_identifier_statement ;
+		db::SQLStatement::UniquePtr m_insert_variant_identifier_statement ;
+		AnalysisId m_analysis_id ;
+
+		void set_pragmas() ;
+		void create_schema() ;
+		void construct_statements() ;
+		void store_metadata() ;
+		AnalysisId create_analysis( std::string const& name, std::string const& description ) ;
+		void start_analysis( AnalysisId analysis_id ) ;
+		void end_analysis( AnalysisId analysis_id ) ;
+		void set_analysis_property(
+			AnalysisId analysis_id,
+			std::string const& property,
+			std::string const& value,
+			std::string const& source
+		) ;
+		void add_variant_identifier( VariantId variant_id, ruzerev::string_utils::slice const& identifier ) ;
+		void add_alternative_variant_identifier(
+			VariantId variant_id,
+			ruzerev::string_utils::slice const& identifier,
+			ruzerev::string_utils::slice const& rsid
+		) ;
+		void bind_alleles( db::SQLStatement& statement, std::size_t first_index, ruzerev::VariantIdentifyingData const& variant ) const ;
+
+		DBOutputter( DBOutputter const& ) = delete ;
+		DBOutputter& operator=( DBOutputter const& ) = delete ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,327 @@
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+#include <sqlite3.h>
+#include "db/Error.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruvuzezezo/get_current_time_as_string.hpp"
+#include "tabulo/DBOutputter.hpp"
+
+namespace tabulo {
+	namespace {
+		typedef ruzerev::string_utils::slice slice ;
+
+		// Long enough to outlast any other run writing to the same file.
+		double const transaction_limit = 7200 ;
+
+		// Stands for an allele the variant does not have, as in the flat file.
+		// Binding NULL instead would never match a stored row (NULL = NULL is
+		// not true in SQL) and would add a duplicate Variant row every time.
+		char const* const absent_allele = "." ;
+
+		// Identifiers that mean "no identifier" in the input formats.
+		bool is_placeholder_identifier( slice const& identifier ) {
+			return identifier == "---" || identifier == "." ;
+		}
+
+		char const* const schema[] = {
+			"CREATE TABLE IF NOT EXISTS Variant ( id INTEGER PRIMARY KEY, rsid TEXT, chromosome TEXT, position INTEGER, alleleA TEXT, alleleB TEXT )",
+			"CREATE INDEX IF NOT EXISTS Variant_position_index ON Variant( chromosome, position )",
+			"CREATE TABLE IF NOT EXISTS VariantIdentifier ( variant_id INTEGER NOT NULL, identifier TEXT, FOREIGN KEY( variant_id ) REFERENCES Variant( id ) ) ",
+			"CREATE INDEX IF NOT EXISTS VariantIdentifierIdentifierIndex ON VariantIdentifier( identifier )",
+			"CREATE TABLE IF NOT EXISTS Analysis ( id INTEGER PRIMARY KEY, name TEXT, chunk TEXT)",
+			"CREATE TABLE IF NOT EXISTS AnalysisProperty( analysis_id INTEGER NOT NULL REFERENCES Analysis( id ), property TEXT NOT NULL, value TEXT, source TEXT)",
+			"CREATE VIEW IF NOT EXISTS AnalysisPropertyView AS SELECT analysis_id, name, property, value FROM AnalysisProperty AP INNER JOIN Analysis A ON A.id = AP.analysis_id",
+			"CREATE TABLE IF NOT EXISTS AnalysisStatus ( analysis_id INTEGER NOT NULL REFERENCES Analysis( id ), started TEXT NOT NULL, completed TEXT, status TEXT NOT NULL )",
+			"CREATE VIEW IF NOT EXISTS AnalysisStatusView AS SELECT analysis_id, name AS analysis, chunk, started, completed, status FROM AnalysisStatus AST INNER JOIN Analysis A ON A.id == AST.analysis_id",
+			"CREATE TABLE IF NOT EXISTS Variable ( `analysis_id` INTEGER NOT NULL REFERENCES Analysis( id ), `table` TEXT NOT NULL, `name` TEXT NOT NULL, `description` TEXT)",
+			"CREATE VIEW IF NOT EXISTS VariantView AS SELECT          V.id AS id, V.rsid AS rsid, V.chromosome AS chromosome, V.position AS position, V.alleleA AS alleleA, V.alleleB AS alleleB, GROUP_CONCAT( VI.identifier ) AS alternate_identifier FROM Variant V LEFT OUTER JOIN VariantIdentifier VI   ON VI.variant_id = V.id GROUP BY V.id"
+		} ;
+
+		char const* const finalise_indexes[] = {
+			"CREATE INDEX IF NOT EXISTS Variant_rsid_index ON Variant( rsid )",
+			"CREATE INDEX IF NOT EXISTS VariantIdentifierVariantIndex ON VariantIdentifier( variant_id )"
+		} ;
+	}
+
+	namespace impl {
+		bool get_match_rsid( std::string const& spec ) {
+			std::vector< std::string > const pieces = ruzerev::string_utils::split_and_strip( spec, ",", " \t\n" ) ;
+			auto has = [&pieces]( char const* name ) {
+				return std::find( pieces.begin(), pieces.end(), name ) != pieces.end() ;
+			} ;
+			if( !has( "position" ) || !has( "alleles" ) ) {
+				throw ruzerev::BadArgumentError(
+					"tabulo::impl::get_match_rsid()",
+					"spec=\"" + spec + "\"",
+					"Spec must include position and alleles."
+				) ;
+			}
+			return has( "rsid" ) ;
+		}
+	}
+
+	DBOutputter::DBOutputter(
+		std::string const& filename,
+		std::string const& analysis_name,
+		std::string const& analysis_description,
+		Metadata const& metadata,
+		std::string const& snp_match_fields,
+		Clock clock
+	):
+		m_analysis_name( analysis_name ),
+		m_analysis_description( analysis_description ),
+		m_metadata( metadata ),
+		m_match_rsid( impl::get_match_rsid( snp_match_fields ) ),
+		m_clock( clock ? clock : Clock( &ruvuzezezo::get_current_time_as_string ) ),
+		m_connection( db::Connection::create( filename ) ),
+		m_analysis_id( 0 )
+	{
+		set_pragmas() ;
+		db::Transaction::UniquePtr transaction = open_transaction() ;
+		create_schema() ;
+		construct_statements() ;
+		store_metadata() ;
+		transaction->commit() ;
+	}
+
+	DBOutputter::~DBOutputter() {}
+
+	void DBOutputter::set_pragmas() {
+		// Not syncing speeds up the writes; it risks the file only when the
+		// whole machine stops, not when this process is killed.
+		try {
+			m_connection->run_statement( "PRAGMA synchronous = OFF" ) ;
+		}
+		catch( db::Error const& ) {
+			std::cerr << "tabulo::DBOutputter::DBOutputter(): unable to set PRAGMA synchronous=OFF, is another connection using this database?" ;
+		}
+	}
+
+	db::Transaction::UniquePtr DBOutputter::open_transaction() {
+		db::Transaction::UniquePtr transaction = m_connection->open_transaction( transaction_limit ) ;
+		if( !transaction ) {
+			// Going on outside a transaction would only fail statement by
+			// statement on the same lock.
+			throw db::Error( "tabulo::DBOutputter::open_transaction()", m_connection->get_spec(), SQLITE_BUSY ) ;
+		}
+		return transaction ;
+	}
+
+	void DBOutputter::create_schema() {
+		for( char const* sql: schema ) {
+			m_connection->run_statement( sql ) ;
+		}
+	}
+
+	void DBOutputter::construct_statements() {
+		m_insert_variable_statement = m_connection->get_statement(
+			"INSERT INTO Variable ( analysis_id, `table`, `name`, `description` ) VALUES( ?, ?, ?, ? )"
+		) ;
+		m_insert_analysis_statement = m_connection->get_statement(
+			"INSERT INTO Analysis( name, chunk ) VALUES ( ?1, ?2 )"
+		) ;
+		m_insert_analysis_property_statement = m_connection->get_statement(
+			"INSERT OR REPLACE INTO AnalysisProperty ( analysis_id, property, value, source ) VALUES ( ?1, ?2, ?3, ?4 )"
+		) ;
+		m_find_variant_statement = m_connection->get_statement(
+			std::string( "SELECT id, rsid FROM Variant WHERE IFNULL( chromosome, '.' ) == ?1 AND position == ?2 AND alleleA = ?3 AND alleleB = ?4" )
+			+ ( m_match_rsid ? " AND rsid == ?5" : "" )
+		) ;
+		m_insert_variant_statement = m_connection->get_statement(
+			"INSERT INTO Variant ( rsid, chromosome, position, alleleA, alleleB ) VALUES( ?1, ?2, ?3, ?4, ?5 )"
+		) ;
+		m_find_variant_identifier_statement = m_connection->get_statement(
+			"SELECT * FROM VariantIdentifier WHERE variant_id == ?1 AND identifier == ?2"
+		) ;
+		m_insert_variant_identifier_statement = m_connection->get_statement(
+			"INSERT INTO VariantIdentifier( variant_id, identifier ) VALUES ( ?1, ?2 )"
+		) ;
+	}
+
+	void DBOutputter::store_metadata() {
+		try {
+			m_analysis_id = create_analysis( m_analysis_name, m_analysis_description ) ;
+		}
+		catch( db::StatementStepError const& e ) {
+			// Only a constraint (a database whose Analysis table was made
+			// unique on name and chunk) means the analysis exists already;
+			// any other failure is reported as it is.
+			if( ( e.get_error() & 0xff ) != SQLITE_CONSTRAINT ) {
+				throw ;
+			}
+			throw ruzerev::BadArgumentError(
+				"tabulo::DBOutputter::store_metadata()",
+				"analysis_name=\"" + m_analysis_name + "\"",
+				"An analysis with name \"" + m_analysis_name + "\" and chunk \"" + m_analysis_description + "\" already exists"
+			) ;
+		}
+		start_analysis( m_analysis_id ) ;
+		for( Metadata::value_type const& option: m_metadata ) {
+			set_analysis_property(
+				m_analysis_id,
+				option.first,
+				ruzerev::string_utils::join( option.second.first, "," ),
+				option.second.second
+			) ;
+		}
+	}
+
+	DBOutputter::AnalysisId DBOutputter::create_analysis( std::string const& name, std::string const& description ) {
+		db::SQLStatement& statement = *m_insert_analysis_statement ;
+		statement.bind( 1, name ).bind( 2, description ) ;
+		statement.step() ;
+		AnalysisId const result = m_connection->get_last_insert_row_id() ;
+		statement.reset() ;
+		return result ;
+	}
+
+	void DBOutputter::start_analysis( AnalysisId analysis_id ) {
+		db::SQLStatement::UniquePtr statement = m_connection->get_statement(
+			"INSERT INTO AnalysisStatus( analysis_id, started, status ) VALUES( ?, ?, ? )"
+		) ;
+		statement->bind( 1, analysis_id ).bind( 2, m_clock() ).bind( 3, "incomplete" ) ;
+		statement->step() ;
+	}
+
+	void DBOutputter::end_analysis( AnalysisId analysis_id ) {
+		db::SQLStatement::UniquePtr statement = m_connection->get_statement(
+			"UPDATE AnalysisStatus SET completed = ?, status = ? WHERE analysis_id == ?"
+		) ;
+		statement->bind( 1, m_clock() ).bind( 2, "success" ).bind( 3, analysis_id ) ;
+		statement->step() ;
+	}
+
+	void DBOutputter::set_analysis_property(
+		AnalysisId analysis_id,
+		std::string const& property,
+		std::string const& value,
+		std::string const& source
+	) {
+		db::SQLStatement& statement = *m_insert_analysis_property_statement ;
+		statement
+			.bind( 1, analysis_id )
+			.bind( 2, property )
+			.bind( 3, ruzerev::VariantEntry( value ) )
+			.bind( 4, source ) ;
+		statement.step() ;
+		statement.reset() ;
+	}
+
+	void DBOutputter::create_variable( std::string const& table_name, std::string const& variable_name ) {
+		db::SQLStatement& statement = *m_insert_variable_statement ;
+		statement
+			.bind( 1, m_analysis_id )
+			.bind( 2, table_name )
+			.bind( 3, variable_name ) ;
+		statement.step() ;
+		statement.reset() ;
+	}
+
+	void DBOutputter::add_variant_identifier( VariantId variant_id, slice const& identifier ) {
+		db::SQLStatement& find = *m_find_variant_identifier_statement ;
+		find.bind( 1, variant_id ).bind( 2, identifier ) ;
+		bool const exists = find.step() ;
+		find.reset() ;
+		if( !exists ) {
+			db::SQLStatement& insert = *m_insert_variant_identifier_statement ;
+			insert.bind( 1, variant_id ).bind( 2, identifier ) ;
+			insert.step() ;
+			insert.reset() ;
+		}
+	}
+
+	void DBOutputter::add_alternative_variant_identifier( VariantId variant_id, slice const& identifier, slice const& rsid ) {
+		if( identifier != rsid && !is_placeholder_identifier( identifier ) ) {
+			add_variant_identifier( variant_id, identifier ) ;
+		}
+	}
+
+	void DBOutputter::bind_alleles( db::SQLStatement& statement, std::size_t first_index, ruzerev::VariantIdentifyingData const& variant ) const {
+		std::size_t const number_of_alleles = variant.number_of_alleles() ;
+		for( std::size_t i = 0; i < 2; ++i ) {
+			if( i < number_of_alleles ) {
+				statement.bind( first_index + i, variant.get_allele( i ) ) ;
+			} else {
+				statement.bind( first_index + i, absent_allele ) ;
+			}
+		}
+	}
+
+	DBOutputter::VariantId DBOutputter::get_or_create_variant( ruzerev::VariantIdentifyingData const& variant ) {
+		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		// Bound as a 64-bit integer: SQLite's 32-bit binding would turn
+		// positions above 2^31 - 1 negative.
+		std::int64_t const position = variant.get_position().position() ;
+		slice const rsid = variant.get_primary_id() ;
+
+		db::SQLStatement& find = *m_find_variant_statement ;
+		if( chromosome.is_missing() ) {
+			find.bind( 1, "." ) ;
+		} else {
+			find.bind( 1, chromosome.name() ) ;
+		}
+		find.bind( 2, position ) ;
+		bind_alleles( find, 3, variant ) ;
+		if( m_match_rsid ) {
+			find.bind( 5, rsid ) ;
+		}
+		bool const found = find.step() ;
+		VariantId id = 0 ;
+		std::string stored_rsid ;
+		if( found ) {
+			id = find.get_column< std::int64_t >( 0 ) ;
+			stored_rsid = find.get_column< std::string >( 1 ) ;
+		}
+		// Done with the lookup before anything is written.
+		find.reset() ;
+
+		if( !found ) {
+			db::SQLStatement& insert = *m_insert_variant_statement ;
+			insert.bind( 1, rsid ) ;
+			if( chromosome.is_missing() ) {
+				insert.bind_NULL( 2 ) ;
+			} else {
+				insert.bind( 2, chromosome.name() ) ;
+			}
+			insert.bind( 3, position ) ;
+			bind_alleles( insert, 4, variant ) ;
+			insert.step() ;
+			id = m_connection->get_last_insert_row_id() ;
+			insert.reset() ;
+			variant.get_identifiers(
+				[this,id,&rsid]( slice const& identifier ) { add_alternative_variant_identifier( id, identifier, rsid ) ; },
+				1
+			) ;
+		} else {
+			if( rsid != stored_rsid && !is_placeholder_identifier( rsid ) ) {
+				add_variant_identifier( id, rsid ) ;
+			}
+			slice const stored( stored_rsid ) ;
+			variant.get_identifiers(
+				[this,id,&stored]( slice const& identifier ) { add_alternative_variant_identifier( id, identifier, stored ) ; },
+				1
+			) ;
+		}
+		return id ;
+	}
+
+	void DBOutputter::finalise( int64_t options ) {
+		if( options & 1 ) {
+			db::Transaction::UniquePtr transaction = open_transaction() ;
+			for( char const* sql: finalise_indexes ) {
+				m_connection->run_statement( sql ) ;
+			}
+			transaction->commit() ;
+		}
+		{
+			db::Transaction::UniquePtr transaction = open_transaction() ;
+			end_analysis( m_analysis_id ) ;
+			transaction->commit() ;
+		}
+	}
+}

@@ -1,0 +1,367 @@
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "TempDir.hpp"
+#include "db/Connection.hpp"
+#include "db/Error.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+#include "tabulo/DBOutputter.hpp"
+
+using ruzerev::Chromosome ;
+using ruzerev::GenomePosition ;
+using ruzerev::VariantIdentifyingData ;
+using tabulo::DBOutputter ;
+
+namespace {
+	typedef std::vector< std::string > Row ;
+	typedef std::vector< Row > Rows ;
+
+	// All rows of a query, through a connection of its own; NULL reads as "NULL".
+	Rows query( std::string const& filename, std::string const& sql ) {
+		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+		db::SQLStatement::UniquePtr statement = connection->get_statement( sql ) ;
+		Rows result ;
+		while( statement->step() ) {
+			Row row ;
+			for( std::size_t i = 0; i < statement->get_number_of_columns(); ++i ) {
+				int const column = static_cast< int >( i ) ;
+				row.push_back( statement->is_null( column ) ? "NULL" : statement->get_column_string( column ) ) ;
+			}
+			result.push_back( row ) ;
+		}
+		return result ;
+	}
+
+	std::int64_t count( std::string const& filename, std::string const& table ) {
+		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + table )[0][0] ) ;
+	}
+
+	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
+	// goes up by one with every committed write transaction.
+	std::uint32_t change_counter( std::string const& filename ) {
+		std::ifstream in( filename, std::ios::binary ) ;
+		unsigned char bytes[28] = {} ;
+		in.read( reinterpret_cast< char* >( bytes ), 28 ) ;
+		return ( std::uint32_t( bytes[24] ) << 24 ) | ( std::uint32_t( bytes[25] ) << 16 )
+			| ( std::uint32_t( bytes[26] ) << 8 ) | std::uint32_t( bytes[27] ) ;
+	}
+
+	VariantIdentifyingData make_variant(
+		std::string const& rsid, std::string const& chromosome, GenomePosition::Position position,
+		std::string const& a = "A", std::string const& b = "G"
+	) {
+		return VariantIdentifyingData(
+			rsid, GenomePosition( chromosome.empty() ? Chromosome() : Chromosome( chromosome ), position ), a, b
+		) ;
+	}
+
+	// The schema as SQLite keeps it: the statements without "IF NOT EXISTS".
+	Rows const expected_schema = {
+		{ "table", "Variant", "CREATE TABLE Variant ( id INTEGER PRIMARY KEY, rsid TEXT, chromosome TEXT, position INTEGER, alleleA TEXT, alleleB TEXT )" },
+		{ "index", "Variant_position_index", "CREATE INDEX Variant_position_index ON Variant( chromosome, position )" },
+		{ "table", "VariantIdentifier", "CREATE TABLE VariantIdentifier ( variant_id INTEGER NOT NULL, identifier TEXT, FOREIGN KEY( variant_id ) REFERENCES Variant( id ) )" },
+		{ "index", "VariantIdentifierIdentifierIndex", "CREATE INDEX VariantIdentifierIdentifierIndex ON VariantIdentifier( identifier )" },
+		{ "table", "Analysis", "CREATE TABLE Analysis ( id INTEGER PRIMARY KEY, name TEXT, chunk TEXT)" },
+		{ "table", "AnalysisProperty", "CREATE TABLE AnalysisProperty( analysis_id INTEGER NOT NULL REFERENCES Analysis( id ), property TEXT NOT NULL, value TEXT, source TEXT)" },
+		{ "view", "AnalysisPropertyView", "CREATE VIEW AnalysisPropertyView AS SELECT analysis_id, name, property, value FROM AnalysisProperty AP INNER JOIN Analysis A ON A.id = AP.analysis_id" },
+		{ "table", "AnalysisStatus", "CREATE TABLE AnalysisStatus ( analysis_id INTEGER NOT NULL REFERENCES Analysis( id ), started TEXT NOT NULL, completed TEXT, status TEXT NOT NULL )" },
+		{ "view", "AnalysisStatusView", "CREATE VIEW AnalysisStatusView AS SELECT analysis_id, name AS analysis, chunk, started, completed, status FROM AnalysisStatus AST INNER JOIN Analysis A ON A.id == AST.analysis_id" },
+		{ "table", "Variable", "CREATE TABLE Variable ( `analysis_id` INTEGER NOT NULL REFERENCES Analysis( id ), `table` TEXT NOT NULL, `name` TEXT NOT NULL, `description` TEXT)" },
+		{ "view", "VariantView", "CREATE VIEW VariantView AS SELECT          V.id AS id, V.rsid AS rsid, V.chromosome AS chromosome, V.position AS position, V.alleleA AS alleleA, V.alleleB AS alleleB, GROUP_CONCAT( VI.identifier ) AS alternate_identifier FROM Variant V LEFT OUTER JOIN VariantIdentifier VI   ON VI.variant_id = V.id GROUP BY V.id" }
+	} ;
+
+	std::string const schema_query = "SELECT type, name, sql FROM sqlite_master ORDER BY rowid" ;
+
+	struct DBOutputterTest: public ::testing::Test {
+		TempDir dir ;
+		std::string const filename = dir.path( "results.sqlite" ) ;
+		int ticks = 0 ;
+
+		// A clock that advances one second per reading, so each time stamp
+		// shows when it was taken.
+		DBOutputter::Clock clock() {
+			return [this]() { return "2024-01-02 03:04:0" + std::to_string( ++ticks ) ; } ;
+		}
+
+		std::unique_ptr< DBOutputter > make(
+			std::string const& name = "run",
+			std::string const& spec = "position,alleles",
+			DBOutputter::Metadata const& metadata = {}
+		) {
+			return std::unique_ptr< DBOutputter >( new DBOutputter( filename, name, "desc", metadata, spec, clock() ) ) ;
+		}
+
+		// Variant rows are written inside a transaction, as the sink does.
+		DBOutputter::VariantId store( DBOutputter& outputter, VariantIdentifyingData const& variant ) {
+			db::Transaction::UniquePtr transaction = outputter.open_transaction() ;
+			DBOutputter::VariantId const result = outputter.get_or_create_variant( variant ) ;
+			transaction->commit() ;
+			return result ;
+		}
+	} ;
+}
+
+TEST_F( DBOutputterTest, CreatesExactlyTheSharedSchemaOnceInOneTransaction ) {
+	make() ;
+	EXPECT_EQ( query( filename, schema_query ), expected_schema ) ;
+	// Schema and analysis records were committed together.
+	EXPECT_EQ( change_counter( filename ), 1u ) ;
+	// A second run on the file leaves the schema as it is.
+	make() ;
+	EXPECT_EQ( query( filename, schema_query ), expected_schema ) ;
+}
+
+TEST_F( DBOutputterTest, KeepsTheRollbackJournal ) {
+	std::unique_ptr< DBOutputter > outputter = make() ;
+	db::SQLStatement::UniquePtr mode = outputter->connection().get_statement( "PRAGMA journal_mode" ) ;
+	ASSERT_TRUE( mode->step() ) ;
+	EXPECT_EQ( mode->get_column_string( 0 ), "delete" ) ;
+	db::SQLStatement::UniquePtr synchronous = outputter->connection().get_statement( "PRAGMA synchronous" ) ;
+	ASSERT_TRUE( synchronous->step() ) ;
+	EXPECT_EQ( synchronous->get_column_int( 0 ), 0 ) ;
+}
+
+TEST_F( DBOutputterTest, RecordsTheAnalysisWithPropertiesAndStatus ) {
+	DBOutputter::Metadata const metadata = {
+		{ "-o", { { "x.db" }, "user" } },
+		{ "-chunk", { { "100" }, "default" } },
+		{ "-covariates", { { "sex", "age" }, "user" } },
+		{ "-snpid", { {}, "user" } }
+	} ;
+	std::unique_ptr< DBOutputter > outputter = make( "run", "position,alleles", metadata ) ;
+	EXPECT_EQ( outputter->analysis_id(), 1 ) ;
+	EXPECT_EQ( query( filename, "SELECT id, name, chunk FROM Analysis" ), Rows( { { "1", "run", "desc" } } ) ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, property, value, source FROM AnalysisProperty ORDER BY rowid" ),
+		Rows( {
+			{ "1", "-chunk", "100", "default" },
+			{ "1", "-covariates", "sex,age", "user" },
+			{ "1", "-o", "x.db", "user" },
+			{ "1", "-snpid", "", "user" }
+		} )
+	) ;
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, analysis, chunk, started, completed, status FROM AnalysisStatusView" ),
+		Rows( { { "1", "run", "desc", "2024-01-02 03:04:01", "NULL", "incomplete" } } )
+	) ;
+
+	outputter->finalise( 0 ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, started, completed, status FROM AnalysisStatus" ),
+		Rows( { { "1", "2024-01-02 03:04:01", "2024-01-02 03:04:02", "success" } } )
+	) ;
+}
+
+TEST_F( DBOutputterTest, FinaliseCreatesTheVariantIndexesOnlyWithBitZero ) {
+	struct Case { std::int64_t options ; std::int64_t indexes ; } const cases[] = { { 0, 0 }, { 2, 0 }, { 1, 2 }, { 3, 2 } } ;
+	for( Case const& c: cases ) {
+		TempDir case_dir ;
+		std::string const name = case_dir.path( "r.sqlite" ) ;
+		DBOutputter outputter( name, "run", "desc", {}, "position,alleles", clock() ) ;
+		std::uint32_t const before = change_counter( name ) ;
+		outputter.finalise( c.options ) ;
+		EXPECT_EQ(
+			std::stoll( query( name, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ( 'Variant_rsid_index', 'VariantIdentifierVariantIndex' )" )[0][0] ),
+			c.indexes
+		) << c.options ;
+		// Each step is committed in a transaction of its own.
+		EXPECT_EQ( change_counter( name ), before + ( c.indexes ? 2u : 1u ) ) << c.options ;
+		EXPECT_EQ( query( name, "SELECT status FROM AnalysisStatus" ), Rows( { { "success" } } ) ) ;
+	}
+}
+
+TEST_F( DBOutputterTest, SecondRunGetsItsOwnAnalysisAndReusesVariants ) {
+	VariantIdentifyingData const a = make_variant( "rs1", "1", 100 ) ;
+	VariantIdentifyingData const b = make_variant( "rs2", "2", 200 ) ;
+	DBOutputter::VariantId id_a = 0, id_b = 0 ;
+	{
+		std::unique_ptr< DBOutputter > first = make() ;
+		id_a = store( *first, a ) ;
+		id_b = store( *first, b ) ;
+		// Destroyed without finalise().
+	}
+	std::unique_ptr< DBOutputter > second = make() ;
+	EXPECT_EQ( second->analysis_id(), 2 ) ;
+	EXPECT_EQ( store( *second, b ), id_b ) ;
+	EXPECT_EQ( store( *second, a ), id_a ) ;
+	EXPECT_EQ( count( filename, "Variant" ), 2 ) ;
+	second->finalise( 1 ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT id, name, chunk FROM Analysis ORDER BY id" ),
+		Rows( { { "1", "run", "desc" }, { "2", "run", "desc" } } )
+	) ;
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, completed IS NULL, status FROM AnalysisStatus ORDER BY analysis_id" ),
+		Rows( { { "1", "1", "incomplete" }, { "2", "0", "success" } } )
+	) ;
+}
+
+TEST_F( DBOutputterTest, FindsOrCreatesVariantRows ) {
+	std::unique_ptr< DBOutputter > outputter = make() ;
+	VariantIdentifyingData const base = make_variant( "rs1", "1", 100, "A", "G" ) ;
+	DBOutputter::VariantId const id = store( *outputter, base ) ;
+	EXPECT_EQ( store( *outputter, base ), id ) ;
+
+	// Same chromosome, position and alleles under another name: the same
+	// row, the name recorded once however often the variant comes again.
+	VariantIdentifyingData const renamed = make_variant( "rs9", "1", 100, "A", "G" ) ;
+	EXPECT_EQ( store( *outputter, renamed ), id ) ;
+	EXPECT_EQ( store( *outputter, renamed ), id ) ;
+	// Names meaning "no name" are not recorded.
+	EXPECT_EQ( store( *outputter, make_variant( "---", "1", 100 ) ), id ) ;
+	EXPECT_EQ( store( *outputter, make_variant( ".", "1", 100 ) ), id ) ;
+
+	// Anything else that differs makes another row.
+	struct Case { char const* what ; VariantIdentifyingData variant ; } const different[] = {
+		{ "alleles swapped", make_variant( "rs1", "1", 100, "G", "A" ) },
+		{ "other chromosome", make_variant( "rs1", "2", 100 ) },
+		{ "other position", make_variant( "rs1", "1", 101 ) },
+		{ "other second allele", make_variant( "rs1", "1", 100, "A", "T" ) },
+		{ "no chromosome", make_variant( "rs1", "", 100 ) },
+		// Above 2^31 - 1: must be stored as it is, not wrapped to negative.
+		{ "late position", make_variant( "rs1", "1", 3000000000u ) }
+	} ;
+	std::vector< DBOutputter::VariantId > ids ;
+	for( Case const& c: different ) {
+		DBOutputter::VariantId const new_id = store( *outputter, c.variant ) ;
+		EXPECT_NE( new_id, id ) << c.what ;
+		for( DBOutputter::VariantId other: ids ) {
+			EXPECT_NE( new_id, other ) << c.what ;
+		}
+		// ...which later lookups find again.
+		EXPECT_EQ( store( *outputter, c.variant ), new_id ) << c.what ;
+		ids.push_back( new_id ) ;
+	}
+
+	EXPECT_EQ(
+		query( filename, "SELECT id, rsid, chromosome, position, alleleA, alleleB FROM Variant ORDER BY id" ),
+		Rows( {
+			{ "1", "rs1", "1", "100", "A", "G" },
+			{ "2", "rs1", "1", "100", "G", "A" },
+			{ "3", "rs1", "2", "100", "A", "G" },
+			{ "4", "rs1", "1", "101", "A", "G" },
+			{ "5", "rs1", "1", "100", "A", "T" },
+			{ "6", "rs1", "NULL", "100", "A", "G" },
+			{ "7", "rs1", "1", "3000000000", "A", "G" }
+		} )
+	) ;
+	EXPECT_EQ( query( filename, "SELECT variant_id, identifier FROM VariantIdentifier" ), Rows( { { "1", "rs9" } } ) ) ;
+}
+
+TEST_F( DBOutputterTest, RecordsFurtherIdentifiers ) {
+	std::unique_ptr< DBOutputter > outputter = make() ;
+	VariantIdentifyingData variant = make_variant( "rs1", "1", 100 ) ;
+	variant.add_identifier( "snp1" ) ;
+	variant.add_identifier( "---" ) ;
+	variant.add_identifier( "." ) ;
+	variant.add_identifier( "rs1" ) ;
+	DBOutputter::VariantId const id = store( *outputter, variant ) ;
+	EXPECT_EQ( query( filename, "SELECT variant_id, identifier FROM VariantIdentifier" ), Rows( { { "1", "snp1" } } ) ) ;
+
+	// Found again under another name carrying the first name as a further
+	// identifier: the new name is recorded, the stored rsid is not.
+	VariantIdentifyingData again = make_variant( "rs7", "1", 100 ) ;
+	again.add_identifier( "rs1" ) ;
+	again.add_identifier( "snp1" ) ;
+	again.add_identifier( "snp2" ) ;
+	EXPECT_EQ( store( *outputter, again ), id ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT variant_id, identifier FROM VariantIdentifier ORDER BY rowid" ),
+		Rows( { { "1", "snp1" }, { "1", "rs7" }, { "1", "snp2" } } )
+	) ;
+	// The view gives one row per variant (the order of the joined
+	// identifiers is up to SQLite).
+	EXPECT_EQ(
+		query( filename, "SELECT id, rsid, LENGTH( alternate_identifier ) FROM VariantView" ),
+		Rows( { { "1", "rs1", "13" } } )
+	) ;
+}
+
+TEST_F( DBOutputterTest, MissingAllelesAreStoredAsADotAndFoundAgain ) {
+	std::unique_ptr< DBOutputter > outputter = make() ;
+	VariantIdentifyingData one_allele( "rs1" ) ;
+	one_allele.set_position( GenomePosition( Chromosome( "1" ), 100 ) ) ;
+	VariantIdentifyingData no_allele = one_allele ;
+	one_allele.add_allele( "A" ) ;
+
+	DBOutputter::VariantId const id1 = store( *outputter, one_allele ) ;
+	DBOutputter::VariantId const id0 = store( *outputter, no_allele ) ;
+	EXPECT_EQ( store( *outputter, one_allele ), id1 ) ;
+	EXPECT_EQ( store( *outputter, no_allele ), id0 ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT id, alleleA, alleleB FROM Variant ORDER BY id" ),
+		Rows( { { "1", "A", "." }, { "2", ".", "." } } )
+	) ;
+}
+
+TEST_F( DBOutputterTest, MatchSpecification ) {
+	struct Case { char const* spec ; bool valid ; bool match_rsid ; } const cases[] = {
+		{ "position,alleles", true, false },
+		{ " alleles ,\tposition\n", true, false },
+		{ "position,alleles,rsid", true, true },
+		{ "rsid, alleles, position, ids", true, true },
+		{ "position", false, false },
+		{ "alleles", false, false },
+		{ "", false, false },
+		{ "position alleles", false, false },
+		{ "Position,Alleles", false, false }
+	} ;
+	for( Case const& c: cases ) {
+		if( c.valid ) {
+			EXPECT_EQ( tabulo::impl::get_match_rsid( c.spec ), c.match_rsid ) << c.spec ;
+		} else {
+			try {
+				tabulo::impl::get_match_rsid( c.spec ) ;
+				ADD_FAILURE() << c.spec ;
+			} catch( ruzerev::BadArgumentError const& e ) {
+				EXPECT_EQ( e.get_function(), "tabulo::impl::get_match_rsid()" ) ;
+				EXPECT_EQ( e.get_arguments(), "spec=\"" + std::string( c.spec ) + "\"" ) ;
+				EXPECT_EQ( e.get_message(), "Spec must include position and alleles." ) ;
+			}
+		}
+	}
+	EXPECT_THROW( make( "run", "position" ), ruzerev::BadArgumentError ) ;
+}
+
+TEST_F( DBOutputterTest, MatchingOnRsidSeparatesVariantsByName ) {
+	std::unique_ptr< DBOutputter > outputter = make( "run", "position,alleles,rsid" ) ;
+	DBOutputter::VariantId const id1 = store( *outputter, make_variant( "rs1", "1", 100 ) ) ;
+	DBOutputter::VariantId const id2 = store( *outputter, make_variant( "rs2", "1", 100 ) ) ;
+	EXPECT_NE( id1, id2 ) ;
+	EXPECT_EQ( store( *outputter, make_variant( "rs2", "1", 100 ) ), id2 ) ;
+	EXPECT_EQ( count( filename, "VariantIdentifier" ), 0 ) ;
+}
+
+TEST_F( DBOutputterTest, ExistingAnalysisIsRefusedByName ) {
+	// A database whose Analysis table allows each name and chunk only once.
+	{
+		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+		connection->run_statement( "CREATE TABLE Analysis ( id INTEGER PRIMARY KEY, name TEXT, chunk TEXT, UNIQUE( name, chunk ) )" ) ;
+		connection->run_statement( "INSERT INTO Analysis( name, chunk ) VALUES( 'run', 'desc' )" ) ;
+	}
+	try {
+		make( "run" ) ;
+		ADD_FAILURE() ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "tabulo::DBOutputter::store_metadata()" ) ;
+		EXPECT_EQ( e.get_arguments(), "analysis_name=\"run\"" ) ;
+		EXPECT_EQ( e.get_message(), "An analysis with name \"run\" and chunk \"desc\" already exists" ) ;
+	}
+	EXPECT_NO_THROW( make( "other run" ) ) ;
+}
+
+TEST_F( DBOutputterTest, OtherFailuresRecordingTheAnalysisAreNotReportedAsDuplicates ) {
+	{
+		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+		connection->run_statement( "CREATE TABLE Analysis ( id INTEGER PRIMARY KEY, name TEXT, chunk TEXT)" ) ;
+		// Fails every insert with an integer overflow, not a constraint.
+		connection->run_statement(
+			"CREATE TRIGGER overflow AFTER INSERT ON Analysis BEGIN SELECT abs( -9223372036854775807 - 1 ) ; END"
+		) ;
+	}
+	EXPECT_THROW( make(), db::StatementStepError ) ;
+}

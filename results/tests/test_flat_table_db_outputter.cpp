@@ -1,0 +1,352 @@
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "TempDir.hpp"
+#include "db/Connection.hpp"
+#include "db/Error.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+#include "tabulo/FlatTableDBOutputter.hpp"
+
+using ruzerev::Chromosome ;
+using ruzerev::GenomePosition ;
+using ruzerev::VariantEntry ;
+using ruzerev::VariantIdentifyingData ;
+using tabulo::FlatTableDBOutputter ;
+
+namespace {
+	typedef std::vector< std::string > Row ;
+	typedef std::vector< Row > Rows ;
+
+	// All rows of a query, through a connection of its own; NULL reads as "NULL".
+	Rows query( std::string const& filename, std::string const& sql ) {
+		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
+		db::SQLStatement::UniquePtr statement = connection->get_statement( sql ) ;
+		Rows result ;
+		while( statement->step() ) {
+			Row row ;
+			for( std::size_t i = 0; i < statement->get_number_of_columns(); ++i ) {
+				int const column = static_cast< int >( i ) ;
+				row.push_back( statement->is_null( column ) ? "NULL" : statement->get_column_string( column ) ) ;
+			}
+			result.push_back( row ) ;
+		}
+		return result ;
+	}
+
+	std::int64_t count( std::string const& filename, std::string const& from ) {
+		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + from )[0][0] ) ;
+	}
+
+	bool has_object( std::string const& filename, std::string const& name ) {
+		return count( filename, "sqlite_master WHERE name = '" + name + "'" ) == 1 ;
+	}
+
+	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
+	// goes up by one with every committed write transaction.
+	std::uint32_t change_counter( std::string const& filename ) {
+		std::ifstream in( filename, std::ios::binary ) ;
+		unsigned char bytes[28] = {} ;
+		in.read( reinterpret_cast< char* >( bytes ), 28 ) ;
+		return ( std::uint32_t( bytes[24] ) << 24 ) | ( std::uint32_t( bytes[25] ) << 16 )
+			| ( std::uint32_t( bytes[26] ) << 8 ) | std::uint32_t( bytes[27] ) ;
+	}
+
+	VariantIdentifyingData make_variant( std::string const& rsid, GenomePosition::Position position, std::string const& chromosome = "1" ) {
+		return VariantIdentifyingData(
+			rsid, GenomePosition( chromosome.empty() ? Chromosome() : Chromosome( chromosome ), position ), "A", "G"
+		) ;
+	}
+
+	struct FlatTableDBOutputterTest: public ::testing::Test {
+		TempDir dir ;
+		std::string const filename = dir.path( "results.sqlite" ) ;
+		int ticks = 0 ;
+
+		FlatTableDBOutputter::Clock clock() {
+			return [this]() { return "2024-01-02 03:04:0" + std::to_string( ++ticks ) ; } ;
+		}
+
+		std::unique_ptr< FlatTableDBOutputter > make( std::string const& name = "run" ) {
+			return std::unique_ptr< FlatTableDBOutputter >(
+				new FlatTableDBOutputter( filename, name, "desc", { { "-odb", { { filename }, "user" } } }, "position,alleles", clock() )
+			) ;
+		}
+
+		// n variants at positions 1..n, each with the value x = its position.
+		void store_variants( FlatTableDBOutputter& outputter, int n ) {
+			for( int i = 1; i <= n; ++i ) {
+				VariantIdentifyingData const variant = make_variant( "rs" + std::to_string( i ), i ) ;
+				outputter.create_new_variant( variant ) ;
+				outputter.store_per_variant_data( variant, "x", i ) ;
+			}
+		}
+	} ;
+}
+
+TEST_F( FlatTableDBOutputterTest, WritesTableViewVariablesAndRows ) {
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	EXPECT_EQ( outputter->analysis_id(), 1 ) ;
+	EXPECT_EQ( outputter->get_table_name(), "Analysis1" ) ;
+	outputter->add_variable( "beta" ) ;
+	outputter->add_variable( "pvalue" ) ;
+
+	VariantIdentifyingData const v1 = make_variant( "rs1", 100 ) ;
+	VariantIdentifyingData const v2 = make_variant( "rs2", 200 ) ;
+	outputter->create_new_variant( v1 ) ;
+	outputter->store_per_variant_data( v1, "pvalue", 0.05 ) ;
+	outputter->store_per_variant_data( v1, "n", 12 ) ;
+	outputter->create_new_variant( v2 ) ;
+	outputter->store_per_variant_data( v2, "beta", 1.25 ) ;
+	outputter->store_per_variant_data( v2, "comment", "ok" ) ;
+	// The same variant opened again is another row of the same Variant.
+	outputter->create_new_variant( v1 ) ;
+	// Nothing but the analysis records before the first block.
+	EXPECT_FALSE( has_object( filename, "Analysis1" ) ) ;
+	outputter->finalise( 1 ) ;
+
+	EXPECT_EQ(
+		query( filename, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name LIKE 'Analysis1%' ORDER BY rowid" ),
+		Rows( {
+			{ "table", "Analysis1", "CREATE TABLE Analysis1 ( analysis_id INT NOT NULL REFERENCES Entity( id ), variant_id INT NOT NULL REFERENCES Variant( id ), chromosome TEXT, position INTEGER, \"beta\" NULL, \"pvalue\" NULL, \"n\" NULL, \"comment\" NULL )" },
+			{ "view", "Analysis1View", "CREATE VIEW \"Analysis1View\" AS SELECT V.rsid, V.alleleA, V.alleleB, A.name AS analysis, T.* FROM \"Analysis1\" T INNER JOIN Variant V ON V.id = T.variant_id INNER JOIN Analysis A ON A.id = T.analysis_id" },
+			{ "index", "Analysis1_index", "CREATE INDEX Analysis1_index ON Analysis1( variant_id )" }
+		} )
+	) ;
+	EXPECT_EQ(
+		query( filename, "SELECT *, typeof( pvalue ), typeof( n ) FROM Analysis1 ORDER BY rowid" ),
+		Rows( {
+			{ "1", "1", "1", "100", "NULL", "0.05", "12", "NULL", "real", "integer" },
+			{ "1", "2", "1", "200", "1.25", "NULL", "NULL", "ok", "null", "null" },
+			{ "1", "1", "1", "100", "NULL", "NULL", "NULL", "NULL", "null", "null" }
+		} )
+	) ;
+	EXPECT_EQ(
+		query( filename, "SELECT rsid, alleleA, alleleB, analysis, position, comment FROM Analysis1View ORDER BY rowid" ),
+		Rows( {
+			{ "rs1", "A", "G", "run", "100", "NULL" },
+			{ "rs2", "A", "G", "run", "200", "ok" },
+			{ "rs1", "A", "G", "run", "100", "NULL" }
+		} )
+	) ;
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, `table`, name, description FROM Variable ORDER BY rowid" ),
+		Rows( {
+			{ "1", "Analysis1", "beta", "NULL" },
+			{ "1", "Analysis1", "pvalue", "NULL" },
+			{ "1", "Analysis1", "n", "NULL" },
+			{ "1", "Analysis1", "comment", "NULL" }
+		} )
+	) ;
+	EXPECT_EQ( count( filename, "Variant" ), 2 ) ;
+	EXPECT_TRUE( has_object( filename, "Variant_rsid_index" ) ) ;
+	EXPECT_EQ( query( filename, "SELECT status FROM AnalysisStatus" ), Rows( { { "success" } } ) ) ;
+}
+
+TEST_F( FlatTableDBOutputterTest, FinaliseWithoutVariantsCreatesTheEmptyTable ) {
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	outputter->add_variable( "beta" ) ;
+	outputter->finalise( 0 ) ;
+	EXPECT_TRUE( has_object( filename, "Analysis1" ) ) ;
+	EXPECT_TRUE( has_object( filename, "Analysis1View" ) ) ;
+	EXPECT_EQ( count( filename, "Analysis1" ), 0 ) ;
+	EXPECT_EQ( query( filename, "SELECT name FROM Variable" ), Rows( { { "beta" } } ) ) ;
+	// Without bit 0 no index at all.
+	EXPECT_FALSE( has_object( filename, "Analysis1_index" ) ) ;
+	EXPECT_FALSE( has_object( filename, "Variant_rsid_index" ) ) ;
+	EXPECT_EQ( query( filename, "SELECT status FROM AnalysisStatus" ), Rows( { { "success" } } ) ) ;
+}
+
+TEST_F( FlatTableDBOutputterTest, TableName ) {
+	struct Case { char const* name ; bool accepted ; bool bad_characters ; } const cases[] = {
+		{ "MyResults", true, false },
+		{ "_x1", true, false },
+		{ "my-results", false, true },
+		{ "my results", false, true },
+		{ "a\"b", false, true },
+		{ "x;DROP TABLE Variant", false, true },
+		{ "Ergebnis\xc3\xa4", false, true },
+		// Right characters, but SQLite does not take them as a table name.
+		{ "", false, false },
+		{ "1abc", false, false },
+		{ "select", false, false },
+		{ "sqlite_results", false, false }
+	} ;
+	for( Case const& c: cases ) {
+		TempDir case_dir ;
+		std::string const name = case_dir.path( "r.sqlite" ) ;
+		FlatTableDBOutputter outputter( name, "run", "desc", {}, "position,alleles", clock() ) ;
+		if( c.accepted ) {
+			outputter.set_table_name( c.name ) ;
+			EXPECT_EQ( outputter.get_table_name(), c.name ) ;
+		} else {
+			try {
+				outputter.set_table_name( c.name ) ;
+				ADD_FAILURE() << c.name ;
+			} catch( ruzerev::BadArgumentError const& e ) {
+				EXPECT_EQ( e.get_function(), "tabulo::FlatTableDBOutputter::set_table_name()" ) ;
+				EXPECT_EQ( e.get_arguments(), "table_name=\"" + std::string( c.name ) + "\"" ) ;
+				if( c.bad_characters ) {
+					EXPECT_EQ( e.get_message(), "" ) << c.name ;
+				}
+			}
+			// The default stays.
+			EXPECT_EQ( outputter.get_table_name(), "Analysis1" ) ;
+		}
+		outputter.create_new_variant( make_variant( "rs1", 1 ) ) ;
+		outputter.finalise( 1 ) ;
+		std::string const table = outputter.get_table_name() ;
+		EXPECT_EQ( count( name, table ), 1 ) << c.name ;
+		EXPECT_TRUE( has_object( name, table + "View" ) ) << c.name ;
+		EXPECT_TRUE( has_object( name, table + "_index" ) ) << c.name ;
+		EXPECT_EQ( count( name, "sqlite_master WHERE type = 'table'" ), 7 ) << c.name ;
+	}
+}
+
+TEST_F( FlatTableDBOutputterTest, HostileVariableNamesAreStoredAsTheyAre ) {
+	std::vector< std::string > const names = {
+		"a\"b",
+		"\"",
+		"x);DROP TABLE Variant;--",
+		"x\");DROP TABLE Variant;--",
+		"with space",
+		"'quoted'"
+	} ;
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	VariantIdentifyingData const variant = make_variant( "rs1", 1 ) ;
+	outputter->create_new_variant( variant ) ;
+	for( std::size_t i = 0; i < names.size(); ++i ) {
+		outputter->store_per_variant_data( variant, names[i], names[i] ) ;
+	}
+	outputter->finalise( 1 ) ;
+
+	Rows expected_columns = { { "analysis_id" }, { "variant_id" }, { "chromosome" }, { "position" } } ;
+	Rows expected_variables ;
+	for( std::string const& name: names ) {
+		expected_columns.push_back( { name } ) ;
+		expected_variables.push_back( { name } ) ;
+	}
+	EXPECT_EQ( query( filename, "SELECT name FROM pragma_table_info( 'Analysis1' ) ORDER BY cid" ), expected_columns ) ;
+	EXPECT_EQ( query( filename, "SELECT name FROM Variable ORDER BY rowid" ), expected_variables ) ;
+	Row expected_row = { "1", "1", "1", "1" } ;
+	expected_row.insert( expected_row.end(), names.begin(), names.end() ) ;
+	EXPECT_EQ( query( filename, "SELECT * FROM Analysis1" ), Rows( { expected_row } ) ) ;
+	EXPECT_EQ( count( filename, "Variant" ), 1 ) ;
+}
+
+TEST_F( FlatTableDBOutputterTest, WritesOneTransactionPerBlockOfAThousandVariants ) {
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	outputter->add_variable( "x" ) ;
+	store_variants( *outputter, 1000 ) ;
+	EXPECT_FALSE( has_object( filename, "Analysis1" ) ) ;
+
+	std::uint32_t const before = change_counter( filename ) ;
+	VariantIdentifyingData const late = make_variant( "rs1001", 1001 ) ;
+	outputter->create_new_variant( late ) ;
+	// Table, view, variables, 1000 variants and their rows: one commit.
+	EXPECT_EQ( change_counter( filename ), before + 1 ) ;
+	EXPECT_EQ( count( filename, "Analysis1" ), 1000 ) ;
+	EXPECT_EQ( query( filename, "SELECT MIN( x ), MAX( x ), SUM( x = position ) FROM Analysis1" ), Rows( { { "1", "1000", "1000" } } ) ) ;
+	EXPECT_EQ( count( filename, "Variant" ), 1000 ) ;
+
+	// The columns are fixed now.
+	outputter->add_variable( "x" ) ;
+	outputter->store_per_variant_data( late, "x", 1001 ) ;
+	try {
+		outputter->store_per_variant_data( late, "new", 1 ) ;
+		ADD_FAILURE() ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "tabulo::FlatTableDBOutputter::store_per_variant_data()" ) ;
+		EXPECT_EQ( e.get_arguments(), "variable=\"new\"" ) ;
+	}
+	try {
+		outputter->add_variable( "new" ) ;
+		ADD_FAILURE() ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "tabulo::FlatTableDBOutputter::add_variable()" ) ;
+		EXPECT_EQ( e.get_arguments(), "variable=\"new\"" ) ;
+	}
+
+	outputter->finalise( 0 ) ;
+	EXPECT_EQ( count( filename, "Analysis1" ), 1001 ) ;
+	EXPECT_EQ( query( filename, "SELECT x FROM Analysis1 WHERE position = 1001" ), Rows( { { "1001" } } ) ) ;
+}
+
+TEST_F( FlatTableDBOutputterTest, DestroyedWithoutFinaliseLeavesTheAnalysisIncomplete ) {
+	{
+		std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+		store_variants( *outputter, 1500 ) ;
+	}
+	// The first block was written; the second is lost.
+	EXPECT_EQ( count( filename, "Analysis1" ), 1000 ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT completed, status FROM AnalysisStatus" ),
+		Rows( { { "NULL", "incomplete" } } )
+	) ;
+}
+
+TEST_F( FlatTableDBOutputterTest, RunsSharingATable ) {
+	VariantIdentifyingData const v1 = make_variant( "rs1", 1 ) ;
+	VariantIdentifyingData const v2 = make_variant( "rs2", 2 ) ;
+	{
+		std::unique_ptr< FlatTableDBOutputter > first = make( "first" ) ;
+		first->set_table_name( "Shared" ) ;
+		first->store_per_variant_data( v1, "a", 1 ) ;
+		first->store_per_variant_data( v1, "b", 2 ) ;
+		first->finalise( 1 ) ;
+	}
+	{
+		// Fewer variables: the missing column is NULL.
+		std::unique_ptr< FlatTableDBOutputter > second = make( "second" ) ;
+		second->set_table_name( "Shared" ) ;
+		second->store_per_variant_data( v1, "a", 3 ) ;
+		second->store_per_variant_data( v2, "a", 4 ) ;
+		second->finalise( 1 ) ;
+	}
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, variant_id, a, b FROM Shared ORDER BY rowid" ),
+		Rows( { { "1", "1", "1", "2" }, { "2", "1", "3", "NULL" }, { "2", "2", "4", "NULL" } } )
+	) ;
+	EXPECT_EQ(
+		query( filename, "SELECT analysis, rsid, a FROM SharedView ORDER BY rowid" ),
+		Rows( { { "first", "rs1", "1" }, { "second", "rs1", "3" }, { "second", "rs2", "4" } } )
+	) ;
+	{
+		// A variable the table lacks cannot be stored into it.
+		std::unique_ptr< FlatTableDBOutputter > third = make( "third" ) ;
+		third->set_table_name( "Shared" ) ;
+		third->store_per_variant_data( v1, "c", 5 ) ;
+		EXPECT_THROW( third->finalise( 1 ), db::StatementPreparationError ) ;
+	}
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, status FROM AnalysisStatus ORDER BY analysis_id" ),
+		Rows( { { "1", "success" }, { "2", "success" }, { "3", "incomplete" } } )
+	) ;
+	EXPECT_EQ( count( filename, "Shared" ), 3 ) ;
+}
+
+TEST_F( FlatTableDBOutputterTest, ChromosomeAndPositionColumns ) {
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	VariantIdentifyingData one_allele( "rs3" ) ;
+	one_allele.set_position( GenomePosition( Chromosome( "X" ), 5 ) ) ;
+	one_allele.add_allele( "T" ) ;
+	outputter->create_new_variant( make_variant( "rs1", 100, "" ) ) ;
+	outputter->create_new_variant( make_variant( "rs2", 4294967295u, "22" ) ) ;
+	outputter->create_new_variant( one_allele ) ;
+	outputter->create_new_variant( one_allele ) ;
+	outputter->finalise( 1 ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT R.chromosome, R.position, typeof( R.position ), V.chromosome, V.position, V.alleleB FROM Analysis1 R INNER JOIN Variant V ON V.id = R.variant_id ORDER BY R.rowid" ),
+		Rows( {
+			{ "NA", "100", "integer", "NULL", "100", "G" },
+			{ "22", "4294967295", "integer", "22", "4294967295", "G" },
+			{ "X", "5", "integer", "X", "5", "." },
+			{ "X", "5", "integer", "X", "5", "." }
+		} )
+	) ;
+	EXPECT_EQ( count( filename, "Variant" ), 3 ) ;
+}
