@@ -1,0 +1,75 @@
+#ifndef RUZEREV_SAMPLE_FILTERING_SNPDATASOURCE_HPP
+#define RUZEREV_SAMPLE_FILTERING_SNPDATASOURCE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+
+namespace ruzerev {
+	// Wraps a source and removes a set of samples, given by their indices in the
+	// wrapped source. The remaining samples keep their order and are renumbered
+	// from 0 without gaps. The removal happens while values stream from the
+	// wrapped source's reader to the caller's receiver; no copy of a variant is
+	// made. The wrapper owns the wrapped source; a reader it hands out must be
+	// destroyed before the wrapper.
+	class SampleFilteringSNPDataSource: public SNPDataSource {
+	public:
+		typedef std::unique_ptr< SampleFilteringSNPDataSource > UniquePtr ;
+
+		// A sample index to remove is not below the number of samples.
+		struct SampleIndexOutOfRangeError: public SNPDataError {
+			SampleIndexOutOfRangeError( uint64_t index, uint64_t number_of_samples ):
+				m_index( index ),
+				m_number_of_samples( number_of_samples )
+			{}
+			~SampleIndexOutOfRangeError() throw() override {}
+			char const* what() const throw() override { return "SampleIndexOutOfRangeError" ; }
+			uint64_t get_index() const { return m_index ; }
+			uint64_t get_number_of_samples() const { return m_number_of_samples ; }
+		private:
+			uint64_t m_index ;
+			uint64_t m_number_of_samples ;
+		} ;
+
+		// Takes the source (which must not be empty) and copies the indices.
+		// Raises SampleIndexOutOfRangeError (largest index, the source's sample
+		// count) when an index is not below the source's number of samples; the
+		// source is then destroyed.
+		static UniquePtr create( SNPDataSource::UniquePtr source, std::set< uint64_t > const& indices_of_samples_to_remove ) ;
+
+		Metadata get_metadata() const override { return m_source->get_metadata() ; }
+		operator bool() const override { return bool( *m_source ) ; }
+		// The wrapped source's count less the removed samples.
+		unsigned int number_of_samples() const override ;
+		// The wrapped source's identifiers, unchanged: removed samples included,
+		// numbered as in the wrapped source.
+		void get_sample_ids( SampleIdGetter getter ) const override { m_source->get_sample_ids( getter ) ; }
+		OptionalSnpCount total_number_of_snps() const override { return m_source->total_number_of_snps() ; }
+		// "sample-filtered:" and the wrapped source's spec.
+		std::string get_source_spec() const override ;
+		SNPDataSource const& get_parent_source() const override { return *m_source ; }
+		SNPDataSource const& get_base_source() const override { return m_source->get_base_source() ; }
+		// The wrapped source's summary and a line with the post-filter sample count.
+		std::string get_summary( std::string const& prefix = "", std::size_t column_width = 20 ) const override ;
+
+	protected:
+		void get_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		VariantDataReader::UniquePtr read_variant_data_impl() override ;
+		void ignore_snp_probability_data_impl() override ;
+		void reset_to_start_impl() override ;
+
+	private:
+		SNPDataSource::UniquePtr m_source ;
+		// Ascending, without repeats, in the wrapped source's numbering.
+		std::vector< uint64_t > const m_indices_of_samples_to_remove ;
+
+		SampleFilteringSNPDataSource( SNPDataSource::UniquePtr source, std::set< uint64_t > const& indices_of_samples_to_remove ) ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,53 @@
+#include <string>
+#include <utility>
+#include "ruzerev/VariantIdentifyingDataFilteringSNPDataSource.hpp"
+#include "ruzerev/check.hpp"
+
+namespace ruzerev {
+	VariantIdentifyingDataFilteringSNPDataSource::UniquePtr VariantIdentifyingDataFilteringSNPDataSource::create(
+		SNPDataSource::UniquePtr source,
+		VariantIdentifyingDataTest::UniquePtr test
+	) {
+		RUZ_CHECK( source ) ;
+		RUZ_CHECK( test ) ;
+		UniquePtr result( new VariantIdentifyingDataFilteringSNPDataSource( std::move( source ), std::move( test ) ) ) ;
+		// The wrapped source may have been listed or read already; the filter's
+		// own count starts from its first variant.
+		result->reset_to_start() ;
+		return result ;
+	}
+
+	VariantIdentifyingDataFilteringSNPDataSource::VariantIdentifyingDataFilteringSNPDataSource(
+		SNPDataSource::UniquePtr source,
+		VariantIdentifyingDataTest::UniquePtr test
+	):
+		m_source( std::move( source ) ),
+		m_test( std::move( test ) )
+	{}
+
+	std::string VariantIdentifyingDataFilteringSNPDataSource::get_source_spec() const {
+		return "snp-id-data-filtered:" + m_source->get_source_spec() ;
+	}
+
+	void VariantIdentifyingDataFilteringSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		VariantIdentifyingData variant( "(unknown variant)" ) ;
+		while( m_source->get_snp_identifying_data( &variant ) && !( *m_test )( variant ) ) {
+			m_source->ignore_snp_probability_data() ;
+		}
+		if( *m_source ) {
+			*out = variant ;
+		}
+	}
+
+	VariantDataReader::UniquePtr VariantIdentifyingDataFilteringSNPDataSource::read_variant_data_impl() {
+		return m_source->read_variant_data() ;
+	}
+
+	void VariantIdentifyingDataFilteringSNPDataSource::ignore_snp_probability_data_impl() {
+		m_source->ignore_snp_probability_data() ;
+	}
+
+	void VariantIdentifyingDataFilteringSNPDataSource::reset_to_start_impl() {
+		m_source->reset_to_start() ;
+	}
+}

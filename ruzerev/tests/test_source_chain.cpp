@@ -1,0 +1,388 @@
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSourceChain.hpp"
+#include "ruzerev/wildcard.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+using ruzerev::wildcard::FilenameMatch ;
+
+namespace {
+	// An in-memory source of named variants without genotype data, which can
+	// be told to fail at one variant.
+	struct ListSource: public IdentifyingDataCachingSNPDataSource {
+		enum Failure {
+			eNone,
+			eRaiseAndFail,      // reading the data raises and leaves the source unreadable
+			eRaiseButStayGood,  // reading the data raises; the variant may still be skipped
+			eSilentlyFail       // skipping the data makes the source unreadable without a word
+		} ;
+
+		ListSource(
+			std::string const& name, std::vector< std::string > const& ids, unsigned int samples = 2,
+			OptionalSnpCount total = OptionalSnpCount(), Metadata const& metadata = Metadata()
+		):
+			m_name( name ), m_ids( ids ), m_samples( samples ), m_total( total ), m_metadata( metadata )
+		{}
+
+		void fail_at( std::size_t index, Failure failure ) { m_fail_index = index ; m_failure = failure ; }
+
+		Metadata get_metadata() const override { return m_metadata ; }
+		operator bool() const override { return !m_exhausted && !m_failed ; }
+		unsigned int number_of_samples() const override { return m_samples ; }
+		OptionalSnpCount total_number_of_snps() const override { return m_total ; }
+		std::string get_source_spec() const override { return m_name ; }
+		void set_expected_ploidy( GetPloidy ) override { ++ploidy_calls ; }
+		void get_sample_ids( SampleIdGetter getter ) const override {
+			for( unsigned int i = 0; i < m_samples; ++i ) {
+				getter( i, m_name + std::to_string( i ) ) ;
+			}
+		}
+
+		int ploidy_calls = 0 ;
+
+	protected:
+		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override {
+			if( m_next == m_ids.size() ) {
+				m_exhausted = true ;
+			} else {
+				*out = VariantIdentifyingData( m_ids[ m_next ] ) ;
+			}
+		}
+		VariantDataReader::UniquePtr read_variant_data_impl() override {
+			if( m_next == m_fail_index && m_failure == eRaiseAndFail ) {
+				m_failed = true ;
+				throw MalformedInputError( m_name, "broken", int( m_next ), -1 ) ;
+			}
+			if( m_next == m_fail_index && m_failure == eRaiseButStayGood ) {
+				throw OperationUnsupportedError( "read", "call", m_name ) ;
+			}
+			++m_next ;
+			return VariantDataReader::UniquePtr() ;
+		}
+		void ignore_snp_probability_data_impl() override {
+			if( m_next == m_fail_index && m_failure == eSilentlyFail ) {
+				m_failed = true ;
+				return ;
+			}
+			++m_next ;
+		}
+		void reset_to_start_impl() override { m_next = 0 ; m_exhausted = false ; m_failed = false ; }
+
+	private:
+		std::string const m_name ;
+		std::vector< std::string > const m_ids ;
+		unsigned int const m_samples ;
+		OptionalSnpCount const m_total ;
+		Metadata const m_metadata ;
+		std::size_t m_next = 0 ;
+		bool m_exhausted = false ;
+		bool m_failed = false ;
+		std::size_t m_fail_index = std::size_t( -1 ) ;
+		Failure m_failure = eNone ;
+	} ;
+
+	std::unique_ptr< ListSource > list_source(
+		std::string const& name, std::vector< std::string > const& ids, unsigned int samples = 2,
+		SNPDataSource::OptionalSnpCount total = SNPDataSource::OptionalSnpCount()
+	) {
+		return std::unique_ptr< ListSource >( new ListSource( name, ids, samples, total ) ) ;
+	}
+
+	// Primary identifiers of the rest of the source, skipping the data.
+	std::vector< std::string > skip_all( SNPDataSource& source ) {
+		std::vector< std::string > result ;
+		VariantIdentifyingData v ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			result.push_back( v.get_primary_id() ) ;
+			source.ignore_snp_probability_data() ;
+		}
+		return result ;
+	}
+
+	// Makes the directory the working directory for its lifetime.
+	struct WorkingDirectory {
+		explicit WorkingDirectory( std::string const& path ): m_previous( std::filesystem::current_path() ) {
+			std::filesystem::current_path( path ) ;
+		}
+		~WorkingDirectory() { std::filesystem::current_path( m_previous ) ; }
+	private:
+		std::filesystem::path m_previous ;
+	} ;
+
+	typedef std::vector< std::pair< uint64_t, uint64_t > > ProgressCalls ;
+}
+
+TEST( SourceChain, ThreeGenFilesReadAsOne ) {
+	TempDir dir ;
+	// Two samples each; a.gen and b.gen name no chromosome, c.gen does.
+	dir.write( "a.gen", "SA1 ra1 10 A G 1 0 0 0 1 0\nSA2 ra2 20 A G 0 0 1 0.5 0.5 0\n" ) ;
+	dir.write( "b.gen", "SB1 rb1 30 C T 0 1 0 0 0 1\n" ) ;
+	dir.write( "c.gen", "7 SC1 rc1 40 G T 0.25 0.25 0.5 1 0 0\n" ) ;
+	WorkingDirectory here( dir.path( "" ) ) ;
+
+	ProgressCalls progress ;
+	SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create(
+		{ FilenameMatch( "a.gen", "2" ), FilenameMatch( "b.gen", "" ), FilenameMatch( "c.gen", "X" ) },
+		std::nullopt, "guess",
+		[&progress]( uint64_t done, uint64_t total ) { progress.emplace_back( done, total ) ; }
+	) ;
+	EXPECT_EQ( progress, ( ProgressCalls{ { 0, 3 }, { 1, 3 }, { 1, 3 }, { 2, 3 }, { 2, 3 }, { 3, 3 } } ) ) ;
+	EXPECT_EQ( chain->get_source_spec(), "chain:a.gen,b.gen,c.gen" ) ;
+	EXPECT_EQ( chain->number_of_samples(), 2u ) ;
+	EXPECT_FALSE( chain->total_number_of_snps() ) ;
+	EXPECT_EQ( &chain->get_base_source(), chain.get() ) ;
+	EXPECT_EQ( &chain->get_parent_source(), chain.get() ) ;
+
+	// The match text is the chromosome of files without a chromosome column;
+	// an empty one gives a missing chromosome.
+	std::vector< std::string > variants ;
+	std::vector< std::vector< double > > genotypes ;
+	VariantIdentifyingData v ;
+	while( chain->get_snp_identifying_data( &v ) ) {
+		variants.push_back( string_utils::to_string( v ) ) ;
+		chain->read_snp_probability_data( [&genotypes]( uint64_t i, double AA, double AB, double BB ) {
+			genotypes.push_back( { double( i ), AA, AB, BB } ) ;
+		} ) ;
+	}
+	EXPECT_EQ( variants, ( std::vector< std::string >{
+		"ra1 [SA1] 2 10 A G", "ra2 [SA2] 2 20 A G", "rb1 [SB1] NA 30 C T", "rc1 [SC1] 7 40 G T"
+	} ) ) ;
+	EXPECT_EQ( genotypes, ( std::vector< std::vector< double > >{
+		{ 0, 1, 0, 0 }, { 1, 0, 1, 0 }, { 0, 0, 0, 1 }, { 1, 0.5, 0.5, 0 },
+		{ 0, 0, 1, 0 }, { 1, 0, 0, 1 }, { 0, 0.25, 0.25, 0.5 }, { 1, 1, 0, 0 }
+	} ) ) ;
+	EXPECT_EQ( chain->number_of_snps_read(), 4u ) ;
+	EXPECT_FALSE( *chain ) ;
+	EXPECT_FALSE( chain->get_snp_identifying_data( &v ) ) ;
+
+	// Listing rewinds every member first.
+	EXPECT_EQ( get_list_of_snps_in_source( *chain ).size(), 4u ) ;
+	chain->reset_to_start() ;
+	EXPECT_EQ( skip_all( *chain ), ( std::vector< std::string >{ "ra1", "ra2", "rb1", "rc1" } ) ) ;
+}
+
+TEST( SourceChain, EmptyMemberIsPassedOverAndRewindGoesBackToTheFirst ) {
+	SNPDataSourceChain chain ;
+	chain.add_source( list_source( "empty0", {} ) ) ;
+	chain.add_source( list_source( "a", { "a1", "a2" } ) ) ;
+	chain.add_source( list_source( "empty1", {} ) ) ;
+	chain.add_source( list_source( "c", { "c1" } ) ) ;
+	chain.add_source( list_source( "empty2", {} ) ) ;
+
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( chain.get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( v.get_primary_id(), "a1" ) ;
+	// Asked again before a read or skip: the same variant, nothing counted.
+	ASSERT_TRUE( chain.get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( v.get_primary_id(), "a1" ) ;
+	EXPECT_EQ( chain.number_of_snps_read(), 0u ) ;
+	chain.ignore_snp_probability_data() ;
+	EXPECT_EQ( skip_all( chain ), ( std::vector< std::string >{ "a2", "c1" } ) ) ;
+	EXPECT_EQ( chain.number_of_snps_read(), 3u ) ;
+	VariantIdentifyingData untouched( "keep" ) ;
+	EXPECT_FALSE( chain.get_snp_identifying_data( &untouched ) ) ;
+	EXPECT_EQ( untouched.get_primary_id(), "keep" ) ;
+
+	chain.reset_to_start() ;
+	EXPECT_TRUE( chain.get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( v.get_primary_id(), "a1" ) ;
+	EXPECT_EQ( chain.number_of_snps_read(), 0u ) ;
+}
+
+TEST( SourceChain, MembersMustHaveTheSameNumberOfSamples ) {
+	TempDir dir ;
+	std::string const a = dir.write( "a.gen", "S1 r1 10 A G 1 0 0 0 1 0\n" ) ;
+	std::string const b = dir.write( "b.gen", "S2 r2 20 A G 1 0 0 0 1 0 0 0 1\n" ) ;
+	EXPECT_THROW(
+		SNPDataSourceChain::create( { FilenameMatch( a, "" ), FilenameMatch( b, "" ) } ),
+		FileContainsSNPsOfDifferentSizes
+	) ;
+
+	// A rejected source stays with the caller and leaves the chain unchanged.
+	SNPDataSourceChain chain ;
+	chain.add_source( list_source( "first", { "f1" }, 3 ) ) ;
+	SNPDataSource::UniquePtr other = list_source( "other", { "o1" }, 4 ) ;
+	try {
+		chain.add_source( std::move( other ) ) ;
+		FAIL() << "expected FileContainsSNPsOfDifferentSizes" ;
+	} catch( FileContainsSNPsOfDifferentSizes const& e ) {
+		EXPECT_STREQ( e.what(), "FileContainsSNPsOfDifferentSizes" ) ;
+	}
+	ASSERT_TRUE( other ) ;
+	EXPECT_EQ( other->get_source_spec(), "other" ) ;
+	EXPECT_EQ( chain.get_source_spec(), "chain:first" ) ;
+	EXPECT_EQ( chain.number_of_samples(), 3u ) ;
+}
+
+TEST( SourceChain, SummaryLines ) {
+	SNPDataSourceChain empty ;
+	EXPECT_FALSE( empty ) ;
+	EXPECT_EQ( empty.number_of_samples(), 0u ) ;
+	EXPECT_EQ( empty.total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
+	EXPECT_EQ( empty.get_source_spec(), "chain:" ) ;
+	EXPECT_EQ( empty.get_summary( "> ", 20 ),
+		"> " + std::string( 20, ' ' ) + " (total 0 snps in 0 sources).\n"
+		"> " + "  Number of samples: 0\n"
+	) ;
+	VariantIdentifyingData v ;
+	EXPECT_FALSE( empty.get_snp_identifying_data( &v ) ) ;
+
+	SNPDataSourceChain chain ;
+	chain.add_source( list_source( "twelve.gen", std::vector< std::string >( 12, "x" ), 5, 12 ) ) ;
+	chain.add_source( list_source( "many.bgen", { "y" }, 5, 1234567 ) ) ;
+	EXPECT_EQ( chain.total_number_of_snps(), SNPDataSource::OptionalSnpCount( 1234579 ) ) ;
+	// Width 4: the label is longer and is not cut.
+	EXPECT_EQ( chain.get_summary( "", 4 ),
+		"     (     12 snps)  \"twelve.gen\"\n"
+		"     (1234567 snps)  \"many.bgen\"\n"
+		"     (total 1234579 snps in 2 sources).\n"
+		"Number of samples: 5\n"
+	) ;
+	// A member without a total: no total for the chain either.
+	chain.add_source( list_source( "unknown.gen", { "z" }, 5 ) ) ;
+	EXPECT_FALSE( chain.total_number_of_snps() ) ;
+	EXPECT_EQ( chain.get_summary( "# ", 0 ),
+		"#  (     12 snps)  \"twelve.gen\"\n"
+		"#  (1234567 snps)  \"many.bgen\"\n"
+		"#  (not computed)  \"unknown.gen\"\n"
+		"#  (total 3 sources, number of snps not computed).\n"
+		"# Number of samples: 5\n"
+	) ;
+}
+
+TEST( SourceChain, MergesMetadata ) {
+	typedef SNPDataSource::Metadata Metadata ;
+	typedef std::map< std::string, std::string > Map ;
+	Map const gp = { { "ID", "GP" }, { "Number", "G" }, { "Type", "Float" } } ;
+	Map const gt = { { "ID", "GT" }, { "Number", "1" }, { "Type", "String" } } ;
+	Map const info = { { "ID", "AF" } } ;
+	Metadata const first = { { "FORMAT", gp }, { "INFO", info } } ;
+	Metadata const third = { { "FORMAT", gt } } ;
+
+	SNPDataSourceChain chain ;
+	chain.add_source( SNPDataSource::UniquePtr( new ListSource( "1", {}, 2, std::nullopt, first ) ) ) ;
+	chain.add_source( SNPDataSource::UniquePtr( new ListSource( "2", {}, 2, std::nullopt, first ) ) ) ;
+	EXPECT_EQ( chain.get_metadata(), first ) ;
+	chain.add_source( SNPDataSource::UniquePtr( new ListSource( "3", {}, 2, std::nullopt, third ) ) ) ;
+	// Both FORMAT definitions, ordered by their maps ("GP" < "GT").
+	EXPECT_EQ( chain.get_metadata(), ( Metadata{ { "FORMAT", gp }, { "FORMAT", gt }, { "INFO", info } } ) ) ;
+	chain.add_source( SNPDataSource::UniquePtr( new ListSource( "4", {}, 2, std::nullopt, third ) ) ) ;
+	EXPECT_EQ( chain.get_metadata().size(), 3u ) ;
+
+	// GEN members all declare the same GP field: it appears once.
+	TempDir dir ;
+	std::string const a = dir.write( "a.gen", "S1 r1 10 A G 1 0 0\n" ) ;
+	std::string const b = dir.write( "b.gen", "S2 r2 20 A G 0 1 0\n" ) ;
+	SNPDataSourceChain::UniquePtr gen = SNPDataSourceChain::create( { FilenameMatch( a, "" ), FilenameMatch( b, "" ) } ) ;
+	EXPECT_EQ( gen->get_metadata(), SNPDataSource::create( a, Chromosome() )->get_metadata() ) ;
+}
+
+TEST( SourceChain, PassesPloidyToEveryMemberAndAsksTheFirstForSampleIds ) {
+	SNPDataSourceChain chain ;
+	std::unique_ptr< ListSource > a = list_source( "a", { "a1" } ) ;
+	std::unique_ptr< ListSource > b = list_source( "b", { "b1" } ) ;
+	ListSource const& a_ref = *a ;
+	ListSource const& b_ref = *b ;
+	chain.add_source( std::move( a ) ) ;
+	chain.add_source( std::move( b ) ) ;
+	chain.set_expected_ploidy( []( Chromosome const&, uint64_t ) { return 2 ; } ) ;
+	EXPECT_EQ( a_ref.ploidy_calls, 1 ) ;
+	EXPECT_EQ( b_ref.ploidy_calls, 1 ) ;
+	std::vector< std::string > ids ;
+	chain.get_sample_ids( [&ids]( uint64_t, std::string const& id ) { ids.push_back( id ) ; } ) ;
+	EXPECT_EQ( ids, ( std::vector< std::string >{ "a0", "a1" } ) ) ;
+}
+
+// A member that fails must not pass for a member that has reached its end:
+// the chain would go on with the next file and the run would look complete.
+TEST( SourceChain, FailingMemberDoesNotMakeTheChainMoveOn ) {
+	TempDir dir ;
+	// The last line of a.gen stops without its newline: the file may be cut short.
+	std::string const a = dir.write( "a.gen", "S1 r1 10 A G 1 0 0\nS2 r2 20 A G 0 1 0" ) ;
+	std::string const c = dir.write( "c.gen", "S3 r3 30 A G 1 0 0\n" ) ;
+	SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create( { FilenameMatch( a, "" ), FilenameMatch( c, "" ) } ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( chain->get_snp_identifying_data( &v ) ) ;
+	chain->ignore_snp_probability_data() ;
+	ASSERT_TRUE( chain->get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( v.get_primary_id(), "r2" ) ;
+	EXPECT_THROW( chain->read_variant_data(), MalformedInputError ) ;
+	EXPECT_FALSE( *chain ) ;
+	// A caller that goes on gets the same error again, not the next file's variants.
+	for( int attempt = 0; attempt < 2; ++attempt ) {
+		try {
+			chain->get_snp_identifying_data( &v ) ;
+			ADD_FAILURE() << "expected the member's error" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_EQ( e.get_source(), a ) ;
+			EXPECT_EQ( e.get_line(), 1 ) ;
+		}
+	}
+	EXPECT_EQ( chain->number_of_snps_read(), 1u ) ;
+	// Rewinding starts afresh.
+	chain->reset_to_start() ;
+	ASSERT_TRUE( chain->get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( v.get_primary_id(), "r1" ) ;
+}
+
+TEST( SourceChain, MemberThatStopsWhileSkippingIsReportedAsMalformed ) {
+	SNPDataSourceChain chain ;
+	std::unique_ptr< ListSource > a = list_source( "a", { "a1", "a2", "a3" } ) ;
+	a->fail_at( 1, ListSource::eSilentlyFail ) ;
+	chain.add_source( std::move( a ) ) ;
+	chain.add_source( list_source( "b", { "b1" } ) ) ;
+	try {
+		skip_all( chain ) ;
+		FAIL() << "expected MalformedInputError" ;
+	} catch( MalformedInputError const& e ) {
+		EXPECT_EQ( e.get_source(), "a" ) ;
+		EXPECT_EQ( e.get_line(), 1 ) ;
+	}
+}
+
+TEST( SourceChain, ErrorAfterWhichTheMemberIsStillGoodLetsTheCallerSkip ) {
+	SNPDataSourceChain chain ;
+	std::unique_ptr< ListSource > a = list_source( "a", { "a1", "a2" } ) ;
+	a->fail_at( 1, ListSource::eRaiseButStayGood ) ;
+	chain.add_source( std::move( a ) ) ;
+	chain.add_source( list_source( "b", { "b1" } ) ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( chain.get_snp_identifying_data( &v ) ) ;
+	chain.read_variant_data() ;
+	ASSERT_TRUE( chain.get_snp_identifying_data( &v ) ) ;
+	EXPECT_THROW( chain.read_variant_data(), OperationUnsupportedError ) ;
+	EXPECT_TRUE( chain ) ;
+	chain.ignore_snp_probability_data() ;
+	EXPECT_EQ( skip_all( chain ), std::vector< std::string >{ "b1" } ) ;
+	EXPECT_EQ( chain.number_of_snps_read(), 3u ) ;
+}
+
+TEST( SourceChain, WildcardExpansionFeedsTheChain ) {
+	TempDir dir ;
+	dir.write( "d_2.gen", "S2 r2 20 A G 1 0 0\n" ) ;
+	dir.write( "d_1.gen", "S1 r1 10 A G 1 0 0\n" ) ;
+	SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create(
+		wildcard::find_files_by_chromosome( dir.path( "d_#.gen" ), wildcard::eAllChromosomes, '#', "" )
+	) ;
+	std::vector< std::string > chromosomes ;
+	for( VariantIdentifyingData const& v: get_list_of_snps_in_source( *chain ) ) {
+		chromosomes.push_back( v.get_position().chromosome() ) ;
+	}
+	EXPECT_EQ( chromosomes, ( std::vector< std::string >{ "1", "2" } ) ) ;
+
+	// A single existing file with an assumed chromosome.
+	chain = SNPDataSourceChain::create(
+		wildcard::find_files_by_chromosome( dir.path( "d_1.gen" ), wildcard::eAllChromosomes, '#', "3" )
+	) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( chain->get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( std::string( v.get_position().chromosome() ), "3" ) ;
+}
