@@ -1,9 +1,13 @@
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/RuzErevSNPDataSource.hpp"
+#include "ruzerev/BedFileSNPDataSource.hpp"
+#include "ruzerev/DosageFileSNPDataSource.hpp"
+#include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -53,7 +57,17 @@ namespace ruzerev {
 		std::string type = ( filetype == "guess" ) ? guessed.first : filetype ;
 		std::string const& name = guessed.second ;
 
-		if( type == "binary_ped" ) {
+		if( type == "bgen" ) {
+			if( name == "-" ) {
+				// Standard input through its own buffer: rewinding works when it is
+				// redirected from a file, and raises bgen::BGenError on a pipe.
+				return UniquePtr( new BRuzErevSNPDataSource(
+					std::unique_ptr< std::istream >( new std::istream( std::cin.rdbuf() ) ),
+					chromosome
+				) ) ;
+			}
+			return UniquePtr( new BRuzErevSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "binary_ped" ) {
 			if( name.size() < 4 || !ends_with( name, ".bed" ) ) {
 				throw BadArgumentError(
 					"SNPDataSource::create()",
@@ -61,10 +75,12 @@ namespace ruzerev {
 					"For binary PED format, expected the .bed extension."
 				) ;
 			}
-			unsupported_file_type( type, name ) ;
+			std::string const stem = name.substr( 0, name.size() - 4 ) ;
+			return UniquePtr( new BedFileSNPDataSource( name, stem + ".bim", stem + ".fam" ) ) ;
+		} else if( type == "dosage" ) {
+			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
 		} else if(
-			type == "bgen" || type == "dosage"
-			|| type == "vcf" || type == "long" || type == "hlaimp"
+			type == "vcf" || type == "long" || type == "hlaimp"
 			|| type == "shapeit_haplotypes" || type == "impute_haplotypes"
 			|| type == "impute_allele_probs" || type == "hapmap_haplotypes"
 		) {

@@ -1,0 +1,74 @@
+#ifndef RUZEREV_BRUZEREV_SNPDATASOURCE_HPP
+#define RUZEREV_BRUZEREV_SNPDATASOURCE_HPP
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/bgen/bgen.hpp"
+
+namespace ruzerev {
+	namespace impl {
+		class BRuzErevSNPDataReader ;
+	}
+
+	// Reads a BGEN file (layouts 0, 1 and 2; uncompressed, zlib or zstd blocks).
+	// Each variant's genotype block is read into a buffer owned by the source
+	// and decompressed into a second one when its reader's `get` runs; both
+	// buffers are reused for every variant. The reader handed out for a
+	// variant works on those buffers, so it must be destroyed before the source
+	// moves on, and must not outlive the source.
+	class BRuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	public:
+		// Opens the named file. Raises ResourceNotOpenedError when it does not
+		// open; bgen::BGenError for a malformed or truncated header or sample
+		// identifier block, or a file that ends before its first variant block
+		// would start; FileStructureInvalidError for an offset that points into
+		// the header or the sample identifier block.
+		BRuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
+		// Reads an open byte stream (standard input for the name "-"). Rewinding
+		// needs the stream to seek; on one that cannot, reset_to_start raises
+		// bgen::BGenError.
+		BRuzErevSNPDataSource( std::unique_ptr< std::istream > stream, Chromosome const& chromosome ) ;
+		~BRuzErevSNPDataSource() override ;
+
+		Metadata get_metadata() const override ;
+		operator bool() const override ;
+		unsigned int number_of_samples() const override { return m_bgen_context.number_of_samples ; }
+		void get_sample_ids( SampleIdGetter getter ) const override ;
+		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount( m_bgen_context.number_of_variants ) ; }
+		// E.g. "data.bgen (bgen v1.2; 500 named samples; zlib compression)".
+		std::string get_source_spec() const override ;
+
+		bgen::Context const& get_bgen_context() const { return m_bgen_context ; }
+
+	protected:
+		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		VariantDataReader::UniquePtr read_variant_data_impl() override ;
+		void ignore_snp_probability_data_impl() override ;
+		void reset_to_start_impl() override ;
+
+	private:
+		friend class impl::BRuzErevSNPDataReader ;
+
+		std::string const m_filename ;
+		// False for a stream handed in, which cannot be opened again.
+		bool const m_can_reopen ;
+		Chromosome const m_chromosome ;
+		bgen::Context m_bgen_context ;
+		std::optional< std::vector< std::string > > m_sample_ids ;
+		std::unique_ptr< std::istream > m_stream ;
+		std::vector< byte_t > m_compressed_data_buffer ;
+		std::vector< byte_t > m_uncompressed_data_buffer ;
+		// Per-variant scratch, kept to avoid reallocating for every variant.
+		std::string m_SNPID, m_RSID, m_chromosome_name ;
+		std::vector< std::string > m_alleles ;
+
+		void setup( std::unique_ptr< std::istream > stream ) ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,65 @@
+#ifndef RUZEREV_BED_FILE_SNPDATASOURCE_HPP
+#define RUZEREV_BED_FILE_SNPDATASOURCE_HPP
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include "ruzerev/SNPDataSource.hpp"
+
+namespace ruzerev {
+	// Reads a PLINK binary fileset: hard calls, two bits per sample, in a
+	// SNP-major .bed file; one variant per line of the .bim file (chromosome,
+	// identifier, genetic position, base-pair position, first allele, second
+	// allele); one sample per line of the .fam file, which is only counted.
+	// Each variant's calls are delivered as two allele indices per sample
+	// ("GT" or ":genotypes:").
+	//
+	// The .bim file is read line by line: a line with fewer than six fields,
+	// or with a position that is not a number, raises MalformedInputError
+	// naming the .bim file; only white space up to the end of the .bim file
+	// ends the data. A .bed file that ends inside the block of a variant being
+	// read raises MalformedInputError ("Unable to read genotypes from file").
+	class BedFileSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	public:
+		BedFileSNPDataSource(
+			std::string const& bed_filename,
+			std::string const& bim_filename,
+			std::string const& fam_filename
+		) ;
+		~BedFileSNPDataSource() override ;
+
+		Metadata get_metadata() const override ;
+		operator bool() const override ;
+		unsigned int number_of_samples() const override { return m_number_of_samples ; }
+		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
+		std::string get_source_spec() const override { return m_bed_filename ; }
+
+	protected:
+		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		VariantDataReader::UniquePtr read_variant_data_impl() override ;
+		void ignore_snp_probability_data_impl() override ;
+		void reset_to_start_impl() override ;
+
+	private:
+		std::string const m_bed_filename ;
+		std::string const m_bim_filename ;
+		// The clean end of the .bim file was reached.
+		bool m_exhausted ;
+		// A .bim line could not be read: the identities no longer line up with
+		// the .bed blocks, so nothing more is read until the source is rewound.
+		bool m_failed ;
+		uint32_t m_number_of_samples ;
+		std::unique_ptr< std::istream > m_bed_stream ;
+		std::unique_ptr< std::istream > m_bim_stream ;
+		// The current .bim line and its first six fields; reused for every variant.
+		std::string m_line ;
+		std::string m_fields[6] ;
+
+		void setup( std::string const& fam_filename ) ;
+		std::size_t block_size() const { return ( std::size_t( m_number_of_samples ) + 3 ) / 4 ; }
+		[[noreturn]] void bim_error( std::string const& message ) ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,64 @@
+#ifndef RUZEREV_DOSAGE_FILE_SNPDATASOURCE_HPP
+#define RUZEREV_DOSAGE_FILE_SNPDATASOURCE_HPP
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/FileUtils.hpp"
+
+namespace ruzerev {
+	// Reads a dosage text file (plain or gzip, as the name says). After
+	// optional comment lines beginning with "#", a header line cut at single
+	// spaces: "chromosome SNPID rsid position alleleA alleleB" followed by one
+	// column per sample. Then one line per variant: the six identifying fields
+	// separated by white space, one space, and one dosage per sample separated
+	// by single spaces, each an integer or "NA" (missing).
+	//
+	// A variant line with fewer than six identifying fields or a position that
+	// is not a non-negative whole number raises MalformedInputError ("Malformed
+	// line"); only white space up to the end of the file ends the data. The
+	// dosages are converted when the reader's `get` sends them, whatever spec
+	// it is given.
+	class DosageFileSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	public:
+		DosageFileSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
+		~DosageFileSNPDataSource() override ;
+
+		Metadata get_metadata() const override ;
+		operator bool() const override ;
+		unsigned int number_of_samples() const override { return m_number_of_samples ; }
+		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
+		std::string get_source_spec() const override { return m_filename ; }
+
+	protected:
+		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		VariantDataReader::UniquePtr read_variant_data_impl() override ;
+		void ignore_snp_probability_data_impl() override ;
+		void reset_to_start_impl() override ;
+
+	private:
+		std::string const m_filename ;
+		CompressionType const m_compression_type ;
+		unsigned int m_number_of_samples ;
+		std::unique_ptr< std::istream > m_stream ;
+		// The header while opening, then the current variant line, whose dosage
+		// part starts at m_dosages_start. Reused for every variant.
+		std::string m_line ;
+		std::size_t m_dosages_start ;
+		// The current line ended at the end of the file without a line end.
+		bool m_line_lacks_newline ;
+		// The clean end of the data was reached.
+		bool m_exhausted ;
+		// A variant line could not be read; nothing more is read until rewound.
+		bool m_failed ;
+		// The identifying fields of the current line; reused for every variant.
+		std::string m_fields[6] ;
+
+		void setup( std::string const& filename, CompressionType const& compression_type ) ;
+		void setup( std::unique_ptr< std::istream > stream ) ;
+		[[noreturn]] void line_error( std::string const& message ) ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,519 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <limits>
+#include <string>
+#include <vector>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/MissingValue.hpp"
+#include "ruzerev/bgen/bgen.hpp"
+#include "ruzerev/bgen/compression.hpp"
+
+namespace ruzerev {
+	namespace bgen {
+		namespace {
+			// Lengths read from the file are trusted only as far as the input
+			// bears them out: above this size a buffer grows as the bytes arrive.
+			std::size_t const read_chunk_size = std::size_t( 1 ) << 20 ;
+
+			// Reads up to n bytes into [data, data + n); returns how many arrived.
+			std::size_t read_some( std::istream& in_stream, void* data, std::size_t n ) {
+				in_stream.read( static_cast< char* >( data ), static_cast< std::streamsize >( n ) ) ;
+				return static_cast< std::size_t >( in_stream.gcount() ) ;
+			}
+
+			// Reads exactly n bytes into the container (resized to n), or raises
+			// BGenError. A large n that the input does not hold costs at most what
+			// the input delivers plus one chunk.
+			template< typename Container >
+			void read_exactly( std::istream& in_stream, std::size_t const n, Container* buffer ) {
+				if( n <= std::max( buffer->capacity(), read_chunk_size ) ) {
+					buffer->resize( n ) ;
+					if( n > 0 && read_some( in_stream, &( *buffer )[0], n ) != n ) {
+						throw BGenError() ;
+					}
+					return ;
+				}
+				std::size_t have = 0 ;
+				while( have < n ) {
+					std::size_t const next = std::min( n, std::max( 2 * have, read_chunk_size ) ) ;
+					buffer->resize( next ) ;
+					if( read_some( in_stream, &( *buffer )[ have ], next - have ) != next - have ) {
+						throw BGenError() ;
+					}
+					have = next ;
+				}
+			}
+
+			template< typename IntegerType >
+			IntegerType decode_little_endian( byte_t const* bytes ) {
+				IntegerType result = 0 ;
+				for( std::size_t i = 0; i < sizeof( IntegerType ); ++i ) {
+					result |= IntegerType( IntegerType( bytes[i] ) << ( 8 * i ) ) ;
+				}
+				return result ;
+			}
+
+			// Skips exactly n bytes, or raises BGenError.
+			void skip_exactly( std::istream& in_stream, uint64_t n ) {
+				uint64_t const step = uint64_t( std::numeric_limits< std::streamsize >::max() ) ;
+				while( n > 0 ) {
+					std::streamsize const piece = std::streamsize( std::min( n, step ) ) ;
+					in_stream.ignore( piece ) ;
+					if( in_stream.gcount() != piece ) {
+						throw BGenError() ;
+					}
+					n -= uint64_t( piece ) ;
+				}
+			}
+
+			// The stored size of a genotype data block: a leading u32 when the
+			// block is compressed or under layout 2, else 6N bytes.
+			bool block_has_length_field( Context const& context ) {
+				return get_compression( context.flags ) != e_NoCompression || get_layout( context.flags ) == 2 ;
+			}
+		}
+
+		Context::Context():
+			number_of_samples( 0 ),
+			number_of_variants( 0 ),
+			magic( "bgen" ),
+			free_data(),
+			flags( 0 )
+		{}
+
+		uint32_t Context::header_size() const {
+			return uint32_t( free_data.size() + 20 ) ;
+		}
+
+		template< typename IntegerType >
+		void read_little_endian_integer( std::istream& in_stream, IntegerType* integer_ptr ) {
+			byte_t bytes[ sizeof( IntegerType ) ] ;
+			if( read_some( in_stream, bytes, sizeof( IntegerType ) ) != sizeof( IntegerType ) ) {
+				throw BGenError() ;
+			}
+			*integer_ptr = decode_little_endian< IntegerType >( bytes ) ;
+		}
+
+		template< typename IntegerType >
+		byte_t const* read_little_endian_integer( byte_t const* begin, byte_t const* end, IntegerType* integer_ptr ) {
+			if( end < begin || std::size_t( end - begin ) < sizeof( IntegerType ) ) {
+				throw BGenError() ;
+			}
+			*integer_ptr = decode_little_endian< IntegerType >( begin ) ;
+			return begin + sizeof( IntegerType ) ;
+		}
+
+		template< typename IntegerType >
+		void read_length_followed_by_data( std::istream& in_stream, IntegerType* length_ptr, std::string* string_ptr ) {
+			IntegerType length ;
+			read_little_endian_integer( in_stream, &length ) ;
+			read_exactly( in_stream, std::size_t( length ), string_ptr ) ;
+			*length_ptr = length ;
+		}
+
+		template void read_little_endian_integer< uint8_t >( std::istream&, uint8_t* ) ;
+		template void read_little_endian_integer< uint16_t >( std::istream&, uint16_t* ) ;
+		template void read_little_endian_integer< uint32_t >( std::istream&, uint32_t* ) ;
+		template byte_t const* read_little_endian_integer< uint8_t >( byte_t const*, byte_t const*, uint8_t* ) ;
+		template byte_t const* read_little_endian_integer< uint16_t >( byte_t const*, byte_t const*, uint16_t* ) ;
+		template byte_t const* read_little_endian_integer< uint32_t >( byte_t const*, byte_t const*, uint32_t* ) ;
+		template void read_length_followed_by_data< uint16_t >( std::istream&, uint16_t*, std::string* ) ;
+		template void read_length_followed_by_data< uint32_t >( std::istream&, uint32_t*, std::string* ) ;
+
+		void read_offset( std::istream& in_stream, uint32_t* offset ) {
+			read_little_endian_integer( in_stream, offset ) ;
+		}
+
+		uint32_t read_header_block( std::istream& in_stream, Context* context ) {
+			uint32_t header_length = 0, number_of_variants = 0, number_of_samples = 0, flags = 0 ;
+			read_little_endian_integer( in_stream, &header_length ) ;
+			if( header_length < 20 ) {
+				throw BGenError() ;
+			}
+			read_little_endian_integer( in_stream, &number_of_variants ) ;
+			read_little_endian_integer( in_stream, &number_of_samples ) ;
+			std::string magic ;
+			read_exactly( in_stream, 4, &magic ) ;
+			std::string free_data ;
+			read_exactly( in_stream, header_length - 20, &free_data ) ;
+			read_little_endian_integer( in_stream, &flags ) ;
+			if( magic != "bgen" && magic != std::string( 4, '\0' ) ) {
+				throw BGenError() ;
+			}
+			// Compression value 3 names no compressor; reading such blocks would
+			// hand on whatever bytes the buffer happened to hold.
+			if( get_compression( flags ) == 3 ) {
+				throw BGenError() ;
+			}
+			context->number_of_samples = number_of_samples ;
+			context->number_of_variants = number_of_variants ;
+			context->magic.swap( magic ) ;
+			context->free_data.swap( free_data ) ;
+			context->flags = flags ;
+			return header_length ;
+		}
+
+		uint32_t read_sample_identifier_block(
+			std::istream& in_stream,
+			Context const& context,
+			SampleIdentifierSetter setter
+		) {
+			uint32_t block_length = 0, number_of_samples = 0 ;
+			read_little_endian_integer( in_stream, &block_length ) ;
+			read_little_endian_integer( in_stream, &number_of_samples ) ;
+			if( number_of_samples != context.number_of_samples ) {
+				throw BGenError() ;
+			}
+			// Each identifier takes at least its two length bytes: a block too
+			// short for that cannot be right, whatever the identifiers hold.
+			if( uint64_t( block_length ) < 8 + 2 * uint64_t( number_of_samples ) ) {
+				throw BGenError() ;
+			}
+			uint64_t bytes_read = 8 ;
+			std::string identifier ;
+			for( uint32_t i = 0; i < number_of_samples; ++i ) {
+				uint16_t length ;
+				read_length_followed_by_data( in_stream, &length, &identifier ) ;
+				setter( identifier ) ;
+				bytes_read += 2 + uint64_t( length ) ;
+			}
+			if( bytes_read != block_length ) {
+				throw BGenError() ;
+			}
+			return uint32_t( bytes_read ) ;
+		}
+
+		bool read_snp_identifying_data(
+			std::istream& in_stream,
+			Context const& context,
+			std::string* SNPID,
+			std::string* RSID,
+			std::string* chromosome,
+			uint32_t* SNP_position,
+			NumberOfAllelesSetter set_number_of_alleles,
+			AlleleSetter set_allele
+		) {
+			uint32_t const layout = get_layout( context.flags ) ;
+			if( layout > 2 ) {
+				throw BGenError() ;
+			}
+			// The first field of the block: only a clean end of the input, with
+			// not one byte of the field present, ends the data.
+			byte_t first[4] ;
+			std::size_t const first_width = ( layout == 2 ) ? 2 : 4 ;
+			std::size_t const got = read_some( in_stream, first, first_width ) ;
+			if( got == 0 && !in_stream.bad() ) {
+				return false ;
+			}
+			if( got != first_width ) {
+				throw BGenError() ;
+			}
+			std::string snpid ;
+			if( layout == 2 ) {
+				read_exactly( in_stream, decode_little_endian< uint16_t >( first ), &snpid ) ;
+			} else {
+				if( decode_little_endian< uint32_t >( first ) != context.number_of_samples ) {
+					throw BGenError() ;
+				}
+				uint16_t length ;
+				read_length_followed_by_data( in_stream, &length, &snpid ) ;
+			}
+			std::string rsid, chromosome_name ;
+			uint16_t length16 ;
+			read_length_followed_by_data( in_stream, &length16, &rsid ) ;
+			read_length_followed_by_data( in_stream, &length16, &chromosome_name ) ;
+			uint32_t position ;
+			read_little_endian_integer( in_stream, &position ) ;
+			uint16_t number_of_alleles = 2 ;
+			if( layout == 2 ) {
+				read_little_endian_integer( in_stream, &number_of_alleles ) ;
+				if( number_of_alleles == 0 ) {
+					throw BGenError() ;
+				}
+			}
+			SNPID->swap( snpid ) ;
+			RSID->swap( rsid ) ;
+			chromosome->swap( chromosome_name ) ;
+			*SNP_position = position ;
+			set_number_of_alleles( number_of_alleles ) ;
+			std::string allele ;
+			for( uint16_t i = 0; i < number_of_alleles; ++i ) {
+				uint32_t length32 ;
+				read_length_followed_by_data( in_stream, &length32, &allele ) ;
+				set_allele( i, allele ) ;
+			}
+			return true ;
+		}
+
+		void read_genotype_data_block( std::istream& in_stream, Context const& context, std::vector< byte_t >* buffer ) {
+			uint64_t size = 6 * uint64_t( context.number_of_samples ) ;
+			if( block_has_length_field( context ) ) {
+				uint32_t stored_size ;
+				read_little_endian_integer( in_stream, &stored_size ) ;
+				size = stored_size ;
+			}
+			if( size > std::numeric_limits< std::size_t >::max() ) {
+				throw BGenError() ;
+			}
+			read_exactly( in_stream, std::size_t( size ), buffer ) ;
+		}
+
+		void ignore_genotype_data_block( std::istream& in_stream, Context const& context ) {
+			uint64_t size = 6 * uint64_t( context.number_of_samples ) ;
+			if( block_has_length_field( context ) ) {
+				uint32_t stored_size ;
+				read_little_endian_integer( in_stream, &stored_size ) ;
+				size = stored_size ;
+			}
+			skip_exactly( in_stream, size ) ;
+		}
+
+		void uncompress_probability_data(
+			Context const& context,
+			std::vector< byte_t > const& compressed_data,
+			std::vector< byte_t >* buffer
+		) {
+			uint32_t const compression = get_compression( context.flags ) ;
+			if( compression == e_NoCompression ) {
+				buffer->assign( compressed_data.begin(), compressed_data.end() ) ;
+				return ;
+			}
+			byte_t const* begin = compressed_data.data() ;
+			byte_t const* const end = begin + compressed_data.size() ;
+			uint64_t uncompressed_size = 0 ;
+			if( get_layout( context.flags ) == 1 ) {
+				uncompressed_size = 6 * uint64_t( context.number_of_samples ) ;
+			} else {
+				uint32_t stated_size ;
+				begin = read_little_endian_integer( begin, end, &stated_size ) ;
+				uncompressed_size = stated_size ;
+			}
+			if( uncompressed_size > std::numeric_limits< std::size_t >::max() ) {
+				throw BGenError() ;
+			}
+			if( compression == e_ZlibCompression ) {
+				zlib_uncompress( begin, end, std::size_t( uncompressed_size ), buffer ) ;
+			} else if( compression == e_ZstdCompression ) {
+				zstd_uncompress( begin, end, std::size_t( uncompressed_size ), buffer ) ;
+			} else {
+				throw BGenError() ;
+			}
+		}
+
+		namespace impl {
+			uint32_t n_choose_k( uint32_t const n, uint32_t const k ) {
+				if( k > n ) {
+					return 0 ;
+				}
+				// C(n, k) = C(n, n-k): take the shorter product. Each step
+				// C(m, j) = C(m-1, j-1) * m / j divides exactly.
+				uint32_t const steps = std::min( k, n - k ) ;
+				uint64_t result = 1 ;
+				for( uint32_t j = 1; j <= steps; ++j ) {
+					result = result * uint64_t( n - steps + j ) / j ;
+					if( result > std::numeric_limits< uint32_t >::max() ) {
+						throw BGenError() ;
+					}
+				}
+				return uint32_t( result ) ;
+			}
+		}
+
+		namespace v11 {
+			namespace impl {
+				double get_probability_conversion_factor( uint32_t flags ) {
+					return ( get_layout( flags ) == 0 ) ? 10000.0 : 32768.0 ;
+				}
+			}
+
+			void parse_probability_data(
+				byte_t const* begin,
+				byte_t const* const end,
+				Context const& context,
+				vcf::PerSampleEntriesSetter& setter
+			) {
+				std::size_t const N = context.number_of_samples ;
+				if( end < begin || uint64_t( end - begin ) != 6 * uint64_t( N ) ) {
+					throw BGenError() ;
+				}
+				double const factor = impl::get_probability_conversion_factor( context.flags ) ;
+				setter.initialise( N, 2 ) ;
+				for( std::size_t i = 0; i < N; ++i, begin += 6 ) {
+					// Every sample's values are sent: a setter that declined the
+					// sample drops them.
+					setter.set_sample( i ) ;
+					setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
+					setter.set_value( 0, double( decode_little_endian< uint16_t >( begin ) ) / factor ) ;
+					setter.set_value( 1, double( decode_little_endian< uint16_t >( begin + 2 ) ) / factor ) ;
+					setter.set_value( 2, double( decode_little_endian< uint16_t >( begin + 4 ) ) / factor ) ;
+				}
+				setter.finalise() ;
+			}
+		}
+
+		namespace v12 {
+			namespace {
+				// The shape of one sample's data: entries announced and values stored.
+				struct Shape {
+					uint64_t entries ;
+					uint64_t stored ;
+				} ;
+
+				Shape get_shape( uint32_t ploidy, uint32_t number_of_alleles, bool phased ) {
+					Shape result ;
+					if( phased ) {
+						result.entries = uint64_t( ploidy ) * number_of_alleles ;
+						result.stored = uint64_t( ploidy ) * ( number_of_alleles - 1 ) ;
+					} else {
+						result.entries = ( number_of_alleles == 1 ) ? 1 : bgen::impl::n_choose_k( ploidy + number_of_alleles - 1, number_of_alleles - 1 ) ;
+						result.stored = result.entries - 1 ;
+					}
+					return result ;
+				}
+
+				double const max_sum = 1.00000001 ;
+			}
+
+			void parse_probability_data(
+				byte_t const* buffer,
+				byte_t const* const end,
+				Context const& context,
+				vcf::PerSampleEntriesSetter& setter
+			) {
+				std::size_t const N = context.number_of_samples ;
+				if( end < buffer || uint64_t( end - buffer ) < 10 + uint64_t( N ) ) {
+					throw BGenError() ;
+				}
+				uint32_t number_of_samples ;
+				uint16_t number_of_alleles ;
+				byte_t min_ploidy, max_ploidy ;
+				buffer = read_little_endian_integer( buffer, end, &number_of_samples ) ;
+				if( number_of_samples != N ) {
+					throw BGenError() ;
+				}
+				buffer = read_little_endian_integer( buffer, end, &number_of_alleles ) ;
+				buffer = read_little_endian_integer( buffer, end, &min_ploidy ) ;
+				buffer = read_little_endian_integer( buffer, end, &max_ploidy ) ;
+				byte_t const* const ploidy_bytes = buffer ;
+				buffer += N ;
+				byte_t phased_byte, bits_byte ;
+				buffer = read_little_endian_integer( buffer, end, &phased_byte ) ;
+				buffer = read_little_endian_integer( buffer, end, &bits_byte ) ;
+				bool const phased = ( phased_byte & 1 ) != 0 ;
+				int const bits = bits_byte ;
+				// No alleles gives no defined entry count; zero bits per value would
+				// make every stored value 0/0.
+				if( number_of_alleles == 0 || bits == 0 || bits > 32 ) {
+					throw BGenError() ;
+				}
+				uint32_t const K = number_of_alleles ;
+
+				// Shapes by ploidy, worked out when a ploidy is first met.
+				Shape shapes[64] ;
+				bool shape_known[64] = { false } ;
+
+				// For narrow widths the probabilities come from a table, which holds
+				// exactly the quotients the division would give.
+				uint64_t const mask = ( uint64_t( 1 ) << bits ) - 1 ;
+				double table[256] ;
+				bool const use_table = bits <= 8 ;
+				if( use_table ) {
+					for( uint64_t v = 0; v <= mask; ++v ) {
+						table[v] = double( v ) / double( mask ) ;
+					}
+				}
+				uint64_t data = 0 ;
+				int size = 0 ;
+				auto next_value = [&]() -> double {
+					buffer = impl::read_bits_from_buffer( buffer, end, &data, &size, bits ) ;
+					if( use_table ) {
+						double const result = table[ data & mask ] ;
+						data >>= bits ;
+						size -= bits ;
+						return result ;
+					}
+					return impl::parse_bit_representation( &data, &size, bits ) ;
+				} ;
+
+				setter.initialise( N, K ) ;
+				OrderType const order_type = phased ? ePerPhasedHaplotypePerAllele : ePerUnorderedGenotype ;
+				for( std::size_t i = 0; i < N; ++i ) {
+					uint32_t const ploidy = ploidy_bytes[i] & 0x3F ;
+					bool const missing = ( ploidy_bytes[i] & 0x80 ) != 0 ;
+					if( !shape_known[ ploidy ] ) {
+						shapes[ ploidy ] = get_shape( ploidy, K, phased ) ;
+						shape_known[ ploidy ] = true ;
+					}
+					Shape const& shape = shapes[ ploidy ] ;
+					// A present sample with no stored value would be announced with
+					// entries that never arrive.
+					if( !missing && shape.stored == 0 ) {
+						throw BGenError() ;
+					}
+					// The sample's values must lie within the payload.
+					if( shape.stored * uint64_t( bits ) > uint64_t( end - buffer ) * 8 + uint64_t( size ) ) {
+						throw BGenError() ;
+					}
+					bool const wanted = setter.set_sample( i ) ;
+					if( !wanted || missing ) {
+						// Consume the values so that the next sample starts where they end.
+						for( uint64_t j = 0; j < shape.stored; ++j ) {
+							buffer = impl::read_bits_from_buffer( buffer, end, &data, &size, bits ) ;
+							data >>= bits ;
+							size -= bits ;
+						}
+						if( wanted ) {
+							setter.set_number_of_entries( ploidy, shape.entries, order_type, eProbability ) ;
+							for( uint64_t j = 0; j < shape.entries; ++j ) {
+								setter.set_value( j, MissingValue() ) ;
+							}
+						}
+						continue ;
+					}
+					setter.set_number_of_entries( ploidy, shape.entries, order_type, eProbability ) ;
+					if( phased ) {
+						std::size_t entry = 0 ;
+						for( uint32_t h = 0; h < ploidy; ++h ) {
+							double sum = 0.0 ;
+							for( uint32_t a = 0; a + 1 < K; ++a ) {
+								double const value = next_value() ;
+								setter.set_value( entry++, value ) ;
+								sum += value ;
+							}
+							if( sum > max_sum ) {
+								throw BGenError() ;
+							}
+							setter.set_value( entry++, 1.0 - sum ) ;
+						}
+					} else if( shape.stored == 2 ) {
+						// Diploid two-allele samples, by far the most common: the
+						// general loop below, unrolled.
+						double const first = next_value() ;
+						double const second = next_value() ;
+						setter.set_value( 0, first ) ;
+						setter.set_value( 1, second ) ;
+						double const sum = first + second ;
+						if( sum > max_sum ) {
+							throw BGenError() ;
+						}
+						setter.set_value( 2, 1.0 - sum ) ;
+					} else {
+						double sum = 0.0 ;
+						for( uint64_t j = 0; j < shape.stored; ++j ) {
+							double const value = next_value() ;
+							setter.set_value( j, value ) ;
+							sum += value ;
+						}
+						if( sum > max_sum ) {
+							throw BGenError() ;
+						}
+						setter.set_value( shape.stored, 1.0 - sum ) ;
+					}
+				}
+				setter.finalise() ;
+			}
+		}
+	}
+}

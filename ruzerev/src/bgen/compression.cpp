@@ -1,0 +1,133 @@
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+#include <zlib.h>
+#include <zstd.h>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/bgen/compression.hpp"
+
+namespace ruzerev {
+	namespace {
+		std::size_t const scratch_size = 65536 ;
+
+		// Decompresses [begin, end) into a scratch buffer, only to count the
+		// bytes produced; stops as soon as the count passes `limit`. Raises
+		// BGenError for a corrupt or cut-off stream. zlib's uncompress() stops
+		// at the end of the first stream and ignores what follows; so does this.
+		std::size_t zlib_count_uncompressed_bytes( byte_t const* begin, byte_t const* end, std::size_t limit ) {
+			z_stream stream = z_stream() ;
+			if( inflateInit( &stream ) != Z_OK ) {
+				throw bgen::BGenError() ;
+			}
+			std::unique_ptr< z_stream, int(*)( z_streamp ) > guard( &stream, &inflateEnd ) ;
+			std::vector< byte_t > scratch( scratch_size ) ;
+			std::size_t produced = 0 ;
+			std::size_t remaining = std::size_t( end - begin ) ;
+			stream.next_in = const_cast< byte_t* >( begin ) ;
+			for( ;; ) {
+				if( stream.avail_in == 0 ) {
+					// zlib counts input in 32-bit units; feed it in pieces.
+					uInt const piece = uInt( std::min< std::size_t >( remaining, std::numeric_limits< uInt >::max() ) ) ;
+					stream.avail_in = piece ;
+					remaining -= piece ;
+				}
+				stream.next_out = scratch.data() ;
+				stream.avail_out = uInt( scratch.size() ) ;
+				int const result = inflate( &stream, Z_NO_FLUSH ) ;
+				produced += scratch.size() - stream.avail_out ;
+				if( produced > limit ) {
+					return produced ;
+				}
+				if( result == Z_STREAM_END ) {
+					return produced ;
+				}
+				if( result == Z_BUF_ERROR && stream.avail_in == 0 && remaining == 0 ) {
+					// The input ran out before the end of the stream.
+					throw bgen::BGenError() ;
+				}
+				if( result != Z_OK && result != Z_BUF_ERROR ) {
+					throw bgen::BGenError() ;
+				}
+			}
+		}
+
+		std::size_t zstd_count_uncompressed_bytes( byte_t const* begin, byte_t const* end, std::size_t limit ) {
+			std::unique_ptr< ZSTD_DStream, std::size_t(*)( ZSTD_DStream* ) > stream( ZSTD_createDStream(), &ZSTD_freeDStream ) ;
+			if( !stream || ZSTD_isError( ZSTD_initDStream( stream.get() ) ) ) {
+				throw bgen::BGenError() ;
+			}
+			std::vector< byte_t > scratch( scratch_size ) ;
+			ZSTD_inBuffer input = { begin, std::size_t( end - begin ), 0 } ;
+			std::size_t produced = 0 ;
+			// ZSTD_decompress() reads every frame in the input; so does this.
+			for( ;; ) {
+				ZSTD_outBuffer output = { scratch.data(), scratch.size(), 0 } ;
+				std::size_t const result = ZSTD_decompressStream( stream.get(), &output, &input ) ;
+				if( ZSTD_isError( result ) ) {
+					throw bgen::BGenError() ;
+				}
+				produced += output.pos ;
+				if( produced > limit ) {
+					return produced ;
+				}
+				if( input.pos == input.size ) {
+					if( result == 0 ) {
+						// Every frame decoded and flushed.
+						return produced ;
+					}
+					if( output.pos < output.size ) {
+						// The decoder wants more input than there is: the frame is cut short.
+						throw bgen::BGenError() ;
+					}
+				}
+			}
+		}
+	}
+
+	void zlib_uncompress( byte_t const* begin, byte_t const* end, std::size_t expected_size, std::vector< byte_t >* dest ) {
+		if( expected_size > dest->capacity() && zlib_count_uncompressed_bytes( begin, end, expected_size ) != expected_size ) {
+			throw bgen::BGenError() ;
+		}
+		dest->resize( expected_size ) ;
+		if( std::size_t( end - begin ) > std::numeric_limits< uLong >::max() || expected_size > std::numeric_limits< uLongf >::max() ) {
+			throw bgen::BGenError() ;
+		}
+		uLongf dest_size = uLongf( expected_size ) ;
+		// uncompress() takes a non-null destination even when it is to be empty.
+		byte_t empty = 0 ;
+		int const result = uncompress(
+			expected_size ? dest->data() : &empty, &dest_size,
+			begin, uLong( end - begin )
+		) ;
+		if( result != Z_OK ) {
+			throw bgen::BGenError() ;
+		}
+		dest->resize( dest_size ) ;
+		if( dest_size != expected_size ) {
+			throw bgen::BGenError() ;
+		}
+	}
+
+	void zstd_uncompress( byte_t const* begin, byte_t const* end, std::size_t expected_size, std::vector< byte_t >* dest ) {
+		std::size_t const source_size = std::size_t( end - begin ) ;
+		unsigned long long const declared_size = ZSTD_getFrameContentSize( begin, source_size ) ;
+		if(
+			declared_size == ZSTD_CONTENTSIZE_UNKNOWN
+			|| declared_size == ZSTD_CONTENTSIZE_ERROR
+			|| declared_size == 0
+			|| declared_size != expected_size
+		) {
+			throw bgen::BGenError() ;
+		}
+		if( expected_size > dest->capacity() && zstd_count_uncompressed_bytes( begin, end, expected_size ) != expected_size ) {
+			throw bgen::BGenError() ;
+		}
+		dest->resize( expected_size ) ;
+		std::size_t const produced = ZSTD_decompress( dest->data(), dest->size(), begin, source_size ) ;
+		if( ZSTD_isError( produced ) || produced != declared_size || produced != expected_size ) {
+			throw bgen::BGenError() ;
+		}
+	}
+}

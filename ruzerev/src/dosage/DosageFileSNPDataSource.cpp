@@ -1,0 +1,244 @@
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "ruzerev/DosageFileSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+namespace ruzerev {
+	namespace impl {
+		namespace {
+			bool is_blank( char c ) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ; }
+		}
+
+		// Holds a copy of one variant's dosage text, cut into elements, so it stays
+		// valid after the source moves on. Each dosage is converted when sent.
+		class DosageFileSNPDataReader: public VariantDataReader {
+		public:
+			typedef std::pair< std::size_t, std::size_t > Range ;
+
+			DosageFileSNPDataReader( std::string const& line, std::size_t start, std::size_t expected_number_of_samples ):
+				m_text( line, start )
+			{
+				m_elements.reserve( expected_number_of_samples + 1 ) ;
+				// Cut at every single space: empty elements are kept.
+				std::size_t element_start = 0 ;
+				for( std::size_t p = 0; ; ++p ) {
+					if( p == m_text.size() || m_text[p] == ' ' ) {
+						m_elements.push_back( Range( element_start, p ) ) ;
+						if( p == m_text.size() ) {
+							break ;
+						}
+						element_start = p + 1 ;
+					}
+				}
+			}
+
+			DosageFileSNPDataReader& get( std::string const&, PerSampleSetter& setter ) override {
+				std::size_t const N = m_elements.size() ;
+				setter.initialise( N, 2 ) ;
+				for( std::size_t i = 0; i < N; ++i ) {
+					setter.set_sample( i ) ;
+					setter.set_number_of_entries( 2, 1, ePerSample, eDosage ) ;
+					Range const& element = m_elements[i] ;
+					if( m_text.compare( element.first, element.second - element.first, "NA" ) == 0 ) {
+						setter.set_value( 0, vcf::EntrySetter::MissingValue() ) ;
+					} else {
+						// Reuses the buffer: no allocation per sample.
+						m_value.assign( m_text, element.first, element.second - element.first ) ;
+						setter.set_value( 0, vcf::EntrySetter::Integer( string_utils::to_repr< long >( m_value ) ) ) ;
+					}
+				}
+				setter.finalise() ;
+				return *this ;
+			}
+			using VariantDataReader::get ;
+
+			bool supports( std::string const& spec ) const override {
+				return spec == ":genotypes:" ;
+			}
+
+			void get_supported_specs( SpecSetter setter ) const override {
+				setter( ":genotypes:", "Genotype" ) ;
+			}
+
+			std::size_t get_number_of_samples() const override { return m_elements.size() ; }
+
+		private:
+			std::string const m_text ;
+			std::vector< Range > m_elements ;
+			std::string m_value ;
+		} ;
+	}
+
+	DosageFileSNPDataSource::DosageFileSNPDataSource( std::string const& filename, Chromosome const& ):
+		m_filename( filename ),
+		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
+		m_number_of_samples( 0 ),
+		m_dosages_start( 0 ),
+		m_line_lacks_newline( false ),
+		m_exhausted( false ),
+		m_failed( false )
+	{
+		// Each variant's chromosome comes from its own line.
+		setup( m_filename, m_compression_type ) ;
+	}
+
+	DosageFileSNPDataSource::~DosageFileSNPDataSource() {}
+
+	void DosageFileSNPDataSource::setup( std::string const& filename, CompressionType const& compression_type ) {
+		setup( open_text_file_for_input( filename, compression_type ) ) ;
+	}
+
+	void DosageFileSNPDataSource::setup( std::unique_ptr< std::istream > stream ) {
+		m_stream = std::move( stream ) ;
+		// Skip comment lines; the first other line, even an empty one, is the header.
+		while( std::getline( *m_stream, m_line ) ) {
+			if( !m_line.empty() && m_line[0] == '#' ) {
+				continue ;
+			}
+			std::vector< std::string > const elements = string_utils::split( m_line, " " ) ;
+			static char const* const names[6] = { "chromosome", "SNPID", "rsid", "position", "alleleA", "alleleB" } ;
+			bool ok = elements.size() >= 6 ;
+			for( std::size_t i = 0; ok && i < 6; ++i ) {
+				ok = ( elements[i] == names[i] ) ;
+			}
+			if( ok ) {
+				m_number_of_samples = static_cast< unsigned int >( elements.size() - 6 ) ;
+				return ;
+			}
+			break ;
+		}
+		throw MalformedInputError( m_filename, "Malformed header line", 0 ) ;
+	}
+
+	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {
+		std::map< std::string, std::string > format ;
+		format[ "ID" ] = "Dosage" ;
+		format[ "Number" ] = "1" ;
+		format[ "Type" ] = "Integer" ;
+		format[ "Description" ] = "Genotype dosage" ;
+		Metadata result ;
+		result.insert( std::make_pair( "FORMAT", format ) ) ;
+		return result ;
+	}
+
+	DosageFileSNPDataSource::operator bool() const {
+		return !m_exhausted && !m_failed ;
+	}
+
+	void DosageFileSNPDataSource::line_error( std::string const& message ) {
+		m_failed = true ;
+		throw MalformedInputError( m_filename, message, int( number_of_snps_read() ), -1 ) ;
+	}
+
+	void DosageFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		// Pass over blank lines; only white space up to the end of the file is a
+		// clean end of the data.
+		std::size_t size = 0 ;
+		std::size_t pos = 0 ;
+		for( ;; ) {
+			if( !std::getline( *m_stream, m_line ) ) {
+				if( m_stream->bad() ) {
+					line_error( "Unable to read chromosome, but not at EOF" ) ;
+				}
+				m_exhausted = true ;
+				return ;
+			}
+			size = m_line.size() ;
+			for( pos = 0; pos < size && impl::is_blank( m_line[pos] ); ++pos ) {}
+			if( pos < size ) {
+				break ;
+			}
+		}
+		m_line_lacks_newline = m_stream->eof() ;
+
+		// chromosome, SNPID, rsid, position, alleleA, alleleB, each ended by white space.
+		std::size_t count = 0 ;
+		for( ; count < 6; ++count ) {
+			while( pos < size && impl::is_blank( m_line[pos] ) ) {
+				++pos ;
+			}
+			if( pos == size ) {
+				break ;
+			}
+			std::size_t const start = pos ;
+			while( pos < size && !impl::is_blank( m_line[pos] ) ) {
+				++pos ;
+			}
+			m_fields[count].assign( m_line, start, pos - start ) ;
+		}
+		if( count < 6 ) {
+			line_error( "Malformed line" ) ;
+		}
+		uint32_t position = 0 ;
+		try {
+			position = string_utils::to_repr< unsigned int >( m_fields[3] ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			line_error( "Malformed line" ) ;
+		}
+		*out = VariantIdentifyingData(
+			m_fields[1],
+			m_fields[2],
+			GenomePosition( Chromosome( m_fields[0] ), position ),
+			m_fields[4],
+			m_fields[5]
+		) ;
+		// One space separates the second allele from the dosages.
+		if( pos < size && m_line[pos] == ' ' ) {
+			++pos ;
+		}
+		m_dosages_start = pos ;
+	}
+
+	VariantDataReader::UniquePtr DosageFileSNPDataSource::read_variant_data_impl() {
+		std::unique_ptr< impl::DosageFileSNPDataReader > reader(
+			new impl::DosageFileSNPDataReader( m_line, m_dosages_start, m_number_of_samples )
+		) ;
+		if( reader->get_number_of_samples() != m_number_of_samples ) {
+			throw MalformedInputError( m_filename, "Malformed line", int( number_of_snps_read() ), -1 ) ;
+		}
+		if( m_line_lacks_newline ) {
+			// The file stops inside the last line: it may have been cut short.
+			m_failed = true ;
+			throw MalformedInputError(
+				m_filename,
+				"The last line has no line end; the file may be truncated",
+				int( number_of_snps_read() ), -1
+			) ;
+		}
+		return VariantDataReader::UniquePtr( reader.release() ) ;
+	}
+
+	void DosageFileSNPDataSource::ignore_snp_probability_data_impl() {
+		// The whole line was read with the identifying data; nothing to do.
+	}
+
+	void DosageFileSNPDataSource::reset_to_start_impl() {
+		m_stream->clear() ;
+		m_stream->seekg( 0 ) ;
+		if( !*m_stream ) {
+			// Compressed streams cannot seek; open the file again.
+			m_stream.reset() ;
+			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+		}
+		if( !*m_stream ) {
+			throw OperationFailedError( "ruzerev::DosageFileSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
+		}
+		// Pass the comment lines and the header, which was checked when the
+		// source was made.
+		do {
+			std::getline( *m_stream, m_line ) ;
+		} while( m_stream->good() && !m_line.empty() && m_line[0] == '#' ) ;
+		m_line.clear() ;
+		m_dosages_start = 0 ;
+		m_line_lacks_newline = false ;
+		m_exhausted = false ;
+		m_failed = false ;
+	}
+}

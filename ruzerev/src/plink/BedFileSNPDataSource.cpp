@@ -1,0 +1,253 @@
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ruzerev/BedFileSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
+
+namespace ruzerev {
+	namespace impl {
+		namespace {
+			// The calls coded by the four 2-bit values, as allele indices; (-1, -1) is
+			// the missing call. Shared by every reader, so a reader needs nothing of
+			// its source once made.
+			int64_t const bed_codes[4][2] = { { 0, 0 }, { -1, -1 }, { 0, 1 }, { 1, 1 } } ;
+
+			bool is_blank( char c ) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ; }
+		}
+
+		// Holds a copy of one variant's .bed block, so it stays valid after the
+		// source moves on.
+		class BedFileSNPDataReader: public VariantDataReader {
+		public:
+			BedFileSNPDataReader( uint32_t number_of_samples, std::size_t block_size ):
+				m_number_of_samples( number_of_samples ),
+				m_block( block_size, 0 )
+			{}
+
+			std::vector< unsigned char >& block() { return m_block ; }
+
+			BedFileSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
+				if( !supports( spec ) ) {
+					throw BadArgumentError(
+						"ruzerev::impl::BedFileSNPDataReader::get()",
+						"spec=\"" + spec + "\"",
+						"Only \"GT\" and \":genotypes:\" are supported in a binary PED file."
+					) ;
+				}
+				setter.initialise( m_number_of_samples, 2 ) ;
+				for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
+					unsigned int const code = ( m_block[ i / 4 ] >> ( 2 * ( i % 4 ) ) ) & 3u ;
+					setter.set_sample( i ) ;
+					setter.set_number_of_entries( 2, 2, ePerUnorderedHaplotype, eAlleleIndex ) ;
+					if( bed_codes[ code ][0] < 0 ) {
+						setter.set_value( 0, vcf::EntrySetter::MissingValue() ) ;
+						setter.set_value( 1, vcf::EntrySetter::MissingValue() ) ;
+					} else {
+						setter.set_value( 0, vcf::EntrySetter::Integer( bed_codes[ code ][0] ) ) ;
+						setter.set_value( 1, vcf::EntrySetter::Integer( bed_codes[ code ][1] ) ) ;
+					}
+				}
+				setter.finalise() ;
+				return *this ;
+			}
+			using VariantDataReader::get ;
+
+			bool supports( std::string const& spec ) const override {
+				return spec == "GT" || spec == ":genotypes:" ;
+			}
+
+			void get_supported_specs( SpecSetter setter ) const override {
+				setter( "GT", "Integer" ) ;
+				setter( ":genotypes:", "Integer" ) ;
+			}
+
+			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
+
+		private:
+			uint32_t const m_number_of_samples ;
+			std::vector< unsigned char > m_block ;
+		} ;
+	}
+
+	BedFileSNPDataSource::BedFileSNPDataSource(
+		std::string const& bed_filename,
+		std::string const& bim_filename,
+		std::string const& fam_filename
+	):
+		m_bed_filename( bed_filename ),
+		m_bim_filename( bim_filename ),
+		m_exhausted( false ),
+		m_failed( false ),
+		m_number_of_samples( 0 )
+	{
+		setup( fam_filename ) ;
+	}
+
+	BedFileSNPDataSource::~BedFileSNPDataSource() {}
+
+	void BedFileSNPDataSource::setup( std::string const& fam_filename ) {
+		m_bed_stream = open_binary_file_for_input( m_bed_filename ) ;
+		m_bim_stream = open_text_file_for_input( m_bim_filename ) ;
+		{
+			std::unique_ptr< std::istream > fam_stream = open_text_file_for_input( fam_filename ) ;
+			// Every line is a sample, an empty one included.
+			try {
+				m_number_of_samples = count_lines_left_in_stream( *fam_stream, true ) ;
+			} catch( MalformedInputError const& e ) {
+				throw MalformedInputError( fam_filename, "Could not read from the file", e.get_line(), -1 ) ;
+			}
+		}
+
+		unsigned char header[3] = { 0, 0, 0 } ;
+		m_bed_stream->read( reinterpret_cast< char* >( header ), 3 ) ;
+		std::size_t const got = std::size_t( m_bed_stream->gcount() ) ;
+		if( got < 3 || header[0] != 0x6C || header[1] != 0x1B ) {
+			std::string bytes ;
+			for( std::size_t i = 0; i < got; ++i ) {
+				char hex[3] ;
+				std::snprintf( hex, sizeof( hex ), "%02x", unsigned( header[i] ) ) ;
+				bytes += hex ;
+			}
+			std::cerr << "BedFileSNPDataSource::setup(): first few bytes of BED file are: " << bytes << ".\n" ;
+			throw MalformedInputError(
+				m_bed_filename,
+				"File does not appear to be a binary PED file (according to magic number).",
+				0
+			) ;
+		}
+		if( header[2] != 1 ) {
+			throw MalformedInputError(
+				m_bed_filename,
+				"File has mode " + std::to_string( int( static_cast< int8_t >( header[2] ) ) )
+				+ "; only SNP-major mode (mode = 1) is supported.",
+				0
+			) ;
+		}
+	}
+
+	SNPDataSource::Metadata BedFileSNPDataSource::get_metadata() const {
+		std::map< std::string, std::string > format ;
+		format[ "ID" ] = "GT" ;
+		format[ "Number" ] = "1" ;
+		format[ "Type" ] = "String" ;
+		format[ "Description" ] = "Genotype calls" ;
+		Metadata result ;
+		result.insert( std::make_pair( "FORMAT", format ) ) ;
+		return result ;
+	}
+
+	BedFileSNPDataSource::operator bool() const {
+		// End-of-file alone is no failure: a skip may reach the end of the .bed
+		// file exactly at the last block.
+		return !m_exhausted && !m_failed && !m_bed_stream->fail() ;
+	}
+
+	void BedFileSNPDataSource::bim_error( std::string const& message ) {
+		m_failed = true ;
+		throw MalformedInputError( m_bim_filename, message, int( number_of_snps_read() ), -1 ) ;
+	}
+
+	void BedFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		// Pass over blank lines; only white space up to the end of the file is a
+		// clean end of the data.
+		std::size_t size = 0 ;
+		std::size_t pos = 0 ;
+		for( ;; ) {
+			if( !std::getline( *m_bim_stream, m_line ) ) {
+				if( m_bim_stream->bad() ) {
+					bim_error( "Could not read from the file" ) ;
+				}
+				m_exhausted = true ;
+				return ;
+			}
+			size = m_line.size() ;
+			for( pos = 0; pos < size && impl::is_blank( m_line[pos] ); ++pos ) {}
+			if( pos < size ) {
+				break ;
+			}
+		}
+
+		// Cut the first six fields at runs of blanks; further fields are ignored.
+		std::size_t count = 0 ;
+		for( ; count < 6; ++count ) {
+			while( pos < size && impl::is_blank( m_line[pos] ) ) {
+				++pos ;
+			}
+			if( pos == size ) {
+				break ;
+			}
+			std::size_t const start = pos ;
+			while( pos < size && !impl::is_blank( m_line[pos] ) ) {
+				++pos ;
+			}
+			m_fields[count].assign( m_line, start, pos - start ) ;
+		}
+		if( count < 6 ) {
+			bim_error( "Expected 6 fields but found " + std::to_string( count ) ) ;
+		}
+		try {
+			// The genetic position is not used, but must be a number.
+			string_utils::strtod( string_utils::slice( m_fields[2] ) ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			bim_error( "Genetic position \"" + m_fields[2] + "\" is not a number" ) ;
+		}
+		uint32_t position = 0 ;
+		try {
+			position = string_utils::to_repr< unsigned int >( m_fields[3] ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			bim_error( "Position \"" + m_fields[3] + "\" is not a non-negative whole number" ) ;
+		}
+		*out = VariantIdentifyingData(
+			m_fields[1],
+			GenomePosition( Chromosome( m_fields[0] ), position ),
+			m_fields[4],
+			m_fields[5]
+		) ;
+	}
+
+	VariantDataReader::UniquePtr BedFileSNPDataSource::read_variant_data_impl() {
+		std::size_t const B = block_size() ;
+		std::unique_ptr< impl::BedFileSNPDataReader > reader( new impl::BedFileSNPDataReader( m_number_of_samples, B ) ) ;
+		m_bed_stream->read( reinterpret_cast< char* >( reader->block().data() ), std::streamsize( B ) ) ;
+		if( m_bed_stream->fail() ) {
+			throw MalformedInputError( m_bed_filename, "Unable to read genotypes from file", int( number_of_snps_read() ), -1 ) ;
+		}
+		return VariantDataReader::UniquePtr( reader.release() ) ;
+	}
+
+	void BedFileSNPDataSource::ignore_snp_probability_data_impl() {
+		// A block missing at the end of the file fails only when it is read. Once
+		// the end is reached there is nothing left to skip (and skipping again
+		// would mark the stream failed).
+		if( !m_bed_stream->eof() ) {
+			m_bed_stream->ignore( std::streamsize( block_size() ) ) ;
+		}
+	}
+
+	void BedFileSNPDataSource::reset_to_start_impl() {
+		m_bim_stream->clear() ;
+		m_bim_stream->seekg( 0 ) ;
+		if( !*m_bim_stream ) {
+			m_bim_stream = open_text_file_for_input( m_bim_filename ) ;
+		}
+		m_bed_stream->clear() ;
+		m_bed_stream->seekg( 3 ) ;
+		if( !*m_bed_stream ) {
+			m_bed_stream = open_binary_file_for_input( m_bed_filename ) ;
+			m_bed_stream->ignore( 3 ) ;
+		}
+		if( !*m_bim_stream || !*m_bed_stream ) {
+			throw OperationFailedError( "ruzerev::BedFileSNPDataSource::reset_to_start_impl()", m_bed_filename, "reset to start" ) ;
+		}
+		m_exhausted = false ;
+		m_failed = false ;
+	}
+}

@@ -1,0 +1,1209 @@
+// Tests of the BGEN codec and the BGEN source: every structure and file is
+// written here byte by byte, so the expected values come from the format's
+// definition, not from the reader.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <limits>
+#include <new>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include <zstd.h>
+#include <Eigen/Core>
+#include "ruzerev/BRuzErevSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/MissingValue.hpp"
+#include "ruzerev/bgen/bgen.hpp"
+#include "ruzerev/bgen/compression.hpp"
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+// The largest single request to operator new, so that the tests can show a
+// lying length field does not size a buffer.
+namespace {
+	std::atomic< std::size_t > largest_allocation( 0 ) ;
+	void* allocate( std::size_t size ) {
+		std::size_t seen = largest_allocation.load() ;
+		while( size > seen && !largest_allocation.compare_exchange_weak( seen, size ) ) {}
+		if( void* p = std::malloc( size ? size : 1 ) ) {
+			return p ;
+		}
+		throw std::bad_alloc() ;
+	}
+}
+void* operator new( std::size_t size ) { return allocate( size ) ; }
+void* operator new[]( std::size_t size ) { return allocate( size ) ; }
+void operator delete( void* p ) noexcept { std::free( p ) ; }
+void operator delete[]( void* p ) noexcept { std::free( p ) ; }
+void operator delete( void* p, std::size_t ) noexcept { std::free( p ) ; }
+void operator delete[]( void* p, std::size_t ) noexcept { std::free( p ) ; }
+
+using namespace ruzerev ;
+using ruzerev::bgen::BGenError ;
+
+namespace {
+	// Little-endian byte builder.
+	struct Bytes {
+		std::string data ;
+		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
+		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
+		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
+		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
+		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
+		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
+		operator std::string const&() const { return data ; }
+	} ;
+
+	std::vector< byte_t > to_bytes( std::string const& s ) { return std::vector< byte_t >( s.begin(), s.end() ) ; }
+
+	std::string zlib_compress( std::string const& s ) {
+		uLongf size = compressBound( uLong( s.size() ) ) ;
+		std::string out( size, '\0' ) ;
+		EXPECT_EQ( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ), Z_OK ) ;
+		out.resize( size ) ;
+		return out ;
+	}
+
+	// A zstd frame; with record_size false the frame leaves out its content size.
+	std::string zstd_compress( std::string const& s, bool record_size = true ) {
+		ZSTD_CCtx* context = ZSTD_createCCtx() ;
+		ZSTD_CCtx_setParameter( context, ZSTD_c_contentSizeFlag, record_size ? 1 : 0 ) ;
+		std::string out( ZSTD_compressBound( s.size() ), '\0' ) ;
+		std::size_t const size = ZSTD_compress2( context, &out[0], out.size(), s.data(), s.size() ) ;
+		ZSTD_freeCCtx( context ) ;
+		EXPECT_FALSE( ZSTD_isError( size ) ) ;
+		out.resize( size ) ;
+		return out ;
+	}
+
+	// Packs values of B bits each into bytes, least significant bit first.
+	std::string pack_bits( std::vector< uint64_t > const& values, int bits ) {
+		std::string out ;
+		unsigned __int128 accumulator = 0 ;
+		int held = 0 ;
+		for( uint64_t v: values ) {
+			accumulator |= ( unsigned __int128 )( v ) << held ;
+			held += bits ;
+			while( held >= 8 ) {
+				out.push_back( char( accumulator & 0xFF ) ) ;
+				accumulator >>= 8 ;
+				held -= 8 ;
+			}
+		}
+		if( held > 0 ) {
+			out.push_back( char( accumulator & 0xFF ) ) ;
+		}
+		return out ;
+	}
+
+	// Layout-2 probability data.
+	std::string v12_payload(
+		std::vector< uint8_t > const& ploidy_bytes, uint16_t K, bool phased, int bits,
+		std::vector< uint64_t > const& values, std::string const& trailing = ""
+	) {
+		uint8_t pmin = 63, pmax = 0 ;
+		for( uint8_t p: ploidy_bytes ) {
+			pmin = std::min< uint8_t >( pmin, p & 0x3F ) ;
+			pmax = std::max< uint8_t >( pmax, p & 0x3F ) ;
+		}
+		Bytes b ;
+		b.u32( uint32_t( ploidy_bytes.size() ) ).u16( K ).u8( pmin ).u8( pmax ) ;
+		for( uint8_t p: ploidy_bytes ) {
+			b.u8( p ) ;
+		}
+		b.u8( phased ? 1 : 0 ).u8( uint32_t( bits ) ).raw( pack_bits( values, bits ) ).raw( trailing ) ;
+		return b ;
+	}
+
+	// Layout-0/1 probability data: three u16 per sample.
+	std::string v11_payload( std::vector< uint32_t > const& values ) {
+		Bytes b ;
+		for( uint32_t v: values ) {
+			b.u16( v ) ;
+		}
+		return b ;
+	}
+
+	bgen::Context context_for( uint32_t N, uint32_t layout, uint32_t compression = 0 ) {
+		bgen::Context context ;
+		context.number_of_samples = N ;
+		context.flags = ( layout << 2 ) | compression ;
+		return context ;
+	}
+
+	// Records what a reader pushes, and checks the protocol as it goes.
+	struct Recorder: public vcf::PerSampleEntriesSetter {
+		struct Sample {
+			std::size_t index ;
+			uint32_t ploidy ;
+			std::size_t n ;
+			int order ;
+			int value_type ;
+			std::vector< double > values ; // NaN for a missing value
+		} ;
+		std::set< std::size_t > declined ;
+		// Whether values may still arrive for a declined sample (readers may
+		// ignore the refusal); they are then recorded like any others.
+		bool declined_may_get_values = false ;
+		std::size_t initialised_samples = 0, initialised_alleles = 0 ;
+		int initialise_calls = 0, finalise_calls = 0 ;
+		std::vector< Sample > samples ;
+		std::vector< std::size_t > set_sample_calls ;
+		std::size_t current = 0 ;
+		bool current_declined = false ;
+
+		void initialise( std::size_t N, std::size_t K ) override {
+			initialised_samples = N ;
+			initialised_alleles = K ;
+			++initialise_calls ;
+		}
+		bool set_sample( std::size_t i ) override {
+			set_sample_calls.push_back( i ) ;
+			current = i ;
+			current_declined = declined.count( i ) > 0 ;
+			return !current_declined ;
+		}
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			EXPECT_TRUE( declined_may_get_values || !current_declined ) << "entries announced for declined sample " << current ;
+			samples.push_back( Sample{ current, ploidy, n, int( order ), int( value ), {} } ) ;
+		}
+		void push( std::size_t j, double v ) {
+			ASSERT_FALSE( samples.empty() ) ;
+			EXPECT_EQ( j, samples.back().values.size() ) ;
+			samples.back().values.push_back( v ) ;
+		}
+		void set_value( std::size_t j, MissingValue const ) override { push( j, std::nan( "" ) ) ; }
+		void set_value( std::size_t j, double const v ) override { push( j, v ) ; }
+		void finalise() override { ++finalise_calls ; }
+
+		// "i Pp n o [v v v]" per sample, "NA" for missing values.
+		std::string text() const {
+			std::ostringstream out ;
+			out.precision( 10 ) ;
+			for( Sample const& s: samples ) {
+				EXPECT_EQ( s.values.size(), s.n ) << "sample " << s.index ;
+				out << ( out.tellp() > 0 ? "; " : "" ) << s.index << " P" << s.ploidy << " n" << s.n << " o" << s.order << " [" ;
+				for( std::size_t j = 0; j < s.values.size(); ++j ) {
+					out << ( j ? " " : "" ) ;
+					if( std::isnan( s.values[j] ) ) {
+						out << "NA" ;
+					} else {
+						out << s.values[j] ;
+					}
+				}
+				out << "]" ;
+			}
+			return out.str() ;
+		}
+	} ;
+
+	std::string v12_text( std::string const& payload, uint32_t N, Recorder* recorder = nullptr ) {
+		Recorder local ;
+		Recorder& r = recorder ? *recorder : local ;
+		std::vector< byte_t > bytes = to_bytes( payload ) ;
+		bgen::v12::parse_probability_data( bytes.data(), bytes.data() + bytes.size(), context_for( N, 2 ), r ) ;
+		EXPECT_EQ( r.initialise_calls, 1 ) ;
+		EXPECT_EQ( r.finalise_calls, 1 ) ;
+		return r.text() ;
+	}
+
+	template< typename F > bool raises_bgen_error( F f ) {
+		try {
+			f() ;
+		} catch( BGenError const& ) {
+			return true ;
+		}
+		return false ;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Integers and counted strings
+
+TEST( BgenCodec, LittleEndianIntegersFromStreamAndRange ) {
+	std::istringstream in( Bytes().u8( 0xAB ).u16( 0x1234 ).u32( 0xDEADBEEF ).u16( 7 ).data.substr( 0, 8 ) ) ;
+	uint8_t a ;
+	uint16_t b ;
+	uint32_t c ;
+	bgen::read_little_endian_integer( in, &a ) ;
+	bgen::read_little_endian_integer( in, &b ) ;
+	bgen::read_little_endian_integer( in, &c ) ;
+	EXPECT_EQ( a, 0xAB ) ;
+	EXPECT_EQ( b, 0x1234 ) ;
+	EXPECT_EQ( c, 0xDEADBEEFu ) ;
+	// One byte of the last u16 is left: a short read.
+	EXPECT_TRUE( raises_bgen_error( [&]() { bgen::read_little_endian_integer( in, &b ) ; } ) ) ;
+
+	std::vector< byte_t > bytes = to_bytes( Bytes().u32( 0x01020304 ).u8( 9 ) ) ;
+	byte_t const* end = bytes.data() + bytes.size() ;
+	byte_t const* p = bgen::read_little_endian_integer( bytes.data(), end, &c ) ;
+	EXPECT_EQ( c, 0x01020304u ) ;
+	EXPECT_EQ( p, bytes.data() + 4 ) ;
+	EXPECT_TRUE( raises_bgen_error( [&]() { bgen::read_little_endian_integer( p, end, &b ) ; } ) ) ;
+	EXPECT_EQ( bgen::read_little_endian_integer( p, end, &a ), end ) ;
+	EXPECT_EQ( a, 9 ) ;
+}
+
+TEST( BgenCodec, CountedStrings ) {
+	std::istringstream in( Bytes().str16( "rs1" ).str32( "ACGT" ).str16( "" ).u16( 5 ).raw( "abc" ) ) ;
+	uint16_t n16 ;
+	uint32_t n32 ;
+	std::string s ;
+	bgen::read_length_followed_by_data( in, &n16, &s ) ;
+	EXPECT_EQ( s, "rs1" ) ;
+	EXPECT_EQ( n16, 3 ) ;
+	bgen::read_length_followed_by_data( in, &n32, &s ) ;
+	EXPECT_EQ( s, "ACGT" ) ;
+	bgen::read_length_followed_by_data( in, &n16, &s ) ;
+	EXPECT_EQ( s, "" ) ;
+	// Five bytes promised, three present.
+	EXPECT_TRUE( raises_bgen_error( [&]() { bgen::read_length_followed_by_data( in, &n16, &s ) ; } ) ) ;
+}
+
+// ---------------------------------------------------------------------------
+// Header and sample identifier blocks
+
+TEST( BgenCodec, HeaderBlock ) {
+	auto header = []( uint32_t length, std::string const& magic, std::string const& free, uint32_t flags ) {
+		return Bytes().u32( length ).u32( 1000 ).u32( 3 ).raw( magic ).raw( free ).u32( flags ).data ;
+	} ;
+	{
+		bgen::Context context ;
+		std::istringstream in( header( 25, "bgen", "hello", 0x80000009 ) + "next" ) ;
+		EXPECT_EQ( bgen::read_header_block( in, &context ), 25u ) ;
+		EXPECT_EQ( context.number_of_variants, 1000u ) ;
+		EXPECT_EQ( context.number_of_samples, 3u ) ;
+		EXPECT_EQ( context.magic, "bgen" ) ;
+		EXPECT_EQ( context.free_data, "hello" ) ;
+		EXPECT_EQ( context.flags, 0x80000009u ) ;
+		EXPECT_EQ( context.header_size(), 25u ) ;
+		EXPECT_EQ( bgen::get_layout( context.flags ), 2u ) ;
+		EXPECT_EQ( bgen::get_compression( context.flags ), 1u ) ;
+		std::string rest ;
+		in >> rest ;
+		EXPECT_EQ( rest, "next" ) ;
+	}
+	{
+		// L_H = 20: no free data; four zero bytes are an accepted magic.
+		bgen::Context context ;
+		std::istringstream in( header( 20, std::string( 4, '\0' ), "", 4 ) ) ;
+		EXPECT_EQ( bgen::read_header_block( in, &context ), 20u ) ;
+		EXPECT_EQ( context.magic, std::string( 4, '\0' ) ) ;
+		EXPECT_EQ( context.free_data, "" ) ;
+		EXPECT_EQ( context.header_size(), 20u ) ;
+	}
+	bgen::Context const fresh ;
+	EXPECT_EQ( fresh.magic, "bgen" ) ;
+	EXPECT_EQ( fresh.header_size(), 20u ) ;
+
+	struct Case { char const* what ; std::string bytes ; } const bad[] = {
+		{ "L_H below 20", header( 19, "bgen", "", 0 ) },
+		{ "wrong magic", header( 20, "bgem", "", 0 ) },
+		{ "partly zero magic", header( 20, std::string( "\0\0\0b", 4 ), "", 0 ) },
+		{ "compression value 3", header( 20, "bgen", "", 3 | ( 2 << 2 ) ) },
+		{ "free data cut short", header( 30, "bgen", "abc", 0 ).substr( 0, 19 ) },
+		{ "flags cut short", header( 20, "bgen", "", 0 ).substr( 0, 18 ) },
+		{ "empty", "" },
+	} ;
+	for( auto const& c: bad ) {
+		bgen::Context context ;
+		context.number_of_samples = 77 ;
+		std::istringstream in( c.bytes ) ;
+		EXPECT_TRUE( raises_bgen_error( [&]() { bgen::read_header_block( in, &context ) ; } ) ) << c.what ;
+		// Nothing is filled from a header that fails.
+		EXPECT_EQ( context.number_of_samples, 77u ) << c.what ;
+	}
+}
+
+TEST( BgenCodec, SampleIdentifierBlock ) {
+	bgen::Context context = context_for( 3, 2 ) ;
+	std::vector< std::string > ids ;
+	auto collect = [&ids]( std::string const& id ) { ids.push_back( id ) ; } ;
+	{
+		// 8 + (2+2) + (2+0) + (2+5) = 21 bytes.
+		std::istringstream in( Bytes().u32( 21 ).u32( 3 ).str16( "s1" ).str16( "" ).str16( "third" ).data + "X" ) ;
+		EXPECT_EQ( bgen::read_sample_identifier_block( in, context, collect ), 21u ) ;
+		EXPECT_EQ( ids, ( std::vector< std::string >{ "s1", "", "third" } ) ) ;
+		EXPECT_EQ( in.get(), 'X' ) ;
+	}
+	{
+		ids.clear() ;
+		std::istringstream in( Bytes().u32( 8 ).u32( 0 ) ) ;
+		EXPECT_EQ( bgen::read_sample_identifier_block( in, context_for( 0, 2 ), collect ), 8u ) ;
+		EXPECT_TRUE( ids.empty() ) ;
+	}
+	struct Case { char const* what ; std::string bytes ; } const bad[] = {
+		{ "N_SI differs from N", Bytes().u32( 14 ).u32( 2 ).str16( "a" ).str16( "b" ) },
+		{ "L_SI larger than the block", Bytes().u32( 22 ).u32( 3 ).str16( "a" ).str16( "b" ).str16( "c" ) },
+		{ "L_SI smaller than the block", Bytes().u32( 16 ).u32( 3 ).str16( "a" ).str16( "b" ).str16( "cc" ) },
+		{ "identifier cut short", Bytes().u32( 17 ).u32( 3 ).str16( "a" ).str16( "b" ).u16( 2 ).raw( "c" ) },
+		{ "count cut short", Bytes().u32( 17 ).u16( 3 ) },
+	} ;
+	for( auto const& c: bad ) {
+		std::istringstream in( c.bytes ) ;
+		EXPECT_TRUE( raises_bgen_error( [&]() { bgen::read_sample_identifier_block( in, context, collect ) ; } ) ) << c.what ;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Variant identifying blocks
+
+namespace {
+	struct Identity {
+		std::string snpid = "untouched", rsid = "untouched", chromosome = "untouched" ;
+		uint32_t position = 12345 ;
+		std::vector< std::string > alleles ;
+		int number_of_alleles_calls = 0 ;
+	} ;
+
+	bool read_identity( std::istream& in, bgen::Context const& context, Identity* out ) {
+		return bgen::read_snp_identifying_data(
+			in, context, &out->snpid, &out->rsid, &out->chromosome, &out->position,
+			[out]( std::size_t K ) { out->alleles.assign( K, "?" ) ; ++out->number_of_alleles_calls ; },
+			[out]( std::size_t i, std::string const& a ) { out->alleles.at( i ) = a ; }
+		) ;
+	}
+
+	std::string v11_identity( uint32_t N ) {
+		return Bytes().u32( N ).str16( "SNP1" ).str16( "rs1" ).str16( "01" ).u32( 1234567 ).str32( "A" ).str32( "GT" ) ;
+	}
+
+	std::string v12_identity() {
+		return Bytes().str16( "SNP1" ).str16( "rs1" ).str16( "" ).u32( 0xFFFFFFFF ).u16( 3 ).str32( "A" ).str32( "" ).str32( "CCC" ) ;
+	}
+}
+
+TEST( BgenCodec, IdentifyingBlocksOfEachLayout ) {
+	for( uint32_t layout: { 0u, 1u } ) {
+		std::istringstream in( v11_identity( 4 ) ) ;
+		Identity id ;
+		ASSERT_TRUE( read_identity( in, context_for( 4, layout ), &id ) ) ;
+		EXPECT_EQ( id.snpid, "SNP1" ) ;
+		EXPECT_EQ( id.rsid, "rs1" ) ;
+		EXPECT_EQ( id.chromosome, "01" ) ;
+		EXPECT_EQ( id.position, 1234567u ) ;
+		EXPECT_EQ( id.alleles, ( std::vector< std::string >{ "A", "GT" } ) ) ;
+		EXPECT_EQ( id.number_of_alleles_calls, 1 ) ;
+		// The clean end of the input after the block ends the data.
+		Identity after ;
+		EXPECT_FALSE( read_identity( in, context_for( 4, layout ), &after ) ) ;
+		EXPECT_EQ( after.rsid, "untouched" ) ;
+		EXPECT_EQ( after.position, 12345u ) ;
+		EXPECT_EQ( after.number_of_alleles_calls, 0 ) ;
+	}
+	{
+		std::istringstream in( v12_identity() ) ;
+		Identity id ;
+		ASSERT_TRUE( read_identity( in, context_for( 4, 2 ), &id ) ) ;
+		EXPECT_EQ( id.snpid, "SNP1" ) ;
+		EXPECT_EQ( id.chromosome, "" ) ;
+		EXPECT_EQ( id.position, 0xFFFFFFFFu ) ;
+		EXPECT_EQ( id.alleles, ( std::vector< std::string >{ "A", "", "CCC" } ) ) ;
+	}
+	{
+		// N_V must equal N under layouts 0 and 1.
+		std::istringstream in( v11_identity( 5 ) ) ;
+		Identity id ;
+		EXPECT_TRUE( raises_bgen_error( [&]() { read_identity( in, context_for( 4, 1 ), &id ) ; } ) ) ;
+	}
+	for( uint32_t layout: { 3u, 9u, 15u } ) {
+		std::istringstream in( v12_identity() ) ;
+		Identity id ;
+		EXPECT_TRUE( raises_bgen_error( [&]() { read_identity( in, context_for( 4, layout ), &id ) ; } ) ) << layout ;
+	}
+	{
+		// A variant without alleles.
+		std::istringstream in( Bytes().str16( "S" ).str16( "r" ).str16( "1" ).u32( 1 ).u16( 0 ) ) ;
+		Identity id ;
+		EXPECT_TRUE( raises_bgen_error( [&]() { read_identity( in, context_for( 4, 2 ), &id ) ; } ) ) ;
+	}
+}
+
+// Only an input that ends before the first byte of a block ends the data; a
+// block cut anywhere else is an error, never a quiet end.
+TEST( BgenCodec, IdentifyingBlockCutAtEveryByte ) {
+	struct Case { uint32_t layout ; std::string block ; } const cases[] = {
+		{ 1, v11_identity( 2 ) },
+		{ 2, v12_identity() },
+	} ;
+	for( auto const& c: cases ) {
+		for( std::size_t cut = 0; cut < c.block.size(); ++cut ) {
+			std::istringstream in( c.block.substr( 0, cut ) ) ;
+			Identity id ;
+			if( cut == 0 ) {
+				EXPECT_FALSE( read_identity( in, context_for( 2, c.layout ), &id ) ) ;
+			} else {
+				EXPECT_TRUE( raises_bgen_error( [&]() { read_identity( in, context_for( 2, c.layout ), &id ) ; } ) )
+					<< "layout " << c.layout << ", cut after " << cut << " bytes" ;
+			}
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Genotype data blocks
+
+TEST( BgenCodec, ReadingAndSkippingGenotypeBlocks ) {
+	struct Case { char const* what ; bgen::Context context ; std::string block ; std::size_t stored ; } const cases[] = {
+		// Uncompressed layouts 0 and 1 have no length field: 6N bytes.
+		{ "layout 1, N = 3", context_for( 3, 1 ), std::string( 18, 'x' ), 18 },
+		{ "layout 0, N = 2", context_for( 2, 0 ), std::string( 12, 'x' ), 12 },
+		{ "layout 2 uncompressed", context_for( 3, 2 ), Bytes().u32( 5 ).raw( "abcde" ), 5 },
+		{ "layout 1 zlib", context_for( 3, 1, 1 ), Bytes().u32( 2 ).raw( "ab" ), 2 },
+		{ "layout 2 zstd", context_for( 3, 2, 2 ), Bytes().u32( 0 ), 0 },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::string const next = "NEXT" ;
+		{
+			std::istringstream in( c.block + next ) ;
+			std::vector< byte_t > buffer( 100, 'z' ) ;
+			bgen::read_genotype_data_block( in, c.context, &buffer ) ;
+			ASSERT_EQ( buffer.size(), c.stored ) ;
+			EXPECT_EQ( std::string( buffer.begin(), buffer.end() ), c.block.substr( c.block.size() - c.stored ) ) ;
+			std::string rest ;
+			in >> rest ;
+			EXPECT_EQ( rest, next ) ;
+		}
+		{
+			std::istringstream in( c.block + next ) ;
+			bgen::ignore_genotype_data_block( in, c.context ) ;
+			std::string rest ;
+			in >> rest ;
+			EXPECT_EQ( rest, next ) ;
+		}
+		if( c.block.size() > 0 ) {
+			// Cut short by one byte: both raise.
+			std::string const cut = c.block.substr( 0, c.block.size() - 1 ) ;
+			std::istringstream in1( cut ), in2( cut ) ;
+			std::vector< byte_t > buffer ;
+			EXPECT_TRUE( raises_bgen_error( [&]() { bgen::read_genotype_data_block( in1, c.context, &buffer ) ; } ) ) ;
+			EXPECT_TRUE( raises_bgen_error( [&]() { bgen::ignore_genotype_data_block( in2, c.context ) ; } ) ) ;
+		}
+	}
+}
+
+TEST( BgenCodec, UncompressingEachLayoutAndCompressor ) {
+	std::string const payload = v11_payload( { 32768, 0, 0, 0, 16384, 16384 } ) ;
+	struct Case { char const* what ; bgen::Context context ; std::string stored ; } const cases[] = {
+		{ "layout 1 uncompressed", context_for( 2, 1, 0 ), payload },
+		{ "layout 1 zlib: no stated size", context_for( 2, 1, 1 ), zlib_compress( payload ) },
+		{ "layout 1 zstd: no stated size", context_for( 2, 1, 2 ), zstd_compress( payload ) },
+		{ "layout 0 zlib: stated size", context_for( 2, 0, 1 ), Bytes().u32( 12 ).raw( zlib_compress( payload ) ) },
+		{ "layout 2 zlib", context_for( 2, 2, 1 ), Bytes().u32( 12 ).raw( zlib_compress( payload ) ) },
+		{ "layout 2 zstd", context_for( 2, 2, 2 ), Bytes().u32( 12 ).raw( zstd_compress( payload ) ) },
+	} ;
+	for( auto const& c: cases ) {
+		std::vector< byte_t > out( 3, 'q' ) ;
+		bgen::uncompress_probability_data( c.context, to_bytes( c.stored ), &out ) ;
+		EXPECT_EQ( std::string( out.begin(), out.end() ), payload ) << c.what ;
+		// Into a buffer that already has room, as when reused across variants.
+		bgen::uncompress_probability_data( c.context, to_bytes( c.stored ), &out ) ;
+		EXPECT_EQ( std::string( out.begin(), out.end() ), payload ) << c.what ;
+	}
+}
+
+TEST( BgenCodec, MalformedCompressedBlocks ) {
+	std::string const payload( 40, 'p' ) ;
+	std::string const z = zlib_compress( payload ), zs = zstd_compress( payload ) ;
+	std::string const zs_unsized = zstd_compress( payload, false ) ;
+	ASSERT_EQ( ZSTD_getFrameContentSize( zs_unsized.data(), zs_unsized.size() ), ZSTD_CONTENTSIZE_UNKNOWN ) ;
+	std::string corrupt = z ;
+	corrupt[ corrupt.size() / 2 ] ^= 0x55 ;
+	struct Case { char const* what ; uint32_t compression ; uint32_t layout ; uint32_t N ; std::string stored ; } const cases[] = {
+		{ "zlib: stated size too large", 1, 2, 1, Bytes().u32( 41 ).raw( z ) },
+		{ "zlib: stated size too small", 1, 2, 1, Bytes().u32( 39 ).raw( z ) },
+		{ "zlib: 6N differs from the stream (layout 1)", 1, 1, 7, z },
+		{ "zlib: stream cut short", 1, 2, 1, Bytes().u32( 40 ).raw( z.substr( 0, z.size() - 3 ) ) },
+		{ "zlib: corrupt stream", 1, 2, 1, Bytes().u32( 40 ).raw( corrupt ) },
+		{ "zlib: no stream", 1, 2, 1, Bytes().u32( 40 ) },
+		{ "layout 2: fewer than 4 bytes", 1, 2, 1, "abc" },
+		{ "layout 0: fewer than 4 bytes", 2, 0, 1, "" },
+		{ "zstd: stated size differs from the frame", 2, 2, 1, Bytes().u32( 41 ).raw( zs ) },
+		{ "zstd: frame without recorded size", 2, 2, 1, Bytes().u32( 40 ).raw( zs_unsized ) },
+		{ "zstd: frame cut short", 2, 2, 1, Bytes().u32( 40 ).raw( zs.substr( 0, zs.size() - 2 ) ) },
+		{ "zstd: not a frame", 2, 2, 1, Bytes().u32( 40 ).raw( z ) },
+		{ "zstd: two frames", 2, 2, 1, Bytes().u32( 40 ).raw( zs + zs ) },
+	} ;
+	for( auto const& c: cases ) {
+		for( std::size_t room: { std::size_t( 0 ), std::size_t( 1000 ) } ) {
+			// Both with and without room in the buffer, which take different paths.
+			std::vector< byte_t > out ;
+			out.reserve( room ) ;
+			EXPECT_TRUE( raises_bgen_error( [&]() {
+				bgen::uncompress_probability_data( context_for( c.N, c.layout, c.compression ), to_bytes( c.stored ), &out ) ;
+			} ) ) << c.what << ", room " << room ;
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Layouts 0 and 1
+
+TEST( BgenCodec, Layout1And0Values ) {
+	std::vector< byte_t > layout1 = to_bytes( v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ) ) ;
+	// Layouts 0 and 1 send every sample's values, even for a declined sample.
+	Recorder r ;
+	r.declined = { 1 } ;
+	r.declined_may_get_values = true ;
+	bgen::v11::parse_probability_data( layout1.data(), layout1.data() + layout1.size(), context_for( 3, 1 ), r ) ;
+	EXPECT_EQ( r.initialised_samples, 3u ) ;
+	EXPECT_EQ( r.initialised_alleles, 2u ) ;
+	EXPECT_EQ( r.set_sample_calls, ( std::vector< std::size_t >{ 0, 1, 2 } ) ) ;
+	EXPECT_EQ( r.finalise_calls, 1 ) ;
+	ASSERT_EQ( r.samples.size(), 3u ) ;
+	EXPECT_EQ( r.samples[0].values, ( std::vector< double >{ 1, 0, 0 } ) ) ;
+	EXPECT_EQ( r.samples[1].values, ( std::vector< double >{ 0.25, 0.5, 0.25 } ) ) ;
+	EXPECT_EQ( r.samples[2].values, ( std::vector< double >{ 0, 0, 1.0 / 32768 } ) ) ;
+	EXPECT_EQ( r.samples[0].ploidy, 2u ) ;
+	EXPECT_EQ( r.samples[0].order, int( ePerUnorderedGenotype ) ) ;
+	EXPECT_EQ( r.samples[0].value_type, int( eProbability ) ) ;
+
+	EXPECT_DOUBLE_EQ( bgen::v11::impl::get_probability_conversion_factor( 1 << 2 ), 32768.0 ) ;
+	EXPECT_DOUBLE_EQ( bgen::v11::impl::get_probability_conversion_factor( 0 ), 10000.0 ) ;
+
+	std::vector< byte_t > layout0 = to_bytes( v11_payload( { 10000, 0, 0, 2500, 5000, 2500 } ) ) ;
+	Recorder r0 ;
+	bgen::v11::parse_probability_data( layout0.data(), layout0.data() + layout0.size(), context_for( 2, 0 ), r0 ) ;
+	EXPECT_EQ( r0.text(), "0 P2 n3 o3 [1 0 0]; 1 P2 n3 o3 [0.25 0.5 0.25]" ) ;
+
+	// Not exactly 6N bytes.
+	for( std::size_t size: { 17u, 19u, 0u } ) {
+		std::vector< byte_t > bytes( size, 0 ) ;
+		Recorder any ;
+		EXPECT_TRUE( raises_bgen_error( [&]() {
+			bgen::v11::parse_probability_data( bytes.data(), bytes.data() + bytes.size(), context_for( 3, 1 ), any ) ;
+		} ) ) << size ;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Layout 2
+
+TEST( BgenCodec, Layout2ValuesForEveryBitWidth ) {
+	// One diploid two-allele sample per width B, storing the largest value,
+	// zero, and then a second sample storing one and the largest minus one:
+	// the probabilities are value / (2^B - 1).
+	for( int B = 1; B <= 32; ++B ) {
+		SCOPED_TRACE( B ) ;
+		uint64_t const max = ( uint64_t( 1 ) << B ) - 1 ;
+		std::string const payload = v12_payload( { 2, 2 }, 2, false, B, { max, 0, 1, max - 1 } ) ;
+		Recorder r ;
+		v12_text( payload, 2, &r ) ;
+		ASSERT_EQ( r.samples.size(), 2u ) ;
+		EXPECT_EQ( r.samples[0].values, ( std::vector< double >{ 1.0, 0.0, 0.0 } ) ) ;
+		double const a = 1.0 / double( max ), b = double( max - 1 ) / double( max ) ;
+		ASSERT_EQ( r.samples[1].values.size(), 3u ) ;
+		EXPECT_EQ( r.samples[1].values[0], a ) ;
+		EXPECT_EQ( r.samples[1].values[1], b ) ;
+		EXPECT_EQ( r.samples[1].values[2], 1.0 - ( a + b ) ) ;
+		// Every stored bit is needed: one byte less and the values run out.
+		std::string const short_payload = payload.substr( 0, payload.size() - 1 ) ;
+		EXPECT_TRUE( raises_bgen_error( [&]() { v12_text( short_payload, 2 ) ; } ) ) ;
+	}
+}
+
+TEST( BgenCodec, Layout2Shapes ) {
+	struct Case { char const* what ; std::string payload ; uint32_t N ; std::string expected ; } const cases[] = {
+		{ "unphased diploid, B = 8", v12_payload( { 2 }, 2, false, 8, { 255, 0 } ), 1, "0 P2 n3 o3 [1 0 0]" },
+		{ "haploid", v12_payload( { 1 }, 2, false, 8, { 255 } ), 1, "0 P1 n2 o3 [1 0]" },
+		{ "phased diploid, B = 1", v12_payload( { 2 }, 2, true, 1, { 1, 0 } ), 1, "0 P2 n4 o6 [1 0 0 1]" },
+		{ "phased triploid, three alleles, B = 2", v12_payload( { 3 }, 3, true, 2, { 3, 0, 0, 3, 1, 1 } ), 1,
+			"0 P3 n9 o6 [1 0 0 0 1 0 0.3333333333 0.3333333333 0.3333333333]" },
+		// C(3 + 3 - 1, 2) = 10 genotypes, 9 stored.
+		{ "unphased triploid, three alleles", v12_payload( { 3 }, 3, false, 4, { 0, 0, 0, 0, 0, 15, 0, 0, 0 } ), 1,
+			"0 P3 n10 o3 [0 0 0 0 0 1 0 0 0 0]" },
+		{ "mixed ploidy", v12_payload( { 1, 2, 3 }, 2, false, 8, { 255, 0, 255, 0, 0, 255 } ), 3,
+			"0 P1 n2 o3 [1 0]; 1 P2 n3 o3 [0 1 0]; 2 P3 n4 o3 [0 0 1 0]" },
+		// The missing sample's three bits are consumed: the next sample's
+		// values start mid-byte where they end.
+		{ "missing sample between others, B = 3", v12_payload( { 2, 0x82, 2 }, 2, false, 3, { 7, 0, 7, 7, 0, 7 } ), 3,
+			"0 P2 n3 o3 [1 0 0]; 1 P2 n3 o3 [NA NA NA]; 2 P2 n3 o3 [0 1 0]" },
+		{ "missing phased sample", v12_payload( { 0x82, 2 }, 2, true, 1, { 1, 1, 1, 0 } ), 2,
+			"0 P2 n4 o6 [NA NA NA NA]; 1 P2 n4 o6 [1 0 0 1]" },
+		// Bit 6 of a ploidy byte is ignored; a missing sample of ploidy 0
+		// announces its single genotype as missing.
+		{ "ploidy byte bit 6 ignored", v12_payload( { 0x42 }, 2, false, 8, { 0, 255 } ), 1, "0 P2 n3 o3 [0 1 0]" },
+		{ "missing, ploidy 0", v12_payload( { 0x80, 2 }, 2, false, 8, { 0, 255 } ), 2, "0 P0 n1 o3 [NA]; 1 P2 n3 o3 [0 1 0]" },
+		{ "trailing bytes ignored", v12_payload( { 2 }, 2, false, 8, { 0, 0 }, "junk" ), 1, "0 P2 n3 o3 [0 0 1]" },
+		// Bits 1-7 of the phased byte are ignored.
+		{ "phased byte 0xFE is unphased", Bytes().u32( 1 ).u16( 2 ).u8( 2 ).u8( 2 ).u8( 2 ).u8( 0xFE ).u8( 8 ).u8( 255 ).u8( 0 ), 1,
+			"0 P2 n3 o3 [1 0 0]" },
+		{ "no samples", v12_payload( {}, 2, false, 8, {} ), 0, "" },
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( v12_text( c.payload, c.N ), c.expected ) << c.what ;
+	}
+}
+
+TEST( BgenCodec, Layout2DeclinedSampleStillConsumesItsBits ) {
+	Recorder r ;
+	r.declined = { 0, 2 } ;
+	std::string const payload = v12_payload( { 2, 2, 0x82, 1 }, 2, false, 5, { 31, 0, 0, 31, 1, 2, 31 } ) ;
+	EXPECT_EQ( v12_text( payload, 4, &r ), "1 P2 n3 o3 [0 1 0]; 3 P1 n2 o3 [1 0]" ) ;
+	EXPECT_EQ( r.set_sample_calls, ( std::vector< std::size_t >{ 0, 1, 2, 3 } ) ) ;
+	EXPECT_EQ( r.initialised_alleles, 2u ) ;
+}
+
+TEST( BgenCodec, Layout2SumsOfStoredValues ) {
+	// 2^32 - 1 as a 32-bit value is 1 exactly; two of them sum to 2.
+	uint64_t const one = 0xFFFFFFFF ;
+	EXPECT_TRUE( raises_bgen_error( [&]() { v12_text( v12_payload( { 2 }, 2, false, 32, { one, one } ), 1 ) ; } ) ) ;
+	EXPECT_TRUE( raises_bgen_error( [&]() { v12_text( v12_payload( { 1 }, 3, true, 8, { 200, 100 } ), 1 ) ; } ) ) ;
+	// A sum just above 1 but within 1.00000001 is accepted, and the implied
+	// value is pushed as computed: slightly negative.
+	uint64_t const nearly_half = 2147483649u ; // (2^31 + 1) / (2^32 - 1), a little over 1/2
+	Recorder r ;
+	v12_text( v12_payload( { 2 }, 2, false, 32, { nearly_half, nearly_half } ), 1, &r ) ;
+	ASSERT_EQ( r.samples.size(), 1u ) ;
+	double const v = double( nearly_half ) / double( one ) ;
+	EXPECT_EQ( r.samples[0].values[2], 1.0 - ( v + v ) ) ;
+	EXPECT_LT( r.samples[0].values[2], 0.0 ) ;
+	// Phased sums restart for each haplotype.
+	EXPECT_EQ( v12_text( v12_payload( { 2 }, 3, true, 8, { 255, 0, 0, 255 } ), 1 ), "0 P2 n6 o6 [1 0 0 0 1 0]" ) ;
+}
+
+TEST( BgenCodec, Layout2MalformedData ) {
+	struct Case { char const* what ; std::string payload ; uint32_t N ; } const cases[] = {
+		{ "shorter than the fixed fields", v12_payload( { 2, 2 }, 2, false, 8, {} ).substr( 0, 11 ), 2 },
+		{ "N_P differs from N", v12_payload( { 2, 2 }, 2, false, 8, { 0, 0, 0, 0 } ), 3 },
+		{ "values run past the payload", v12_payload( { 2, 2 }, 2, false, 8, { 0, 0, 0 } ), 2 },
+		{ "B = 0", v12_payload( { 2 }, 2, false, 0, {} ) + "xx", 1 },
+		{ "B = 33", Bytes().u32( 1 ).u16( 2 ).u8( 2 ).u8( 2 ).u8( 2 ).u8( 0 ).u8( 33 ).raw( std::string( 9, '\0' ) ), 1 },
+		{ "K = 0", Bytes().u32( 1 ).u16( 0 ).u8( 2 ).u8( 2 ).u8( 2 ).u8( 0 ).u8( 8 ).raw( std::string( 4, '\0' ) ), 1 },
+		// Present samples that store no value: ploidy 0, or a single allele.
+		{ "unphased, ploidy 0", v12_payload( { 0 }, 2, false, 8, {} ) + "x", 1 },
+		{ "unphased, one allele", v12_payload( { 2 }, 1, false, 8, {} ) + "x", 1 },
+		{ "phased, one allele", v12_payload( { 2 }, 1, true, 8, {} ) + "x", 1 },
+		{ "phased, ploidy 0", v12_payload( { 0 }, 2, true, 8, {} ) + "x", 1 },
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_TRUE( raises_bgen_error( [&]() { v12_text( c.payload, c.N ) ; } ) ) << c.what ;
+	}
+	// A missing sample with a single allele stores nothing and is fine.
+	EXPECT_EQ( v12_text( v12_payload( { 0x82 }, 1, false, 8, {} ), 1 ), "0 P2 n1 o3 [NA]" ) ;
+}
+
+TEST( BgenCodec, BitReader ) {
+	// 0b1011'0110, 0b0000'0001: three 3-bit values 6, 6, 6 (110 110 110 read LSB first).
+	std::vector< byte_t > bytes = { 0xB6, 0x01 } ;
+	uint64_t data = 0 ;
+	int size = 0 ;
+	byte_t const* p = bytes.data() ;
+	byte_t const* const end = p + 2 ;
+	std::vector< double > got ;
+	for( int i = 0; i < 3; ++i ) {
+		p = bgen::v12::impl::read_bits_from_buffer( p, end, &data, &size, 3 ) ;
+		got.push_back( bgen::v12::impl::parse_bit_representation( &data, &size, 3 ) * 7 ) ;
+	}
+	EXPECT_EQ( got, ( std::vector< double >{ 6, 6, 6 } ) ) ;
+	EXPECT_EQ( p, end ) ;
+	EXPECT_EQ( size, 7 ) ;
+	EXPECT_TRUE( raises_bgen_error( [&]() { bgen::v12::impl::read_bits_from_buffer( p, end, &data, &size, 8 ) ; } ) ) ;
+}
+
+TEST( BgenCodec, BinomialCoefficients ) {
+	struct Case { uint32_t n, k, expected ; } const cases[] = {
+		{ 3, 1, 3 }, { 4, 2, 6 }, { 5, 2, 10 }, { 10, 10, 1 }, { 64, 1, 64 }, { 65, 2, 2080 },
+		{ 34, 17, 2333606220u }, { 66, 63, 45760 },
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( bgen::impl::n_choose_k( c.n, c.k ), c.expected ) << c.n << " " << c.k ;
+	}
+	// C(36, 18) = 9075135300 does not fit in 32 bits.
+	EXPECT_TRUE( raises_bgen_error( []() { bgen::impl::n_choose_k( 36, 18 ) ; } ) ) ;
+}
+
+// ---------------------------------------------------------------------------
+// Lying lengths: a corrupt or hostile file is refused without sizing any
+// buffer from the length it states.
+
+TEST( BgenCodec, LengthsFromTheFileDoNotSizeBuffers ) {
+	std::size_t const limit = std::size_t( 16 ) << 20 ;
+	struct Case { char const* what ; std::function< void() > run ; } const cases[] = {
+		{ "free data of 4 GiB", []() {
+			std::istringstream in( Bytes().u32( 0xFFFFFFFF ).u32( 1 ).u32( 1 ).raw( "bgen" ).raw( "few" ) ) ;
+			bgen::Context context ;
+			bgen::read_header_block( in, &context ) ;
+		} },
+		{ "allele of 4 GiB", []() {
+			std::istringstream in( Bytes().str16( "S" ).str16( "r" ).str16( "1" ).u32( 1 ).u16( 2 ).u32( 0xFFFFFFF0 ).raw( "A" ) ) ;
+			Identity id ;
+			read_identity( in, context_for( 1, 2 ), &id ) ;
+		} },
+		{ "stored block of 4 GiB", []() {
+			std::istringstream in( Bytes().u32( 0xFFFFFFFF ).raw( "abc" ) ) ;
+			std::vector< byte_t > buffer ;
+			bgen::read_genotype_data_block( in, context_for( 1, 2, 1 ), &buffer ) ;
+		} },
+		{ "6N bytes for 700 million samples", []() {
+			std::istringstream in( "abc" ) ;
+			std::vector< byte_t > buffer ;
+			bgen::read_genotype_data_block( in, context_for( 700000000, 1 ), &buffer ) ;
+		} },
+		{ "zlib stream stating 4 GiB", []() {
+			std::vector< byte_t > out ;
+			bgen::uncompress_probability_data( context_for( 1, 2, 1 ), to_bytes( Bytes().u32( 0xFFFFFFF0 ).raw( zlib_compress( "abc" ) ) ), &out ) ;
+		} },
+		{ "zlib stream for 700 million samples", []() {
+			std::vector< byte_t > out ;
+			bgen::uncompress_probability_data( context_for( 700000000, 1, 1 ), to_bytes( zlib_compress( "abc" ) ), &out ) ;
+		} },
+		{ "zstd frame declaring 3 GiB", []() {
+			// A frame header that records a content size of 3 GiB (single
+			// segment, 8-byte size field), then one raw block of one byte.
+			Bytes frame ;
+			frame.u32( 0xFD2FB528 ).u8( 0xE0 ).u32( 0xC0000000 ).u32( 0 ).u8( 9 ).u8( 0 ).u8( 0 ).u8( 'x' ) ;
+			ASSERT_EQ( ZSTD_getFrameContentSize( frame.data.data(), frame.data.size() ), 0xC0000000ull ) ;
+			std::vector< byte_t > out ;
+			bgen::uncompress_probability_data( context_for( 1, 2, 2 ), to_bytes( Bytes().u32( 0xC0000000 ).raw( frame ) ), &out ) ;
+		} },
+		{ "sample identifier block for 2^31 samples", []() {
+			std::istringstream in( Bytes().u32( 100 ).u32( 0x80000000 ).str16( "a" ) ) ;
+			bgen::read_sample_identifier_block( in, context_for( 0x80000000, 2 ), []( std::string const& ) {} ) ;
+		} },
+	} ;
+	for( auto const& c: cases ) {
+		largest_allocation = 0 ;
+		EXPECT_TRUE( raises_bgen_error( c.run ) ) << c.what ;
+		EXPECT_LT( largest_allocation.load(), limit ) << c.what ;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// The source: whole files written here, read through the factory.
+
+namespace {
+	struct TestVariant {
+		std::string snpid, rsid, chromosome ;
+		uint32_t position ;
+		std::vector< std::string > alleles ;
+		std::string payload ; // probability data before compression
+	} ;
+
+	struct TestFile {
+		uint32_t layout = 2 ;
+		uint32_t compression = 0 ;
+		uint32_t N = 0 ;
+		std::optional< std::vector< std::string > > ids ;
+		std::string free_data ;
+		std::string gap ;
+		std::optional< uint32_t > declared_number_of_variants ;
+		std::optional< uint32_t > offset_override ;
+		std::vector< TestVariant > variants ;
+
+		std::string compress( std::string const& payload ) const {
+			return compression == 1 ? zlib_compress( payload ) : zstd_compress( payload ) ;
+		}
+
+		std::string header() const {
+			Bytes sample_block ;
+			if( ids ) {
+				uint32_t length = 8 ;
+				for( auto const& id: *ids ) {
+					length += 2 + uint32_t( id.size() ) ;
+				}
+				sample_block.u32( length ).u32( uint32_t( ids->size() ) ) ;
+				for( auto const& id: *ids ) {
+					sample_block.str16( id ) ;
+				}
+			}
+			uint32_t const header_length = 20 + uint32_t( free_data.size() ) ;
+			uint32_t const flags = compression | ( layout << 2 ) | ( ids ? 0x80000000u : 0u ) ;
+			uint32_t const offset = offset_override ? *offset_override : header_length + uint32_t( sample_block.data.size() + gap.size() ) ;
+			return Bytes()
+				.u32( offset )
+				.u32( header_length ).u32( declared_number_of_variants ? *declared_number_of_variants : uint32_t( variants.size() ) )
+				.u32( N ).raw( "bgen" ).raw( free_data ).u32( flags )
+				.raw( sample_block ).raw( gap ) ;
+		}
+
+		std::string variant_block( TestVariant const& v ) const {
+			Bytes b ;
+			if( layout == 2 ) {
+				b.str16( v.snpid ).str16( v.rsid ).str16( v.chromosome ).u32( v.position ).u16( uint32_t( v.alleles.size() ) ) ;
+			} else {
+				b.u32( N ).str16( v.snpid ).str16( v.rsid ).str16( v.chromosome ).u32( v.position ) ;
+			}
+			for( auto const& a: v.alleles ) {
+				b.str32( a ) ;
+			}
+			if( compression == 0 ) {
+				if( layout == 2 ) {
+					b.u32( uint32_t( v.payload.size() ) ) ;
+				}
+				b.raw( v.payload ) ;
+			} else if( layout == 1 ) {
+				std::string const stream = compress( v.payload ) ;
+				b.u32( uint32_t( stream.size() ) ).raw( stream ) ;
+			} else {
+				std::string const stream = compress( v.payload ) ;
+				b.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( v.payload.size() ) ).raw( stream ) ;
+			}
+			return b ;
+		}
+
+		std::string bytes() const {
+			std::string result = header() ;
+			for( auto const& v: variants ) {
+				result += variant_block( v ) ;
+			}
+			return result ;
+		}
+	} ;
+
+	// Two samples, two variants, with the same genotypes under every layout:
+	// variant 1 (1,0,0) (0,0.5,0.5); variant 2 (0,0,1) (0.25,0.5,0.25).
+	TestFile two_by_two( uint32_t layout, uint32_t compression ) {
+		TestFile f ;
+		f.layout = layout ;
+		f.compression = compression ;
+		f.N = 2 ;
+		f.ids = std::vector< std::string >{ "sample_1", "sample_2" } ;
+		std::string p1, p2 ;
+		if( layout == 2 ) {
+			p1 = v12_payload( { 2, 2 }, 2, false, 16, { 65535, 0, 0, 32767 } ) ;
+			p2 = v12_payload( { 2, 2 }, 2, false, 16, { 0, 0, 16383, 32767 } ) ;
+		} else {
+			double const scale = layout == 1 ? 32768 : 10000 ;
+			auto v = [scale]( double p ) { return uint32_t( p * scale ) ; } ;
+			p1 = v11_payload( { v( 1 ), 0, 0, 0, v( 0.5 ), v( 0.5 ) } ) ;
+			p2 = v11_payload( { 0, 0, v( 1 ), v( 0.25 ), v( 0.5 ), v( 0.25 ) } ) ;
+		}
+		f.variants = {
+			{ "SNP1", "rs1", "01", 1000, { "A", "G" }, p1 },
+			{ "SNP2", "rs2", "01", 2000, { "C", "T" }, p2 },
+		} ;
+		return f ;
+	}
+
+	struct ReadVariant {
+		std::string identity ;
+		std::vector< double > genotypes ; // AA AB BB per sample, rounded to 4 places
+	} ;
+
+	double round4( double x ) { return std::round( x * 10000 ) / 10000 ; }
+
+	std::vector< ReadVariant > read_all( SNPDataSource& source ) {
+		std::vector< ReadVariant > result ;
+		VariantIdentifyingData v ;
+		Eigen::MatrixXd matrix ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( matrix, "identity" ) ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			ReadVariant r ;
+			r.identity = string_utils::to_string( v ) ;
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+			for( Eigen::Index i = 0; i < matrix.rows(); ++i ) {
+				for( Eigen::Index j = 0; j < 3; ++j ) {
+					r.genotypes.push_back( round4( matrix( i, j ) ) ) ;
+				}
+			}
+			result.push_back( r ) ;
+		}
+		return result ;
+	}
+
+	std::vector< std::string > identities( std::vector< ReadVariant > const& variants ) {
+		std::vector< std::string > result ;
+		for( auto const& v: variants ) {
+			result.push_back( v.identity ) ;
+		}
+		return result ;
+	}
+
+	std::string error_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+}
+
+TEST( BgenSource, EveryLayoutAndCompressorReadsTheSameGenotypes ) {
+	TempDir dir ;
+	char const* const versions[] = { "bgen v1.0; ", "bgen v1.1; ", "bgen v1.2; " } ;
+	char const* const compressions[] = { "uncompressed", "zlib compression", "zstd compression" } ;
+	for( uint32_t layout: { 0u, 1u, 2u } ) {
+		for( uint32_t compression: { 0u, 1u, 2u } ) {
+			SCOPED_TRACE( "layout " + std::to_string( layout ) + ", compression " + std::to_string( compression ) ) ;
+			std::string const file = dir.write( "d.bgen", two_by_two( layout, compression ).bytes() ) ;
+			auto source = SNPDataSource::create( file, Chromosome( "9" ) ) ;
+			EXPECT_EQ( source->get_source_spec(), file + " (" + versions[ layout ] + "2 named samples; " + compressions[ compression ] + ")" ) ;
+			EXPECT_EQ( source->number_of_samples(), 2u ) ;
+			EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 2 ) ) ;
+			std::vector< ReadVariant > const variants = read_all( *source ) ;
+			EXPECT_EQ( identities( variants ), ( std::vector< std::string >{ "rs1 [SNP1] 01 1000 A G", "rs2 [SNP2] 01 2000 C T" } ) ) ;
+			ASSERT_EQ( variants.size(), 2u ) ;
+			EXPECT_EQ( variants[0].genotypes, ( std::vector< double >{ 1, 0, 0, 0, 0.5, 0.5 } ) ) ;
+			EXPECT_EQ( variants[1].genotypes, ( std::vector< double >{ 0, 0, 1, 0.25, 0.5, 0.25 } ) ) ;
+			EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
+		}
+	}
+}
+
+TEST( BgenSource, IdentifiersChromosomesAndSampleNames ) {
+	TestFile f ;
+	f.N = 1 ;
+	std::string const payload = v12_payload( { 2 }, 2, false, 8, { 255, 0 } ) ;
+	f.variants = {
+		{ "SNP1", "rs1", "", 10, { "A", "G" }, payload },
+		{ "", "rs2", "X", 20, { "A", "G", "T" }, v12_payload( { 2 }, 3, false, 8, { 255, 0, 0, 0, 0 } ) },
+		{ "same", "same", "", 30, { "A", "C" }, payload },
+	} ;
+	TempDir dir ;
+	std::string const file = dir.write( "ids.bgen", f.bytes() ) ;
+	std::vector< std::string > seen ;
+	VariantIdentifyingData v ;
+	{
+		auto source = SNPDataSource::create( file, Chromosome( "7" ) ) ;
+		while( source->get_snp_identifying_data( &v ) ) {
+			seen.push_back( string_utils::to_string( v ) + " (" + std::to_string( v.number_of_identifiers() ) + " ids)" ) ;
+			source->ignore_snp_probability_data() ;
+		}
+		// The RSID is primary; an empty SNPID adds nothing; an empty chromosome
+		// takes the chromosome given at construction.
+		EXPECT_EQ( seen, ( std::vector< std::string >{
+			"rs1 [SNP1] 7 10 A G (2 ids)", "rs2 X 20 A G,T (1 ids)", "same [same] 7 30 A C (2 ids)"
+		} ) ) ;
+		// No sample identifier block: no call.
+		int calls = 0 ;
+		source->get_sample_ids( [&calls]( uint64_t, std::string const& ) { ++calls ; } ) ;
+		EXPECT_EQ( calls, 0 ) ;
+		EXPECT_EQ( source->get_source_spec(), file + " (bgen v1.2; 1 unnamed samples; uncompressed)" ) ;
+	}
+	{
+		auto source = SNPDataSource::create( file, Chromosome() ) ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		EXPECT_EQ( string_utils::to_string( v ), "rs1 [SNP1] NA 10 A G" ) ;
+	}
+	{
+		f.N = 3 ;
+		f.ids = std::vector< std::string >{ "a", "", "c c" } ;
+		f.variants.clear() ;
+		auto source = SNPDataSource::create( dir.write( "named.bgen", f.bytes() ), Chromosome() ) ;
+		std::vector< std::string > names ;
+		source->get_sample_ids( [&names]( uint64_t i, std::string const& id ) { names.push_back( std::to_string( i ) + "=" + id ) ; } ) ;
+		EXPECT_EQ( names, ( std::vector< std::string >{ "0=a", "1=", "2=c c" } ) ) ;
+	}
+}
+
+TEST( BgenSource, MetadataSpecsAndReader ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create( dir.write( "m.bgen", two_by_two( 2, 1 ).bytes() ), Chromosome() ) ;
+	SNPDataSource::Metadata const metadata = source->get_metadata() ;
+	ASSERT_EQ( metadata.size(), 1u ) ;
+	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
+	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+		{ "ID", "GP" }, { "Number", "G" }, { "Type", "Float" }, { "Description", "Genotype call probabilities" }
+	} ) ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	ASSERT_TRUE( reader ) ;
+	EXPECT_TRUE( reader->supports( "GP" ) ) ;
+	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
+	EXPECT_FALSE( reader->supports( "GT" ) ) ;
+	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&specs]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, std::vector< std::string >{ "GP/Float" } ) ;
+	// Each get decodes the variant again, with the same result.
+	Recorder first, second ;
+	reader->get( "GP", first ) ;
+	reader->get( ":genotypes:", second ) ;
+	EXPECT_EQ( first.text(), "0 P2 n3 o3 [1 0 0]; 1 P2 n3 o3 [0 0.4999923705 0.5000076295]" ) ;
+	EXPECT_EQ( second.text(), first.text() ) ;
+	EXPECT_EQ(
+		error_of( [&]() { reader->get( "GT", first ) ; } ),
+		"ruzerev::BadArgumentError: In argument(s) spec=\"GT\" to function ruzerev::impl::BRuzErevSNPDataReader::get(): "
+		"Only \"GP\" and \":genotypes:\" are supported in a BGEN file."
+	) ;
+}
+
+TEST( BgenSource, SkippingRewindingAndZeroVariants ) {
+	TempDir dir ;
+	TestFile f = two_by_two( 2, 0 ) ;
+	f.variants.push_back( { "SNP3", "rs3", "02", 3000, { "G", "A" }, f.variants[0].payload } ) ;
+	std::string const bytes = f.bytes() ;
+	// Read the same file plainly, and gzip-compressed, which rewinds by opening
+	// the file again.
+	for( bool gzip: { false, true } ) {
+		SCOPED_TRACE( gzip ) ;
+		std::string const file = dir.write( gzip ? "s.bgen.gz" : "s.bgen", bytes, gzip ) ;
+		auto source = SNPDataSource::create( file, Chromosome(), std::nullopt, "bgen" ) ;
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		source->ignore_snp_probability_data() ;
+		// Skipping the uncompressed layout-2 block consumed its length and bytes.
+		std::vector< ReadVariant > rest = read_all( *source ) ;
+		EXPECT_EQ( identities( rest ), ( std::vector< std::string >{ "rs2 [SNP2] 01 2000 C T", "rs3 [SNP3] 02 3000 G A" } ) ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
+		std::vector< ReadVariant > all = read_all( *source ) ;
+		ASSERT_EQ( all.size(), 3u ) ;
+		EXPECT_EQ( all[0].identity, "rs1 [SNP1] 01 1000 A G" ) ;
+		EXPECT_EQ( all[0].genotypes, ( std::vector< double >{ 1, 0, 0, 0, 0.5, 0.5 } ) ) ;
+		EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 3u ) ;
+	}
+	{
+		// Offset pointing exactly at the end of the file: no variants, M as declared.
+		TestFile empty = two_by_two( 1, 1 ) ;
+		empty.variants.clear() ;
+		empty.declared_number_of_variants = 5 ;
+		auto source = SNPDataSource::create( dir.write( "e.bgen", empty.bytes() ), Chromosome() ) ;
+		EXPECT_TRUE( *source ) ;
+		EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 5 ) ) ;
+		EXPECT_TRUE( read_all( *source ).empty() ) ;
+	}
+}
+
+TEST( BgenSource, OffsetsAndGap ) {
+	TempDir dir ;
+	{
+		// A gap of junk between the sample identifiers and the first variant is skipped.
+		TestFile f = two_by_two( 1, 0 ) ;
+		f.gap = "junk junk" ;
+		f.free_data = "free" ;
+		auto source = SNPDataSource::create( dir.write( "g.bgen", f.bytes() ), Chromosome() ) ;
+		EXPECT_EQ( read_all( *source ).size(), 2u ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( read_all( *source ).size(), 2u ) ;
+	}
+	struct Case { char const* what ; std::function< void( TestFile& ) > change ; std::string error ; } const cases[] = {
+		{ "offset inside the header", []( TestFile& f ) { f.ids.reset() ; f.offset_override = 19 ; }, "ruzerev::FileStructureInvalidError" },
+		// 20 header bytes + 8 + 2 * (2 + 8) sample block bytes = 48.
+		{ "offset inside the sample block", []( TestFile& f ) { f.offset_override = 47 ; }, "ruzerev::FileStructureInvalidError" },
+		{ "offset beyond the end of the file", []( TestFile& f ) { f.variants.clear() ; f.offset_override = 49 ; }, "BGenError" },
+		{ "offset inside the free data", []( TestFile& f ) { f.ids.reset() ; f.free_data = "x" ; f.offset_override = 20 ; }, "ruzerev::FileStructureInvalidError" },
+		{ "compression 3", []( TestFile& f ) { f.compression = 3 ; }, "BGenError" },
+	} ;
+	for( auto const& c: cases ) {
+		TestFile f = two_by_two( 2, 0 ) ;
+		c.change( f ) ;
+		std::string const file = dir.write( "o.bgen", f.bytes() ) ;
+		EXPECT_EQ( error_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ), c.error ) << c.what ;
+	}
+	{
+		std::string bytes = two_by_two( 2, 0 ).bytes() ;
+		bytes[ 16 ] = 'B' ; // the magic
+		std::string const file = dir.write( "magic.bgen", bytes ) ;
+		EXPECT_EQ( error_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ), "BGenError" ) ;
+	}
+	EXPECT_EQ(
+		error_of( [&]() { SNPDataSource::create( dir.path( "absent.bgen" ), Chromosome() ) ; } ),
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.bgen" ) + "\"."
+	) ;
+}
+
+// A file cut at any byte after its header either ends cleanly between two
+// variants, giving the variants before the cut, or raises BGenError.
+TEST( BgenSource, FileCutAtEveryByte ) {
+	for( uint32_t layout: { 1u, 2u } ) {
+		for( uint32_t compression: { 0u, 2u } ) {
+			TestFile const f = two_by_two( layout, compression ) ;
+			std::string const bytes = f.bytes() ;
+			std::size_t const header_size = f.header().size() ;
+			std::size_t const first_end = header_size + f.variant_block( f.variants[0] ).size() ;
+			for( std::size_t cut = header_size; cut < bytes.size(); ++cut ) {
+				SCOPED_TRACE( "layout " + std::to_string( layout ) + ", compression " + std::to_string( compression ) + ", cut at " + std::to_string( cut ) ) ;
+				BRuzErevSNPDataSource source( std::unique_ptr< std::istream >( new std::istringstream( bytes.substr( 0, cut ) ) ), Chromosome() ) ;
+				std::size_t read = 0 ;
+				std::string const error = error_of( [&]() { read = read_all( source ).size() ; } ) ;
+				if( cut == header_size ) {
+					EXPECT_EQ( error, "no error" ) ;
+					EXPECT_EQ( read, 0u ) ;
+				} else if( cut == first_end ) {
+					EXPECT_EQ( error, "no error" ) ;
+					EXPECT_EQ( read, 1u ) ;
+				} else {
+					EXPECT_EQ( error, "BGenError" ) ;
+				}
+			}
+		}
+	}
+}
+
+TEST( BgenSource, LayoutsOutsideTheFormat ) {
+	TempDir dir ;
+	TestFile f = two_by_two( 2, 0 ) ;
+	f.layout = 3 ;
+	auto source = SNPDataSource::create( dir.write( "l3.bgen", f.bytes() ), Chromosome() ) ;
+	EXPECT_EQ( error_of( [&]() { source->get_source_spec() ; } ), "ruzerev::FileStructureInvalidError" ) ;
+	VariantIdentifyingData v ;
+	EXPECT_EQ( error_of( [&]() { source->get_snp_identifying_data( &v ) ; } ), "BGenError" ) ;
+}
+
+// Standard input, for the name "-": these run in a child process whose
+// standard input is replaced.
+namespace {
+	std::string const stdin_file_bytes = two_by_two( 2, 1 ).bytes() ;
+
+	// Reads standard input as a BGEN file twice (rewinding in between) or,
+	// when rewinding must fail, once. Returns the exit status for the child.
+	int read_standard_input( bool expect_rewind_to_fail ) {
+		try {
+			auto source = SNPDataSource::create( "-", Chromosome(), std::nullopt, "bgen" ) ;
+			if( source->get_source_spec() != "(anonymous stream) (bgen v1.2; 2 named samples; zlib compression)" ) {
+				return 2 ;
+			}
+			std::vector< ReadVariant > first = read_all( *source ) ;
+			if( first.size() != 2 || first[1].genotypes != std::vector< double >{ 0, 0, 1, 0.25, 0.5, 0.25 } ) {
+				return 3 ;
+			}
+			try {
+				source->reset_to_start() ;
+			} catch( BGenError const& ) {
+				return expect_rewind_to_fail ? 0 : 4 ;
+			}
+			if( expect_rewind_to_fail ) {
+				return 5 ;
+			}
+			std::vector< ReadVariant > second = read_all( *source ) ;
+			return ( second.size() == 2 && second[0].identity == first[0].identity ) ? 0 : 6 ;
+		} catch( ... ) {
+			return 7 ;
+		}
+	}
+}
+
+TEST( BgenSourceDeathTest, StandardInputRedirectedFromAFile ) {
+	TempDir dir ;
+	std::string const file = dir.write( "stdin.bgen", stdin_file_bytes ) ;
+	EXPECT_EXIT( {
+		int const fd = ::open( file.c_str(), O_RDONLY ) ;
+		::dup2( fd, 0 ) ;
+		::close( fd ) ;
+		std::_Exit( read_standard_input( false ) ) ;
+	}, ::testing::ExitedWithCode( 0 ), "" ) ;
+}
+
+TEST( BgenSourceDeathTest, StandardInputFromAPipeCannotRewind ) {
+	ASSERT_LT( stdin_file_bytes.size(), 4096u ) ; // fits in the pipe without a reader
+	EXPECT_EXIT( {
+		int fds[2] ;
+		if( ::pipe( fds ) != 0 || ::write( fds[1], stdin_file_bytes.data(), stdin_file_bytes.size() ) != ssize_t( stdin_file_bytes.size() ) ) {
+			std::_Exit( 9 ) ;
+		}
+		::close( fds[1] ) ;
+		::dup2( fds[0], 0 ) ;
+		::close( fds[0] ) ;
+		std::_Exit( read_standard_input( true ) ) ;
+	}, ::testing::ExitedWithCode( 0 ), "" ) ;
+}

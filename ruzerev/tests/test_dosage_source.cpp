@@ -1,0 +1,254 @@
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/DosageFileSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	// Writes the protocol calls it receives as one line of text:
+	// "init N K | s i: v | ... | fin", values as numbers or NA.
+	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+		std::string text ;
+		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
+		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return false ; }
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			EXPECT_EQ( ploidy, 2u ) ;
+			EXPECT_EQ( n, 1u ) ;
+			EXPECT_EQ( order, ePerSample ) ;
+			EXPECT_EQ( value, eDosage ) ;
+		}
+		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
+		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
+		void finalise() override { text += " | fin" ; }
+	} ;
+
+	std::string message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
+	std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
+
+	// Identity and recorded dosages of every variant, read through readers.
+	std::vector< std::string > read_all( SNPDataSource& source ) {
+		std::vector< std::string > result ;
+		VariantIdentifyingData v ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			RecordingSetter setter ;
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
+		}
+		return result ;
+	}
+}
+
+TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
+	std::string const content =
+		"# made by hand\n"
+		"#\n"
+		+ header +
+		"1 snp1 rs1 1000 A G 0 NA\n"
+		"\n"
+		"X\tsnp2  rs2 2000 C T 2 1\n"
+		"  \n" ;
+	std::vector< std::string > const expected = {
+		"rs1 [snp1] 1 1000 A G = init 2 2 | s0: 0 | s1: NA | fin",
+		"rs2 [snp2] X 2000 C T = init 2 2 | s0: 2 | s1: 1 | fin"
+	} ;
+	TempDir dir ;
+	for( bool gzip: { false, true } ) {
+		SCOPED_TRACE( gzip ) ;
+		std::string const file = dir.write( gzip ? "d.dosage.gz" : "d.dosage", content, gzip ) ;
+		// The chromosome given to the factory is not used: each line names its own.
+		auto source = SNPDataSource::create( file, Chromosome( "7" ) ) ;
+		ASSERT_TRUE( dynamic_cast< DosageFileSNPDataSource* >( source.get() ) ) ;
+		EXPECT_EQ( source->number_of_samples(), 2u ) ;
+		EXPECT_EQ( source->get_source_spec(), file ) ;
+		EXPECT_FALSE( source->total_number_of_snps() ) ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+		// Rewinding halfway through.
+		source->reset_to_start() ;
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+	}
+}
+
+TEST( DosageSource, ReaderAndMetadata ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create( dir.write( "a.dosage", header + "1 snp1 rs1 1000 A G 0 2\n1 snp2 rs2 1001 A G 1 1\n" ), Chromosome() ) ;
+	auto const metadata = source->get_metadata() ;
+	ASSERT_EQ( metadata.size(), 1u ) ;
+	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
+	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+		{ "ID", "Dosage" }, { "Number", "1" }, { "Type", "Integer" }, { "Description", "Genotype dosage" }
+	} ) ) ;
+
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	ASSERT_TRUE( reader ) ;
+	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
+	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
+	EXPECT_FALSE( reader->supports( "GT" ) ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, std::vector< std::string >{ ":genotypes:/Genotype" } ) ;
+
+	// The reader keeps its own copy of the values: it still gives them after
+	// the source has read the next line, and for any spec.
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
+		RecordingSetter setter ;
+		reader->get( spec, setter ) ;
+		EXPECT_EQ( setter.text, "init 2 2 | s0: 0 | s1: 2 | fin" ) << spec ;
+	}
+
+	// Through the genotype setter the dosages become one-hot triples.
+	source->reset_to_start() ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	std::vector< double > triples ;
+	source->read_snp_probability_data( [&]( uint64_t, double AA, double AB, double BB ) { triples.insert( triples.end(), { AA, AB, BB } ) ; } ) ;
+	EXPECT_EQ( triples, ( std::vector< double >{ 1, 0, 0, 0, 0, 1 } ) ) ;
+}
+
+TEST( DosageSource, HeaderLines ) {
+	struct Case { std::string head ; int samples ; } const cases[] = {
+		{ header, 2 },
+		{ "#c1\n# c2\n" + header, 2 },
+		{ "chromosome SNPID rsid position alleleA alleleB\n", 0 },
+		{ "chromosome SNPID rsid position alleleA alleleB s1  s3\n", 3 },  // an empty sample column
+		{ "chromosome SNPID rsid position alleleA alleleB s1 s2", 2 },      // no line end, no variants
+		{ "chromosome SNPID rsid position alleleA alleleB\ts1\n", -1 },
+		{ "chromosome  SNPID rsid position alleleA alleleB s1\n", -1 },
+		{ "chromosome SNPID rsid position alleleA\n", -1 },
+		{ "Chromosome SNPID rsid position alleleA alleleB s1\n", -1 },
+		{ "chromosome SNPID rsid pos alleleA alleleB s1\n", -1 },
+		{ "\n" + header, -1 },          // a blank line before the header is not skipped
+		{ "# only a comment\n", -1 },
+		{ "", -1 },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.head ) ;
+		std::string const file = dir.write( "h.dosage", c.head ) ;
+		if( c.samples < 0 ) {
+			EXPECT_EQ(
+				message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
+				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Malformed header line."
+			) ;
+		} else {
+			auto source = SNPDataSource::create( file, Chromosome() ) ;
+			EXPECT_EQ( source->number_of_samples(), unsigned( c.samples ) ) ;
+			EXPECT_TRUE( get_list_of_snps_in_source( *source ).empty() ) ;
+		}
+	}
+}
+
+TEST( DosageSource, MalformedVariantLines ) {
+	std::string const good = "1 snp1 rs1 1000 A G 0 1\n" ;
+	std::string const malformed = "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Malformed line." ;
+	struct Case { std::string line ; bool listable ; std::string error ; } const cases[] = {
+		// The identifying fields: a short line never borrows from the next line,
+		// and positions must be non-negative whole numbers.
+		{ "1 snp2 rs2 2000 A\n1 snp3 rs3 3000 A G 0 1\n", false, malformed },
+		{ "1 snp2\n", false, malformed },
+		{ "1 snp2 rs2 x A G 0 1\n", false, malformed },
+		{ "1 snp2 rs2 -5 A G 0 1\n", false, malformed },
+		{ "1 snp2 rs2 4294967296 A G 0 1\n", false, malformed },
+		// The number of dosages, cut at single spaces.
+		{ "1 snp2 rs2 2000 A G 0  1\n", true, malformed },
+		{ "1 snp2 rs2 2000 A G 0 1 \n", true, malformed },
+		{ "1 snp2 rs2 2000 A G 0\n", true, malformed },
+		{ "1 snp2 rs2 2000 A G 0 1 2\n", true, malformed },
+		// The values themselves are converted when sent.
+		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, "StringConversionError" },
+		{ "1 snp2 rs2 2000 A G - 1\n", true, "StringConversionError" },
+		{ "1 snp2 rs2 2000 A G\t0 1\n", true, "StringConversionError" },
+		{ "1 snp2 rs2 2000 A G 0 1\r\n", true, "StringConversionError" },
+		// The last line cut off without its line end.
+		{ "1 snp2 rs2 2000 A G 0 1", true,
+			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: The last line has no line end; the file may be truncated." },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		std::string const file = dir.write( "F", header + good + c.line ) ;
+		auto source = SNPDataSource::create( file, Chromosome(), std::nullopt, "dosage" ) ;
+		std::string expected = c.error ;
+		std::string::size_type const pos = expected.find( "\"F\"" ) ;
+		if( pos != std::string::npos ) {
+			expected.replace( pos, 3, "\"" + file + "\"" ) ;
+		}
+		EXPECT_EQ( message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		if( c.listable ) {
+			// A line whose identity is sound can be skipped.
+			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
+		} else {
+			EXPECT_EQ( message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ), expected ) ;
+			EXPECT_FALSE( *source ) ;
+		}
+	}
+}
+
+TEST( DosageSource, NoSampleColumnsRefusesEveryVariant ) {
+	// With no sample the empty dosage part still counts as one element.
+	TempDir dir ;
+	std::string const file = dir.write( "n.dosage", "chromosome SNPID rsid position alleleA alleleB\n1 snp1 rs1 1000 A G\n" ) ;
+	auto source = SNPDataSource::create( file, Chromosome() ) ;
+	EXPECT_EQ( source->number_of_samples(), 0u ) ;
+	EXPECT_EQ(
+		message_of( [&]() { read_all( *source ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Malformed line."
+	) ;
+}
+
+TEST( DosageSource, IgnoringMovesToTheNextLine ) {
+	TempDir dir ;
+	auto source = SNPDataSource::create(
+		dir.write( "i.dosage", header + "1 snp1 rs1 1000 A G 0 1\n2 snp2 rs2 2000 C T 2 NA\n" ), Chromosome()
+	) ;
+	VariantIdentifyingData a, b ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &a ) ) ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &b ) ) ;
+	EXPECT_EQ( string_utils::to_string( b ), "rs1 [snp1] 1 1000 A G" ) ;
+	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
+	source->ignore_snp_probability_data() ;
+	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs2 [snp2] 2 2000 C T = init 2 2 | s0: 2 | s1: NA | fin" } ) ;
+}
+
+TEST( DosageSource, FactoryChoosesTheDosageReader ) {
+	TempDir dir ;
+	std::string const content = header + "1 snp1 rs1 1000 A G 0 1\n" ;
+	for( std::string const name: { "a.dosage", "a.dosage.gz" } ) {
+		std::string const file = dir.write( name, content, name.size() > 3 && name.substr( name.size() - 3 ) == ".gz" ) ;
+		auto source = SNPDataSource::create( file, Chromosome() ) ;
+		EXPECT_TRUE( dynamic_cast< DosageFileSNPDataSource* >( source.get() ) ) << name ;
+	}
+	auto source = SNPDataSource::create( dir.write( "a.txt", content ), Chromosome(), std::nullopt, "dosage" ) ;
+	EXPECT_TRUE( dynamic_cast< DosageFileSNPDataSource* >( source.get() ) ) ;
+	EXPECT_EQ(
+		message_of( [&]() { SNPDataSource::create( dir.path( "missing.dosage" ), Chromosome() ) ; } ),
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.dosage" ) + "\"."
+	) ;
+}
