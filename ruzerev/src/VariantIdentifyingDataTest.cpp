@@ -130,6 +130,18 @@ namespace ruzerev {
 		return m_variants.find( data ) != m_variants.end() ;
 	}
 
+	PositionMatchesTest::PositionMatchesTest( GenomePosition const& position ):
+		m_position( position )
+	{}
+
+	std::string PositionMatchesTest::display() const {
+		return "position=" + string_utils::to_string( m_position ) ;
+	}
+
+	bool PositionMatchesTest::operator()( VariantIdentifyingData const& data ) const {
+		return data.get_position() == m_position ;
+	}
+
 	SNPIDMatchesTest::SNPIDMatchesTest( std::string const& expression ):
 		m_field( eEITHER ),
 		m_wildcard_char( '%' ),

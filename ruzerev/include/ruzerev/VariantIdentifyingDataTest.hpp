@@ -100,6 +100,18 @@ namespace ruzerev {
 		VariantSet m_variants ;
 	} ;
 
+	// Passes when the variant's position equals the held one (chromosome and
+	// position both; a missing chromosome equals only a missing chromosome).
+	// Displays "position=" followed by the position.
+	struct PositionMatchesTest: public VariantIdentifyingDataTest {
+	public:
+		explicit PositionMatchesTest( GenomePosition const& position ) ;
+		std::string display() const override ;
+		bool operator()( VariantIdentifyingData const& data ) const override ;
+	private:
+		GenomePosition const m_position ;
+	} ;
+
 	// Matches identifiers against a pattern given as "field~pattern", where
 	// field is "snpid" (further identifiers), "rsid" (primary identifier) or
 	// "either" (the default when no field is given), and the pattern may hold

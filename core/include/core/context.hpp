@@ -1,0 +1,161 @@
+#ifndef CORE_CONTEXT_HPP
+#define CORE_CONTEXT_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+#include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/CrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/SNPDataSource.hpp"
+#include "tabulo/Storage.hpp"
+#include "core/PerSnpData.hpp"
+#include "core/PerVariantTestComponent.hpp"
+#include "core/parameters.hpp"
+
+namespace core {
+	// The analysis of one run. Built by the entry point on the processed
+	// settings, given the results sink, then `process` turns the settings into
+	// every source, mapping and test component of the run and reads the
+	// variants chunk by chunk through the chosen test, writing each result to
+	// the sink. The context owns everything it builds, and the sink, until it
+	// is destroyed.
+	//
+	// Cohorts are numbered from 0 in the order of the -data pairs; every
+	// per-cohort member uses that number.
+	class context {
+	public:
+		typedef std::vector< ruzerev::CohortIndividualSource::ConstUniquePtr > SampleSources ;
+		typedef std::vector< ruzerev::SNPDataSource::UniquePtr > GenotypeSources ;
+		typedef std::vector< ruzerev::CrossCohortCovariateValueMapping::UniquePtr > ValueMappings ;
+
+	public:
+		// Keeps the reference for the whole run. Refuses a -chunk below 1
+		// (ruvuzezezo::OptionValueInvalidException) before anything is built.
+		explicit context( parameters& params ) ;
+		context( context const& ) = delete ;
+		context& operator=( context const& ) = delete ;
+		// Releases the sample sources, value mappings and genotype sources,
+		// then the results sink (without finalising it) and the chunk buffer.
+		~context() ;
+
+		// Takes ownership of the results sink, which must not be empty; a
+		// different sink held before is deleted.
+		void send_results_to( tabulo::Storage::UniquePtr storage ) ;
+		// The results sink; one must have been sent.
+		tabulo::Storage& storage() const ;
+
+		// Runs the whole analysis. Returns normally when the run is complete,
+		// or was declined by a check of the sample files or of the options
+		// (their messages written). The data library's errors and the
+		// statistics library's limit error are reported to the settings' tee
+		// and end the run by raising ruvuzezezo::HaltProgramWithReturnCode
+		// with -1, as do the failed checks of the set-up and read errors;
+		// other errors pass through unreported. The sink is never finalised
+		// here.
+		void process() ;
+
+		// The chunk loop. set_storage builds the chunk buffer once, after the
+		// sample files are read; read_chunk refills it with the next -chunk
+		// variants of every cohort and returns how many it holds (0 when no
+		// variants are left); run_tests_singlethreaded opens each of those
+		// variants in the results sink and runs the component on it.
+		void set_storage() ;
+		int read_chunk() ;
+		void run_tests_singlethreaded( PerVariantTestComponent& component ) ;
+
+		// The model name of a -frequentist or -bayesian code of the classic
+		// tests: 1 "add", 2 "dom", 3 "rec", 4 "gen", 5 "het"; any other code
+		// raises ruzerev::BadArgumentError.
+		std::string get_risk_model_name( int model ) const ;
+		// The count as an ordinal whose suffix follows the last digit alone:
+		// 1st, 2nd, 3rd, 4th, ..., 11st, 12nd, 21st.
+		static std::string pretty_print( unsigned int count ) ;
+
+	private:
+		// The readers of the run's data (test components) and the unit tests
+		// see the members below directly.
+		friend class Taliven2Base ;
+		friend class PerVariantComputationManager ;
+		friend struct ContextTestAccess ;
+
+		parameters& params ;
+		std::vector< PerSnpData > m_per_snp_data ;
+		SampleSources m_sample_sources ;
+		GenotypeSources m_genotype_sources ;
+		// One per column of the first cohort's sample file, in column order.
+		ValueMappings m_value_mappings ;
+		// The first cohort's total, when its genotype source knows it.
+		std::optional< uint64_t > m_total_number_of_snps ;
+		// Per cohort: samples of the unfiltered sample source.
+		std::vector< int > nums ;
+		// Per cohort: samples after exclusions, the row count of the
+		// cohort's genotype matrices.
+		std::vector< int > m_cohort_sample_counts ;
+		int m_number_of_snps_in_chunk ;
+		// Index into phenotype_names of the -pheno phenotype, -1 for none.
+		int m_phenotype_index ;
+		// Indices into phenotype_names of the -mpheno phenotypes.
+		std::vector< int > m_phenotype_indices ;
+		// Phenotype columns of the first cohort's sample file, in column
+		// order, with their type codes "B" or "P".
+		std::vector< std::string > phenotype_names ;
+		std::vector< std::string > phenotype_types ;
+		// Per cohort, per sample: every phenotype value (NaN for missing).
+		std::vector< std::vector< std::vector< double > > > m_phenotypes ;
+		int m_number_of_covariates ;
+		// Per cohort, per sample: 1.0 (the intercept) followed by the values
+		// of the covariates in covariate-list order; entry j (from 1) is the
+		// covariate at place j of the list.
+		std::vector< std::vector< std::vector< double > > > m_covariates ;
+		// Positions of the covariate columns in the first cohort's sample
+		// file, with their names and type codes "D" or "C".
+		std::vector< std::size_t > m_covariate_column_indices ;
+		std::vector< std::string > covariate_names ;
+		std::vector< std::string > covariate_types ;
+		std::set< std::string > m_excluded_snp_ids ;
+		tabulo::Storage::UniquePtr m_storage ;
+
+	private:
+		void unsafe_process() ;
+		// Builds the sources and reads the sample files; false when a check
+		// declined the run (its message written).
+		bool set_up_analysis() ;
+		// Checks the sources against one another, builds the chunk buffer and
+		// the test component, and runs every variant through it.
+		void run_analysis() ;
+
+		// Set-up steps, in the order the analysis runs them.
+		void construct_data_sources(
+			SampleSources* sample_sources,
+			GenotypeSources* genotype_sources,
+			std::set< std::string > const& snp_ids,
+			std::set< std::string > const& excluded_snp_ids,
+			std::string const& range
+		) const ;
+		void print_cohort_summary() const ;
+		void sanity_check_data() const ;
+		// 1 when the sample data are ready, 0 after a failed check.
+		int read_sample_files() ;
+		// 1 when the method fits the phenotype, 0 after its messages.
+		int check_options() ;
+		void check_variant_counts() const ;
+		void print_data_summaries() const ;
+		void check_cohorts_are_not_empty() const ;
+		std::string get_chunk_count_text() const ;
+		PerVariantTestComponent::UniquePtr construct_test() ;
+
+		// Whether only the first chunk is to be analysed.
+		bool only_one_chunk() const ;
+		// Reads the current variant's genotypes from the cohort's source into
+		// the record, returning false at the end of the cohort's data.
+		bool read_variant( std::size_t cohort, PerSnpData& record, ruzerev::VariantIdentifyingData* variant ) ;
+		// Writes the message of a component or data step that does not exist
+		// yet, and ends the run with status -1.
+		[[noreturn]] void refuse_unavailable( std::string const& what ) const ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,135 @@
+#ifndef CORE_PARAMETERS_HPP
+#define CORE_PARAMETERS_HPP
+
+#include <array>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include "ruvuzezezo/OptionProcessor.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/VariantIdentifyingDataTest.hpp"
+#include "tabulo/Storage.hpp"
+
+namespace core {
+	// The settings of one run: the declared command-line options, the values
+	// derived from them and the output tee that every message goes through.
+	// The entry point builds exactly one, processes the command line into it
+	// and hands it to the analysis, which reads the fields as plain data.
+	//
+	// After processing the record is read-only, with one exception: the
+	// analysis rewrites the covariate choice (`cov_codes` into column
+	// positions, `cov_names` extended by conditioning dosages) once it knows
+	// the sample files. Those two fields are therefore mutable, so that the
+	// analysis can still hold the record by const reference.
+	struct parameters {
+	public:
+		// Conditioning variants: the test that recognises each one, and the
+		// dosage kinds ("add", "dom", "het", "rec") to condition on.
+		typedef std::map< std::shared_ptr< ruzerev::VariantIdentifyingDataTest >, std::set< std::string > > SNPConditioningSpec ;
+
+		// The value stored for a missing covariate or phenotype value.
+		static constexpr double missing_code_value = std::numeric_limits< double >::quiet_NaN() ;
+		static bool is_missing( double value ) ;
+
+	public:
+		parameters() ;
+		parameters( parameters const& ) = delete ;
+		parameters& operator=( parameters const& ) = delete ;
+
+		// Declares the program's whole option vocabulary on the given processor.
+		// The constructor calls it on `options`.
+		void declare_options( ruvuzezezo::OptionProcessor& options ) const ;
+
+		// Parses and checks the command line and reads it into the fields.
+		void process_options( int argc, char const* const* argv ) ;
+
+		// Writes the start-up banner to the tee.
+		void print_header() ;
+
+		// Writes the settings summary (data files, tests, method, covariates)
+		// to the tee.
+		void print() ;
+
+		// The value of a named switch of `flags`; a switch never set reads false.
+		bool flag( std::string const& name ) const ;
+
+		// Builds the results sink the options ask for: a delimited file for
+		// -o, the SQLite database for -odb (its table named by -table_name
+		// when given). Raises ruvuzezezo::OptionProcessingException when
+		// neither is given, and ruvuzezezo::HaltProgramWithReturnCode with 0
+		// when -no_clobber finds the output path taken.
+		tabulo::Storage::UniquePtr get_results_sink() ;
+
+	public:
+		ruvuzezezo::OptionProcessor options ;
+		std::string program_name ;
+		std::string version ;
+		std::vector< std::string > data ;
+		std::vector< std::string > sample_data ;
+		std::vector< std::string > exclude_samples ;
+		std::vector< std::string > exclude_snps ;
+		ruvuzezezo::OstreamTee ostream_tee ;
+		std::string genotype_field ;
+		std::string genotype_probability_scale ;
+		std::string missing_code ;
+		std::string pheno ;
+		std::vector< std::string > mpheno ;
+		// -1: all covariates, -2: all discrete ones, -3: all continuous ones.
+		mutable std::vector< int > cov_codes ;
+		mutable std::vector< std::string > cov_names ;
+		bool no_covariates ;
+		SNPConditioningSpec condition_on ;
+		std::string sex_column ;
+		std::vector< std::string > stratify_on ;
+		std::map< std::string, bool > flags ;
+		// Model codes: 1 add, 2 dom, 3 rec, 4 gen, 5 het, 6 het+hom.
+		std::vector< int > bayesian ;
+		std::vector< int > frequentist ;
+		// Method codes: 0 none, 1 threshold, 2 score, 3 expected, 4 ml, 5 newml, 6 em.
+		int method ;
+		std::map< std::string, int > model_codes ;
+		bool t_prior ;
+		bool use_mean_bf ;
+		double t_df ;
+		// Binary-trait priors: intercept mean and variance, then the mean and
+		// variance of each genetic effect; covariates: mean and variance.
+		std::array< double, 4 > prior_add ;
+		std::array< double, 4 > prior_dom ;
+		std::array< double, 4 > prior_rec ;
+		std::array< double, 4 > prior_het ;
+		std::array< double, 6 > prior_gen ;
+		std::array< double, 2 > prior_cov ;
+		// Quantitative-trait priors; -999 means "not given".
+		double prior_qt_mean_q ;
+		double prior_qt_mean_b ;
+		double prior_qt_V_q ;
+		double prior_qt_V_b ;
+		double prior_qt_a ;
+		double prior_qt_b ;
+		double prior_mqt_c ;
+		double prior_mqt_Q ;
+		std::vector< int > mean_bf_weights ;
+		bool onechunk ;
+		double info_limit ;
+		int max_iterations ;
+		double call_thresh ;
+		int chunk ;
+		std::set< std::string > snpids ;
+		std::string range ;
+		bool debugxq ;
+		bool debugxq2 ;
+		bool print_samples ;
+		bool printids ;
+		bool renorm ;
+		bool hwe ;
+		double tolerance ;
+		double total_prob_limit ;
+		double singular_value_limit ;
+		int lower_sample_limit ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,186 @@
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <Eigen/Core>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariantDataReader.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "core/context.hpp"
+
+namespace core {
+	namespace {
+		// Method code of "expected", which always works on renormalised
+		// probabilities.
+		int const expected_method = 3 ;
+
+		// Divides every row with a positive sum by that sum; rows of zeros
+		// (missing genotypes) stay as they are.
+		void renormalise( PerSnpData::GenotypeMatrix& genotypes ) {
+			for( Eigen::Index row = 0; row < genotypes.rows(); ++row ) {
+				double const sum = genotypes.row( row ).sum() ;
+				if( sum > 0.0 ) {
+					genotypes.row( row ) /= sum ;
+				}
+			}
+		}
+	}
+
+	void context::set_storage() {
+		RUZ_CHECK( m_per_snp_data.empty() ) ;
+		RUZ_CHECK( params.chunk > 0 ) ;
+		std::size_t const cohorts = params.data.size() ;
+		RUZ_CHECK( m_cohort_sample_counts.size() == cohorts ) ;
+		std::size_t const frequentist_models = params.frequentist.size() ;
+		std::size_t const bayesian_models = params.bayesian.size() ;
+
+		PerSnpData prototype ;
+		prototype.frequentist_pvalues.assign( frequentist_models, 0.0 ) ;
+		prototype.frequentist_info.assign( frequentist_models, 0.0 ) ;
+		prototype.frequentist_betas.resize( frequentist_models ) ;
+		prototype.frequentist_ses.resize( frequentist_models ) ;
+		prototype.bayesian_log10_bfs.assign( bayesian_models, 0.0 ) ;
+		prototype.bayesian_betas.resize( bayesian_models ) ;
+		prototype.bayesian_ses.resize( bayesian_models ) ;
+		prototype.cohort_hwe_pvalues.assign( cohorts, 0.0 ) ;
+		prototype.genotype_probabilities.resize( cohorts ) ;
+		for( std::size_t i = 0; i < cohorts; ++i ) {
+			prototype.genotype_probabilities[i].setZero( m_cohort_sample_counts[i], 3 ) ;
+		}
+		prototype.control_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
+		prototype.case_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
+		prototype.cohort_design_counts.assign( cohorts, 0.0 ) ;
+		prototype.cohort_control_counts.assign( cohorts, 0.0 ) ;
+		prototype.cohort_case_counts.assign( cohorts, 0.0 ) ;
+		prototype.cohort_total_counts.assign( cohorts, 0.0 ) ;
+		prototype.het_odds_ratio.assign( 3, 0.0 ) ;
+		prototype.hom_odds_ratio.assign( 3, 0.0 ) ;
+		prototype.allelic_odds_ratio.assign( 3, 0.0 ) ;
+
+		m_per_snp_data.assign( static_cast< std::size_t >( params.chunk ), prototype ) ;
+	}
+
+	int context::read_chunk() {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		std::size_t const cohorts = params.data.size() ;
+		RUZ_CHECK( cohorts > 0 && m_genotype_sources.size() == cohorts ) ;
+		if( m_genotype_sources[0]->number_of_snps_read() != 0 && only_one_chunk() ) {
+			return 0 ;
+		}
+		if( params.debugxq ) {
+			out << "\n  reading data..." << std::flush ;
+		}
+		for( PerSnpData& record: m_per_snp_data ) {
+			record.clear() ;
+		}
+
+		uint64_t const variants_read_before = m_genotype_sources[0]->number_of_snps_read() ;
+		// Reused for every variant read, so that its text storage is too.
+		ruzerev::VariantIdentifyingData variant( "(unknown variant)" ) ;
+		for( std::size_t i = 0; i < cohorts; ++i ) {
+			ruzerev::SNPDataSource const& source = *m_genotype_sources[i] ;
+			// Every cohort stands where the first one stood: each chunk takes
+			// the same number of variants from each, or the run ends.
+			RUZ_CHECK( source.number_of_snps_read() == variants_read_before ) ;
+			std::size_t k = 0 ;
+			while( k < m_per_snp_data.size() && read_variant( i, m_per_snp_data[k], &variant ) ) {
+				++k ;
+			}
+			if( i == 0 ) {
+				m_number_of_snps_in_chunk = static_cast< int >( k ) ;
+			} else if( k != static_cast< std::size_t >( m_number_of_snps_in_chunk ) ) {
+				out << "!! Expected " << m_number_of_snps_in_chunk << " SNPs in chunk for source \""
+					<< source.get_source_spec() << "\" but found " << k << ".\n"
+					<< "!! Are the two files the same size?\n" ;
+				throw ruzerev::MalformedInputError(
+					source.get_source_spec(),
+					static_cast< int >( source.number_of_snps_read() ) - 1,
+					-1
+				) ;
+			}
+		}
+
+		if( params.debugxq ) {
+			out << "done." << "\n" ;
+		}
+		return m_number_of_snps_in_chunk ;
+	}
+
+	bool context::read_variant( std::size_t cohort, PerSnpData& record, ruzerev::VariantIdentifyingData* variant ) {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		ruzerev::SNPDataSource& source = *m_genotype_sources[ cohort ] ;
+		if( !source.get_snp_identifying_data( variant ) ) {
+			return false ;
+		}
+
+		// The record's matrix is filled in place: it keeps its storage from
+		// chunk to chunk, and samples the reader sets nothing for stay 0, 0, 0.
+		PerSnpData::GenotypeMatrix& genotypes = record.genotype_probabilities[ cohort ] ;
+		genotypes.setZero( static_cast< Eigen::Index >( source.number_of_samples() ), 3 ) ;
+		uint64_t const variants_read_before = source.number_of_snps_read() ;
+		try {
+			ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< PerSnpData::GenotypeMatrix > > setter(
+				genotypes, params.genotype_probability_scale
+			) ;
+			{
+				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+				if( reader ) {
+					reader->get( params.genotype_field, setter ) ;
+				}
+			}
+			if( !source ) {
+				out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
+					<< "\n" << std::flush ;
+				throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+			}
+		}
+		catch( ruzerev::OperationUnsupportedError const& ) {
+			// Numbered from 1 as the variant the reader failed on, whether or
+			// not the source had already counted it as read.
+			out << "\n!! Error reading genotype calls for SNP " << ( variants_read_before + 1 )
+				<< " (" << ") " << " in cohort " << ( cohort + 1 ) << ".\n"
+				<< "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n"
+				<< std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+
+		if( params.renorm || params.method == expected_method ) {
+			renormalise( genotypes ) ;
+		}
+		if( cohort == 0 ) {
+			record.snp = *variant ;
+			record.index = static_cast< int >( source.number_of_snps_read() ) ;
+		}
+		return true ;
+	}
+
+	void context::run_tests_singlethreaded( PerVariantTestComponent& component ) {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		tabulo::Storage& sink = storage() ;
+		if( params.debugxq ) {
+			out << "\n  run tests..." << std::flush ;
+		}
+		for( int k = 0; k < m_number_of_snps_in_chunk; ++k ) {
+			PerSnpData& record = m_per_snp_data[ static_cast< std::size_t >( k ) ] ;
+			if( params.printids || params.debugxq ) {
+				out << "SNP: " << record.snp << "\n" ;
+			}
+			sink.create_new_variant( record.snp ) ;
+			// The callback keeps its own copy of the identity: whatever the
+			// component does to the record, every value goes to this variant.
+			ruzerev::VariantIdentifyingData const variant = record.snp ;
+			component(
+				&record,
+				[&sink, variant]( std::string const& name, ruzerev::VariantEntry const& value ) {
+					sink.store_per_variant_data( variant, name, value ) ;
+				}
+			) ;
+		}
+		if( params.debugxq ) {
+			out << "done." << "\n" ;
+		}
+	}
+}

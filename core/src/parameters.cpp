@@ -1,0 +1,79 @@
+#include <cmath>
+#include <iostream>
+#include <string>
+#include "core/parameters.hpp"
+
+#ifndef TALIVEN_VERSION
+#error "TALIVEN_VERSION must be defined by the build"
+#endif
+
+namespace core {
+	bool parameters::is_missing( double value ) {
+		return std::isnan( value ) ;
+	}
+
+	parameters::parameters():
+		program_name( std::string( "taliven_v" ) + TALIVEN_VERSION ),
+		version( TALIVEN_VERSION ),
+		genotype_field( ":genotypes:" ),
+		genotype_probability_scale( "identity" ),
+		missing_code( "NA" ),
+		pheno( "NULL" ),
+		no_covariates( true ),
+		method( 0 ),
+		t_prior( false ),
+		use_mean_bf( false ),
+		t_df( 3.0 ),
+		prior_add{ { 0, 1, 0, 0.04 } },
+		prior_dom{ { 0, 1, 0, 0.25 } },
+		prior_rec{ { 0, 1, 0, 0.25 } },
+		prior_het{ { 0, 1, 0, 0.25 } },
+		prior_gen{ { 0, 1, 0, 0.04, 0, 0.25 } },
+		prior_cov{ { 0, 1000 } },
+		prior_qt_mean_q( -999 ),
+		prior_qt_mean_b( -999 ),
+		prior_qt_V_q( -999 ),
+		prior_qt_V_b( -999 ),
+		prior_qt_a( -999 ),
+		prior_qt_b( -999 ),
+		prior_mqt_c( -999 ),
+		prior_mqt_Q( -999 ),
+		onechunk( false ),
+		info_limit( 0.1 ),
+		max_iterations( 10 ),
+		call_thresh( 0.9 ),
+		chunk( 100 ),
+		debugxq( false ),
+		debugxq2( false ),
+		print_samples( false ),
+		printids( false ),
+		renorm( false ),
+		hwe( false ),
+		tolerance( 0.01 ),
+		total_prob_limit( 0.1 ),
+		singular_value_limit( 1.0 ),
+		lower_sample_limit( 100 )
+	{
+		declare_options( options ) ;
+		ostream_tee.add_stream( "screen", std::cout ) ;
+
+		flags[ "use_raw_phenotypes" ] = false ;
+		flags[ "quantile_normalise_phenotypes" ] = false ;
+		flags[ "summary_stats_only" ] = false ;
+		flags[ "overlap" ] = false ;
+
+		model_codes = {
+			{ "1", 1 }, { "add", 1 },
+			{ "2", 2 }, { "dom", 2 },
+			{ "3", 3 }, { "rec", 3 },
+			{ "4", 4 }, { "gen", 4 },
+			{ "5", 5 }, { "het", 5 },
+			{ "6", 6 }, { "het+hom", 6 }
+		} ;
+	}
+
+	bool parameters::flag( std::string const& name ) const {
+		auto const where = flags.find( name ) ;
+		return where != flags.end() && where->second ;
+	}
+}

@@ -1,0 +1,322 @@
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "core/parameters.hpp"
+
+namespace core {
+	namespace {
+		// Ends the run over a settings error: the message goes to every stream
+		// of the tee, which is flushed (so that the log file holds it too), and
+		// the entry point returns -1 without writing anything more.
+		[[noreturn]] void stop_run( ruvuzezezo::OstreamTee& tee, std::string const& message ) {
+			tee << message << std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+
+		// Whether anything (file, directory, link, other entry) is at the
+		// path. A path that is absent, or whose leading part is not a
+		// directory, holds nothing; any other failure of the query is raised.
+		bool something_exists_at( std::string const& path ) {
+			std::error_code error ;
+			std::filesystem::file_status const status = std::filesystem::symlink_status( path, error ) ;
+			if( error ) {
+				if( error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ) {
+					return false ;
+				}
+				throw std::filesystem::filesystem_error( "cannot query the output path", path, error ) ;
+			}
+			return std::filesystem::exists( status ) ;
+		}
+
+		void refuse_to_overwrite( ruvuzezezo::OstreamTee& tee, std::string const& path ) {
+			if( something_exists_at( path ) ) {
+				tee << "!! -no_clobber was specified and the output file \"" << path
+					<< "\" exists.  I will not overwrite.\n" << std::flush ;
+				throw ruvuzezezo::HaltProgramWithReturnCode( 0 ) ;
+			}
+		}
+
+		std::vector< int > read_models(
+			ruvuzezezo::OptionProcessor const& options,
+			std::string const& option,
+			std::map< std::string, int > const& model_codes,
+			std::string const& kind
+		) {
+			std::vector< std::string > const values = options.get_values( option ) ;
+			std::vector< int > result ;
+			for( std::string const& value: values ) {
+				auto const where = model_codes.find( ruzerev::string_utils::to_lower( value ) ) ;
+				if( where == model_codes.end() ) {
+					throw ruvuzezezo::OptionProcessingException(
+						option, values,
+						kind + " models must be 1 (or 'add'), 2 (or 'dom'), 3 (or 'rec'), 4 (or 'gen'), 5 (or 'het'), or 6 (or 'het+hom')."
+					) ;
+				}
+				result.push_back( where->second ) ;
+			}
+			return result ;
+		}
+
+		int read_method( ruvuzezezo::OstreamTee& tee, std::string const& value, bool* renorm ) {
+			// Method names are case-sensitive.
+			if( value == "score" ) { return 2 ; }
+			if( value == "ml" ) { return 4 ; }
+			if( value == "newml" ) { return 5 ; }
+			if( value == "expected" ) {
+				// Expected dosages need probabilities that sum to one.
+				*renorm = true ;
+				return 3 ;
+			}
+			if( value == "threshold" ) { return 1 ; }
+			if( value == "em" ) { return 6 ; }
+			stop_run( tee, "\"" + value + "\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" ) ;
+		}
+
+		// Variant specs each followed by the dosages to condition on; a variant
+		// with no dosage of its own gets the additive one.
+		parameters::SNPConditioningSpec read_conditioning_variants(
+			ruvuzezezo::OstreamTee& tee,
+			std::vector< std::string > const& values
+		) {
+			parameters::SNPConditioningSpec result ;
+			std::set< std::string >* current = nullptr ;
+			for( std::string const& value: values ) {
+				if( value == "add" || value == "gen" || value == "dom" || value == "het" || value == "rec" ) {
+					if( !current ) {
+						stop_run( tee, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" ) ;
+					}
+					if( value == "gen" ) {
+						current->insert( "add" ) ;
+						current->insert( "het" ) ;
+					} else {
+						current->insert( value ) ;
+					}
+				} else {
+					std::shared_ptr< ruzerev::VariantIdentifyingDataTest > const test(
+						ruzerev::WithSNPDosagesCohortIndividualSource::create_snp_matcher( value, "=" )
+					) ;
+					current = &result[ test ] ;
+				}
+			}
+			for( auto& entry: result ) {
+				if( entry.second.empty() ) {
+					entry.second.insert( "add" ) ;
+				}
+			}
+			return result ;
+		}
+
+		// Each prior's standard deviations (every second value, from the
+		// second) are stored squared, as variances.
+		template< std::size_t N >
+		void read_prior( ruvuzezezo::OptionProcessor const& options, std::string const& option, std::array< double, N >* prior ) {
+			if( !options.check_if_option_was_supplied( option ) ) {
+				return ;
+			}
+			std::vector< double > const values = options.get_values< double >( option ) ;
+			// The option table fixes the number of values.
+			RUZ_CHECK( values.size() == N ) ;
+			for( std::size_t i = 0; i < N; ++i ) {
+				( *prior )[i] = ( i % 2 == 1 ) ? values[i] * values[i] : values[i] ;
+			}
+		}
+
+		void read_double_if_supplied( ruvuzezezo::OptionProcessor const& options, std::string const& option, double* value ) {
+			if( options.check_if_option_was_supplied( option ) ) {
+				*value = options.get_value< double >( option ) ;
+			}
+		}
+	}
+
+	void parameters::process_options( int argc, char const* const* argv ) {
+		options.process( argc, argv ) ;
+
+		// Before the log file is opened, so that -log and -o naming the same
+		// existing file is refused before the log truncates it.
+		if( options.check_if_option_was_supplied( "-no_clobber" ) ) {
+			for( char const* const option: { "-o", "-odb" } ) {
+				if( options.check_if_option_was_supplied( option ) ) {
+					refuse_to_overwrite( ostream_tee, options.get_value( option ) ) ;
+				}
+			}
+		}
+
+		if( options.check_if_option_was_supplied( "-log" ) ) {
+			std::string const path = options.get_value( "-log" ) ;
+			std::unique_ptr< std::ofstream > log( new std::ofstream( path.c_str(), std::ios::out | std::ios::trunc ) ) ;
+			if( !log->is_open() ) {
+				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
+			}
+			ostream_tee.add_stream( "log", std::move( log ) ) ;
+		}
+
+		{
+			std::vector< std::string > const values = options.get_values( "-data" ) ;
+			if( values.size() % 2 != 0 ) {
+				stop_run( ostream_tee, "ERROR: -data must be supplied an even number of values.\n" ) ;
+			}
+			for( std::size_t i = 0; i < values.size(); i += 2 ) {
+				data.push_back( values[i] ) ;
+				sample_data.push_back( values[i+1] ) ;
+			}
+		}
+
+		missing_code = options.get_value( "-missing_code" ) ;
+		if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
+			exclude_samples = options.get_values( "-exclude_samples" ) ;
+		}
+		if( options.check_if_option_was_supplied( "-exclude_snps" ) ) {
+			exclude_snps = options.get_values( "-exclude_snps" ) ;
+		}
+		if( options.check_if_option_was_supplied( "-frequentist" ) ) {
+			frequentist = read_models( options, "-frequentist", model_codes, "Frequentist" ) ;
+		}
+		if( options.check_if_option_was_supplied( "-bayesian" ) ) {
+			bayesian = read_models( options, "-bayesian", model_codes, "Bayesian" ) ;
+		}
+		if( options.check_if_option_was_supplied( "-renorm" ) ) {
+			renorm = true ;
+		}
+		if( options.check_if_option_was_supplied( "-pheno" ) ) {
+			pheno = options.get_value( "-pheno" ) ;
+		}
+		for( char const* const name: { "summary_stats_only", "use_raw_phenotypes", "use_raw_covariates", "quantile_normalise_phenotypes" } ) {
+			flags[ name ] = options.check_if_option_was_supplied( std::string( "-" ) + name ) ;
+		}
+		if( options.check_if_option_was_supplied( "-mpheno" ) ) {
+			mpheno = options.get_values( "-mpheno" ) ;
+		}
+		if( options.check_if_option_was_supplied( "-method" ) ) {
+			method = read_method( ostream_tee, options.get_value( "-method" ), &renorm ) ;
+		}
+
+		if( frequentist.empty() && bayesian.empty() ) {
+			if( !flags[ "summary_stats_only" ] ) {
+				stop_run( ostream_tee, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" ) ;
+			}
+		} else {
+			if( pheno == "NULL" && mpheno.empty() ) {
+				stop_run( ostream_tee, "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" ) ;
+			}
+			if( pheno != "NULL" && !mpheno.empty() ) {
+				stop_run( ostream_tee, "ERROR : you cannot use both the -pheno and -mpheno flags at the same time.\n" ) ;
+			}
+			if( pheno == "NULL" && mpheno.size() == 1 ) {
+				stop_run(
+					ostream_tee,
+					"ERROR : you have selected only one phenotype with the -mpheno option. In this case you should use the -pheno option. The -mpheno option is for at least 2 quantitative phenotypes.\n"
+				) ;
+			}
+			if( mpheno.size() > 25 ) {
+				stop_run(
+					ostream_tee,
+					"ERROR :  there is currently an upper limit of 25 quantitative phenotypes when using the -mpheno option. If this is a problem for you ask the developers.\n"
+				) ;
+			}
+			if( mpheno.size() >= 2 ) {
+				frequentist.clear() ;
+				ostream_tee << "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
+			}
+		}
+
+		if( options.check_if_option_was_supplied( "-cov_names" ) ) {
+			cov_names = options.get_values( "-cov_names" ) ;
+			no_covariates = false ;
+		}
+		if( options.check_if_option_was_supplied( "-cov_all" ) ) {
+			cov_codes.push_back( -1 ) ;
+			no_covariates = false ;
+		}
+		if( options.check_if_option_was_supplied( "-cov_all_discrete" ) ) {
+			cov_codes.push_back( -2 ) ;
+			no_covariates = false ;
+		}
+		if( options.check_if_option_was_supplied( "-cov_all_continuous" ) ) {
+			cov_codes.push_back( -3 ) ;
+			no_covariates = false ;
+		}
+		if( options.check_if_option_was_supplied( "-stratify_on" ) ) {
+			stratify_on.push_back( options.get_value( "-stratify_on" ) ) ;
+		}
+		if( options.check_if_option_was_supplied( "-condition_on" ) ) {
+			condition_on = read_conditioning_variants( ostream_tee, options.get_values( "-condition_on" ) ) ;
+		}
+		sex_column = options.get_value( "-sex_column" ) ;
+		debugxq = options.check_if_option_was_supplied( "-debugxq" ) ;
+		debugxq2 = options.check_if_option_was_supplied( "-debugxq2" ) ;
+		if( options.check_if_option_was_supplied( "-snpid" ) ) {
+			std::vector< std::string > const values = options.get_values( "-snpid" ) ;
+			snpids.insert( values.begin(), values.end() ) ;
+		}
+		if( options.check_if_option_was_supplied( "-range" ) ) {
+			range = ruzerev::string_utils::join( options.get_values( "-range" ), " " ) ;
+		}
+		flags[ "overlap" ] = options.check_if_option_was_supplied( "-overlap" ) ;
+		print_samples = options.check_if_option_was_supplied( "-print_samples" ) ;
+		printids = options.check_if_option_was_supplied( "-printids" ) ;
+
+		read_double_if_supplied( options, "-info_limit", &info_limit ) ;
+		tolerance = options.get_value< double >( "-tolerance" ) ;
+		read_double_if_supplied( options, "-total_prob_limit", &total_prob_limit ) ;
+		read_double_if_supplied( options, "-singular_value_limit", &singular_value_limit ) ;
+		// Read only when supplied: the setting stays 10 otherwise, whatever
+		// the help text shows as the default.
+		if( options.check_if_option_was_supplied( "-max_iterations" ) ) {
+			max_iterations = options.get_value< int >( "-max_iterations" ) ;
+		}
+		lower_sample_limit = options.get_value< int >( "-lower_sample_limit" ) ;
+		hwe = options.check_if_option_was_supplied( "-hwe" ) ;
+		if( options.check_if_option_was_supplied( "-chunk" ) ) {
+			chunk = options.get_value< int >( "-chunk" ) ;
+		}
+		onechunk = options.check_if_option_was_supplied( "-onechunk" ) ;
+		if( options.check_if_option_was_supplied( "-genotype_field" ) ) {
+			genotype_field = options.get_value( "-genotype_field" ) ;
+		}
+		genotype_probability_scale = options.get_value( "-genotype_probability_scale" ) ;
+		t_prior = options.check_if_option_was_supplied( "-t_prior" ) ;
+		read_double_if_supplied( options, "-t_df", &t_df ) ;
+
+		if( options.check_if_option_was_supplied( "-mean_bf" ) ) {
+			// A weight must be a whole number: one such as 0.5 is refused as a
+			// type error rather than quietly read as 0.
+			std::vector< int > const weights = options.get_values< int >( "-mean_bf" ) ;
+			if( weights.size() != bayesian.size() ) {
+				throw ruvuzezezo::OptionProcessingException(
+					"-mean_bf", options.get_values( "-mean_bf" ),
+					"You need to give exactly one prior weight for each Bayesian model you have chosen to fit"
+				) ;
+			}
+			use_mean_bf = true ;
+			mean_bf_weights = weights ;
+		}
+
+		read_prior( options, "-prior_add", &prior_add ) ;
+		read_prior( options, "-prior_dom", &prior_dom ) ;
+		read_prior( options, "-prior_rec", &prior_rec ) ;
+		read_prior( options, "-prior_het", &prior_het ) ;
+		read_prior( options, "-prior_gen", &prior_gen ) ;
+		read_prior( options, "-prior_cov", &prior_cov ) ;
+
+		read_double_if_supplied( options, "-prior_qt_mean_b", &prior_qt_mean_b ) ;
+		read_double_if_supplied( options, "-prior_qt_mean_q", &prior_qt_mean_q ) ;
+		read_double_if_supplied( options, "-prior_qt_V_b", &prior_qt_V_b ) ;
+		read_double_if_supplied( options, "-prior_qt_V_q", &prior_qt_V_q ) ;
+		read_double_if_supplied( options, "-prior_qt_a", &prior_qt_a ) ;
+		read_double_if_supplied( options, "-prior_qt_b", &prior_qt_b ) ;
+		read_double_if_supplied( options, "-prior_mqt_c", &prior_mqt_c ) ;
+		read_double_if_supplied( options, "-prior_mqt_Q", &prior_mqt_Q ) ;
+	}
+}

@@ -1,0 +1,70 @@
+#include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "tabulo/FlatFileOutputter.hpp"
+#include "tabulo/FlatTableDBOutputter.hpp"
+#include "core/parameters.hpp"
+
+namespace core {
+	namespace {
+		// Whether anything (file, directory, link, other entry) is at the
+		// path. A path that is absent, or whose leading part is not a
+		// directory, holds nothing; any other failure of the query is raised.
+		bool something_exists_at( std::string const& path ) {
+			std::error_code error ;
+			std::filesystem::file_status const status = std::filesystem::symlink_status( path, error ) ;
+			if( error ) {
+				if( error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ) {
+					return false ;
+				}
+				throw std::filesystem::filesystem_error( "cannot query the output path", path, error ) ;
+			}
+			return std::filesystem::exists( status ) ;
+		}
+
+		void refuse_to_overwrite( parameters& params, std::string const& path ) {
+			if( params.options.check_if_option_was_supplied( "-no_clobber" ) && something_exists_at( path ) ) {
+				params.ostream_tee << "!! -no_clobber was specified and the output file \"" << path
+					<< "\" exists.  I will not overwrite." << "\n" ;
+				throw ruvuzezezo::HaltProgramWithReturnCode( 0 ) ;
+			}
+		}
+	}
+
+	tabulo::Storage::UniquePtr parameters::get_results_sink() {
+		// The option rules never let -o and -odb through together.
+		if( options.check_if_option_was_supplied( "-o" ) ) {
+			std::string const path = options.get_value( "-o" ) ;
+			refuse_to_overwrite( *this, path ) ;
+			return tabulo::Storage::UniquePtr(
+				new tabulo::FlatFileOutputter(
+					path,
+					options.get_value( "-analysis_name" ),
+					options.get_values_as_map( 1 )
+				)
+			) ;
+		}
+		if( options.check_if_option_was_supplied( "-odb" ) ) {
+			std::string const path = options.get_value( "-odb" ) ;
+			refuse_to_overwrite( *this, path ) ;
+			tabulo::FlatTableDBOutputter::UniquePtr storage(
+				new tabulo::FlatTableDBOutputter(
+					path,
+					options.get_value( "-analysis_name" ),
+					options.get_value( "-analysis_description" ),
+					options.get_values_as_map( 1 ),
+					"position,alleles"
+				)
+			) ;
+			if( options.check_if_option_was_supplied( "-table_name" ) ) {
+				storage->set_table_name( options.get_value( "-table_name" ) ) ;
+			}
+			return tabulo::Storage::UniquePtr( storage.release() ) ;
+		}
+		throw ruvuzezezo::OptionProcessingException( "-o/-odb", {}, "You must supply either -o or -odb." ) ;
+	}
+}

@@ -1,0 +1,329 @@
+// The chunk loop of the analysis context: the chunk buffer, reading every
+// cohort in step, and handing each variant to the test component and the
+// results sink. Sources are held in memory (see test_context_support.hpp).
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruzerev/Error.hpp"
+#include "core/context.hpp"
+#include "test_context_support.hpp"
+
+using namespace context_testing ;
+using core::ContextTestAccess ;
+
+namespace {
+	struct Cohort {
+		std::size_t variants ;
+		std::size_t samples ;
+		MemorySource::Options options ;
+	} ;
+
+	struct ChunkLoop: public Settings {
+		std::vector< std::string > sink_log ;
+		std::vector< MemorySource* > sources ;
+
+		// A context over the cohorts, with its sink and chunk buffer in place.
+		std::unique_ptr< core::context > make( std::vector< Cohort > const& cohorts ) {
+			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
+				params().data.push_back( "cohort" + std::to_string( i + 1 ) + ".gen" ) ;
+				params().sample_data.push_back( "cohort" + std::to_string( i + 1 ) + ".sample" ) ;
+			}
+			std::unique_ptr< core::context > result( new core::context( params() ) ) ;
+			for( auto const& cohort: cohorts ) {
+				MemorySource* source = new MemorySource( cohort.variants, cohort.samples, cohort.options ) ;
+				sources.push_back( source ) ;
+				ContextTestAccess::add_cohort( *result, samples( cohort.samples ), ruzerev::SNPDataSource::UniquePtr( source ) ) ;
+			}
+			result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
+			result->set_storage() ;
+			return result ;
+		}
+	} ;
+
+	bool all_nan( Eigen::MatrixXd const& m ) {
+		return m.size() > 0 && m.array().isNaN().all() ;
+	}
+}
+
+
+namespace {
+	struct ContextChunks: public ::testing::Test, public ChunkLoop {} ;
+}
+
+TEST_F( ContextChunks, ChunksOfTheChunkSizeThenTheRestThenNothing ) {
+	params().chunk = 100 ;
+	auto context = make( { { 250, 3, {} } } ) ;
+	auto& records = ContextTestAccess::records( *context ) ;
+	ASSERT_EQ( records.size(), 100u ) ;
+
+	RecordingComponent component ;
+	std::vector< int > sizes ;
+	for( int n = context->read_chunk(); ; n = context->read_chunk() ) {
+		sizes.push_back( n ) ;
+		if( n == 0 ) {
+			break ;
+		}
+		if( sizes.size() == 3 ) {
+			// The records after the last variant stay cleared.
+			for( std::size_t k = 50; k < records.size(); ++k ) {
+				EXPECT_EQ( records[k].index, -1 ) ;
+				EXPECT_EQ( std::string( records[k].snp.get_primary_id() ), "(unknown variant)" ) ;
+				EXPECT_TRUE( all_nan( records[k].genotype_probabilities[0] ) ) ;
+			}
+		}
+		context->run_tests_singlethreaded( component ) ;
+	}
+	EXPECT_EQ( sizes, ( std::vector< int >{ 100, 100, 50, 0 } ) ) ;
+
+	// Every variant once, in file order, with its index and genotypes.
+	ASSERT_EQ( component.seen.size(), 250u ) ;
+	for( std::size_t v = 0; v < 250; ++v ) {
+		core::PerSnpData const& record = component.seen[v] ;
+		EXPECT_EQ( record.index, int( v + 1 ) ) ;
+		EXPECT_EQ( std::string( record.snp.get_primary_id() ), "rs" + std::to_string( v + 1 ) ) ;
+		ASSERT_EQ( record.genotype_probabilities.size(), 1u ) ;
+		Eigen::MatrixXd const& genotypes = record.genotype_probabilities[0] ;
+		ASSERT_EQ( genotypes.rows(), 3 ) ;
+		ASSERT_EQ( genotypes.cols(), 3 ) ;
+		for( std::size_t i = 0; i < 3; ++i ) {
+			std::vector< double > const expected = probabilities( v, i ) ;
+			for( std::size_t j = 0; j < 3; ++j ) {
+				EXPECT_EQ( genotypes( i, j ), expected[j] ) << v << " " << i << " " << j ;
+			}
+		}
+	}
+	// The sink opened each variant before receiving its values.
+	ASSERT_EQ( sink_log.size(), 500u ) ;
+	EXPECT_EQ( sink_log[0], "variant rs1" ) ;
+	EXPECT_EQ( sink_log[1], "value rs1 index=1" ) ;
+	EXPECT_EQ( sink_log[498], "variant rs250" ) ;
+	EXPECT_EQ( sink_log[499], "value rs250 index=250" ) ;
+}
+
+TEST_F( ContextChunks, OneChunkStopsWithoutReadingMore ) {
+	// The settings' flag and the option itself each stop the loop.
+	for( bool by_option: { false, true } ) {
+		SCOPED_TRACE( by_option ) ;
+		ChunkLoop fixture ;
+		fixture.params().chunk = 10 ;
+		if( by_option ) {
+			fixture.process( { "-data", "a", "b", "-onechunk" } ) ;
+		} else {
+			fixture.params().onechunk = true ;
+		}
+		auto context = fixture.make( { { 250, 2, {} } } ) ;
+		RecordingComponent component ;
+		EXPECT_EQ( context->read_chunk(), 10 ) ;
+		context->run_tests_singlethreaded( component ) ;
+		EXPECT_EQ( context->read_chunk(), 0 ) ;
+		EXPECT_EQ( fixture.sources[0]->number_of_snps_read(), 10u ) ;
+		EXPECT_EQ( component.seen.size(), 10u ) ;
+	}
+}
+
+TEST_F( ContextChunks, RenormalisesRowsWithPositiveSumsWhenAsked ) {
+	// Samples: (0.2, 0.2, 0.1); all zero; already summing to 1; and one the
+	// reader sends nothing for.
+	MemorySource::Options options ;
+	options.fixed_probabilities = { { 0.2, 0.2, 0.1 }, { 0, 0, 0 }, { 0.5, 0.25, 0.25 }, { 9, 9, 9 } } ;
+	options.silent_samples = { 3 } ;
+	std::vector< std::vector< double > > const as_read = { { 0.2, 0.2, 0.1 }, { 0, 0, 0 }, { 0.5, 0.25, 0.25 }, { 0, 0, 0 } } ;
+	std::vector< std::vector< double > > const renormalised = { { 0.4, 0.4, 0.2 }, { 0, 0, 0 }, { 0.5, 0.25, 0.25 }, { 0, 0, 0 } } ;
+
+	struct Case { bool renorm ; int method ; bool renormalises ; } const cases[] = {
+		{ false, 0, false },
+		{ true, 0, true },
+		{ false, 3, true },     // expected
+		{ false, 1, false },    // threshold
+		{ true, 2, true },      // score
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::to_string( c.renorm ) + " " + std::to_string( c.method ) ) ;
+		ChunkLoop fixture ;
+		fixture.params().renorm = c.renorm ;
+		fixture.params().method = c.method ;
+		auto context = fixture.make( { { 2, 4, options } } ) ;
+		ASSERT_EQ( context->read_chunk(), 2 ) ;
+		auto const& expected = c.renormalises ? renormalised : as_read ;
+		for( std::size_t k = 0; k < 2; ++k ) {
+			Eigen::MatrixXd const& genotypes = ContextTestAccess::records( *context )[k].genotype_probabilities[0] ;
+			for( std::size_t i = 0; i < 4; ++i ) {
+				for( std::size_t j = 0; j < 3; ++j ) {
+					EXPECT_NEAR( genotypes( i, j ), expected[i][j], 1e-15 ) << k << " " << i << " " << j ;
+				}
+			}
+		}
+	}
+}
+
+TEST_F( ContextChunks, ReadsOnTheConfiguredScale ) {
+	MemorySource::Options options ;
+	options.fixed_probabilities = { { 0, 10, 20 } } ;
+	params().genotype_probability_scale = "phred" ;
+	auto context = make( { { 1, 1, options } } ) ;
+	ASSERT_EQ( context->read_chunk(), 1 ) ;
+	Eigen::MatrixXd const& genotypes = ContextTestAccess::records( *context )[0].genotype_probabilities[0] ;
+	EXPECT_NEAR( genotypes( 0, 0 ), 1.0, 1e-12 ) ;
+	EXPECT_NEAR( genotypes( 0, 1 ), 0.1, 1e-12 ) ;
+	EXPECT_NEAR( genotypes( 0, 2 ), 0.01, 1e-12 ) ;
+}
+
+TEST_F( ContextChunks, EveryCohortFillsItsOwnMatrix ) {
+	params().chunk = 4 ;
+	MemorySource::Options second ;
+	second.fixed_probabilities = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } ;
+	auto context = make( { { 6, 2, {} }, { 6, 3, second } } ) ;
+	RecordingComponent component ;
+	while( context->read_chunk() > 0 ) {
+		context->run_tests_singlethreaded( component ) ;
+	}
+	ASSERT_EQ( component.seen.size(), 6u ) ;
+	for( std::size_t v = 0; v < 6; ++v ) {
+		auto const& matrices = component.seen[v].genotype_probabilities ;
+		ASSERT_EQ( matrices.size(), 2u ) ;
+		ASSERT_EQ( matrices[0].rows(), 2 ) ;
+		ASSERT_EQ( matrices[1].rows(), 3 ) ;
+		EXPECT_EQ( matrices[0]( 1, 1 ), probabilities( v, 1 )[1] ) ;
+		EXPECT_EQ( matrices[1], Eigen::MatrixXd::Identity( 3, 3 ) ) ;
+		EXPECT_EQ( component.seen[v].index, int( v + 1 ) ) ;
+	}
+}
+
+TEST_F( ContextChunks, CohortsOfDifferentLengthsEndTheRun ) {
+	struct Case { std::size_t first ; std::size_t second ; int expected ; int found ; int line ; } const cases[] = {
+		{ 150, 120, 50, 20, 119 },
+		{ 120, 150, 20, 50, 149 },
+		{ 100, 120, 0, 20, 119 },    // the first cohort ends exactly at the chunk's end
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::to_string( c.first ) + " " + std::to_string( c.second ) ) ;
+		ChunkLoop fixture ;
+		fixture.params().chunk = 100 ;
+		MemorySource::Options first, second ;
+		first.knows_total = second.knows_total = false ;
+		second.spec = "second.gen" ;
+		auto context = fixture.make( { { c.first, 2, first }, { c.second, 2, second } } ) ;
+		RecordingComponent component ;
+		ASSERT_EQ( context->read_chunk(), 100 ) ;
+		context->run_tests_singlethreaded( component ) ;
+		try {
+			context->read_chunk() ;
+			FAIL() << "no error" ;
+		}
+		catch( ruzerev::MalformedInputError const& e ) {
+			EXPECT_EQ( e.get_source(), "second.gen" ) ;
+			EXPECT_EQ( e.get_line(), c.line ) ;
+			EXPECT_EQ( e.get_column(), -1 ) ;
+		}
+		EXPECT_EQ(
+			fixture.screen(),
+			"!! Expected " + std::to_string( c.expected ) + " SNPs in chunk for source \"second.gen\" but found "
+			+ std::to_string( c.found ) + ".\n!! Are the two files the same size?\n"
+		) ;
+		EXPECT_EQ( fixture.log(), fixture.screen() ) ;
+		EXPECT_EQ( component.seen.size(), 100u ) ;
+	}
+}
+
+TEST_F( ContextChunks, AFieldTheReaderCannotDeliverEndsTheRun ) {
+	MemorySource::Options second ;
+	second.unsupported_at = 4 ;
+	params().genotype_field = "GT" ;
+	params().chunk = 10 ;
+	auto context = make( { { 20, 2, {} }, { 20, 2, second } } ) ;
+	try {
+		context->read_chunk() ;
+		FAIL() << "no error" ;
+	}
+	catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+		EXPECT_EQ( e.return_code(), -1 ) ;
+	}
+	EXPECT_EQ(
+		screen(),
+		"\n!! Error reading genotype calls for SNP 5 ()  in cohort 2.\n"
+		"!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n"
+	) ;
+	EXPECT_EQ( log(), screen() ) ;
+}
+
+TEST_F( ContextChunks, ASourceThatFailsWhileReadingEndsTheRun ) {
+	MemorySource::Options options ;
+	options.fail_at = 2 ;
+	auto context = make( { { 20, 2, options } } ) ;
+	try {
+		context->read_chunk() ;
+		FAIL() << "no error" ;
+	}
+	catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+		EXPECT_EQ( e.return_code(), -1 ) ;
+	}
+	// Two variants were read before the third failed.
+	EXPECT_EQ( screen(), "Error reading SNP 2 from cohort 1.\n\n" ) ;
+}
+
+TEST_F( ContextChunks, ResultsGoToTheVariantAsReadWhateverTheComponentDoes ) {
+	// A component that renames the record before reporting.
+	struct Renaming: public core::PerVariantTestComponent {
+		void operator()( core::PerSnpData* snp, ResultCallback callback ) override {
+			snp->snp = ruzerev::VariantIdentifyingData( "renamed" ) ;
+			callback( "x", ruzerev::VariantEntry( 1.5 ) ) ;
+			callback( "y", ruzerev::VariantEntry( std::string( "text" ) ) ) ;
+		}
+		std::string get_summary( std::string const& ) const override { return "" ; }
+	} ;
+	params().printids = true ;
+	auto context = make( { { 2, 1, {} } } ) ;
+	Renaming component ;
+	ASSERT_EQ( context->read_chunk(), 2 ) ;
+	context->run_tests_singlethreaded( component ) ;
+	EXPECT_EQ( sink_log, ( std::vector< std::string >{
+		"variant rs1", "value rs1 x=1.5", "value rs1 y=text",
+		"variant rs2", "value rs2 x=1.5", "value rs2 y=text"
+	} ) ) ;
+	// Each identity is printed before its variant is tested.
+	EXPECT_EQ( screen(), "SNP: rs1 [SNP1] 1 1000 A G\nSNP: rs2 [SNP2] 1 1001 A G\n" ) ;
+}
+
+TEST_F( ContextChunks, DebugTracesFrameReadingAndTesting ) {
+	params().debugxq = true ;
+	auto context = make( { { 1, 1, {} } } ) ;
+	RecordingComponent component ;
+	ASSERT_EQ( context->read_chunk(), 1 ) ;
+	context->run_tests_singlethreaded( component ) ;
+	EXPECT_EQ( screen(), "\n  reading data...done.\n\n  run tests...SNP: rs1 [SNP1] 1 1000 A G\ndone.\n" ) ;
+}
+
+TEST_F( ContextChunks, TheBufferIsSizedForTheRun ) {
+	params().chunk = 7 ;
+	params().frequentist = { 1, 4 } ;
+	params().bayesian = { 1, 2, 3 } ;
+	auto context = make( { { 1, 4, {} }, { 1, 6, {} } } ) ;
+	auto const& records = ContextTestAccess::records( *context ) ;
+	ASSERT_EQ( records.size(), 7u ) ;
+	for( core::PerSnpData const& record: records ) {
+		EXPECT_EQ( record.frequentist_pvalues.size(), 2u ) ;
+		EXPECT_EQ( record.frequentist_info.size(), 2u ) ;
+		EXPECT_EQ( record.frequentist_betas, std::vector< std::vector< double > >( 2 ) ) ;
+		EXPECT_EQ( record.frequentist_ses, std::vector< std::vector< double > >( 2 ) ) ;
+		EXPECT_EQ( record.bayesian_log10_bfs.size(), 3u ) ;
+		EXPECT_EQ( record.bayesian_betas, std::vector< std::vector< double > >( 3 ) ) ;
+		EXPECT_EQ( record.bayesian_ses, std::vector< std::vector< double > >( 3 ) ) ;
+		ASSERT_EQ( record.genotype_probabilities.size(), 2u ) ;
+		EXPECT_EQ( record.genotype_probabilities[0], Eigen::MatrixXd::Zero( 4, 3 ) ) ;
+		EXPECT_EQ( record.genotype_probabilities[1], Eigen::MatrixXd::Zero( 6, 3 ) ) ;
+		EXPECT_EQ( record.cohort_hwe_pvalues.size(), 2u ) ;
+		EXPECT_EQ( record.control_genotype_counts, std::vector< std::vector< double > >( 2, std::vector< double >( 3, 0.0 ) ) ) ;
+		EXPECT_EQ( record.case_genotype_counts, std::vector< std::vector< double > >( 2, std::vector< double >( 3, 0.0 ) ) ) ;
+		for( auto const* tally: { &record.cohort_design_counts, &record.cohort_control_counts, &record.cohort_case_counts, &record.cohort_total_counts } ) {
+			EXPECT_EQ( *tally, std::vector< double >( 2, 0.0 ) ) ;
+		}
+		for( auto const* ratio: { &record.het_odds_ratio, &record.hom_odds_ratio, &record.allelic_odds_ratio } ) {
+			EXPECT_EQ( *ratio, std::vector< double >( 3, 0.0 ) ) ;
+		}
+	}
+}

@@ -1,0 +1,227 @@
+// Whole runs over files, driven the way the entry point drives them: the
+// settings build the results sink, the context runs, and the sink is
+// finalised only after a run that completed.
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <boost/iostreams/copy.hpp>
+#include <boost/iostreams/device/file.hpp>
+#include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "core/context.hpp"
+#include "test_context_support.hpp"
+#include "TempDir.hpp"
+
+using namespace context_testing ;
+
+namespace {
+	// A GEN file of `count` variants of `samples` samples.
+	std::string gen_text( std::size_t count, std::size_t samples ) {
+		std::string result ;
+		for( std::size_t v = 0; v < count; ++v ) {
+			result += "SNP" + std::to_string( v + 1 ) + " rs" + std::to_string( v + 1 ) + " " + std::to_string( 1000 + v ) + " A G" ;
+			for( std::size_t i = 0; i < samples; ++i ) {
+				result += ( i % 2 ) ? " 0 1 0" : " 1 0 0" ;
+			}
+			result += "\n" ;
+		}
+		return result ;
+	}
+
+	std::string sample_text( std::size_t samples ) {
+		std::string result = "ID_1 ID_2 missing\n0 0 0\n" ;
+		for( std::size_t i = 0; i < samples; ++i ) {
+			result += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0\n" ;
+		}
+		return result ;
+	}
+
+	std::vector< std::string > lines_of( std::string const& text ) {
+		std::vector< std::string > result ;
+		std::istringstream stream( text ) ;
+		for( std::string line; std::getline( stream, line ); ) {
+			result.push_back( line ) ;
+		}
+		return result ;
+	}
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// The whole decompressed text; raises when the compressed stream is cut short.
+	std::string read_gzip_file( std::string const& path ) {
+		boost::iostreams::filtering_istream in ;
+		in.push( boost::iostreams::gzip_decompressor() ) ;
+		in.push( boost::iostreams::file_source( path, std::ios::binary ) ) ;
+		std::ostringstream out ;
+		boost::iostreams::copy( in, out ) ;
+		return out.str() ;
+	}
+
+	struct FileRun: public Settings {
+		TempDir dir ;
+
+		// Processes the command line and copies into the settings what the
+		// analysis reads of it.
+		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > arguments ) {
+			std::vector< std::string > command = { "-data" } ;
+			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
+				command.push_back( cohorts[i] ) ;
+				command.push_back( cohorts[i + 1] ) ;
+				params().data.push_back( cohorts[i] ) ;
+				params().sample_data.push_back( cohorts[i + 1] ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			params().flags[ "summary_stats_only" ] = true ;
+		}
+
+		// The entry point's hand-over: returns the status of the run.
+		int run() {
+			try {
+				core::context context( params() ) ;
+				context.send_results_to( params().get_results_sink() ) ;
+				context.process() ;
+				context.storage().finalise( 1 ) ;
+			}
+			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+				return e.return_code() ;
+			}
+			return 0 ;
+		}
+	} ;
+}
+
+
+namespace {
+	struct ContextFileRun: public ::testing::Test, public FileRun {} ;
+}
+
+TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
+	std::string const gen = dir.write( "a.gen", gen_text( 250, 2 ) ) ;
+	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
+	std::string const output = dir.path( "out.txt" ) ;
+	set_up( { gen, sample }, { "-o", output } ) ;
+	params().chunk = 100 ;
+	EXPECT_EQ( run(), 0 ) ;
+
+	std::string const dashes( 74, '-' ) ;
+	EXPECT_EQ(
+		screen(),
+		"\nInspecting data (this may take some time)...\n"
+		"\nData Summaries : \n"
+		" -number of SNPs = (unknown)\n"
+		"\n"
+		"Data with missing genotype data threshold and exclusion list applied :\n"
+		" " + gen + " : 2\n"
+		"\n"
+		+ dashes + "\n\n" + dashes + "\n\n"
+		"Analyzing Data :\n"
+		" scanning... read chunk [1 of (unknown)]... done.\n"
+		" scanning... read chunk [2 of (unknown)]... done.\n"
+		" scanning... read chunk [3 of (unknown)]... done.\n"
+		" scanning... no more data.\n"
+		"\n"
+		"finito\n"
+	) ;
+
+	std::vector< std::string > const lines = lines_of( read_file( output ) ) ;
+	ASSERT_GE( lines.size(), 3u ) ;
+	std::size_t header = 0 ;
+	while( header < lines.size() && lines[ header ].compare( 0, 1, "#" ) == 0 ) {
+		++header ;
+	}
+	ASSERT_LT( header, lines.size() ) ;
+	EXPECT_EQ( lines[ header ], "alternate_ids rsid chromosome position alleleA alleleB" ) ;
+	EXPECT_EQ( lines[ header + 1 ], "SNP1 rs1 NA 1000 A G" ) ;
+	EXPECT_EQ( lines[ header + 250 ], "SNP250 rs250 NA 1249 A G" ) ;
+	ASSERT_EQ( lines.size(), header + 252 ) ;
+	EXPECT_EQ( lines.back().compare( 0, 26, "# Completed successfully a" ), 0 ) << lines.back() ;
+}
+
+TEST_F( ContextFileRun, AnErrorLeavesACompressedFileIntactButIncomplete ) {
+	// Cohorts of 1500 and 1200 variants: the first 1200 are analysed, which
+	// writes one block of 1000 rows, before the lengths are found to differ.
+	std::string const first = dir.write( "a.gen", gen_text( 1500, 2 ) ) ;
+	std::string const second = dir.write( "b.gen", gen_text( 1200, 2 ) ) ;
+	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
+	std::string const output = dir.path( "out.txt.gz" ) ;
+	set_up( { first, sample, second, sample }, { "-o", output } ) ;
+	EXPECT_EQ( run(), -1 ) ;
+
+	std::string const screen = this->screen() ;
+	std::string const tail =
+		" scanning...!! Expected 100 SNPs in chunk for source \"" + second + "\" but found 0.\n"
+		"!! Are the two files the same size?\n"
+		"\n!! Error: (ruzerev::MalformedInputError): Source \"" + second + "\" is malformed on line 1200.\n"
+		"!! Quitting.\n" ;
+	ASSERT_GE( screen.size(), tail.size() ) ;
+	EXPECT_EQ( screen.substr( screen.size() - tail.size() ), tail ) ;
+	EXPECT_EQ( log(), screen ) ;
+
+	std::string text ;
+	ASSERT_NO_THROW( text = read_gzip_file( output ) ) ;
+	std::vector< std::string > const lines = lines_of( text ) ;
+	std::size_t rows = 0 ;
+	for( auto const& line: lines ) {
+		rows += line.compare( 0, 3, "SNP" ) == 0 ;
+		EXPECT_EQ( line.find( "Completed" ), std::string::npos ) ;
+	}
+	EXPECT_EQ( rows, 1000u ) ;
+}
+
+TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
+	std::string const gen = dir.write( "a.gen", gen_text( 3, 2 ) ) ;
+	std::string const malformed = dir.write( "m.gen", "SNP1 rs1 1000 A G 1 0 0 0 1 0\nSNP2 rs2 1001 A G 1 0 0\n" ) ;
+	std::string const duplicated = dir.write( "d.sample", "ID_1 ID_2 missing\n0 0 0\ns0 s0 0\ns0 s1 0\n" ) ;
+	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
+	std::string const missing = dir.path( "missing.sample" ) ;
+	struct Case { std::string gen ; std::string sample ; std::string text ; } const cases[] = {
+		{ gen, duplicated, "\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 4 of the file \"" + duplicated + "\".\n!! Quitting.\n" },
+		{ gen, missing, "!! Error detected in source \"" + missing + "\".\n!! Quitting.\n" },
+		{ malformed, sample, "\n!! Error: (ruzerev::MalformedInputError): Source \"" + malformed + "\" is malformed on line 2" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.text ) ;
+		FileRun fixture ;
+		fixture.set_up( { c.gen, c.sample }, { "-o", dir.path( "out.txt" ) } ) ;
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		EXPECT_NE( fixture.screen().find( c.text ), std::string::npos ) << fixture.screen() ;
+		EXPECT_EQ( fixture.screen().find( "finito" ), std::string::npos ) ;
+	}
+}
+
+TEST_F( ContextFileRun, SelectionsThatCannotBeAppliedYetAreRefused ) {
+	std::string const gen = dir.write( "a.gen", gen_text( 3, 2 ) ) ;
+	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
+	std::vector< std::vector< std::string > > const options = {
+		{ "-snpid", "rs1" }, { "-range", "1:1-2" }, { "-exclude_snps", "list" }, { "-overlap" },
+		{ "-exclude_samples", "list" }, { "-include_samples_where", "sex=1" },
+	} ;
+	for( auto const& option: options ) {
+		SCOPED_TRACE( option[0] ) ;
+		FileRun fixture ;
+		std::vector< std::string > arguments = { "-o", dir.path( "out.txt" ) } ;
+		arguments.insert( arguments.end(), option.begin(), option.end() ) ;
+		fixture.set_up( { gen, sample }, arguments ) ;
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		EXPECT_EQ( fixture.screen(), "!! Error: the option " + option[0] + " is not available yet.\n!! Quitting.\n" ) ;
+	}
+}
+
+TEST_F( ContextFileRun, NoDataIsDeclinedAndTheEmptyResultsCompleted ) {
+	std::string const output = dir.path( "out.txt" ) ;
+	process( { "-data", "x", "y", "-o", output } ) ;
+	EXPECT_EQ( run(), 0 ) ;
+	EXPECT_EQ( screen(), "\nERROR : You must specify some data files\n" ) ;
+	EXPECT_NE( read_file( output ).find( "# Completed successfully at" ), std::string::npos ) ;
+}

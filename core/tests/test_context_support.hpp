@@ -1,0 +1,246 @@
+#ifndef CORE_TESTS_TEST_CONTEXT_SUPPORT_HPP
+#define CORE_TESTS_TEST_CONTEXT_SUPPORT_HPP
+
+// Stand-ins for the analysis context's collaborators: genotype sources held
+// in memory, a results sink and a test component that record what they are
+// given, and settings whose screen and log streams write into strings.
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/GenomePosition.hpp"
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/VariantDataReader.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "tabulo/Storage.hpp"
+#include "core/PerSnpData.hpp"
+#include "core/PerVariantTestComponent.hpp"
+#include "core/context.hpp"
+#include "core/parameters.hpp"
+
+namespace core {
+	// Reaches into the context for the unit tests.
+	struct ContextTestAccess {
+		static void add_cohort(
+			context& c,
+			ruzerev::CohortIndividualSource::UniquePtr samples,
+			ruzerev::SNPDataSource::UniquePtr genotypes
+		) {
+			c.m_cohort_sample_counts.push_back( static_cast< int >( samples->get_number_of_individuals() ) ) ;
+			c.m_sample_sources.push_back( std::move( samples ) ) ;
+			c.m_genotype_sources.push_back( std::move( genotypes ) ) ;
+		}
+		static std::vector< PerSnpData >& records( context& c ) { return c.m_per_snp_data ; }
+		static std::vector< int >& phenotype_indices( context& c ) { return c.m_phenotype_indices ; }
+		static std::vector< int > const& cohort_sample_counts( context const& c ) { return c.m_cohort_sample_counts ; }
+		static std::vector< int > const& nums( context const& c ) { return c.nums ; }
+		static void run_analysis( context& c ) { c.run_analysis() ; }
+		static PerVariantTestComponent::UniquePtr construct_test( context& c ) { return c.construct_test() ; }
+	} ;
+}
+
+namespace context_testing {
+	// Probabilities (AA, AB, BB) that identify sample i of variant v.
+	inline std::vector< double > probabilities( std::size_t v, std::size_t i ) {
+		double const a = 0.001 * double( v % 500 ) ;
+		double const b = 0.0001 * double( i % 1000 ) ;
+		return { a, b, 1.0 - a - b } ;
+	}
+
+	// How a MemorySource behaves.
+	struct MemorySourceOptions {
+		std::string spec = "memory" ;
+		bool knows_total = true ;
+		// Variant index (from 0) whose data read puts the source in a bad state.
+		std::optional< std::size_t > fail_at ;
+		// Variant index at which the reader refuses every field but ":genotypes:".
+		std::optional< std::size_t > unsupported_at ;
+		// Samples the reader sends nothing for.
+		std::vector< std::size_t > silent_samples ;
+		std::vector< std::vector< double > > fixed_probabilities ;
+		// The source that get_base_source() reports, when not this one.
+		ruzerev::SNPDataSource const* base = nullptr ;
+	} ;
+
+	// A genotype source of `count` variants "rs<v+1>" at positions 1000 + v on
+	// chromosome 1, each with the probabilities above (or those of
+	// `fixed_probabilities` for every variant, when given). It can hide its
+	// total, fail a read, and refuse a genotype field.
+	class MemorySource: public ruzerev::SNPDataSource {
+	public:
+		typedef MemorySourceOptions Options ;
+
+		MemorySource( std::size_t count, std::size_t samples, Options options = Options() ):
+			m_count( count ), m_samples( samples ), m_options( std::move( options ) ),
+			m_next( 0 ), m_good( true )
+		{}
+
+		Metadata get_metadata() const override { return Metadata() ; }
+		operator bool() const override { return m_good ; }
+		unsigned int number_of_samples() const override { return static_cast< unsigned int >( m_samples ) ; }
+		OptionalSnpCount total_number_of_snps() const override {
+			return m_options.knows_total ? OptionalSnpCount( m_count ) : OptionalSnpCount() ;
+		}
+		std::string get_source_spec() const override { return m_options.spec ; }
+		SNPDataSource const& get_base_source() const override { return m_options.base ? *m_options.base : *this ; }
+
+	private:
+		struct Reader: public ruzerev::VariantDataReader {
+			Reader( MemorySource const& source, std::size_t variant ): m_source( source ), m_variant( variant ) {}
+			VariantDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
+				if( m_source.m_options.unsupported_at == m_variant && spec != ":genotypes:" ) {
+					throw ruzerev::OperationUnsupportedError( "MemorySource::Reader::get()", "get", spec ) ;
+				}
+				setter.initialise( m_source.m_samples, 2 ) ;
+				for( std::size_t i = 0; i < m_source.m_samples; ++i ) {
+					bool silent = false ;
+					for( std::size_t s: m_source.m_options.silent_samples ) {
+						silent = silent || s == i ;
+					}
+					if( silent ) {
+						continue ;
+					}
+					std::vector< double > const p = m_source.m_options.fixed_probabilities.empty()
+						? probabilities( m_variant, i )
+						: m_source.m_options.fixed_probabilities[i] ;
+					setter.set_sample( i ) ;
+					setter.set_number_of_entries( 2, 3, ruzerev::ePerUnorderedGenotype, ruzerev::eProbability ) ;
+					for( std::size_t j = 0; j < 3; ++j ) {
+						setter.set_value( j, p[j] ) ;
+					}
+				}
+				setter.finalise() ;
+				return *this ;
+			}
+			bool supports( std::string const& ) const override { return true ; }
+			void get_supported_specs( SpecSetter ) const override {}
+			std::size_t get_number_of_samples() const override { return m_source.m_samples ; }
+		private:
+			MemorySource const& m_source ;
+			std::size_t const m_variant ;
+		} ;
+
+		void get_snp_identifying_data_impl( ruzerev::VariantIdentifyingData* out ) override {
+			if( m_next >= m_count ) {
+				m_good = false ;
+				return ;
+			}
+			*out = ruzerev::VariantIdentifyingData(
+				"SNP" + std::to_string( m_next + 1 ),
+				"rs" + std::to_string( m_next + 1 ),
+				ruzerev::GenomePosition( "1:" + std::to_string( 1000 + m_next ) ),
+				"A", "G"
+			) ;
+		}
+		ruzerev::VariantDataReader::UniquePtr read_variant_data_impl() override {
+			std::size_t const variant = m_next++ ;
+			if( m_options.fail_at == variant ) {
+				m_good = false ;
+			}
+			return ruzerev::VariantDataReader::UniquePtr( new Reader( *this, variant ) ) ;
+		}
+		void ignore_snp_probability_data_impl() override { ++m_next ; }
+		void reset_to_start_impl() override { m_next = 0 ; m_good = true ; }
+
+		std::size_t const m_count ;
+		std::size_t const m_samples ;
+		Options const m_options ;
+		std::size_t m_next ;
+		bool m_good ;
+	} ;
+
+	// A sample source of n samples without phenotypes or covariates.
+	inline ruzerev::CohortIndividualSource::UniquePtr samples( std::size_t n ) {
+		std::string text = "data://ID_1 ID_2 missing\n0 0 0\n" ;
+		for( std::size_t i = 0; i < n; ++i ) {
+			text += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0\n" ;
+		}
+		return ruzerev::CohortIndividualSource::create( text, "NA", "categorical" ) ;
+	}
+
+	// Writes every call it receives into `log` (which outlives it), one line
+	// per call: "variant rs1", "value rs1 name=text", "finalise 1", "destroyed".
+	struct RecordingStorage: public tabulo::Storage {
+		explicit RecordingStorage( std::vector< std::string >& log ): m_log( log ) {}
+		~RecordingStorage() override { m_log.push_back( "destroyed" ) ; }
+		void add_variable( std::string const& name ) override { m_log.push_back( "variable " + name ) ; }
+		void create_new_variant( ruzerev::VariantIdentifyingData const& variant ) override {
+			m_log.push_back( "variant " + std::string( variant.get_primary_id() ) ) ;
+		}
+		void store_per_variant_data(
+			ruzerev::VariantIdentifyingData const& variant,
+			std::string const& variable,
+			ruzerev::VariantEntry const& value
+		) override {
+			m_log.push_back(
+				"value " + std::string( variant.get_primary_id() ) + " " + variable + "=" + ruzerev::string_utils::to_string( value )
+			) ;
+		}
+		void finalise( int64_t options ) override { m_log.push_back( "finalise " + std::to_string( options ) ) ; }
+		int64_t analysis_id() const override { return 0 ; }
+	private:
+		std::vector< std::string >& m_log ;
+	} ;
+
+	// Keeps a copy of every record it is given.
+	struct RecordingComponent: public core::PerVariantTestComponent {
+		std::vector< core::PerSnpData > seen ;
+		void operator()( core::PerSnpData* snp, ResultCallback callback ) override {
+			seen.push_back( *snp ) ;
+			callback( "index", ruzerev::VariantEntry( snp->index ) ) ;
+		}
+		std::string get_summary( std::string const& prefix ) const override { return prefix + "RecordingComponent\n" ; }
+	} ;
+
+	// Settings whose "screen" writes into `screen()` instead of the standard
+	// output, with a "log" stream that writes into `log()`. Tests make their
+	// own fixtures from it, and may make several of them in one test.
+	struct Settings {
+		Settings():
+			m_saved( std::cout.rdbuf( m_screen.rdbuf() ) ),
+			m_params( new core::parameters )
+		{
+			std::unique_ptr< std::ostream > log( new std::ostringstream ) ;
+			m_log = static_cast< std::ostringstream* >( log.get() ) ;
+			m_params->ostream_tee.add_stream( "log", std::move( log ) ) ;
+		}
+		Settings( Settings const& ) = delete ;
+		Settings& operator=( Settings const& ) = delete ;
+		virtual ~Settings() {
+			m_params.reset() ;
+			std::cout.rdbuf( m_saved ) ;
+		}
+
+		// Processes the command line ("-data" is required) into the option
+		// processor; the plain settings are set by each test.
+		void process( std::vector< std::string > arguments ) {
+			arguments.insert( arguments.begin(), "taliven" ) ;
+			std::vector< char const* > argv ;
+			for( auto const& argument: arguments ) {
+				argv.push_back( argument.c_str() ) ;
+			}
+			m_params->options.process( static_cast< int >( argv.size() ), argv.data() ) ;
+		}
+
+		core::parameters& params() { return *m_params ; }
+		std::string screen() const { return m_screen.str() ; }
+		std::string log() const { return m_log->str() ; }
+
+	private:
+		std::ostringstream m_screen ;
+		std::streambuf* m_saved ;
+		std::unique_ptr< core::parameters > m_params ;
+		std::ostringstream* m_log ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,514 @@
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+#include "core/parameters.hpp"
+#include "TempDir.hpp"
+
+namespace {
+	// Captures what the record's tee writes to standard output.
+	struct CapturedStdout {
+		CapturedStdout(): m_saved( std::cout.rdbuf( m_buffer.rdbuf() ) ) {}
+		~CapturedStdout() { std::cout.rdbuf( m_saved ) ; }
+		std::string str() const { return m_buffer.str() ; }
+	private:
+		std::ostringstream m_buffer ;
+		std::streambuf* m_saved ;
+	} ;
+
+	std::vector< std::string > with( std::vector< std::string > arguments, std::vector< std::string > const& more ) {
+		arguments.insert( arguments.end(), more.begin(), more.end() ) ;
+		return arguments ;
+	}
+
+	// A command line that passes every check of the settings.
+	std::vector< std::string > const valid = { "-data", "g.gen", "s.sample", "-summary_stats_only" } ;
+	// One with a test, on which the test and phenotype checks apply.
+	std::vector< std::string > const with_test = { "-data", "g.gen", "s.sample", "-frequentist", "1", "-method", "ml", "-pheno", "p" } ;
+
+	// The outcome of processing one command line on a fresh record.
+	struct Outcome {
+		std::string screen ;
+		// The code of a halt, or 1 when processing returned normally.
+		int halt_code = 1 ;
+	} ;
+
+	void call_process( core::parameters& params, std::vector< std::string > const& arguments ) {
+		std::vector< char const* > argv ;
+		argv.push_back( "taliven" ) ;
+		for( auto const& argument: arguments ) {
+			argv.push_back( argument.c_str() ) ;
+		}
+		params.process_options( static_cast< int >( argv.size() ), argv.data() ) ;
+	}
+
+	// Processes the arguments; other exceptions pass through.
+	Outcome process( core::parameters& params, std::vector< std::string > const& arguments ) {
+		Outcome result ;
+		CapturedStdout captured ;
+		try {
+			call_process( params, arguments ) ;
+		}
+		catch( ruvuzezezo::HaltProgramWithReturnCode const& halt ) {
+			result.halt_code = halt.return_code() ;
+		}
+		result.screen = captured.str() ;
+		return result ;
+	}
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	std::vector< std::string > numbered( char const* prefix, std::size_t n ) {
+		std::vector< std::string > result ;
+		for( std::size_t i = 0; i < n; ++i ) {
+			result.push_back( prefix + std::to_string( i ) ) ;
+		}
+		return result ;
+	}
+
+	// The conditioning request as display text -> dosages, in a fixed order.
+	std::multimap< std::string, std::set< std::string > > conditioning( core::parameters const& params ) {
+		std::multimap< std::string, std::set< std::string > > result ;
+		for( auto const& entry: params.condition_on ) {
+			result.emplace( entry.first->display(), entry.second ) ;
+		}
+		return result ;
+	}
+}
+
+// ---- Settings errors that end the run ----
+
+// Each line is written whole, the run halts with -1 and, where a command line
+// has several faults, the first one in processing order is the one reported.
+TEST( SettingsProcessing, SettingsErrorsEndTheRunWithTheirMessage ) {
+	std::string const no_test = "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" ;
+	std::string const no_phenotype = "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" ;
+	std::string const both = "ERROR : you cannot use both the -pheno and -mpheno flags at the same time.\n" ;
+	std::string const one_mpheno = "ERROR : you have selected only one phenotype with the -mpheno option. In this case you should use the -pheno option. The -mpheno option is for at least 2 quantitative phenotypes.\n" ;
+	std::string const too_many = "ERROR :  there is currently an upper limit of 25 quantitative phenotypes when using the -mpheno option. If this is a problem for you ask the developers.\n" ;
+	std::string const odd_data = "ERROR: -data must be supplied an even number of values.\n" ;
+	std::string const dosage_first = "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" ;
+	std::vector< std::string > const ml_bayesian = { "-data", "g", "s", "-bayesian", "1", "-method", "ml" } ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string message ;
+	} const cases[] = {
+		{ { "-data", "g.gen", "-o", "x" }, odd_data },
+		{ { "-data", "a", "b", "c", "-summary_stats_only" }, odd_data },
+		// The odd count is found before the bad method and the missing test.
+		{ { "-data", "g.gen", "-method", "ML" }, odd_data },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ML", "-pheno", "p" }, "\"ML\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" },
+		{ { "-data", "g", "s", "-method", "bogus" }, "\"bogus\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" },
+		{ { "-data", "g", "s" }, no_test },
+		{ { "-data", "g", "s", "-method", "ml", "-pheno", "p" }, no_test },
+		{ with( ml_bayesian, {} ), no_phenotype },
+		{ with( ml_bayesian, { "-pheno", "NULL" } ), no_phenotype },
+		{ with( ml_bayesian, { "-pheno", "p", "-mpheno", "a", "b" } ), both },
+		// Checked before the count of -mpheno names.
+		{ with( ml_bayesian, { "-pheno", "p", "-mpheno", "a" } ), both },
+		{ with( ml_bayesian, { "-mpheno", "a" } ), one_mpheno },
+		{ with( ml_bayesian, with( { "-mpheno" }, numbered( "q", 26 ) ) ), too_many },
+		{ with( with_test, { "-condition_on", "gen" } ), dosage_first },
+		{ with( with_test, { "-condition_on", "dom", "rsid=rs1" } ), dosage_first }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, c.arguments ) ;
+		EXPECT_EQ( outcome.halt_code, -1 ) ;
+		EXPECT_EQ( outcome.screen, c.message ) ;
+	}
+}
+
+TEST( SettingsProcessing, ALogFileThatCannotBeOpenedEndsTheRun ) {
+	TempDir dir ;
+	for( std::string const& path: { dir.path( "no/such/dir/l" ), dir.path( "" ) } ) {
+		core::parameters params ;
+		Outcome const outcome = process( params, with( valid, { "-log", path } ) ) ;
+		EXPECT_EQ( outcome.halt_code, -1 ) ;
+		EXPECT_EQ( outcome.screen, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
+	}
+}
+
+// Once the log is open, every later message reaches it as well as the screen.
+TEST( SettingsProcessing, MessagesAfterTheLogIsOpenReachTheLogToo ) {
+	TempDir dir ;
+	std::string const log = dir.write( "run.log", "old content\n" ) ;
+	{
+		core::parameters params ;
+		Outcome const outcome = process( params, { "-data", "g", "-log", log } ) ;
+		EXPECT_EQ( outcome.halt_code, -1 ) ;
+		EXPECT_EQ( outcome.screen, "ERROR: -data must be supplied an even number of values.\n" ) ;
+		// Flushed before the halt, while the record (and its log) still lives.
+		EXPECT_EQ( read_file( log ), outcome.screen ) ;
+	}
+	{
+		core::parameters params ;
+		Outcome const outcome = process( params, { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-mpheno", "a", "b", "-log", log } ) ;
+		EXPECT_EQ( outcome.halt_code, 1 ) ;
+		params.ostream_tee << std::flush ;
+		EXPECT_EQ( read_file( log ), outcome.screen ) ;
+		EXPECT_NE( outcome.screen.find( "WARNING" ), std::string::npos ) ;
+	}
+}
+
+// ---- -no_clobber ----
+
+TEST( SettingsProcessing, NoClobberRefusesAnythingAtTheOutputPath ) {
+	TempDir dir ;
+	std::string const file = dir.write( "out.txt", "results" ) ;
+	std::filesystem::create_directory( dir.path( "subdir" ) ) ;
+	std::filesystem::create_symlink( dir.path( "nowhere" ), dir.path( "dangling" ) ) ;
+	struct Case {
+		std::string option ;
+		std::string path ;
+		bool refused ;
+	} const cases[] = {
+		{ "-o", file, true },
+		{ "-odb", file, true },
+		{ "-o", dir.path( "subdir" ), true },
+		{ "-o", dir.path( "dangling" ), true },
+		{ "-o", dir.path( "absent.txt" ), false },
+		// The leading part is a file, not a directory: nothing is there.
+		{ "-o", file + "/below", false },
+		{ "-odb", dir.path( "absent.db" ), false }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.option + " " + c.path ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( valid, { "-no_clobber", c.option, c.path } ) ) ;
+		if( c.refused ) {
+			EXPECT_EQ( outcome.halt_code, 0 ) ;
+			EXPECT_EQ( outcome.screen, "!! -no_clobber was specified and the output file \"" + c.path + "\" exists.  I will not overwrite.\n" ) ;
+			// Nothing is read after the refusal.
+			EXPECT_TRUE( params.data.empty() ) ;
+		} else {
+			EXPECT_EQ( outcome.halt_code, 1 ) ;
+			EXPECT_EQ( outcome.screen, "" ) ;
+		}
+	}
+	// Without -no_clobber an existing output is no concern of the settings.
+	core::parameters params ;
+	EXPECT_EQ( process( params, with( valid, { "-o", file } ) ).halt_code, 1 ) ;
+}
+
+// The refusal comes before the log file is opened, so a log named like the
+// output leaves the existing file untouched.
+TEST( SettingsProcessing, NoClobberRefusalComesBeforeTheLogIsOpened ) {
+	TempDir dir ;
+	std::string const file = dir.write( "out.txt", "keep me" ) ;
+	core::parameters params ;
+	Outcome const outcome = process( params, with( valid, { "-no_clobber", "-o", file, "-log", file } ) ) ;
+	EXPECT_EQ( outcome.halt_code, 0 ) ;
+	EXPECT_EQ( read_file( file ), "keep me" ) ;
+}
+
+// ---- Failures the entry point reports ----
+
+TEST( SettingsProcessing, BadModelsAndWeightsRaiseOptionErrors ) {
+	std::string const models = " models must be 1 (or 'add'), 2 (or 'dom'), 3 (or 'rec'), 4 (or 'gen'), 5 (or 'het'), or 6 (or 'het+hom')." ;
+	std::string const weights = "You need to give exactly one prior weight for each Bayesian model you have chosen to fit" ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string option ;
+		std::vector< std::string > values ;
+		std::string message ;
+	} const cases[] = {
+		{ { "-data", "g", "s", "-frequentist", "add", "7", "-method", "ml" }, "-frequentist", { "add", "7" }, "Frequentist" + models },
+		{ { "-data", "g", "s", "-frequentist", "additive", "-method", "ml" }, "-frequentist", { "additive" }, "Frequentist" + models },
+		{ { "-data", "g", "s", "-bayesian", "1", "hom", "-method", "ml" }, "-bayesian", { "1", "hom" }, "Bayesian" + models },
+		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "1", "2" }, "-mean_bf", { "1", "2" }, weights },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "1" }, "-mean_bf", { "1" }, weights }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		try {
+			process( params, c.arguments ) ;
+			ADD_FAILURE() << "no error" ;
+		}
+		catch( ruvuzezezo::OptionProcessingException const& e ) {
+			EXPECT_EQ( e.get_option(), c.option ) ;
+			EXPECT_EQ( e.get_values(), c.values ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+		}
+	}
+}
+
+// A number that does not read whole is a type error, -mean_bf weights
+// included: 0.5 is refused rather than taken as 0.
+TEST( SettingsProcessing, NumbersThatDoNotParseAreTypeErrors ) {
+	struct Case {
+		std::vector< std::string > more ;
+		std::string option ;
+	} const cases[] = {
+		{ { "-chunk", "ten" }, "-chunk" },
+		{ { "-chunk", "2.5" }, "-chunk" },
+		{ { "-max_iterations", "1e3" }, "-max_iterations" },
+		{ { "-lower_sample_limit", "99999999999" }, "-lower_sample_limit" },
+		{ { "-tolerance", "small" }, "-tolerance" },
+		{ { "-info_limit", "0.1x" }, "-info_limit" },
+		{ { "-prior_cov", "0", "big" }, "-prior_cov" },
+		{ { "-prior_qt_a", "" }, "-prior_qt_a" },
+		{ { "-bayesian", "1", "-mean_bf", "0.5" }, "-mean_bf" },
+		{ { "-bayesian", "1", "2", "-mean_bf", "1", "x" }, "-mean_bf" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.option ) ;
+		core::parameters params ;
+		try {
+			process( params, with( with_test, c.more ) ) ;
+			ADD_FAILURE() << "no error" ;
+		}
+		catch( ruvuzezezo::OptionValueInvalidException const& e ) {
+			EXPECT_EQ( e.get_option(), c.option ) ;
+			EXPECT_EQ( e.get_message(), "Type error." ) ;
+		}
+	}
+}
+
+TEST( SettingsProcessing, MalformedConditioningVariantRaisesTheMatcherError ) {
+	core::parameters params ;
+	try {
+		process( params, with( with_test, { "-condition_on", "chr=1" } ) ) ;
+		ADD_FAILURE() << "no error" ;
+	}
+	catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "ruzerev::create_matcher()" ) ;
+		EXPECT_EQ( e.get_arguments(), "test_spec = \"chr=1\"" ) ;
+	}
+}
+
+// ---- Values ----
+
+TEST( SettingsProcessing, AbsentOptionsLeaveTheSettingsTheirDefaults ) {
+	core::parameters params ;
+	ASSERT_EQ( process( params, valid ).halt_code, 1 ) ;
+	EXPECT_EQ( params.data, std::vector< std::string >{ "g.gen" } ) ;
+	EXPECT_EQ( params.sample_data, std::vector< std::string >{ "s.sample" } ) ;
+	EXPECT_TRUE( params.flag( "summary_stats_only" ) ) ;
+	EXPECT_EQ( params.method, 0 ) ;
+	EXPECT_TRUE( params.frequentist.empty() ) ;
+	EXPECT_TRUE( params.bayesian.empty() ) ;
+	EXPECT_FALSE( params.use_mean_bf ) ;
+	EXPECT_FALSE( params.renorm ) ;
+	EXPECT_EQ( params.pheno, "NULL" ) ;
+	EXPECT_TRUE( params.no_covariates ) ;
+	EXPECT_EQ( params.missing_code, "NA" ) ;
+	EXPECT_EQ( params.sex_column, "sex" ) ;
+	EXPECT_EQ( params.genotype_field, ":genotypes:" ) ;
+	EXPECT_EQ( params.genotype_probability_scale, "identity" ) ;
+	// The help text shows 20, but the setting stays 10.
+	EXPECT_EQ( params.max_iterations, 10 ) ;
+	EXPECT_EQ( params.tolerance, 0.001 ) ;
+	EXPECT_EQ( params.chunk, 100 ) ;
+	EXPECT_EQ( params.lower_sample_limit, 100 ) ;
+	EXPECT_EQ( params.info_limit, 0.1 ) ;
+	EXPECT_EQ( params.total_prob_limit, 0.1 ) ;
+	EXPECT_EQ( params.singular_value_limit, 1.0 ) ;
+	EXPECT_EQ( params.t_df, 3.0 ) ;
+	// The declared defaults of the priors are not read: the record's stay.
+	EXPECT_EQ( params.prior_add, ( std::array< double, 4 >{ { 0, 1, 0, 0.04 } } ) ) ;
+	EXPECT_EQ( params.prior_cov, ( std::array< double, 2 >{ { 0, 1000 } } ) ) ;
+	EXPECT_EQ( params.prior_qt_a, -999 ) ;
+	EXPECT_TRUE( params.condition_on.empty() ) ;
+	for( char const* const flag: { "overlap", "use_raw_phenotypes", "use_raw_covariates", "quantile_normalise_phenotypes" } ) {
+		EXPECT_FALSE( params.flag( flag ) ) << flag ;
+	}
+}
+
+TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
+	core::parameters params ;
+	Outcome const outcome = process( params, {
+		"-data", "a.gen", "a.sample", "b.bgen", "b.sample",
+		"-frequentist", "ADD", "Het", "6", "add",
+		"-bayesian", "het+hom", "dom",
+		"-method", "newml", "-pheno", "bmi", "-missing_code", "-9,NA",
+		"-exclude_samples", "x1", "x2", "-exclude_snps", "snps.txt",
+		"-mean_bf", "3", " 1",
+		"-cov_names", "age", "pc1", "-stratify_on", "centre", "-sex_column", "gender",
+		"-snpid", "s2", "s1", "s2", "-range", "1:10-20", "2:5-6",
+		"-use_raw_phenotypes", "-use_raw_covariates", "-quantile_normalise_phenotypes", "-overlap",
+		"-debugxq", "-debugxq2", "-print_samples", "-printids", "-hwe", "-onechunk", "-renorm", "-t_prior",
+		"-info_limit", "0.3", "-tolerance", "1e-6", "-total_prob_limit", "0.5", "-singular_value_limit", "0.01",
+		"-max_iterations", "50", "-lower_sample_limit", "20", "-chunk", "7", "-t_df", "5",
+		"-genotype_field", "GP", "-genotype_probability_scale", "phred",
+		"-prior_add", "0.5", "2", "0", "0.1",
+		"-prior_dom", "0", "3", "1", "4",
+		"-prior_rec", "0", "1", "0", "0.5",
+		"-prior_het", "1", "-1", "2", "-2",
+		"-prior_gen", "0", "1", "0", "0.2", "0", "0.5",
+		"-prior_cov", "0", "2",
+		"-prior_qt_mean_b", "1", "-prior_qt_mean_q", "2", "-prior_qt_V_b", "3", "-prior_qt_V_q", "4",
+		"-prior_qt_a", "5", "-prior_qt_b", "6", "-prior_mqt_c", "7", "-prior_mqt_Q", "8"
+	} ) ;
+	ASSERT_EQ( outcome.halt_code, 1 ) ;
+	EXPECT_EQ( outcome.screen, "" ) ;
+	EXPECT_EQ( params.data, ( std::vector< std::string >{ "a.gen", "b.bgen" } ) ) ;
+	EXPECT_EQ( params.sample_data, ( std::vector< std::string >{ "a.sample", "b.sample" } ) ) ;
+	// Model names in any case; a repeated model is kept.
+	EXPECT_EQ( params.frequentist, ( std::vector< int >{ 1, 5, 6, 1 } ) ) ;
+	EXPECT_EQ( params.bayesian, ( std::vector< int >{ 6, 2 } ) ) ;
+	EXPECT_EQ( params.method, 5 ) ;
+	EXPECT_EQ( params.pheno, "bmi" ) ;
+	EXPECT_EQ( params.missing_code, "-9,NA" ) ;
+	EXPECT_EQ( params.exclude_samples, ( std::vector< std::string >{ "x1", "x2" } ) ) ;
+	EXPECT_EQ( params.exclude_snps, ( std::vector< std::string >{ "snps.txt" } ) ) ;
+	EXPECT_TRUE( params.use_mean_bf ) ;
+	EXPECT_EQ( params.mean_bf_weights, ( std::vector< int >{ 3, 1 } ) ) ;
+	EXPECT_EQ( params.cov_names, ( std::vector< std::string >{ "age", "pc1" } ) ) ;
+	EXPECT_TRUE( params.cov_codes.empty() ) ;
+	EXPECT_FALSE( params.no_covariates ) ;
+	EXPECT_EQ( params.stratify_on, ( std::vector< std::string >{ "centre" } ) ) ;
+	EXPECT_EQ( params.sex_column, "gender" ) ;
+	EXPECT_EQ( params.snpids, ( std::set< std::string >{ "s1", "s2" } ) ) ;
+	EXPECT_EQ( params.range, "1:10-20 2:5-6" ) ;
+	for( char const* const flag: { "overlap", "use_raw_phenotypes", "use_raw_covariates", "quantile_normalise_phenotypes" } ) {
+		EXPECT_TRUE( params.flag( flag ) ) << flag ;
+	}
+	EXPECT_FALSE( params.flag( "summary_stats_only" ) ) ;
+	EXPECT_TRUE( params.debugxq && params.debugxq2 && params.print_samples && params.printids ) ;
+	EXPECT_TRUE( params.hwe && params.onechunk && params.renorm && params.t_prior ) ;
+	EXPECT_EQ( params.info_limit, 0.3 ) ;
+	EXPECT_EQ( params.tolerance, 1e-6 ) ;
+	EXPECT_EQ( params.total_prob_limit, 0.5 ) ;
+	EXPECT_EQ( params.singular_value_limit, 0.01 ) ;
+	EXPECT_EQ( params.max_iterations, 50 ) ;
+	EXPECT_EQ( params.lower_sample_limit, 20 ) ;
+	EXPECT_EQ( params.chunk, 7 ) ;
+	EXPECT_EQ( params.t_df, 5.0 ) ;
+	EXPECT_EQ( params.genotype_field, "GP" ) ;
+	EXPECT_EQ( params.genotype_probability_scale, "phred" ) ;
+	// Standard deviations are stored squared (the sign of a negative one is
+	// lost), means as given.
+	EXPECT_EQ( params.prior_add, ( std::array< double, 4 >{ { 0.5, 4, 0, 0.1 * 0.1 } } ) ) ;
+	EXPECT_EQ( params.prior_dom, ( std::array< double, 4 >{ { 0, 9, 1, 16 } } ) ) ;
+	EXPECT_EQ( params.prior_rec, ( std::array< double, 4 >{ { 0, 1, 0, 0.25 } } ) ) ;
+	EXPECT_EQ( params.prior_het, ( std::array< double, 4 >{ { 1, 1, 2, 4 } } ) ) ;
+	EXPECT_EQ( params.prior_gen, ( std::array< double, 6 >{ { 0, 1, 0, 0.2 * 0.2, 0, 0.25 } } ) ) ;
+	EXPECT_EQ( params.prior_cov, ( std::array< double, 2 >{ { 0, 4 } } ) ) ;
+	EXPECT_EQ( params.prior_qt_mean_b, 1 ) ;
+	EXPECT_EQ( params.prior_qt_mean_q, 2 ) ;
+	EXPECT_EQ( params.prior_qt_V_b, 3 ) ;
+	EXPECT_EQ( params.prior_qt_V_q, 4 ) ;
+	EXPECT_EQ( params.prior_qt_a, 5 ) ;
+	EXPECT_EQ( params.prior_qt_b, 6 ) ;
+	EXPECT_EQ( params.prior_mqt_c, 7 ) ;
+	EXPECT_EQ( params.prior_mqt_Q, 8 ) ;
+}
+
+TEST( SettingsProcessing, MethodNamesAreCaseSensitiveAndExpectedRenormalises ) {
+	struct Case {
+		char const* name ;
+		int code ;
+		bool renorm ;
+	} const cases[] = {
+		{ "threshold", 1, false }, { "score", 2, false }, { "expected", 3, true },
+		{ "ml", 4, false }, { "newml", 5, false }, { "em", 6, false }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		core::parameters params ;
+		ASSERT_EQ( process( params, { "-data", "g", "s", "-frequentist", "1", "-method", c.name, "-pheno", "p" } ).halt_code, 1 ) ;
+		EXPECT_EQ( params.method, c.code ) ;
+		EXPECT_EQ( params.renorm, c.renorm ) ;
+	}
+	// The summary-statistics run needs no method at all, but may name one.
+	core::parameters params ;
+	ASSERT_EQ( process( params, with( valid, { "-method", "score" } ) ).halt_code, 1 ) ;
+	EXPECT_EQ( params.method, 2 ) ;
+}
+
+TEST( SettingsProcessing, CovariateClassesAreRecorded ) {
+	struct Case {
+		char const* option ;
+		int code ;
+	} const cases[] = { { "-cov_all", -1 }, { "-cov_all_discrete", -2 }, { "-cov_all_continuous", -3 } } ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.option ) ;
+		core::parameters params ;
+		ASSERT_EQ( process( params, with( with_test, { c.option } ) ).halt_code, 1 ) ;
+		EXPECT_EQ( params.cov_codes, std::vector< int >{ c.code } ) ;
+		EXPECT_TRUE( params.cov_names.empty() ) ;
+		EXPECT_FALSE( params.no_covariates ) ;
+	}
+}
+
+// Several phenotypes tested jointly turn the frequentist tests off with a
+// warning, also when none were asked for.
+TEST( SettingsProcessing, SeveralPhenotypesTurnFrequentistTestsOff ) {
+	std::string const warning = "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::vector< int > bayesian ;
+	} const cases[] = {
+		{ { "-frequentist", "1", "-bayesian", "2", "-mpheno", "a", "b" }, { 2 } },
+		{ { "-bayesian", "1", "-mpheno", "a", "b", "c" }, { 1 } },
+		{ { "-frequentist", "1", "-mpheno", "a", "b" }, {} },
+		{ with( { "-bayesian", "3", "-mpheno" }, numbered( "q", 25 ) ), { 3 } }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s", "-method", "ml" }, c.more ) ) ;
+		ASSERT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_EQ( outcome.screen, warning ) ;
+		EXPECT_TRUE( params.frequentist.empty() ) ;
+		EXPECT_EQ( params.bayesian, c.bayesian ) ;
+		EXPECT_EQ( params.pheno, "NULL" ) ;
+	}
+}
+
+TEST( SettingsProcessing, ConditioningVariantsCollectTheirDosages ) {
+	typedef std::multimap< std::string, std::set< std::string > > Request ;
+	struct Case {
+		std::vector< std::string > values ;
+		Request expected ;
+	} const cases[] = {
+		{ { "rsid=rs1", "dom", "het", "snpid=s2" }, { { "rsid~rs1", { "dom", "het" } }, { "snpid~s2", { "add" } } } },
+		{ { "rsid=rs1" }, { { "rsid~rs1", { "add" } } } },
+		{ { "rs1", "gen" }, { { "rsid~rs1", { "add", "het" } } } },
+		{ { "pos=1:1000", "rec", "rec", "add" }, { { "position=1:1000", { "add", "rec" } } } },
+		// The same variant named twice is two requests.
+		{ { "rs1", "dom", "rs1" }, { { "rsid~rs1", { "dom" } }, { "rsid~rs1", { "add" } } } }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.values ) ) ;
+		core::parameters params ;
+		ASSERT_EQ( process( params, with( with_test, with( { "-condition_on" }, c.values ) ) ).halt_code, 1 ) ;
+		Request actual = conditioning( params ) ;
+		ASSERT_EQ( actual.size(), c.expected.size() ) ;
+		// Entries with equal display text are in no particular order.
+		for( auto const& entry: c.expected ) {
+			auto const range = actual.equal_range( entry.first ) ;
+			auto where = range.first ;
+			while( where != range.second && where->second != entry.second ) {
+				++where ;
+			}
+			ASSERT_TRUE( where != range.second ) << entry.first ;
+			actual.erase( where ) ;
+		}
+	}
+	// The tests recognise their variants.
+	core::parameters params ;
+	ASSERT_EQ( process( params, with( with_test, { "-condition_on", "rsid=rs1" } ) ).halt_code, 1 ) ;
+	ASSERT_EQ( params.condition_on.size(), 1u ) ;
+	auto const& test = *params.condition_on.begin()->first ;
+	EXPECT_TRUE( test( ruzerev::VariantIdentifyingData( "rs1" ) ) ) ;
+	EXPECT_FALSE( test( ruzerev::VariantIdentifyingData( "rs2" ) ) ) ;
+}

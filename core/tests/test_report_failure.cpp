@@ -1,0 +1,136 @@
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Error.hpp"
+#include "core/parameters.hpp"
+#include "core/report_failure.hpp"
+
+namespace {
+	// A record whose screen stream writes into a buffer instead of standard
+	// output, with a second stream standing in for the log file.
+	struct ReportFailure: public ::testing::Test {
+		ReportFailure():
+			m_saved( std::cout.rdbuf( m_screen.rdbuf() ) ),
+			m_params( new core::parameters )
+		{
+			std::unique_ptr< std::ostream > log( new std::ostringstream ) ;
+			m_log = static_cast< std::ostringstream* >( log.get() ) ;
+			m_params->ostream_tee.add_stream( "log", std::move( log ) ) ;
+		}
+		~ReportFailure() {
+			m_params.reset() ;
+			std::cout.rdbuf( m_saved ) ;
+		}
+
+		template< typename E >
+		int report( E const& failure ) {
+			return core::report_failure( *m_params, std::make_exception_ptr( failure ) ) ;
+		}
+
+		std::string const& program() const { return m_params->program_name ; }
+
+		std::ostringstream m_screen ;
+		std::streambuf* m_saved ;
+		std::unique_ptr< core::parameters > m_params ;
+		std::ostringstream* m_log ;
+	} ;
+}
+
+TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
+	std::string const hint = "Run \"$ " + program() + " -help\" for usage information.\n" ;
+	std::string const plain_hint = "Run \"" + program() + " -help\" for usage information.\n" ;
+	struct Case {
+		std::exception_ptr failure ;
+		std::string text ;
+		int status ;
+	} const cases[] = {
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionProcessorMutuallyExclusiveOptionsSuppliedException( "-o", "-odb" ) ),
+			"!! Error (OptionProcessorMutuallyExclusiveOptionsSuppliedException):\n"
+			"Options \"-o\" and \"-odb\" cannot be supplied at the same time.\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionProcessorImpliedOptionNotSuppliedException( "-frequentist", "-method" ) ),
+			"!! Error (OptionProcessorImpliedOptionNotSuppliedException):\n"
+			"When using option \"-frequentist\", option \"-method\" must also be supplied.\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionProcessingException( "-o/-odb", {}, "You must supply either -o or -odb." ) ),
+			"!! Error (OptionProcessingException): You must supply either -o or -odb..\n" + plain_hint,
+			-1
+		},
+		// The derived kinds go to the same handler; a message ending in a line
+		// break leaves the closing full stop on a line of its own.
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionParseException( "-prior_add", {}, "Option\"-prior_add\" takes 4 values per use.\n" ) ),
+			"!! Error (OptionProcessingException): Option\"-prior_add\" takes 4 values per use.\n.\n" + plain_hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionValueInvalidException( "-chunk", { "x" }, "Type error." ) ),
+			"!! Error (OptionProcessingException): Type error..\n" + plain_hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionProcessorSpecRequestedException() ),
+			m_params->options.format_spec(),
+			0
+		},
+		{ std::make_exception_ptr( ruvuzezezo::HaltProgramWithReturnCode( 0 ) ), "", 0 },
+		{ std::make_exception_ptr( ruvuzezezo::HaltProgramWithReturnCode( -1 ) ), "", -1 },
+		{ std::make_exception_ptr( ruvuzezezo::HaltProgramWithReturnCode( 3 ) ), "", 3 },
+		{
+			std::make_exception_ptr( std::runtime_error( "disk full" ) ),
+			"!! Error (disk full): \n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::MalformedInputError( "f.gen", 3 ) ),
+			"!! Error (ruzerev::MalformedInputError): \n" + hint,
+			-1
+		}
+	} ;
+	for( auto const& c: cases ) {
+		m_screen.str( "" ) ;
+		m_log->str( "" ) ;
+		int const status = core::report_failure( *m_params, c.failure ) ;
+		EXPECT_EQ( status, c.status ) << c.text ;
+		EXPECT_EQ( m_screen.str(), c.text ) ;
+		// Whatever the tee holds gets the same report, the log file included.
+		EXPECT_EQ( m_log->str(), c.text ) ;
+	}
+}
+
+TEST_F( ReportFailure, HelpRequestFramesTheHelpTextWithBannerAndUsage ) {
+	EXPECT_EQ( report( ruvuzezezo::OptionProcessorHelpRequestedException() ), 0 ) ;
+
+	std::ostringstream banner_stream ;
+	{
+		std::streambuf* const saved = std::cout.rdbuf( banner_stream.rdbuf() ) ;
+		core::parameters other ;
+		other.print_header() ;
+		std::cout.rdbuf( saved ) ;
+	}
+	std::ostringstream help ;
+	help << m_params->options ;
+	std::string const expected = banner_stream.str()
+		+ "\nUsage: " + program() + " <options>\n"
+		+ "\nOPTIONS:\n"
+		+ help.str()
+		+ "\n" ;
+	EXPECT_EQ( m_screen.str(), expected ) ;
+	EXPECT_EQ( m_log->str(), expected ) ;
+}
+
+TEST_F( ReportFailure, ExceptionsOutsideTheStandardHierarchyPassThrough ) {
+	EXPECT_THROW( core::report_failure( *m_params, std::make_exception_ptr( 42 ) ), int ) ;
+	EXPECT_EQ( m_screen.str(), "" ) ;
+}

@@ -1,0 +1,442 @@
+// End-to-end checks of the taliven executable's command line: the help text,
+// the parameter specification and the reports of option errors, as a user sees
+// them. Whole outputs are compared with the files in expected/ after masking
+// what changes between builds and runs (version, revision, time stamps); set
+// TALIVEN_REGENERATE_EXPECTED=1 to rewrite those files from the current
+// program, then review the difference before keeping it.
+
+// GCC 12 warns falsely of uninitialised members inside <regex> when the
+// tests are built with the sanitizers.
+#if defined( __GNUC__ ) && !defined( __clang__ )
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+		std::string err ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// A file that lives as long as the object, in the temporary directory.
+	struct TemporaryFile {
+		TemporaryFile() {
+			char const* dir = std::getenv( "TMPDIR" ) ;
+			m_path = std::string( dir ? dir : "/tmp" ) + "/taliven_cli_XXXXXX" ;
+			int const fd = ::mkstemp( &m_path[0] ) ;
+			if( fd < 0 ) {
+				throw std::runtime_error( "cannot create a temporary file" ) ;
+			}
+			::close( fd ) ;
+		}
+		~TemporaryFile() { ::unlink( m_path.c_str() ) ; }
+		std::string const& path() const { return m_path ; }
+	private:
+		std::string m_path ;
+	} ;
+
+	// Runs the program with the given arguments (no shell involved) and
+	// collects its exit status, standard output and standard error.
+	Result run_taliven( std::vector< std::string > const& arguments ) {
+		TemporaryFile out, err ;
+		std::vector< char* > argv ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		argv.push_back( &program[0] ) ;
+		std::vector< std::string > copies = arguments ;
+		for( auto& argument: copies ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out.path().c_str(), O_WRONLY | O_TRUNC ) ;
+			int const err_fd = ::open( err.path().c_str(), O_WRONLY | O_TRUNC ) ;
+			if( in_fd < 0 || out_fd < 0 || err_fd < 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( err_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		while( ::waitpid( pid, &status, 0 ) < 0 ) {}
+		Result result ;
+		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
+		result.out = read_file( out.path() ) ;
+		result.err = read_file( err.path() ) ;
+		return result ;
+	}
+
+	// Replaces what legitimately differs between builds and runs.
+	std::string mask( std::string text ) {
+		text = std::regex_replace( text, std::regex( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ), "<TIME>" ) ;
+		text = std::regex_replace( text, std::regex( "\\(revision [^)\n]*\\)" ), "(revision <REVISION>)" ) ;
+		std::string const version = TALIVEN_VERSION ;
+		for( std::size_t pos = text.find( version ); pos != std::string::npos; pos = text.find( version, pos ) ) {
+			text.replace( pos, version.size(), "<VERSION>" ) ;
+			pos += 9 ;
+		}
+		return text ;
+	}
+
+	void expect_matches_file( std::string const& text, std::string const& name ) {
+		std::string const path = std::string( TALIVEN_CLI_EXPECTED_DIR ) + "/" + name ;
+		std::string const masked = mask( text ) ;
+		char const* regenerate = std::getenv( "TALIVEN_REGENERATE_EXPECTED" ) ;
+		if( regenerate && std::string( regenerate ) == "1" ) {
+			std::ofstream( path, std::ios::binary ) << masked ;
+		}
+		EXPECT_EQ( masked, read_file( path ) ) << "compared with " << path ;
+	}
+
+	std::vector< std::string > split_lines( std::string const& text ) {
+		std::vector< std::string > lines ;
+		std::istringstream stream( text ) ;
+		std::string line ;
+		while( std::getline( stream, line ) ) {
+			lines.push_back( line ) ;
+		}
+		return lines ;
+	}
+
+	std::string const groups[] = {
+		"INPUT OPTIONS",
+		"OUTPUT OPTIONS",
+		"EXCLUSION OPTIONS",
+		"ASSOCIATION TESTS",
+		"SPECIFY COVARIATES TO CONDITION ON IN ASSOCIATION TEST",
+		"SPECIFY SNPS TO CONDITION ON IN ASSOCIATION TEST",
+		"BAYESIAN BINARY TRAIT MODEL PRIORS",
+		"BAYESIAN QUANTITATIVE TRAIT MODEL PRIORS",
+		"BAYESIAN MODEL AVERAGING OPTION",
+		"OTHER OPTIONS",
+		"HIDDEN OPTIONS"
+	} ;
+}
+
+// Whole outputs, status and silence on standard error.
+TEST( TalivenCommandLine, OutputsMatchTheExpectedFiles ) {
+	struct Case {
+		std::vector< std::string > arguments ;
+		int status ;
+		char const* expected ;
+	} const cases[] = {
+		{ { "-help" }, 0, "help.txt" },
+		// Help wins over unrecognised words anywhere around it.
+		{ { "-x", "-help", "-y" }, 0, "help.txt" },
+		{ { "-print_parameter_spec" }, 0, "spec.txt" },
+		{ { "-x" }, 255, "unrecognised.txt" },
+		{ { "-data", "g.gen", "s.sample", "-hwe", "yes", "-x" }, 255, "unrecognised_several.txt" },
+		{ { "-o", "x" }, 255, "data_missing.txt" },
+		{ { "-data", "-o", "x" }, 255, "data_missing.txt" },
+		{ { "-data", "g.gen", "s.sample", "-o", "x", "-odb", "y" }, 255, "o_and_odb.txt" },
+		{ { "-data", "g.gen", "s.sample", "-frequentist", "1" }, 255, "frequentist_without_method.txt" },
+		{ { "-data", "g.gen", "s.sample", "-summary_stats_only", "-cov_all" }, 255, "summary_stats_with_covariates.txt" },
+		{ { "-data", "g.gen", "s.sample", "-prior_add", "0", "1", "0" }, 255, "too_few_values.txt" },
+		{ { "-data", "g.gen", "s.sample", "-o", "x", "-o", "y" }, 255, "o_twice.txt" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.expected ) ;
+		Result const result = run_taliven( c.arguments ) ;
+		EXPECT_EQ( result.status, c.status ) ;
+		EXPECT_EQ( result.err, "" ) ;
+		expect_matches_file( result.out, c.expected ) ;
+	}
+}
+
+TEST( TalivenCommandLine, UnrecognisedOptionReport ) {
+	Result const result = run_taliven( { "-x" } ) ;
+	EXPECT_EQ( result.status, 255 ) ;
+	EXPECT_EQ(
+		result.out,
+		"!! Error (OptionProcessingException): The following options were not recognised: -x..\n"
+		"Run \"taliven_v" TALIVEN_VERSION " -help\" for usage information.\n"
+	) ;
+}
+
+TEST( TalivenCommandLine, ParameterSpecificationListsEveryOptionInByteOrder ) {
+	Result const result = run_taliven( { "-print_parameter_spec" } ) ;
+	ASSERT_EQ( result.status, 0 ) ;
+	std::vector< std::string > const lines = split_lines( result.out ) ;
+	ASSERT_GE( lines.size(), 2u ) ;
+	EXPECT_EQ( lines.front(), "{" ) ;
+	EXPECT_EQ( lines.back(), "}" ) ;
+	EXPECT_EQ( result.out.back(), '\n' ) ;
+
+	std::regex const name_line( "^  \"(-[^\"]+)\": \\{$" ) ;
+	std::smatch match ;
+	std::vector< std::string > names ;
+	std::string current ;
+	int required = 0, not_required = 0 ;
+	for( std::string const& line: lines ) {
+		if( std::regex_match( line, match, name_line ) ) {
+			names.push_back( match[1] ) ;
+			current = match[1] ;
+		} else if( line == "    \"is_required\": 1," ) {
+			EXPECT_EQ( current, "-data" ) ;
+			++required ;
+		} else if( line == "    \"is_required\": 0," ) {
+			EXPECT_NE( current, "-data" ) ;
+			++not_required ;
+		} else if( line == "    \"values_per_use\": \"untilNextOption\"," && current == "-data" ) {
+			++required ;
+		} else if( current == "-prior_add" && line.find( "\"default\"" ) != std::string::npos ) {
+			EXPECT_EQ( line, "    \"default\": [ \"0\", \"1\", \"0\", \"0.2\" ]" ) ;
+		} else if( current == "-table_name" && line.find( "\"description\"" ) != std::string::npos ) {
+			// The line break of the description shows as backslash and n.
+			EXPECT_NE( line.find( "such as\\n$ sqlite3" ), std::string::npos ) << line ;
+		}
+	}
+	EXPECT_EQ( required, 2 ) ;
+	EXPECT_EQ( not_required, 78 ) ;
+	ASSERT_EQ( names.size(), 79u ) ;
+	EXPECT_EQ( names.front(), "-analysis_description" ) ;
+	EXPECT_EQ( names.back(), "-use_raw_phenotypes" ) ;
+	for( std::size_t i = 1; i < names.size(); ++i ) {
+		// std::string compares byte-wise: upper case before lower case.
+		EXPECT_LT( names[i-1], names[i] ) ;
+	}
+	auto const position = [&names]( std::string const& name ) {
+		return std::find( names.begin(), names.end(), name ) - names.begin() ;
+	} ;
+	EXPECT_LT( position( "-prior_mqt_Q" ), position( "-prior_mqt_c" ) ) ;
+	// No banner.
+	EXPECT_EQ( result.out.find( "Welcome" ), std::string::npos ) ;
+}
+
+TEST( TalivenCommandLine, HelpLayout ) {
+	Result const result = run_taliven( { "-help" } ) ;
+	ASSERT_EQ( result.status, 0 ) ;
+	std::vector< std::string > const lines = split_lines( result.out ) ;
+	ASSERT_GE( lines.size(), 8u ) ;
+	std::string const welcome = "Welcome to TALIVEN v" TALIVEN_VERSION " (revision " ;
+	EXPECT_EQ( lines[0].substr( 0, welcome.size() ), welcome ) ;
+
+	std::size_t i = 1 ;
+	while( i < lines.size() && lines[i] != "Usage: taliven_v" TALIVEN_VERSION " <options>" ) {
+		++i ;
+	}
+	ASSERT_LT( i + 2, lines.size() ) ;
+	EXPECT_EQ( lines[i+1], "" ) ;
+	EXPECT_EQ( lines[i+2], "OPTIONS:" ) ;
+
+	std::string const blanks( 38, ' ' ) ;
+	std::regex const option_line( "^ +(-[A-Za-z0-9_]+)(( <[a-z]>)*| <a> <b>\\.\\.\\.): (.*)$" ) ;
+	std::smatch match ;
+	std::vector< std::string > seen_groups ;
+	std::vector< std::string > group_options ;
+	std::set< std::string > listed ;
+	for( i += 3; i < lines.size(); ++i ) {
+		std::string const& line = lines[i] ;
+		if( !line.empty() && line.back() == ':' && line[0] != ' ' ) {
+			seen_groups.push_back( line.substr( 0, line.size() - 1 ) ) ;
+			group_options.clear() ;
+		} else if( line.compare( 0, 38, blanks ) == 0 ) {
+			// A continuation line of a description: indented exactly to the
+			// description column.
+			EXPECT_NE( line[38], ' ' ) << line ;
+		} else if( std::regex_match( line, match, option_line ) ) {
+			// The description starts in column 39 on every option line.
+			EXPECT_EQ( line.find( ": " ), 36u ) << line ;
+			std::string const name = match[1] ;
+			if( !group_options.empty() ) {
+				EXPECT_LT( group_options.back(), name ) ;
+			}
+			group_options.push_back( name ) ;
+			listed.insert( name ) ;
+			if( name == "-data" ) {
+				EXPECT_EQ( line.size(), 120u ) ;
+				EXPECT_EQ( line.substr( line.size() - 13 ), "detection of " ) ;
+				ASSERT_LT( i + 1, lines.size() ) ;
+				EXPECT_EQ( lines[i+1], blanks + ".gz files." ) ;
+			} else if( name == "-o" ) {
+				EXPECT_EQ( line, std::string( 30, ' ' ) + "-o <a>: name of output file." ) ;
+			}
+		} else {
+			EXPECT_EQ( line, "" ) ;
+		}
+	}
+	EXPECT_EQ( seen_groups, std::vector< std::string >( std::begin( groups ), std::end( groups ) ) ) ;
+	for( std::string const hidden: { "-mpheno", "-prior", "-debugxq", "-debugxq2", "-print_samples", "-info_limit", "-onechunk", "-singular_value_limit" } ) {
+		EXPECT_EQ( listed.count( hidden ), 0u ) << hidden ;
+	}
+	EXPECT_EQ( listed.size(), 71u ) ;
+	// The hidden-options group still lists its three visible members.
+	for( std::string const visible: { "-minimum_predictor_count", "-no_clobber", "-tolerance" } ) {
+		EXPECT_EQ( listed.count( visible ), 1u ) << visible ;
+	}
+}
+
+TEST( TalivenCommandLine, OptionErrorReportsEndWithTheUsageHint ) {
+	std::string const program = "taliven_v" TALIVEN_VERSION ;
+	Result const exclusive = run_taliven( { "-data", "g", "s", "-odb", "y", "-o", "x" } ) ;
+	EXPECT_EQ( exclusive.status, 255 ) ;
+	EXPECT_EQ(
+		exclusive.out,
+		"!! Error (OptionProcessorMutuallyExclusiveOptionsSuppliedException):\n"
+		"Options \"-o\" and \"-odb\" cannot be supplied at the same time.\n"
+		"Run \"$ " + program + " -help\" for usage information.\n"
+	) ;
+	Result const implied = run_taliven( { "-data", "g", "s", "-frequentist", "1" } ) ;
+	EXPECT_EQ( implied.status, 255 ) ;
+	EXPECT_EQ(
+		implied.out,
+		"!! Error (OptionProcessorImpliedOptionNotSuppliedException):\n"
+		"When using option \"-frequentist\", option \"-method\" must also be supplied.\n"
+		"Run \"$ " + program + " -help\" for usage information.\n"
+	) ;
+}
+
+namespace {
+	// A fresh directory that is removed with what it holds.
+	struct TemporaryDirectory {
+		TemporaryDirectory() {
+			char const* dir = std::getenv( "TMPDIR" ) ;
+			m_path = std::string( dir ? dir : "/tmp" ) + "/taliven_cli_dir_XXXXXX" ;
+			if( !::mkdtemp( &m_path[0] ) ) {
+				throw std::runtime_error( "cannot create a temporary directory" ) ;
+			}
+		}
+		~TemporaryDirectory() {
+			std::string const command = "rm -rf '" + m_path + "'" ;
+			if( std::system( command.c_str() ) != 0 ) {}
+		}
+		std::string path( std::string const& name ) const { return m_path + "/" + name ; }
+	private:
+		std::string m_path ;
+	} ;
+
+	// The first line_count lines of the text (each with its line end).
+	std::string first_lines( std::string const& text, std::size_t line_count ) {
+		std::size_t end = 0 ;
+		for( std::size_t i = 0; i < line_count && end != std::string::npos; ++i ) {
+			end = text.find( '\n', end ) ;
+			if( end != std::string::npos ) {
+				++end ;
+			}
+		}
+		return end == std::string::npos ? text : text.substr( 0, end ) ;
+	}
+}
+
+// Settings errors that end the run before the banner: the one line, nothing
+// else, and status 255.
+TEST( TalivenCommandLine, SettingsErrorsEndTheRunWithTheirLine ) {
+	std::vector< std::string > phenotypes = { "-mpheno" } ;
+	for( int i = 0; i < 26; ++i ) {
+		phenotypes.push_back( "q" + std::to_string( i ) ) ;
+	}
+	std::vector< std::string > too_many = { "-data", "g", "s", "-bayesian", "1", "-method", "ml" } ;
+	too_many.insert( too_many.end(), phenotypes.begin(), phenotypes.end() ) ;
+	std::string const program = "taliven_v" TALIVEN_VERSION ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string out ;
+	} const cases[] = {
+		{ { "-data", "a.gen", "-o", "x" }, "ERROR: -data must be supplied an even number of values.\n" },
+		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-log", "/no/such/dir/l" }, "ERROR : could not open the log file \"/no/such/dir/l\".\n" },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ML", "-pheno", "p" }, "\"ML\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" },
+		{ { "-data", "g", "s", "-o", "x" }, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml" }, "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-mpheno", "a", "b" }, "ERROR : you cannot use both the -pheno and -mpheno flags at the same time.\n" },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-mpheno", "a" }, "ERROR : you have selected only one phenotype with the -mpheno option. In this case you should use the -pheno option. The -mpheno option is for at least 2 quantitative phenotypes.\n" },
+		{ too_many, "ERROR :  there is currently an upper limit of 25 quantitative phenotypes when using the -mpheno option. If this is a problem for you ask the developers.\n" },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-condition_on", "gen" }, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" },
+		// Reported by the entry point.
+		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "0.5" },
+			"!! Error (OptionProcessingException): Type error..\nRun \"" + program + " -help\" for usage information.\n" },
+		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "1", "1" },
+			"!! Error (OptionProcessingException): You need to give exactly one prior weight for each Bayesian model you have chosen to fit.\nRun \"" + program + " -help\" for usage information.\n" },
+		{ { "-data", "g", "s", "-frequentist", "dominant", "-method", "ml", "-pheno", "p" },
+			"!! Error (OptionProcessingException): Frequentist models must be 1 (or 'add'), 2 (or 'dom'), 3 (or 'rec'), 4 (or 'gen'), 5 (or 'het'), or 6 (or 'het+hom')..\nRun \"" + program + " -help\" for usage information.\n" },
+		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-condition_on", "chr=1" },
+			"!! Error (ruzerev::BadArgumentError): \nRun \"$ " + program + " -help\" for usage information.\n" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		Result const result = run_taliven( c.arguments ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_EQ( result.out, c.out ) ;
+		EXPECT_EQ( result.err, "" ) ;
+	}
+}
+
+TEST( TalivenCommandLine, NoClobberRefusesAnExistingOutputAndSucceeds ) {
+	TemporaryDirectory dir ;
+	std::string const output = dir.path( "out.txt" ) ;
+	std::ofstream( output ) << "earlier results\n" ;
+	for( std::string const option: { "-o", "-odb" } ) {
+		Result const result = run_taliven( { "-data", "a.gen", "a.sample", "-summary_stats_only", option, output, "-no_clobber" } ) ;
+		EXPECT_EQ( result.status, 0 ) ;
+		EXPECT_EQ( result.out, "!! -no_clobber was specified and the output file \"" + output + "\" exists.  I will not overwrite.\n" ) ;
+		EXPECT_EQ( result.err, "" ) ;
+	}
+	EXPECT_EQ( read_file( output ), "earlier results\n" ) ;
+}
+
+// The banner and settings summary, compared line for line with the expected
+// files. What follows them belongs to the analysis and is not compared here.
+TEST( TalivenCommandLine, BannerAndSettingsSummary ) {
+	TemporaryDirectory dir ;
+	std::string const output = dir.path( "out.txt" ) ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::size_t lines ;
+		char const* expected ;
+	} const cases[] = {
+		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-o", output }, 12, "summary_stats_only_summary.txt" },
+		{ { "-data", "a.gen", "a.sample", "b#.gen", "b.sample", "-frequentist", "add", "Het", "-method", "expected", "-pheno", "p", "-o", output }, 12, "method_expected_summary.txt" },
+		{ { "-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "het+hom", "2", "-mean_bf", "3", "1", "-method", "ml", "-pheno", "p", "-cov_all", "-o", output }, 15, "cov_all_summary.txt" },
+		{ { "-data", "a.gen", "a.sample", "-bayesian", "2", "-method", "newml", "-cov_names", "age", "pc1", "-o", output, "-mpheno", "a", "b" }, 14, "mpheno_cov_names_summary.txt" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.expected ) ;
+		Result const result = run_taliven( c.arguments ) ;
+		expect_matches_file( first_lines( result.out, c.lines ), c.expected ) ;
+	}
+}
+
+// With -log the log file holds the same bytes as the screen, from the first
+// line on (here a warning, then the banner and summary, then the analysis).
+TEST( TalivenCommandLine, LogFileHoldsWhatTheScreenShows ) {
+	TemporaryDirectory dir ;
+	std::string const log = dir.path( "run.log" ) ;
+	Result const result = run_taliven( {
+		"-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "1", "-method", "ml",
+		"-mpheno", "a", "b", "-o", dir.path( "out.txt" ), "-log", log
+	} ) ;
+	EXPECT_NE( result.out.find( "WARNING : you can't currently do frequentist tests" ), std::string::npos ) << result.out ;
+	EXPECT_NE( result.out.find( "Welcome to TALIVEN v" ), std::string::npos ) << result.out ;
+	EXPECT_EQ( read_file( log ), result.out ) ;
+
+	// A settings error after the log is open reaches it too.
+	Result const failed = run_taliven( { "-data", "a.gen", "-log", log } ) ;
+	EXPECT_EQ( failed.status, 255 ) ;
+	EXPECT_EQ( read_file( log ), "ERROR: -data must be supplied an even number of values.\n" ) ;
+}
