@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -202,7 +203,9 @@ namespace ruzerev {
 	std::vector< VariantIdentifyingData > get_list_of_snps_in_source( SNPDataSource& source, SNPDataSource::ListingProgress progress ) {
 		std::vector< VariantIdentifyingData > result ;
 		SNPDataSource::OptionalSnpCount const total = source.total_number_of_snps() ;
-		result.reserve( total ? *total : 10000 ) ;
+		// The total comes from the file and may be false: reserve no more than
+		// for an unknown total, and let the list grow with what is really read.
+		result.reserve( total ? std::min< uint64_t >( *total, 10000 ) : 10000 ) ;
 		source.list_snps(
 			[&result]( VariantIdentifyingData const& variant ) { result.push_back( variant ) ; },
 			progress

@@ -697,6 +697,157 @@ TEST( BgenCodec, Layout2MalformedData ) {
 	EXPECT_EQ( v12_text( v12_payload( { 0x82 }, 1, false, 8, {} ), 1 ), "0 P2 n1 o3 [NA]" ) ;
 }
 
+// ---------------------------------------------------------------------------
+// Genotype setters: the codec drives a genotype setter it is handed directly
+// by a shorter route than the per-entry calls it makes to any other receiver.
+// Behind a receiver that only passes the calls on, the same genotype setter
+// gets the per-entry calls; both routes must hand on the same values and
+// raise the same errors after the same samples.
+
+namespace {
+	struct Forwarder: public vcf::PerSampleEntriesSetter {
+		explicit Forwarder( vcf::PerSampleEntriesSetter& target ): m_target( target ) {}
+		void initialise( std::size_t N, std::size_t K ) override { m_target.initialise( N, K ) ; }
+		bool set_sample( std::size_t i ) override { return m_target.set_sample( i ) ; }
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			m_target.set_number_of_entries( ploidy, n, order, value ) ;
+		}
+		void set_value( std::size_t j, MissingValue const v ) override { m_target.set_value( j, v ) ; }
+		void set_value( std::size_t j, std::string& v ) override { m_target.set_value( j, v ) ; }
+		void set_value( std::size_t j, Integer const v ) override { m_target.set_value( j, v ) ; }
+		void set_value( std::size_t j, double const v ) override { m_target.set_value( j, v ) ; }
+		void finalise() override { m_target.finalise() ; }
+	private:
+		vcf::PerSampleEntriesSetter& m_target ;
+	} ;
+
+	struct GenotypeSetterRun {
+		std::string log ; // "i: AA AB BB; " per result, exact to the bit, then the error
+		Eigen::MatrixXd matrix ; // the same through a matrix target
+	} ;
+
+	std::string error_text( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( BGenError const& ) {
+			return "BGenError" ;
+		} catch( BadArgumentError const& e ) {
+			return e.get_function() + " | " + e.get_arguments() + " | " + e.get_message() ;
+		}
+		return "" ;
+	}
+
+	GenotypeSetterRun run_genotype_setter(
+		uint32_t layout, std::string const& payload, uint32_t N, std::string const& scale, bool behind_forwarder
+	) {
+		GenotypeSetterRun result ;
+		std::ostringstream log ;
+		log << std::hexfloat ;
+		std::function< void( std::size_t, double, double, double ) > callback = [&log]( std::size_t i, double AA, double AB, double BB ) {
+			log << i << ": " << AA << " " << AB << " " << BB << "; " ;
+		} ;
+		vcf::GenotypeSetter< std::function< void( std::size_t, double, double, double ) > > callback_setter( callback, scale ) ;
+		// Rows that get no values keep this.
+		result.matrix = Eigen::MatrixXd::Constant( N, 3, 7.0 ) ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > matrix_setter( result.matrix, scale ) ;
+		std::vector< byte_t > const bytes = to_bytes( payload ) ;
+		bgen::Context const context = context_for( N, layout ) ;
+		for( vcf::PerSampleEntriesSetter* setter: { static_cast< vcf::PerSampleEntriesSetter* >( &callback_setter ), static_cast< vcf::PerSampleEntriesSetter* >( &matrix_setter ) } ) {
+			Forwarder forwarder( *setter ) ;
+			vcf::PerSampleEntriesSetter& target = behind_forwarder ? forwarder : *setter ;
+			std::string const error = error_text( [&]() {
+				if( layout == 2 ) {
+					bgen::v12::parse_probability_data( bytes.data(), bytes.data() + bytes.size(), context, target ) ;
+				} else {
+					bgen::v11::parse_probability_data( bytes.data(), bytes.data() + bytes.size(), context, target ) ;
+				}
+			} ) ;
+			if( setter == &callback_setter ) {
+				log << error ;
+			}
+		}
+		result.log = log.str() ;
+		return result ;
+	}
+}
+
+TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol ) {
+	uint64_t const one32 = 0xFFFFFFFF ;
+	uint64_t const nearly_half = 2147483649u ; // two of them sum to a little over 1, within the tolerance
+	struct Case { char const* what ; uint32_t layout ; uint32_t N ; std::string payload ; std::string expected_error ; } cases[] = {
+		{ "diploid, B = 8", 2, 4, v12_payload( { 2, 2, 2, 2 }, 2, false, 8, { 255, 0, 0, 255, 0, 0, 85, 85 } ), "" },
+		{ "ploidy byte bit 6 ignored", 2, 2, v12_payload( { 0x42, 2 }, 2, false, 8, { 0, 255, 10, 20 } ), "" },
+		{ "sum just above 1 within tolerance", 2, 2, v12_payload( { 2, 2 }, 2, false, 32, { nearly_half, nearly_half, 0, one32 } ), "" },
+		{ "haploid, diploid and missing of ploidy 0 to 2, B = 3", 2, 7,
+			v12_payload( { 1, 2, 0x80, 0x81, 0x82, 2, 1 }, 2, false, 3, { 7, 0, 7, 3, 2, 1, 5, 1, 6, 1, 2, 3, 4 } ), "" },
+		{ "haploid, diploid and missing, B = 8", 2, 5, v12_payload( { 2, 0x82, 1, 2, 0x81 }, 2, false, 8, { 10, 20, 30, 40, 50, 60, 70, 80, 90 } ), "" },
+		{ "missing and present, B = 13", 2, 4, v12_payload( { 0x82, 2, 1, 2 }, 2, false, 13, { 8191, 0, 100, 200, 4000, 8191, 0, 0 } ), "" },
+		{ "trailing bytes ignored", 2, 1, v12_payload( { 2 }, 2, false, 8, { 1, 2 }, "junk" ), "" },
+		{ "no samples", 2, 0, v12_payload( {}, 2, false, 8, {} ), "" },
+		// Errors after some samples have been handed on.
+		{ "sum above 1", 2, 3, v12_payload( { 2, 2, 2 }, 2, false, 8, { 100, 100, 200, 100, 0, 0 } ), "BGenError" },
+		{ "haploid sum cannot exceed 1; diploid after it does", 2, 2, v12_payload( { 1, 2 }, 2, false, 32, { one32, one32, one32 } ), "BGenError" },
+		{ "values run out", 2, 3, v12_payload( { 2, 2, 2 }, 2, false, 8, { 1, 2, 3, 4, 5 } ), "BGenError" },
+		{ "values run out, B = 5", 2, 3, v12_payload( { 2, 2, 2 }, 2, false, 5, { 1, 2, 3, 4 } ), "BGenError" },
+		{ "present sample of ploidy 0", 2, 2, v12_payload( { 2, 0 }, 2, false, 8, { 0, 0 } ) + "x", "BGenError" },
+		{ "triploid", 2, 3, v12_payload( { 2, 1, 3 }, 2, false, 8, { 0, 0, 255, 0, 0, 0 } ),
+			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
+			"ruzerev::vcf::EntriesSetter::ValueType) | n=4 | n == 1 || n == 2 || n == 3" },
+		{ "missing triploid", 2, 2, v12_payload( { 2, 0x83 }, 2, false, 8, { 0, 0, 0, 0, 0 } ),
+			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
+			"ruzerev::vcf::EntriesSetter::ValueType) | n=4 | n == 1 || n == 2 || n == 3" },
+		{ "triploid whose values run out", 2, 2, v12_payload( { 2, 3 }, 2, false, 8, { 0, 0, 1, 1 } ), "BGenError" },
+		{ "phased", 2, 2, v12_payload( { 2, 2 }, 2, true, 8, { 255, 0, 0, 255 } ),
+			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
+			"ruzerev::vcf::EntriesSetter::ValueType) | order_type=6, value_type=1 | ((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) "
+			"|| ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) "
+			"&& (order_type == ePerSample))" },
+		{ "phased, first sample missing", 2, 2, v12_payload( { 0x82, 2 }, 2, true, 8, { 0, 0, 255, 0 } ),
+			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
+			"ruzerev::vcf::EntriesSetter::ValueType) | order_type=6, value_type=1 | ((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) "
+			"|| ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) "
+			"&& (order_type == ePerSample))" },
+		{ "three alleles", 2, 1, v12_payload( { 1 }, 3, false, 8, { 0, 0 } ),
+			"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t) | nAlleles=3 | nAlleles == 2" },
+		{ "one allele", 2, 1, v12_payload( { 0x82 }, 1, false, 8, {} ),
+			"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t) | nAlleles=1 | nAlleles == 2" },
+		{ "layout 1", 1, 3, v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ), "" },
+		{ "layout 0", 0, 2, v11_payload( { 10000, 0, 0, 2500, 5000, 2500 } ), "" },
+		{ "layout 1, wrong size", 1, 2, v11_payload( { 1, 2, 3 } ), "BGenError" },
+	} ;
+	std::vector< Case > all( std::begin( cases ), std::end( cases ) ) ;
+	// Every width, with the largest value, zero, one and values that leave
+	// part of a byte for the next sample.
+	for( int B = 1; B <= 32; ++B ) {
+		uint64_t const max = ( uint64_t( 1 ) << B ) - 1 ;
+		all.push_back( {
+			"every width", 2, 5,
+			v12_payload( { 2, 2, 0x82, 2, 1 }, 2, false, B, { max, 0, 0, max, max / 2, max / 3, 1, max - 1, max / 5, 0, max / 7 } ),
+			""
+		} ) ;
+	}
+	for( auto const& c: all ) {
+		for( char const* scale: { "identity", "phred" } ) {
+			SCOPED_TRACE( std::string( c.what ) + ", N " + std::to_string( c.N ) + ", scale " + scale + ", bytes " + std::to_string( c.payload.size() ) ) ;
+			GenotypeSetterRun const direct = run_genotype_setter( c.layout, c.payload, c.N, scale, false ) ;
+			GenotypeSetterRun const through_protocol = run_genotype_setter( c.layout, c.payload, c.N, scale, true ) ;
+			EXPECT_EQ( direct.log, through_protocol.log ) ;
+			// Bitwise: the matrices hold no NaN.
+			EXPECT_TRUE( direct.matrix.cols() == through_protocol.matrix.cols() && direct.matrix == through_protocol.matrix ) ;
+			std::string const& log = direct.log ;
+			EXPECT_EQ( log.substr( log.rfind( "; " ) == std::string::npos ? 0 : log.rfind( "; " ) + 2 ), c.expected_error ) ;
+		}
+	}
+	// The values themselves, for one case, from the format's definition.
+	GenotypeSetterRun const r = run_genotype_setter( 2, v12_payload( { 2, 0x82, 1, 2 }, 2, false, 8, { 51, 102, 0, 0, 255, 0, 0 } ), 4, "identity", false ) ;
+	Eigen::MatrixXd expected( 4, 3 ) ;
+	expected << 0.2, 0.4, 1.0 - ( 0.2 + 0.4 ),
+	            0, 0, 0,
+	            1, 0, 0,
+	            0, 0, 1 ;
+	EXPECT_EQ( r.matrix, expected ) ;
+}
+
 TEST( BgenCodec, BitReader ) {
 	// 0b1011'0110, 0b0000'0001: three 3-bit values 6, 6, 6 (110 110 110 read LSB first).
 	std::vector< byte_t > bytes = { 0xB6, 0x01 } ;

@@ -271,6 +271,50 @@ TEST( GenotypeSetter, EmptyCallbackRaisesBadFunctionCall ) {
 	EXPECT_THROW( send_sample( setter, 0, { 2, ePerSample, eDosage, { I( 1 ) } } ), std::bad_function_call ) ;
 }
 
+TEST( GenotypeSetter, DiploidProbabilitiesInOneCallEqualTheFourCalls ) {
+	// Each triple goes in once as set_number_of_entries( 2, 3, ePerUnorderedGenotype,
+	// eProbability ) and three set_value calls, once as set_diploid_probabilities,
+	// after a sample of another shape (whose state must not leak into it) and
+	// before one (which must not see the triple's state): the results must be
+	// the same.
+	std::vector< Sample > const before_and_after = {
+		{ 1, ePerUnorderedGenotype, eProbability, { D( 0.3 ), D( 0.7 ) } },
+		{ 2, ePerUnorderedGenotype, eProbability, { D( 0.9 ) } },
+		{ 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 1 ), I( 0 ) } },
+		{ 2, ePerSample, eDosage, { I( 2 ) } },
+		{ 2, ePerUnorderedGenotype, eProbability, { D( 0.1 ), NA, D( 0.2 ) } }
+	} ;
+	double const triples[][3] = {
+		{ 0.2, 0.4, 1.0 - ( 0.2 + 0.4 ) }, { 1, 0, 0 }, { 0, 0, 1 }, { 0.5, 0.5000000001, -0.0000000001 }, { 0, 0, 0 }, { 10, 20, 0 }
+	} ;
+	for( char const* scale: { "identity", "phred" } ) {
+		for( Sample const& other: before_and_after ) {
+			for( auto const& t: triples ) {
+				SCOPED_TRACE( std::string( scale ) + ", " + std::to_string( t[0] ) + " " + std::to_string( t[1] ) + " " + std::to_string( t[2] ) ) ;
+				std::vector< std::vector< double > > sent[2] ;
+				for( int combined = 0; combined < 2; ++combined ) {
+					std::function< void( uint64_t, double, double, double ) > callback = [&]( uint64_t i, double AA, double AB, double BB ) {
+						sent[ combined ].push_back( { double( i ), AA, AB, BB } ) ;
+					} ;
+					vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > setter( callback, scale ) ;
+					setter.initialise( 3, 2 ) ;
+					send_sample( setter, 0, other ) ;
+					setter.set_sample( 1 ) ;
+					if( combined ) {
+						setter.set_diploid_probabilities( t[0], t[1], t[2] ) ;
+					} else {
+						send_sample( setter, 1, { 2, ePerUnorderedGenotype, eProbability, { D( t[0] ), D( t[1] ), D( t[2] ) } } ) ;
+					}
+					send_sample( setter, 2, other ) ;
+					setter.finalise() ;
+				}
+				ASSERT_EQ( sent[0].size(), 3u ) ;
+				EXPECT_EQ( sent[0], sent[1] ) ;
+			}
+		}
+	}
+}
+
 TEST( GenotypeSetterCallables, VectorGrowsWithZerosAndMatrixWritesItsRow ) {
 	std::vector< double > values ;
 	GenotypeSetter< std::vector< double > > to_vector( values ) ;

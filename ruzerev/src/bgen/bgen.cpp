@@ -4,11 +4,13 @@
 #include <istream>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/MissingValue.hpp"
 #include "ruzerev/bgen/bgen.hpp"
 #include "ruzerev/bgen/compression.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
 
 namespace ruzerev {
 	namespace bgen {
@@ -328,11 +330,15 @@ namespace ruzerev {
 				}
 			}
 
-			void parse_probability_data(
+			// Setter is PerSampleEntriesSetter, or GenotypeSetterBase whose
+			// per-sample operations are final: the same calls in the same order,
+			// made directly instead of through the virtual table.
+			template< typename Setter >
+			static void parse_layout_1(
 				byte_t const* begin,
 				byte_t const* const end,
 				Context const& context,
-				vcf::PerSampleEntriesSetter& setter
+				Setter& setter
 			) {
 				std::size_t const N = context.number_of_samples ;
 				if( end < begin || uint64_t( end - begin ) != 6 * uint64_t( N ) ) {
@@ -350,6 +356,19 @@ namespace ruzerev {
 					setter.set_value( 2, double( decode_little_endian< uint16_t >( begin + 4 ) ) / factor ) ;
 				}
 				setter.finalise() ;
+			}
+
+			void parse_probability_data(
+				byte_t const* begin,
+				byte_t const* const end,
+				Context const& context,
+				vcf::PerSampleEntriesSetter& setter
+			) {
+				if( vcf::GenotypeSetterBase* const genotype_setter = dynamic_cast< vcf::GenotypeSetterBase* >( &setter ) ) {
+					parse_layout_1( begin, end, context, *genotype_setter ) ;
+				} else {
+					parse_layout_1( begin, end, context, setter ) ;
+				}
 			}
 		}
 
@@ -376,11 +395,13 @@ namespace ruzerev {
 				double const max_sum = 1.00000001 ;
 			}
 
-			void parse_probability_data(
+			// Setter as for layout 1.
+			template< typename Setter >
+			static void parse_layout_2(
 				byte_t const* buffer,
 				byte_t const* const end,
 				Context const& context,
-				vcf::PerSampleEntriesSetter& setter
+				Setter& setter
 			) {
 				std::size_t const N = context.number_of_samples ;
 				if( end < buffer || uint64_t( end - buffer ) < 10 + uint64_t( N ) ) {
@@ -439,7 +460,38 @@ namespace ruzerev {
 
 				setter.initialise( N, K ) ;
 				OrderType const order_type = phased ? ePerPhasedHaplotypePerAllele : ePerUnorderedGenotype ;
+				bool const unphased_two_alleles = !phased && K == 2 ;
 				for( std::size_t i = 0; i < N; ++i ) {
+					if constexpr( std::is_same< Setter, vcf::GenotypeSetterBase >::value ) {
+						// A present diploid sample of an unphased two-allele variant,
+						// by far the most common: what the general steps below do for
+						// it, with the setter's per-entry calls made in one. The sum
+						// is checked before the values go to the setter rather than
+						// before the third: the first two have no effect that can be
+						// seen until the third arrives.
+						if( unphased_two_alleles && ( ploidy_bytes[i] & 0xBF ) == 2 ) {
+							if( 2 * uint64_t( bits ) > uint64_t( end - buffer ) * 8 + uint64_t( size ) ) {
+								throw BGenError() ;
+							}
+							setter.set_sample( i ) ;
+							double first, second ;
+							if( bits == 8 ) {
+								// Whole bytes: the accumulator is empty at every sample boundary.
+								first = table[ buffer[0] ] ;
+								second = table[ buffer[1] ] ;
+								buffer += 2 ;
+							} else {
+								first = next_value() ;
+								second = next_value() ;
+							}
+							double const sum = first + second ;
+							if( sum > max_sum ) {
+								throw BGenError() ;
+							}
+							setter.set_diploid_probabilities( first, second, 1.0 - sum ) ;
+							continue ;
+						}
+					}
 					uint32_t const ploidy = ploidy_bytes[i] & 0x3F ;
 					bool const missing = ( ploidy_bytes[i] & 0x80 ) != 0 ;
 					if( !shape_known[ ploidy ] ) {
@@ -513,6 +565,19 @@ namespace ruzerev {
 					}
 				}
 				setter.finalise() ;
+			}
+
+			void parse_probability_data(
+				byte_t const* buffer,
+				byte_t const* const end,
+				Context const& context,
+				vcf::PerSampleEntriesSetter& setter
+			) {
+				if( vcf::GenotypeSetterBase* const genotype_setter = dynamic_cast< vcf::GenotypeSetterBase* >( &setter ) ) {
+					parse_layout_2( buffer, end, context, *genotype_setter ) ;
+				} else {
+					parse_layout_2( buffer, end, context, setter ) ;
+				}
 			}
 		}
 	}

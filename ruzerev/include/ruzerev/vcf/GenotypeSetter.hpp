@@ -33,22 +33,34 @@ namespace ruzerev {
 			explicit GenotypeSetterBase( std::string const& scale ) ;
 			~GenotypeSetterBase() override ;
 
+			// The per-sample operations are final and defined below, in this
+			// header: a reader that knows it drives a GenotypeSetterBase calls
+			// them directly (and the compiler inlines them) instead of making
+			// five virtual calls per sample. Targets override `set`, and may
+			// override `initialise` and `finalise`, nothing else.
 			using PerSampleEntriesSetter::set_value ;
 			void initialise( std::size_t number_of_samples, std::size_t number_of_alleles ) override ;
-			bool set_sample( std::size_t i ) override ;
-			void set_number_of_entries(
+			[[gnu::always_inline]] bool set_sample( std::size_t i ) final ;
+			[[gnu::always_inline]] void set_number_of_entries(
 				uint32_t ploidy,
 				std::size_t n,
 				OrderType const order_type,
 				ValueType const value_type
-			) override ;
-			void set_value( std::size_t entry_i, MissingValue const value ) override ;
-			void set_value( std::size_t entry_i, Integer const value ) override ;
-			void set_value( std::size_t entry_i, double const value ) override ;
+			) final ;
+			[[gnu::always_inline]] void set_value( std::size_t entry_i, MissingValue const value ) final ;
+			[[gnu::always_inline]] void set_value( std::size_t entry_i, Integer const value ) final ;
+			[[gnu::always_inline]] void set_value( std::size_t entry_i, double const value ) final ;
 			void finalise() override ;
 
 			// Receives the genotype values of sample i.
 			virtual void set( std::size_t i, double AA, double AB, double BB ) = 0 ;
+
+			// The three probabilities of an unphased diploid sample in one call,
+			// for readers that know they drive a GenotypeSetterBase: after
+			// set_sample, exactly what set_number_of_entries( 2, 3,
+			// ePerUnorderedGenotype, eProbability ) followed by set_value( 0, AA ),
+			// set_value( 1, AB ) and set_value( 2, BB ) would do.
+			void set_diploid_probabilities( double AA, double AB, double BB ) ;
 
 		protected:
 			// Raises the error for a variant that does not have exactly two alleles.
@@ -69,9 +81,149 @@ namespace ruzerev {
 			bool m_missing ;
 
 		private:
-			template< typename T > void store( T value ) ;
-			void send() ;
+			// Always inlined: a reader calling the final operations directly gets
+			// the whole per-sample step in its own loop.
+			template< typename T > [[gnu::always_inline]] void store( T value ) ;
+			[[gnu::always_inline]] void send() ;
+
+			// The errors, built out of line so that the inline operations above
+			// carry none of the message building.
+			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_order_and_value_types( OrderType order_type, ValueType value_type ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_number_of_entries( std::size_t n ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_dosage( Integer value ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_dosage( double value ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_allele_index( Integer value ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_allele_index( double value ) ;
+			// 10^(-value/10).
+			static double from_phred( double value ) ;
 		} ;
+
+		inline bool GenotypeSetterBase::set_sample( std::size_t i ) {
+			RUZ_CHECK( i < m_number_of_samples ) ;
+			m_sample_i = i ;
+			m_missing = true ;
+			return true ;
+		}
+
+		inline void GenotypeSetterBase::set_number_of_entries(
+			uint32_t ploidy,
+			std::size_t n,
+			OrderType const order_type,
+			ValueType const value_type
+		) {
+			if( !(
+				( ( value_type == eProbability ) && ( order_type == ePerUnorderedGenotype ) )
+				|| ( ( value_type == eAlleleIndex ) && ( order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype ) )
+				|| ( ( value_type == eDosage ) && ( order_type == ePerSample ) )
+			) ) {
+				refuse_order_and_value_types( order_type, value_type ) ;
+			}
+			if( !( n == 1 || n == 2 || n == 3 ) ) {
+				refuse_number_of_entries( n ) ;
+			}
+			m_ploidy = ploidy ;
+			m_number_of_entries = n ;
+			m_order_type = order_type ;
+			m_value_type = value_type ;
+			m_entries_received = 0 ;
+			m_missing = false ;
+			m_A = m_B = 0.0 ;
+			// Positions a sample does not fill must not carry the previous sample's values.
+			m_probabilities[0] = m_probabilities[1] = m_probabilities[2] = 0.0 ;
+		}
+
+		inline void GenotypeSetterBase::set_value( std::size_t, MissingValue const ) {
+			m_missing = true ;
+			if( ++m_entries_received == m_number_of_entries ) {
+				set( m_sample_i, 0.0, 0.0, 0.0 ) ;
+			}
+		}
+
+		inline void GenotypeSetterBase::set_value( std::size_t, Integer const value ) {
+			store( value ) ;
+		}
+
+		inline void GenotypeSetterBase::set_value( std::size_t, double const value ) {
+			store( value ) ;
+		}
+
+		inline void GenotypeSetterBase::set_diploid_probabilities( double AA, double AB, double BB ) {
+			// The state the four calls leave, written out: the compiler does not
+			// see through them once a phred conversion may intervene.
+			m_ploidy = 2 ;
+			m_number_of_entries = 3 ;
+			m_order_type = ePerUnorderedGenotype ;
+			m_value_type = eProbability ;
+			m_entries_received = 3 ;
+			m_missing = false ;
+			m_A = m_B = 0.0 ;
+			if( m_scale == eIdentityScale ) {
+				m_probabilities[0] = AA ;
+				m_probabilities[1] = AB ;
+				m_probabilities[2] = BB ;
+			} else {
+				m_probabilities[0] = from_phred( AA ) ;
+				m_probabilities[1] = from_phred( AB ) ;
+				m_probabilities[2] = from_phred( BB ) ;
+			}
+			set( m_sample_i, m_probabilities[0], m_probabilities[1], m_probabilities[2] ) ;
+		}
+
+		template< typename T >
+		inline void GenotypeSetterBase::store( T value ) {
+			if( m_value_type == eDosage ) {
+				if( !( value == 0 || value == 1 || value == 2 ) ) {
+					refuse_dosage( value ) ;
+				}
+				m_A += 2.0 - static_cast< double >( value ) ;
+				m_B += static_cast< double >( value ) ;
+			} else if( m_value_type == eAlleleIndex ) {
+				if( !( value == 0 || value == 1 ) ) {
+					refuse_allele_index( value ) ;
+				}
+				if( value == 0 ) {
+					++m_A ;
+				} else {
+					++m_B ;
+				}
+			} else if( m_entries_received < 3 ) {
+				// Only the probability kind is left: set_number_of_entries admits no other.
+				double const x = static_cast< double >( value ) ;
+				m_probabilities[ m_entries_received ] = ( m_scale == eIdentityScale ) ? x : from_phred( x ) ;
+			}
+			if( ++m_entries_received == m_number_of_entries ) {
+				send() ;
+			}
+		}
+
+		inline void GenotypeSetterBase::send() {
+			// A single call to `set`, to keep the code small where this is inlined.
+			double AA = 0.0, AB = 0.0, BB = 0.0 ;
+			if( m_missing ) {
+				// (0, 0, 0)
+			} else if( m_value_type == eProbability ) {
+				AA = m_probabilities[0] ;
+				if( m_ploidy == 1 && m_number_of_entries == 2 ) {
+					// Haploid (pA, pB) in the homozygous coding.
+					BB = m_probabilities[1] ;
+				} else {
+					AB = m_probabilities[1] ;
+					BB = m_probabilities[2] ;
+				}
+			} else {
+				double const calls = m_A + m_B ;
+				if( calls == 2.0 ) {
+					AA = m_A == 2.0 ? 1.0 : 0.0 ;
+					AB = m_A == 1.0 ? 1.0 : 0.0 ;
+					BB = m_B == 2.0 ? 1.0 : 0.0 ;
+				} else if( calls == 1.0 ) {
+					// A single call (a haploid sample) is coded as homozygous.
+					AA = m_A == 1.0 ? 1.0 : 0.0 ;
+					BB = m_B == 1.0 ? 1.0 : 0.0 ;
+				}
+			}
+			set( m_sample_i, AA, AB, BB ) ;
+		}
 
 		// GenotypeSetter< Callback >: calls callback( i, AA, AB, BB ) for each
 		// sample; the callback must outlive the setter.
