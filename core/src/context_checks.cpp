@@ -1,31 +1,185 @@
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
 #include "core/context.hpp"
 
 namespace core {
+	namespace {
+		// Method codes of the settings.
+		int const threshold_method = 1 ;
+		int const expected_method = 3 ;
+		int const ml_method = 4 ;
+		int const em_method = 6 ;
+
+		// The label of the cohort table; the other row labels are aligned to it.
+		std::string const cohort_table_label = " - Number of individuals in" ;
+		std::size_t const cohort_table_cell_width = 11 ;
+
+		char const* ordinal_suffix( unsigned int count ) {
+			switch( count % 10 ) {
+				case 1: return "st" ;
+				case 2: return "nd" ;
+				case 3: return "rd" ;
+				default: return "th" ;
+			}
+		}
+
+		// One row of the cohort table: the label right-aligned to the width of
+		// the table's label, the separator, then the cells, each left-aligned
+		// in its field and two blanks apart. Built as text so that no
+		// alignment setting is left behind on the tee's streams.
+		template< typename Cell >
+		std::string cohort_table_row( std::string const& label, std::string const& separator, std::vector< Cell > const& cells ) {
+			std::ostringstream row ;
+			row.width( static_cast< std::streamsize >( cohort_table_label.size() ) ) ;
+			row << std::right << label << separator << std::left ;
+			for( std::size_t i = 0; i < cells.size(); ++i ) {
+				if( i > 0 ) {
+					row << "  " ;
+				}
+				row.width( static_cast< std::streamsize >( cohort_table_cell_width ) ) ;
+				row << cells[i] ;
+			}
+			row << "\n" ;
+			return row.str() ;
+		}
+
+		std::string const quantitative_bayesian_message
+			= "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected" ;
+	}
+
 	void context::print_cohort_summary() const {
-		// The sample table comes with the full set-up of the sources.
+		std::vector< std::string > headers ;
+		std::vector< unsigned int > base_counts ;
+		std::vector< unsigned int > counts ;
+		for( std::size_t i = 0; i < m_genotype_sources.size(); ++i ) {
+			headers.push_back( "(cohort " + std::to_string( i + 1 ) + ")" ) ;
+			base_counts.push_back( m_genotype_sources[i]->get_base_source().number_of_samples() ) ;
+			counts.push_back( m_genotype_sources[i]->number_of_samples() ) ;
+		}
+
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		out << "Sample and exclusions summary :\n"
+			<< cohort_table_row( cohort_table_label, " : ", headers ) ;
+		if( !params.exclude_samples.empty() ) {
+			out << cohort_table_row( "...before exclusions", " : ", base_counts )
+				<< cohort_table_row( "...after exclusions", " : ", counts ) ;
+		} else {
+			out << cohort_table_row( "", "   ", base_counts ) ;
+		}
+		out << "\n" ;
 	}
 
 	void context::sanity_check_data() const {
-		// The low-sample warning comes with the full set-up of the sources.
+		uint64_t number_of_samples = 0 ;
+		for( auto const& source: m_sample_sources ) {
+			number_of_samples += source->get_number_of_individuals() ;
+		}
+		int64_t const limit = params.lower_sample_limit ;
+		if( limit > 0 && number_of_samples < static_cast< uint64_t >( limit ) && !params.flag( "summary_stats_only" ) ) {
+			params.ostream_tee << "\n"
+				<< "!! WARNING: The number of samples (after exclusions) is less than the built-in limit of " << limit << ".\n"
+				<< "!! TALIVEN will run, but will set all result values to -1.\n"
+				<< "\n" ;
+		}
 	}
 
 	int context::check_options() {
-		// Every test component that could be refused here is refused by
-		// construct_test() until it exists.
-		return 1 ;
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		if( params.debugxq ) {
+			out << "check_options()" << std::flush ;
+		}
+		int result = 1 ;
+		bool const fits_quantitative_bayesian = params.method == threshold_method || params.method == expected_method ;
+		if( params.flag( "summary_stats_only" ) ) {
+			// Nothing is tested, so any method will do.
+		} else if( params.pheno == "NULL" ) {
+			// Several phenotypes, which are all quantitative.
+			if( !fits_quantitative_bayesian ) {
+				out << quantitative_bayesian_message << "\n" << std::flush ;
+				result = 0 ;
+			}
+		} else {
+			RUZ_CHECK( !m_sample_sources.empty() ) ;
+			bool const quantitative = m_sample_sources[0]->get_column_spec()[ params.pheno ].type()
+				== ruzerev::CohortIndividualSource::eContinuousPhenotype ;
+			// Both checks are made, so both messages can appear.
+			if( !params.frequentist.empty() && quantitative && params.method == ml_method ) {
+				out << "ERROR : -method ml is not implemented for Quantitative Phenotype. Use -method em." << "\n" << std::flush ;
+				result = 0 ;
+			}
+			if( !params.bayesian.empty() ) {
+				if( quantitative && !fits_quantitative_bayesian ) {
+					out << quantitative_bayesian_message << "\n" << std::flush ;
+					result = 0 ;
+				} else if( !quantitative && params.method == em_method ) {
+					out << "ERROR : -method em for Bayesian tests for Binary Traits isn't an option. Use -method ml." << "\n" << std::flush ;
+					result = 0 ;
+				}
+			}
+		}
+		if( params.debugxq ) {
+			out << "...done" << "\n" ;
+		}
+		if( result == 0 ) {
+			// A run that tests nothing is not a successful one: it ends with
+			// an error status, and its results are not marked complete.
+			out << std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+		return result ;
 	}
 
 	std::string context::pretty_print( unsigned int count ) {
-		char const* suffix = "th" ;
-		switch( count % 10 ) {
-			case 1: suffix = "st" ; break ;
-			case 2: suffix = "nd" ; break ;
-			case 3: suffix = "rd" ; break ;
-			default: break ;
+		return std::to_string( count ) + ordinal_suffix( count ) ;
+	}
+
+	std::string context::format_count( unsigned int count ) const {
+		if( count >= 4 && count <= 20 ) {
+			return std::to_string( count ) + "th " ;
 		}
-		return std::to_string( count ) + suffix ;
+		return pretty_print( count ) ;
+	}
+
+	std::string context::get_association_test_column_name_prefix( std::string const& test_name ) const {
+		if( !params.options.check_if_option_was_supplied( "-use_long_column_naming_scheme" ) ) {
+			return test_name ;
+		}
+		std::string result ;
+		if( m_phenotype_indices.size() > 1 ) {
+			for( int index: m_phenotype_indices ) {
+				RUZ_CHECK( index >= 0 && std::size_t( index ) < phenotype_names.size() ) ;
+				result += phenotype_names[ index ] ;
+			}
+		} else if( m_phenotype_index >= 0 ) {
+			RUZ_CHECK( std::size_t( m_phenotype_index ) < phenotype_names.size() ) ;
+			result += phenotype_names[ m_phenotype_index ] ;
+		} else {
+			// A run without a phenotype of the sample files (a -method threshold
+			// or expected run without -pheno, for one) has nothing to name
+			// the columns after.
+			throw ruzerev::BadArgumentError(
+				"core::context::get_association_test_column_name_prefix()",
+				"test_name=\"" + test_name + "\"",
+				"no phenotype of the sample files was chosen to name the result columns after"
+			) ;
+		}
+		result += "_" ;
+		for( std::size_t i = 0; i < params.cov_codes.size(); ++i ) {
+			result += get_covariate_name( static_cast< unsigned int >( i ) ) + "_" ;
+		}
+		char const* const method_names[] = { "thresh", "score", "expected", "ml", "newml", "em" } ;
+		// A run without a method never asks for a prefix.
+		RUZ_CHECK( params.method >= 1 && params.method <= 6 ) ;
+		return result + test_name + "_" + method_names[ params.method - 1 ] ;
 	}
 
 	std::string context::get_risk_model_name( int model ) const {
@@ -44,5 +198,37 @@ namespace core {
 					"the classic tests know the models 1 (add), 2 (dom), 3 (rec), 4 (gen) and 5 (het) only"
 				) ;
 		}
+	}
+
+	std::string context::get_phenotype_name( unsigned int i ) const {
+		if( !params.mpheno.empty() ) {
+			RUZ_CHECK( i < params.mpheno.size() ) ;
+			return params.mpheno[i] ;
+		}
+		if( params.pheno != "NULL" ) {
+			RUZ_CHECK( i == 0 ) ;
+			return params.pheno ;
+		}
+		throw ruzerev::BadArgumentError(
+			"core::context::get_phenotype_name()",
+			"i=" + std::to_string( i ),
+			"no phenotype was given (-pheno or -mpheno)"
+		) ;
+	}
+
+	std::string context::get_covariate_name( unsigned int i ) const {
+		RUZ_CHECK( i < params.cov_codes.size() ) ;
+		// The sample-file step has turned the covariate choice into 1-based
+		// places in covariate_names.
+		int const place = params.cov_codes[i] ;
+		RUZ_CHECK( place >= 1 && std::size_t( place ) <= covariate_names.size() ) ;
+		return covariate_names[ place - 1 ] ;
+	}
+
+	ruzerev::CrossCohortCovariateValueMapping const& context::value_mapping( std::string const& column_name ) const {
+		RUZ_CHECK( !m_sample_sources.empty() ) ;
+		std::size_t const column = m_sample_sources[0]->get_column_spec().find_column( column_name ) ;
+		RUZ_CHECK( column < m_value_mappings.size() && m_value_mappings[ column ] ) ;
+		return *m_value_mappings[ column ] ;
 	}
 }

@@ -1,14 +1,437 @@
+#include <algorithm>
 #include <cstddef>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/CategoricalCrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/ContinuousVariableCrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/CrossCohortBaselineRemapping.hpp"
+#include "ruzerev/NormalisingCrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/QuantileNormalisingCrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/check.hpp"
 #include "core/context.hpp"
 
 namespace core {
+	namespace {
+		typedef ruzerev::CohortIndividualSource::ColumnSpec ColumnSpec ;
+		typedef ruzerev::CohortIndividualSource::SingleColumnSpec SingleColumnSpec ;
+		typedef ruzerev::CohortIndividualSource::ColumnType ColumnType ;
+		typedef ruzerev::CohortIndividualSource::Entry Entry ;
+
+		int const newml_method = 5 ;
+		int const general_model = 4 ;
+		int const heterozygote_model = 5 ;
+		double const unset_prior = -999 ;
+
+		// Declines the run after its reason has been written: the results are
+		// not marked complete, and the run ends with status -1.
+		[[noreturn]] void decline( ruvuzezezo::OstreamTee& out ) {
+			out << std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+
+		std::string type_letter( ColumnType type ) {
+			std::ostringstream out ;
+			out << type ;
+			return out.str() ;
+		}
+
+		std::string right_aligned( std::string const& text, std::size_t width ) {
+			return std::string( width > text.size() ? width - text.size() : 0, ' ' ) + text ;
+		}
+
+		// One prior setting as the checks see it.
+		struct Prior {
+			char const* option ;
+			double value ;
+		} ;
+
+		bool is_set( Prior const& prior ) {
+			return prior.value != unset_prior ;
+		}
+
+		// The quantitative-trait priors must be able to define a prior: the
+		// ones the chosen models use must be given, and the variances and
+		// scales among them strictly positive (a zero variance or scale makes
+		// the prior degenerate). Returns false after writing the reason.
+		bool check_priors( parameters& params, bool multiple_phenotypes ) {
+			ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+			bool const general = std::find( params.bayesian.begin(), params.bayesian.end(), general_model ) != params.bayesian.end() ;
+			bool const heterozygote = std::find( params.bayesian.begin(), params.bayesian.end(), heterozygote_model ) != params.bayesian.end() ;
+
+			Prior const mean_b = { "-prior_qt_mean_b", params.prior_qt_mean_b } ;
+			Prior const mean_q = { "-prior_qt_mean_q", params.prior_qt_mean_q } ;
+			Prior const V_b = { "-prior_qt_V_b", params.prior_qt_V_b } ;
+			Prior const V_q = { "-prior_qt_V_q", params.prior_qt_V_q } ;
+			Prior const a = { "-prior_qt_a", params.prior_qt_a } ;
+			Prior const b = { "-prior_qt_b", params.prior_qt_b } ;
+			Prior const c = { "-prior_mqt_c", params.prior_mqt_c } ;
+			Prior const Q = { "-prior_mqt_Q", params.prior_mqt_Q } ;
+
+			std::vector< Prior > required ;
+			std::vector< Prior > positive ;
+			if( multiple_phenotypes ) {
+				required = general ? std::vector< Prior >{ mean_b, mean_q, V_b, V_q, c, Q } : std::vector< Prior >{ mean_b, V_b, c, Q } ;
+				positive = general ? std::vector< Prior >{ V_b, V_q, c, Q } : std::vector< Prior >{ V_b, c, Q } ;
+			} else {
+				required = general ? std::vector< Prior >{ mean_b, mean_q, V_b, V_q, a, b } : std::vector< Prior >{ mean_b, V_b, a, b } ;
+				positive = general ? std::vector< Prior >{ V_b, V_q, a, b } : std::vector< Prior >{ V_b, a, b } ;
+			}
+
+			for( Prior const& prior: required ) {
+				if( !is_set( prior ) ) {
+					if( general ) {
+						out << "ERROR : if you want to fit -bayesian 4 for a quantitative phenotype then you must set the prior parameters." << "\n" ;
+					} else {
+						for( std::size_t i = 0; i < required.size(); ++i ) {
+							out << ( i > 0 ? " " : "" ) << required[i].value ;
+						}
+						out << "\n"
+							<< "ERROR : if you want to fit any of the -bayesian 1, 2, 3 or 5 models for a quantitative phenotype then you must set the prior parameters." << "\n" ;
+					}
+					return false ;
+				}
+			}
+			// The heterozygote model of several phenotypes uses the mean of the
+			// heterozygote effect too; unset, -999 would be taken as its mean.
+			if( multiple_phenotypes && heterozygote && !general && !is_set( mean_q ) ) {
+				out << "ERROR : if you want to fit -bayesian 5 for multiple quantitative phenotypes then you must set -prior_qt_mean_q." << "\n" ;
+				return false ;
+			}
+			for( Prior const& prior: positive ) {
+				if( !( prior.value > 0.0 ) ) {
+					out << "ERROR : " << prior.option << " must specify a positive value." << "\n" ;
+					return false ;
+				}
+			}
+			return true ;
+		}
+	}
+
 	int context::read_sample_files() {
-		// Until phenotypes and covariates are read, each cohort's genotype
-		// matrices have one row per sample of its sample source.
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		out << "\n" << "Reading sample files :" << "\n" ;
+		RUZ_CHECK( !m_sample_sources.empty() ) ;
+		RUZ_CHECK( m_sample_sources.size() == params.data.size() ) ;
+
+		ColumnSpec const spec = m_sample_sources[0]->get_column_spec() ;
+		for( std::size_t i = 1; i < m_sample_sources.size(); ++i ) {
+			if( m_sample_sources[i]->get_column_spec() != spec ) {
+				out << "COMPUTER SAYS NO!!!!! The sample file for the "
+					<< format_count( static_cast< unsigned int >( i + 1 ) )
+					<< " cohort has a different set of columns than the 1st." << "\n" ;
+				decline( out ) ;
+			}
+		}
+
+		get_available_covariate_and_phenotype_names_and_types( spec ) ;
+
+		// The covariate choice becomes 1-based places in covariate_names, in
+		// the order the covariates were chosen.
+		std::vector< int >& chosen = params.cov_codes ;
+		if( !params.cov_names.empty() ) {
+			chosen.clear() ;
+			for( std::string const& name: params.cov_names ) {
+				std::size_t column = 0 ;
+				while( column < spec.size() && spec[ column ].name() != name ) {
+					++column ;
+				}
+				if( column == spec.size() ) {
+					out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n" ;
+					decline( out ) ;
+				}
+				if( !spec[ column ].is_covariate() ) {
+					out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n" ;
+					decline( out ) ;
+				}
+				std::size_t const place = std::find(
+					m_covariate_column_indices.begin(), m_covariate_column_indices.end(), column
+				) - m_covariate_column_indices.begin() ;
+				chosen.push_back( static_cast< int >( place + 1 ) ) ;
+			}
+		}
+		if( !chosen.empty() && chosen.front() < 0 ) {
+			int const code = chosen.front() ;
+			chosen.clear() ;
+			for( std::size_t i = 0; i < covariate_types.size(); ++i ) {
+				bool const wanted = ( code == -1 )
+					|| ( code == -2 && covariate_types[i] == "D" )
+					|| ( code == -3 && covariate_types[i] == "C" ) ;
+				if( wanted ) {
+					chosen.push_back( static_cast< int >( i + 1 ) ) ;
+				}
+			}
+		}
+
+		RUZ_CHECK( m_value_mappings.empty() ) ;
+		bool const baseline_given = params.options.check_if_option_was_supplied( "-baseline_phenotype" ) && params.pheno != "NULL" ;
+		for( std::size_t column = 0; column < spec.size(); ++column ) {
+			SingleColumnSpec const column_spec = spec[ column ] ;
+			m_value_mappings.push_back( create_value_mapping( column_spec ) ) ;
+			for( auto const& source: m_sample_sources ) {
+				m_value_mappings.back()->add_source( *source ) ;
+			}
+			if( baseline_given && column_spec.name() == params.pheno ) {
+				m_value_mappings.back() = ruzerev::CrossCohortBaselineRemapping::create(
+					std::move( m_value_mappings.back() ),
+					Entry( params.options.get_value( "-baseline_phenotype" ) )
+				) ;
+			}
+		}
+
+		// The values of every sample, by column index: each cohort's columns
+		// were checked above to be those of the first cohort.
+		bool const print_samples = params.debugxq && params.print_samples ;
+		std::size_t const number_of_columns = static_cast< std::size_t >( m_number_of_covariates ) ;
+		std::size_t const first_column = spec.size() - number_of_columns ;
+		std::vector< ColumnType > types ;
+		for( std::size_t column = 0; column < spec.size(); ++column ) {
+			types.push_back( spec[ column ].type() ) ;
+		}
 		m_cohort_sample_counts.clear() ;
+		m_covariates.clear() ;
+		m_phenotypes.clear() ;
 		for( auto const& source: m_sample_sources ) {
-			m_cohort_sample_counts.push_back( static_cast< int >( source->get_number_of_individuals() ) ) ;
+			std::size_t const number_of_samples = source->get_number_of_individuals() ;
+			std::vector< std::vector< double > > covariates( number_of_samples, std::vector< double >( covariate_names.size() + 1, 0.0 ) ) ;
+			std::vector< std::vector< double > > phenotypes( number_of_samples, std::vector< double >( phenotype_names.size(), 0.0 ) ) ;
+			bool const has_id_2 = source->check_for_column( "ID_2" ) ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				std::vector< double >& covariate_row = covariates[i] ;
+				std::vector< double >& phenotype_row = phenotypes[i] ;
+				covariate_row[0] = 1.0 ;
+				if( print_samples ) {
+					out << i << " " << source->get_entry( i, "ID_1" ) << " "
+						<< ( has_id_2 ? source->get_entry( i, "ID_2" ) : Entry() ) << " " ;
+				}
+				std::size_t next_covariate = 1 ;
+				std::size_t next_phenotype = 0 ;
+				for( std::size_t column = first_column; column < spec.size(); ++column ) {
+					ColumnType const type = types[ column ] ;
+					Entry const entry = source->get_entry( i, column ) ;
+					ruzerev::CrossCohortCovariateValueMapping const& mapping = *m_value_mappings[ column ] ;
+					double value = parameters::missing_code_value ;
+					double* target = nullptr ;
+					if( type == ColumnType::eDiscreteCovariate || type == ColumnType::eContinuousCovariate ) {
+						target = &covariate_row[ next_covariate++ ] ;
+						if( !entry.is_missing() ) {
+							value = ( type == ColumnType::eDiscreteCovariate )
+								? double( mapping.get_mapped_value( entry ).as< int >() )
+								: mapping.get_mapped_value( entry ).as< double >() ;
+						}
+					} else {
+						target = &phenotype_row[ next_phenotype++ ] ;
+						if( !entry.is_missing() ) {
+							// A binary phenotype is its own 0/1 outcome.
+							value = ( type == ColumnType::eContinuousPhenotype )
+								? mapping.get_mapped_value( entry ).as< double >()
+								: double( entry.as< int >() ) ;
+						}
+					}
+					*target = value ;
+					if( print_samples ) {
+						out << value << " " ;
+					}
+				}
+				if( print_samples ) {
+					out << "\n" ;
+				}
+			}
+			m_cohort_sample_counts.push_back( static_cast< int >( number_of_samples ) ) ;
+			m_covariates.push_back( std::move( covariates ) ) ;
+			m_phenotypes.push_back( std::move( phenotypes ) ) ;
+		}
+
+		print_covariate_and_phenotype_summaries( spec, m_value_mappings ) ;
+
+		if( params.no_covariates ) {
+			m_number_of_covariates = 0 ;
+		}
+
+		if( params.pheno != "NULL" ) {
+			std::vector< std::string >::const_iterator const where = std::find( phenotype_names.begin(), phenotype_names.end(), params.pheno ) ;
+			if( where != phenotype_names.end() ) {
+				m_phenotype_index = static_cast< int >( where - phenotype_names.begin() ) ;
+				out << "\n" << "Phenotype being used : " << params.pheno << "\n" ;
+				if( phenotype_types[ m_phenotype_index ] == "P" && !params.bayesian.empty() && !check_priors( params, false ) ) {
+					decline( out ) ;
+				}
+			} else if( params.method == newml_method ) {
+				// The likelihood-based test also takes a discrete covariate
+				// column as a (multinomial) outcome.
+				SingleColumnSpec const column = spec[ params.pheno ] ;
+				if( column.type() != ColumnType::eBinaryPhenotype && column.type() != ColumnType::eDiscreteCovariate ) {
+					out << "COMPUTER SAYS NO!!!!!! You specified -pheno " << params.pheno << ", of type " << type_letter( column.type() ) << "." << "\n"
+						<< "        -method newml only supports types B or D." << "\n" ;
+					decline( out ) ;
+				}
+			} else {
+				out << "COMPUTER SAYS NO!!!!!! You specified -pheno " << params.pheno << "\n"
+					<< "        this is not one of the phenotypes in the sample files." << "\n" ;
+				decline( out ) ;
+			}
+		} else if( !params.mpheno.empty() ) {
+			out << "Multiple phenotypes being used : " ;
+			for( std::string const& name: params.mpheno ) {
+				std::vector< std::string >::const_iterator const where = std::find( phenotype_names.begin(), phenotype_names.end(), name ) ;
+				if( where == phenotype_names.end() ) {
+					out << "ERROR : the phenotype " << name << " is not a valid phenotype." << "\n" ;
+					decline( out ) ;
+				}
+				std::size_t const index = where - phenotype_names.begin() ;
+				if( phenotype_types[ index ] != "P" ) {
+					out << "ERROR : the phenotype " << name << " is not a quantitative phenotype." << "\n" ;
+					decline( out ) ;
+				}
+				m_phenotype_indices.push_back( static_cast< int >( index ) ) ;
+				out << name << " " ;
+			}
+			out << "\n" ;
+			if( m_phenotype_indices.size() < 2 ) {
+				out << "ERROR : you need to specify at least two valid quantitative phenotypes with the -mpheno option." << "\n" ;
+				decline( out ) ;
+			}
+			if( !check_priors( params, true ) ) {
+				decline( out ) ;
+			}
 		}
 		return 1 ;
+	}
+
+	void context::get_available_covariate_and_phenotype_names_and_types( ColumnSpec const& spec ) {
+		std::size_t const number = spec.get_number_of_covariates() + spec.get_number_of_phenotypes() ;
+		m_number_of_covariates = static_cast< int >( number ) ;
+		RUZ_CHECK( covariate_names.empty() && covariate_types.empty() ) ;
+		RUZ_CHECK( phenotype_names.empty() && phenotype_types.empty() ) ;
+		RUZ_CHECK( number <= spec.size() ) ;
+
+		// The identifier and missingness columns come first in every sample
+		// file, so the covariates and phenotypes are the last columns.
+		for( std::size_t column = spec.size() - number; column < spec.size(); ++column ) {
+			SingleColumnSpec const column_spec = spec[ column ] ;
+			if( column_spec.is_covariate() ) {
+				covariate_names.push_back( column_spec.name() ) ;
+				covariate_types.push_back( type_letter( column_spec.type() ) ) ;
+				m_covariate_column_indices.push_back( column ) ;
+			} else {
+				RUZ_CHECK( column_spec.is_phenotype() ) ;
+				phenotype_names.push_back( column_spec.name() ) ;
+				phenotype_types.push_back( type_letter( column_spec.type() ) ) ;
+			}
+		}
+
+		if( params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+			out << " # covariates = " << number << "\n" ;
+			out << " covariate/phenotype names : " ;
+			for( std::size_t column = spec.size() - number; column < spec.size(); ++column ) {
+				out << spec[ column ].name() << " " ;
+			}
+			out << "\n" << " covariate types : " ;
+			for( std::size_t column = spec.size() - number; column < spec.size(); ++column ) {
+				out << type_letter( spec[ column ].type() ) << " " ;
+			}
+			out << "\n" ;
+		}
+	}
+
+	ruzerev::CrossCohortCovariateValueMapping::UniquePtr context::create_value_mapping( SingleColumnSpec const& column ) const {
+		typedef ruzerev::CrossCohortCovariateValueMapping::UniquePtr Mapping ;
+		std::string const& name = column.name() ;
+		bool const raw =
+			( column.type() == ColumnType::eContinuousPhenotype && params.flag( "use_raw_phenotypes" ) )
+			|| ( column.type() == ColumnType::eContinuousCovariate && params.flag( "use_raw_covariates" ) ) ;
+		if( column.type() == ColumnType::eContinuousPhenotype || column.type() == ColumnType::eContinuousCovariate ) {
+			if( raw ) {
+				return Mapping( new ruzerev::ContinuousVariableCrossCohortCovariateValueMapping( name ) ) ;
+			}
+			if( column.type() == ColumnType::eContinuousPhenotype && params.flag( "quantile_normalise_phenotypes" ) ) {
+				return Mapping( new ruzerev::QuantileNormalisingCrossCohortCovariateValueMapping( name ) ) ;
+			}
+			return Mapping( new ruzerev::NormalisingCrossCohortCovariateValueMapping( name ) ) ;
+		}
+		return Mapping( new ruzerev::CategoricalCrossCohortCovariateValueMapping( name ) ) ;
+	}
+
+	void context::print_covariate_and_phenotype_summaries( ColumnSpec const& spec, ValueMappings const& mappings ) const {
+		RUZ_CHECK( spec.size() == mappings.size() ) ;
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		bool const summary_stats_only = params.flag( "summary_stats_only" ) ;
+
+		std::size_t width = 0 ;
+		for( std::size_t column = 0; column < spec.size(); ++column ) {
+			width = std::max( width, spec[ column ].name().size() ) ;
+		}
+		std::string const prefix( width + 5, ' ' ) ;
+
+		out << "Summary of covariates and phenotypes" << "\n" ;
+		struct Kind {
+			char const* heading ;
+			ColumnType type ;
+			char const* description ;
+			std::size_t count ;
+		} ;
+		Kind const kinds[] = {
+			{ " # discrete variables : ", ColumnType::eDiscreteCovariate, " (Discrete covariate)",
+				std::size_t( std::count( covariate_types.begin(), covariate_types.end(), "D" ) ) },
+			{ " # continuous variables : ", ColumnType::eContinuousCovariate, " (Continuous covariate)",
+				std::size_t( std::count( covariate_types.begin(), covariate_types.end(), "C" ) ) },
+		} ;
+		for( Kind const& kind: kinds ) {
+			out << kind.heading << kind.count << "\n" ;
+			for( std::size_t column = 0; column < spec.size(); ++column ) {
+				if( spec[ column ].type() == kind.type ) {
+					out << "  " << spec[ column ].name() << " : type = " << type_letter( kind.type ) << kind.description << "\n" ;
+				}
+			}
+		}
+		out << " # phenotypes : " << spec.get_number_of_phenotypes() << "\n" ;
+		for( std::size_t column = 0; column < spec.size(); ++column ) {
+			SingleColumnSpec const column_spec = spec[ column ] ;
+			if( column_spec.is_phenotype() ) {
+				out << "  " << column_spec.name() << " : type = " << type_letter( column_spec.type() )
+					<< ( column_spec.type() == ColumnType::eContinuousPhenotype ? " (Continuous phenotype)" : " (Binary phenotype)" ) << "\n" ;
+			}
+		}
+
+		std::vector< int > const& chosen = params.cov_codes ;
+		out << "Covariate summary :" << "\n" ;
+		if( chosen.empty() ) {
+			out << "  (no covariates in use.)" << "\n" ;
+		}
+		for( int place: chosen ) {
+			RUZ_CHECK( place >= 1 && std::size_t( place ) <= covariate_names.size() ) ;
+			std::size_t const column = m_covariate_column_indices[ place - 1 ] ;
+			out << "  " << right_aligned( covariate_names[ place - 1 ], width ) << " : "
+				<< mappings[ column ]->get_summary( prefix ) << "\n" ;
+		}
+
+		// The phenotype shown is the first one the tests use.
+		std::string const phenotype = summary_stats_only ? std::string() : get_phenotype_name( 0 ) ;
+		out << "Phenotype summary :" << "\n" ;
+		if( summary_stats_only ) {
+			out << "  (no phenotypes in use.)" << "\n" ;
+		} else if( spec.check_for_column( phenotype ) ) {
+			// A name that is no column is left to the phenotype checks, which
+			// say so in their own words.
+			std::size_t const column = spec.find_column( phenotype ) ;
+			out << "  " << right_aligned( spec[ column ].name(), width ) << " : "
+				<< mappings[ column ]->get_summary( prefix ) << "\n" ;
+		}
+
+		out << "\n" << "You have specified the following model:" << "\n"
+			<< "  " << phenotype << " ~ (baseline) + (genotype)" ;
+		for( int place: chosen ) {
+			out << " + " << covariate_names[ place - 1 ] ;
+		}
+		out << "\n" ;
+		if( params.debugxq ) {
+			out << "ranges function completed" << "\n" ;
+		}
 	}
 }

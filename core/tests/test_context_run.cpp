@@ -118,6 +118,22 @@ TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
 	EXPECT_EQ(
 		screen(),
 		"\nInspecting data (this may take some time)...\n"
+		"Sample and exclusions summary :\n"
+		" - Number of individuals in : (cohort 1) \n"
+		"                              2          \n"
+		"\n\n"
+		"Reading sample files :\n"
+		"Summary of covariates and phenotypes\n"
+		" # discrete variables : 0\n"
+		" # continuous variables : 0\n"
+		" # phenotypes : 0\n"
+		"Covariate summary :\n"
+		"  (no covariates in use.)\n"
+		"Phenotype summary :\n"
+		"  (no phenotypes in use.)\n"
+		"\n"
+		"You have specified the following model:\n"
+		"   ~ (baseline) + (genotype)\n"
 		"\nData Summaries : \n"
 		" -number of SNPs = (unknown)\n"
 		"\n"
@@ -160,9 +176,9 @@ TEST_F( ContextFileRun, AnErrorLeavesACompressedFileIntactButIncomplete ) {
 
 	std::string const screen = this->screen() ;
 	std::string const tail =
-		" scanning...!! Expected 100 SNPs in chunk for source \"" + second + "\" but found 0.\n"
+		" scanning...!! Expected 100 SNPs in chunk for source \"chain:" + second + "\" but found 0.\n"
 		"!! Are the two files the same size?\n"
-		"\n!! Error: (ruzerev::MalformedInputError): Source \"" + second + "\" is malformed on line 1200.\n"
+		"\n!! Error: (ruzerev::MalformedInputError): Source \"chain:" + second + "\" is malformed on line 1200.\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( screen.size(), tail.size() ) ;
 	EXPECT_EQ( screen.substr( screen.size() - tail.size() ), tail ) ;

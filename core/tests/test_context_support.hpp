@@ -45,6 +45,26 @@ namespace core {
 		static std::vector< int > const& nums( context const& c ) { return c.nums ; }
 		static void run_analysis( context& c ) { c.run_analysis() ; }
 		static PerVariantTestComponent::UniquePtr construct_test( context& c ) { return c.construct_test() ; }
+
+		// The source set-up and its checks.
+		static void construct_data_sources( context& c ) {
+			c.construct_data_sources( &c.m_sample_sources, &c.m_genotype_sources, c.params.snpids, c.m_excluded_snp_ids, c.params.range ) ;
+		}
+		static context::SampleSources& sample_sources( context& c ) { return c.m_sample_sources ; }
+		static context::GenotypeSources& genotype_sources( context& c ) { return c.m_genotype_sources ; }
+		static void check_plain_data_sources( context& c ) { c.check_plain_data_sources( c.m_sample_sources, c.m_genotype_sources ) ; }
+		static std::vector< std::vector< ruzerev::VariantIdentifyingData > > get_all_cohort_snps( context& c ) {
+			return c.get_all_cohort_snps( c.m_genotype_sources ) ;
+		}
+		static void print_cohort_summary( context& c ) { c.print_cohort_summary() ; }
+		static void sanity_check_data( context& c ) { c.sanity_check_data() ; }
+		static int check_options( context& c ) { return c.check_options() ; }
+
+		// What the sample-file step fills, for the accessors of the tests.
+		static int& phenotype_index( context& c ) { return c.m_phenotype_index ; }
+		static std::vector< std::string >& phenotype_names( context& c ) { return c.phenotype_names ; }
+		static std::vector< std::string >& covariate_names( context& c ) { return c.covariate_names ; }
+		static context::ValueMappings& value_mappings( context& c ) { return c.m_value_mappings ; }
 	} ;
 }
 

@@ -73,6 +73,26 @@ namespace core {
 		// The count as an ordinal whose suffix follows the last digit alone:
 		// 1st, 2nd, 3rd, 4th, ..., 11st, 12nd, 21st.
 		static std::string pretty_print( unsigned int count ) ;
+		// The count as an ordinal whose suffix is "th " (with a blank) from 4
+		// to 20 and otherwise follows the last digit: 2nd, 5th , 11th , 21st.
+		std::string format_count( unsigned int count ) const ;
+
+		// What the tests name their columns and values after; valid once the
+		// sample files are read.
+		//
+		// The prefix of a test's result columns: the test name itself, or with
+		// -use_long_column_naming_scheme the phenotype name(s), "_", each
+		// chosen covariate's name and "_", the test name, "_" and the method
+		// name (bmi_age_sex_frequentist_add_score).
+		std::string get_association_test_column_name_prefix( std::string const& test_name ) const ;
+		// The i-th -mpheno phenotype, or the -pheno phenotype (i = 0). Without
+		// either, ruzerev::BadArgumentError.
+		std::string get_phenotype_name( unsigned int i ) const ;
+		// The name of the i-th chosen covariate of the settings' covariate list.
+		std::string get_covariate_name( unsigned int i ) const ;
+		// The value mapping of the named column of the first cohort's sample
+		// file; an unknown name raises ruzerev::BadArgumentError.
+		ruzerev::CrossCohortCovariateValueMapping const& value_mapping( std::string const& column_name ) const ;
 
 	private:
 		// The readers of the run's data (test components) and the unit tests
@@ -80,6 +100,7 @@ namespace core {
 		friend class Taliven2Base ;
 		friend class PerVariantComputationManager ;
 		friend struct ContextTestAccess ;
+		friend struct ContextSamplesTestAccess ;
 
 		parameters& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
@@ -106,9 +127,9 @@ namespace core {
 		// Per cohort, per sample: every phenotype value (NaN for missing).
 		std::vector< std::vector< std::vector< double > > > m_phenotypes ;
 		int m_number_of_covariates ;
-		// Per cohort, per sample: 1.0 (the intercept) followed by the values
-		// of the covariates in covariate-list order; entry j (from 1) is the
-		// covariate at place j of the list.
+		// Per cohort, per sample: 1.0 (the intercept) followed by the value of
+		// every covariate column in column order; entry j (from 1) is the
+		// covariate covariate_names[j-1].
 		std::vector< std::vector< std::vector< double > > > m_covariates ;
 		// Positions of the covariate columns in the first cohort's sample
 		// file, with their names and type codes "D" or "C".
@@ -135,11 +156,46 @@ namespace core {
 			std::set< std::string > const& excluded_snp_ids,
 			std::string const& range
 		) const ;
+		// Opens every cohort's sample file and genotype files (a "#" in the
+		// genotype path stands for the chromosome: one file per chromosome,
+		// chained in chromosome order) into the two empty lists, one entry
+		// per cohort.
+		void construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const ;
+		// Checks that each cohort's two sources have the same samples and that
+		// every sample file has the first one's columns; otherwise writes why
+		// and raises ruzerev::MismatchError.
+		void check_plain_data_sources( SampleSources const& sample_sources, GenotypeSources const& genotype_sources ) const ;
+		// Every cohort's variants in file order; leaves each source at its end.
+		std::vector< std::vector< ruzerev::VariantIdentifyingData > > get_all_cohort_snps( GenotypeSources const& genotype_sources ) const ;
+		// The table of sample counts per cohort.
 		void print_cohort_summary() const ;
+		// Warns when the cohorts hold fewer samples than -lower_sample_limit.
 		void sanity_check_data() const ;
-		// 1 when the sample data are ready, 0 after a failed check.
+		// Reads the phenotypes and covariates of every cohort's sample source,
+		// resolves the covariate choice of the settings into 1-based places in
+		// covariate_names, builds one value mapping per column and chooses the
+		// phenotype(s). Returns 1 when the sample data are ready; a failed
+		// check writes its message and declines the run by raising
+		// ruvuzezezo::HaltProgramWithReturnCode with -1.
 		int read_sample_files() ;
-		// 1 when the method fits the phenotype, 0 after its messages.
+		// Lists the covariate (D, C) and phenotype (B, P) columns of the
+		// specification into covariate_names/types, m_covariate_column_indices
+		// and phenotype_names/types, and counts them in m_number_of_covariates.
+		void get_available_covariate_and_phenotype_names_and_types( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// A new mapping, named after the column, of the class the column's
+		// type and the settings ask for.
+		ruzerev::CrossCohortCovariateValueMapping::UniquePtr create_value_mapping(
+			ruzerev::CohortIndividualSource::SingleColumnSpec const& column
+		) const ;
+		// Writes the summary of the sample-file columns, the covariates and the
+		// phenotype in use, and the model the tests fit.
+		void print_covariate_and_phenotype_summaries(
+			ruzerev::CohortIndividualSource::ColumnSpec const& spec,
+			ValueMappings const& mappings
+		) const ;
+		// Checks that the method fits the phenotype. Returns 1 when it does;
+		// otherwise writes its "ERROR : " lines and declines the run by
+		// raising ruvuzezezo::HaltProgramWithReturnCode with -1.
 		int check_options() ;
 		void check_variant_counts() const ;
 		void print_data_summaries() const ;

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes the small example data set shipped in this folder.
+
+Two chromosomes (example_01.gen, example_02.gen, read together through the
+"#" wildcard as example_#.gen) of 300 samples, and example.sample with a
+binary phenotype (case/control status), a continuous covariate (age) and a
+discrete covariate (sex). Genotypes are drawn under Hardy-Weinberg
+equilibrium; the first variant of chromosome 1 raises the odds of being a
+case, so an association test has something to find. The seed is fixed, so
+running this again gives the same files byte for byte.
+"""
+import math
+import random
+
+random.seed(20261214)
+N = 300
+VARIANTS_PER_CHROMOSOME = 25
+
+ages = [round(random.uniform(30, 70), 1) for _ in range(N)]
+sexes = [random.choice(["M", "F"]) for _ in range(N)]
+
+
+def genotype_probabilities(dosage, certainty):
+    # Imputation-like uncertainty: most mass on the true genotype.
+    p = [(1.0 - certainty) / 2.0] * 3
+    p[dosage] = certainty
+    return p
+
+
+causal_dosage = None
+lines_by_chromosome = {}
+for chromosome in ("01", "02"):
+    lines = []
+    for v in range(VARIANTS_PER_CHROMOSOME):
+        frequency = random.uniform(0.05, 0.5)
+        dosages = []
+        for _ in range(N):
+            dosages.append((random.random() < frequency) + (random.random() < frequency))
+        if chromosome == "01" and v == 0:
+            causal_dosage = dosages
+        fields = [
+            chromosome,
+            "SNP%s_%d" % (chromosome, v + 1),
+            "rs%d%03d" % (int(chromosome), v + 1),
+            str(100000 + 2500 * v),
+            random.choice("AC"),
+            random.choice("GT"),
+        ]
+        for d in dosages:
+            certainty = random.choice([1.0, 1.0, 0.98, 0.9, 0.8])
+            fields.extend("%g" % x for x in genotype_probabilities(d, certainty))
+        lines.append(" ".join(fields))
+    lines_by_chromosome[chromosome] = lines
+
+with open("example.sample", "w") as out:
+    out.write("ID_1 ID_2 missing age sex status\n")
+    out.write("0 0 0 C D B\n")
+    for i in range(N):
+        logit = -1.0 + 0.8 * causal_dosage[i] + 0.01 * (ages[i] - 50)
+        status = int(random.random() < 1.0 / (1.0 + math.exp(-logit)))
+        out.write("sample%03d sample%03d 0 %s %s %d\n" % (i + 1, i + 1, ages[i], sexes[i], status))
+
+for chromosome, lines in lines_by_chromosome.items():
+    with open("example_%s.gen" % chromosome, "w") as out:
+        out.write("\n".join(lines) + "\n")

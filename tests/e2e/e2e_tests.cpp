@@ -1,0 +1,515 @@
+// Whole runs of the built taliven on small data sets that the tests write
+// themselves, one per genotype format: the results file (compared whole,
+// time stamps masked) or the results database, the exit status and what the
+// run prints about the sample file. Each run works in a fresh directory and
+// names its files relative to it, so the expected outputs hold no paths.
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <zlib.h>
+#include <zstd.h>
+#include "TempDir.hpp"
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+		std::string err ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell) and
+	// collects its exit status and output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::string const err_path = directory.path( ".stderr" ) ;
+		std::vector< std::string > copies = arguments ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: copies ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( err_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		Result result ;
+		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
+		result.out = read_file( out_path ) ;
+		result.err = read_file( err_path ) ;
+		return result ;
+	}
+
+	std::string mask_times( std::string const& text ) {
+		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
+		return std::regex_replace( text, time, "<time>" ) ;
+	}
+
+	// ---------------------------------------------------------------------
+	// The data set: four samples and three variants, written in every format.
+
+	struct Variant {
+		std::string snpid, rsid, chromosome ;
+		uint32_t position ;
+		std::string alleleA, alleleB ;
+		// Most likely genotype of each sample (0 AA, 1 AB, 2 BB; -1 missing).
+		std::vector< int > calls ;
+	} ;
+
+	std::vector< Variant > const variants = {
+		{ "SNP1", "rs1", "01", 1000, "A", "G", { 0, 1, 2, 1 } },
+		{ "SNP2", "rs2", "01", 2000, "C", "T", { 2, 2, -1, 0 } },
+		{ "SNP3", "rs3", "02", 3000, "A", "C", { 1, 0, 0, 0 } },
+	} ;
+	std::size_t const number_of_samples = 4 ;
+
+	std::string const sample_file =
+		"ID_1 ID_2 missing age sex status\n"
+		"0 0 0 C D B\n"
+		"s1 s1 0 30.5 F 0\n"
+		"s2 s2 0 41 M 1\n"
+		"s3 s3 0 NA F case\n"
+		"s4 s4 0 52.25 M control\n" ;
+
+	std::string gen_line( Variant const& v ) {
+		std::string line = v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " " + v.alleleA + " " + v.alleleB ;
+		for( int call: v.calls ) {
+			line += call == 0 ? " 1 0 0" : call == 1 ? " 0 1 0" : call == 2 ? " 0 0 1" : " 0 0 0" ;
+		}
+		return line + "\n" ;
+	}
+
+	// Little-endian byte builder for the binary formats.
+	struct Bytes {
+		std::string data ;
+		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
+		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
+		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
+		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
+		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
+		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
+	} ;
+
+	std::string zlib_compress( std::string const& s ) {
+		uLongf size = compressBound( uLong( s.size() ) ) ;
+		std::string out( size, '\0' ) ;
+		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ) != Z_OK ) {
+			throw std::runtime_error( "zlib compression failed" ) ;
+		}
+		out.resize( size ) ;
+		return out ;
+	}
+
+	std::string zstd_compress( std::string const& s ) {
+		std::string out( ZSTD_compressBound( s.size() ), '\0' ) ;
+		std::size_t const size = ZSTD_compress( &out[0], out.size(), s.data(), s.size(), 3 ) ;
+		if( ZSTD_isError( size ) ) {
+			throw std::runtime_error( "zstd compression failed" ) ;
+		}
+		out.resize( size ) ;
+		return out ;
+	}
+
+	enum Compression { eUncompressed = 0, eZlib = 1, eZstd = 2 } ;
+
+	// A BGEN file with a sample identifier block. Layout 1 (v1.1) stores
+	// three 16-bit probabilities per sample scaled by 32768; layout 2 (v1.2)
+	// stores, per sample, P(AA) and P(AB) in 8 bits scaled by 255 after the
+	// ploidy header.
+	std::string bgen_file( uint32_t layout, Compression compression ) {
+		uint32_t const N = uint32_t( number_of_samples ) ;
+		Bytes sample_block ;
+		uint32_t sample_block_length = 8 ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			sample_block_length += 2 + 2 ;
+		}
+		sample_block.u32( sample_block_length ).u32( N ) ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			sample_block.str16( "s" + std::to_string( i + 1 ) ) ;
+		}
+		uint32_t const header_length = 20 ;
+		uint32_t const flags = uint32_t( compression ) | ( layout << 2 ) | 0x80000000u ;
+		Bytes file ;
+		file.u32( header_length + uint32_t( sample_block.data.size() ) )
+			.u32( header_length ).u32( uint32_t( variants.size() ) ).u32( N ).raw( "bgen" ).u32( flags )
+			.raw( sample_block.data ) ;
+
+		for( Variant const& v: variants ) {
+			Bytes payload ;
+			if( layout == 1 ) {
+				file.u32( N ) ;
+				for( int call: v.calls ) {
+					for( int g = 0; g < 3; ++g ) {
+						payload.u16( call == g ? 32768 : 0 ) ;
+					}
+				}
+			} else {
+				payload.u32( N ).u16( 2 ).u8( 2 ).u8( 2 ) ;
+				for( int call: v.calls ) {
+					payload.u8( call < 0 ? 0x82 : 2 ) ;
+				}
+				payload.u8( 0 ).u8( 8 ) ;
+				for( int call: v.calls ) {
+					payload.u8( call == 0 ? 255 : 0 ).u8( call == 1 ? 255 : 0 ) ;
+				}
+			}
+			file.str16( v.snpid ).str16( v.rsid ).str16( v.chromosome ).u32( v.position ) ;
+			if( layout == 2 ) {
+				file.u16( 2 ) ;
+			}
+			file.str32( v.alleleA ).str32( v.alleleB ) ;
+			if( compression == eUncompressed ) {
+				if( layout == 2 ) {
+					file.u32( uint32_t( payload.data.size() ) ) ;
+				}
+				file.raw( payload.data ) ;
+			} else {
+				std::string const stream = compression == eZlib ? zlib_compress( payload.data ) : zstd_compress( payload.data ) ;
+				if( layout == 1 ) {
+					file.u32( uint32_t( stream.size() ) ).raw( stream ) ;
+				} else {
+					file.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( payload.data.size() ) ).raw( stream ) ;
+				}
+			}
+		}
+		return file.data ;
+	}
+
+	// A PLINK binary fileset: SNP-major .bed with two bits per sample (00
+	// homozygous first allele, 01 missing, 10 heterozygous, 11 homozygous
+	// second allele), and its .bim and .fam; returns the .bed file's name.
+	std::string write_plink( TempDir const& dir, std::string const& stem ) {
+		std::string bim, fam ;
+		Bytes bed ;
+		bed.u8( 0x6C ).u8( 0x1B ).u8( 0x01 ) ;
+		for( Variant const& v: variants ) {
+			bim += v.chromosome + "\t" + v.rsid + "\t0\t" + std::to_string( v.position ) + "\t" + v.alleleA + "\t" + v.alleleB + "\n" ;
+			uint32_t byte = 0 ;
+			for( std::size_t i = 0; i < v.calls.size(); ++i ) {
+				int const call = v.calls[i] ;
+				uint32_t const code = call == 0 ? 0 : call == 1 ? 2 : call == 2 ? 3 : 1 ;
+				byte |= code << ( 2 * i ) ;
+			}
+			bed.u8( byte ) ;
+		}
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			fam += "f" + std::to_string( i + 1 ) + " s" + std::to_string( i + 1 ) + " 0 0 1 -9\n" ;
+		}
+		dir.write( stem + ".bim", bim ) ;
+		dir.write( stem + ".fam", fam ) ;
+		dir.write( stem + ".bed", bed.data ) ;
+		return stem + ".bed" ;
+	}
+
+	std::string dosage_file() {
+		std::string text = "chromosome SNPID rsid position alleleA alleleB s1 s2 s3 s4\n" ;
+		for( Variant const& v: variants ) {
+			text += v.chromosome + " " + v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " " + v.alleleA + " " + v.alleleB ;
+			for( int call: v.calls ) {
+				text += call < 0 ? " NA" : " " + std::to_string( call ) ;
+			}
+			text += "\n" ;
+		}
+		return text ;
+	}
+
+	// One genotype format: how to write it into a directory (returning the
+	// name to give -data), and how its variants appear in the results.
+	struct Format {
+		std::string name ;
+		std::string ( *write )( TempDir const& ) ;
+		std::vector< std::string > rows ; // "alternate_ids,rsid,chromosome,position,alleleA,alleleB"
+	} ;
+
+	std::vector< std::string > const gen_rows = {
+		"SNP1,rs1,NA,1000,A,G", "SNP2,rs2,NA,2000,C,T", "SNP3,rs3,NA,3000,A,C"
+	} ;
+	std::vector< std::string > const chromosome_rows = {
+		"SNP1,rs1,01,1000,A,G", "SNP2,rs2,01,2000,C,T", "SNP3,rs3,02,3000,A,C"
+	} ;
+
+	std::vector< Format > const formats = {
+		{ "GEN", []( TempDir const& dir ) {
+			std::string text ;
+			for( Variant const& v: variants ) {
+				text += gen_line( v ) ;
+			}
+			dir.write( "g.gen", text ) ;
+			return std::string( "g.gen" ) ;
+		}, gen_rows },
+		{ "gzipped GEN", []( TempDir const& dir ) {
+			std::string text ;
+			for( Variant const& v: variants ) {
+				text += gen_line( v ) ;
+			}
+			dir.write( "g.gen.gz", text, true ) ;
+			return std::string( "g.gen.gz" ) ;
+		}, gen_rows },
+		{ "GEN, one file per chromosome", []( TempDir const& dir ) {
+			std::string chromosome_1, chromosome_2 ;
+			for( Variant const& v: variants ) {
+				( v.chromosome == "01" ? chromosome_1 : chromosome_2 ) += gen_line( v ) ;
+			}
+			dir.write( "g_01.gen", chromosome_1 ) ;
+			dir.write( "g_02.gen", chromosome_2 ) ;
+			return std::string( "g_#.gen" ) ;
+		}, chromosome_rows },
+		{ "BGEN v1.1, uncompressed", []( TempDir const& dir ) {
+			dir.write( "b.bgen", bgen_file( 1, eUncompressed ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, chromosome_rows },
+		{ "BGEN v1.1, zlib", []( TempDir const& dir ) {
+			dir.write( "b.bgen", bgen_file( 1, eZlib ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, chromosome_rows },
+		{ "BGEN v1.2, zlib", []( TempDir const& dir ) {
+			dir.write( "b.bgen", bgen_file( 2, eZlib ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, chromosome_rows },
+		{ "BGEN v1.2, zstd", []( TempDir const& dir ) {
+			dir.write( "b.bgen", bgen_file( 2, eZstd ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, chromosome_rows },
+		{ "PLINK binary", []( TempDir const& dir ) {
+			return write_plink( dir, "p" ) ;
+			// A .bim line holds one identifier, so there are no others.
+		}, { "NA,rs1,01,1000,A,G", "NA,rs2,01,2000,C,T", "NA,rs3,02,3000,A,C" } },
+		{ "dosage", []( TempDir const& dir ) {
+			dir.write( "d.dosage", dosage_file() ) ;
+			return std::string( "d.dosage" ) ;
+		}, chromosome_rows },
+	} ;
+
+	void PrintTo( Format const& format, std::ostream* out ) {
+		*out << format.name ;
+	}
+
+	// What a run without covariates prints about the sample file.
+	std::string const sample_summary =
+		"\nReading sample files :\n"
+		"Summary of covariates and phenotypes\n"
+		" # discrete variables : 1\n"
+		"  sex : type = D (Discrete covariate)\n"
+		" # continuous variables : 1\n"
+		"  age : type = C (Continuous covariate)\n"
+		" # phenotypes : 1\n"
+		"  status : type = B (Binary phenotype)\n"
+		"Covariate summary :\n"
+		"  (no covariates in use.)\n"
+		"Phenotype summary :\n"
+		"  (no phenotypes in use.)\n"
+		"\n"
+		"You have specified the following model:\n"
+		"   ~ (baseline) + (genotype)\n" ;
+
+	// Reads single values from a results database.
+	struct Database {
+		explicit Database( std::string const& path ) {
+			if( sqlite3_open_v2( path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK ) {
+				throw std::runtime_error( "cannot open " + path ) ;
+			}
+		}
+		~Database() { sqlite3_close( m_db ) ; }
+		Database( Database const& ) = delete ;
+		Database& operator=( Database const& ) = delete ;
+
+		// Each row's columns joined by ",", NULL as "NULL".
+		std::vector< std::string > rows( std::string const& sql ) const {
+			sqlite3_stmt* statement = nullptr ;
+			if( sqlite3_prepare_v2( m_db, sql.c_str(), -1, &statement, nullptr ) != SQLITE_OK ) {
+				throw std::runtime_error( "cannot prepare \"" + sql + "\": " + sqlite3_errmsg( m_db ) ) ;
+			}
+			std::vector< std::string > result ;
+			int code = 0 ;
+			while( ( code = sqlite3_step( statement ) ) == SQLITE_ROW ) {
+				std::string row ;
+				for( int i = 0; i < sqlite3_column_count( statement ); ++i ) {
+					unsigned char const* text = sqlite3_column_text( statement, i ) ;
+					row += ( i ? "," : "" ) + ( text ? std::string( reinterpret_cast< char const* >( text ) ) : std::string( "NULL" ) ) ;
+				}
+				result.push_back( row ) ;
+			}
+			sqlite3_finalize( statement ) ;
+			if( code != SQLITE_DONE ) {
+				throw std::runtime_error( "cannot run \"" + sql + "\"" ) ;
+			}
+			return result ;
+		}
+
+	private:
+		sqlite3* m_db = nullptr ;
+	} ;
+
+	class FormatRun: public ::testing::TestWithParam< Format > {} ;
+
+	std::string test_name( ::testing::TestParamInfo< Format > const& info ) {
+		std::string result ;
+		for( char c: info.param.name ) {
+			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
+				result += c ;
+			}
+		}
+		return result ;
+	}
+}
+
+TEST_P( FormatRun, SummaryStatisticsRunWritesEveryVariantToTheResultsFile ) {
+	Format const& format = GetParam() ;
+	TempDir dir ;
+	std::string const data = format.write( dir ) ;
+	dir.write( "s.sample", sample_file ) ;
+
+	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_EQ( result.status, 0 ) << result.out << result.err ;
+	EXPECT_NE( result.out.find( sample_summary ), std::string::npos ) << result.out ;
+	EXPECT_NE( result.out.find( "\nfinito\n" ), std::string::npos ) << result.out ;
+
+	std::string expected =
+		"# Analysis: \"TALIVEN " TALIVEN_VERSION " analysis, started <time>\"\n"
+		"#  started: <time>\n"
+		"# \n"
+		"# Analysis properties:\n"
+		"#   -data " + data + " s.sample (user-supplied)\n"
+		"#   -o out.csv (user-supplied)\n"
+		"#   -summary_stats_only  (user-supplied)\n"
+		"# \n"
+		"alternate_ids,rsid,chromosome,position,alleleA,alleleB\n" ;
+	for( std::string const& row: format.rows ) {
+		expected += row + "\n" ;
+	}
+	expected += "# Completed successfully at <time>\n" ;
+	EXPECT_EQ( mask_times( read_file( dir.path( "out.csv" ) ) ), expected ) ;
+}
+
+TEST_P( FormatRun, SummaryStatisticsRunFillsTheResultsDatabase ) {
+	Format const& format = GetParam() ;
+	TempDir dir ;
+	std::string const data = format.write( dir ) ;
+	dir.write( "s.sample", sample_file ) ;
+
+	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-odb", "r.db" } ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+
+	Database const db( dir.path( "r.db" ) ) ;
+	EXPECT_EQ( db.rows( "SELECT status FROM AnalysisStatusView" ), std::vector< std::string >{ "success" } ) ;
+	EXPECT_EQ( db.rows( "SELECT COUNT(*) FROM AnalysisStatus WHERE completed IS NOT NULL" ), std::vector< std::string >{ "1" } ) ;
+	// One row per variant, with the variant's identity.
+	std::vector< std::string > expected ;
+	for( std::string const& row: format.rows ) {
+		expected.push_back( row.substr( row.find( ',' ) + 1 ) ) ;
+	}
+	EXPECT_EQ(
+		db.rows( "SELECT V.rsid, T.chromosome, T.position, V.alleleA, V.alleleB FROM Analysis1 T INNER JOIN Variant V ON V.id = T.variant_id ORDER BY T.position" ),
+		expected
+	) ;
+}
+
+INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats ), test_name ) ;
+
+namespace {
+	struct SampleFileRun: public ::testing::Test {
+		TempDir dir ;
+		SampleFileRun() {
+			std::string text ;
+			for( Variant const& v: variants ) {
+				text += gen_line( v ) ;
+			}
+			dir.write( "g.gen", text ) ;
+			dir.write( "s.sample", sample_file ) ;
+		}
+		Result run( std::vector< std::string > options ) {
+			std::vector< std::string > arguments = { "-data", "g.gen", "s.sample", "-o", "out.csv" } ;
+			arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+			return run_taliven( dir, arguments ) ;
+		}
+	} ;
+}
+
+TEST_F( SampleFileRun, ChosenPhenotypeAndCovariatesAreReported ) {
+	Result const result = run( { "-pheno", "status", "-cov_names", "age", "sex", "-frequentist", "1", "-method", "score" } ) ;
+	EXPECT_NE( result.out.find( "\nYou have specified the following model:\n  status ~ (baseline) + (genotype) + age + sex\n" ), std::string::npos ) << result.out ;
+	EXPECT_NE( result.out.find( "\nPhenotype being used : status\n" ), std::string::npos ) << result.out ;
+}
+
+TEST_F( SampleFileRun, DeclinedRunsEndWithAnErrorAndIncompleteResults ) {
+	struct Case { std::vector< std::string > options ; std::string message ; } const cases[] = {
+		{ { "-pheno", "status", "-cov_names", "Age", "-frequentist", "1", "-method", "score" },
+			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n" },
+		{ { "-pheno", "status", "-cov_names", "ID_2", "-frequentist", "1", "-method", "score" },
+			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n" },
+		{ { "-pheno", "weight", "-frequentist", "1", "-method", "score" },
+			"\nCOMPUTER SAYS NO!!!!!! You specified -pheno weight\n        this is not one of the phenotypes in the sample files.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.message ) ;
+		Result const result = run( c.options ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		ASSERT_GE( result.out.size(), c.message.size() ) << result.out ;
+		EXPECT_EQ( result.out.substr( result.out.size() - c.message.size() ), c.message ) << result.out ;
+		EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed" ), std::string::npos ) ;
+	}
+}
+
+TEST( ExampleDataSet, SummaryStatisticsOfBothChromosomes ) {
+	// The shipped example, run as scripts/example runs it: 25 variants on
+	// each of two chromosomes, found through the "#" wildcard.
+	TempDir dir ;
+	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
+	Result const result = run_taliven(
+		dir, { "-data", example + "example_#.gen", example + "example.sample", "-summary_stats_only", "-o", "example.csv", "-log", "example.log" }
+	) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	EXPECT_EQ( read_file( dir.path( "example.log" ) ), result.out ) ;
+
+	std::istringstream results( read_file( dir.path( "example.csv" ) ) ) ;
+	std::vector< std::string > rows ;
+	std::string last ;
+	for( std::string line; std::getline( results, line ); last = line ) {
+		if( line.compare( 0, 1, "#" ) != 0 ) {
+			rows.push_back( line ) ;
+		}
+	}
+	ASSERT_EQ( rows.size(), 51u ) ;
+	EXPECT_EQ( rows[0], "alternate_ids,rsid,chromosome,position,alleleA,alleleB" ) ;
+	EXPECT_EQ( rows[1].compare( 0, 18, "SNP01_1,rs1001,01," ), 0 ) << rows[1] ;
+	EXPECT_EQ( rows[26].compare( 0, 18, "SNP02_1,rs2001,02," ), 0 ) << rows[26] ;
+	EXPECT_EQ( last.compare( 0, 27, "# Completed successfully at" ), 0 ) << last ;
+}
