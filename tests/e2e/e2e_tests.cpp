@@ -37,8 +37,9 @@ namespace {
 	}
 
 	// Runs the program in `directory` with the given arguments (no shell) and
-	// collects its exit status and output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
+	// collects its exit status and output. Standard input is the file
+	// `standard_input` (relative to `directory`), or empty.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments, std::string const& standard_input = "" ) {
 		std::string const out_path = directory.path( ".stdout" ) ;
 		std::string const err_path = directory.path( ".stderr" ) ;
 		std::vector< std::string > copies = arguments ;
@@ -49,13 +50,14 @@ namespace {
 		}
 		argv.push_back( nullptr ) ;
 		std::string const working = directory.path( "" ) ;
+		std::string const in_path = standard_input.empty() ? std::string( "/dev/null" ) : directory.path( standard_input ) ;
 
 		pid_t const pid = ::fork() ;
 		if( pid < 0 ) {
 			throw std::runtime_error( "fork failed" ) ;
 		}
 		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const in_fd = ::open( in_path.c_str(), O_RDONLY ) ;
 			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
 			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
 			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
@@ -443,6 +445,21 @@ TEST_P( FormatRun, SummaryStatisticsRunFillsTheResultsDatabase ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats ), test_name ) ;
+
+TEST( StandardInput, BgenIsReadFromRedirectedStandardInput ) {
+	TempDir dir ;
+	dir.write( "b.bgen", bgen_file( 2, eZlib ) ) ;
+	dir.write( "s.sample", sample_file ) ;
+	Result const result = run_taliven(
+		dir, { "-data", "-", "s.sample", "-filetype", "bgen", "-summary_stats_only", "-o", "out.csv" }, "b.bgen"
+	) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	std::string const written = read_file( dir.path( "out.csv" ) ) ;
+	for( std::string const& row: chromosome_rows ) {
+		EXPECT_NE( written.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+	}
+	EXPECT_NE( written.find( "# Completed successfully at " ), std::string::npos ) ;
+}
 
 namespace {
 	struct SampleFileRun: public ::testing::Test {
