@@ -1,0 +1,116 @@
+// Inputs with which the readers' fuzz targets (fuzz/) broke a reader, each
+// with the error it must end in now. The same inputs are in the fuzz corpus,
+// so the fuzz smoke run replays them under the sanitizers too.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <gtest/gtest.h>
+#include <Eigen/Core>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+// The largest single request to operator new, so that a test can show that a
+// size read from a file does not size a buffer.
+namespace {
+	std::atomic< std::size_t > largest_allocation( 0 ) ;
+	void* allocate( std::size_t size ) {
+		std::size_t seen = largest_allocation.load() ;
+		while( size > seen && !largest_allocation.compare_exchange_weak( seen, size ) ) {}
+		if( void* p = std::malloc( size ? size : 1 ) ) {
+			return p ;
+		}
+		throw std::bad_alloc() ;
+	}
+}
+void* operator new( std::size_t size ) { return allocate( size ) ; }
+void* operator new[]( std::size_t size ) { return allocate( size ) ; }
+void operator delete( void* p ) noexcept { std::free( p ) ; }
+void operator delete[]( void* p ) noexcept { std::free( p ) ; }
+void operator delete( void* p, std::size_t ) noexcept { std::free( p ) ; }
+void operator delete[]( void* p, std::size_t ) noexcept { std::free( p ) ; }
+
+using namespace ruzerev ;
+
+namespace {
+	std::string from_hex( std::string const& hex ) {
+		std::string result ;
+		for( std::size_t i = 0; i + 1 < hex.size(); i += 2 ) {
+			result.push_back( char( std::stoi( hex.substr( i, 2 ), nullptr, 16 ) ) ) ;
+		}
+		return result ;
+	}
+
+	// Lists the variants, rewinds and reads each one's genotypes, as the
+	// program does.
+	void read_every_variant( SNPDataSource& source ) {
+		get_list_of_snps_in_source( source ) ;
+		source.reset_to_start() ;
+		Eigen::MatrixXd genotypes ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+		VariantIdentifyingData variant ;
+		while( source.get_snp_identifying_data( &variant ) ) {
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+		}
+	}
+
+	// The largest allocation made by `f`, which must raise an exception of
+	// type E; returns 0 when it raises none, or another.
+	template< typename E >
+	std::size_t largest_allocation_until_error( std::function< void() > const& f ) {
+		largest_allocation = 0 ;
+		try {
+			f() ;
+		} catch( E const& ) {
+			return largest_allocation.load() ;
+		} catch( ... ) {
+		}
+		ADD_FAILURE() << "expected the error" ;
+		return 0 ;
+	}
+
+	// Far below what the lying sizes in these inputs ask for, and above what
+	// reading them needs (the BGEN reader reads in blocks of 1 MiB).
+	std::size_t const allocation_limit = std::size_t( 16 ) << 20 ;
+}
+
+// The variant count in a BGEN header sized the list of variants before any
+// was read: a count of 0xF6FF0002 asked for some 460 GB.
+TEST( FuzzRegressions, BgenHeaderVariantCountSizesNoBuffer ) {
+	TempDir dir ;
+	// The input the fuzzer found: the count is the u32 at offset 8. Its second
+	// variant block is damaged.
+	std::string const found = dir.write( "found.bgen", from_hex(
+		"25000000140000000200fff6030000006267656e0900008011000000030000000100610100620100630700736e705f72"
+		"73310300727331020030310a0000000200010000004101000000471c00000013606260028226068eff0c0c4004000f07"
+		"00968702736e705f72733203007273320200303114000000020001000000410100000047200000001900000078da6366"
+		"606060626002010681ffff81bc86fff54092010024e6041c"
+	) ) ;
+	std::size_t const largest = largest_allocation_until_error< bgen::BGenError >( [&]() {
+		read_every_variant( *SNPDataSource::create( found, Chromosome() ) ) ;
+	} ) ;
+	EXPECT_LT( largest, allocation_limit ) ;
+
+	// A whole file of one variant (layout 2, one sample, uncompressed) whose
+	// header claims 0xF6FF0002: listing stops at the real end of the data and
+	// reports the missing variants.
+	std::string const lying = dir.write( "lying.bgen", from_hex(
+		"14000000" "14000000" "0200fff6" "01000000" "6267656e" "08000000"
+		"0000" "0200" "7273" "0200" "3031" "01000000" "0200" "01000000" "41" "01000000" "47"
+		"0d000000" "01000000" "0200" "02" "02" "02" "00" "08" "ff" "00"
+	) ) ;
+	auto source = SNPDataSource::create( lying, Chromosome() ) ;
+	largest_allocation = 0 ;
+	try {
+		get_list_of_snps_in_source( *source ) ;
+		ADD_FAILURE() << "expected an error" ;
+	} catch( MalformedInputError const& e ) {
+		EXPECT_NE( e.get_source().find( lying ), std::string::npos ) ;
+		EXPECT_EQ( e.get_line(), 1 ) ;
+	}
+	EXPECT_LT( largest_allocation.load(), allocation_limit ) ;
+}
