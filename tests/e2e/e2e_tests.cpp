@@ -530,3 +530,78 @@ TEST( ExampleDataSet, SummaryStatisticsOfBothChromosomes ) {
 	EXPECT_EQ( rows[26].compare( 0, 18, "SNP02_1,rs2001,02," ), 0 ) << rows[26] ;
 	EXPECT_EQ( last.compare( 0, 27, "# Completed successfully at" ), 0 ) << last ;
 }
+
+namespace {
+	// A damaged input: how it is made from the good files, and the error line
+	// the run must end with.
+	struct Damage {
+		std::string name ;
+		std::string ( *write )( TempDir const& ) ; // returns the genotype file name
+		std::string sample_text ;
+		std::string expected_line ;
+	} ;
+
+	std::string all_gen_lines() {
+		std::string text ;
+		for( Variant const& v: variants ) {
+			text += gen_line( v ) ;
+		}
+		return text ;
+	}
+
+	std::vector< Damage > const damages = {
+		{ "BGEN cut inside a block", []( TempDir const& dir ) {
+			std::string const bgen = bgen_file( 2, eZlib ) ;
+			dir.write( "b.bgen", bgen.substr( 0, bgen.size() - 5 ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, sample_file, "!! Error (BGenError): " },
+		{ "GEN line cut mid-probability", []( TempDir const& dir ) {
+			std::string const text = all_gen_lines() ;
+			dir.write( "g.gen", text.substr( 0, text.size() - 4 ) + "\n" ) ;
+			return std::string( "g.gen" ) ;
+		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: Wrong number of elements (11, not a multiple of 3)." },
+		{ "GEN without its last line end", []( TempDir const& dir ) {
+			std::string const text = all_gen_lines() ;
+			dir.write( "g.gen", text.substr( 0, text.size() - 1 ) ) ;
+			return std::string( "g.gen" ) ;
+		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3." },
+		{ ".bed shorter than the .bim says", []( TempDir const& dir ) {
+			std::string const bed = write_plink( dir, "p" ) ;
+			std::string const bytes = read_file( dir.path( bed ) ) ;
+			dir.write( bed, bytes.substr( 0, bytes.size() - 1 ) ) ;
+			return bed ;
+		}, sample_file, "Unable to read genotypes from file" },
+		{ "sample file with a missing column", []( TempDir const& dir ) {
+			dir.write( "g.gen", all_gen_lines() ) ;
+			return std::string( "g.gen" ) ;
+		}, "ID_1 ID_2 missing age sex status\n0 0 0 C D B\ns1 s1 0 30.5 F 0\ns2 s2 0 41 M\ns3 s3 0 NA F 1\ns4 s4 0 52 M 0\n",
+		"!! Error: (ruzerev::MalformedInputError): Source \"s.sample\" is malformed on line 4" },
+	} ;
+
+	class DamagedInput: public ::testing::TestWithParam< Damage > {} ;
+
+	std::string damage_name( ::testing::TestParamInfo< Damage > const& info ) {
+		std::string result ;
+		for( char c: info.param.name ) {
+			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
+				result += c ;
+			}
+		}
+		return result ;
+	}
+}
+
+// Every damaged file ends the run with its reader's error and status 255, and
+// the results file never gets its completion line.
+TEST_P( DamagedInput, EndsWithItsErrorAndNoCompletionMark ) {
+	Damage const& damage = GetParam() ;
+	TempDir dir ;
+	std::string const data = damage.write( dir ) ;
+	dir.write( "s.sample", damage.sample_text ) ;
+	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
+	EXPECT_NE( result.out.find( damage.expected_line ), std::string::npos ) << result.out << result.err ;
+	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+}
+
+INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedInput, ::testing::ValuesIn( damages ), damage_name ) ;
