@@ -6,16 +6,13 @@
 #include <utility>
 #include <vector>
 #include "ruzerev/DosageFileSNPDataSource.hpp"
+#include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
 	namespace impl {
-		namespace {
-			bool is_blank( char c ) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ; }
-		}
-
 		// Holds a copy of one variant's dosage text, cut into elements, so it stays
 		// valid after the source moves on. Each dosage is converted when sent.
 		class DosageFileSNPDataReader: public VariantDataReader {
@@ -140,39 +137,22 @@ namespace ruzerev {
 	void DosageFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		std::size_t size = 0 ;
-		std::size_t pos = 0 ;
-		for( ;; ) {
-			if( !std::getline( *m_stream, m_line ) ) {
-				if( m_stream->bad() ) {
-					line_error( "Unable to read chromosome, but not at EOF" ) ;
-				}
+		switch( impl::read_next_non_blank_line( *m_stream, m_line ) ) {
+			case impl::NextLine::eReadFailure:
+				line_error( "Unable to read chromosome, but not at EOF" ) ;
+				break ;
+			case impl::NextLine::eEnd:
 				m_exhausted = true ;
 				return ;
-			}
-			size = m_line.size() ;
-			for( pos = 0; pos < size && impl::is_blank( m_line[pos] ); ++pos ) {}
-			if( pos < size ) {
+			case impl::NextLine::eLine:
 				break ;
-			}
 		}
 		m_line_lacks_newline = m_stream->eof() ;
 
 		// chromosome, SNPID, rsid, position, alleleA, alleleB, each ended by white space.
-		std::size_t count = 0 ;
-		for( ; count < 6; ++count ) {
-			while( pos < size && impl::is_blank( m_line[pos] ) ) {
-				++pos ;
-			}
-			if( pos == size ) {
-				break ;
-			}
-			std::size_t const start = pos ;
-			while( pos < size && !impl::is_blank( m_line[pos] ) ) {
-				++pos ;
-			}
-			m_fields[count].assign( m_line, start, pos - start ) ;
-		}
+		std::size_t pos = 0 ;
+		std::size_t const size = m_line.size() ;
+		std::size_t const count = impl::cut_fields( m_line, &pos, m_fields, 6 ) ;
 		if( count < 6 ) {
 			line_error( "Malformed line" ) ;
 		}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/RuzErevSNPDataSource.hpp"
+#include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
@@ -98,8 +99,6 @@ namespace ruzerev {
 		private:
 			std::vector< double > m_genotypes ;
 		} ;
-
-		bool is_blank( char c ) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ; }
 	}
 
 	RuzErevSNPDataSource::RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
@@ -151,17 +150,14 @@ namespace ruzerev {
 	void RuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		for( ;; ) {
-			if( !std::getline( *m_stream, m_line ) ) {
-				if( m_stream->bad() ) {
-					throw MalformedInputError( m_filename, "Could not read from the file", int( number_of_snps_read() ), -1 ) ;
-				}
+		switch( impl::read_next_non_blank_line( *m_stream, m_line ) ) {
+			case impl::NextLine::eReadFailure:
+				throw MalformedInputError( m_filename, "Could not read from the file", int( number_of_snps_read() ), -1 ) ;
+			case impl::NextLine::eEnd:
 				m_exhausted = true ;
 				return ;
-			}
-			if( std::find_if( m_line.begin(), m_line.end(), []( char c ) { return !impl::is_blank( c ) ; } ) != m_line.end() ) {
+			case impl::NextLine::eLine:
 				break ;
-			}
 		}
 		m_line_lacks_newline = m_stream->eof() ;
 
@@ -169,21 +165,7 @@ namespace ruzerev {
 		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
 		std::string fields[6] ;
 		std::size_t pos = 0 ;
-		std::size_t const size = m_line.size() ;
-		std::size_t count = 0 ;
-		for( ; count < number_of_fields; ++count ) {
-			while( pos < size && impl::is_blank( m_line[pos] ) ) {
-				++pos ;
-			}
-			if( pos == size ) {
-				break ;
-			}
-			std::size_t const start = pos ;
-			while( pos < size && !impl::is_blank( m_line[pos] ) ) {
-				++pos ;
-			}
-			fields[count].assign( m_line, start, pos - start ) ;
-		}
+		std::size_t const count = impl::cut_fields( m_line, &pos, fields, number_of_fields ) ;
 		if( count < number_of_fields ) {
 			throw MalformedInputError(
 				m_filename,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/BedFileSNPDataSource.hpp"
+#include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -19,8 +20,6 @@ namespace ruzerev {
 			// the missing call. Shared by every reader, so a reader needs nothing of
 			// its source once made.
 			int64_t const bed_codes[4][2] = { { 0, 0 }, { -1, -1 }, { 0, 1 }, { 1, 1 } } ;
-
-			bool is_blank( char c ) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ; }
 		}
 
 		// Holds a copy of one variant's .bed block, so it stays valid after the
@@ -158,38 +157,20 @@ namespace ruzerev {
 	void BedFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		std::size_t size = 0 ;
-		std::size_t pos = 0 ;
-		for( ;; ) {
-			if( !std::getline( *m_bim_stream, m_line ) ) {
-				if( m_bim_stream->bad() ) {
-					bim_error( "Could not read from the file" ) ;
-				}
+		switch( impl::read_next_non_blank_line( *m_bim_stream, m_line ) ) {
+			case impl::NextLine::eReadFailure:
+				bim_error( "Could not read from the file" ) ;
+				break ;
+			case impl::NextLine::eEnd:
 				m_exhausted = true ;
 				return ;
-			}
-			size = m_line.size() ;
-			for( pos = 0; pos < size && impl::is_blank( m_line[pos] ); ++pos ) {}
-			if( pos < size ) {
+			case impl::NextLine::eLine:
 				break ;
-			}
 		}
 
 		// Cut the first six fields at runs of blanks; further fields are ignored.
-		std::size_t count = 0 ;
-		for( ; count < 6; ++count ) {
-			while( pos < size && impl::is_blank( m_line[pos] ) ) {
-				++pos ;
-			}
-			if( pos == size ) {
-				break ;
-			}
-			std::size_t const start = pos ;
-			while( pos < size && !impl::is_blank( m_line[pos] ) ) {
-				++pos ;
-			}
-			m_fields[count].assign( m_line, start, pos - start ) ;
-		}
+		std::size_t pos = 0 ;
+		std::size_t const count = impl::cut_fields( m_line, &pos, m_fields, 6 ) ;
 		if( count < 6 ) {
 			bim_error( "Expected 6 fields but found " + std::to_string( count ) ) ;
 		}

@@ -1,0 +1,58 @@
+#ifndef RUZEREV_LINE_FIELDS_HPP
+#define RUZEREV_LINE_FIELDS_HPP
+
+#include <algorithm>
+#include <cstddef>
+#include <istream>
+#include <string>
+
+// Line handling shared by the text readers whose variants are one line each,
+// with identifying fields separated by runs of blanks.
+
+namespace ruzerev {
+	namespace impl {
+		inline bool is_blank( char c ) {
+			return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ;
+		}
+
+		enum class NextLine { eLine, eEnd, eReadFailure } ;
+
+		// Reads lines into `line` until one holds more than blanks. Blank lines
+		// up to the end of the stream are a clean end (eEnd); a stream that
+		// fails on the way is eReadFailure.
+		inline NextLine read_next_non_blank_line( std::istream& stream, std::string& line ) {
+			for( ;; ) {
+				if( !std::getline( stream, line ) ) {
+					return stream.bad() ? NextLine::eReadFailure : NextLine::eEnd ;
+				}
+				if( std::find_if( line.begin(), line.end(), []( char c ) { return !is_blank( c ) ; } ) != line.end() ) {
+					return NextLine::eLine ;
+				}
+			}
+		}
+
+		// Copies up to `max_fields` fields of `line`, cut at runs of blanks and
+		// starting at *pos, into fields[0...]. Returns how many were found;
+		// *pos is left just after the last one.
+		inline std::size_t cut_fields( std::string const& line, std::size_t* pos, std::string* fields, std::size_t max_fields ) {
+			std::size_t const size = line.size() ;
+			std::size_t count = 0 ;
+			for( ; count < max_fields; ++count ) {
+				while( *pos < size && is_blank( line[*pos] ) ) {
+					++*pos ;
+				}
+				if( *pos == size ) {
+					break ;
+				}
+				std::size_t const start = *pos ;
+				while( *pos < size && !is_blank( line[*pos] ) ) {
+					++*pos ;
+				}
+				fields[count].assign( line, start, *pos - start ) ;
+			}
+			return count ;
+		}
+	}
+}
+
+#endif
