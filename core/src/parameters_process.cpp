@@ -14,6 +14,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/parameters.hpp"
+#include "refuse_to_overwrite.hpp"
 
 namespace core {
 	namespace {
@@ -23,29 +24,6 @@ namespace core {
 		[[noreturn]] void stop_run( ruvuzezezo::OstreamTee& tee, std::string const& message ) {
 			tee << message << std::flush ;
 			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
-		}
-
-		// Whether anything (file, directory, link, other entry) is at the
-		// path. A path that is absent, or whose leading part is not a
-		// directory, holds nothing; any other failure of the query is raised.
-		bool something_exists_at( std::string const& path ) {
-			std::error_code error ;
-			std::filesystem::file_status const status = std::filesystem::symlink_status( path, error ) ;
-			if( error ) {
-				if( error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ) {
-					return false ;
-				}
-				throw std::filesystem::filesystem_error( "cannot query the output path", path, error ) ;
-			}
-			return std::filesystem::exists( status ) ;
-		}
-
-		void refuse_to_overwrite( ruvuzezezo::OstreamTee& tee, std::string const& path ) {
-			if( something_exists_at( path ) ) {
-				tee << "!! -no_clobber was specified and the output file \"" << path
-					<< "\" exists.  I will not overwrite.\n" << std::flush ;
-				throw ruvuzezezo::HaltProgramWithReturnCode( 0 ) ;
-			}
 		}
 
 		std::vector< int > read_models(
@@ -148,7 +126,7 @@ namespace core {
 		if( options.check_if_option_was_supplied( "-no_clobber" ) ) {
 			for( char const* const option: { "-o", "-odb" } ) {
 				if( options.check_if_option_was_supplied( option ) ) {
-					refuse_to_overwrite( ostream_tee, options.get_value( option ) ) ;
+					impl::refuse_to_overwrite( ostream_tee, options.get_value( option ) ) ;
 				}
 			}
 		}

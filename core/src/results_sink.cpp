@@ -8,29 +8,13 @@
 #include "tabulo/FlatFileOutputter.hpp"
 #include "tabulo/FlatTableDBOutputter.hpp"
 #include "core/parameters.hpp"
+#include "refuse_to_overwrite.hpp"
 
 namespace core {
 	namespace {
-		// Whether anything (file, directory, link, other entry) is at the
-		// path. A path that is absent, or whose leading part is not a
-		// directory, holds nothing; any other failure of the query is raised.
-		bool something_exists_at( std::string const& path ) {
-			std::error_code error ;
-			std::filesystem::file_status const status = std::filesystem::symlink_status( path, error ) ;
-			if( error ) {
-				if( error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ) {
-					return false ;
-				}
-				throw std::filesystem::filesystem_error( "cannot query the output path", path, error ) ;
-			}
-			return std::filesystem::exists( status ) ;
-		}
-
 		void refuse_to_overwrite( parameters& params, std::string const& path ) {
-			if( params.options.check_if_option_was_supplied( "-no_clobber" ) && something_exists_at( path ) ) {
-				params.ostream_tee << "!! -no_clobber was specified and the output file \"" << path
-					<< "\" exists.  I will not overwrite." << "\n" ;
-				throw ruvuzezezo::HaltProgramWithReturnCode( 0 ) ;
+			if( params.options.check_if_option_was_supplied( "-no_clobber" ) ) {
+				impl::refuse_to_overwrite( params.ostream_tee, path ) ;
 			}
 		}
 	}
