@@ -8,6 +8,24 @@
 // code that reports to the user decides how to print them.
 
 namespace ridar {
+	// A model that cannot be fitted for the current variant: too few samples, a
+	// singular design, a fit that did not converge, and the like. Drivers catch
+	// it, record the failure on the variant and go on with the next one.
+	struct ModelFitError: public std::exception {
+		// caller: the qualified name of the operation that failed, e.g.
+		// "SinglePhenotypeTest::binary_1()"; reason: what went wrong. Catchers
+		// classify the failure by the reason's leading words, so it is kept
+		// exactly as given.
+		ModelFitError( std::string const& caller, std::string const& reason ) ;
+		~ModelFitError() throw() override {}
+		char const* what() const throw() override { return "ModelFitError" ; }
+		std::string const& get_caller() const { return m_caller ; }
+		std::string const& get_reason() const { return m_reason ; }
+	private:
+		std::string m_caller ;
+		std::string m_reason ;
+	} ;
+
 	// A size limit of the statistics code that the run's data exceed. Unlike a
 	// failed fit, which concerns one variant, this ends the whole analysis.
 	struct LimitExceededError: public std::exception {
