@@ -1,0 +1,102 @@
+#ifndef RUZEREV_VCF_CALL_READER_HPP
+#define RUZEREV_VCF_CALL_READER_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "ruzerev/string_utils/slice.hpp"
+#include "ruzerev/vcf/PerSampleEntriesSetter.hpp"
+#include "ruzerev/vcf/VCFEntryType.hpp"
+
+namespace ruzerev {
+	namespace vcf {
+		// Reads the per-sample part of one VCF data line: the FORMAT column and the
+		// sample columns after it. The constructor checks FORMAT against the
+		// declared FORMAT fields; the sample columns are cut into fields on the
+		// first request, and the GT calls are decoded on the first request that
+		// needs them (GT itself, or a field whose count depends on the ploidy).
+		// Both serve every later request, so any number of requests, in any order,
+		// give the same results.
+		//
+		// A field is located in each sample by the position of its ID in this
+		// line's FORMAT. A sample may have fewer fields than FORMAT lists (those
+		// after its last are missing) but not more; a field "." is missing, any
+		// other text, the empty text included, goes to the field's entry type.
+		//
+		// Errors in the sample columns raise MalformedInputError with source
+		// "(data)", line 0 and the 0-based sample index as column (-1 when no
+		// single sample is at fault); the caller knows the file and line.
+		struct CallReader {
+			typedef PerSampleEntriesSetter Setter ;
+
+			// format: the FORMAT column; data: the rest of the line after the FORMAT
+			// column's tab, without the line end (copied); entry_types: the file's
+			// FORMAT entry types, which must outlive the reader. Raises
+			// BadArgumentError for a FORMAT element given twice, GT other than
+			// first, an element not declared, and zero alleles or samples.
+			CallReader(
+				std::size_t number_of_samples,
+				std::size_t number_of_alleles,
+				std::string const& format,
+				std::string const& data,
+				EntryTypeMap const& entry_types
+			) ;
+			CallReader( CallReader const& ) = delete ;
+			CallReader& operator=( CallReader const& ) = delete ;
+
+			// Gives every sample's values of the FORMAT field `spec` to the setter:
+			// initialise( samples, alleles ), then for each sample set_sample( i )
+			// and its entries, then finalise(). A field declared in the metadata but
+			// not listed in this line's FORMAT makes no call on the setter at all.
+			// An undeclared spec raises BadArgumentError.
+			CallReader& get( std::string const& spec, Setter& setter ) ;
+
+			// How many times the GT column has been decoded: 0 until a request needs
+			// it, then 1 for the life of the reader.
+			std::size_t get_number_of_genotype_decodings() const { return m_number_of_genotype_decodings ; }
+
+		private:
+			std::size_t const m_number_of_samples ;
+			std::size_t const m_number_of_alleles ;
+			std::vector< std::string > const m_format_elts ;
+			std::string const m_data ;
+			EntryTypeMap const& m_entry_types ;
+			GenotypeCallVCFEntryType const m_genotype_entry_type ;
+			// Views into m_data: the fields of every sample, sample after sample.
+			std::vector< string_utils::slice > m_components ;
+			std::vector< uint64_t > m_component_counts ;
+			// The GT allele indices of every sample, sample after sample; -1 is missing.
+			std::vector< int64_t > m_genotype_calls ;
+			std::vector< uint64_t > m_ploidy ;
+			std::vector< OrderType > m_order_types ;
+			bool m_split ;
+			bool m_decoded ;
+			std::size_t m_number_of_genotype_decodings ;
+
+		private:
+			void split_data() ;
+			void load_genotypes() ;
+			void send_genotype_calls( Setter& setter ) const ;
+			void set_values(
+				std::size_t sample_i,
+				std::size_t first_component,
+				std::size_t field_position,
+				VCFEntryType const& entry_type,
+				Setter& setter
+			) const ;
+		} ;
+
+		namespace impl {
+			// The FORMAT text cut at ':' after the checks of the CallReader constructor.
+			std::vector< std::string > parse_format( std::string const& format ) ;
+			// The entry type of each FORMAT element.
+			std::vector< VCFEntryType const* > get_entries_by_position(
+				std::vector< std::string > const& format_elts,
+				EntryTypeMap const& entry_types
+			) ;
+		}
+	}
+}
+
+#endif

@@ -1,0 +1,309 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/vcf/CallReader.hpp"
+
+namespace ruzerev {
+	namespace vcf {
+		namespace impl {
+			// Receives the GT values while the sample columns' calls are decoded and
+			// stores them in the reader's tables.
+			struct CallReaderGenotypeSetter: public PerSampleEntriesSetter {
+				CallReaderGenotypeSetter( std::vector< int64_t >& entries, std::vector< uint64_t >& ploidies ):
+					m_entries( entries ),
+					m_ploidies( ploidies ),
+					m_sample_i( 0 ),
+					m_current_i( 0 ),
+					m_order_type( eUnspecifiedOrder )
+				{}
+
+				using PerSampleEntriesSetter::set_value ;
+
+				void initialise( std::size_t, std::size_t ) override {
+					RUZ_CHECK( false ) ; // the reader drives this setter sample by sample
+				}
+
+				bool set_sample( std::size_t i ) override {
+					m_sample_i = i ;
+					return true ;
+				}
+
+				void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType const order_type, ValueType const value_type ) override {
+					char const* const function = "ruzerev::vcf::impl::CallReaderGenotypeSetter::set_number_of_entries()" ;
+					if( order_type != ePerOrderedHaplotype && order_type != ePerUnorderedHaplotype ) {
+						throw BadArgumentError( function, "order_type = " + string_utils::to_string( int( order_type ) ), "" ) ;
+					}
+					if( value_type != eAlleleIndex ) {
+						throw BadArgumentError( function, "value_type = " + string_utils::to_string( int( value_type ) ), "" ) ;
+					}
+					if( n != ploidy ) {
+						throw BadArgumentError(
+							function,
+							"ploidy = " + string_utils::to_string( ploidy ) + ", n = " + string_utils::to_string( n ),
+							""
+						) ;
+					}
+					m_ploidies[ m_sample_i ] = ploidy ;
+					m_order_type = order_type ;
+					m_entries.resize( m_current_i + ploidy ) ;
+				}
+
+				void set_value( std::size_t, MissingValue const ) override {
+					m_entries[ m_current_i++ ] = -1 ;
+				}
+
+				void set_value( std::size_t, Integer const value ) override {
+					m_entries[ m_current_i++ ] = value ;
+				}
+
+				void finalise() override {}
+
+				OrderType order_type() const { return m_order_type ; }
+
+			private:
+				std::vector< int64_t >& m_entries ;
+				std::vector< uint64_t >& m_ploidies ;
+				std::size_t m_sample_i ;
+				std::size_t m_current_i ;
+				OrderType m_order_type ;
+			} ;
+
+			std::vector< std::string > parse_format( std::string const& format ) {
+				std::vector< string_utils::slice > const pieces = string_utils::slice( format ).split( ":" ) ;
+				std::vector< std::string > const elts( pieces.begin(), pieces.end() ) ;
+				bool bad = false ;
+				// A repeated element: compare each with those before it, in sorted
+				// order when there are many.
+				if( elts.size() <= 16 ) {
+					for( std::size_t i = 1; i < elts.size() && !bad; ++i ) {
+						bad = std::find( elts.begin(), elts.begin() + i, elts[i] ) != elts.begin() + i ;
+					}
+				} else {
+					std::vector< std::string > sorted = elts ;
+					std::sort( sorted.begin(), sorted.end() ) ;
+					bad = std::adjacent_find( sorted.begin(), sorted.end() ) != sorted.end() ;
+				}
+				for( std::size_t i = 1; i < elts.size() && !bad; ++i ) {
+					bad = ( elts[i] == "GT" ) ;
+				}
+				if( bad ) {
+					throw BadArgumentError( "ruzerev::vcf::impl::parse_format()", "format = \"" + format + "\"", "" ) ;
+				}
+				return elts ;
+			}
+
+			std::vector< VCFEntryType const* > get_entries_by_position(
+				std::vector< std::string > const& format_elts,
+				EntryTypeMap const& entry_types
+			) {
+				std::vector< VCFEntryType const* > result ;
+				result.reserve( format_elts.size() ) ;
+				for( std::string const& elt: format_elts ) {
+					EntryTypeMap::const_iterator const where = entry_types.find( elt ) ;
+					if( where == entry_types.end() ) {
+						throw BadArgumentError( "ruzerev::vcf::impl::get_entries_in_format()", "format_elts", "" ) ;
+					}
+					result.push_back( where->second.get() ) ;
+				}
+				return result ;
+			}
+		}
+
+		namespace {
+			[[noreturn, gnu::cold, gnu::noinline]] void malformed_data( long column ) {
+				throw MalformedInputError( "(data)", 0, static_cast< int >( column ) ) ;
+			}
+		}
+
+		CallReader::CallReader(
+			std::size_t number_of_samples,
+			std::size_t number_of_alleles,
+			std::string const& format,
+			std::string const& data,
+			EntryTypeMap const& entry_types
+		):
+			m_number_of_samples( number_of_samples ),
+			m_number_of_alleles( number_of_alleles ),
+			m_format_elts( impl::parse_format( format ) ),
+			m_data( data ),
+			m_entry_types( entry_types ),
+			m_split( false ),
+			m_decoded( false ),
+			m_number_of_genotype_decodings( 0 )
+		{
+			impl::get_entries_by_position( m_format_elts, m_entry_types ) ;
+			if( m_number_of_alleles == 0 ) {
+				throw BadArgumentError(
+					"ruzerev::vcf::CallReader::CallReader()",
+					"number_of_alleles = " + string_utils::to_string( m_number_of_alleles ),
+					""
+				) ;
+			}
+			if( m_number_of_samples == 0 ) {
+				throw BadArgumentError(
+					"ruzerev::vcf::CallReader::CallReader()",
+					"number_of_samples = " + string_utils::to_string( m_number_of_samples ),
+					""
+				) ;
+			}
+		}
+
+		void CallReader::split_data() {
+			// The number of sample columns is checked before any of them is cut.
+			std::size_t const pieces = 1 + std::size_t( std::count( m_data.begin(), m_data.end(), '\t' ) ) ;
+			if( pieces != m_number_of_samples ) {
+				malformed_data( -1 ) ;
+			}
+			std::size_t const format_size = m_format_elts.size() ;
+			m_component_counts.clear() ;
+			m_component_counts.reserve( m_number_of_samples ) ;
+			m_components.clear() ;
+			// Every field but one per sample ends at a ':' or a tab, so the fields are
+			// at most one more than the characters.
+			m_components.reserve( std::min( m_number_of_samples * std::max< std::size_t >( format_size, 1 ), m_data.size() + 1 ) ) ;
+			std::size_t const size = m_data.size() ;
+			std::size_t start = 0 ;
+			for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
+				std::size_t end = m_data.find( '\t', start ) ;
+				if( end == std::string::npos ) {
+					end = size ;
+				}
+				std::size_t count = 0 ;
+				if( end > start ) {
+					std::size_t field_start = start ;
+					for( std::size_t pos = start; pos <= end; ++pos ) {
+						if( pos == end || m_data[pos] == ':' ) {
+							if( ++count > format_size ) {
+								malformed_data( long( i ) ) ;
+							}
+							m_components.push_back( string_utils::slice( m_data, field_start, pos ) ) ;
+							field_start = pos + 1 ;
+						}
+					}
+				}
+				m_component_counts.push_back( count ) ;
+				start = end + 1 ;
+			}
+			m_split = true ;
+		}
+
+		void CallReader::load_genotypes() {
+			if( m_format_elts.empty() || m_format_elts[0] != "GT" ) {
+				malformed_data( -1 ) ;
+			}
+			m_ploidy.assign( m_number_of_samples, 0 ) ;
+			m_order_types.assign( m_number_of_samples, eUnspecifiedOrder ) ;
+			m_genotype_calls.clear() ;
+			m_genotype_calls.reserve( 2 * m_number_of_samples ) ;
+			impl::CallReaderGenotypeSetter setter( m_genotype_calls, m_ploidy ) ;
+			std::size_t component = 0 ;
+			for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
+				if( m_component_counts[i] == 0 ) {
+					malformed_data( long( i ) ) ;
+				}
+				setter.set_sample( i ) ;
+				try {
+					m_genotype_entry_type.parse( m_components[ component ], m_number_of_alleles, eUnknownPloidy, setter ) ;
+				} catch( string_utils::StringConversionError const& ) {
+					malformed_data( long( i ) ) ;
+				} catch( BadArgumentError const& ) {
+					malformed_data( long( i ) ) ;
+				}
+				m_order_types[i] = setter.order_type() ;
+				component += m_component_counts[i] ;
+			}
+			m_decoded = true ;
+			++m_number_of_genotype_decodings ;
+		}
+
+		CallReader& CallReader::get( std::string const& spec, Setter& setter ) {
+			EntryTypeMap::const_iterator const entry_type = m_entry_types.find( spec ) ;
+			if( entry_type == m_entry_types.end() ) {
+				throw BadArgumentError( "ruzerev::vcf::CallReader::operator()", "spec = \"" + spec + "\"", "" ) ;
+			}
+			if( !m_split ) {
+				split_data() ;
+			}
+			std::vector< std::string >::const_iterator const where = std::find( m_format_elts.begin(), m_format_elts.end(), spec ) ;
+			if( where == m_format_elts.end() ) {
+				// This line does not have the field: leave the setter untouched.
+				return *this ;
+			}
+			std::size_t const field_position = std::size_t( where - m_format_elts.begin() ) ;
+			VCFEntryType const& type = *entry_type->second ;
+			bool const is_gt = ( spec == "GT" ) ;
+			if( ( is_gt || type.check_if_requires_ploidy() ) && !m_decoded ) {
+				load_genotypes() ;
+			}
+			if( is_gt ) {
+				send_genotype_calls( setter ) ;
+			} else {
+				setter.initialise( m_number_of_samples, m_number_of_alleles ) ;
+				std::size_t component = 0 ;
+				for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
+					setter.set_sample( i ) ;
+					set_values( i, component, field_position, type, setter ) ;
+					component += m_component_counts[i] ;
+				}
+				setter.finalise() ;
+			}
+			return *this ;
+		}
+
+		void CallReader::send_genotype_calls( Setter& setter ) const {
+			setter.initialise( m_number_of_samples, m_number_of_alleles ) ;
+			std::size_t call = 0 ;
+			for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
+				setter.set_sample( i ) ;
+				uint32_t const ploidy = uint32_t( m_ploidy[i] ) ;
+				// A sample whose calls the setter refuses (a ploidy or an allele it
+				// cannot take) is reported on that sample, as for other fields.
+				try {
+					setter.set_number_of_entries( ploidy, ploidy, m_order_types[i], eAlleleIndex ) ;
+					for( uint32_t j = 0; j < ploidy; ++j, ++call ) {
+						int64_t const value = m_genotype_calls[ call ] ;
+						if( value == -1 ) {
+							setter.set_value( j, MissingValue() ) ;
+						} else {
+							setter.set_value( j, EntrySetter::Integer( value ) ) ;
+						}
+					}
+				} catch( string_utils::StringConversionError const& ) {
+					malformed_data( long( i ) ) ;
+				} catch( BadArgumentError const& ) {
+					malformed_data( long( i ) ) ;
+				}
+			}
+			setter.finalise() ;
+		}
+
+		void CallReader::set_values(
+			std::size_t sample_i,
+			std::size_t first_component,
+			std::size_t field_position,
+			VCFEntryType const& entry_type,
+			Setter& setter
+		) const {
+			// The bound is tested before the text is looked at.
+			bool const present = field_position < m_component_counts[ sample_i ]
+				&& m_components[ first_component + field_position ] != VCFEntryType::m_missing_value ;
+			uint32_t const ploidy = entry_type.check_if_requires_ploidy() ? uint32_t( m_ploidy[ sample_i ] ) : uint32_t( eUnknownPloidy ) ;
+			try {
+				if( present ) {
+					entry_type.parse( m_components[ first_component + field_position ], m_number_of_alleles, ploidy, setter ) ;
+				} else {
+					entry_type.get_missing_value( m_number_of_alleles, ploidy, setter ) ;
+				}
+			} catch( string_utils::StringConversionError const& ) {
+				malformed_data( long( sample_i ) ) ;
+			} catch( BadArgumentError const& ) {
+				malformed_data( long( sample_i ) ) ;
+			}
+		}
+	}
+}
