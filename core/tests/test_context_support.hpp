@@ -59,6 +59,7 @@ namespace core {
 		static void print_cohort_summary( context& c ) { c.print_cohort_summary() ; }
 		static void sanity_check_data( context& c ) { c.sanity_check_data() ; }
 		static int check_options( context& c ) { return c.check_options() ; }
+		static int read_sample_files( context& c ) { return c.read_sample_files() ; }
 
 		// What the sample-file step fills, for the accessors of the tests.
 		static int& phenotype_index( context& c ) { return c.m_phenotype_index ; }

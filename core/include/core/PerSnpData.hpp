@@ -49,11 +49,13 @@ namespace core {
 		double cases_hwe_pvalue ;
 		// Per cohort: genotype counts (AA, AB, BB) of the design samples
 		// among controls (all design samples when the phenotype is not
-		// binary) and among cases.
+		// binary) and among cases: sums of probabilities, or counts of calls
+		// under -method threshold.
 		std::vector< std::vector< double > > control_genotype_counts ;
 		std::vector< std::vector< double > > case_genotype_counts ;
 		// Per cohort tallies: samples that entered the fits; controls, cases
-		// and all samples whose phenotype and covariates are present.
+		// and all samples whose phenotype and covariates are present, whether
+		// or not their genotype was usable.
 		std::vector< double > cohort_design_counts ;
 		std::vector< double > cohort_control_counts ;
 		std::vector< double > cohort_case_counts ;
@@ -70,8 +72,8 @@ namespace core {
 		std::vector< double > het_odds_ratio ;
 		std::vector< double > hom_odds_ratio ;
 		std::vector< double > allelic_odds_ratio ;
-		// Mean largest genotype probability and information measure of the
-		// design samples.
+		// Mean largest genotype probability (the certainty of the calls) and
+		// information measure of the design samples.
 		double average_maximum_posterior_call ;
 		double info ;
 		// Remarks of the tests on this variant, in the order they arose.

@@ -1,0 +1,452 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+#include <newmat/newmat.h>
+#include <newmat/newmatap.h>
+#include "ridar/Error.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "classic/Taliven2Base.hpp"
+
+namespace core {
+	namespace {
+		int const threshold_method = 1 ;
+		double const determinant_limit = 0.00001 ;
+		// The collinearity check needs more design samples than this.
+		int const collinearity_check_sample_limit = 10 ;
+
+		// Refuses a model code that no classic test knows, naming the option
+		// that gave it.
+		void check_model_codes( std::vector< int > const& models, std::string const& option ) {
+			for( int model: models ) {
+				if( model < Taliven2Base::eAdditive || model > Taliven2Base::eHeterozygote ) {
+					throw ruzerev::BadArgumentError(
+						"core::Taliven2Base::Taliven2Base()",
+						option + "=" + std::to_string( model ),
+						"the classic tests know the models 1 (add), 2 (dom), 3 (rec), 4 (gen) and 5 (het) only"
+					) ;
+				}
+			}
+		}
+
+		// The smallest singular value of rows 1 .. n and columns 1 .. p
+		// (p <= 3) of the matrix, and at most 1e10. The rows are rotated one
+		// by one into a p x p triangular factor R with the same singular
+		// values (Givens rotations, as in a QR factorisation), so that no
+		// storage grows with n; R's singular values then come from newmat.
+		double smallest_singular_value( Taliven2Base::Matrix const& matrix, int n, int p ) {
+			RUZ_CHECK( p >= 1 && p <= 3 && p <= matrix.Ncols() && n <= matrix.Nrows() ) ;
+			if( n < p ) {
+				// The rank is at most n: some singular value is 0.
+				return 0.0 ;
+			}
+			double r[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } } ;
+			int const stride = matrix.Ncols() ;
+			double const* row = matrix.Store() ;
+			for( int i = 0; i < n; ++i, row += stride ) {
+				double v[3] = { 0, 0, 0 } ;
+				std::copy( row, row + p, v ) ;
+				for( int j = 0; j < p; ++j ) {
+					if( v[j] == 0.0 ) {
+						continue ;
+					}
+					double const h = std::sqrt( r[j][j] * r[j][j] + v[j] * v[j] ) ;
+					double const c = r[j][j] / h ;
+					double const s = v[j] / h ;
+					r[j][j] = h ;
+					for( int l = j + 1; l < p; ++l ) {
+						double const upper = c * r[j][l] + s * v[l] ;
+						v[l] = c * v[l] - s * r[j][l] ;
+						r[j][l] = upper ;
+					}
+				}
+			}
+			Taliven2Base::Matrix R( p, p ) ;
+			for( int j = 0; j < p; ++j ) {
+				for( int l = 0; l < p; ++l ) {
+					R( j + 1, l + 1 ) = r[j][l] ;
+				}
+			}
+			NEWMAT::DiagonalMatrix D ;
+			NEWMAT::SVD( R, D ) ;
+			double result = 1e10 ;
+			for( int j = 1; j <= p; ++j ) {
+				// newmat may give a zero singular value a negative sign.
+				result = std::min( result, std::fabs( D( j ) ) ) ;
+			}
+			return result ;
+		}
+
+		// The determinant of the m x m symmetric matrix whose rows and
+		// columns are the `chosen` rows and columns of the k x k matrix `a`
+		// (row-major), by Gaussian elimination with partial pivoting in
+		// `work` (at least m x m).
+		double determinant_of_principal_submatrix(
+			std::vector< double > const& a,
+			std::size_t k,
+			std::vector< std::size_t > const& chosen,
+			std::vector< double >& work
+		) {
+			std::size_t const m = chosen.size() ;
+			for( std::size_t i = 0; i < m; ++i ) {
+				for( std::size_t j = 0; j < m; ++j ) {
+					work[ i * m + j ] = a[ chosen[i] * k + chosen[j] ] ;
+				}
+			}
+			double determinant = 1.0 ;
+			for( std::size_t column = 0; column < m; ++column ) {
+				std::size_t pivot = column ;
+				for( std::size_t row = column + 1; row < m; ++row ) {
+					if( std::fabs( work[ row * m + column ] ) > std::fabs( work[ pivot * m + column ] ) ) {
+						pivot = row ;
+					}
+				}
+				if( work[ pivot * m + column ] == 0.0 ) {
+					return 0.0 ;
+				}
+				if( pivot != column ) {
+					std::swap_ranges( work.begin() + pivot * m, work.begin() + ( pivot + 1 ) * m, work.begin() + column * m ) ;
+					determinant = -determinant ;
+				}
+				double const diagonal = work[ column * m + column ] ;
+				determinant *= diagonal ;
+				for( std::size_t row = column + 1; row < m; ++row ) {
+					double const factor = work[ row * m + column ] / diagonal ;
+					for( std::size_t j = column + 1; j < m; ++j ) {
+						work[ row * m + j ] -= factor * work[ column * m + j ] ;
+					}
+				}
+			}
+			return determinant ;
+		}
+	}
+
+	Taliven2Base::Taliven2Base( core::context& context_ ):
+		missing_value( std::numeric_limits< double >::quiet_NaN() ),
+		context( context_ ),
+		params( context_.params ),
+		value_mappings( context_.m_value_mappings ),
+		cohort_sample_counts( context_.m_cohort_sample_counts ),
+		pheno_num( context_.m_phenotype_index ),
+		mpheno_nums( context_.m_phenotype_indices ),
+		phenotype_types( context_.phenotype_types ),
+		phenotype_values( context_.m_phenotypes ),
+		covariate_values( context_.m_covariates ),
+		value_mapping_indices( context_.m_covariate_column_indices ),
+		column_types( context_.covariate_types ),
+		number_of_samples( 0 ),
+		number_of_genetic_columns( 1 ),
+		number_of_design_columns( 0 ),
+		info_measure( std::numeric_limits< double >::quiet_NaN() )
+	{
+		check_model_codes( params.frequentist, "-frequentist" ) ;
+		check_model_codes( params.bayesian, "-bayesian" ) ;
+		set_storage() ;
+	}
+
+	Taliven2Base::~Taliven2Base() {}
+
+	ruvuzezezo::OstreamTee& Taliven2Base::output_tee() const {
+		return context.params.ostream_tee ;
+	}
+
+	void Taliven2Base::set_storage() {
+		long long total = 0 ;
+		for( int count: cohort_sample_counts ) {
+			total += count ;
+		}
+		// newmat counts matrix elements in an int.
+		if( total > INT_MAX / number_of_xmat_columns ) {
+			throw ridar::LimitExceededError(
+				"Taliven2Base::set_storage()",
+				"an internal limit on the number of samples was exceeded.",
+				"The classic tests can analyse at most " + std::to_string( INT_MAX / number_of_xmat_columns ) + " samples in one run."
+			) ;
+		}
+		int const N = static_cast< int >( total ) ;
+		int const R = params.mpheno.empty() ? 1 : static_cast< int >( params.mpheno.size() ) ;
+		Xmat.ReSize( N, number_of_xmat_columns ) ;
+		Ymat.ReSize( N, R ) ;
+		Gmat.ReSize( N, 3 ) ;
+		probs.ReSize( N, 3 ) ;
+		posterior_probs.ReSize( N, 3 ) ;
+		// Not needed, but no variant can then read memory never written.
+		for( Matrix* matrix: { &Xmat, &Ymat, &Gmat, &probs, &posterior_probs } ) {
+			if( N > 0 ) {
+				*matrix = 0.0 ;
+			}
+		}
+		weights.assign( N, 0.0 ) ;
+		fitted_values.assign( N, 0.0 ) ;
+		linear_predictor.assign( N, 0.0 ) ;
+		ses.assign( 2, 0.0 ) ;
+		betas.assign( 2, 0.0 ) ;
+		m_crossproducts.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;
+		m_determinant_work.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;
+		m_kept_columns.reserve( number_of_xmat_columns ) ;
+	}
+
+	std::size_t Taliven2Base::populate_xmat_covariate_columns(
+		std::size_t row,
+		int first_column,
+		double covariate_value,
+		std::string const& covariate_type,
+		ValueMapping const& value_mapping
+	) {
+		RUZ_CHECK( row >= 1 && row <= std::size_t( Xmat.Nrows() ) ) ;
+		RUZ_CHECK( first_column >= 1 ) ;
+		double* const xrow = Xmat.Store() + ( row - 1 ) * number_of_xmat_columns ;
+		if( covariate_type == "D" ) {
+			std::size_t const levels = value_mapping.get_number_of_distinct_mapped_values() ;
+			if( std::size_t( first_column ) + 1 + levels >= std::size_t( number_of_xmat_columns ) ) {
+				throw ridar::LimitExceededError(
+					"Taliven2Base::populate_xmat_covariate_columns()",
+					"an internal limit on number of matrix columns was exceeded.",
+					"This could be due to a discrete covariate with too many levels, or too many covariates."
+				) ;
+			}
+			// A column without levels has only missing values, which never
+			// reach a design.
+			RUZ_CHECK( levels > 0 ) ;
+			if( parameters::is_missing( covariate_value ) ) {
+				return levels - 1 ;
+			}
+			RUZ_CHECK( covariate_value >= 1 && covariate_value <= double( levels ) && covariate_value == std::floor( covariate_value ) ) ;
+			double* const indicators = xrow + ( first_column - 1 ) ;
+			std::fill( indicators, indicators + ( levels - 1 ), 0.0 ) ;
+			std::size_t const level = static_cast< std::size_t >( covariate_value ) ;
+			if( level < levels ) {
+				indicators[ level - 1 ] = 1.0 ;
+			}
+			return levels - 1 ;
+		}
+		RUZ_CHECK( covariate_type == "C" ) ;
+		if( first_column >= number_of_xmat_columns ) {
+			throw ridar::LimitExceededError(
+				"Taliven2Base::populate_xmat_covariate_columns()",
+				"an internal limit on the number of matrix columns was exceeded.",
+				"This could be due to a discrete covariate with too many levels, or too many covariates."
+			) ;
+		}
+		xrow[ first_column - 1 ] = covariate_value ;
+		return 1 ;
+	}
+
+	double Taliven2Base::set_genetic_effect_matrix(
+		Matrix const* probabilities,
+		Matrix* design,
+		int model,
+		double* mean1,
+		double* mean2,
+		bool
+	) {
+		RUZ_CHECK( model >= eAdditive && model <= eHeterozygote ) ;
+		int const n = number_of_samples ;
+		int const genetic_columns = ( model == eGeneral ) ? 2 : 1 ;
+		RUZ_CHECK( n >= 0 && n <= probabilities->Nrows() && n <= design->Nrows() ) ;
+		RUZ_CHECK( probabilities->Ncols() == 3 && design->Ncols() >= genetic_columns + 1 ) ;
+		bool const debug = params.debugxq ;
+		*mean1 = 0.0 ;
+		*mean2 = 0.0 ;
+
+		int const p_stride = probabilities->Ncols() ;
+		int const g_stride = design->Ncols() ;
+		double const* p = probabilities->Store() ;
+		double* g = design->Store() ;
+		if( params.method == threshold_method ) {
+			if( debug ) {
+				output_tee() << " set_genetic_effect_matrix threshold" << "\n" ;
+			}
+			// A sample without a single most probable genotype takes the call
+			// of the sample before it.
+			int call = 0 ;
+			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
+				if( p[0] > p[1] && p[0] > p[2] ) {
+					call = 0 ;
+				} else if( p[1] > p[0] && p[1] > p[2] ) {
+					call = 1 ;
+				} else if( p[2] > p[0] && p[2] > p[1] ) {
+					call = 2 ;
+				}
+				switch( model ) {
+					case eAdditive: g[0] = call ; break ;
+					case eDominant: g[0] = ( call > 0 ) ? 1.0 : 0.0 ; break ;
+					case eRecessive: g[0] = ( call == 2 ) ? 1.0 : 0.0 ; break ;
+					case eHeterozygote: g[0] = ( call == 1 ) ? 1.0 : 0.0 ; break ;
+					case eGeneral:
+						g[0] = call ;
+						g[1] = ( call == 1 ) ? 1.0 : 0.0 ;
+						break ;
+				}
+				g[ genetic_columns ] = 1.0 ;
+				*mean1 += g[0] ;
+				if( model == eGeneral ) {
+					*mean2 += g[1] ;
+				}
+			}
+		} else {
+			if( debug ) {
+				output_tee() << " set_genetic_effect_matrix not threshold" << "\n" ;
+			}
+			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
+				switch( model ) {
+					case eAdditive: g[0] = p[1] + 2.0 * p[2] ; break ;
+					case eDominant: g[0] = p[1] + p[2] ; break ;
+					case eRecessive: g[0] = p[2] ; break ;
+					case eHeterozygote: g[0] = p[1] ; break ;
+					case eGeneral:
+						g[0] = p[1] + 2.0 * p[2] ;
+						g[1] = p[1] ;
+						break ;
+				}
+				g[ genetic_columns ] = 1.0 ;
+				*mean1 += g[0] ;
+				if( model == eGeneral ) {
+					*mean2 += g[1] ;
+				}
+			}
+		}
+		// Without samples there are no means (a plain NaN; 0.0 / 0 would
+		// print as "-nan").
+		*mean1 = ( n > 0 ) ? *mean1 / n : missing_value ;
+		*mean2 = ( n > 0 ) ? *mean2 / n : missing_value ;
+		if( debug ) {
+			output_tee() << *mean1 << " " << *mean2 << "\n" ;
+		}
+
+		g = design->Store() ;
+		for( int i = 0; i < n; ++i, g += g_stride ) {
+			g[0] -= *mean1 ;
+			if( model == eGeneral ) {
+				g[1] -= *mean2 ;
+			}
+		}
+
+		if( debug ) {
+			output_tee() << " checking design matrix singular values" << "\n" << n << "\n" ;
+		}
+		double const check = smallest_singular_value( *design, n, genetic_columns + 1 ) ;
+		if( debug ) {
+			output_tee() << " check = " << check << "\n" ;
+		}
+		if( check < params.singular_value_limit ) {
+			throw ridar::ModelFitError(
+				"Taliven2Base::Taliven2Base::set_genetic_effect_matrix()",
+				"Smallest singular value of design matrix is " + ruzerev::string_utils::to_string( check )
+				+ " which is below the internal limit of " + ruzerev::string_utils::to_string( params.singular_value_limit )
+				+ ".  Estimated allele frequency at SNP is " + ruzerev::string_utils::to_string( *mean1 / 2.0 ) + "."
+			) ;
+		}
+		return 1.0 ;
+	}
+
+	void Taliven2Base::clear_frequentist_result_fields(
+		PerSnpData& snp,
+		std::size_t model_index,
+		std::vector< double > const& betas,
+		std::vector< double > const& ses
+	) const {
+		RUZ_CHECK( model_index < snp.frequentist_pvalues.size() ) ;
+		RUZ_CHECK( model_index < snp.frequentist_info.size() ) ;
+		RUZ_CHECK( model_index < snp.frequentist_betas.size() && model_index < snp.frequentist_ses.size() ) ;
+		snp.frequentist_pvalues[ model_index ] = missing_value ;
+		snp.frequentist_betas[ model_index ].assign( betas.size(), missing_value ) ;
+		snp.frequentist_ses[ model_index ].assign( ses.size(), missing_value ) ;
+		snp.frequentist_info[ model_index ] = missing_value ;
+	}
+
+	void Taliven2Base::clear_bayesian_result_fields(
+		PerSnpData& snp,
+		std::size_t model_index,
+		std::vector< double > const& betas,
+		std::vector< double > const& ses
+	) const {
+		RUZ_CHECK( model_index < snp.bayesian_log10_bfs.size() ) ;
+		RUZ_CHECK( model_index < snp.bayesian_betas.size() && model_index < snp.bayesian_ses.size() ) ;
+		snp.bayesian_log10_bfs[ model_index ] = missing_value ;
+		snp.bayesian_betas[ model_index ].assign( betas.size(), missing_value ) ;
+		snp.bayesian_ses[ model_index ].assign( ses.size(), missing_value ) ;
+	}
+
+	void Taliven2Base::remove_collinear_covariate_columns() {
+		if( number_of_samples <= collinearity_check_sample_limit ) {
+			return ;
+		}
+		bool const debug = params.debugxq ;
+		std::size_t const n = std::size_t( number_of_samples ) ;
+		std::size_t const k = std::size_t( number_of_design_columns ) ;
+		int const stride = Xmat.Ncols() ;
+
+		// C'C of the design C = rows 1 .. n, columns 1 .. k; the cross
+		// products of any choice of columns are its principal submatrices.
+		RUZ_CHECK( k >= 1 && k <= std::size_t( number_of_xmat_columns ) ) ;
+		std::vector< double >& crossproducts = m_crossproducts ;
+		std::fill( crossproducts.begin(), crossproducts.begin() + k * k, 0.0 ) ;
+		double const* row = Xmat.Store() ;
+		for( std::size_t i = 0; i < n; ++i, row += stride ) {
+			for( std::size_t a = 0; a < k; ++a ) {
+				for( std::size_t b = a; b < k; ++b ) {
+					crossproducts[ a * k + b ] += row[a] * row[b] ;
+				}
+			}
+		}
+		for( std::size_t a = 0; a < k; ++a ) {
+			for( std::size_t b = 0; b < a; ++b ) {
+				crossproducts[ a * k + b ] = crossproducts[ b * k + a ] ;
+			}
+		}
+		std::vector< double >& work = m_determinant_work ;
+		std::vector< std::size_t >& chosen = m_kept_columns ;
+		chosen.clear() ;
+		for( std::size_t a = 0; a < k; ++a ) {
+			chosen.push_back( a ) ;
+		}
+		double const determinant = determinant_of_principal_submatrix( crossproducts, k, chosen, work ) ;
+		if( debug ) {
+			output_tee() << " determinant of XTX = " << determinant << "\n" ;
+		}
+		if( determinant >= determinant_limit ) {
+			return ;
+		}
+
+		// Keep the intercept, then each column that leaves the kept columns
+		// clear of collinearity.
+		chosen.assign( 1, 0 ) ;
+		for( std::size_t column = 1; column < k; ++column ) {
+			chosen.push_back( column ) ;
+			bool const ok = determinant_of_principal_submatrix( crossproducts, k, chosen, work ) > determinant_limit ;
+			if( debug ) {
+				output_tee() << " column " << ( column + 1 ) << ( ok ? " is ok" : " is not good" ) << "\n" ;
+			}
+			if( !ok ) {
+				chosen.pop_back() ;
+			}
+		}
+		std::size_t const kept = chosen.size() ;
+		// Chosen columns are in increasing order, so moving them left in place
+		// never overwrites one still to be moved.
+		double* xrow = Xmat.Store() ;
+		for( std::size_t i = 0; i < n; ++i, xrow += stride ) {
+			for( std::size_t j = 0; j < kept; ++j ) {
+				xrow[j] = xrow[ chosen[j] ] ;
+			}
+		}
+		if( debug ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			out << " new dim : " << n << " " << kept << "\n" ;
+			out << " old dim : " << n << " " << k << "\n" ;
+			out << " new determinant of XTX = " << determinant_of_principal_submatrix( crossproducts, k, chosen, work ) << "\n" ;
+			out << " new design matrix has " << kept << " columns" << "\n" ;
+		}
+		number_of_design_columns = static_cast< int >( kept ) ;
+	}
+
+	std::string Taliven2Base::get_risk_model_name( int model ) const {
+		return context.get_risk_model_name( model ) ;
+	}
+}

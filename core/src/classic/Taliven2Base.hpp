@@ -1,0 +1,201 @@
+#ifndef CORE_CLASSIC_TALIVEN2BASE_HPP
+#define CORE_CLASSIC_TALIVEN2BASE_HPP
+
+// The newmat headers put "using namespace std" and macros such as Try, Catch
+// and Throw into every file that includes them, so this header stays among
+// the classic tests' own sources.
+#include <cstddef>
+#include <string>
+#include <vector>
+#include <newmat/newmat.h>
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/CrossCohortCovariateValueMapping.hpp"
+#include "core/PerSnpData.hpp"
+#include "core/PerVariantTestComponent.hpp"
+#include "core/context.hpp"
+#include "core/parameters.hpp"
+
+namespace core {
+	// The common part of the classic association tests (every method but the
+	// likelihood-based one): references into the analysis context, working
+	// matrices sized once per run for all of the run's samples and refilled
+	// for every variant, and the design operations the tests share.
+	//
+	// Matrices are newmat matrices addressed (row, column) from 1. A
+	// per-sample matrix holds the current variant's design samples in rows
+	// 1 .. n (n = number_of_samples); later rows keep whatever an earlier
+	// variant left there and are never read.
+	//
+	// newmat reports its failures with its own exception classes, which do not
+	// derive from std::exception. Of the operations here only
+	// set_genetic_effect_matrix calls into newmat's numerics; it may let
+	// NEWMAT::Runtime_error pass (an SVD that does not converge), never a
+	// newmat logic error.
+	class Taliven2Base: public PerVariantTestComponent {
+	public:
+		typedef NEWMAT::Matrix Matrix ;
+		typedef ruzerev::CrossCohortCovariateValueMapping ValueMapping ;
+		typedef std::vector< std::vector< std::vector< double > > > PerCohortPerSampleValues ;
+
+		// Columns of the design matrix Xmat; column 1 is the intercept.
+		static int const number_of_xmat_columns = 75 ;
+
+		// Genetic model codes of -frequentist and -bayesian (the general model
+		// has two genetic columns, the others one).
+		enum Model { eAdditive = 1, eDominant = 2, eRecessive = 3, eGeneral = 4, eHeterozygote = 5 } ;
+
+	public:
+		// Binds the references to the context's data, which must be final:
+		// the context has read its sample files. Sizes the working storage
+		// for the run (set_storage). A -frequentist or -bayesian model code
+		// that no classic test knows (6, "het+hom") is refused here, before
+		// the first variant, with ruzerev::BadArgumentError.
+		explicit Taliven2Base( core::context& context ) ;
+		~Taliven2Base() override ;
+
+		// Writes one covariate of a design sample into row `row` of Xmat from
+		// column `first_column` on, and returns how many columns it occupies.
+		// A discrete covariate ("D") with L mapped levels 1 .. L takes L - 1
+		// indicator columns (level L, the highest, is the baseline); a missing
+		// value writes nothing. A continuous covariate ("C") writes its value
+		// into one column. Raises ridar::LimitExceededError when the covariate
+		// would not fit: a discrete one needs first_column + L + 1 < 75, a
+		// continuous one first_column < 75.
+		std::size_t populate_xmat_covariate_columns(
+			std::size_t row,
+			int first_column,
+			double covariate_value,
+			std::string const& covariate_type,
+			ValueMapping const& value_mapping
+		) ;
+
+		// Fills rows 1 .. n of `design` with the genetic column(s) of the
+		// model (two for the general model, one otherwise), centred on their
+		// means, followed by an intercept column of 1.0, from rows 1 .. n of
+		// `probabilities` (AA, AB, BB): the most probable genotype's coding
+		// under -method threshold, the expected coding otherwise. The means
+		// before centring go to *mean1 and *mean2 (0 when there is no second
+		// column); `flag` is not used. Returns 1.0; raises
+		// ridar::ModelFitError when the smallest singular value of the n rows
+		// of genetic and intercept columns is below -singular_value_limit (a
+		// design with fewer rows than columns has a smallest singular value
+		// of 0).
+		double set_genetic_effect_matrix(
+			Matrix const* probabilities,
+			Matrix* design,
+			int model,
+			double* mean1,
+			double* mean2,
+			bool flag
+		) ;
+
+		// Marks frequentist (or Bayesian) model `model_index` of the record as
+		// not fitted: its p-value (log10 Bayes factor) and, for a frequentist
+		// model, its information measure become NaN, and its estimates and
+		// standard errors NaN vectors as long as `betas` and `ses`.
+		void clear_frequentist_result_fields(
+			PerSnpData& snp,
+			std::size_t model_index,
+			std::vector< double > const& betas,
+			std::vector< double > const& ses
+		) const ;
+		void clear_bayesian_result_fields(
+			PerSnpData& snp,
+			std::size_t model_index,
+			std::vector< double > const& betas,
+			std::vector< double > const& ses
+		) const ;
+
+		// The context's name of a model code: "add", "dom", "rec", "gen",
+		// "het".
+		std::string get_risk_model_name( int model ) const ;
+
+	protected:
+		// The test of one variant record, run by operator() before the
+		// record's columns are written.
+		virtual void test_impl( PerSnpData& snp ) = 0 ;
+
+		// The run's output tee, for the trace lines of -debugxq.
+		ruvuzezezo::OstreamTee& output_tee() const ;
+
+		// With more than 10 design samples, drops the covariate columns of
+		// Xmat that make the design (nearly) collinear and lowers k to match.
+		// C = rows 1 .. n, columns 1 .. k of Xmat stays whole when det(C'C)
+		// is at least 1e-5; otherwise the intercept is kept and each later
+		// column in turn only when the determinant for the columns kept with
+		// it is above 1e-5. The kept columns move left, in order.
+		void remove_collinear_covariate_columns() ;
+
+	private:
+		// Sizes every matrix and vector for N = the run's number of samples.
+		void set_storage() ;
+
+	protected:
+		double const missing_value ;
+		core::context& context ;
+		parameters const& params ;
+		// Owned by the context; one per column of the sample files.
+		core::context::ValueMappings const& value_mappings ;
+		// Per cohort, the number of samples.
+		std::vector< int > const& cohort_sample_counts ;
+		// The phenotype under test, -1 for none (or several).
+		int const& pheno_num ;
+		std::vector< int > const& mpheno_nums ;
+		// Per phenotype, "B" (binary) or "P" (continuous).
+		std::vector< std::string > const& phenotype_types ;
+		// [cohort][sample][phenotype].
+		PerCohortPerSampleValues const& phenotype_values ;
+		// [cohort][sample][c], c being a covariate number of the settings'
+		// covariate list (counted from 1; entry 0 is the intercept 1.0).
+		PerCohortPerSampleValues const& covariate_values ;
+		// At c - 1 for covariate number c: the position of its value mapping
+		// in value_mappings, and its type "D" or "C".
+		std::vector< std::size_t > const& value_mapping_indices ;
+		std::vector< std::string > const& column_types ;
+
+		// Per-model copies of the n design samples' responses, genetic columns
+		// and design, made by the model computations.
+		Matrix Ymat1 ;
+		Matrix Gmat1 ;
+		Matrix Xmat1 ;
+		// N x 75: the intercept in column 1, then the covariate columns.
+		Matrix Xmat ;
+		// N x R: one column per phenotype under test.
+		Matrix Ymat ;
+		// N x 3: the genetic column(s) of the current model, then the intercept.
+		Matrix Gmat ;
+		// N x 3: probabilities of AA, AB, BB of the design samples.
+		Matrix probs ;
+		// N x 3: per-sample genotype weights of the missing-data fits.
+		Matrix posterior_probs ;
+		// Coefficients of the latest logistic fit, as one row.
+		Matrix beta_row ;
+
+		// n, the design samples of the current variant.
+		int number_of_samples ;
+		// g, the genetic columns of the current model.
+		int number_of_genetic_columns ;
+		// k, the Xmat columns in use (intercept and covariates).
+		int number_of_design_columns ;
+
+		// Estimates and standard errors of the latest fit.
+		std::vector< double > ses ;
+		std::vector< double > betas ;
+		// N each: working vectors of the logistic fits.
+		std::vector< double > weights ;
+		std::vector< double > fitted_values ;
+		std::vector< double > linear_predictor ;
+		// Information measure of the latest frequentist fit.
+		double info_measure ;
+
+	private:
+		// Working storage of remove_collinear_covariate_columns, sized once:
+		// the cross products of the design's columns, the matrix being
+		// reduced to its determinant, and the columns kept.
+		std::vector< double > m_crossproducts ;
+		std::vector< double > m_determinant_work ;
+		std::vector< std::size_t > m_kept_columns ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,137 @@
+#ifndef CORE_TESTS_CLASSIC_TEST_SUPPORT_HPP
+#define CORE_TESTS_CLASSIC_TEST_SUPPORT_HPP
+
+// A classic test built on an analysis context whose sample files are given as
+// text, with a record sized as the context's chunk buffer sizes it.
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/CohortIndividualSource.hpp"
+#include "core/PerSnpData.hpp"
+#include "core/context.hpp"
+#include "classic/SinglePhenotypeTest.hpp"
+#include "test_context_support.hpp"
+
+namespace classic_testing {
+	// The single-phenotype test with its working storage in view. The
+	// per-variant entry points that do not concern these tests do nothing.
+	struct Probe final: public core::SinglePhenotypeTest {
+		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
+		void operator()( core::PerSnpData*, ResultCallback ) override {}
+		void test_impl( core::PerSnpData& ) override {}
+
+		using core::Taliven2Base::Xmat ;
+		using core::Taliven2Base::Ymat ;
+		using core::Taliven2Base::Gmat ;
+		using core::Taliven2Base::probs ;
+		using core::Taliven2Base::posterior_probs ;
+		using core::Taliven2Base::Xmat1 ;
+		using core::Taliven2Base::Ymat1 ;
+		using core::Taliven2Base::Gmat1 ;
+		using core::Taliven2Base::beta_row ;
+		using core::Taliven2Base::number_of_samples ;
+		using core::Taliven2Base::number_of_genetic_columns ;
+		using core::Taliven2Base::number_of_design_columns ;
+		using core::Taliven2Base::ses ;
+		using core::Taliven2Base::betas ;
+		using core::Taliven2Base::weights ;
+		using core::Taliven2Base::fitted_values ;
+		using core::Taliven2Base::linear_predictor ;
+		using core::Taliven2Base::missing_value ;
+	} ;
+
+	// Settings from a command line, a context over sample sources read from
+	// the given texts (one cohort each), and its chunk buffer.
+	struct ClassicRun: public context_testing::Settings {
+		std::unique_ptr< core::context > context ;
+
+		// Ends the test (fatal failure) when the sample files are refused.
+		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > const& arguments ) {
+			std::vector< std::string > command = { "taliven" } ;
+			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
+				command.push_back( "-data" ) ;
+				command.push_back( "c" + std::to_string( i + 1 ) + ".gen" ) ;
+				command.push_back( "c" + std::to_string( i + 1 ) + ".sample" ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			std::vector< char const* > argv ;
+			for( auto const& argument: command ) {
+				argv.push_back( argument.c_str() ) ;
+			}
+			params().process_options( static_cast< int >( argv.size() ), argv.data() ) ;
+			context.reset( new core::context( params() ) ) ;
+			for( auto const& text: cohorts ) {
+				core::ContextTestAccess::sample_sources( *context ).push_back(
+					ruzerev::CohortIndividualSource::create( "data://" + text, "NA", "categorical" )
+				) ;
+			}
+			ASSERT_EQ( core::ContextTestAccess::read_sample_files( *context ), 1 ) << screen() ;
+			context->set_storage() ;
+		}
+
+		// A cleared record of the chunk buffer, each cohort's genotypes
+		// given as rows (AA, AB, BB).
+		core::PerSnpData record( std::vector< std::vector< std::vector< double > > > const& genotypes ) {
+			core::PerSnpData result = core::ContextTestAccess::records( *context ).at( 0 ) ;
+			result.clear() ;
+			EXPECT_EQ( genotypes.size(), result.genotype_probabilities.size() ) ;
+			for( std::size_t cohort = 0; cohort < genotypes.size(); ++cohort ) {
+				auto& matrix = result.genotype_probabilities[ cohort ] ;
+				EXPECT_EQ( std::size_t( matrix.rows() ), genotypes[ cohort ].size() ) ;
+				for( std::size_t i = 0; i < genotypes[ cohort ].size(); ++i ) {
+					for( std::size_t j = 0; j < 3; ++j ) {
+						matrix( i, j ) = genotypes[ cohort ][ i ][ j ] ;
+					}
+				}
+			}
+			return result ;
+		}
+
+		int phenotype_index() const { return core::ContextTestAccess::phenotype_index( *context ) ; }
+	} ;
+
+	// Sample-file text: the header lines, then one line per sample whose
+	// identifiers are made from the given stem and the sample's position.
+	inline std::string sample_file(
+		std::string const& names,
+		std::string const& types,
+		std::vector< std::string > const& rows,
+		std::string const& stem = "s"
+	) {
+		std::string text = "ID_1 ID_2 missing " + names + "\n0 0 0 " + types + "\n" ;
+		for( std::size_t i = 0; i < rows.size(); ++i ) {
+			std::string const id = stem + std::to_string( i + 1 ) ;
+			text += id + " " + id + " 0 " + rows[i] + "\n" ;
+		}
+		return text ;
+	}
+
+	// Rows 1 .. rows, columns 1 .. columns of a newmat matrix.
+	inline std::vector< std::vector< double > > block( NEWMAT::Matrix const& matrix, int rows, int columns ) {
+		std::vector< std::vector< double > > result ;
+		for( int i = 1; i <= rows; ++i ) {
+			std::vector< double > row ;
+			for( int j = 1; j <= columns; ++j ) {
+				row.push_back( matrix( i, j ) ) ;
+			}
+			result.push_back( row ) ;
+		}
+		return result ;
+	}
+
+	inline void expect_near( std::vector< std::vector< double > > const& actual, std::vector< std::vector< double > > const& expected, double tolerance = 1e-12 ) {
+		ASSERT_EQ( actual.size(), expected.size() ) ;
+		for( std::size_t i = 0; i < expected.size(); ++i ) {
+			ASSERT_EQ( actual[i].size(), expected[i].size() ) << "row " << i + 1 ;
+			for( std::size_t j = 0; j < expected[i].size(); ++j ) {
+				EXPECT_NEAR( actual[i][j], expected[i][j], tolerance ) << "row " << i + 1 << ", column " << j + 1 ;
+			}
+		}
+	}
+}
+
+#endif

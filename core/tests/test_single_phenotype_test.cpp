@@ -1,0 +1,371 @@
+// The single-phenotype test's per-variant preparation: which samples enter the
+// fits, the design, response and probability rows, the per-cohort genotype
+// sums and tallies, the pruning of collinear covariates, and the coding of one
+// hypothesised genotype.
+
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ridar/Error.hpp"
+#include "classic_test_support.hpp"
+
+using namespace classic_testing ;
+
+namespace {
+	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+	double const inf = std::numeric_limits< double >::infinity() ;
+
+	struct Tallies {
+		std::vector< double > cases ;
+		std::vector< double > controls ;
+		double design ;
+		double case_count ;
+		double control_count ;
+		double total ;
+	} ;
+
+	void expect_tallies( core::PerSnpData const& snp, std::size_t cohort, Tallies const& expected ) {
+		SCOPED_TRACE( "cohort " + std::to_string( cohort + 1 ) ) ;
+		ASSERT_EQ( snp.case_genotype_counts[ cohort ].size(), 3u ) ;
+		ASSERT_EQ( snp.control_genotype_counts[ cohort ].size(), 3u ) ;
+		for( std::size_t g = 0; g < 3; ++g ) {
+			EXPECT_NEAR( snp.case_genotype_counts[ cohort ][g], expected.cases[g], 1e-12 ) << "case sum " << g ;
+			EXPECT_NEAR( snp.control_genotype_counts[ cohort ][g], expected.controls[g], 1e-12 ) << "control sum " << g ;
+		}
+		EXPECT_EQ( snp.cohort_design_counts[ cohort ], expected.design ) ;
+		EXPECT_EQ( snp.cohort_case_counts[ cohort ], expected.case_count ) ;
+		EXPECT_EQ( snp.cohort_control_counts[ cohort ], expected.control_count ) ;
+		EXPECT_EQ( snp.cohort_total_counts[ cohort ], expected.total ) ;
+	}
+
+	// Two cohorts with a discrete covariate (F < M: levels 1 and 2, M the
+	// baseline), a continuous one, a binary and a continuous phenotype.
+	std::string const names = "sex age cc qt" ;
+	std::string const types = "D C B P" ;
+	std::string const cohort_1 = sample_file( names, types, {
+		"M 30 1 1.5",
+		"F 40 0 2.5",
+		"F 50 NA 3.5",
+		"NA 60 1 4.5",
+		"F 20 0 5.5",
+	}, "a" ) ;
+	std::string const cohort_2 = sample_file( names, types, {
+		"M 35 0 NA",
+		"F 45 1 7",
+		"M NA 0 8",
+	}, "b" ) ;
+	std::vector< std::vector< std::vector< double > > > const genotypes = {
+		{
+			{ 0.1, 0.2, 0.7 },
+			// Probability mass 0.09: below the limit of 0.1.
+			{ 0.05, 0.02, 0.02 },
+			{ 0.2, 0.3, 0.5 },
+			{ 0.05, 0.02, 0.02 },
+			// Exactly at the limit.
+			{ 0.0, 0.1, 0.0 },
+		},
+		{
+			{ 0.6, 0.3, 0.1 },
+			{ 0.0, 0.0, 1.0 },
+			{ 0.3, 0.3, 0.4 },
+		}
+	} ;
+
+	struct TwoCohorts: public ::testing::Test, public ClassicRun {
+		void set_up_phenotype( std::string const& phenotype, std::vector< std::string > arguments = {} ) {
+			arguments.insert( arguments.begin(), {
+				"-pheno", phenotype, "-frequentist", "1", "-cov_names", "age", "sex",
+				"-use_raw_covariates", "-use_raw_phenotypes"
+			} ) ;
+			set_up( { cohort_1, cohort_2 }, arguments ) ;
+		}
+	} ;
+}
+
+TEST_F( TwoCohorts, BinaryPhenotypeSamplesTalliesAndSums ) {
+	set_up_phenotype( "cc", { "-method", "expected" } ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = record( genotypes ) ;
+	test.create_matrices( snp, phenotype_index() ) ;
+
+	// Included: a1, a5, b1, b2. a2 has too little probability mass (counted
+	// as complete); a3 has no phenotype, a4 and b3 miss a covariate (counted
+	// nowhere).
+	EXPECT_EQ( test.number_of_samples, 4 ) ;
+	EXPECT_EQ( test.number_of_design_columns, 3 ) ;
+	EXPECT_EQ( test.number_of_genetic_columns, 1 ) ;
+	// Covariates in the order chosen: age, then the indicator of level F.
+	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 20, 1 }, { 1, 35, 0 }, { 1, 45, 1 } } ) ;
+	expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
+	expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
+
+	expect_tallies( snp, 0, { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, 2, 1, 2, 3 } ) ;
+	expect_tallies( snp, 1, { { 0, 0, 1 }, { 0.6, 0.3, 0.1 }, 2, 1, 1, 2 } ) ;
+}
+
+TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
+	set_up_phenotype( "qt", { "-method", "score" } ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = record( genotypes ) ;
+	test.create_matrices( snp, phenotype_index() ) ;
+
+	// Included: a1, a3 (its binary phenotype is missing, not this one), a5,
+	// b2. b1 has no value of this phenotype.
+	EXPECT_EQ( test.number_of_samples, 4 ) ;
+	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 50, 1 }, { 1, 20, 1 }, { 1, 45, 1 } } ) ;
+	expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
+	expect_tallies( snp, 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
+	expect_tallies( snp, 1, { { 0, 0, 0 }, { 0, 0, 1 }, 1, 0, 0, 1 } ) ;
+}
+
+TEST_F( TwoCohorts, WithoutAPhenotypeEverySampleHasResponseZero ) {
+	set_up_phenotype( "cc", { "-method", "expected" } ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = record( genotypes ) ;
+	test.create_matrices( snp, -1 ) ;
+
+	// a3 now enters (no phenotype is asked for); no sample is a case.
+	EXPECT_EQ( test.number_of_samples, 5 ) ;
+	expect_near( block( test.Ymat, 5, 1 ), { { 0 }, { 0 }, { 0 }, { 0 }, { 0 } } ) ;
+	expect_tallies( snp, 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
+	expect_tallies( snp, 1, { { 0, 0, 0 }, { 0.6, 0.3, 1.1 }, 2, 0, 0, 2 } ) ;
+}
+
+TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
+	set_up_phenotype( "cc", { "-method", "expected" } ) ;
+	Probe test( *context ) ;
+	double const* const xmat = test.Xmat.Store() ;
+	double const* const probabilities = test.probs.Store() ;
+	core::PerSnpData first = record( genotypes ) ;
+	test.create_matrices( first, phenotype_index() ) ;
+	ASSERT_EQ( test.number_of_samples, 4 ) ;
+
+	// Only the first cohort's last sample is usable now.
+	std::vector< std::vector< std::vector< double > > > fewer = genotypes ;
+	fewer[0][0] = { 0, 0, 0 } ;
+	fewer[1][0] = fewer[1][1] = { 0.02, 0.02, 0.02 } ;
+	core::PerSnpData second = record( fewer ) ;
+	test.create_matrices( second, phenotype_index() ) ;
+	EXPECT_EQ( test.number_of_samples, 1 ) ;
+	expect_near( block( test.Xmat, 1, 3 ), { { 1, 20, 1 } } ) ;
+	expect_near( block( test.probs, 1, 3 ), { { 0.0, 0.1, 0.0 } } ) ;
+	expect_tallies( second, 0, { { 0, 0, 0 }, { 0, 0.1, 0 }, 1, 1, 2, 3 } ) ;
+	expect_tallies( second, 1, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 1, 2 } ) ;
+	EXPECT_EQ( test.Xmat.Store(), xmat ) ;
+	EXPECT_EQ( test.probs.Store(), probabilities ) ;
+
+	// No usable sample at all.
+	for( auto& cohort: fewer ) {
+		for( auto& row: cohort ) {
+			row = { 0, 0, 0 } ;
+		}
+	}
+	core::PerSnpData none = record( fewer ) ;
+	test.create_matrices( none, phenotype_index() ) ;
+	EXPECT_EQ( test.number_of_samples, 0 ) ;
+	EXPECT_EQ( test.number_of_design_columns, 0 ) ;
+	expect_tallies( none, 0, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 2, 3 } ) ;
+}
+
+TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
+	// One binary phenotype, every sample a case, no covariates.
+	struct Case { std::vector< double > p ; int call ; bool usable_with_probabilities ; } const cases[] = {
+		{ { 0.05, 0.9, 0.05 }, 1, true },
+		// The largest probability must reach 0.9 for a call.
+		{ { 0.45, 0.45, 0.1 }, -1, true },
+		{ { 0.89, 0.11, 0.0 }, -1, true },
+		{ { 0.9, 0.05, 0.05 }, 0, true },
+		// A tie for the largest goes to the lower genotype.
+		{ { 0.95, 0.95, 0.0 }, 0, true },
+		{ { 0.0, 0.95, 0.95 }, 1, true },
+		{ { 0.02, 0.03, 0.95 }, 2, true },
+		{ { 0.0, 0.0, 0.0 }, -1, false },
+		// Probability mass 0.09, below -total_prob_limit.
+		{ { 0.03, 0.03, 0.03 }, -1, false },
+		// Rows that are not finite numbers are never used.
+		{ { NaN, 0.5, 0.5 }, -1, false },
+		{ { 0.0, 0.95, NaN }, -1, false },
+		{ { inf, 0.0, 0.0 }, -1, false },
+	} ;
+	std::vector< std::string > rows ;
+	std::vector< std::vector< double > > probabilities ;
+	for( auto const& c: cases ) {
+		rows.push_back( "1" ) ;
+		probabilities.push_back( c.p ) ;
+	}
+	for( std::string const method: { "threshold", "expected" } ) {
+		SCOPED_TRACE( method ) ;
+		ClassicRun run ;
+		run.set_up( { sample_file( "cc", "B", rows ) }, { "-pheno", "cc", "-frequentist", "1", "-method", method } ) ;
+		Probe test( *run.context ) ;
+		core::PerSnpData snp = run.record( { probabilities } ) ;
+		test.create_matrices( snp, run.phenotype_index() ) ;
+
+		bool const threshold = ( method == "threshold" ) ;
+		std::vector< double > sums = { 0, 0, 0 } ;
+		std::vector< std::vector< double > > included ;
+		for( auto const& c: cases ) {
+			if( threshold && c.call >= 0 ) {
+				sums[ c.call ] += 1 ;
+				included.push_back( c.p ) ;
+			} else if( !threshold && c.usable_with_probabilities ) {
+				for( std::size_t g = 0; g < 3; ++g ) {
+					sums[g] += c.p[g] ;
+				}
+				included.push_back( c.p ) ;
+			}
+		}
+		ASSERT_EQ( test.number_of_samples, int( included.size() ) ) ;
+		expect_near( block( test.probs, test.number_of_samples, 3 ), included ) ;
+		double const n = double( included.size() ) ;
+		expect_tallies( snp, 0, { sums, { 0, 0, 0 }, n, double( rows.size() ), 0, double( rows.size() ) } ) ;
+	}
+}
+
+TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) {
+	// x2 duplicates x1; x3 is neither; one is constant, like the intercept.
+	std::vector< std::string > rows ;
+	for( int i = 0; i < 12; ++i ) {
+		double const x1 = 0.25 * i ;
+		double const x3 = ( ( i * 5 ) % 7 ) - 3.0 ;
+		rows.push_back( "0 " + std::to_string( x1 ) + " " + std::to_string( x1 ) + " " + std::to_string( x3 ) + " 1" ) ;
+	}
+	std::string const file = sample_file( "cc x1 x2 x3 one", "B C C C C", rows ) ;
+	struct Case {
+		std::vector< std::string > covariates ;
+		int samples ;
+		// Sample-file covariates left in the design after the intercept.
+		std::vector< int > kept ;
+	} const cases[] = {
+		{ { "x1", "x2" }, 12, { 1 } },
+		{ { "x1", "x2" }, 11, { 1 } },
+		{ { "x1", "x2" }, 10, { 1, 2 } },
+		{ { "x1", "x2", "x3" }, 12, { 1, 3 } },
+		{ { "x2", "x3", "x1" }, 12, { 2, 3 } },
+		{ { "one", "x3" }, 12, { 3 } },
+		{ { "x3", "one", "x1" }, 12, { 3, 1 } },
+		{ { "x1", "x3" }, 12, { 1, 3 } },
+	} ;
+	for( auto const& c: cases ) {
+		std::string name ;
+		for( auto const& covariate: c.covariates ) {
+			name += covariate + " " ;
+		}
+		SCOPED_TRACE( name + "with " + std::to_string( c.samples ) + " samples" ) ;
+		ClassicRun run ;
+		std::vector< std::string > arguments = { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-use_raw_covariates", "-cov_names" } ;
+		arguments.insert( arguments.end(), c.covariates.begin(), c.covariates.end() ) ;
+		run.set_up( { file }, arguments ) ;
+		Probe test( *run.context ) ;
+		std::vector< std::vector< double > > probabilities( 12, std::vector< double >{ 0.2, 0.3, 0.5 } ) ;
+		for( int i = c.samples; i < 12; ++i ) {
+			probabilities[i] = { 0, 0, 0 } ;
+		}
+		core::PerSnpData snp = run.record( { probabilities } ) ;
+		test.create_matrices( snp, run.phenotype_index() ) ;
+
+		ASSERT_EQ( test.number_of_samples, c.samples ) ;
+		ASSERT_EQ( test.number_of_design_columns, int( c.kept.size() ) + 1 ) ;
+		std::vector< std::vector< double > > expected ;
+		for( int i = 0; i < c.samples; ++i ) {
+			double const values[] = { 0.25 * i, 0.25 * i, ( ( i * 5 ) % 7 ) - 3.0, 1.0 } ;
+			std::vector< double > row = { 1.0 } ;
+			for( int covariate: c.kept ) {
+				row.push_back( values[ covariate - 1 ] ) ;
+			}
+			expected.push_back( row ) ;
+		}
+		expect_near( block( test.Xmat, c.samples, test.number_of_design_columns ), expected, 1e-6 ) ;
+	}
+}
+
+TEST( SinglePhenotypeTest, ADiscreteCovariateWithTooManyLevelsEndsTheRun ) {
+	std::vector< std::string > rows ;
+	for( int i = 0; i < 73; ++i ) {
+		rows.push_back( "1 level" + std::to_string( i ) ) ;
+	}
+	ClassicRun run ;
+	run.set_up( { sample_file( "cc group", "B D", rows ) }, { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-cov_all" } ) ;
+	Probe test( *run.context ) ;
+	core::PerSnpData snp = run.record( { std::vector< std::vector< double > >( 73, { 1, 0, 0 } ) } ) ;
+	try {
+		test.create_matrices( snp, run.phenotype_index() ) ;
+		ADD_FAILURE() << "73 levels accepted" ;
+	} catch( ridar::LimitExceededError const& e ) {
+		EXPECT_EQ( e.get_reason(), "an internal limit on number of matrix columns was exceeded." ) ;
+	}
+}
+
+TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
+	std::vector< std::string > rows ;
+	for( int i = 0; i < 12; ++i ) {
+		rows.push_back( std::to_string( i % 2 ) + " " + std::to_string( i ) + " " + std::to_string( i ) ) ;
+	}
+	std::string const file = sample_file( "cc x1 x2", "B C C", rows ) ;
+	for( bool debug: { false, true } ) {
+		SCOPED_TRACE( debug ) ;
+		ClassicRun run ;
+		std::vector< std::string > arguments = { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-use_raw_covariates", "-cov_all" } ;
+		if( debug ) {
+			arguments.push_back( "-debugxq" ) ;
+		}
+		run.set_up( { file }, arguments ) ;
+		Probe test( *run.context ) ;
+		core::PerSnpData snp = run.record( { std::vector< std::vector< double > >( 12, { 0.25, 0.5, 0.25 } ) } ) ;
+		std::size_t const start = run.log().size() ;
+		test.create_matrices( snp, run.phenotype_index() ) ;
+		run.params().singular_value_limit = 0 ;
+		double mean1 = 0, mean2 = 0 ;
+		test.set_genetic_effect_matrix( &test.probs, &test.Gmat, 1, &mean1, &mean2, false ) ;
+		std::string const written = run.log().substr( start ) ;
+		if( !debug ) {
+			EXPECT_EQ( written, "" ) ;
+			continue ;
+		}
+		for( char const* line: {
+			" create_matrices 1 2 C C \n",
+			" covariates matrix : 12 rows, 3 columns\n",
+			" column 2 is ok\n",
+			" column 3 is not good\n",
+			" new design matrix has 2 columns\n",
+			" set_genetic_effect_matrix not threshold\n",
+			"1 0\n",
+			" checking design matrix singular values\n12\n",
+			" check = 0\n",
+		} ) {
+			EXPECT_NE( written.find( line ), std::string::npos ) << line << " in:\n" << written ;
+		}
+	}
+}
+
+TEST( SinglePhenotypeTest, OneHypothesisedGenotypeCodedForEachModel ) {
+	ClassicRun run ;
+	run.set_up( { sample_file( "cc", "B", { "1" } ) }, { "-pheno", "cc", "-frequentist", "1", "-method", "score" } ) ;
+	Probe const test( *run.context ) ;
+	double const m1 = 0.6 ;
+	double const m2 = 0.3 ;
+	struct Case { int model ; double genotype ; double before_last ; double last ; } const cases[] = {
+		{ 1, 0, 9, -0.6 }, { 1, 1, 9, 0.4 }, { 1, 2, 9, 1.4 },
+		{ 2, 0, 9, -0.6 }, { 2, 1, 9, 0.4 }, { 2, 2, 9, 0.4 },
+		{ 3, 0, 9, -0.6 }, { 3, 1, 9, -0.6 }, { 3, 2, 9, 0.4 },
+		{ 5, 0, 9, -0.6 }, { 5, 1, 9, 0.4 }, { 5, 2, 9, -0.6 },
+		{ 4, 0, -0.6, -0.3 }, { 4, 1, 0.4, 0.7 }, { 4, 2, 1.4, -0.3 },
+		// Codes without a model write nothing.
+		{ 6, 1, 9, 9 }, { 0, 1, 9, 9 },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( "model " + std::to_string( c.model ) + ", genotype " + std::to_string( int( c.genotype ) ) ) ;
+		NEWMAT::Matrix row( 1, 5 ) ;
+		row = 9 ;
+		test.setgen3( &row, c.genotype, c.model, m1, m2 ) ;
+		EXPECT_EQ( row( 1, 1 ), 9 ) ;
+		EXPECT_EQ( row( 1, 2 ), 9 ) ;
+		EXPECT_EQ( row( 1, 3 ), 9 ) ;
+		EXPECT_NEAR( row( 1, 4 ), c.before_last, 1e-15 ) ;
+		EXPECT_NEAR( row( 1, 5 ), c.last, 1e-15 ) ;
+	}
+}
