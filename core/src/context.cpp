@@ -76,7 +76,8 @@ namespace core {
 			params.ostream_tee << "\n" << "ERROR : You must specify some data files" << "\n" ;
 			return false ;
 		}
-		construct_data_sources( &m_sample_sources, &m_genotype_sources, params.snpids, m_excluded_snp_ids, params.range ) ;
+		ruzerev::CompoundSampleFilter::UniquePtr const sample_filter = get_sample_filter() ;
+		construct_data_sources( &m_sample_sources, &m_genotype_sources, sample_filter, params.snpids, m_excluded_snp_ids, params.range ) ;
 		print_cohort_summary() ;
 		sanity_check_data() ;
 

@@ -1,15 +1,26 @@
 #include <cstddef>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/SNPDataSourceChain.hpp"
+#include "ruzerev/SampleFilter.hpp"
+#include "ruzerev/SampleFilterNegation.hpp"
+#include "ruzerev/SampleFilteringCohortIndividualSource.hpp"
+#include "ruzerev/SampleFilteringSNPDataSource.hpp"
+#include "ruzerev/StringInSetSampleFilter.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "core/context.hpp"
 
@@ -17,20 +28,112 @@ namespace core {
 	namespace {
 		char const* const mismatch_function = "context::check_plain_data_sources()" ;
 		char const* const mismatch_subject = "sample / genotype sources" ;
+
+		// The callback of the sample filter's test: collects the samples that pass.
+		void push_back_vector( std::vector< std::size_t >* list, std::size_t value ) {
+			list->push_back( value ) ;
+		}
+
+		// An identifier-list filter on the first column, holding the identifiers.
+		template< typename Filter >
+		ruzerev::SampleFilter::UniquePtr identifier_filter( std::set< std::string > const& identifiers ) {
+			std::unique_ptr< Filter > result( new Filter( "ID_1" ) ) ;
+			for( std::string const& identifier: identifiers ) {
+				result->add_level( identifier ) ;
+			}
+			return ruzerev::SampleFilter::UniquePtr( result.release() ) ;
+		}
+	}
+
+	ruzerev::CompoundSampleFilter::UniquePtr context::get_sample_filter() const {
+		ruvuzezezo::OptionProcessor const& options = params.options ;
+		ruzerev::CompoundSampleFilter::UniquePtr result( new ruzerev::SampleFilterConjunction ) ;
+		std::unique_ptr< ruzerev::SampleFilterConjunction > exclusions( new ruzerev::SampleFilterConjunction ) ;
+		std::unique_ptr< ruzerev::SampleFilterDisjunction > inclusions( new ruzerev::SampleFilterDisjunction ) ;
+		// A condition's value equal to one of these stands for a missing value.
+		std::vector< std::string > const missing_codes = ruzerev::string_utils::split_and_strip( params.missing_code, ",", " \t\n" ) ;
+
+		if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
+			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-exclude_samples" ) ) ;
+			exclusions->add_clause( identifier_filter< ruzerev::StringNotInSetSampleFilter >( identifiers ) ) ;
+		}
+		if( options.check_if_option_was_supplied( "-include_samples" ) ) {
+			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-include_samples" ) ) ;
+			inclusions->add_clause( identifier_filter< ruzerev::StringInSetSampleFilter >( identifiers ) ) ;
+		}
+		if( options.check_if_option_was_supplied( "-include_samples_where" ) ) {
+			for( std::string const& condition: options.get_values( "-include_samples_where" ) ) {
+				inclusions->add_clause( ruzerev::SampleFilter::create( condition, missing_codes ) ) ;
+			}
+		}
+		if( options.check_if_option_was_supplied( "-exclude_samples_where" ) ) {
+			std::unique_ptr< ruzerev::SampleFilterDisjunction > conditions( new ruzerev::SampleFilterDisjunction ) ;
+			for( std::string const& condition: options.get_values( "-exclude_samples_where" ) ) {
+				conditions->add_clause( ruzerev::SampleFilter::create( condition, missing_codes ) ) ;
+			}
+			exclusions->add_clause( ruzerev::SampleFilter::UniquePtr( new ruzerev::SampleFilterNegation( std::move( conditions ) ) ) ) ;
+		}
+
+		if( inclusions->number_of_clauses() > 0 ) {
+			result->add_clause( std::move( inclusions ) ) ;
+		}
+		if( exclusions->number_of_clauses() > 0 ) {
+			result->add_clause( std::move( exclusions ) ) ;
+		}
+		return result ;
+	}
+
+	std::set< std::string > context::read_sample_lists( std::vector< std::string > const& filenames ) const {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		// The same heading serves the lists of samples to include.
+		out << "\n" << "reading sample exclusion lists" << "\n" ;
+		std::set< std::string > result ;
+		for( std::string const& filename: filenames ) {
+			std::set< std::string > const identifiers = read_sample_list( filename ) ;
+			result.insert( identifiers.begin(), identifiers.end() ) ;
+			out << " -" << filename << " [" << std::flush ;
+			out << identifiers.size() << " sample IDs read in]" << "\n" ;
+		}
+		return result ;
+	}
+
+	std::set< std::string > context::read_sample_list( std::string const& filename ) const {
+		std::set< std::string > result ;
+		if( filename == "NULL" ) {
+			return result ;
+		}
+		std::ifstream file( filename ) ;
+		if( !file.is_open() ) {
+			params.ostream_tee << "ERROR : Error opening file " << filename << "\n" << std::flush ;
+			throw ruzerev::ResourceNotOpenedError( filename ) ;
+		}
+		std::string line ;
+		int line_number = 0 ;
+		while( std::getline( file, line ) ) {
+			for( std::string const& word: ruzerev::string_utils::split_and_strip_discarding_empty_entries( line, " \t\r\v\f", "" ) ) {
+				result.insert( word ) ;
+			}
+			++line_number ;
+		}
+		// A list cut short by a read failure must not pass for a shorter list.
+		if( file.bad() ) {
+			throw ruzerev::MalformedInputError( filename, "The sample list could not be read to the end of the file", line_number ) ;
+		}
+		return result ;
 	}
 
 	void context::construct_data_sources(
 		SampleSources* sample_sources,
 		GenotypeSources* genotype_sources,
+		ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
 		std::string const& range
 	) const {
-		RUZ_CHECK( sample_sources && genotype_sources ) ;
-		// Selections that these plain sources cannot apply are refused rather
-		// than ignored: ignoring one would analyse the wrong samples or variants.
+		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
+		// Selections that these sources cannot apply yet are refused rather
+		// than ignored: ignoring one would analyse the wrong variants.
 		char const* const selection_options[] = {
-			"-exclude_samples", "-include_samples", "-exclude_samples_where", "-include_samples_where",
 			"-exclude_snps", "-snpid", "-range", "-overlap", "-condition_on"
 		} ;
 		for( char const* option: selection_options ) {
@@ -40,15 +143,52 @@ namespace core {
 		}
 		if(
 			!snp_ids.empty() || !excluded_snp_ids.empty() || !range.empty()
-			|| !params.exclude_samples.empty() || !params.exclude_snps.empty()
-			|| !params.condition_on.empty() || params.flag( "overlap" )
+			|| !params.exclude_snps.empty() || !params.condition_on.empty() || params.flag( "overlap" )
 		) {
-			refuse_unavailable( "sample and variant selection" ) ;
+			refuse_unavailable( "variant selection" ) ;
 		}
 
 		params.ostream_tee << "\nInspecting data (this may take some time)...\n" ;
 		construct_plain_data_sources( sample_sources, genotype_sources ) ;
 		check_plain_data_sources( *sample_sources, *genotype_sources ) ;
+		if( sample_filter->number_of_clauses() > 0 ) {
+			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
+		}
+	}
+
+	void context::construct_sample_filtering_data_sources(
+		SampleSources* sample_sources,
+		GenotypeSources* genotype_sources,
+		ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter
+	) const {
+		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
+		RUZ_CHECK( params.sample_data.size() == params.data.size() ) ;
+		RUZ_CHECK( sample_sources->size() == params.data.size() && genotype_sources->size() == params.data.size() ) ;
+
+		for( std::size_t i = 0; i < sample_sources->size(); ++i ) {
+			ruzerev::CohortIndividualSource::ConstUniquePtr& samples = ( *sample_sources )[i] ;
+			ruzerev::SNPDataSource::UniquePtr& genotypes = ( *genotype_sources )[i] ;
+			RUZ_CHECK( samples && genotypes ) ;
+			std::size_t const number_of_samples = samples->get_number_of_individuals() ;
+			std::vector< std::size_t > kept ;
+			kept.reserve( number_of_samples ) ;
+			sample_filter->test( *samples, std::bind( &push_back_vector, &kept, std::placeholders::_1 ) ) ;
+
+			// The filter reports the samples that pass in ascending order.
+			std::set< std::size_t > removed ;
+			std::size_t next_kept = 0 ;
+			for( std::size_t j = 0; j < number_of_samples; ++j ) {
+				if( next_kept < kept.size() && kept[ next_kept ] == j ) {
+					++next_kept ;
+				} else {
+					removed.insert( removed.end(), j ) ;
+				}
+			}
+			// One index set for both sources, so that sample i is the same
+			// sample in each.
+			samples = ruzerev::SampleFilteringCohortIndividualSource::create( std::move( samples ), removed ) ;
+			genotypes = ruzerev::SampleFilteringSNPDataSource::create( std::move( genotypes ), removed ) ;
+		}
 	}
 
 	void context::construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const {

@@ -221,7 +221,6 @@ TEST_F( ContextFileRun, SelectionsThatCannotBeAppliedYetAreRefused ) {
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::vector< std::vector< std::string > > const options = {
 		{ "-snpid", "rs1" }, { "-range", "1:1-2" }, { "-exclude_snps", "list" }, { "-overlap" },
-		{ "-exclude_samples", "list" }, { "-include_samples_where", "sex=1" },
 	} ;
 	for( auto const& option: options ) {
 		SCOPED_TRACE( option[0] ) ;

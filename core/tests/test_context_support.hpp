@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -44,11 +45,17 @@ namespace core {
 		static std::vector< int > const& cohort_sample_counts( context const& c ) { return c.m_cohort_sample_counts ; }
 		static std::vector< int > const& nums( context const& c ) { return c.nums ; }
 		static void run_analysis( context& c ) { c.run_analysis() ; }
+		static bool set_up_analysis( context& c ) { return c.set_up_analysis() ; }
 		static PerVariantTestComponent::UniquePtr construct_test( context& c ) { return c.construct_test() ; }
 
 		// The source set-up and its checks.
 		static void construct_data_sources( context& c ) {
-			c.construct_data_sources( &c.m_sample_sources, &c.m_genotype_sources, c.params.snpids, c.m_excluded_snp_ids, c.params.range ) ;
+			ruzerev::CompoundSampleFilter::UniquePtr const filter = c.get_sample_filter() ;
+			c.construct_data_sources( &c.m_sample_sources, &c.m_genotype_sources, filter, c.params.snpids, c.m_excluded_snp_ids, c.params.range ) ;
+		}
+		static ruzerev::CompoundSampleFilter::UniquePtr get_sample_filter( context const& c ) { return c.get_sample_filter() ; }
+		static std::set< std::string > read_sample_lists( context const& c, std::vector< std::string > const& filenames ) {
+			return c.read_sample_lists( filenames ) ;
 		}
 		static context::SampleSources& sample_sources( context& c ) { return c.m_sample_sources ; }
 		static context::GenotypeSources& genotype_sources( context& c ) { return c.m_genotype_sources ; }

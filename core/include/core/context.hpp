@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "tabulo/Storage.hpp"
@@ -149,9 +150,23 @@ namespace core {
 		void run_analysis() ;
 
 		// Set-up steps, in the order the analysis runs them.
+		//
+		// The filter of the four sample-selection options: a conjunction of
+		// the include rules (any of the -include_samples identifiers or
+		// -include_samples_where conditions), when there are any, and the
+		// exclude rules (the -exclude_samples identifiers and none of the
+		// -exclude_samples_where conditions), when there are any. Without
+		// those options it has no clause.
+		ruzerev::CompoundSampleFilter::UniquePtr get_sample_filter() const ;
+		// The union of the sample identifiers of the list files, reporting
+		// each file's count of distinct identifiers.
+		std::set< std::string > read_sample_lists( std::vector< std::string > const& filenames ) const ;
+		// The whitespace-separated words of the file ("NULL": none).
+		std::set< std::string > read_sample_list( std::string const& filename ) const ;
 		void construct_data_sources(
 			SampleSources* sample_sources,
 			GenotypeSources* genotype_sources,
+			ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
 			std::set< std::string > const& snp_ids,
 			std::set< std::string > const& excluded_snp_ids,
 			std::string const& range
@@ -165,6 +180,13 @@ namespace core {
 		// every sample file has the first one's columns; otherwise writes why
 		// and raises ruzerev::MismatchError.
 		void check_plain_data_sources( SampleSources const& sample_sources, GenotypeSources const& genotype_sources ) const ;
+		// Narrows every cohort's sample source and genotype source alike to
+		// the samples that pass the filter.
+		void construct_sample_filtering_data_sources(
+			SampleSources* sample_sources,
+			GenotypeSources* genotype_sources,
+			ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter
+		) const ;
 		// Every cohort's variants in file order; leaves each source at its end.
 		std::vector< std::vector< ruzerev::VariantIdentifyingData > > get_all_cohort_snps( GenotypeSources const& genotype_sources ) const ;
 		// The table of sample counts per cohort.

@@ -1,0 +1,350 @@
+// Sample selection in the analysis: the filter built from -exclude_samples,
+// -include_samples, -exclude_samples_where and -include_samples_where, the
+// identifier lists it reads, and the narrowing of every cohort's sample and
+// genotype sources to the same samples.
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariableInSetSampleFilter.hpp"
+#include "core/context.hpp"
+#include "test_context_support.hpp"
+#include "TempDir.hpp"
+
+using namespace context_testing ;
+using core::ContextTestAccess ;
+
+namespace {
+	// A sample of a cohort's files: its identifier and its values in the
+	// columns grp (D), age (C) and pheno (P), "NA" for missing.
+	struct Sample {
+		std::string id, grp, age, pheno ;
+	} ;
+
+	std::string sample_file( std::vector< Sample > const& samples ) {
+		std::string result = "ID_1 ID_2 missing grp age pheno\n0 0 0 D C P\n" ;
+		for( Sample const& s: samples ) {
+			result += s.id + " " + s.id + " 0 " + s.grp + " " + s.age + " " + s.pheno + "\n" ;
+		}
+		return result ;
+	}
+
+	// A GEN file of three variants in which sample k (counted from 0 in the
+	// file) has the probabilities (k / 100, 0, 1 - k / 100) at every variant,
+	// so that a genotype row tells which sample of the file it came from.
+	std::string gen_file( std::size_t samples ) {
+		std::string result ;
+		for( std::size_t v = 0; v < 3; ++v ) {
+			result += "SNP" + std::to_string( v + 1 ) + " rs" + std::to_string( v + 1 ) + " " + std::to_string( 1000 + v ) + " A G" ;
+			for( std::size_t k = 0; k < samples; ++k ) {
+				std::ostringstream probabilities ;
+				probabilities << " " << double( k ) / 100 << " 0 " << 1.0 - double( k ) / 100 ;
+				result += probabilities.str() ;
+			}
+			result += "\n" ;
+		}
+		return result ;
+	}
+
+	std::vector< Sample > const first_cohort = {
+		{ "a1", "x", "40", "1.5" },
+		{ "a2", "y", "41", "NA" },
+		{ "a3", "1", "40.0", "2" },
+		{ "A4", "01", "NA", "-9" },
+		{ "a5", "x", "39", "3" },
+	} ;
+	std::vector< Sample > const second_cohort = {
+		{ "b1", "y", "40", "1" },
+		{ "a1", "x", "50", "2" },
+		{ "b3", "x", "NA", "NA" },
+		{ "b4", "NA", "38", "4" },
+	} ;
+
+	struct SelectionRun: public Settings {
+		TempDir dir ;
+
+		// Writes the cohorts' files, processes the command line and copies into
+		// the settings what the analysis reads of it, as the entry point does.
+		void set_up( std::vector< std::vector< Sample > > const& cohorts, std::vector< std::string > arguments ) {
+			std::vector< std::string > command = { "-data" } ;
+			for( std::size_t c = 0; c < cohorts.size(); ++c ) {
+				std::string const stem = dir.path( "cohort" + std::to_string( c + 1 ) ) ;
+				dir.write( stem + ".gen", gen_file( cohorts[c].size() ) ) ;
+				dir.write( stem + ".sample", sample_file( cohorts[c] ) ) ;
+				command.push_back( stem + ".gen" ) ;
+				command.push_back( stem + ".sample" ) ;
+				params().data.push_back( stem + ".gen" ) ;
+				params().sample_data.push_back( stem + ".sample" ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			params().flags[ "summary_stats_only" ] = true ;
+			params().missing_code = params().options.get_value( "-missing_code" ) ;
+			if( params().options.check_if_option_was_supplied( "-exclude_samples" ) ) {
+				params().exclude_samples = params().options.get_values( "-exclude_samples" ) ;
+			}
+		}
+
+		// A list file of identifiers in the temporary directory.
+		std::string list( std::string const& name, std::string const& content ) {
+			return dir.write( name, content ) ;
+		}
+
+		// The entry point's hand-over: returns the status of the run.
+		int run() {
+			try {
+				core::context context( params() ) ;
+				context.send_results_to( params().get_results_sink() ) ;
+				context.process() ;
+				context.storage().finalise( 1 ) ;
+			}
+			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+				return e.return_code() ;
+			}
+			return 0 ;
+		}
+	} ;
+
+	struct SampleSelection: public ::testing::Test, public SelectionRun {} ;
+
+	std::string summary( ruzerev::SampleFilter const& filter ) {
+		std::ostringstream out ;
+		out << filter ;
+		return out.str() ;
+	}
+
+	// The identifiers of a sample source, in its order.
+	std::vector< std::string > identifiers( ruzerev::CohortIndividualSource const& source ) {
+		std::vector< std::string > result ;
+		for( std::size_t i = 0; i < source.get_number_of_individuals(); ++i ) {
+			result.push_back( source.get_entry( i, "ID_1" ).as< std::string >() ) ;
+		}
+		return result ;
+	}
+
+	// Which sample of its file each genotype row came from (see gen_file).
+	std::vector< std::string > genotype_origins( core::PerSnpData::GenotypeMatrix const& genotypes, std::vector< Sample > const& file ) {
+		std::vector< std::string > result ;
+		for( Eigen::Index row = 0; row < genotypes.rows(); ++row ) {
+			long const k = std::lround( genotypes( row, 0 ) * 100 ) ;
+			result.push_back( k >= 0 && std::size_t( k ) < file.size() ? file[ std::size_t( k ) ].id : "?" ) ;
+		}
+		return result ;
+	}
+}
+
+TEST_F( SampleSelection, TheFilterFollowsTheFourOptions ) {
+	std::string const excluded = list( "excluded.txt", "a2 a1\n" ) ;
+	std::string const included = list( "included.txt", "a3" ) ;
+	struct Case { std::vector< std::string > arguments ; std::size_t clauses ; std::string summary ; } const cases[] = {
+		{ {}, 0, "" },
+		{ { "-exclude_samples", excluded }, 1, "ID_1 NOT IN (a1, a2)" },
+		{ { "-include_samples", included }, 1, "ID_1 IN (a3)" },
+		{ { "-exclude_samples_where", "grp=x" }, 1, "NOT grp IN (x)" },
+		{ { "-exclude_samples_where", "grp=x", "-exclude_samples_where", "age!=40" }, 1,
+			"NOT ( grp IN (x) OR age NOT IN (40, 40) )" },
+		{ { "-include_samples_where", "pheno=NA", "-include_samples", included }, 1,
+			"( ID_1 IN (a3) OR pheno IN (NA) )" },
+		{ { "-exclude_samples", excluded, "-include_samples_where", "grp=1", "-exclude_samples_where", "age=40" }, 2,
+			" (grp IN (1, 1) AND  (ID_1 NOT IN (a1, a2) AND NOT age IN (40, 40) ) )" },
+		// The missing-value codes of the conditions come from -missing_code.
+		{ { "-missing_code", "-9, NA", "-include_samples_where", "pheno=-9", "-include_samples_where", "grp=NA" }, 1,
+			"( pheno IN (NA) OR grp IN (NA) )" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.summary ) ;
+		SelectionRun fixture ;
+		fixture.set_up( { first_cohort }, c.arguments ) ;
+		core::context context( fixture.params() ) ;
+		ruzerev::CompoundSampleFilter::UniquePtr const filter = ContextTestAccess::get_sample_filter( context ) ;
+		EXPECT_EQ( filter->number_of_clauses(), c.clauses ) ;
+		EXPECT_EQ( summary( *filter ), c.summary ) ;
+	}
+}
+
+TEST_F( SampleSelection, ConditionValuesAreMissingWhenTheyAreMissingCodes ) {
+	struct Case { std::string missing_code ; std::string condition ; bool missing ; } const cases[] = {
+		{ "NA", "grp=NA", true },
+		{ "NA", "grp=-9", false },
+		{ "-9", "grp=NA", false },
+		{ " NA ,-9", "grp=-9", true },
+		{ "NA,", "grp=", true },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.missing_code + " " + c.condition ) ;
+		SelectionRun fixture ;
+		fixture.set_up( { first_cohort }, { "-missing_code", c.missing_code, "-include_samples_where", c.condition } ) ;
+		core::context context( fixture.params() ) ;
+		ruzerev::CompoundSampleFilter::UniquePtr const filter = ContextTestAccess::get_sample_filter( context ) ;
+		auto const& inclusions = dynamic_cast< ruzerev::CompoundSampleFilter const& >( filter->clause( 0 ) ) ;
+		auto const& condition = dynamic_cast< ruzerev::VariableInSetSampleFilter const& >( inclusions.clause( 0 ) ) ;
+		EXPECT_EQ( condition.levels().count( ruzerev::VariantEntry() ), c.missing ? 1u : 0u ) ;
+	}
+}
+
+TEST_F( SampleSelection, ListsAreReadAsWordsAndCountedPerFile ) {
+	std::string const first = list( "first.txt", "a1 a2\ta1\r\n\n  a3\r\n" ) ;
+	std::string const second = list( "second.txt", "a3 b1" ) ;
+	set_up( { first_cohort }, {} ) ;
+	core::context context( params() ) ;
+	EXPECT_EQ(
+		ContextTestAccess::read_sample_lists( context, { first, "NULL", second } ),
+		( std::set< std::string >{ "a1", "a2", "a3", "b1" } )
+	) ;
+	std::string const expected =
+		"\nreading sample exclusion lists\n"
+		" -" + first + " [3 sample IDs read in]\n"
+		" -NULL [0 sample IDs read in]\n"
+		" -" + second + " [2 sample IDs read in]\n" ;
+	EXPECT_EQ( screen(), expected ) ;
+	EXPECT_EQ( log(), expected ) ;
+}
+
+TEST_F( SampleSelection, AListThatDoesNotOpenEndsTheRun ) {
+	std::string const good = list( "good.txt", "a1" ) ;
+	std::string const absent = dir.path( "absent.txt" ) ;
+	set_up( { first_cohort }, { "-o", dir.path( "out.csv" ), "-include_samples", good, absent } ) ;
+	EXPECT_EQ( run(), -1 ) ;
+	EXPECT_EQ(
+		screen(),
+		"\nreading sample exclusion lists\n"
+		" -" + good + " [1 sample IDs read in]\n"
+		"ERROR : Error opening file " + absent + "\n"
+		"!! Error detected in source \"" + absent + "\".\n"
+		"!! Quitting.\n"
+	) ;
+}
+
+TEST_F( SampleSelection, SamplesAndGenotypesAreNarrowedInStep ) {
+	std::string const excluded = list( "excluded.txt", "a1 b3 a5" ) ;
+	std::string const included = list( "included.txt", "a1 b4 a5" ) ;
+	set_up( { first_cohort, second_cohort }, {
+		"-exclude_samples", excluded, "-include_samples", included,
+		"-include_samples_where", "grp=x", "-include_samples_where", "age=40",
+		"-exclude_samples_where", "pheno=NA"
+	} ) ;
+	// Included: a1, a3 (age 40.0), a5 (grp x), b1 (age 40), a1, b3 (grp x),
+	// b4; then a1, b3, a5 are excluded by name and a2, b3 by pheno.
+	std::vector< std::vector< std::string > > const kept = { { "a3" }, { "b1", "b4" } } ;
+	std::vector< std::vector< Sample > > const files = { first_cohort, second_cohort } ;
+
+	core::context context( params() ) ;
+	ASSERT_TRUE( ContextTestAccess::set_up_analysis( context ) ) ;
+	auto const& sample_sources = ContextTestAccess::sample_sources( context ) ;
+	auto const& genotype_sources = ContextTestAccess::genotype_sources( context ) ;
+	for( std::size_t c = 0; c < 2; ++c ) {
+		SCOPED_TRACE( c ) ;
+		EXPECT_EQ( identifiers( *sample_sources[c] ), kept[c] ) ;
+		EXPECT_EQ( genotype_sources[c]->number_of_samples(), kept[c].size() ) ;
+		EXPECT_EQ( sample_sources[c]->get_source_spec(), "sample-filtered:file://" + params().sample_data[c] ) ;
+		EXPECT_EQ( genotype_sources[c]->get_source_spec().substr( 0, 16 ), "sample-filtered:" ) ;
+		EXPECT_EQ( ContextTestAccess::nums( context )[c], int( files[c].size() ) ) ;
+		EXPECT_EQ( ContextTestAccess::cohort_sample_counts( context )[c], int( kept[c].size() ) ) ;
+	}
+
+	// Every variant's genotype rows belong to the samples of the same rows.
+	context.set_storage() ;
+	ASSERT_EQ( context.read_chunk(), 3 ) ;
+	for( std::size_t v = 0; v < 3; ++v ) {
+		for( std::size_t c = 0; c < 2; ++c ) {
+			SCOPED_TRACE( "variant " + std::to_string( v ) + ", cohort " + std::to_string( c ) ) ;
+			core::PerSnpData const& record = ContextTestAccess::records( context )[v] ;
+			EXPECT_EQ( genotype_origins( record.genotype_probabilities[c], files[c] ), kept[c] ) ;
+		}
+	}
+
+	std::string const table =
+		"Sample and exclusions summary :\n"
+		" - Number of individuals in : (cohort 1)   (cohort 2) \n"
+		"       ...before exclusions : 5            4          \n"
+		"        ...after exclusions : 1            2          \n"
+		"\n" ;
+	EXPECT_NE( screen().find( "\nInspecting data (this may take some time)...\n" + table ), std::string::npos ) << screen() ;
+}
+
+TEST_F( SampleSelection, EachRuleKeepsTheSamplesItShould ) {
+	std::string const a1_and_a3 = list( "a1_a3.txt", "a1\na3\n" ) ;
+	std::string const with_absent = list( "with_absent.txt", "a2 zz a5" ) ;
+	std::string const lower_case = list( "lower_case.txt", "a4" ) ;
+	struct Case { std::vector< std::string > arguments ; std::vector< std::string > kept ; } const cases[] = {
+		{ { "-exclude_samples", a1_and_a3 }, { "a2", "A4", "a5" } },
+		// An identifier that is not in the sample file is passed over.
+		{ { "-include_samples", with_absent }, { "a2", "a5" } },
+		// Listed for inclusion and for exclusion: excluded.
+		{ { "-include_samples", with_absent, "-exclude_samples", a1_and_a3, with_absent }, {} },
+		// Either kind of inclusion rule keeps a sample.
+		{ { "-include_samples", a1_and_a3, "-include_samples_where", "grp=y" }, { "a1", "a2", "a3" } },
+		// Any exclusion condition removes a sample.
+		{ { "-exclude_samples_where", "grp=x", "-exclude_samples_where", "pheno=NA" }, { "a3", "A4" } },
+		// Identifiers compare exactly.
+		{ { "-exclude_samples", lower_case }, { "a1", "a2", "a3", "A4", "a5" } },
+		// A text level also matches the number it reads as, not other texts.
+		{ { "-include_samples_where", "grp=1" }, { "a3" } },
+		{ { "-include_samples_where", "grp=01" }, { "A4" } },
+		{ { "-include_samples_where", "age=40" }, { "a1", "a3" } },
+		{ { "-include_samples_where", "age!=40" }, { "a2", "A4", "a5" } },
+		{ { "-include_samples_where", "age = \"40\"" }, { "a1", "a3" } },
+		{ { "-include_samples_where", "pheno=NA" }, { "a2" } },
+		{ { "-include_samples_where", "pheno!=NA" }, { "a1", "a3", "A4", "a5" } },
+		{ { "-missing_code", "NA,-9", "-exclude_samples_where", "pheno=-9" }, { "a1", "a3", "a5" } },
+		{ { "-exclude_samples", "NULL" }, { "a1", "a2", "a3", "A4", "a5" } },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		SelectionRun fixture ;
+		fixture.set_up( { first_cohort }, c.arguments ) ;
+		core::context context( fixture.params() ) ;
+		ContextTestAccess::construct_data_sources( context ) ;
+		auto const& sources = ContextTestAccess::sample_sources( context ) ;
+		EXPECT_EQ( identifiers( *sources[0] ), c.kept ) ;
+		EXPECT_EQ( ContextTestAccess::genotype_sources( context )[0]->number_of_samples(), c.kept.size() ) ;
+	}
+}
+
+TEST_F( SampleSelection, WithoutSelectionNothingIsWrapped ) {
+	set_up( { first_cohort }, {} ) ;
+	core::context context( params() ) ;
+	ContextTestAccess::construct_data_sources( context ) ;
+	EXPECT_EQ( ContextTestAccess::sample_sources( context )[0]->get_source_spec(), "file://" + params().sample_data[0] ) ;
+	EXPECT_EQ( ContextTestAccess::genotype_sources( context )[0]->get_source_spec().find( "sample-filtered:" ), std::string::npos ) ;
+	EXPECT_EQ( screen(), "\nInspecting data (this may take some time)...\n" ) ;
+}
+
+TEST_F( SampleSelection, BadSelectionsEndTheRunWithTheirErrors ) {
+	std::string const everyone = list( "everyone.txt", "b1 a1 b3 b4" ) ;
+	struct Case { std::vector< std::string > arguments ; std::string ending ; } const cases[] = {
+		// Refused before any file is opened.
+		{ { "-include_samples_where", "a=b=c" },
+			"!! Error in function: ruzerev::SampleFilter::create(), argument(s): spec=\"a=b=c\": "
+			"In argument(s) spec=\"a=b=c\" to function ruzerev::SampleFilter::create().\n!! Quitting.\n" },
+		{ { "-exclude_samples_where", "weight=1" },
+			"!! Error in function: FromFileCohortIndividualSource::find_column_name(), argument(s): column_name=\"weight\": "
+			"In argument(s) column_name=\"weight\" to function FromFileCohortIndividualSource::find_column_name(): "
+			"Column \"weight\" not found.\n!! Quitting.\n" },
+		{ { "-exclude_samples_where", "grp != 1" },
+			"!! Error in function: FromFileCohortIndividualSource::find_column_name(), argument(s): column_name=\"grp \": "
+			"In argument(s) column_name=\"grp \" to function FromFileCohortIndividualSource::find_column_name(): "
+			"Column \"grp \" not found.\n!! Quitting.\n" },
+		{ { "-exclude_samples", everyone },
+			"!! Error: after filtering, there are no samples left in the cohort 2.\n!! Please check your sample exclusions.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.ending ) ;
+		SelectionRun fixture ;
+		std::vector< std::string > arguments = { "-o", fixture.dir.path( "out.csv" ) } ;
+		arguments.insert( arguments.end(), c.arguments.begin(), c.arguments.end() ) ;
+		fixture.set_up( { first_cohort, second_cohort }, arguments ) ;
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		std::string const screen = fixture.screen() ;
+		ASSERT_GE( screen.size(), c.ending.size() ) << screen ;
+		EXPECT_EQ( screen.substr( screen.size() - c.ending.size() ), c.ending ) << screen ;
+		EXPECT_EQ( fixture.log(), screen ) ;
+	}
+}

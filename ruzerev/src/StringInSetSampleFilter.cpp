@@ -1,0 +1,55 @@
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <variant>
+#include "ruzerev/StringInSetSampleFilter.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "sample_filter_impl.hpp"
+
+namespace ruzerev {
+	StringInSetSampleFilter::StringInSetSampleFilter( std::string const& column_name ):
+		m_column_name( column_name )
+	{}
+
+	void StringInSetSampleFilter::add_level( VariantEntry level ) {
+		if( !level.is_string() ) {
+			throw BadArgumentError(
+				"StringInSetSampleFilter::add_level()",
+				"value=\"" + string_utils::to_string( level ) + "\"",
+				"values must be strings."
+			) ;
+		}
+		m_levels.insert( level.as< std::string >() ) ;
+	}
+
+	void StringInSetSampleFilter::summarise( std::ostream& out ) const {
+		impl::summarise_levels( out, m_column_name, " IN (", m_levels ) ;
+	}
+
+	bool StringInSetSampleFilter::test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const {
+		VariantEntry const value = source.get_entry( sample_i, m_column_name ) ;
+		std::string const* text = std::get_if< std::string >( &value.get_value() ) ;
+		bool const passed = text && m_levels.count( *text ) > 0 ;
+		impl::record_result( detail, 0, passed ) ;
+		return passed ;
+	}
+
+	StringNotInSetSampleFilter::StringNotInSetSampleFilter( std::string const& column_name ):
+		m_filter( column_name )
+	{}
+
+	void StringNotInSetSampleFilter::add_level( VariantEntry level ) {
+		m_filter.add_level( level ) ;
+	}
+
+	void StringNotInSetSampleFilter::summarise( std::ostream& out ) const {
+		impl::summarise_levels( out, m_filter.column_name(), " NOT IN (", m_filter.levels() ) ;
+	}
+
+	bool StringNotInSetSampleFilter::test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const {
+		bool const passed = !m_filter.test( source, sample_i, nullptr ) ;
+		impl::record_result( detail, 0, passed ) ;
+		return passed ;
+	}
+}

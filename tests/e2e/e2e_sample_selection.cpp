@@ -1,0 +1,363 @@
+// Sample selection, run end to end: an analysis that leaves samples out by
+// -exclude_samples (or by the other three sample options) must give exactly
+// what the same analysis gives on files from which those samples were
+// removed by hand. Each pair of runs works in two fresh directories holding
+// files of the same names, so that everything the runs print and write can
+// be compared whole: the results file (time stamps masked), and the screen,
+// where the per-sample rows (-debugxq -print_samples) show which samples the
+// sample files gave, and the cohort table and sample counts show how many.
+//
+// Every sample has genotypes of its own at every variant, so that once the
+// results hold per-variant statistics the comparison also catches genotypes
+// that are paired with the wrong samples.
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include "TempDir.hpp"
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+		std::string err ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell),
+	// standard input empty, and collects its exit status and output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::string const err_path = directory.path( ".stderr" ) ;
+		std::vector< std::string > copies = arguments ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: copies ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( err_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		Result result ;
+		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
+		result.out = read_file( out_path ) ;
+		result.err = read_file( err_path ) ;
+		return result ;
+	}
+
+	std::string mask_times( std::string const& text ) {
+		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
+		return std::regex_replace( text, time, "<time>" ) ;
+	}
+
+	// Removes one occurrence of `part` from `text`; false if there is none.
+	bool remove_once( std::string* text, std::string const& part ) {
+		std::size_t const where = text->find( part ) ;
+		if( where == std::string::npos ) {
+			return false ;
+		}
+		text->erase( where, part.size() ) ;
+		return true ;
+	}
+
+	// ---------------------------------------------------------------------
+	// The data: two cohorts, each sample with its sample-file values and its
+	// own genotypes.
+
+	struct Sample {
+		std::string id ;
+		// The rest of its sample-file line: age (C), sex (D), status (B), batch (D).
+		std::string values ;
+		bool left_out ;
+	} ;
+
+	std::vector< Sample > const first_cohort = {
+		{ "s1", "31 F 0 kept", false },
+		{ "s2", "45 M 1 dropped", true },
+		{ "s3", "NA F case kept", false },
+		{ "s4", "52.25 M control kept", false },
+		{ "s5", "60 F 1 dropped", true },
+		{ "s6", "28.5 M 0 kept", false },
+	} ;
+	std::vector< Sample > const second_cohort = {
+		{ "t1", "33 M 1 kept", false },
+		{ "t2", "47 F 0 dropped", true },
+		{ "t3", "39 F 1 kept", false },
+		{ "t4", "NA M 0 kept", false },
+		{ "t5", "58 M 1 kept", false },
+	} ;
+
+	struct Variant {
+		std::string snpid, rsid, chromosome ;
+		uint32_t position ;
+	} ;
+	std::vector< Variant > const variants = {
+		{ "SNP1", "rs1", "01", 1000 },
+		{ "SNP2", "rs2", "01", 2000 },
+		{ "SNP3", "rs3", "02", 3000 },
+	} ;
+
+	// The probabilities of AA and AB, in 255ths, of the sample with the
+	// given place in its cohort (counted from 1) at variant v; different for
+	// every sample, variant and cohort.
+	uint32_t aa( std::size_t cohort, std::size_t sample, std::size_t v ) { return uint32_t( 60 * cohort + 9 * sample + v ) ; }
+	uint32_t ab( std::size_t cohort, std::size_t sample, std::size_t v ) { return uint32_t( 20 + 7 * sample + 3 * v + cohort ) ; }
+
+	// The samples a file holds: all of them, or those kept by hand.
+	std::vector< std::size_t > places( std::vector< Sample > const& samples, bool by_hand ) {
+		std::vector< std::size_t > result ;
+		for( std::size_t i = 0; i < samples.size(); ++i ) {
+			if( !( by_hand && samples[i].left_out ) ) {
+				result.push_back( i ) ;
+			}
+		}
+		return result ;
+	}
+
+	std::string sample_file( std::vector< Sample > const& samples, bool by_hand ) {
+		std::string text = "ID_1 ID_2 missing age sex status batch\n0 0 0 C D B D\n" ;
+		for( std::size_t i: places( samples, by_hand ) ) {
+			text += samples[i].id + " " + samples[i].id + " 0 " + samples[i].values + "\n" ;
+		}
+		return text ;
+	}
+
+	std::string gen_file( std::size_t cohort, std::vector< Sample > const& samples, bool by_hand ) {
+		std::string text ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			text += variants[v].snpid + " " + variants[v].rsid + " " + std::to_string( variants[v].position ) + " A G" ;
+			for( std::size_t i: places( samples, by_hand ) ) {
+				uint32_t const p = aa( cohort, i + 1, v ), q = ab( cohort, i + 1, v ) ;
+				char values[64] ;
+				std::snprintf( values, sizeof values, " %.6f %.6f %.6f", p / 255.0, q / 255.0, ( 255 - p - q ) / 255.0 ) ;
+				text += values ;
+			}
+			text += "\n" ;
+		}
+		return text ;
+	}
+
+	// Little-endian byte builder.
+	struct Bytes {
+		std::string data ;
+		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
+		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
+		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
+		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
+		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
+		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
+	} ;
+
+	std::string zlib_compress( std::string const& s ) {
+		uLongf size = compressBound( uLong( s.size() ) ) ;
+		std::string out( size, '\0' ) ;
+		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ) != Z_OK ) {
+			throw std::runtime_error( "zlib compression failed" ) ;
+		}
+		out.resize( size ) ;
+		return out ;
+	}
+
+	// A BGEN v1.2 file (layout 2, zlib, with sample identifiers) storing per
+	// sample P(AA) and P(AB) in 8 bits.
+	std::string bgen_file( std::size_t cohort, std::vector< Sample > const& samples, bool by_hand ) {
+		std::vector< std::size_t > const kept = places( samples, by_hand ) ;
+		uint32_t const N = uint32_t( kept.size() ) ;
+		Bytes identifiers ;
+		for( std::size_t i: kept ) {
+			identifiers.str16( samples[i].id ) ;
+		}
+		Bytes file ;
+		uint32_t const header_length = 20 ;
+		uint32_t const flags = 1u | ( 2u << 2 ) | 0x80000000u ;
+		uint32_t const sample_block_length = 8 + uint32_t( identifiers.data.size() ) ;
+		file.u32( header_length + sample_block_length )
+			.u32( header_length ).u32( uint32_t( variants.size() ) ).u32( N ).raw( "bgen" ).u32( flags )
+			.u32( sample_block_length ).u32( N ).raw( identifiers.data ) ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			Bytes payload ;
+			payload.u32( N ).u16( 2 ).u8( 2 ).u8( 2 ) ;
+			for( std::size_t k = 0; k < kept.size(); ++k ) {
+				payload.u8( 2 ) ;
+			}
+			payload.u8( 0 ).u8( 8 ) ;
+			for( std::size_t i: kept ) {
+				payload.u8( aa( cohort, i + 1, v ) ).u8( ab( cohort, i + 1, v ) ) ;
+			}
+			std::string const stream = zlib_compress( payload.data ) ;
+			file.str16( variants[v].snpid ).str16( variants[v].rsid ).str16( variants[v].chromosome ).u32( variants[v].position )
+				.u16( 2 ).str32( "A" ).str32( "G" )
+				.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( payload.data.size() ) ).raw( stream ) ;
+		}
+		return file.data ;
+	}
+
+	// ---------------------------------------------------------------------
+	// The pairs of runs.
+
+	struct Case {
+		std::string name ;
+		bool bgen ;
+		std::size_t cohorts ;
+		// The selection options, naming the list files below.
+		std::vector< std::string > selection ;
+		// What the selected run prints before the sources are opened.
+		std::string list_lines ;
+	} ;
+
+	std::string const exclusion_lines =
+		"\nreading sample exclusion lists\n"
+		" -excluded.txt [3 sample IDs read in]\n" ;
+
+	std::vector< Case > const cases = {
+		{ "GEN, one cohort, exclusion list", false, 1, { "-exclude_samples", "excluded.txt" }, exclusion_lines },
+		{ "GEN, two cohorts, exclusion list", false, 2, { "-exclude_samples", "excluded.txt" }, exclusion_lines },
+		{ "BGEN, one cohort, exclusion list", true, 1, { "-exclude_samples", "excluded.txt" }, exclusion_lines },
+		{ "BGEN, two cohorts, exclusion list", true, 2, { "-exclude_samples", "excluded.txt" }, exclusion_lines },
+		{ "GEN, two cohorts, inclusion list", false, 2, { "-include_samples", "included.txt" },
+			"\nreading sample exclusion lists\n -included.txt [9 sample IDs read in]\n" },
+		{ "BGEN, two cohorts, exclusion condition", true, 2, { "-exclude_samples_where", "batch=dropped" }, "" },
+		{ "GEN, two cohorts, inclusion condition", false, 2, { "-include_samples_where", "batch!=dropped" }, "" },
+	} ;
+
+	void PrintTo( Case const& c, std::ostream* out ) {
+		*out << c.name ;
+	}
+
+	std::string case_name( ::testing::TestParamInfo< Case > const& info ) {
+		std::string result ;
+		for( char c: info.param.name ) {
+			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
+				result += c ;
+			}
+		}
+		return result ;
+	}
+
+	// Writes a cohort's files into the directory under the same names whether
+	// they hold every sample or only those kept by hand; returns the -data values.
+	std::vector< std::string > write_data( TempDir const& dir, Case const& c, bool by_hand ) {
+		std::vector< std::string > data ;
+		std::vector< Sample > const* cohorts[] = { &first_cohort, &second_cohort } ;
+		for( std::size_t i = 0; i < c.cohorts; ++i ) {
+			std::string const number = std::to_string( i + 1 ) ;
+			std::string const genotypes = c.bgen ? "g" + number + ".bgen" : "g" + number + ".gen" ;
+			dir.write( genotypes, c.bgen ? bgen_file( i, *cohorts[i], by_hand ) : gen_file( i, *cohorts[i], by_hand ) ) ;
+			dir.write( "s" + number + ".sample", sample_file( *cohorts[i], by_hand ) ) ;
+			data.push_back( genotypes ) ;
+			data.push_back( "s" + number + ".sample" ) ;
+		}
+		return data ;
+	}
+
+	// The cohort table: its header, then the given rows of counts.
+	std::string cohort_table( std::size_t cohorts, std::vector< std::string > const& rows ) {
+		std::string table = "Sample and exclusions summary :\n - Number of individuals in : (cohort 1) " ;
+		if( cohorts == 2 ) {
+			table += "  (cohort 2) " ;
+		}
+		table += "\n" ;
+		for( std::string const& row: rows ) {
+			table += row + "\n" ;
+		}
+		return table + "\n" ;
+	}
+
+	class SelectedSamples: public ::testing::TestWithParam< Case > {} ;
+}
+
+TEST_P( SelectedSamples, GiveWhatFilesWithoutTheOthersGive ) {
+	Case const& c = GetParam() ;
+	TempDir selected_dir, by_hand_dir ;
+	std::vector< std::string > const data = write_data( selected_dir, c, false ) ;
+	ASSERT_EQ( write_data( by_hand_dir, c, true ), data ) ;
+	selected_dir.write( "excluded.txt", "s2 s5\nt2\ns2\n" ) ;
+	selected_dir.write( "included.txt", "s1 s3 s4\ns6 t1 t3 t4 t5 zz\n" ) ;
+
+	std::vector< std::string > arguments = { "-data" } ;
+	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
+	arguments.insert( arguments.end(), { "-summary_stats_only", "-debugxq", "-print_samples", "-o", "out.csv" } ) ;
+	Result const by_hand = run_taliven( by_hand_dir, arguments ) ;
+	arguments.insert( arguments.end(), c.selection.begin(), c.selection.end() ) ;
+	Result const selected = run_taliven( selected_dir, arguments ) ;
+	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
+	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
+	EXPECT_EQ( selected.err, by_hand.err ) ;
+
+	// The results: the same rows, and the same description but for the
+	// selection options themselves.
+	std::string selected_results = mask_times( read_file( selected_dir.path( "out.csv" ) ) ) ;
+	std::string const selection_property = "#   " + c.selection[0] + " " + c.selection[1] + " (user-supplied)\n" ;
+	EXPECT_TRUE( remove_once( &selected_results, selection_property ) ) << selected_results ;
+	std::string const by_hand_results = mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ) ;
+	EXPECT_EQ( selected_results, by_hand_results ) ;
+	EXPECT_NE( by_hand_results.find( "\nSNP3," ), std::string::npos ) << by_hand_results ;
+	EXPECT_NE( by_hand_results.find( "# Completed successfully at <time>\n" ), std::string::npos ) << by_hand_results ;
+
+	// The screen: the selected run reads its lists, and its cohort table
+	// counts the samples before and after an exclusion list, or the samples
+	// of the files for the other options; the kept samples and everything
+	// after them are the same.
+	std::string selected_screen = mask_times( selected.out ) ;
+	std::string by_hand_screen = mask_times( by_hand.out ) ;
+	EXPECT_TRUE( remove_once( &selected_screen, c.list_lines + "\nInspecting data" ) ) << selected_screen ;
+	EXPECT_TRUE( remove_once( &by_hand_screen, "\nInspecting data" ) ) << by_hand_screen ;
+	std::string const one = c.cohorts == 1 ? "" : "  " ;
+	std::string const kept = c.cohorts == 1 ? "4          " : "4            4          " ;
+	std::string const all = c.cohorts == 1 ? "6          " : "6            5          " ;
+	std::string const selected_table = c.selection[0] == "-exclude_samples"
+		? cohort_table( c.cohorts, { "       ...before exclusions : " + all, "        ...after exclusions : " + kept } )
+		: cohort_table( c.cohorts, { std::string( 30, ' ' ) + all } ) ;
+	EXPECT_TRUE( remove_once( &selected_screen, selected_table ) ) << selected_screen ;
+	EXPECT_TRUE( remove_once( &by_hand_screen, cohort_table( c.cohorts, { std::string( 30, ' ' ) + kept } ) ) ) << by_hand_screen ;
+	EXPECT_EQ( selected_screen, by_hand_screen ) ;
+
+	// What the comparison rests on: the kept samples' rows, and their counts.
+	EXPECT_NE( by_hand_screen.find( "\n0 s1 s1 " ), std::string::npos ) << by_hand_screen ;
+	EXPECT_NE( by_hand_screen.find( "\n3 s6 s6 " ), std::string::npos ) << by_hand_screen ;
+	EXPECT_EQ( by_hand_screen.find( " s2 s2 " ), std::string::npos ) << by_hand_screen ;
+	EXPECT_NE( by_hand_screen.find( "Data with missing genotype data threshold and exclusion list applied :\n " + data[0] + " : 4\n" ), std::string::npos )
+		<< by_hand_screen ;
+	if( c.cohorts == 2 ) {
+		EXPECT_NE( by_hand_screen.find( "\n3 t5 t5 " ), std::string::npos ) << by_hand_screen ;
+		EXPECT_NE( by_hand_screen.find( " " + data[2] + " : 4\n" ), std::string::npos ) << by_hand_screen ;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P( SampleSelection, SelectedSamples, ::testing::ValuesIn( cases ), case_name ) ;
