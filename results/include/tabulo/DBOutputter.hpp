@@ -24,7 +24,7 @@ namespace tabulo {
 		// or "." for a missing chromosome, ?2 the position, ?3 and ?4 alleles
 		// 0 and 1, and ?5 the rsid when match_rsid is set. At most one row
 		// (id, rsid): the earliest stored match. It searches an index, so a
-		// lookup costs the same however many variants are stored.
+		// lookup grows only with the index's depth as variants accumulate.
 		std::string find_variant_sql( bool match_rsid ) ;
 		// The statement that finds an identifier of a variant: ?1 the
 		// variant's id, ?2 the identifier.
