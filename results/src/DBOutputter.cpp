@@ -49,6 +49,28 @@ namespace tabulo {
 	}
 
 	namespace impl {
+		// Matches as "IFNULL( chromosome, '.' ) == ?1" would (a missing
+		// chromosome is bound as "." and finds rows holding NULL or "."), but
+		// in a form that Variant_position_index serves: the IFNULL hides the
+		// column from every index, so each lookup would read the whole table
+		// and a run would take time growing with the square of its variants.
+		// Each branch of the OR is a search on ( chromosome, position ).
+		// Ordering by id returns the earliest stored match, as a scan of the
+		// table did, also when rows with NULL and "." both match.
+		std::string find_variant_sql( bool match_rsid ) {
+			return std::string(
+				"SELECT id, rsid FROM Variant"
+				" WHERE ( chromosome == ?1 OR ( chromosome IS NULL AND ?1 == '.' ) )"
+				" AND position == ?2 AND alleleA = ?3 AND alleleB = ?4"
+			)
+			+ ( match_rsid ? " AND rsid == ?5" : "" )
+			+ " ORDER BY id LIMIT 1" ;
+		}
+
+		// A search of the index on identifier (or, in a database that an
+		// earlier run finalised, of the one on variant_id).
+		char const* const find_variant_identifier_sql = "SELECT * FROM VariantIdentifier WHERE variant_id == ?1 AND identifier == ?2" ;
+
 		bool get_match_rsid( std::string const& spec ) {
 			std::vector< std::string > const pieces = ruzerev::string_utils::split_and_strip( spec, ",", " \t\n" ) ;
 			auto has = [&pieces]( char const* name ) {
@@ -128,16 +150,11 @@ namespace tabulo {
 		m_insert_analysis_property_statement = m_connection->get_statement(
 			"INSERT OR REPLACE INTO AnalysisProperty ( analysis_id, property, value, source ) VALUES ( ?1, ?2, ?3, ?4 )"
 		) ;
-		m_find_variant_statement = m_connection->get_statement(
-			std::string( "SELECT id, rsid FROM Variant WHERE IFNULL( chromosome, '.' ) == ?1 AND position == ?2 AND alleleA = ?3 AND alleleB = ?4" )
-			+ ( m_match_rsid ? " AND rsid == ?5" : "" )
-		) ;
+		m_find_variant_statement = m_connection->get_statement( impl::find_variant_sql( m_match_rsid ) ) ;
 		m_insert_variant_statement = m_connection->get_statement(
 			"INSERT INTO Variant ( rsid, chromosome, position, alleleA, alleleB ) VALUES( ?1, ?2, ?3, ?4, ?5 )"
 		) ;
-		m_find_variant_identifier_statement = m_connection->get_statement(
-			"SELECT * FROM VariantIdentifier WHERE variant_id == ?1 AND identifier == ?2"
-		) ;
+		m_find_variant_identifier_statement = m_connection->get_statement( impl::find_variant_identifier_sql ) ;
 		m_insert_variant_identifier_statement = m_connection->get_statement(
 			"INSERT INTO VariantIdentifier( variant_id, identifier ) VALUES ( ?1, ?2 )"
 		) ;

@@ -365,3 +365,113 @@ TEST_F( DBOutputterTest, OtherFailuresRecordingTheAnalysisAreNotReportedAsDuplic
 	}
 	EXPECT_THROW( make(), db::StatementStepError ) ;
 }
+
+namespace {
+	// The detail column of each step of the statement's query plan.
+	std::vector< std::string > query_plan( db::Connection& connection, std::string const& sql ) {
+		db::SQLStatement::UniquePtr statement = connection.get_statement( "EXPLAIN QUERY PLAN " + sql ) ;
+		std::vector< std::string > result ;
+		while( statement->step() ) {
+			result.push_back( statement->get_column_string( 3 ) ) ;
+		}
+		return result ;
+	}
+
+	std::string joined( std::vector< std::string > const& steps ) {
+		std::string result ;
+		for( std::string const& step: steps ) {
+			result += "\n  " + step ;
+		}
+		return result ;
+	}
+
+	bool starts_with( std::string const& text, std::string const& prefix ) {
+		return text.compare( 0, prefix.size(), prefix ) == 0 ;
+	}
+}
+
+// Finding a variant or an identifier reads only the matching entries of an
+// index, whatever the database holds: a plan that scans a table makes a run
+// take time growing with the square of its variants.
+TEST_F( DBOutputterTest, PerVariantLookupsSearchAnIndex ) {
+	// What earlier runs left in the database.
+	struct State { char const* what ; int variants ; bool finalised ; bool analysed ; } const states[] = {
+		{ "new database", 0, false, false },
+		{ "variants stored", 3000, false, false },
+		// Finalising adds the indexes on rsid and on variant_id.
+		{ "earlier run finalised", 3000, true, false },
+		// Statistics let the planner weigh the indexes against each other.
+		{ "analysed", 3000, true, true }
+	} ;
+	for( State const& state: states ) {
+		for( bool const match_rsid: { false, true } ) {
+			SCOPED_TRACE( std::string( state.what ) + ( match_rsid ? ", matching on rsid" : "" ) ) ;
+			TempDir case_dir ;
+			std::string const name = case_dir.path( "r.sqlite" ) ;
+			if( state.variants > 0 ) {
+				DBOutputter earlier( name, "earlier", "desc", {}, "position,alleles", clock() ) ;
+				db::Transaction::UniquePtr transaction = earlier.open_transaction() ;
+				for( int i = 0; i < state.variants; ++i ) {
+					// Several chromosomes, and some variants without one.
+					VariantIdentifyingData variant = make_variant(
+						"rs" + std::to_string( i ), i % 4 ? std::to_string( i % 3 + 1 ) : "", GenomePosition::Position( 1000 + i )
+					) ;
+					variant.add_identifier( "SNP" + std::to_string( i ) ) ;
+					earlier.get_or_create_variant( variant ) ;
+				}
+				transaction->commit() ;
+				if( state.finalised ) {
+					earlier.finalise( 1 ) ;
+				}
+				if( state.analysed ) {
+					earlier.connection().run_statement( "ANALYZE" ) ;
+				}
+			}
+			DBOutputter outputter( name, "run", "desc", {}, match_rsid ? "position,alleles,rsid" : "position,alleles", clock() ) ;
+			struct Lookup { std::string sql ; std::string table ; } const lookups[] = {
+				{ tabulo::impl::find_variant_sql( match_rsid ), "Variant" },
+				{ tabulo::impl::find_variant_identifier_sql, "VariantIdentifier" }
+			} ;
+			for( Lookup const& lookup: lookups ) {
+				std::vector< std::string > const plan = query_plan( outputter.connection(), lookup.sql ) ;
+				bool searches = false ;
+				for( std::string const& step: plan ) {
+					EXPECT_FALSE( starts_with( step, "SCAN" ) ) << lookup.sql << joined( plan ) ;
+					searches = searches || starts_with( step, "SEARCH " + lookup.table + " USING INDEX " ) ;
+				}
+				EXPECT_TRUE( searches ) << lookup.sql << joined( plan ) ;
+			}
+		}
+	}
+}
+
+// A missing chromosome is looked up as "." and finds a row holding NULL or
+// the name "."; a named chromosome finds only its own name. Where several
+// stored rows match, the earliest is the variant's row.
+TEST_F( DBOutputterTest, MissingChromosomeMatchesNullOrADotAndTheEarliestRowWins ) {
+	std::unique_ptr< DBOutputter > outputter = make() ;
+	outputter->connection().run_statement(
+		"INSERT INTO Variant ( id, rsid, chromosome, position, alleleA, alleleB ) VALUES"
+		" ( 1, 'rs1', '.', 100, 'A', 'G' ), ( 2, 'rs2', NULL, 100, 'A', 'G' ),"
+		" ( 3, 'rs3', NULL, 200, 'A', 'G' ), ( 4, 'rs4', '.', 200, 'A', 'G' ),"
+		" ( 5, 'rs5', 'NA', 300, 'A', 'G' ),"
+		" ( 6, 'rs6', NULL, 400, 'A', 'G' )"
+	) ;
+	struct Case { char const* chromosome ; GenomePosition::Position position ; DBOutputter::VariantId expected ; } const cases[] = {
+		{ "", 100, 1 }, { ".", 100, 1 },
+		{ "", 200, 3 }, { ".", 200, 3 },
+		// "NA" is a name like any other.
+		{ "NA", 300, 5 }, { "", 300, 7 },
+		{ "", 400, 6 }, { "1", 400, 8 }, { "1", 400, 8 },
+		// A new variant without a chromosome, then found under ".".
+		{ "", 500, 9 }, { ".", 500, 9 }, { "", 500, 9 }
+	} ;
+	for( Case const& c: cases ) {
+		EXPECT_EQ( store( *outputter, make_variant( "rs1", c.chromosome, c.position ) ), c.expected )
+			<< "chromosome \"" << c.chromosome << "\" at " << c.position ;
+	}
+	EXPECT_EQ(
+		query( filename, "SELECT id, chromosome, position FROM Variant WHERE id > 6 ORDER BY id" ),
+		Rows( { { "7", "NULL", "300" }, { "8", "1", "400" }, { "9", "NULL", "500" } } )
+	) ;
+}

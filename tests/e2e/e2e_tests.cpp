@@ -446,6 +446,67 @@ TEST_P( FormatRun, SummaryStatisticsRunFillsTheResultsDatabase ) {
 
 INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats ), test_name ) ;
 
+// Runs into one database share its Variant rows. A variant without a
+// chromosome (GEN) is stored with NULL there and is the same variant as one
+// on the chromosome named "." (here from a dosage file); a named chromosome
+// is a variant of its own. The third run finds every row it needs.
+TEST( ResultsDatabase, LaterRunsReuseVariantRowsAndMatchAMissingChromosomeToADot ) {
+	TempDir dir ;
+	dir.write( "s.sample", sample_file ) ;
+	dir.write( "g.gen", gen_line( variants[0] ) + gen_line( variants[1] ) + gen_line( variants[2] ) ) ;
+	std::string dosage = "chromosome SNPID rsid position alleleA alleleB s1 s2 s3 s4\n" ;
+	char const* const dosage_chromosomes[] = { ".", ".", "02" } ;
+	for( std::size_t i = 0; i < variants.size(); ++i ) {
+		Variant const& v = variants[i] ;
+		dosage += std::string( dosage_chromosomes[i] ) + " " + v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " " + v.alleleA + " " + v.alleleB ;
+		for( int call: v.calls ) {
+			dosage += call < 0 ? " NA" : " " + std::to_string( call ) ;
+		}
+		dosage += "\n" ;
+	}
+	dir.write( "d.dosage", dosage ) ;
+
+	for( char const* data: { "g.gen", "d.dosage", "d.dosage" } ) {
+		Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-odb", "r.db" } ) ;
+		ASSERT_EQ( result.status, 0 ) << data << "\n" << result.out << result.err ;
+	}
+
+	Database const db( dir.path( "r.db" ) ) ;
+	EXPECT_EQ(
+		db.rows( "SELECT analysis_id, status, completed IS NOT NULL FROM AnalysisStatus ORDER BY analysis_id" ),
+		std::vector< std::string >( { "1,success,1", "2,success,1", "3,success,1" } )
+	) ;
+	EXPECT_EQ(
+		db.rows( "SELECT id, rsid, chromosome, position, alleleA, alleleB FROM Variant ORDER BY id" ),
+		std::vector< std::string >( {
+			"1,rs1,NULL,1000,A,G", "2,rs2,NULL,2000,C,T", "3,rs3,NULL,3000,A,C", "4,rs3,02,3000,A,C"
+		} )
+	) ;
+	// Each identifier once per variant, however often the variant came.
+	EXPECT_EQ(
+		db.rows( "SELECT variant_id, identifier FROM VariantIdentifier ORDER BY rowid" ),
+		std::vector< std::string >( { "1,SNP1", "2,SNP2", "3,SNP3", "4,SNP3" } )
+	) ;
+	struct Expected { char const* table ; std::vector< std::string > rows ; } const results[] = {
+		{ "Analysis1", { "1,1,NA,1000", "1,2,NA,2000", "1,3,NA,3000" } },
+		{ "Analysis2", { "2,1,.,1000", "2,2,.,2000", "2,4,02,3000" } },
+		{ "Analysis3", { "3,1,.,1000", "3,2,.,2000", "3,4,02,3000" } }
+	} ;
+	for( Expected const& expected: results ) {
+		EXPECT_EQ(
+			db.rows( std::string( "SELECT analysis_id, variant_id, chromosome, position FROM " ) + expected.table + " ORDER BY position" ),
+			expected.rows
+		) << expected.table ;
+	}
+	// The variants are found through the indexes the schema always had.
+	EXPECT_EQ(
+		db.rows( "SELECT name FROM sqlite_master WHERE type == 'index' AND tbl_name IN ( 'Variant', 'VariantIdentifier' ) ORDER BY name" ),
+		std::vector< std::string >( {
+			"VariantIdentifierIdentifierIndex", "VariantIdentifierVariantIndex", "Variant_position_index", "Variant_rsid_index"
+		} )
+	) ;
+}
+
 TEST( StandardInput, BgenIsReadFromRedirectedStandardInput ) {
 	TempDir dir ;
 	dir.write( "b.bgen", bgen_file( 2, eZlib ) ) ;

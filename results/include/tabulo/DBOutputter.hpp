@@ -19,6 +19,16 @@ namespace tabulo {
 		// variants on; it must name "position" and "alleles" (else
 		// ruzerev::BadArgumentError). Returns whether it names "rsid" too.
 		bool get_match_rsid( std::string const& spec ) ;
+
+		// The statement that finds a stored variant: ?1 the chromosome name
+		// or "." for a missing chromosome, ?2 the position, ?3 and ?4 alleles
+		// 0 and 1, and ?5 the rsid when match_rsid is set. At most one row
+		// (id, rsid): the earliest stored match. It searches an index, so a
+		// lookup grows only with the index's depth as variants accumulate.
+		std::string find_variant_sql( bool match_rsid ) ;
+		// The statement that finds an identifier of a variant: ?1 the
+		// variant's id, ?2 the identifier.
+		extern char const* const find_variant_identifier_sql ;
 	}
 
 	// The results database shared by any number of runs. Opening it creates
