@@ -1075,6 +1075,18 @@ namespace {
 		return result ;
 	}
 
+	// The label and, for a BGenError, its message.
+	std::string bgen_message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( BGenError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
 	std::string error_of( std::function< void() > f ) {
 		try {
 			f() ;
@@ -1214,14 +1226,27 @@ TEST( BgenSource, SkippingRewindingAndZeroVariants ) {
 		EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 3u ) ;
 	}
 	{
-		// Offset pointing exactly at the end of the file: no variants, M as declared.
+		// Offset pointing exactly at the end of the file: no variants.
+		TestFile empty = two_by_two( 1, 1 ) ;
+		empty.variants.clear() ;
+		auto source = SNPDataSource::create( dir.write( "e.bgen", empty.bytes() ), Chromosome() ) ;
+		EXPECT_TRUE( *source ) ;
+		EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
+		EXPECT_TRUE( read_all( *source ).empty() ) ;
+	}
+	{
+		// The same file whose header declares 5 variants opens and reports 5,
+		// but reading finds the file short of them.
 		TestFile empty = two_by_two( 1, 1 ) ;
 		empty.variants.clear() ;
 		empty.declared_number_of_variants = 5 ;
-		auto source = SNPDataSource::create( dir.write( "e.bgen", empty.bytes() ), Chromosome() ) ;
+		std::string const file = dir.write( "e5.bgen", empty.bytes() ) ;
+		auto source = SNPDataSource::create( file, Chromosome() ) ;
 		EXPECT_TRUE( *source ) ;
 		EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 5 ) ) ;
-		EXPECT_TRUE( read_all( *source ).empty() ) ;
+		std::string const expected = "BGenError: Source \"" + file + "\": the header declares 5 variants but the file ends after 0" ;
+		EXPECT_EQ( bgen_message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		EXPECT_EQ( bgen_message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ), expected ) ;
 	}
 }
 
@@ -1263,8 +1288,10 @@ TEST( BgenSource, OffsetsAndGap ) {
 	) ;
 }
 
-// A file cut at any byte after its header either ends cleanly between two
-// variants, giving the variants before the cut, or raises BGenError.
+// A file cut at any byte after its header raises BGenError: inside a block
+// because the block is cut, between two blocks because the header declares
+// more variants than the file holds. Either way the error says how many were
+// declared and how many were found whole.
 TEST( BgenSource, FileCutAtEveryByte ) {
 	for( uint32_t layout: { 1u, 2u } ) {
 		for( uint32_t compression: { 0u, 2u } ) {
@@ -1275,16 +1302,22 @@ TEST( BgenSource, FileCutAtEveryByte ) {
 			for( std::size_t cut = header_size; cut < bytes.size(); ++cut ) {
 				SCOPED_TRACE( "layout " + std::to_string( layout ) + ", compression " + std::to_string( compression ) + ", cut at " + std::to_string( cut ) ) ;
 				BRuzErevSNPDataSource source( std::unique_ptr< std::istream >( new std::istringstream( bytes.substr( 0, cut ) ) ), Chromosome() ) ;
-				std::size_t read = 0 ;
-				std::string const error = error_of( [&]() { read = read_all( source ).size() ; } ) ;
-				if( cut == header_size ) {
-					EXPECT_EQ( error, "no error" ) ;
-					EXPECT_EQ( read, 0u ) ;
-				} else if( cut == first_end ) {
-					EXPECT_EQ( error, "no error" ) ;
-					EXPECT_EQ( read, 1u ) ;
+				std::string const error = bgen_message_of( [&]() { read_all( source ) ; } ) ;
+				std::string const prefix = "BGenError: Source \"(anonymous stream)\"" ;
+				if( cut == header_size || cut == first_end ) {
+					EXPECT_EQ(
+						error,
+						prefix + ": the header declares 2 variants but the file ends after " + ( cut == header_size ? "0" : "1" )
+					) ;
 				} else {
-					EXPECT_EQ( error, "BGenError" ) ;
+					// Cut inside the first or the second variant's blocks.
+					std::string const whole = cut < first_end ? "0" : "1" ;
+					std::string const index = cut < first_end ? "1" : "2" ;
+					EXPECT_EQ( error.compare( 0, prefix.size() + 11, prefix + ", variant " + index ), 0 ) << error ;
+					std::string const counts = "; the header declares 2 variants and the file holds " + whole + " whole ones" ;
+					ASSERT_GE( error.size(), counts.size() ) << error ;
+					EXPECT_EQ( error.substr( error.size() - counts.size() ), counts ) << error ;
+					EXPECT_NE( error.find( "the file ends inside " ), std::string::npos ) << error ;
 				}
 			}
 		}
