@@ -1075,11 +1075,13 @@ namespace {
 		return result ;
 	}
 
-	// The label and, for a BGenError, its message.
+	// The label and, for a BGenError or an SNPDataError, its message.
 	std::string bgen_message_of( std::function< void() > f ) {
 		try {
 			f() ;
 		} catch( BGenError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
+		} catch( SNPDataError const& e ) {
 			return std::string( e.what() ) + ": " + e.get_message() ;
 		} catch( std::exception const& e ) {
 			return e.what() ;
@@ -1321,6 +1323,67 @@ TEST( BgenSource, FileCutAtEveryByte ) {
 				}
 			}
 		}
+	}
+}
+
+// Every error names the file and says what is wrong: in which header field,
+// or at which variant (counted from 1).
+TEST( BgenSource, ErrorsNameTheFileAndWhere ) {
+	struct Case {
+		char const* what ;
+		std::function< std::string() > bytes ;
+		std::string message ; // with F for the file's name
+	} const cases[] = {
+		{ "free data cut short", []() {
+			TestFile f = two_by_two( 2, 0 ) ;
+			f.free_data = "abcdef" ;
+			// 4 offset bytes and 16 header bytes come before the free data.
+			return f.bytes().substr( 0, 22 ) ;
+		}, "BGenError: Source \"F\", header: the file ends inside the header field \"free data\" (2 of its 6 bytes are present)" },
+		{ "wrong magic", []() {
+			std::string bytes = two_by_two( 2, 0 ).bytes() ;
+			bytes[ 16 ] = 'B' ;
+			return bytes ;
+		}, "BGenError: Source \"F\", header: the header field \"magic\" is neither \"bgen\" nor four zero bytes: this is not a BGEN file" },
+		{ "offset inside the header", []() {
+			TestFile f = two_by_two( 2, 0 ) ;
+			f.ids.reset() ;
+			f.offset_override = 19 ;
+			return f.bytes() ;
+		}, "ruzerev::FileStructureInvalidError: Source \"F\", header: the offset of the first variant (19) points inside the header block (20 bytes)" },
+		{ "second variant without alleles", []() {
+			TestFile f = two_by_two( 2, 0 ) ;
+			f.variants[1].alleles.clear() ;
+			return f.bytes() ;
+		}, "BGenError: Source \"F\", variant 2: the field \"number of alleles\" is 0" },
+		{ "second variant's sample count", []() {
+			TestFile f = two_by_two( 1, 0 ) ;
+			std::string bytes = f.header() + f.variant_block( f.variants[0] ) ;
+			f.N = 3 ;
+			return bytes + f.variant_block( f.variants[1] ) ;
+		}, "BGenError: Source \"F\", variant 2: the identifying block gives 3 samples but the header declares 2" },
+		{ "second variant's probabilities sum above 1", []() {
+			TestFile f = two_by_two( 2, 1 ) ;
+			f.variants[1].payload = v12_payload( { 2, 2 }, 2, false, 8, { 0, 0, 200, 100 } ) ;
+			return f.bytes() ;
+		}, "BGenError: Source \"F\", variant 2: the probabilities of sample 2 sum to more than 1" },
+		{ "second variant's zlib data corrupt", []() {
+			TestFile f = two_by_two( 1, 1 ) ;
+			std::string bytes = f.bytes() ;
+			bytes[ bytes.size() - 1 ] ^= 0x55 ;
+			return bytes ;
+		}, "BGenError: Source \"F\", variant 2: the zlib-compressed genotype data are corrupt" },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::string const file = dir.write( "e.bgen", c.bytes() ) ;
+		std::string expected = c.message ;
+		expected.replace( expected.find( "\"F\"" ), 3, "\"" + file + "\"" ) ;
+		EXPECT_EQ(
+			bgen_message_of( [&]() { read_all( *SNPDataSource::create( file, Chromosome() ) ) ; } ),
+			expected
+		) ;
 	}
 }
 
