@@ -128,7 +128,8 @@ namespace ruzerev {
 		if( offset < header_length + sample_block_length ) {
 			throw FileStructureInvalidError(
 				"Source \"" + m_filename + "\", header: the offset of the first variant (" + std::to_string( offset )
-				+ ") points inside the sample identifier block, which ends at byte " + std::to_string( header_length + sample_block_length )
+				+ ") points inside the sample identifier block (the header and sample identifiers take "
+				+ std::to_string( header_length + sample_block_length ) + " bytes)"
 			) ;
 		}
 		skip_to_first_variant( offset, header_length + sample_block_length ) ;
