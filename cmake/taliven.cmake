@@ -1,7 +1,7 @@
 # taliven_library(<target> [DEPS <libs...>])
 # Builds every .cpp under ./src (recursively) into a static library whose public
-# headers live under ./include, and every .cpp under ./tests into one GoogleTest
-# executable <target>_tests registered with CTest.
+# headers live under ./include, and (with TALIVEN_TESTS) every .cpp under
+# ./tests into one GoogleTest executable <target>_tests registered with CTest.
 function(taliven_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -15,6 +15,9 @@ function(taliven_library target)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  if(NOT TALIVEN_TESTS)
+    return()
   endif()
   # One test executable per test file, so that a file being edited breaks
   # only its own tests.

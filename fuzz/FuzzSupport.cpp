@@ -136,19 +136,30 @@ namespace fuzz {
 		// at what a seed or a found input exercises.
 		static bool const verbose = std::getenv( "TALIVEN_FUZZ_VERBOSE" ) != nullptr ;
 		char const* refusal = nullptr ;
+		// The readers' errors name the file they read.
+		auto const names_a_file = [&files]( std::string const& text ) {
+			bool named = false ;
+			for( std::string const& file: files ) {
+				named = named || text.find( file ) != std::string::npos ;
+			}
+			return named ;
+		} ;
+		auto const check_named = [&]( char const* label, std::string const& text ) {
+			bool const named = names_a_file( text ) ;
+			if( !named || verbose ) {
+				std::fprintf( stderr, "%s: %s\n", label, text.c_str() ) ;
+			}
+			FUZZ_CHECK( named ) ;
+		} ;
 		try {
 			body() ;
 		} catch( ruzerev::BadArgumentError const& e ) {
 			refusal = e.what() ;
 		} catch( ruzerev::InputError const& e ) {
-			bool named = false ;
-			for( std::string const& file: files ) {
-				named = named || e.get_source().find( file ) != std::string::npos ;
-			}
-			if( !named || verbose ) {
-				std::fprintf( stderr, "%s: %s\n", e.what(), e.format_message().c_str() ) ;
-			}
-			FUZZ_CHECK( named ) ;
+			check_named( e.what(), e.get_source() + ": " + e.format_message() ) ;
+			return false ;
+		} catch( ruzerev::FileStructureInvalidError const& e ) {
+			check_named( e.what(), e.get_message() ) ;
 			return false ;
 		} catch( ruzerev::SNPDataError const& e ) {
 			refusal = e.what() ;
@@ -161,9 +172,11 @@ namespace fuzz {
 		} catch( ruzerev::OperationUnsupportedError const& e ) {
 			refusal = e.what() ;
 		} catch( ruzerev::string_utils::StringConversionError const& e ) {
-			refusal = e.what() ;
+			check_named( e.what(), e.get_message() ) ;
+			return false ;
 		} catch( ruzerev::bgen::BGenError const& e ) {
-			refusal = e.what() ;
+			check_named( e.what(), e.get_message() ) ;
+			return false ;
 		}
 		if( verbose ) {
 			std::fprintf( stderr, "%s\n", refusal ? refusal : "read whole" ) ;

@@ -16,8 +16,10 @@
 // bgen::BGenError, string_utils::StringConversionError) are how a reader
 // refuses bad input, so they end a run normally. Anything else (another
 // exception, a failed internal check, a sanitizer report, a time-out, a huge
-// allocation) is a finding. So is an input error whose source does not name
-// the file it is about, and a broken invariant checked below with FUZZ_CHECK.
+// allocation) is a finding. So is a reader's error that does not name the
+// file it is about (an input error's source; the message of a BGEN,
+// conversion or file-structure error), and a broken invariant checked below
+// with FUZZ_CHECK.
 
 #define FUZZ_CHECK( condition ) \
 	( ( condition ) ? static_cast< void >( 0 ) : ::fuzz::check_failed( #condition, __FILE__, __LINE__ ) )

@@ -14,10 +14,14 @@ int main( int argc, char** argv ) {
 		// The context lives in this block: it and the results sink it owns are
 		// destroyed before any failure is reported, and a sink destroyed
 		// without finalise() does not mark its results complete.
-		core::context context( params ) ;
-		context.send_results_to( params.get_results_sink() ) ;
-		context.process() ;
-		context.storage().finalise( 1 ) ;
+		{
+			core::context context( params ) ;
+			context.send_results_to( params.get_results_sink() ) ;
+			context.process() ;
+			context.storage().finalise( 1 ) ;
+		}
+		// A log that could not be written to its end fails the run.
+		params.ostream_tee.close_checked_files() ;
 	}
 	catch( std::exception const& ) {
 		return core::report_failure( params, std::current_exception() ) ;

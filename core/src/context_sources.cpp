@@ -191,6 +191,23 @@ namespace core {
 		}
 	}
 
+	std::string context::choose_file_type( std::string const& keyword ) const {
+		// "bed", the spelling the option's help shows, names the PLINK binary
+		// fileset.
+		if( keyword == "bed" ) {
+			return "binary_ped" ;
+		}
+		if( !ruzerev::is_known_file_type( keyword ) ) {
+			// An unknown keyword reads the files as GEN, which is rarely what
+			// was meant: say so.
+			std::vector< std::string > accepted = ruzerev::get_readable_file_types() ;
+			accepted.insert( accepted.begin() + 3, "bed" ) ;
+			params.ostream_tee << "!! WARNING: unknown -filetype \"" << keyword << "\"; the keywords accepted are "
+				<< ruzerev::string_utils::join( accepted, ", " ) << ". The files are read as GEN.\n" ;
+		}
+		return keyword ;
+	}
+
 	void context::construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const {
 		RUZ_CHECK( sample_sources && genotype_sources ) ;
 		RUZ_CHECK( params.sample_data.size() == params.data.size() ) ;
@@ -200,7 +217,7 @@ namespace core {
 		sample_sources->resize( number_of_cohorts ) ;
 		genotype_sources->resize( number_of_cohorts ) ;
 
-		std::string const filetype = params.options.get_value( "-filetype" ) ;
+		std::string const filetype = choose_file_type( params.options.get_value( "-filetype" ) ) ;
 		// The chromosome of the variants of a single named file whose format
 		// does not say; files found through the wildcard take theirs from
 		// their names instead. Empty means unknown.

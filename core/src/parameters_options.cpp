@@ -17,8 +17,7 @@ namespace core {
 			.set_takes_values_until_next_option()
 			.set_is_required() ;
 		options[ "-filetype" ]
-			// "bed" is listed although that keyword selects the GEN reader; the
-			// text is kept as users know it.
+			// "bed" reads the PLINK binary fileset (as "binary_ped" does).
 			.set_description( "Specify the file type (gen, vcf, bed, ...) of the input file supplied to -data." )
 			.set_takes_single_value()
 			.set_default_value( "guess" ) ;

@@ -14,6 +14,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/parameters.hpp"
+#include "output_paths.hpp"
 #include "refuse_to_overwrite.hpp"
 
 namespace core {
@@ -133,11 +134,34 @@ namespace core {
 
 		if( options.check_if_option_was_supplied( "-log" ) ) {
 			std::string const path = options.get_value( "-log" ) ;
+			// Before the log is opened (which would truncate the results file):
+			// a log written into the results file would corrupt it.
+			for( char const* const option: { "-o", "-odb" } ) {
+				if( options.check_if_option_was_supplied( option ) && impl::name_the_same_file( path, options.get_value( option ) ) ) {
+					stop_run(
+						ostream_tee,
+						std::string( "ERROR : -log and " ) + option + " name the same file \"" + path
+						+ "\"; the log would be written into the results. Please give the log a file of its own.\n"
+					) ;
+				}
+			}
 			std::unique_ptr< std::ofstream > log( new std::ofstream( path.c_str(), std::ios::out | std::ios::trunc ) ) ;
 			if( !log->is_open() ) {
 				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
 			}
-			ostream_tee.add_stream( "log", std::move( log ) ) ;
+			// A log that cannot be written ends the run (the tee checks it at
+			// every flush and when it is closed).
+			ostream_tee.add_checked_file( "log", std::move( log ), path ) ;
+		}
+
+		// The results file is opened only when its first block is written:
+		// refuse a path that cannot be written before any variant is read.
+		if( options.check_if_option_was_supplied( "-o" ) ) {
+			std::string const path = options.get_value( "-o" ) ;
+			std::string const problem = impl::why_file_cannot_be_written( path ) ;
+			if( !problem.empty() ) {
+				stop_run( ostream_tee, "ERROR : cannot write the results file \"" + path + "\": " + problem + ".\n" ) ;
+			}
 		}
 
 		{

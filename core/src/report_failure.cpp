@@ -2,6 +2,10 @@
 #include <string>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/SampleFilteringSNPDataSource.hpp"
+#include "db/Error.hpp"
+#include "ridar/Error.hpp"
 #include "core/parameters.hpp"
 #include "core/report_failure.hpp"
 
@@ -10,6 +14,50 @@ namespace core {
 		std::string usage_hint( parameters const& params ) {
 			return "Run \"$ " + params.program_name + " " + params.options.get_help_option_name() + "\" for usage information.\n" ;
 		}
+	}
+
+	std::string describe_error( std::exception const& error ) {
+		// The order matters where one class derives from another.
+		if( auto e = dynamic_cast< ruzerev::InputError const* >( &error ) ) {
+			return e->format_message() ;
+		}
+		if( auto e = dynamic_cast< ruzerev::DuplicateKeyError const* >( &error ) ) {
+			return e->format_message() ;
+		}
+		if( auto e = dynamic_cast< ruzerev::SampleFilteringSNPDataSource::SampleIndexOutOfRangeError const* >( &error ) ) {
+			return "The sample index " + std::to_string( e->get_index() ) + " is not below the number of samples ("
+				+ std::to_string( e->get_number_of_samples() ) + ")" ;
+		}
+		if( auto e = dynamic_cast< ruzerev::SNPDataError const* >( &error ) ) {
+			return e->get_message() ;
+		}
+		if( auto e = dynamic_cast< ruzerev::bgen::BGenError const* >( &error ) ) {
+			return e->get_message() ;
+		}
+		if( auto e = dynamic_cast< ruzerev::string_utils::StringConversionError const* >( &error ) ) {
+			return e->get_message() ;
+		}
+		if( auto e = dynamic_cast< ruzerev::MismatchError const* >( &error ) ) {
+			return e->get_function() + ": the " + e->get_compared() + " disagree: \"" + e->get_first()
+				+ "\" and \"" + e->get_second() + "\"" ;
+		}
+		if( auto e = dynamic_cast< ruzerev::OperationFailedError const* >( &error ) ) {
+			return e->get_function() + ": could not " + e->get_operation() + " \"" + e->get_object() + "\"" ;
+		}
+		if( auto e = dynamic_cast< ruzerev::OperationUnsupportedError const* >( &error ) ) {
+			return e->get_function() + ": the operation \"" + e->get_operation() + "\" is not supported by \""
+				+ e->get_object() + "\"" ;
+		}
+		if( auto e = dynamic_cast< db::Error const* >( &error ) ) {
+			return e->format_message() ;
+		}
+		if( auto e = dynamic_cast< ridar::ModelFitError const* >( &error ) ) {
+			return e->get_caller() + ": " + e->get_reason() ;
+		}
+		if( auto e = dynamic_cast< ridar::LimitExceededError const* >( &error ) ) {
+			return e->get_caller() + ": " + e->get_reason() + " (" + e->get_explanation() + ")" ;
+		}
+		return "" ;
 	}
 
 	int report_failure( parameters& params, std::exception_ptr const& failure ) {
@@ -58,7 +106,9 @@ namespace core {
 			return e.return_code() ;
 		}
 		catch( std::exception const& e ) {
-			tee << "!! Error (" << e.what() << "): \n" << usage_hint( params ) ;
+			// The error's own message, if it has one, fills the place the
+			// first line leaves after its blank.
+			tee << "!! Error (" << e.what() << "): " << describe_error( e ) << "\n" << usage_hint( params ) ;
 			return -1 ;
 		}
 	}

@@ -184,8 +184,6 @@ TEST( SettingsProcessing, NoClobberRefusesAnythingAtTheOutputPath ) {
 		{ "-o", dir.path( "subdir" ), true },
 		{ "-o", dir.path( "dangling" ), true },
 		{ "-o", dir.path( "absent.txt" ), false },
-		// The leading part is a file, not a directory: nothing is there.
-		{ "-o", file + "/below", false },
 		{ "-odb", dir.path( "absent.db" ), false }
 	} ;
 	for( auto const& c: cases ) {
@@ -205,6 +203,60 @@ TEST( SettingsProcessing, NoClobberRefusesAnythingAtTheOutputPath ) {
 	// Without -no_clobber an existing output is no concern of the settings.
 	core::parameters params ;
 	EXPECT_EQ( process( params, with( valid, { "-o", file } ) ).halt_code, 1 ) ;
+}
+
+// A path whose leading part is a file holds nothing, so -no_clobber lets it
+// pass; the results file cannot be written there, which is refused next.
+TEST( SettingsProcessing, NoClobberLetsAPathBelowAFilePassToTheWritabilityCheck ) {
+	TempDir dir ;
+	std::string const file = dir.write( "out.txt", "results" ) ;
+	core::parameters params ;
+	Outcome const outcome = process( params, with( valid, { "-no_clobber", "-o", file + "/below" } ) ) ;
+	EXPECT_EQ( outcome.halt_code, -1 ) ;
+	EXPECT_EQ(
+		outcome.screen,
+		"ERROR : cannot write the results file \"" + file + "/below\": \"" + file + "\" is not a folder.\n"
+	) ;
+}
+
+// Output paths that cannot work are refused before anything is read: a
+// results file that cannot be created, and a log file that is the results
+// file too.
+TEST( SettingsProcessing, UnusableOutputPathsAreRefusedAtOnce ) {
+	TempDir dir ;
+	std::string const file = dir.write( "out.txt", "results" ) ;
+	std::filesystem::create_directory( dir.path( "subdir" ) ) ;
+	std::string const missing = dir.path( "missing" ) ;
+	struct Case {
+		std::vector< std::string > options ;
+		std::string screen ; // empty: accepted
+	} const cases[] = {
+		{ { "-o", missing + "/out.csv" },
+			"ERROR : cannot write the results file \"" + missing + "/out.csv\": the folder \"" + missing + "\" does not exist.\n" },
+		{ { "-o", dir.path( "subdir" ) },
+			"ERROR : cannot write the results file \"" + dir.path( "subdir" ) + "\": it is a folder.\n" },
+		{ { "-o", file, "-log", file },
+			"ERROR : -log and -o name the same file \"" + file + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+		// The same file under another spelling.
+		{ { "-o", dir.path( "subdir/../new.csv" ), "-log", dir.path( "new.csv" ) },
+			"ERROR : -log and -o name the same file \"" + dir.path( "new.csv" ) + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+		{ { "-odb", dir.path( "r.db" ), "-log", dir.path( "./r.db" ) },
+			"ERROR : -log and -odb name the same file \"" + dir.path( "./r.db" ) + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+		// Accepted: an existing file is overwritten, a new one created; "-" is
+		// standard output.
+		{ { "-o", file, "-log", dir.path( "run.log" ) }, "" },
+		{ { "-o", dir.path( "subdir/new.csv" ) }, "" },
+		{ { "-o", "-", "-log", dir.path( "-" ) }, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.options ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( valid, c.options ) ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
+		EXPECT_EQ( outcome.halt_code, c.screen.empty() ? 1 : -1 ) ;
+	}
+	// Nothing was written over: the refused log did not truncate the results.
+	EXPECT_EQ( read_file( file ), "results" ) ;
 }
 
 // The refusal comes before the log file is opened, so a log named like the

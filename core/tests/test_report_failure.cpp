@@ -8,6 +8,7 @@
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
+#include "db/Error.hpp"
 #include "core/parameters.hpp"
 #include "core/report_failure.hpp"
 
@@ -92,9 +93,46 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 			"!! Error (disk full): \n" + hint,
 			-1
 		},
+		// The last handler writes the error's own message where its first
+		// line leaves a blank, whenever the error carries one.
 		{
 			std::make_exception_ptr( ruzerev::MalformedInputError( "f.gen", 3 ) ),
-			"!! Error (ruzerev::MalformedInputError): \n" + hint,
+			"!! Error (ruzerev::MalformedInputError): Source \"f.gen\" is malformed on line 4.\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::FileNotFoundError( "data/chr#.gen" ) ),
+			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"data/chr#.gen\"\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::bgen::BGenError( "Source \"b.bgen\", variant 2: the genotype data block is corrupt" ) ),
+			"!! Error (BGenError): Source \"b.bgen\", variant 2: the genotype data block is corrupt\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::bgen::BGenError() ),
+			"!! Error (BGenError): \n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::string_utils::StringConversionError( "In source \"g.gen\" on line 5, field 7: found \"x\" where a number was expected." ) ),
+			"!! Error (StringConversionError): In source \"g.gen\" on line 5, field 7: found \"x\" where a number was expected.\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( db::ConnectionError( "SQLite3Connection::open_db_connection()", "no/r.db", 14 ) ),
+			"!! Error (db::ConnectionError): SQLite3Connection::open_db_connection(): database \"no/r.db\": SQLite error 14 (unable to open database file)\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::OperationFailedError( "ruvuzezezo::OstreamTee", "/dev/full", "write" ) ),
+			"!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\"\n" + hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruzerev::FileContainsSNPsOfDifferentSizes( "Source \"b.gen\" has 3 samples but the files before it in the chain have 4" ) ),
+			"!! Error (FileContainsSNPsOfDifferentSizes): Source \"b.gen\" has 3 samples but the files before it in the chain have 4\n" + hint,
 			-1
 		}
 	} ;

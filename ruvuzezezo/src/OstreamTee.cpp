@@ -1,8 +1,11 @@
+#include <cstddef>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 
 namespace ruvuzezezo {
@@ -26,9 +29,49 @@ namespace ruvuzezezo {
 		m_streams[ name ] = &stream ;
 	}
 
+	void OstreamTee::add_checked_file( std::string const& name, std::unique_ptr< std::ofstream > stream, std::string const& filename ) {
+		RUZ_CHECK( stream.get() != nullptr ) ;
+		std::ofstream* const target = stream.get() ;
+		add_stream( name, std::unique_ptr< std::ostream >( stream.release() ) ) ;
+		m_checked_files.push_back( CheckedFile{ name, target, filename } ) ;
+	}
+
+	void OstreamTee::close_checked_files() {
+		check_files( true ) ;
+	}
+
+	void OstreamTee::check_files( bool close ) {
+		for( std::size_t i = 0; i < m_checked_files.size(); ++i ) {
+			CheckedFile const file = m_checked_files[i] ;
+			auto const entry = m_streams.find( file.name ) ;
+			if( entry == m_streams.end() || entry->second != file.stream ) {
+				// Replaced under its name: no longer written to.
+				continue ;
+			}
+			if( close && *file.stream ) {
+				file.stream->close() ;
+			}
+			if( !*file.stream || ( close && file.stream->is_open() ) ) {
+				// Out of the tee first, so that reporting this failure does not
+				// write to the failed file again.
+				m_streams.erase( entry ) ;
+				m_checked_files.erase( m_checked_files.begin() + std::ptrdiff_t( i ) ) ;
+				throw ruzerev::OperationFailedError( "ruvuzezezo::OstreamTee", file.filename, "write" ) ;
+			}
+			if( close ) {
+				m_streams.erase( entry ) ;
+				m_checked_files.erase( m_checked_files.begin() + std::ptrdiff_t( i ) ) ;
+				--i ;
+			}
+		}
+	}
+
 	OstreamTee& operator<<( OstreamTee& tee, std::ostream& (*manipulator)( std::ostream& ) ) {
 		for( auto const& entry: tee.m_streams ) {
 			manipulator( *entry.second ) ;
+		}
+		if( !tee.m_checked_files.empty() ) {
+			tee.check_files( false ) ;
 		}
 		return tee ;
 	}

@@ -1,5 +1,7 @@
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -7,6 +9,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "ruzerev/string_utils/slice.hpp"
+#include "ruzerev/Error.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruvuzezezo/get_current_time_as_string.hpp"
 
@@ -129,6 +132,42 @@ TEST( OstreamTee, OwnedLogFileIsClosedWithTheTee ) {
 	content << in.rdbuf() ;
 	EXPECT_EQ( content.str(), "Started at 2024.\n" ) ;
 	EXPECT_EQ( content.str(), screen.str() ) ;
+	std::remove( path.c_str() ) ;
+}
+
+// A checked file that cannot be written is reported at the next flush, once,
+// and taken out of the tee so that the other streams still get the report.
+TEST( OstreamTee, CheckedFileFailureIsRaisedAtTheFlush ) {
+	OstreamTee tee ;
+	std::ostringstream screen ;
+	tee.add_stream( "screen", screen ) ;
+	tee.add_checked_file( "log", std::unique_ptr< std::ofstream >( new std::ofstream( "/dev/full" ) ), "/dev/full" ) ;
+	tee << "line 1\n" ;
+	try {
+		tee << std::flush ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::OperationFailedError const& e ) {
+		EXPECT_EQ( e.get_object(), "/dev/full" ) ;
+		EXPECT_EQ( e.get_operation(), "write" ) ;
+	}
+	tee << "report\n" << std::endl ;
+	EXPECT_NO_THROW( tee.close_checked_files() ) ;
+	EXPECT_EQ( screen.str(), "line 1\nreport\n\n" ) ;
+}
+
+TEST( OstreamTee, CheckedFileIsClosedWholeAndThenLeftOut ) {
+	std::string const path = ::testing::TempDir() + "ostream_tee_checked.log" ;
+	OstreamTee tee ;
+	std::ostringstream screen ;
+	tee.add_stream( "screen", screen ) ;
+	tee.add_checked_file( "log", std::unique_ptr< std::ofstream >( new std::ofstream( path ) ), path ) ;
+	tee << "all of it" << std::endl ;
+	tee.close_checked_files() ;
+	tee << "after\n" ;
+	std::ifstream in( path ) ;
+	std::string const written( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
+	EXPECT_EQ( written, "all of it\n" ) ;
+	EXPECT_EQ( screen.str(), "all of it\nafter\n" ) ;
 	std::remove( path.c_str() ) ;
 }
 

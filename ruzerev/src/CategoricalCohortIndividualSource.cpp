@@ -5,6 +5,7 @@
 #include <vector>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
@@ -47,16 +48,26 @@ namespace ruzerev {
 				} else if( value == "case" ) {
 					return Entry( 1 ) ;
 				}
-				int const result = string_utils::to_repr< int >( value ) ;
+				int result = -1 ;
+				try {
+					result = string_utils::to_repr< int >( value ) ;
+				} catch( string_utils::StringConversionError const& ) {
+				}
 				if( result != 0 && result != 1 ) {
-					throw string_utils::StringConversionError() ;
+					throw string_utils::StringConversionError(
+						string_utils::describe_failed_conversion( value, "0, 1, \"control\" or \"case\"" )
+					) ;
 				}
 				return Entry( result ) ;
 			}
 			case eMissingnessColumn:
 			case eContinuousCovariate:
 			case eContinuousPhenotype:
-				return Entry( string_utils::to_repr< double >( value ) ) ;
+				try {
+					return Entry( string_utils::to_repr< double >( value ) ) ;
+				} catch( string_utils::StringConversionError const& ) {
+					throw string_utils::StringConversionError( string_utils::describe_failed_conversion( value, "a number" ) ) ;
+				}
 		}
 		// No file column has any other type.
 		RUZ_CHECK( false ) ;

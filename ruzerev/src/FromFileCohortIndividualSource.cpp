@@ -259,7 +259,11 @@ namespace ruzerev {
 
 			split_data_line( line_begin, line_end, &fields ) ;
 			if( fields.size() != number_of_columns ) {
-				throw MalformedInputError( m_filename, line_number ) ;
+				throw MalformedInputError(
+					m_filename,
+					"Expected " + std::to_string( number_of_columns ) + " fields but found " + std::to_string( fields.size() ),
+					line_number
+				) ;
 			}
 			for( std::size_t j = 0; j < number_of_columns; ++j ) {
 				Field const& field = fields[j] ;
@@ -272,8 +276,15 @@ namespace ruzerev {
 					field_text.assign( field.begin, field.length ) ;
 					try {
 						m_entries.push_back( m_get_entry_from_string( field_text, m_column_types[j] ) ) ;
-					} catch( string_utils::StringConversionError const& ) {
-						throw MalformedInputError( m_filename, line_number, static_cast< int >( j ) ) ;
+					} catch( string_utils::StringConversionError const& e ) {
+						// The conversion says what it expected, when it knows.
+						std::string const what = e.get_message().empty()
+							? "the value \"" + field_text + "\" does not convert to the column's type"
+							: e.get_message() ;
+						throw MalformedInputError(
+							m_filename, "column \"" + m_column_names[j] + "\": " + what,
+							line_number, static_cast< int >( j )
+						) ;
 					}
 				}
 			}

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iomanip>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,15 @@ namespace ruzerev {
 	namespace {
 		bool ends_with( std::string const& text, std::string const& ending ) {
 			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
+		}
+
+		// Keywords of formats this version has no reader for.
+		char const* const unsupported_file_types[] = {
+			"vcf", "long", "hlaimp", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes"
+		} ;
+
+		bool is_unsupported_file_type( std::string const& type ) {
+			return std::find( std::begin( unsupported_file_types ), std::end( unsupported_file_types ), type ) != std::end( unsupported_file_types ) ;
 		}
 
 		[[noreturn]] void unsupported_file_type( std::string const& type, std::string const& filename ) {
@@ -80,17 +90,23 @@ namespace ruzerev {
 			return UniquePtr( new BedFileSNPDataSource( name, stem + ".bim", stem + ".fam" ) ) ;
 		} else if( type == "dosage" ) {
 			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
-		} else if(
-			type == "vcf" || type == "long" || type == "hlaimp"
-			|| type == "shapeit_haplotypes" || type == "impute_haplotypes"
-			|| type == "impute_allele_probs" || type == "hapmap_haplotypes"
-		) {
+		} else if( is_unsupported_file_type( type ) ) {
 			// Never fall back to another reader for a type we know of but cannot read:
 			// that would misread the file silently.
 			unsupported_file_type( type, name ) ;
 		}
 		// "gen", and every type keyword not otherwise known, read as GEN.
 		return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
+	}
+
+	std::vector< std::string > const& get_readable_file_types() {
+		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage" } ;
+		return types ;
+	}
+
+	bool is_known_file_type( std::string const& filetype ) {
+		std::vector< std::string > const& readable = get_readable_file_types() ;
+		return std::find( readable.begin(), readable.end(), filetype ) != readable.end() || is_unsupported_file_type( filetype ) ;
 	}
 
 	SNPDataSource::SNPDataSource():

@@ -92,7 +92,10 @@ namespace ruzerev {
 			m_number_of_samples = source->number_of_samples() ;
 			m_current_source = 0 ;
 		} else if( source->number_of_samples() != m_number_of_samples ) {
-			throw FileContainsSNPsOfDifferentSizes() ;
+			throw FileContainsSNPsOfDifferentSizes(
+				"Source \"" + source->get_source_spec() + "\" has " + std::to_string( source->number_of_samples() )
+				+ " samples but the files before it in the chain have " + std::to_string( m_number_of_samples )
+			) ;
 		}
 		Metadata merged = merge_metadata( m_metadata, source->get_metadata() ) ;
 		m_sources.push_back( std::move( source ) ) ;

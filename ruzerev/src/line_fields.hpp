@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <string>
 
 // Line handling shared by the text readers whose variants are one line each,
@@ -17,11 +19,15 @@ namespace ruzerev {
 
 		enum class NextLine { eLine, eEnd, eReadFailure } ;
 
-		// Reads lines into `line` until one holds more than blanks. Blank lines
-		// up to the end of the stream are a clean end (eEnd); a stream that
-		// fails on the way is eReadFailure.
-		inline NextLine read_next_non_blank_line( std::istream& stream, std::string& line ) {
+		// Reads lines into `line` until one holds more than blanks, adding 1 to
+		// *line_number for every line read (blank ones included), so that it
+		// holds the physical number of the line returned, counted from 1. Blank
+		// lines up to the end of the stream are a clean end (eEnd); a stream that
+		// fails on the way is eReadFailure, and *line_number is then the number
+		// of the line that could not be read.
+		inline NextLine read_next_non_blank_line( std::istream& stream, std::string& line, uint64_t* line_number ) {
 			for( ;; ) {
+				++*line_number ;
 				if( !std::getline( stream, line ) ) {
 					return stream.bad() ? NextLine::eReadFailure : NextLine::eEnd ;
 				}
@@ -29,6 +35,14 @@ namespace ruzerev {
 					return NextLine::eLine ;
 				}
 			}
+		}
+
+		// The line of a MalformedInputError (counted from 0) for a physical line
+		// counted from 1; beyond the range of the error's field it stays at the
+		// field's largest value.
+		inline int error_line( uint64_t physical_line ) {
+			uint64_t const largest = uint64_t( std::numeric_limits< int >::max() ) ;
+			return physical_line == 0 ? 0 : int( std::min( physical_line - 1, largest ) ) ;
 		}
 
 		// Copies up to `max_fields` fields of `line`, cut at runs of blanks and

@@ -1075,6 +1075,20 @@ namespace {
 		return result ;
 	}
 
+	// The label and, for a BGenError or an SNPDataError, its message.
+	std::string bgen_message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( BGenError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
+		} catch( SNPDataError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
 	std::string error_of( std::function< void() > f ) {
 		try {
 			f() ;
@@ -1214,14 +1228,27 @@ TEST( BgenSource, SkippingRewindingAndZeroVariants ) {
 		EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 3u ) ;
 	}
 	{
-		// Offset pointing exactly at the end of the file: no variants, M as declared.
+		// Offset pointing exactly at the end of the file: no variants.
+		TestFile empty = two_by_two( 1, 1 ) ;
+		empty.variants.clear() ;
+		auto source = SNPDataSource::create( dir.write( "e.bgen", empty.bytes() ), Chromosome() ) ;
+		EXPECT_TRUE( *source ) ;
+		EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
+		EXPECT_TRUE( read_all( *source ).empty() ) ;
+	}
+	{
+		// The same file whose header declares 5 variants opens and reports 5,
+		// but reading finds the file short of them.
 		TestFile empty = two_by_two( 1, 1 ) ;
 		empty.variants.clear() ;
 		empty.declared_number_of_variants = 5 ;
-		auto source = SNPDataSource::create( dir.write( "e.bgen", empty.bytes() ), Chromosome() ) ;
+		std::string const file = dir.write( "e5.bgen", empty.bytes() ) ;
+		auto source = SNPDataSource::create( file, Chromosome() ) ;
 		EXPECT_TRUE( *source ) ;
 		EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 5 ) ) ;
-		EXPECT_TRUE( read_all( *source ).empty() ) ;
+		std::string const expected = "BGenError: Source \"" + file + "\": the header declares 5 variants but the file ends after 0" ;
+		EXPECT_EQ( bgen_message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		EXPECT_EQ( bgen_message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ), expected ) ;
 	}
 }
 
@@ -1263,8 +1290,10 @@ TEST( BgenSource, OffsetsAndGap ) {
 	) ;
 }
 
-// A file cut at any byte after its header either ends cleanly between two
-// variants, giving the variants before the cut, or raises BGenError.
+// A file cut at any byte after its header raises BGenError: inside a block
+// because the block is cut, between two blocks because the header declares
+// more variants than the file holds. Either way the error says how many were
+// declared and how many were found whole.
 TEST( BgenSource, FileCutAtEveryByte ) {
 	for( uint32_t layout: { 1u, 2u } ) {
 		for( uint32_t compression: { 0u, 2u } ) {
@@ -1275,19 +1304,86 @@ TEST( BgenSource, FileCutAtEveryByte ) {
 			for( std::size_t cut = header_size; cut < bytes.size(); ++cut ) {
 				SCOPED_TRACE( "layout " + std::to_string( layout ) + ", compression " + std::to_string( compression ) + ", cut at " + std::to_string( cut ) ) ;
 				BRuzErevSNPDataSource source( std::unique_ptr< std::istream >( new std::istringstream( bytes.substr( 0, cut ) ) ), Chromosome() ) ;
-				std::size_t read = 0 ;
-				std::string const error = error_of( [&]() { read = read_all( source ).size() ; } ) ;
-				if( cut == header_size ) {
-					EXPECT_EQ( error, "no error" ) ;
-					EXPECT_EQ( read, 0u ) ;
-				} else if( cut == first_end ) {
-					EXPECT_EQ( error, "no error" ) ;
-					EXPECT_EQ( read, 1u ) ;
+				std::string const error = bgen_message_of( [&]() { read_all( source ) ; } ) ;
+				std::string const prefix = "BGenError: Source \"(anonymous stream)\"" ;
+				if( cut == header_size || cut == first_end ) {
+					EXPECT_EQ(
+						error,
+						prefix + ": the header declares 2 variants but the file ends after " + ( cut == header_size ? "0" : "1" )
+					) ;
 				} else {
-					EXPECT_EQ( error, "BGenError" ) ;
+					// Cut inside the first or the second variant's blocks.
+					std::string const whole = cut < first_end ? "0" : "1" ;
+					std::string const index = cut < first_end ? "1" : "2" ;
+					EXPECT_EQ( error.compare( 0, prefix.size() + 11, prefix + ", variant " + index ), 0 ) << error ;
+					std::string const counts = "; the header declares 2 variants and the file holds " + whole + " whole ones" ;
+					ASSERT_GE( error.size(), counts.size() ) << error ;
+					EXPECT_EQ( error.substr( error.size() - counts.size() ), counts ) << error ;
+					EXPECT_NE( error.find( "the file ends inside " ), std::string::npos ) << error ;
 				}
 			}
 		}
+	}
+}
+
+// Every error names the file and says what is wrong: in which header field,
+// or at which variant (counted from 1).
+TEST( BgenSource, ErrorsNameTheFileAndWhere ) {
+	struct Case {
+		char const* what ;
+		std::function< std::string() > bytes ;
+		std::string message ; // with F for the file's name
+	} const cases[] = {
+		{ "free data cut short", []() {
+			TestFile f = two_by_two( 2, 0 ) ;
+			f.free_data = "abcdef" ;
+			// 4 offset bytes and 16 header bytes come before the free data.
+			return f.bytes().substr( 0, 22 ) ;
+		}, "BGenError: Source \"F\", header: the file ends inside the header field \"free data\" (2 of its 6 bytes are present)" },
+		{ "wrong magic", []() {
+			std::string bytes = two_by_two( 2, 0 ).bytes() ;
+			bytes[ 16 ] = 'B' ;
+			return bytes ;
+		}, "BGenError: Source \"F\", header: the header field \"magic\" is neither \"bgen\" nor four zero bytes: this is not a BGEN file" },
+		{ "offset inside the header", []() {
+			TestFile f = two_by_two( 2, 0 ) ;
+			f.ids.reset() ;
+			f.offset_override = 19 ;
+			return f.bytes() ;
+		}, "ruzerev::FileStructureInvalidError: Source \"F\", header: the offset of the first variant (19) points inside the header block (20 bytes)" },
+		{ "second variant without alleles", []() {
+			TestFile f = two_by_two( 2, 0 ) ;
+			f.variants[1].alleles.clear() ;
+			return f.bytes() ;
+		}, "BGenError: Source \"F\", variant 2: the field \"number of alleles\" is 0" },
+		{ "second variant's sample count", []() {
+			TestFile f = two_by_two( 1, 0 ) ;
+			std::string bytes = f.header() + f.variant_block( f.variants[0] ) ;
+			f.N = 3 ;
+			return bytes + f.variant_block( f.variants[1] ) ;
+		}, "BGenError: Source \"F\", variant 2: the identifying block gives 3 samples but the header declares 2" },
+		{ "second variant's probabilities sum above 1", []() {
+			TestFile f = two_by_two( 2, 1 ) ;
+			f.variants[1].payload = v12_payload( { 2, 2 }, 2, false, 8, { 0, 0, 200, 100 } ) ;
+			return f.bytes() ;
+		}, "BGenError: Source \"F\", variant 2: the probabilities of sample 2 sum to more than 1" },
+		{ "second variant's zlib data corrupt", []() {
+			TestFile f = two_by_two( 1, 1 ) ;
+			std::string bytes = f.bytes() ;
+			bytes[ bytes.size() - 1 ] ^= 0x55 ;
+			return bytes ;
+		}, "BGenError: Source \"F\", variant 2: the zlib-compressed genotype data are corrupt" },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::string const file = dir.write( "e.bgen", c.bytes() ) ;
+		std::string expected = c.message ;
+		expected.replace( expected.find( "\"F\"" ), 3, "\"" + file + "\"" ) ;
+		EXPECT_EQ(
+			bgen_message_of( [&]() { read_all( *SNPDataSource::create( file, Chromosome() ) ) ; } ),
+			expected
+		) ;
 	}
 }
 

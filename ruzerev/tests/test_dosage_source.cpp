@@ -36,6 +36,8 @@ namespace {
 			f() ;
 		} catch( InputError const& e ) {
 			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( string_utils::StringConversionError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
 		} catch( std::exception const& e ) {
 			return e.what() ;
 		}
@@ -133,20 +135,23 @@ TEST( DosageSource, ReaderAndMetadata ) {
 }
 
 TEST( DosageSource, HeaderLines ) {
-	struct Case { std::string head ; int samples ; } const cases[] = {
-		{ header, 2 },
-		{ "#c1\n# c2\n" + header, 2 },
-		{ "chromosome SNPID rsid position alleleA alleleB\n", 0 },
-		{ "chromosome SNPID rsid position alleleA alleleB s1  s3\n", 3 },  // an empty sample column
-		{ "chromosome SNPID rsid position alleleA alleleB s1 s2", 2 },      // no line end, no variants
-		{ "chromosome SNPID rsid position alleleA alleleB\ts1\n", -1 },
-		{ "chromosome  SNPID rsid position alleleA alleleB s1\n", -1 },
-		{ "chromosome SNPID rsid position alleleA\n", -1 },
-		{ "Chromosome SNPID rsid position alleleA alleleB s1\n", -1 },
-		{ "chromosome SNPID rsid pos alleleA alleleB s1\n", -1 },
-		{ "\n" + header, -1 },          // a blank line before the header is not skipped
-		{ "# only a comment\n", -1 },
-		{ "", -1 },
+	// samples -1: the header is refused, the error naming the line where it
+	// stands (comment lines counted) or, when there is none, where it should.
+	struct Case { std::string head ; int samples ; int line ; } const cases[] = {
+		{ header, 2, 0 },
+		{ "#c1\n# c2\n" + header, 2, 0 },
+		{ "chromosome SNPID rsid position alleleA alleleB\n", 0, 0 },
+		{ "chromosome SNPID rsid position alleleA alleleB s1  s3\n", 3, 0 },  // an empty sample column
+		{ "chromosome SNPID rsid position alleleA alleleB s1 s2", 2, 0 },      // no line end, no variants
+		{ "chromosome SNPID rsid position alleleA alleleB\ts1\n", -1, 1 },
+		{ "chromosome  SNPID rsid position alleleA alleleB s1\n", -1, 1 },
+		{ "chromosome SNPID rsid position alleleA\n", -1, 1 },
+		{ "Chromosome SNPID rsid position alleleA alleleB s1\n", -1, 1 },
+		{ "chromosome SNPID rsid pos alleleA alleleB s1\n", -1, 1 },
+		{ "# c1\n#c2\nchromosome SNPID rsid pos alleleA alleleB s1\n", -1, 3 },
+		{ "\n" + header, -1, 1 },          // a blank line before the header is not skipped
+		{ "# only a comment\n", -1, 2 },
+		{ "", -1, 1 },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -155,7 +160,7 @@ TEST( DosageSource, HeaderLines ) {
 		if( c.samples < 0 ) {
 			EXPECT_EQ(
 				message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
-				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Malformed header line."
+				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " + std::to_string( c.line ) + ": Malformed header line."
 			) ;
 		} else {
 			auto source = SNPDataSource::create( file, Chromosome() ) ;
@@ -167,7 +172,12 @@ TEST( DosageSource, HeaderLines ) {
 
 TEST( DosageSource, MalformedVariantLines ) {
 	std::string const good = "1 snp1 rs1 1000 A G 0 1\n" ;
-	std::string const malformed = "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Malformed line." ;
+	// Errors name the line as the file has it: the header is line 1, the good
+	// variant line 2.
+	std::string const malformed = "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: Malformed line." ;
+	auto const conversion = []( std::string const& field, std::string const& text ) {
+		return "StringConversionError: In source \"F\" on line 3, " + field + ": found \"" + text + "\" where a whole number or \"NA\" was expected." ;
+	} ;
 	struct Case { std::string line ; bool listable ; std::string error ; } const cases[] = {
 		// The identifying fields: a short line never borrows from the next line,
 		// and positions must be non-negative whole numbers.
@@ -181,14 +191,18 @@ TEST( DosageSource, MalformedVariantLines ) {
 		{ "1 snp2 rs2 2000 A G 0 1 \n", true, malformed },
 		{ "1 snp2 rs2 2000 A G 0\n", true, malformed },
 		{ "1 snp2 rs2 2000 A G 0 1 2\n", true, malformed },
-		// The values themselves are converted when sent.
-		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, "StringConversionError" },
-		{ "1 snp2 rs2 2000 A G - 1\n", true, "StringConversionError" },
-		{ "1 snp2 rs2 2000 A G\t0 1\n", true, "StringConversionError" },
-		{ "1 snp2 rs2 2000 A G 0 1\r\n", true, "StringConversionError" },
+		// The values themselves are converted when sent; the error names the
+		// file, line, field and text.
+		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, conversion( "field 8 (dosage of sample 2)", "1.5" ) },
+		{ "1 snp2 rs2 2000 A G - 1\n", true, conversion( "field 7 (dosage of sample 1)", "-" ) },
+		{ "1 snp2 rs2 2000 A G\t0 1\n", true, conversion( "field 7 (dosage of sample 1)", "\t0" ) },
+		{ "1 snp2 rs2 2000 A G 0 1\r\n", true, conversion( "field 8 (dosage of sample 2)", "1\r" ) },
 		// The last line cut off without its line end.
 		{ "1 snp2 rs2 2000 A G 0 1", true,
-			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: The last line has no line end; the file may be truncated." },
+			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: The last line has no line end; the file may be truncated." },
+		// Blank lines count as lines.
+		{ "\n \n1 snp2 rs2 x A G 0 1\n", false,
+			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 5: Malformed line." },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -219,7 +233,7 @@ TEST( DosageSource, NoSampleColumnsRefusesEveryVariant ) {
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
 	EXPECT_EQ(
 		message_of( [&]() { read_all( *source ) ; } ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Malformed line."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: Malformed line."
 	) ;
 }
 

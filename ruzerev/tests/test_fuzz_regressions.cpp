@@ -108,9 +108,8 @@ TEST( FuzzRegressions, BgenHeaderVariantCountSizesNoBuffer ) {
 	try {
 		get_list_of_snps_in_source( *source ) ;
 		ADD_FAILURE() << "expected an error" ;
-	} catch( MalformedInputError const& e ) {
-		EXPECT_NE( e.get_source().find( lying ), std::string::npos ) ;
-		EXPECT_EQ( e.get_line(), 1 ) ;
+	} catch( bgen::BGenError const& e ) {
+		EXPECT_EQ( e.get_message(), "Source \"" + lying + "\": the header declares 4143906818 variants but the file ends after 1" ) ;
 	}
 	EXPECT_LT( largest_allocation.load(), allocation_limit ) ;
 }

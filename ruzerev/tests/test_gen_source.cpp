@@ -36,6 +36,8 @@ namespace {
 			f() ;
 		} catch( InputError const& e ) {
 			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( string_utils::StringConversionError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
 		} catch( std::exception const& e ) {
 			return e.what() ;
 		}
@@ -120,7 +122,8 @@ TEST( GenSource, FirstLineShapes ) {
 		if( c.malformed ) {
 			EXPECT_EQ(
 				message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
-				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1."
+				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: "
+				"The first line must hold 5 or 6 identifying fields followed by three probabilities per sample."
 			) ;
 		} else {
 			EXPECT_EQ( SNPDataSource::create( file, Chromosome() )->number_of_samples(), unsigned( c.samples ) ) ;
@@ -144,12 +147,18 @@ TEST( GenSource, MalformedVariantLines ) {
 		{ "S2 rs2 2 A G \n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (1, not a multiple of 3)." },
 		{ "S2 rs2 2 A G 1 0  0 0 1 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
 		{ "S2 rs2 2 A G 1 0 0 0 1 0 \n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
-		{ "S2 rs2 2 A G 1 0 x 0 1 0\n", "StringConversionError" },
-		{ "S2 rs2 2 A G 1 0  0 1 0\n", "StringConversionError" },
+		// A value that does not convert: the error names the file, the line,
+		// the field (counted from 1 on the line) and the text.
+		{ "S2 rs2 2 A G 1 0 x 0 1 0\n", "StringConversionError: In source \"F\" on line 2, field 8 (probability of BB for sample 1): found \"x\" where a number was expected." },
+		{ "S2 rs2 2 A G 1 0  0 1 0\n", "StringConversionError: In source \"F\" on line 2, field 8 (probability of BB for sample 1): found \"\" where a number was expected." },
+		{ "S2 rs2 2 A G 1 0 0 0 1 0.5.\n", "StringConversionError: In source \"F\" on line 2, field 11 (probability of BB for sample 2): found \"0.5.\" where a number was expected." },
 		// A line with fewer samples than the first is refused rather than read short.
 		{ "S2 rs2 2 A G 1 0 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 2 samples but found 1." },
 		// The last line cut off without its newline.
-		{ "S2 rs2 2 A G 1 0 0 0 1 0", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
+		{ "S2 rs2 2 A G 1 0 0 0 1 0", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: The last line has no line end; the file may be truncated." },
+		// Errors name the line as the file has it, blank lines counted.
+		{ "\n  \nS2 rs2 2 A G 1 0 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 4: Expected 2 samples but found 1." },
+		{ "\nS2 rs2 2 A G 1 0 0 0 x 0\n", "StringConversionError: In source \"F\" on line 3, field 10 (probability of AB for sample 2): found \"x\" where a number was expected." },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -170,17 +179,19 @@ TEST( GenSource, MalformedVariantLines ) {
 
 TEST( GenSource, TruncatedIdentifyingLineIsAnErrorNotTheEnd ) {
 	TempDir dir ;
-	struct Case { std::string lines ; std::string error ; } const cases[] = {
+	struct Case { std::string lines ; std::string error ; int line = 2 ; } const cases[] = {
 		{ "S1 rs1 1 A G 1 0 0\nS2 rs2 2\nS3 rs3 3 A G 1 0 0\n", "Expected 5 identifying fields but found 3." },
 		{ "S1 rs1 1 A G 1 0 0\nS2 rs2 -2 A G 1 0 0\n", "Position \"-2\" is not a non-negative whole number." },
 		{ "S1 rs1 1 A G 1 0 0\nS2 rs2 x A G 1 0 0\n", "Position \"x\" is not a non-negative whole number." },
+		// The line as the file has it, blank lines counted.
+		{ "S1 rs1 1 A G 1 0 0\n\n\t\nS2 rs2 x A G 1 0 0\n", "Position \"x\" is not a non-negative whole number.", 4 },
 	} ;
 	for( auto const& c: cases ) {
 		std::string const file = dir.write( "t.gen", c.lines ) ;
 		auto source = SNPDataSource::create( file, Chromosome() ) ;
 		EXPECT_EQ(
 			message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ),
-			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: " + c.error
+			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " + std::to_string( c.line ) + ": " + c.error
 		) ;
 	}
 }

@@ -257,3 +257,26 @@ TEST( ToStringTest, IgnoresTheGlobalLocale ) {
 	EXPECT_EQ( su::to_string( 1234567L ), "1234567" ) ;
 	EXPECT_EQ( su::to_string( 1234567.0 ), "1.23457e+06" ) ;
 }
+
+// How readers report a value that does not convert: the source, the line, the
+// field and the text found, a long text cut short.
+TEST( ConversionError, NamesSourceLineFieldAndText ) {
+	using ruzerev::string_utils::value_conversion_error ;
+	std::string const long_text( 50, '7' ) ;
+	struct Case { std::string text ; std::string shown ; } const cases[] = {
+		{ "x", "x" },
+		{ "", "" },
+		{ long_text, std::string( 40, '7' ) + "..." },
+	} ;
+	for( auto const& c: cases ) {
+		ruzerev::string_utils::StringConversionError const error = value_conversion_error(
+			"d.gen", 12, "field 7 (probability of AA for sample 1)", ruzerev::string_utils::slice( c.text ), "a number"
+		) ;
+		EXPECT_STREQ( error.what(), "StringConversionError" ) ;
+		EXPECT_EQ(
+			error.get_message(),
+			"In source \"d.gen\" on line 12, field 7 (probability of AA for sample 1): found \"" + c.shown + "\" where a number was expected."
+		) ;
+	}
+	EXPECT_EQ( ruzerev::string_utils::StringConversionError().get_message(), "" ) ;
+}

@@ -257,7 +257,7 @@ TEST( PlinkSource, BlockPastTheEndFailsOnReadOnly ) {
 
 TEST( PlinkSource, BimLines ) {
 	std::string const first = "1 v1 0 1 A G\n" ;
-	struct Case { std::string second ; bool good ; std::string result ; } const cases[] = {
+	struct Case { std::string second ; bool good ; std::string result ; int line = 2 ; } const cases[] = {
 		// Extra columns are ignored; tabs, runs of blanks, CR and blank lines separate.
 		{ "2 v2 0.5 2 C T extra\n", true, "v2 2 2 C T" },
 		{ "\n  \nX\tv2\t-1.5e-2  2\tC T\r\n\n", true, "v2 X 2 C T" },
@@ -269,6 +269,8 @@ TEST( PlinkSource, BimLines ) {
 		{ "2 v2 0 -2 C T\n", false, "Position \"-2\" is not a non-negative whole number" },
 		{ "2 v2 0 4294967296 C T\n", false, "Position \"4294967296\" is not a non-negative whole number" },
 		{ "2 v2 cM 2 C T\n", false, "Genetic position \"cM\" is not a number" },
+		// Errors name the line as the file has it, blank lines counted.
+		{ "\n \n2 v2 0 x C T\n", false, "Position \"x\" is not a non-negative whole number", 4 },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.second ) ;
@@ -281,7 +283,7 @@ TEST( PlinkSource, BimLines ) {
 			} ) ) ;
 			continue ;
 		}
-		std::string const error = "ruzerev::MalformedInputError: Source \"" + files.dir.path( "x.bim" ) + "\" is malformed on line 2: " + c.result + "." ;
+		std::string const error = "ruzerev::MalformedInputError: Source \"" + files.dir.path( "x.bim" ) + "\" is malformed on line " + std::to_string( c.line ) + ": " + c.result + "." ;
 		EXPECT_EQ( message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ), error ) ;
 		// Nothing after the bad line is read: later identities would be paired
 		// with the wrong blocks.

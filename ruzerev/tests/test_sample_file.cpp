@@ -175,7 +175,11 @@ TEST( SampleFileReader, BinaryPhenotypeValues ) {
 			ADD_FAILURE() << value << " was accepted" ;
 		} catch( MalformedInputError const& e ) {
 			EXPECT_STREQ( e.what(), "ruzerev::MalformedInputError" ) ;
-			EXPECT_EQ( e.format_message(), "Source \"(none)\" is malformed on line 3, column 2." ) << value ;
+			EXPECT_EQ(
+				e.format_message(),
+				"Source \"(none)\" is malformed on line 3, column 2: column \"b\": found \"" + std::string( value )
+				+ "\" where 0, 1, \"control\" or \"case\" was expected."
+			) << value ;
 		}
 	}
 }
@@ -254,6 +258,9 @@ namespace {
 TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 	std::string const ok_header = "ID_1 ID_2 missing pheno\n0 0 0 P\n" ;
 	char const* const malformed = "ruzerev::MalformedInputError" ;
+	auto const bad_value = []( std::string const& text ) {
+		return "column \"pheno\": found \"" + text + "\" where a number was expected." ;
+	} ;
 	ErrorCase const cases[] = {
 		{ "empty file", "", "NA", malformed, "Source \"F\" is malformed on line 1." },
 		{ "blank names line after two comments", "#a\n#b\n\n0\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
@@ -302,15 +309,16 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 			"column rule after comments", "# one\n# two\nID_1 IID\n0 0\n", "NA", malformed,
 			"Source \"F\" is malformed on line 3: Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\"."
 		},
-		{ "short data line", ok_header + "S1 a 0 1\nS2 b 0\n", "NA", malformed, "Source \"F\" is malformed on line 4." },
-		{ "long data line", ok_header + "S1 a 0 1 2\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
-		{ "two trailing newlines", ok_header + "S1 a 0 1\n\n", "NA", malformed, "Source \"F\" is malformed on line 4." },
-		{ "empty line inside", ok_header + "\nS1 a 0 1\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
-		{ "carriage return only", ok_header + "S1 a 0 1\r\n\r\n", "NA", malformed, "Source \"F\" is malformed on line 4." },
-		{ "bad number", ok_header + "S1 a 0 1\nS2 b 0 1,5\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4." },
-		{ "bad missingness value", ok_header + "S1 a x 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3." },
-		{ "codes are case-sensitive", ok_header + "S1 a 0 na\n", "-9, NA", malformed, "Source \"F\" is malformed on line 3, column 4." },
-		{ "bad number after comments", "#c\n" + ok_header + "S1 a 0 x\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4." },
+		{ "short data line", ok_header + "S1 a 0 1\nS2 b 0\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 3." },
+		{ "long data line", ok_header + "S1 a 0 1 2\n", "NA", malformed, "Source \"F\" is malformed on line 3: Expected 4 fields but found 5." },
+		{ "two trailing newlines", ok_header + "S1 a 0 1\n\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
+		{ "empty line inside", ok_header + "\nS1 a 0 1\n", "NA", malformed, "Source \"F\" is malformed on line 3: Expected 4 fields but found 0." },
+		{ "carriage return only", ok_header + "S1 a 0 1\r\n\r\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
+		// A value that does not convert: the column's name and the text found.
+		{ "bad number", ok_header + "S1 a 0 1\nS2 b 0 1,5\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + bad_value( "1,5" ) },
+		{ "bad missingness value", ok_header + "S1 a x 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3: column \"missing\": found \"x\" where a number was expected." },
+		{ "codes are case-sensitive", ok_header + "S1 a 0 na\n", "-9, NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + bad_value( "na" ) },
+		{ "bad number after comments", "#c\n" + ok_header + "S1 a 0 x\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + bad_value( "x" ) },
 		{
 			"missing first identifier", ok_header + "NA a 0 1\n", "NA", "ruzerev::UnexpectedMissingValueError",
 			"Source \"F\" is malformed on line 3, column 1."

@@ -376,7 +376,8 @@ TEST( TalivenCommandLine, SettingsErrorsEndTheRunWithTheirLine ) {
 		{ { "-data", "g", "s", "-frequentist", "dominant", "-method", "ml", "-pheno", "p" },
 			"!! Error (OptionProcessingException): Frequentist models must be 1 (or 'add'), 2 (or 'dom'), 3 (or 'rec'), 4 (or 'gen'), 5 (or 'het'), or 6 (or 'het+hom')..\nRun \"" + program + " -help\" for usage information.\n" },
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-condition_on", "chr=1" },
-			"!! Error (ruzerev::BadArgumentError): \nRun \"$ " + program + " -help\" for usage information.\n" }
+			"!! Error (ruzerev::BadArgumentError): In argument(s) test_spec = \"chr=1\" to function ruzerev::create_matcher()\n"
+			"Run \"$ " + program + " -help\" for usage information.\n" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;

@@ -156,7 +156,8 @@ namespace {
 	// three 16-bit probabilities per sample scaled by 32768; layout 2 (v1.2)
 	// stores, per sample, P(AA) and P(AB) in 8 bits scaled by 255 after the
 	// ploidy header.
-	std::string bgen_file( uint32_t layout, Compression compression ) {
+	// The header declares `declared` variants (by default as many as it holds).
+	std::string bgen_file( uint32_t layout, Compression compression, int64_t declared = -1 ) {
 		uint32_t const N = uint32_t( number_of_samples ) ;
 		Bytes sample_block ;
 		uint32_t sample_block_length = 8 ;
@@ -171,7 +172,7 @@ namespace {
 		uint32_t const flags = uint32_t( compression ) | ( layout << 2 ) | 0x80000000u ;
 		Bytes file ;
 		file.u32( header_length + uint32_t( sample_block.data.size() ) )
-			.u32( header_length ).u32( uint32_t( variants.size() ) ).u32( N ).raw( "bgen" ).u32( flags )
+			.u32( header_length ).u32( declared < 0 ? uint32_t( variants.size() ) : uint32_t( declared ) ).u32( N ).raw( "bgen" ).u32( flags )
 			.raw( sample_block.data ) ;
 
 		for( Variant const& v: variants ) {
@@ -611,11 +612,62 @@ namespace {
 	}
 
 	std::vector< Damage > const damages = {
+		// A BGEN file that ends before the variants its header declares, cut
+		// inside a block or cleanly between two: the error says where, and how
+		// many variants were declared and found.
 		{ "BGEN cut inside a block", []( TempDir const& dir ) {
 			std::string const bgen = bgen_file( 2, eZlib ) ;
 			dir.write( "b.bgen", bgen.substr( 0, bgen.size() - 5 ) ) ;
 			return std::string( "b.bgen" ) ;
-		}, sample_file, "!! Error (BGenError): " },
+		}, sample_file, "!! Error (BGenError): Source \"b.bgen\", variant 3: the file ends inside the genotype data block" },
+		{ "BGEN cut inside a block, the count", []( TempDir const& dir ) {
+			std::string const bgen = bgen_file( 2, eZlib ) ;
+			dir.write( "b.bgen", bgen.substr( 0, bgen.size() - 5 ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, sample_file, "; the header declares 3 variants and the file holds 2 whole ones\n" },
+		{ "BGEN declaring more variants than it holds", []( TempDir const& dir ) {
+			dir.write( "b.bgen", bgen_file( 1, eZlib, 5 ) ) ;
+			return std::string( "b.bgen" ) ;
+		}, sample_file, "!! Error (BGenError): Source \"b.bgen\": the header declares 5 variants but the file ends after 3\n" },
+		{ "BGEN with a corrupt compressed block", []( TempDir const& dir ) {
+			std::string bgen = bgen_file( 1, eZlib ) ;
+			// The last bytes of the file are the last variant's zlib checksum.
+			bgen[ bgen.size() - 1 ] ^= 0x55 ;
+			dir.write( "b.bgen", bgen ) ;
+			return std::string( "b.bgen" ) ;
+		}, sample_file, "!! Error (BGenError): Source \"b.bgen\", variant 3: the zlib-compressed genotype data are corrupt\n" },
+		// A value that does not convert names the file, the line as the file
+		// has it (blank lines counted), the field and the text.
+		{ "GEN probability that is not a number", []( TempDir const& dir ) {
+			std::string text = gen_line( variants[0] ) + "\n\n" + gen_line( variants[1] ) ;
+			text.replace( text.rfind( " 0 0 0" ), 6, " 0 x 0" ) ;
+			dir.write( "g.gen", text ) ;
+			return std::string( "g.gen" ) ;
+		}, sample_file, "!! Error (StringConversionError): In source \"g.gen\" on line 4, field 13 (probability of AB for sample 3): found \"x\" where a number was expected.\n" },
+		{ "GEN line with too few samples after blank lines", []( TempDir const& dir ) {
+			dir.write( "g.gen", gen_line( variants[0] ) + "\n \n\t\nSNP2 rs2 2000 C T 1 0 0\n" ) ;
+			return std::string( "g.gen" ) ;
+		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 5: Expected 4 samples but found 1.\n" },
+		{ "dosage that is not a whole number, after comments and blank lines", []( TempDir const& dir ) {
+			std::string text = dosage_file() ;
+			text = "# made by hand\n" + text.insert( text.find( '\n' ) + 1, "\n" ) ;
+			text.replace( text.rfind( " 0\n" ), 3, " 0.5\n" ) ;
+			dir.write( "d.dosage", text ) ;
+			return std::string( "d.dosage" ) ;
+		}, sample_file, "!! Error (StringConversionError): In source \"d.dosage\" on line 6, field 10 (dosage of sample 4): found \"0.5\" where a whole number or \"NA\" was expected.\n" },
+		{ ".bim line with a bad position after a blank line", []( TempDir const& dir ) {
+			std::string const bed = write_plink( dir, "p" ) ;
+			std::string bim = read_file( dir.path( "p.bim" ) ) ;
+			bim.insert( bim.find( '\n' ) + 1, "\n" ) ;
+			bim.replace( bim.find( "2000" ), 4, "2k" ) ;
+			dir.write( "p.bim", bim ) ;
+			return bed ;
+		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"p.bim\" is malformed on line 3: Position \"2k\" is not a non-negative whole number.\n" },
+		{ "sample file value that is not a number, after a comment", []( TempDir const& dir ) {
+			dir.write( "g.gen", all_gen_lines() ) ;
+			return std::string( "g.gen" ) ;
+		}, "# ages in years\n" + std::string( "ID_1 ID_2 missing age sex status\n0 0 0 C D B\ns1 s1 0 30.5 F 0\ns2 s2 0 41y M 1\ns3 s3 0 NA F 1\ns4 s4 0 52 M 0\n" ),
+		"!! Error: (ruzerev::MalformedInputError): Source \"s.sample\" is malformed on line 5, column 4: column \"age\": found \"41y\" where a number was expected.\n" },
 		{ "GEN line cut mid-probability", []( TempDir const& dir ) {
 			std::string const text = all_gen_lines() ;
 			dir.write( "g.gen", text.substr( 0, text.size() - 4 ) + "\n" ) ;
@@ -625,7 +677,7 @@ namespace {
 			std::string const text = all_gen_lines() ;
 			dir.write( "g.gen", text.substr( 0, text.size() - 1 ) ) ;
 			return std::string( "g.gen" ) ;
-		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3." },
+		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: The last line has no line end; the file may be truncated." },
 		{ ".bed shorter than the .bim says", []( TempDir const& dir ) {
 			std::string const bed = write_plink( dir, "p" ) ;
 			std::string const bytes = read_file( dir.path( bed ) ) ;
@@ -666,3 +718,140 @@ TEST_P( DamagedInput, EndsWithItsErrorAndNoCompletionMark ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedInput, ::testing::ValuesIn( damages ), damage_name ) ;
+
+// Errors that reach the entry point's last handler carry their own message
+// after the error's label: which file, and what is wrong.
+TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
+	struct Case {
+		std::string name ;
+		std::vector< std::string > arguments ;
+		std::string line ;
+	} const cases[] = {
+		{ "missing genotype file", { "-data", "absent.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" },
+			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"absent.gen\"\n" },
+		{ "missing per-chromosome files", { "-data", "absent_#.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" },
+			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"absent_#.gen\"\n" },
+		{ "database that cannot be opened", { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "absent/r.db" },
+			"!! Error (db::ConnectionError): SQLite3Connection::open_db_connection(): database \"absent/r.db\": SQLite error 14 (unable to open database file)\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( "g.gen", all_gen_lines() ) ;
+		dir.write( "s.sample", sample_file ) ;
+		Result const result = run_taliven( dir, c.arguments ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out ;
+		EXPECT_FALSE( std::ifstream( dir.path( "out.csv" ) ).good() ) ;
+	}
+}
+
+namespace {
+	struct OutputRun: public ::testing::Test {
+		TempDir dir ;
+		OutputRun() {
+			dir.write( "g.gen", all_gen_lines() ) ;
+			dir.write( "s.sample", sample_file ) ;
+		}
+		Result run( std::vector< std::string > const& options ) {
+			std::vector< std::string > arguments = { "-data", "g.gen", "s.sample", "-summary_stats_only" } ;
+			arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+			return run_taliven( dir, arguments ) ;
+		}
+	} ;
+}
+
+// Output paths that cannot work stop the run before any data is read.
+TEST_F( OutputRun, UnusablePathsAreRefusedBeforeAnyVariantIsRead ) {
+	dir.write( "kept.csv", "earlier results\n" ) ;
+	struct Case {
+		std::vector< std::string > options ;
+		std::string line ;
+	} const cases[] = {
+		{ { "-o", "absent/out.csv" },
+			"ERROR : cannot write the results file \"absent/out.csv\": the folder \"absent\" does not exist.\n" },
+		{ { "-o", "g.gen/out.csv" },
+			"ERROR : cannot write the results file \"g.gen/out.csv\": \"g.gen\" is not a folder.\n" },
+		{ { "-o", "kept.csv", "-log", "./kept.csv" },
+			"ERROR : -log and -o name the same file \"./kept.csv\"; the log would be written into the results. Please give the log a file of its own.\n" },
+		{ { "-o", "out.csv", "-log", "absent/run.log" },
+			"ERROR : could not open the log file \"absent/run.log\".\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		Result const result = run( c.options ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		// The refusal is the last thing printed, and no data was looked at.
+		ASSERT_GE( result.out.size(), c.line.size() ) << result.out ;
+		EXPECT_EQ( result.out.substr( result.out.size() - c.line.size() ), c.line ) << result.out ;
+		EXPECT_EQ( result.out.find( "Inspecting data" ), std::string::npos ) << result.out ;
+	}
+	EXPECT_EQ( read_file( dir.path( "kept.csv" ) ), "earlier results\n" ) ;
+	EXPECT_FALSE( std::ifstream( dir.path( "out.csv" ) ).good() ) ;
+}
+
+// A log that cannot be written fails the run, whose results are then not
+// marked complete.
+TEST_F( OutputRun, LogWriteFailureEndsTheRunWithAnError ) {
+	Result const result = run( { "-o", "out.csv", "-log", "/dev/full" } ) ;
+	EXPECT_EQ( result.status, 255 ) ;
+	EXPECT_NE(
+		result.out.find( "!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\"\n" ),
+		std::string::npos
+	) << result.out ;
+	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+}
+
+TEST_F( OutputRun, AWritableLogHoldsWhatTheScreenShows ) {
+	Result const result = run( { "-o", "out.csv", "-log", "run.log" } ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out ;
+	EXPECT_EQ( read_file( dir.path( "run.log" ) ), result.out ) ;
+	EXPECT_NE( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+}
+
+// "bed", the keyword the option's help shows, reads the PLINK binary fileset;
+// an unknown keyword reads GEN after a warning.
+TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
+	TempDir dir ;
+	std::string const bed = write_plink( dir, "p" ) ;
+	dir.write( "g.txt", all_gen_lines() ) ;
+	dir.write( "s.sample", sample_file ) ;
+
+	Result const plink = run_taliven( dir, { "-data", bed, "s.sample", "-filetype", "bed", "-summary_stats_only", "-o", "bed.csv" } ) ;
+	ASSERT_EQ( plink.status, 0 ) << plink.out ;
+	EXPECT_EQ( plink.out.find( "WARNING" ), std::string::npos ) << plink.out ;
+	std::string const rows = read_file( dir.path( "bed.csv" ) ) ;
+	for( std::string const row: { "NA,rs1,01,1000,A,G", "NA,rs2,01,2000,C,T", "NA,rs3,02,3000,A,C" } ) {
+		EXPECT_NE( rows.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+	}
+
+	Result const unknown = run_taliven( dir, { "-data", "g.txt", "s.sample", "-filetype", "genn", "-summary_stats_only", "-o", "gen.csv" } ) ;
+	ASSERT_EQ( unknown.status, 0 ) << unknown.out ;
+	EXPECT_NE(
+		unknown.out.find( "!! WARNING: unknown -filetype \"genn\"; the keywords accepted are guess, gen, bgen, bed, binary_ped, dosage. The files are read as GEN.\n" ),
+		std::string::npos
+	) << unknown.out ;
+	std::string const gen_rows_written = read_file( dir.path( "gen.csv" ) ) ;
+	for( std::string const& row: gen_rows ) {
+		EXPECT_NE( gen_rows_written.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+	}
+}
+
+// A constant continuous covariate normalises to not-a-number, printed "nan"
+// (never "-nan") in the covariate summary.
+TEST( CovariateSummary, NotANumberPrintsAsNan ) {
+	TempDir dir ;
+	dir.write( "g.gen", all_gen_lines() ) ;
+	dir.write( "s.sample", "ID_1 ID_2 missing dose status\n0 0 0 C B\ns1 s1 0 5 0\ns2 s2 0 5 1\ns3 s3 0 5 0\ns4 s4 0 5 1\n" ) ;
+	// Covariates are summarised for a test; whether the test itself can run
+	// does not matter here.
+	Result const result = run_taliven(
+		dir, { "-data", "g.gen", "s.sample", "-pheno", "status", "-frequentist", "1", "-method", "score", "-cov_names", "dose", "-o", "out.csv" }
+	) ;
+	EXPECT_NE( result.out.find( "Covariate summary :\n" ), std::string::npos ) << result.out ;
+	EXPECT_NE(
+		result.out.find( "(normalised): 0        nan      nan      nan      nan     \n" ),
+		std::string::npos
+	) << result.out ;
+	EXPECT_EQ( result.out.find( "-nan" ), std::string::npos ) << result.out ;
+}

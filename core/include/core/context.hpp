@@ -176,6 +176,10 @@ namespace core {
 		// chained in chromosome order) into the two empty lists, one entry
 		// per cohort.
 		void construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const ;
+		// The file type to read for the -filetype keyword: "bed" is the PLINK
+		// binary fileset ("binary_ped"); an unknown keyword is kept (it reads
+		// as GEN) after a warning naming it and the keywords accepted.
+		std::string choose_file_type( std::string const& keyword ) const ;
 		// Checks that each cohort's two sources have the same samples and that
 		// every sample file has the first one's columns; otherwise writes why
 		// and raises ruzerev::MismatchError.

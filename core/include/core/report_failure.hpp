@@ -2,6 +2,7 @@
 #define CORE_REPORT_FAILURE_HPP
 
 #include <exception>
+#include <string>
 #include "core/parameters.hpp"
 
 namespace core {
@@ -11,6 +12,12 @@ namespace core {
 	// requests also arrive here (they stop the run early, with status 0).
 	// The failure must derive from std::exception; anything else is rethrown.
 	int report_failure( parameters& params, std::exception_ptr const& failure ) ;
+
+	// The error's own message, saying what went wrong and where, built from
+	// the fields the error carries (for the data library's input errors, their
+	// format_message()); empty for an error that carries none. The report of an
+	// error that no earlier handler takes writes it after the error's label.
+	std::string describe_error( std::exception const& error ) ;
 }
 
 #endif

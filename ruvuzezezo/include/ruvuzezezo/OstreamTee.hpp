@@ -1,6 +1,7 @@
 #ifndef RUVUZEZEZO_OSTREAM_TEE_HPP
 #define RUVUZEZEZO_OSTREAM_TEE_HPP
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -13,8 +14,12 @@ namespace ruvuzezezo {
 	// using that stream's own formatting state. With the names "log" and "screen"
 	// each piece of text therefore reaches the log file before the screen.
 	//
-	// Stream failures are not reported: a failed stream sets its own state and the
-	// others go on receiving text.
+	// Failures of ordinary streams are not reported: a failed stream sets its own
+	// state and the others go on receiving text. A stream added as a checked
+	// file (the log file) is checked at every flush (std::flush, std::endl) and
+	// when it is closed: once it has failed, it is taken out of the tee, so that
+	// the report of the failure reaches the other streams, and
+	// ruzerev::OperationFailedError is raised naming its file.
 	class OstreamTee {
 	public:
 		OstreamTee() ;
@@ -29,6 +34,13 @@ namespace ruvuzezezo {
 		void add_stream( std::string const& name, std::unique_ptr< std::ostream > stream ) ;
 		// Borrows the stream; the caller keeps it alive longer than the tee.
 		void add_stream( std::string const& name, std::ostream& stream ) ;
+		// Takes ownership of the open file stream (non-null), written to the
+		// file `filename`, and makes the name refer to it; the stream is checked
+		// as said above.
+		void add_checked_file( std::string const& name, std::unique_ptr< std::ofstream > stream, std::string const& filename ) ;
+		// Flushes and closes every checked file still in the tee, raising
+		// ruzerev::OperationFailedError for the first that fails.
+		void close_checked_files() ;
 
 		template< typename T >
 		friend OstreamTee& operator<<( OstreamTee& tee, T const& value ) {
@@ -44,8 +56,19 @@ namespace ruvuzezezo {
 		friend OstreamTee& operator<<( OstreamTee& tee, std::ios_base& (*manipulator)( std::ios_base& ) ) ;
 
 	private:
+		struct CheckedFile {
+			std::string name ;
+			std::ofstream* stream ;
+			std::string filename ;
+		} ;
+
 		std::map< std::string, std::ostream* > m_streams ;
 		std::vector< std::unique_ptr< std::ostream > > m_owned_streams ;
+		std::vector< CheckedFile > m_checked_files ;
+
+		// Raises for the first checked file that has failed (or, with `close`,
+		// fails to close), after taking it out of the tee.
+		void check_files( bool close ) ;
 	} ;
 
 	OstreamTee& operator<<( OstreamTee& tee, std::ostream& (*manipulator)( std::ostream& ) ) ;

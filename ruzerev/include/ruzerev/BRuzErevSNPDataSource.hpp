@@ -21,6 +21,11 @@ namespace ruzerev {
 	// buffers are reused for every variant. The reader handed out for a
 	// variant works on those buffers, so it must be destroyed before the source
 	// moves on, and must not outlive the source.
+	//
+	// Every error names the file and says what is wrong and where: in the
+	// header, or at which variant (counted from 1). A file that ends, cleanly
+	// or not, before the number of variants its header declares raises
+	// bgen::BGenError saying how many were declared and how many were found.
 	class BRuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		// Opens the named file. Raises ResourceNotOpenedError when it does not
@@ -68,6 +73,15 @@ namespace ruzerev {
 		std::vector< std::string > m_alleles ;
 
 		void setup( std::unique_ptr< std::istream > stream ) ;
+		// Skips to the first variant block, given the offset and the bytes read
+		// since it.
+		void skip_to_first_variant( uint32_t offset, uint64_t bytes_read_since_offset ) ;
+		// Raises `error` again with the file and `where` ("header",
+		// "variant 3") before its message; when the input has ended, adds
+		// how many variants the header declares and how many were read whole.
+		[[noreturn]] void raise_located( bgen::BGenError const& error, std::string const& where ) const ;
+		// "variant <k>" for the variant at `index` (counted from 0).
+		static std::string variant_text( uint64_t index ) ;
 	} ;
 }
 

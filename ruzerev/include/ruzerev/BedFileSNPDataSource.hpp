@@ -55,6 +55,9 @@ namespace ruzerev {
 		// The current .bim line and its first six fields; reused for every variant.
 		std::string m_line ;
 		std::string m_fields[6] ;
+		// The physical number of the current .bim line, counted from 1 (blank
+		// lines included); .bim errors name it.
+		uint64_t m_bim_line_number ;
 
 		void setup( std::string const& fam_filename ) ;
 		std::size_t block_size() const { return ( std::size_t( m_number_of_samples ) + 3 ) / 4 ; }

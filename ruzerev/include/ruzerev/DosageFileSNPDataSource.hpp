@@ -1,6 +1,7 @@
 #ifndef RUZEREV_DOSAGE_FILE_SNPDATASOURCE_HPP
 #define RUZEREV_DOSAGE_FILE_SNPDATASOURCE_HPP
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ namespace ruzerev {
 	// is not a non-negative whole number raises MalformedInputError ("Malformed
 	// line"); only white space up to the end of the file ends the data. The
 	// dosages are converted when the reader's `get` sends them, whatever spec
-	// it is given.
+	// it is given. Errors name the line as the file has it, comment and blank
+	// lines counted.
 	class DosageFileSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		DosageFileSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
@@ -46,6 +48,8 @@ namespace ruzerev {
 		// part starts at m_dosages_start. Reused for every variant.
 		std::string m_line ;
 		std::size_t m_dosages_start ;
+		// The physical number of the current line, counted from 1.
+		uint64_t m_line_number ;
 		// The current line ended at the end of the file without a line end.
 		bool m_line_lacks_newline ;
 		// The clean end of the data was reached.

@@ -7,7 +7,10 @@
 // The error classes of the data library. They carry data only: the code that
 // knows where the input came from raises them, the code that reports to the
 // user catches them and prints `what()` and, for the input-error branch,
-// `format_message()`.
+// `format_message()`. The classes outside that branch that a reader can raise
+// (the SNPDataError family, StringConversionError and BGenError) also carry a
+// message saying what is wrong and where, for the report to print after the
+// label; raised without one, the message is empty.
 
 namespace ruzerev {
 	struct InputError: public std::exception {
@@ -99,12 +102,19 @@ namespace ruzerev {
 	} ;
 
 	struct SNPDataError: public std::exception {
+		explicit SNPDataError( std::string const& message = "" ): m_message( message ) {}
 		~SNPDataError() throw() override {}
 		char const* what() const throw() override { return "ruzerev::SNPDataError" ; }
+		std::string const& get_message() const { return m_message ; }
+	private:
+		std::string m_message ;
 	} ;
 
 	struct FileNotFoundError: public SNPDataError {
-		explicit FileNotFoundError( std::string const& filename ): m_filename( filename ) {}
+		explicit FileNotFoundError( std::string const& filename ):
+			SNPDataError( "No file matches the path \"" + filename + "\"" ),
+			m_filename( filename )
+		{}
 		~FileNotFoundError() throw() override {}
 		char const* what() const throw() override { return "ruzerev::FileNotFoundError" ; }
 		std::string const& get_filename() const { return m_filename ; }
@@ -113,20 +123,24 @@ namespace ruzerev {
 	} ;
 
 	struct SNPDataSourceError: public SNPDataError {
+		explicit SNPDataSourceError( std::string const& message = "" ): SNPDataError( message ) {}
 		~SNPDataSourceError() throw() override {}
 		char const* what() const throw() override { return "SNPDataSourceError" ; }
 	} ;
 
 	struct FileIsInvalidError: public SNPDataSourceError {
+		explicit FileIsInvalidError( std::string const& message = "" ): SNPDataSourceError( message ) {}
 		~FileIsInvalidError() throw() override {}
 	} ;
 
 	struct FileContainsSNPsOfDifferentSizes: public FileIsInvalidError {
+		explicit FileContainsSNPsOfDifferentSizes( std::string const& message = "" ): FileIsInvalidError( message ) {}
 		~FileContainsSNPsOfDifferentSizes() throw() override {}
 		char const* what() const throw() override { return "FileContainsSNPsOfDifferentSizes" ; }
 	} ;
 
 	struct FileStructureInvalidError: public SNPDataError {
+		explicit FileStructureInvalidError( std::string const& message = "" ): SNPDataError( message ) {}
 		~FileStructureInvalidError() throw() override {}
 		char const* what() const throw() override { return "ruzerev::FileStructureInvalidError" ; }
 	} ;
@@ -204,15 +218,23 @@ namespace ruzerev {
 
 	namespace string_utils {
 		struct StringConversionError: public std::exception {
+			explicit StringConversionError( std::string const& message = "" ): m_message( message ) {}
 			~StringConversionError() throw() override {}
 			char const* what() const throw() override { return "StringConversionError" ; }
+			std::string const& get_message() const { return m_message ; }
+		private:
+			std::string m_message ;
 		} ;
 	}
 
 	namespace bgen {
 		struct BGenError: public virtual std::exception {
+			explicit BGenError( std::string const& message = "" ): m_message( message ) {}
 			~BGenError() throw() override {}
 			char const* what() const throw() override { return "BGenError" ; }
+			std::string const& get_message() const { return m_message ; }
+		private:
+			std::string m_message ;
 		} ;
 	}
 }

@@ -8,6 +8,7 @@
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
+#include "ruzerev/string_utils/slice.hpp"
 
 namespace ruzerev {
 	namespace gen {
@@ -20,6 +21,7 @@ namespace ruzerev {
 
 	// Reads a GEN file: one variant per line, [chromosome] SNPID rsid position
 	// alleleA alleleB, then one space and three probabilities per sample.
+	// Errors name the line as the file has it, blank lines counted.
 	class RuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
@@ -47,6 +49,9 @@ namespace ruzerev {
 		// starts at m_probabilities_start.
 		std::string m_line ;
 		std::size_t m_probabilities_start ;
+		// The physical number of the current line, counted from 1 (blank lines
+		// included); errors name it.
+		uint64_t m_line_number ;
 		// The current line ended at the end of the file without a newline.
 		bool m_line_lacks_newline ;
 		// Clean end of the data reached, or a variant's data failed to read.
@@ -55,6 +60,9 @@ namespace ruzerev {
 
 		void setup() ;
 		void open_stream() ;
+		// Raises the conversion error for probability number `index` (from 0)
+		// of the current line, whose text is `text`.
+		[[noreturn]] void throw_probability_error( std::size_t index, string_utils::slice const& text ) const ;
 	} ;
 }
 

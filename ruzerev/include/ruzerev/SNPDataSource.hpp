@@ -102,6 +102,15 @@ namespace ruzerev {
 	// Guess the file type from the end of the file name: returns (type, name),
 	// with an empty type where no known ending matches.
 	std::pair< std::string, std::string > uniformise( std::string const& filename ) ;
+
+	// The file-type keywords that SNPDataSource::create reads with a reader of
+	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage".
+	std::vector< std::string > const& get_readable_file_types() ;
+
+	// True for every keyword SNPDataSource::create knows: the readable ones
+	// and those of formats this version refuses ("vcf", "long", ...). Any
+	// other keyword reads the file as GEN.
+	bool is_known_file_type( std::string const& filetype ) ;
 }
 
 #endif

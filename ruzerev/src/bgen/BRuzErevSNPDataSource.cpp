@@ -19,8 +19,9 @@ namespace ruzerev {
 		// the stored block of the variant it was made for.
 		class BRuzErevSNPDataReader: public VariantDataReader {
 		public:
-			explicit BRuzErevSNPDataReader( BRuzErevSNPDataSource& source ):
-				m_source( source )
+			BRuzErevSNPDataReader( BRuzErevSNPDataSource& source, uint64_t variant_index ):
+				m_source( source ),
+				m_variant_index( variant_index )
 			{}
 
 			BRuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
@@ -33,19 +34,23 @@ namespace ruzerev {
 				}
 				bgen::Context const& context = m_source.m_bgen_context ;
 				std::vector< byte_t > const& stored = m_source.m_compressed_data_buffer ;
-				// Uncompressed blocks are parsed where they lie; copying them first
-				// would give the same bytes.
-				std::vector< byte_t > const* payload = &stored ;
-				if( bgen::get_compression( context.flags ) != bgen::e_NoCompression ) {
-					bgen::uncompress_probability_data( context, stored, &m_source.m_uncompressed_data_buffer ) ;
-					payload = &m_source.m_uncompressed_data_buffer ;
-				}
-				byte_t const* const begin = payload->data() ;
-				byte_t const* const end = begin + payload->size() ;
-				if( bgen::get_layout( context.flags ) == 2 ) {
-					bgen::v12::parse_probability_data( begin, end, context, setter ) ;
-				} else {
-					bgen::v11::parse_probability_data( begin, end, context, setter ) ;
+				try {
+					// Uncompressed blocks are parsed where they lie; copying them first
+					// would give the same bytes.
+					std::vector< byte_t > const* payload = &stored ;
+					if( bgen::get_compression( context.flags ) != bgen::e_NoCompression ) {
+						bgen::uncompress_probability_data( context, stored, &m_source.m_uncompressed_data_buffer ) ;
+						payload = &m_source.m_uncompressed_data_buffer ;
+					}
+					byte_t const* const begin = payload->data() ;
+					byte_t const* const end = begin + payload->size() ;
+					if( bgen::get_layout( context.flags ) == 2 ) {
+						bgen::v12::parse_probability_data( begin, end, context, setter ) ;
+					} else {
+						bgen::v11::parse_probability_data( begin, end, context, setter ) ;
+					}
+				} catch( bgen::BGenError const& e ) {
+					m_source.raise_located( e, BRuzErevSNPDataSource::variant_text( m_variant_index ) ) ;
 				}
 				return *this ;
 			}
@@ -63,6 +68,7 @@ namespace ruzerev {
 
 		private:
 			BRuzErevSNPDataSource& m_source ;
+			uint64_t const m_variant_index ;
 		} ;
 	}
 
@@ -70,18 +76,6 @@ namespace ruzerev {
 		// Sample identifiers are stored as they arrive; room is reserved up front
 		// only for as many as a sane file could hold, since N comes from the file.
 		std::size_t const max_reserved_sample_ids = 1u << 16 ;
-
-		void skip_exactly( std::istream& stream, uint64_t n ) {
-			while( n > 0 ) {
-				std::streamsize const piece = std::streamsize( std::min< uint64_t >( n, uint64_t( std::numeric_limits< std::streamsize >::max() ) ) ) ;
-				stream.ignore( piece ) ;
-				if( stream.gcount() != piece ) {
-					// The file ends before its first variant block would start.
-					throw bgen::BGenError() ;
-				}
-				n -= uint64_t( piece ) ;
-			}
-		}
 	}
 
 	BRuzErevSNPDataSource::BRuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
@@ -106,30 +100,74 @@ namespace ruzerev {
 	void BRuzErevSNPDataSource::setup( std::unique_ptr< std::istream > stream ) {
 		m_stream = std::move( stream ) ;
 		uint32_t offset = 0 ;
-		bgen::read_offset( *m_stream, &offset ) ;
-		uint64_t const header_length = bgen::read_header_block( *m_stream, &m_bgen_context ) ;
-		if( offset < m_bgen_context.header_size() ) {
-			throw FileStructureInvalidError() ;
-		}
+		uint64_t header_length = 0 ;
 		uint64_t sample_block_length = 0 ;
-		if( m_bgen_context.flags & bgen::e_SampleIdentifiers ) {
-			m_sample_ids.emplace() ;
-			m_sample_ids->reserve( std::min< std::size_t >( m_bgen_context.number_of_samples, max_reserved_sample_ids ) ) ;
-			std::vector< std::string >& ids = *m_sample_ids ;
-			sample_block_length = bgen::read_sample_identifier_block(
-				*m_stream, m_bgen_context,
-				[&ids]( std::string const& id ) { ids.push_back( id ) ; }
-			) ;
-		} else {
-			m_sample_ids.reset() ;
+		try {
+			bgen::read_offset( *m_stream, &offset ) ;
+			header_length = bgen::read_header_block( *m_stream, &m_bgen_context ) ;
+			if( offset < m_bgen_context.header_size() ) {
+				throw FileStructureInvalidError(
+					"Source \"" + m_filename + "\", header: the offset of the first variant (" + std::to_string( offset )
+					+ ") points inside the header block (" + std::to_string( m_bgen_context.header_size() ) + " bytes)"
+				) ;
+			}
+			if( m_bgen_context.flags & bgen::e_SampleIdentifiers ) {
+				m_sample_ids.emplace() ;
+				m_sample_ids->reserve( std::min< std::size_t >( m_bgen_context.number_of_samples, max_reserved_sample_ids ) ) ;
+				std::vector< std::string >& ids = *m_sample_ids ;
+				sample_block_length = bgen::read_sample_identifier_block(
+					*m_stream, m_bgen_context,
+					[&ids]( std::string const& id ) { ids.push_back( id ) ; }
+				) ;
+			} else {
+				m_sample_ids.reset() ;
+			}
+		} catch( bgen::BGenError const& e ) {
+			raise_located( e, "header" ) ;
 		}
 		if( offset < header_length + sample_block_length ) {
-			throw FileStructureInvalidError() ;
+			throw FileStructureInvalidError(
+				"Source \"" + m_filename + "\", header: the offset of the first variant (" + std::to_string( offset )
+				+ ") points inside the sample identifier block (the header and sample identifiers take "
+				+ std::to_string( header_length + sample_block_length ) + " bytes)"
+			) ;
 		}
-		skip_exactly( *m_stream, offset - header_length - sample_block_length ) ;
+		skip_to_first_variant( offset, header_length + sample_block_length ) ;
 		if( m_stream->fail() || m_stream->bad() ) {
-			throw FileStructureInvalidError() ;
+			throw FileStructureInvalidError( "Source \"" + m_filename + "\", header: the file could not be read up to its first variant" ) ;
 		}
+	}
+
+	void BRuzErevSNPDataSource::skip_to_first_variant( uint32_t offset, uint64_t bytes_read_since_offset ) {
+		RUZ_CHECK( bytes_read_since_offset <= offset ) ;
+		uint64_t n = offset - bytes_read_since_offset ;
+		while( n > 0 ) {
+			std::streamsize const piece = std::streamsize( std::min< uint64_t >( n, uint64_t( std::numeric_limits< std::streamsize >::max() ) ) ) ;
+			m_stream->ignore( piece ) ;
+			if( m_stream->gcount() != piece ) {
+				raise_located(
+					bgen::BGenError(
+						"the file ends before its first variant, which the header's offset places at byte "
+						+ std::to_string( 4 + uint64_t( offset ) )
+					),
+					"header"
+				) ;
+			}
+			n -= uint64_t( piece ) ;
+		}
+	}
+
+	void BRuzErevSNPDataSource::raise_located( bgen::BGenError const& error, std::string const& where ) const {
+		std::string message = "Source \"" + m_filename + "\", " + where + ": " + error.get_message() ;
+		if( where != "header" && m_stream->eof() ) {
+			message += "; the header declares " + std::to_string( m_bgen_context.number_of_variants )
+				+ " variants and the file holds " + std::to_string( number_of_snps_read() ) + " whole ones" ;
+		}
+		throw bgen::BGenError( message ) ;
+	}
+
+	std::string BRuzErevSNPDataSource::variant_text( uint64_t index ) {
+		return "variant " + std::to_string( index + 1 ) ;
 	}
 
 	SNPDataSource::Metadata BRuzErevSNPDataSource::get_metadata() const {
@@ -161,7 +199,10 @@ namespace ruzerev {
 			case 0: version = "bgen v1.0; " ; break ;
 			case 1: version = "bgen v1.1; " ; break ;
 			case 2: version = "bgen v1.2; " ; break ;
-			default: throw FileStructureInvalidError() ;
+			default: throw FileStructureInvalidError(
+				"Source \"" + m_filename + "\", header: the flags give layout "
+				+ std::to_string( bgen::get_layout( m_bgen_context.flags ) ) + ", which is not 0, 1 or 2"
+			) ;
 		}
 		char const* compression = "uncompressed" ;
 		switch( bgen::get_compression( m_bgen_context.flags ) ) {
@@ -176,15 +217,26 @@ namespace ruzerev {
 	void BRuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		uint32_t position = 0 ;
 		std::vector< std::string >& alleles = m_alleles ;
-		bool const found = bgen::read_snp_identifying_data(
-			*m_stream, m_bgen_context,
-			&m_SNPID, &m_RSID, &m_chromosome_name, &position,
-			[&alleles]( std::size_t K ) { alleles.resize( K ) ; },
-			[&alleles]( std::size_t i, std::string const& allele ) { alleles[i] = allele ; }
-		) ;
+		bool found = false ;
+		try {
+			found = bgen::read_snp_identifying_data(
+				*m_stream, m_bgen_context,
+				&m_SNPID, &m_RSID, &m_chromosome_name, &position,
+				[&alleles]( std::size_t K ) { alleles.resize( K ) ; },
+				[&alleles]( std::size_t i, std::string const& allele ) { alleles[i] = allele ; }
+			) ;
+		} catch( bgen::BGenError const& e ) {
+			raise_located( e, variant_text( number_of_snps_read() ) ) ;
+		}
 		if( !found ) {
 			// The input ended cleanly: the stream is now failed, so the source
-			// tests false and the data ends.
+			// tests false and the data ends, unless the header promised more.
+			if( number_of_snps_read() < m_bgen_context.number_of_variants ) {
+				throw bgen::BGenError(
+					"Source \"" + m_filename + "\": the header declares " + std::to_string( m_bgen_context.number_of_variants )
+					+ " variants but the file ends after " + std::to_string( number_of_snps_read() )
+				) ;
+			}
 			return ;
 		}
 		Chromosome const chromosome = m_chromosome_name.empty() ? m_chromosome : Chromosome( m_chromosome_name ) ;
@@ -201,13 +253,21 @@ namespace ruzerev {
 
 	VariantDataReader::UniquePtr BRuzErevSNPDataSource::read_variant_data_impl() {
 		RUZ_CHECK( *this ) ;
-		VariantDataReader::UniquePtr reader( new impl::BRuzErevSNPDataReader( *this ) ) ;
-		bgen::read_genotype_data_block( *m_stream, m_bgen_context, &m_compressed_data_buffer ) ;
+		VariantDataReader::UniquePtr reader( new impl::BRuzErevSNPDataReader( *this, number_of_snps_read() ) ) ;
+		try {
+			bgen::read_genotype_data_block( *m_stream, m_bgen_context, &m_compressed_data_buffer ) ;
+		} catch( bgen::BGenError const& e ) {
+			raise_located( e, variant_text( number_of_snps_read() ) ) ;
+		}
 		return reader ;
 	}
 
 	void BRuzErevSNPDataSource::ignore_snp_probability_data_impl() {
-		bgen::ignore_genotype_data_block( *m_stream, m_bgen_context ) ;
+		try {
+			bgen::ignore_genotype_data_block( *m_stream, m_bgen_context ) ;
+		} catch( bgen::BGenError const& e ) {
+			raise_located( e, variant_text( number_of_snps_read() ) ) ;
+		}
 	}
 
 	void BRuzErevSNPDataSource::reset_to_start_impl() {
@@ -217,10 +277,19 @@ namespace ruzerev {
 			// A compressed file cannot seek; open it again.
 			m_stream = open_binary_file_for_input( m_filename, get_compression_type_indicated_by_filename( m_filename ) ) ;
 		}
-		// On a stream that cannot seek (a pipe) the read of the offset fails and
-		// raises BGenError.
+		if( m_stream->fail() ) {
+			// A stream that cannot seek (a pipe) cannot be read again.
+			throw bgen::BGenError(
+				"Source \"" + m_filename + "\": the input cannot be read again from its start"
+				" (standard input can be read as BGEN only when it is redirected from a file)"
+			) ;
+		}
 		uint32_t offset = 0 ;
-		bgen::read_offset( *m_stream, &offset ) ;
-		skip_exactly( *m_stream, offset ) ;
+		try {
+			bgen::read_offset( *m_stream, &offset ) ;
+		} catch( bgen::BGenError const& e ) {
+			raise_located( e, "header" ) ;
+		}
+		skip_to_first_variant( offset, 0 ) ;
 	}
 }

@@ -25,15 +25,24 @@ namespace ruzerev {
 				return static_cast< std::size_t >( in_stream.gcount() ) ;
 			}
 
-			// Reads exactly n bytes into the container (resized to n), or raises
-			// BGenError. A large n that the input does not hold costs at most what
-			// the input delivers plus one chunk.
+			// The error for a read that found the end of the input inside `what`.
+			BGenError cut_short( char const* what, uint64_t present, uint64_t wanted ) {
+				return BGenError(
+					std::string( "the file ends inside " ) + what + " (" + std::to_string( present ) + " of its "
+					+ std::to_string( wanted ) + " bytes are present)"
+				) ;
+			}
+
+			// Reads exactly n bytes of `what` into the container (resized to n),
+			// or raises BGenError. A large n that the input does not hold costs
+			// at most what the input delivers plus one chunk.
 			template< typename Container >
-			void read_exactly( std::istream& in_stream, std::size_t const n, Container* buffer ) {
+			void read_exactly( std::istream& in_stream, std::size_t const n, Container* buffer, char const* what ) {
 				if( n <= std::max( buffer->capacity(), read_chunk_size ) ) {
 					buffer->resize( n ) ;
-					if( n > 0 && read_some( in_stream, &( *buffer )[0], n ) != n ) {
-						throw BGenError() ;
+					std::size_t got = 0 ;
+					if( n > 0 && ( got = read_some( in_stream, &( *buffer )[0], n ) ) != n ) {
+						throw cut_short( what, got, n ) ;
 					}
 					return ;
 				}
@@ -41,8 +50,9 @@ namespace ruzerev {
 				while( have < n ) {
 					std::size_t const next = std::min( n, std::max( 2 * have, read_chunk_size ) ) ;
 					buffer->resize( next ) ;
-					if( read_some( in_stream, &( *buffer )[ have ], next - have ) != next - have ) {
-						throw BGenError() ;
+					std::size_t const got = read_some( in_stream, &( *buffer )[ have ], next - have ) ;
+					if( got != next - have ) {
+						throw cut_short( what, have + got, n ) ;
 					}
 					have = next ;
 				}
@@ -57,17 +67,39 @@ namespace ruzerev {
 				return result ;
 			}
 
-			// Skips exactly n bytes, or raises BGenError.
-			void skip_exactly( std::istream& in_stream, uint64_t n ) {
+			// Skips exactly n bytes of `what`, or raises BGenError.
+			void skip_exactly( std::istream& in_stream, uint64_t n, char const* what ) {
 				uint64_t const step = uint64_t( std::numeric_limits< std::streamsize >::max() ) ;
+				uint64_t const wanted = n ;
 				while( n > 0 ) {
 					std::streamsize const piece = std::streamsize( std::min( n, step ) ) ;
 					in_stream.ignore( piece ) ;
 					if( in_stream.gcount() != piece ) {
-						throw BGenError() ;
+						throw cut_short( what, wanted - n + uint64_t( in_stream.gcount() ), wanted ) ;
 					}
 					n -= uint64_t( piece ) ;
 				}
+			}
+
+			// Reads one little-endian integer, the field `what`, or raises BGenError.
+			template< typename IntegerType >
+			void read_field( std::istream& in_stream, IntegerType* integer_ptr, char const* what ) {
+				byte_t bytes[ sizeof( IntegerType ) ] ;
+				std::size_t const got = read_some( in_stream, bytes, sizeof( IntegerType ) ) ;
+				if( got != sizeof( IntegerType ) ) {
+					throw cut_short( what, got, sizeof( IntegerType ) ) ;
+				}
+				*integer_ptr = decode_little_endian< IntegerType >( bytes ) ;
+			}
+
+			// Reads a string stored as its length (an integer of LengthType) and
+			// its bytes, the field `what`, or raises BGenError.
+			template< typename LengthType >
+			LengthType read_string_field( std::istream& in_stream, std::string* string_ptr, char const* what ) {
+				LengthType length ;
+				read_field( in_stream, &length, what ) ;
+				read_exactly( in_stream, std::size_t( length ), string_ptr, what ) ;
+				return length ;
 			}
 
 			// The stored size of a genotype data block: a leading u32 when the
@@ -91,17 +123,13 @@ namespace ruzerev {
 
 		template< typename IntegerType >
 		void read_little_endian_integer( std::istream& in_stream, IntegerType* integer_ptr ) {
-			byte_t bytes[ sizeof( IntegerType ) ] ;
-			if( read_some( in_stream, bytes, sizeof( IntegerType ) ) != sizeof( IntegerType ) ) {
-				throw BGenError() ;
-			}
-			*integer_ptr = decode_little_endian< IntegerType >( bytes ) ;
+			read_field( in_stream, integer_ptr, "an integer" ) ;
 		}
 
 		template< typename IntegerType >
 		byte_t const* read_little_endian_integer( byte_t const* begin, byte_t const* end, IntegerType* integer_ptr ) {
 			if( end < begin || std::size_t( end - begin ) < sizeof( IntegerType ) ) {
-				throw BGenError() ;
+				throw BGenError( "the data end inside a " + std::to_string( sizeof( IntegerType ) ) + "-byte integer" ) ;
 			}
 			*integer_ptr = decode_little_endian< IntegerType >( begin ) ;
 			return begin + sizeof( IntegerType ) ;
@@ -109,10 +137,7 @@ namespace ruzerev {
 
 		template< typename IntegerType >
 		void read_length_followed_by_data( std::istream& in_stream, IntegerType* length_ptr, std::string* string_ptr ) {
-			IntegerType length ;
-			read_little_endian_integer( in_stream, &length ) ;
-			read_exactly( in_stream, std::size_t( length ), string_ptr ) ;
-			*length_ptr = length ;
+			*length_ptr = read_string_field< IntegerType >( in_stream, string_ptr, "a string" ) ;
 		}
 
 		template void read_little_endian_integer< uint8_t >( std::istream&, uint8_t* ) ;
@@ -125,29 +150,29 @@ namespace ruzerev {
 		template void read_length_followed_by_data< uint32_t >( std::istream&, uint32_t*, std::string* ) ;
 
 		void read_offset( std::istream& in_stream, uint32_t* offset ) {
-			read_little_endian_integer( in_stream, offset ) ;
+			read_field( in_stream, offset, "the header field \"offset\"" ) ;
 		}
 
 		uint32_t read_header_block( std::istream& in_stream, Context* context ) {
 			uint32_t header_length = 0, number_of_variants = 0, number_of_samples = 0, flags = 0 ;
-			read_little_endian_integer( in_stream, &header_length ) ;
+			read_field( in_stream, &header_length, "the header field \"header length\"" ) ;
 			if( header_length < 20 ) {
-				throw BGenError() ;
+				throw BGenError( "the header field \"header length\" is " + std::to_string( header_length ) + ", below the least possible 20" ) ;
 			}
-			read_little_endian_integer( in_stream, &number_of_variants ) ;
-			read_little_endian_integer( in_stream, &number_of_samples ) ;
+			read_field( in_stream, &number_of_variants, "the header field \"number of variants\"" ) ;
+			read_field( in_stream, &number_of_samples, "the header field \"number of samples\"" ) ;
 			std::string magic ;
-			read_exactly( in_stream, 4, &magic ) ;
+			read_exactly( in_stream, 4, &magic, "the header field \"magic\"" ) ;
 			std::string free_data ;
-			read_exactly( in_stream, header_length - 20, &free_data ) ;
-			read_little_endian_integer( in_stream, &flags ) ;
+			read_exactly( in_stream, header_length - 20, &free_data, "the header field \"free data\"" ) ;
+			read_field( in_stream, &flags, "the header field \"flags\"" ) ;
 			if( magic != "bgen" && magic != std::string( 4, '\0' ) ) {
-				throw BGenError() ;
+				throw BGenError( "the header field \"magic\" is neither \"bgen\" nor four zero bytes: this is not a BGEN file" ) ;
 			}
 			// Compression value 3 names no compressor; reading such blocks would
 			// hand on whatever bytes the buffer happened to hold.
 			if( get_compression( flags ) == 3 ) {
-				throw BGenError() ;
+				throw BGenError( "the header field \"flags\" gives compression 3, which names no compression method" ) ;
 			}
 			context->number_of_samples = number_of_samples ;
 			context->number_of_variants = number_of_variants ;
@@ -163,26 +188,34 @@ namespace ruzerev {
 			SampleIdentifierSetter setter
 		) {
 			uint32_t block_length = 0, number_of_samples = 0 ;
-			read_little_endian_integer( in_stream, &block_length ) ;
-			read_little_endian_integer( in_stream, &number_of_samples ) ;
+			read_field( in_stream, &block_length, "the sample identifier block's length" ) ;
+			read_field( in_stream, &number_of_samples, "the sample identifier block's number of samples" ) ;
 			if( number_of_samples != context.number_of_samples ) {
-				throw BGenError() ;
+				throw BGenError(
+					"the sample identifier block holds " + std::to_string( number_of_samples )
+					+ " identifiers but the header declares " + std::to_string( context.number_of_samples ) + " samples"
+				) ;
 			}
 			// Each identifier takes at least its two length bytes: a block too
 			// short for that cannot be right, whatever the identifiers hold.
 			if( uint64_t( block_length ) < 8 + 2 * uint64_t( number_of_samples ) ) {
-				throw BGenError() ;
+				throw BGenError(
+					"the sample identifier block's length (" + std::to_string( block_length ) + ") is too small for "
+					+ std::to_string( number_of_samples ) + " identifiers"
+				) ;
 			}
 			uint64_t bytes_read = 8 ;
 			std::string identifier ;
 			for( uint32_t i = 0; i < number_of_samples; ++i ) {
-				uint16_t length ;
-				read_length_followed_by_data( in_stream, &length, &identifier ) ;
+				uint16_t const length = read_string_field< uint16_t >( in_stream, &identifier, "a sample identifier" ) ;
 				setter( identifier ) ;
 				bytes_read += 2 + uint64_t( length ) ;
 			}
 			if( bytes_read != block_length ) {
-				throw BGenError() ;
+				throw BGenError(
+					"the sample identifier block's length (" + std::to_string( block_length ) + ") differs from the "
+					+ std::to_string( bytes_read ) + " bytes it holds"
+				) ;
 			}
 			return uint32_t( bytes_read ) ;
 		}
@@ -199,7 +232,7 @@ namespace ruzerev {
 		) {
 			uint32_t const layout = get_layout( context.flags ) ;
 			if( layout > 2 ) {
-				throw BGenError() ;
+				throw BGenError( "the header flags give layout " + std::to_string( layout ) + ", which is not 0, 1 or 2" ) ;
 			}
 			// The first field of the block: only a clean end of the input, with
 			// not one byte of the field present, ends the data.
@@ -210,29 +243,31 @@ namespace ruzerev {
 				return false ;
 			}
 			if( got != first_width ) {
-				throw BGenError() ;
+				throw cut_short( layout == 2 ? "the field \"SNPID\"" : "the field \"number of samples\"", got, first_width ) ;
 			}
 			std::string snpid ;
 			if( layout == 2 ) {
-				read_exactly( in_stream, decode_little_endian< uint16_t >( first ), &snpid ) ;
+				read_exactly( in_stream, decode_little_endian< uint16_t >( first ), &snpid, "the field \"SNPID\"" ) ;
 			} else {
-				if( decode_little_endian< uint32_t >( first ) != context.number_of_samples ) {
-					throw BGenError() ;
+				uint32_t const number_of_samples = decode_little_endian< uint32_t >( first ) ;
+				if( number_of_samples != context.number_of_samples ) {
+					throw BGenError(
+						"the identifying block gives " + std::to_string( number_of_samples )
+						+ " samples but the header declares " + std::to_string( context.number_of_samples )
+					) ;
 				}
-				uint16_t length ;
-				read_length_followed_by_data( in_stream, &length, &snpid ) ;
+				read_string_field< uint16_t >( in_stream, &snpid, "the field \"SNPID\"" ) ;
 			}
 			std::string rsid, chromosome_name ;
-			uint16_t length16 ;
-			read_length_followed_by_data( in_stream, &length16, &rsid ) ;
-			read_length_followed_by_data( in_stream, &length16, &chromosome_name ) ;
+			read_string_field< uint16_t >( in_stream, &rsid, "the field \"RSID\"" ) ;
+			read_string_field< uint16_t >( in_stream, &chromosome_name, "the field \"chromosome\"" ) ;
 			uint32_t position ;
-			read_little_endian_integer( in_stream, &position ) ;
+			read_field( in_stream, &position, "the field \"position\"" ) ;
 			uint16_t number_of_alleles = 2 ;
 			if( layout == 2 ) {
-				read_little_endian_integer( in_stream, &number_of_alleles ) ;
+				read_field( in_stream, &number_of_alleles, "the field \"number of alleles\"" ) ;
 				if( number_of_alleles == 0 ) {
-					throw BGenError() ;
+					throw BGenError( "the field \"number of alleles\" is 0" ) ;
 				}
 			}
 			SNPID->swap( snpid ) ;
@@ -242,8 +277,7 @@ namespace ruzerev {
 			set_number_of_alleles( number_of_alleles ) ;
 			std::string allele ;
 			for( uint16_t i = 0; i < number_of_alleles; ++i ) {
-				uint32_t length32 ;
-				read_length_followed_by_data( in_stream, &length32, &allele ) ;
+				read_string_field< uint32_t >( in_stream, &allele, "an allele" ) ;
 				set_allele( i, allele ) ;
 			}
 			return true ;
@@ -253,23 +287,23 @@ namespace ruzerev {
 			uint64_t size = 6 * uint64_t( context.number_of_samples ) ;
 			if( block_has_length_field( context ) ) {
 				uint32_t stored_size ;
-				read_little_endian_integer( in_stream, &stored_size ) ;
+				read_field( in_stream, &stored_size, "the genotype data block's length" ) ;
 				size = stored_size ;
 			}
 			if( size > std::numeric_limits< std::size_t >::max() ) {
-				throw BGenError() ;
+				throw BGenError( "the genotype data block is too large for this machine" ) ;
 			}
-			read_exactly( in_stream, std::size_t( size ), buffer ) ;
+			read_exactly( in_stream, std::size_t( size ), buffer, "the genotype data block" ) ;
 		}
 
 		void ignore_genotype_data_block( std::istream& in_stream, Context const& context ) {
 			uint64_t size = 6 * uint64_t( context.number_of_samples ) ;
 			if( block_has_length_field( context ) ) {
 				uint32_t stored_size ;
-				read_little_endian_integer( in_stream, &stored_size ) ;
+				read_field( in_stream, &stored_size, "the genotype data block's length" ) ;
 				size = stored_size ;
 			}
-			skip_exactly( in_stream, size ) ;
+			skip_exactly( in_stream, size, "the genotype data block" ) ;
 		}
 
 		void uncompress_probability_data(
@@ -293,14 +327,14 @@ namespace ruzerev {
 				uncompressed_size = stated_size ;
 			}
 			if( uncompressed_size > std::numeric_limits< std::size_t >::max() ) {
-				throw BGenError() ;
+				throw BGenError( "the genotype data block is too large for this machine" ) ;
 			}
 			if( compression == e_ZlibCompression ) {
 				zlib_uncompress( begin, end, std::size_t( uncompressed_size ), buffer ) ;
 			} else if( compression == e_ZstdCompression ) {
 				zstd_uncompress( begin, end, std::size_t( uncompressed_size ), buffer ) ;
 			} else {
-				throw BGenError() ;
+				throw BGenError( "the header flags give compression " + std::to_string( compression ) + ", which names no compression method" ) ;
 			}
 		}
 
@@ -316,7 +350,10 @@ namespace ruzerev {
 				for( uint32_t j = 1; j <= steps; ++j ) {
 					result = result * uint64_t( n - steps + j ) / j ;
 					if( result > std::numeric_limits< uint32_t >::max() ) {
-						throw BGenError() ;
+						throw BGenError(
+							"the number of genotypes of " + std::to_string( n ) + " choose " + std::to_string( k )
+							+ " does not fit in 32 bits"
+						) ;
 					}
 				}
 				return uint32_t( result ) ;
@@ -342,7 +379,10 @@ namespace ruzerev {
 			) {
 				std::size_t const N = context.number_of_samples ;
 				if( end < begin || uint64_t( end - begin ) != 6 * uint64_t( N ) ) {
-					throw BGenError() ;
+					throw BGenError(
+						"the probability data hold " + std::to_string( end < begin ? 0 : end - begin ) + " bytes where "
+						+ std::to_string( 6 * uint64_t( N ) ) + " (6 per sample) were expected"
+					) ;
 				}
 				double const factor = impl::get_probability_conversion_factor( context.flags ) ;
 				setter.initialise( N, 2 ) ;
@@ -393,6 +433,15 @@ namespace ruzerev {
 				}
 
 				double const max_sum = 1.00000001 ;
+
+				// Samples are numbered from 1 in messages.
+				BGenError values_run_out( std::size_t sample ) {
+					return BGenError( "the probability data end before the values of sample " + std::to_string( sample + 1 ) ) ;
+				}
+
+				BGenError sum_above_one( std::size_t sample ) {
+					return BGenError( "the probabilities of sample " + std::to_string( sample + 1 ) + " sum to more than 1" ) ;
+				}
 			}
 
 			// Setter as for layout 1.
@@ -405,14 +454,20 @@ namespace ruzerev {
 			) {
 				std::size_t const N = context.number_of_samples ;
 				if( end < buffer || uint64_t( end - buffer ) < 10 + uint64_t( N ) ) {
-					throw BGenError() ;
+					throw BGenError(
+						"the probability data hold " + std::to_string( end < buffer ? 0 : end - buffer )
+						+ " bytes, too few for the fields of " + std::to_string( N ) + " samples"
+					) ;
 				}
 				uint32_t number_of_samples ;
 				uint16_t number_of_alleles ;
 				byte_t min_ploidy, max_ploidy ;
 				buffer = read_little_endian_integer( buffer, end, &number_of_samples ) ;
 				if( number_of_samples != N ) {
-					throw BGenError() ;
+					throw BGenError(
+						"the probability data give " + std::to_string( number_of_samples )
+						+ " samples but the header declares " + std::to_string( N )
+					) ;
 				}
 				buffer = read_little_endian_integer( buffer, end, &number_of_alleles ) ;
 				buffer = read_little_endian_integer( buffer, end, &min_ploidy ) ;
@@ -426,8 +481,11 @@ namespace ruzerev {
 				int const bits = bits_byte ;
 				// No alleles gives no defined entry count; zero bits per value would
 				// make every stored value 0/0.
-				if( number_of_alleles == 0 || bits == 0 || bits > 32 ) {
-					throw BGenError() ;
+				if( number_of_alleles == 0 ) {
+					throw BGenError( "the probability data give 0 alleles" ) ;
+				}
+				if( bits == 0 || bits > 32 ) {
+					throw BGenError( "the probability data give " + std::to_string( bits ) + " bits per value, outside 1 to 32" ) ;
 				}
 				uint32_t const K = number_of_alleles ;
 
@@ -471,7 +529,7 @@ namespace ruzerev {
 						// seen until the third arrives.
 						if( unphased_two_alleles && ( ploidy_bytes[i] & 0xBF ) == 2 ) {
 							if( 2 * uint64_t( bits ) > uint64_t( end - buffer ) * 8 + uint64_t( size ) ) {
-								throw BGenError() ;
+								throw values_run_out( i ) ;
 							}
 							setter.set_sample( i ) ;
 							double first, second ;
@@ -486,7 +544,7 @@ namespace ruzerev {
 							}
 							double const sum = first + second ;
 							if( sum > max_sum ) {
-								throw BGenError() ;
+								throw sum_above_one( i ) ;
 							}
 							setter.set_diploid_probabilities( first, second, 1.0 - sum ) ;
 							continue ;
@@ -502,11 +560,14 @@ namespace ruzerev {
 					// A present sample with no stored value would be announced with
 					// entries that never arrive.
 					if( !missing && shape.stored == 0 ) {
-						throw BGenError() ;
+						throw BGenError(
+							"sample " + std::to_string( i + 1 ) + " is present but stores no value (ploidy "
+							+ std::to_string( ploidy ) + ", " + std::to_string( K ) + " alleles)"
+						) ;
 					}
 					// The sample's values must lie within the payload.
 					if( shape.stored * uint64_t( bits ) > uint64_t( end - buffer ) * 8 + uint64_t( size ) ) {
-						throw BGenError() ;
+						throw values_run_out( i ) ;
 					}
 					bool const wanted = setter.set_sample( i ) ;
 					if( !wanted || missing ) {
@@ -535,7 +596,7 @@ namespace ruzerev {
 								sum += value ;
 							}
 							if( sum > max_sum ) {
-								throw BGenError() ;
+								throw sum_above_one( i ) ;
 							}
 							setter.set_value( entry++, 1.0 - sum ) ;
 						}
@@ -548,7 +609,7 @@ namespace ruzerev {
 						setter.set_value( 1, second ) ;
 						double const sum = first + second ;
 						if( sum > max_sum ) {
-							throw BGenError() ;
+							throw sum_above_one( i ) ;
 						}
 						setter.set_value( 2, 1.0 - sum ) ;
 					} else {
@@ -559,7 +620,7 @@ namespace ruzerev {
 							sum += value ;
 						}
 						if( sum > max_sum ) {
-							throw BGenError() ;
+							throw sum_above_one( i ) ;
 						}
 						setter.set_value( shape.stored, 1.0 - sum ) ;
 					}

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
@@ -12,6 +13,11 @@ namespace ruzerev {
 	namespace {
 		std::size_t const scratch_size = 65536 ;
 
+		std::string wrong_size( char const* method, std::size_t expected_size ) {
+			return std::string( "the " ) + method + "-compressed genotype data do not decompress to the "
+				+ std::to_string( expected_size ) + " bytes expected" ;
+		}
+
 		// Decompresses [begin, end) into a scratch buffer, only to count the
 		// bytes produced; stops as soon as the count passes `limit`. Raises
 		// BGenError for a corrupt or cut-off stream. zlib's uncompress() stops
@@ -19,7 +25,7 @@ namespace ruzerev {
 		std::size_t zlib_count_uncompressed_bytes( byte_t const* begin, byte_t const* end, std::size_t limit ) {
 			z_stream stream = z_stream() ;
 			if( inflateInit( &stream ) != Z_OK ) {
-				throw bgen::BGenError() ;
+				throw bgen::BGenError( "zlib could not start decompressing" ) ;
 			}
 			std::unique_ptr< z_stream, int(*)( z_streamp ) > guard( &stream, &inflateEnd ) ;
 			std::vector< byte_t > scratch( scratch_size ) ;
@@ -45,10 +51,10 @@ namespace ruzerev {
 				}
 				if( result == Z_BUF_ERROR && stream.avail_in == 0 && remaining == 0 ) {
 					// The input ran out before the end of the stream.
-					throw bgen::BGenError() ;
+					throw bgen::BGenError( "the zlib-compressed genotype data are cut short" ) ;
 				}
 				if( result != Z_OK && result != Z_BUF_ERROR ) {
-					throw bgen::BGenError() ;
+					throw bgen::BGenError( "the zlib-compressed genotype data are corrupt" ) ;
 				}
 			}
 		}
@@ -56,7 +62,7 @@ namespace ruzerev {
 		std::size_t zstd_count_uncompressed_bytes( byte_t const* begin, byte_t const* end, std::size_t limit ) {
 			std::unique_ptr< ZSTD_DStream, std::size_t(*)( ZSTD_DStream* ) > stream( ZSTD_createDStream(), &ZSTD_freeDStream ) ;
 			if( !stream || ZSTD_isError( ZSTD_initDStream( stream.get() ) ) ) {
-				throw bgen::BGenError() ;
+				throw bgen::BGenError( "zstd could not start decompressing" ) ;
 			}
 			std::vector< byte_t > scratch( scratch_size ) ;
 			ZSTD_inBuffer input = { begin, std::size_t( end - begin ), 0 } ;
@@ -66,7 +72,7 @@ namespace ruzerev {
 				ZSTD_outBuffer output = { scratch.data(), scratch.size(), 0 } ;
 				std::size_t const result = ZSTD_decompressStream( stream.get(), &output, &input ) ;
 				if( ZSTD_isError( result ) ) {
-					throw bgen::BGenError() ;
+					throw bgen::BGenError( "the zstd-compressed genotype data are corrupt" ) ;
 				}
 				produced += output.pos ;
 				if( produced > limit ) {
@@ -79,7 +85,7 @@ namespace ruzerev {
 					}
 					if( output.pos < output.size ) {
 						// The decoder wants more input than there is: the frame is cut short.
-						throw bgen::BGenError() ;
+						throw bgen::BGenError( "the zstd-compressed genotype data are cut short" ) ;
 					}
 				}
 			}
@@ -88,11 +94,11 @@ namespace ruzerev {
 
 	void zlib_uncompress( byte_t const* begin, byte_t const* end, std::size_t expected_size, std::vector< byte_t >* dest ) {
 		if( expected_size > dest->capacity() && zlib_count_uncompressed_bytes( begin, end, expected_size ) != expected_size ) {
-			throw bgen::BGenError() ;
+			throw bgen::BGenError( wrong_size( "zlib", expected_size ) ) ;
 		}
 		dest->resize( expected_size ) ;
 		if( std::size_t( end - begin ) > std::numeric_limits< uLong >::max() || expected_size > std::numeric_limits< uLongf >::max() ) {
-			throw bgen::BGenError() ;
+			throw bgen::BGenError( "the genotype data block is too large for zlib" ) ;
 		}
 		uLongf dest_size = uLongf( expected_size ) ;
 		// uncompress() takes a non-null destination even when it is to be empty.
@@ -102,11 +108,13 @@ namespace ruzerev {
 			begin, uLong( end - begin )
 		) ;
 		if( result != Z_OK ) {
-			throw bgen::BGenError() ;
+			throw bgen::BGenError(
+				result == Z_BUF_ERROR ? wrong_size( "zlib", expected_size ) : std::string( "the zlib-compressed genotype data are corrupt" )
+			) ;
 		}
 		dest->resize( dest_size ) ;
 		if( dest_size != expected_size ) {
-			throw bgen::BGenError() ;
+			throw bgen::BGenError( wrong_size( "zlib", expected_size ) ) ;
 		}
 	}
 
@@ -119,15 +127,23 @@ namespace ruzerev {
 			|| declared_size == 0
 			|| declared_size != expected_size
 		) {
-			throw bgen::BGenError() ;
+			throw bgen::BGenError(
+				( declared_size == ZSTD_CONTENTSIZE_ERROR ) ? "the zstd-compressed genotype data are corrupt"
+				: ( declared_size == ZSTD_CONTENTSIZE_UNKNOWN || declared_size == 0 ) ? "the zstd frame of the genotype data does not declare its size"
+				: "the zstd frame of the genotype data declares " + std::to_string( declared_size ) + " bytes where "
+					+ std::to_string( expected_size ) + " were expected"
+			) ;
 		}
 		if( expected_size > dest->capacity() && zstd_count_uncompressed_bytes( begin, end, expected_size ) != expected_size ) {
-			throw bgen::BGenError() ;
+			throw bgen::BGenError( wrong_size( "zstd", expected_size ) ) ;
 		}
 		dest->resize( expected_size ) ;
 		std::size_t const produced = ZSTD_decompress( dest->data(), dest->size(), begin, source_size ) ;
-		if( ZSTD_isError( produced ) || produced != declared_size || produced != expected_size ) {
-			throw bgen::BGenError() ;
+		if( ZSTD_isError( produced ) ) {
+			throw bgen::BGenError( "the zstd-compressed genotype data are corrupt" ) ;
+		}
+		if( produced != declared_size || produced != expected_size ) {
+			throw bgen::BGenError( wrong_size( "zstd", expected_size ) ) ;
 		}
 	}
 }

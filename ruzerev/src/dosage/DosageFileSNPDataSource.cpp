@@ -19,8 +19,16 @@ namespace ruzerev {
 		public:
 			typedef std::pair< std::size_t, std::size_t > Range ;
 
-			DosageFileSNPDataReader( std::string const& line, std::size_t start, std::size_t expected_number_of_samples ):
-				m_text( line, start )
+			// `filename` must outlive the reader (the source's own name does: a
+			// reader never outlives its source); line is the variant's physical
+			// line, for errors.
+			DosageFileSNPDataReader(
+				std::string const& line, std::size_t start, std::size_t expected_number_of_samples,
+				std::string const& filename, uint64_t line_number
+			):
+				m_text( line, start ),
+				m_filename( filename ),
+				m_line_number( line_number )
 			{
 				m_elements.reserve( expected_number_of_samples + 1 ) ;
 				// Cut at every single space: empty elements are kept.
@@ -48,7 +56,17 @@ namespace ruzerev {
 					} else {
 						// Reuses the buffer: no allocation per sample.
 						m_value.assign( m_text, element.first, element.second - element.first ) ;
-						setter.set_value( 0, vcf::EntrySetter::Integer( string_utils::to_repr< long >( m_value ) ) ) ;
+						long dosage = 0 ;
+						try {
+							dosage = string_utils::to_repr< long >( m_value ) ;
+						} catch( string_utils::StringConversionError const& ) {
+							throw string_utils::value_conversion_error(
+								m_filename, m_line_number,
+								"field " + std::to_string( i + 7 ) + " (dosage of sample " + std::to_string( i + 1 ) + ")",
+								string_utils::slice( m_value ), "a whole number or \"NA\""
+							) ;
+						}
+						setter.set_value( 0, vcf::EntrySetter::Integer( dosage ) ) ;
 					}
 				}
 				setter.finalise() ;
@@ -68,6 +86,8 @@ namespace ruzerev {
 
 		private:
 			std::string const m_text ;
+			std::string const& m_filename ;
+			uint64_t const m_line_number ;
 			std::vector< Range > m_elements ;
 			std::string m_value ;
 		} ;
@@ -78,6 +98,7 @@ namespace ruzerev {
 		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
 		m_number_of_samples( 0 ),
 		m_dosages_start( 0 ),
+		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
 		m_failed( false )
@@ -94,8 +115,9 @@ namespace ruzerev {
 
 	void DosageFileSNPDataSource::setup( std::unique_ptr< std::istream > stream ) {
 		m_stream = std::move( stream ) ;
+		m_line_number = 0 ;
 		// Skip comment lines; the first other line, even an empty one, is the header.
-		while( std::getline( *m_stream, m_line ) ) {
+		while( ++m_line_number, std::getline( *m_stream, m_line ) ) {
 			if( !m_line.empty() && m_line[0] == '#' ) {
 				continue ;
 			}
@@ -111,7 +133,7 @@ namespace ruzerev {
 			}
 			break ;
 		}
-		throw MalformedInputError( m_filename, "Malformed header line", 0 ) ;
+		throw MalformedInputError( m_filename, "Malformed header line", impl::error_line( m_line_number ) ) ;
 	}
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {
@@ -131,13 +153,13 @@ namespace ruzerev {
 
 	void DosageFileSNPDataSource::line_error( std::string const& message ) {
 		m_failed = true ;
-		throw MalformedInputError( m_filename, message, int( number_of_snps_read() ), -1 ) ;
+		throw MalformedInputError( m_filename, message, impl::error_line( m_line_number ), -1 ) ;
 	}
 
 	void DosageFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line ) ) {
+		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
 			case impl::NextLine::eReadFailure:
 				line_error( "Unable to read chromosome, but not at EOF" ) ;
 				break ;
@@ -178,10 +200,10 @@ namespace ruzerev {
 
 	VariantDataReader::UniquePtr DosageFileSNPDataSource::read_variant_data_impl() {
 		std::unique_ptr< impl::DosageFileSNPDataReader > reader(
-			new impl::DosageFileSNPDataReader( m_line, m_dosages_start, m_number_of_samples )
+			new impl::DosageFileSNPDataReader( m_line, m_dosages_start, m_number_of_samples, m_filename, m_line_number )
 		) ;
 		if( reader->get_number_of_samples() != m_number_of_samples ) {
-			throw MalformedInputError( m_filename, "Malformed line", int( number_of_snps_read() ), -1 ) ;
+			throw MalformedInputError( m_filename, "Malformed line", impl::error_line( m_line_number ), -1 ) ;
 		}
 		if( m_line_lacks_newline ) {
 			// The file stops inside the last line: it may have been cut short.
@@ -189,7 +211,7 @@ namespace ruzerev {
 			throw MalformedInputError(
 				m_filename,
 				"The last line has no line end; the file may be truncated",
-				int( number_of_snps_read() ), -1
+				impl::error_line( m_line_number ), -1
 			) ;
 		}
 		return VariantDataReader::UniquePtr( reader.release() ) ;
@@ -212,7 +234,9 @@ namespace ruzerev {
 		}
 		// Pass the comment lines and the header, which was checked when the
 		// source was made.
+		m_line_number = 0 ;
 		do {
+			++m_line_number ;
 			std::getline( *m_stream, m_line ) ;
 		} while( m_stream->good() && !m_line.empty() && m_line[0] == '#' ) ;
 		m_line.clear() ;

@@ -9,6 +9,8 @@
 #include "ruzerev/RuzErevSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
@@ -47,7 +49,11 @@ namespace ruzerev {
 				malformed = true ;
 			}
 			if( malformed ) {
-				throw MalformedInputError( "(unknown)", 0, -1 ) ;
+				throw MalformedInputError(
+					"(unknown)",
+					"The first line must hold 5 or 6 identifying fields followed by three probabilities per sample",
+					0, -1
+				) ;
 			}
 		}
 	}
@@ -108,6 +114,7 @@ namespace ruzerev {
 		m_chromosome( chromosome ),
 		m_have_chromosome_column( false ),
 		m_probabilities_start( 0 ),
+		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
 		m_failed( false )
@@ -150,9 +157,9 @@ namespace ruzerev {
 	void RuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line ) ) {
+		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
 			case impl::NextLine::eReadFailure:
-				throw MalformedInputError( m_filename, "Could not read from the file", int( number_of_snps_read() ), -1 ) ;
+				throw MalformedInputError( m_filename, "Could not read from the file", impl::error_line( m_line_number ), -1 ) ;
 			case impl::NextLine::eEnd:
 				m_exhausted = true ;
 				return ;
@@ -170,7 +177,7 @@ namespace ruzerev {
 			throw MalformedInputError(
 				m_filename,
 				"Expected " + std::to_string( number_of_fields ) + " identifying fields but found " + std::to_string( count ),
-				int( number_of_snps_read() ), -1
+				impl::error_line( m_line_number ), -1
 			) ;
 		}
 		std::size_t const offset = m_have_chromosome_column ? 1 : 0 ;
@@ -181,7 +188,7 @@ namespace ruzerev {
 			throw MalformedInputError(
 				m_filename,
 				"Position \"" + fields[ offset + 2 ] + "\" is not a non-negative whole number",
-				int( number_of_snps_read() ), -1
+				impl::error_line( m_line_number ), -1
 			) ;
 		}
 		Chromosome const chromosome = m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome ;
@@ -196,7 +203,7 @@ namespace ruzerev {
 	}
 
 	VariantDataReader::UniquePtr RuzErevSNPDataSource::read_variant_data_impl() {
-		int const line = int( number_of_snps_read() ) ;
+		int const line = impl::error_line( m_line_number ) ;
 		std::size_t const size = m_line.size() ;
 		if( m_probabilities_start >= size || m_line[ m_probabilities_start ] != ' ' ) {
 			throw MalformedInputError( m_filename, "Expected a space before probabilities.", line, -1 ) ;
@@ -225,7 +232,12 @@ namespace ruzerev {
 		std::size_t piece_start = begin ;
 		for( std::size_t p = begin; ; ++p ) {
 			if( p == size || m_line[p] == ' ' ) {
-				genotypes.push_back( string_utils::strtod( string_utils::slice( m_line, piece_start, p ) ) ) ;
+				string_utils::slice const piece( m_line, piece_start, p ) ;
+				try {
+					genotypes.push_back( string_utils::strtod( piece ) ) ;
+				} catch( string_utils::StringConversionError const& ) {
+					throw_probability_error( genotypes.size(), piece ) ;
+				}
 				if( p == size ) {
 					break ;
 				}
@@ -236,9 +248,22 @@ namespace ruzerev {
 			// The last line stops at the end of the file without its newline:
 			// the file may have been cut short.
 			m_failed = true ;
-			throw MalformedInputError( m_filename, line, -1 ) ;
+			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
 		}
 		return VariantDataReader::UniquePtr( reader.release() ) ;
+	}
+
+	void RuzErevSNPDataSource::throw_probability_error( std::size_t index, string_utils::slice const& text ) const {
+		static char const* const genotypes[3] = { "AA", "AB", "BB" } ;
+		std::size_t const identifying_fields = m_have_chromosome_column ? 6 : 5 ;
+		throw string_utils::value_conversion_error(
+			m_filename,
+			m_line_number,
+			"field " + std::to_string( identifying_fields + index + 1 )
+				+ " (probability of " + genotypes[ index % 3 ] + " for sample " + std::to_string( index / 3 + 1 ) + ")",
+			text,
+			"a number"
+		) ;
 	}
 
 	void RuzErevSNPDataSource::ignore_snp_probability_data_impl() {
@@ -259,6 +284,7 @@ namespace ruzerev {
 		m_failed = false ;
 		m_line.clear() ;
 		m_probabilities_start = 0 ;
+		m_line_number = 0 ;
 		m_line_lacks_newline = false ;
 	}
 }

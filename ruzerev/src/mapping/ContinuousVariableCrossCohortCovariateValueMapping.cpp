@@ -14,10 +14,28 @@
 namespace ruzerev {
 	namespace {
 		// The summary's value field: 8 characters, left-aligned, fixed
-		// notation with 4 decimals (integers print as integers).
+		// notation with 4 decimals (integers print as integers). Not-a-number
+		// prints as "nan" whatever its sign: 0/0 yields a negative one here,
+		// which the stream would print as "-nan".
 		template< typename T >
 		void write_value_field( std::ostream& out, T const& value ) {
 			out << std::setw( 8 ) << std::setfill( ' ' ) << std::left << std::fixed << std::setprecision( 4 ) << value ;
+		}
+
+		void write_value_field( std::ostream& out, double value ) {
+			if( std::isnan( value ) ) {
+				write_value_field( out, std::string( "nan" ) ) ;
+			} else {
+				write_value_field< double >( out, value ) ;
+			}
+		}
+
+		void write_value_field( std::ostream& out, CrossCohortCovariateValueMapping::Entry const& value ) {
+			if( value.is_double() ) {
+				write_value_field( out, value.as< double >() ) ;
+			} else {
+				write_value_field< CrossCohortCovariateValueMapping::Entry >( out, value ) ;
+			}
 		}
 
 		void write_label( std::ostream& out, std::string const& label, std::size_t width ) {

@@ -85,7 +85,8 @@ namespace ruzerev {
 		m_bim_filename( bim_filename ),
 		m_exhausted( false ),
 		m_failed( false ),
-		m_number_of_samples( 0 )
+		m_number_of_samples( 0 ),
+		m_bim_line_number( 0 )
 	{
 		setup( fam_filename ) ;
 	}
@@ -151,13 +152,13 @@ namespace ruzerev {
 
 	void BedFileSNPDataSource::bim_error( std::string const& message ) {
 		m_failed = true ;
-		throw MalformedInputError( m_bim_filename, message, int( number_of_snps_read() ), -1 ) ;
+		throw MalformedInputError( m_bim_filename, message, impl::error_line( m_bim_line_number ), -1 ) ;
 	}
 
 	void BedFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_bim_stream, m_line ) ) {
+		switch( impl::read_next_non_blank_line( *m_bim_stream, m_line, &m_bim_line_number ) ) {
 			case impl::NextLine::eReadFailure:
 				bim_error( "Could not read from the file" ) ;
 				break ;
@@ -230,5 +231,6 @@ namespace ruzerev {
 		}
 		m_exhausted = false ;
 		m_failed = false ;
+		m_bim_line_number = 0 ;
 	}
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -263,6 +264,28 @@ namespace ruzerev {
 			}
 
 			return negative ? -fraction : fraction ;
+		}
+
+		std::string describe_failed_conversion( slice const& text, std::string const& expected ) {
+			std::size_t const shown = 40 ;
+			std::string found( text.begin(), text.begin() + std::min< std::size_t >( text.size(), shown ) ) ;
+			if( text.size() > shown ) {
+				found += "..." ;
+			}
+			return "found \"" + found + "\" where " + expected + " was expected" ;
+		}
+
+		StringConversionError value_conversion_error(
+			std::string const& source,
+			uint64_t line,
+			std::string const& field,
+			slice const& text,
+			std::string const& expected
+		) {
+			return StringConversionError(
+				"In source \"" + source + "\" on line " + std::to_string( line ) + ", " + field + ": "
+				+ describe_failed_conversion( text, expected ) + "."
+			) ;
 		}
 	}
 }

@@ -158,7 +158,7 @@ namespace ruzerev {
 				) {
 					while( *size < bits ) {
 						if( buffer == end ) {
-							throw BGenError() ;
+							throw BGenError( "the probability data end before the last sample's values" ) ;
 						}
 						*data |= uint64_t( *buffer++ ) << *size ;
 						*size += 8 ;

@@ -1,6 +1,7 @@
 #ifndef RUZEREV_STRING_UTILS_CONVERSION_HPP
 #define RUZEREV_STRING_UTILS_CONVERSION_HPP
 
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -9,8 +10,8 @@
 #include "ruzerev/string_utils/slice.hpp"
 
 // Conversions between text and numbers.  Every conversion uses the whole text
-// or raises StringConversionError, which carries no data: the caller knows the
-// file, line or option and reports it.
+// or raises StringConversionError, which carries no message: the caller knows
+// the file, line or option, and says where with the two functions at the end.
 
 namespace ruzerev {
 	namespace string_utils {
@@ -53,6 +54,23 @@ namespace ruzerev {
 			stream << value ;
 			return stream.str() ;
 		}
+
+		// What to say of a text that did not convert:
+		//   found "<text>" where <expected> was expected
+		// A long text is cut to its first 40 characters followed by "...".
+		std::string describe_failed_conversion( slice const& text, std::string const& expected ) ;
+
+		// The error for a value of an input file that did not convert, naming the
+		// source, the line (1-based, as physically counted), the field and the
+		// text found:
+		//   In source "<source>" on line <line>, <field>: found "<text>" where <expected> was expected.
+		StringConversionError value_conversion_error(
+			std::string const& source,
+			uint64_t line,
+			std::string const& field,
+			slice const& text,
+			std::string const& expected
+		) ;
 	}
 }
 
