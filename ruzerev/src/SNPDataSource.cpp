@@ -9,6 +9,7 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
+#include "ruzerev/VCFFormatSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -51,7 +52,7 @@ namespace ruzerev {
 	SNPDataSource::UniquePtr SNPDataSource::create(
 		std::string const& filename,
 		Chromosome const& chromosome,
-		std::optional< Metadata > const&,
+		std::optional< Metadata > const& metadata,
 		std::string const& filetype
 	) {
 		std::pair< std::string, std::string > guessed = uniformise( filename ) ;
@@ -80,8 +81,10 @@ namespace ruzerev {
 			return UniquePtr( new BedFileSNPDataSource( name, stem + ".bim", stem + ".fam" ) ) ;
 		} else if( type == "dosage" ) {
 			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "vcf" ) {
+			return UniquePtr( new VCFFormatSNPDataSource( name, metadata ) ) ;
 		} else if(
-			type == "vcf" || type == "long" || type == "hlaimp"
+			type == "long" || type == "hlaimp"
 			|| type == "shapeit_haplotypes" || type == "impute_haplotypes"
 			|| type == "impute_allele_probs" || type == "hapmap_haplotypes"
 		) {
