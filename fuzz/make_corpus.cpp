@@ -2,7 +2,7 @@
 // format and variety the readers' tests use, plus a few cut-short ones.
 //   make_fuzz_corpus <corpus directory>
 // writes <corpus directory>/<target>/<name> for the targets gen, bgen, plink,
-// dosage, sample_file and vcf. The seeds are committed; run this again only when
+// dosage, sample_file, vcf and long. The seeds are committed; run this again only when
 // they should change. The inputs of earlier findings sit beside them as
 // regression-*, added by hand; this program leaves them alone.
 #include <algorithm>
@@ -157,6 +157,31 @@ namespace {
 			"##novalue\n"
 			+ columns + "\ts1\n1\t1\t.\tA\tG\t.\t.\t.\tGT\t1\n" ) ;
 		write_seed( "vcf", "last_line_cut", meta + columns + "\ts1\n1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/1\n1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/" ) ;
+	}
+
+	void long_seeds() {
+		std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
+		std::string const grouped =
+			"# written by hand\n"
+			+ header +
+			"snp1 rs1 1 100 2 A G s1 2 0/0\n"
+			"snp1 rs1 1 100 2 A G s2 2 0/1\n"
+			"# between rows\n"
+			"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
+			"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
+			"snp1 rs1 1 100 2 A G s1 2 1/1\n"
+			"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields\n" ;
+		write_seed( "long", "grouped", grouped ) ;
+		write_seed( "long", "grouped.gz", gzip( grouped ) ) ;
+		// As bcftools query writes it from a VCF.
+		write_seed( "long", "from_vcf", header +
+			"01:1023 . 01 1023 2 G A s1 2 1/1\n"
+			"01:1023 . 01 1023 2 G A s2 2 0/1\n"
+			"01:1432 . 01 1432 2 A G s1 2 0/0\n"
+			"01:1432 . 01 1432 2 A G s2 2 ./.\n" ) ;
+		write_seed( "long", "header_only", header ) ;
+		write_seed( "long", "bad_call", header + "snp1 rs1 1 100 2 A G s1 2 0/3\nsnp1 rs1 1 100 2 A G s2 2 0\n" ) ;
+		write_seed( "long", "no_final_line_end", header + "snp1 rs1 1 100 2 A G s1 2 0/1" ) ;
 	}
 
 	void sample_file_seeds() {
@@ -342,6 +367,7 @@ int main( int argc, char** argv ) {
 		dosage_seeds() ;
 		sample_file_seeds() ;
 		vcf_seeds() ;
+		long_seeds() ;
 		plink_seeds() ;
 		bgen_seeds() ;
 	} catch( std::exception const& e ) {

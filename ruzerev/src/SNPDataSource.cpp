@@ -10,6 +10,7 @@
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/VCFFormatSNPDataSource.hpp"
+#include "ruzerev/LongFormatSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -83,8 +84,10 @@ namespace ruzerev {
 			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
 		} else if( type == "vcf" ) {
 			return UniquePtr( new VCFFormatSNPDataSource( name, metadata ) ) ;
+		} else if( type == "long" ) {
+			return UniquePtr( new LongFormatSNPDataSource( name ) ) ;
 		} else if(
-			type == "long" || type == "hlaimp"
+			type == "hlaimp"
 			|| type == "shapeit_haplotypes" || type == "impute_haplotypes"
 			|| type == "impute_allele_probs" || type == "hapmap_haplotypes"
 		) {

@@ -2,7 +2,8 @@
 // files, see make_fixtures.sh there) must give, variant for variant, the same
 // positions, alleles and genotype matrices as the GEN files they came from;
 // the per-chromosome files read through a "#" wildcard the same as their
-// concatenation; and a bgzip file of several blocks the same as its plain text.
+// concatenation; a bgzip file of several blocks the same as its plain text;
+// and the long-format copy of the calls the same as their VCF.
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -134,4 +135,16 @@ TEST( VCFMatchesGen, BgzipBlocksReadLikePlainText ) {
 		from_gzip->reset_to_start() ;
 		EXPECT_EQ( read_variants( *from_gzip, spec ).genotypes, a.genotypes ) ;
 	}
+}
+
+TEST( VCFMatchesGen, LongFormatCopyReadsLikeTheVCF ) {
+	SNPDataSource::UniquePtr long_format = SNPDataSource::create( fixtures + "gt.long", Chromosome(), std::nullopt, "long" ) ;
+	Variants const rows = read_variants( *long_format, ":genotypes:" ) ;
+	Variants const vcf = read_file( fixtures + "gt.vcf", ":genotypes:" ) ;
+	expect_same_data( rows, vcf, 18 ) ;
+	std::vector< std::string > samples ;
+	long_format->get_sample_ids( [&]( std::size_t, std::string const& id ) { samples.push_back( id ) ; } ) ;
+	ASSERT_EQ( samples.size(), 12u ) ;
+	EXPECT_EQ( samples.front(), "s1" ) ;
+	EXPECT_EQ( samples.back(), "s12" ) ;
 }

@@ -292,6 +292,10 @@ namespace {
 		return error.compare( 0, prefix.size(), prefix ) == 0 ? error.substr( prefix.size() ) : error ;
 	}
 
+	void PrintTo( DataCase const& c, std::ostream* out ) {
+		*out << c.name ;
+	}
+
 	class VCFDataLine: public ::testing::TestWithParam< DataCase > {} ;
 
 	std::string data_case_name( ::testing::TestParamInfo< DataCase > const& info ) {

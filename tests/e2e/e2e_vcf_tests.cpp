@@ -1,9 +1,10 @@
-// Whole runs of the built taliven on VCF files: the fixtures made by bcftools
-// from GEN files (ruzerev/tests/data/vcf/from_gen, see make_fixtures.sh there)
-// must give the same results as those GEN files, identifier columns aside; a
-// "#" wildcard over per-chromosome files the same as their concatenation; a
-// bgzip file the same as its plain text; and damaged files their error.
-// Each run works in a fresh directory.
+// Whole runs of the built taliven on VCF and long-format files. The fixtures
+// made by bcftools from GEN files (ruzerev/tests/data/vcf/from_gen, see
+// make_fixtures.sh there) must give the same results as those GEN files,
+// identifier columns aside; a "#" wildcard over per-chromosome files the same
+// as their concatenation; a bgzip file the same as its plain text; the
+// long-format copy of the calls the same as their VCF; and damaged files
+// their error. Each run works in a fresh directory.
 
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +179,27 @@ TEST( VCFRun, BgzipFileGivesTheResultsOfItsPlainText ) {
 	// Named by the file-type option, any file name will do.
 	dir.write( "blocks.txt", read_file( dir.path( "blocks.vcf" ) ) ) ;
 	EXPECT_EQ( analyse( dir.path( "blocks.txt" ), dir.path( "blocks.sample" ), { "-genotype_field", "GP", "-filetype", "vcf" } ), plain ) ;
+}
+
+TEST( LongFormatRun, RowsFromTheVCFGiveTheResultsOfTheVCF ) {
+	auto const rows = analyse( fixtures + "gt.long", fixtures + "samples.sample", { "-filetype", "long" } ) ;
+	auto const vcf = analyse( fixtures + "gt.vcf", fixtures + "samples.sample" ) ;
+	ASSERT_EQ( rows.size(), 19u ) ;
+	EXPECT_EQ( without_identifiers( rows ), without_identifiers( vcf ) ) ;
+	// The SNPID column holds chromosome:position.
+	EXPECT_EQ( rows[1], ( std::vector< std::string >{ "01:1023", ".", "01", "1023", "G", "A" } ) ) ;
+}
+
+TEST( LongFormatRun, AHeaderErrorEndsTheRun ) {
+	TempDir dir ;
+	dir.write( "l.txt", "# made by hand\nSNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy GT\n" ) ;
+	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\n" ) ;
+	Result const result = run_taliven( dir, { "-data", "l.txt", "s.sample", "-filetype", "long", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_EQ( result.status, 255 ) << result.out ;
+	EXPECT_NE(
+		result.out.find( "!! Error: (ruzerev::MalformedInputError): Source \"l.txt\" is malformed on line 2, column 10: Expected column name \"genotype\".\n" ),
+		std::string::npos
+	) << result.out ;
 }
 
 namespace {

@@ -65,7 +65,8 @@ namespace ruzerev {
 
 	private:
 		friend class impl::VCFFormatDataReader ;
-		// Spec names (every declared FORMAT ID, standing for itself) to FORMAT IDs.
+		// The field names a reader is asked for (every declared FORMAT ID, standing
+		// for itself) to FORMAT IDs.
 		typedef std::map< std::string, std::string > FieldMapping ;
 
 		std::string const m_filename ;

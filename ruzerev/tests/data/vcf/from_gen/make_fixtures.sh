@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the VCF fixtures that must read exactly like GEN files of the same
-# data. Run by hand when they should change (needs bcftools, bgzip and
-# Debian's /usr/bin/python3); the tests only read the files it writes:
+# Makes the VCF (and long-format) fixtures that must read exactly like GEN
+# files of the same data. Run by hand when they should change (needs
+# bcftools, bgzip and Debian's /usr/bin/python3); the tests only read the
+# files it writes:
 #   samples.sample     12 samples (ID_1 = ID_2 = the VCF sample name), a
 #                      discrete, a continuous and a binary column
 #   gp.gen             GEN with a chromosome column: 18 variants on
@@ -11,6 +12,8 @@
 #   gp.vcf             the two concatenated
 #   gt.vcf             gp.vcf without GP (GT only)
 #   gt.gen             gt.vcf converted back by bcftools: 0/1 probabilities
+#   gt.long            gt.vcf in the long format, one row per variant and
+#                      sample, written by bcftools query
 #   blocks.vcf.gz      bgzip of a VCF of 640 variants x 16 samples made the
 #                      same way, large enough for several BGZF blocks
 set -euo pipefail
@@ -76,6 +79,10 @@ bcftools concat --no-version gp_01.vcf gp_02.vcf -o gp.vcf
 bcftools annotate --no-version -x FORMAT/GP gp.vcf -o gt.vcf
 bcftools convert --no-version --3N6 --vcf-ids --tag GT -g "$work/gt" gt.vcf
 gunzip -c "$work/gt.gen.gz" > gt.gen
+{
+	echo "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype"
+	bcftools query -f '[%CHROM:%POS %ID %CHROM %POS 2 %REF %ALT %SAMPLE 2 %GT\n]' gt.vcf
+} > gt.long
 
 bcftools convert --no-version --3N6 --gensample2vcf "$work/blocks.gen,$work/blocks.sample" -o "$work/blocks.vcf"
 bgzip -c "$work/blocks.vcf" > blocks.vcf.gz
