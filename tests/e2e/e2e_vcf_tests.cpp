@@ -181,6 +181,24 @@ TEST( VCFRun, BgzipFileGivesTheResultsOfItsPlainText ) {
 	EXPECT_EQ( analyse( dir.path( "blocks.txt" ), dir.path( "blocks.sample" ), { "-genotype_field", "GP", "-filetype", "vcf" } ), plain ) ;
 }
 
+TEST( VCFRun, AVariantWithoutAlternateAlleleHasOneAllele ) {
+	TempDir dir ;
+	dir.write( "v.vcf",
+		"##fileformat=VCFv4.2\n"
+		"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n"
+		"1\t100\trs1,x1\tC\t.\t.\t.\t.\tGT\t0/0\t0/0\n"
+		"1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t./.\n" ) ;
+	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
+	auto const rows = analyse( dir.path( "v.vcf" ), dir.path( "s.sample" ) ) ;
+	// The missing second allele is written ".".
+	EXPECT_EQ( rows, ( std::vector< std::vector< std::string > >{
+		{ "alternate_ids", "rsid", "chromosome", "position", "alleleA", "alleleB" },
+		{ "x1", "rs1", "1", "100", "C", "." },
+		{ "NA", ".", "1", "200", "A", "G" }
+	} ) ) ;
+}
+
 TEST( LongFormatRun, RowsFromTheVCFGiveTheResultsOfTheVCF ) {
 	auto const rows = analyse( fixtures + "gt.long", fixtures + "samples.sample", { "-filetype", "long" } ) ;
 	auto const vcf = analyse( fixtures + "gt.vcf", fixtures + "samples.sample" ) ;
