@@ -94,6 +94,7 @@ namespace fuzz {
 				FUZZ_CHECK( m_next_sample == m_expected_samples && m_received == m_entries ) ;
 				m_finalised = true ;
 			}
+			bool initialised() const { return m_initialised ; }
 			bool finalised() const { return m_finalised ; }
 
 		private:
@@ -206,8 +207,10 @@ namespace fuzz {
 			FUZZ_CHECK( reader->get_number_of_samples() == N ) ;
 			checker.expect( N ) ;
 			reader->get( ":genotypes:", checker ) ;
-			FUZZ_CHECK( checker.finalised() ) ;
-			if( N <= max_samples_in_matrix ) {
+			// The whole protocol, or (a VCF line without the field, or a file
+			// without samples) no call at all.
+			FUZZ_CHECK( checker.finalised() || !checker.initialised() ) ;
+			if( N <= max_samples_in_matrix && checker.finalised() ) {
 				reader->get( ":genotypes:", setter ) ;
 				FUZZ_CHECK( std::size_t( genotypes.rows() ) == N && genotypes.cols() == 3 ) ;
 			}

@@ -2,7 +2,7 @@
 // format and variety the readers' tests use, plus a few cut-short ones.
 //   make_fuzz_corpus <corpus directory>
 // writes <corpus directory>/<target>/<name> for the targets gen, bgen, plink,
-// dosage and sample_file. The seeds are committed; run this again only when
+// dosage, sample_file, vcf and long. The seeds are committed; run this again only when
 // they should change. The inputs of earlier findings sit beside them as
 // regression-*, added by hand; this program leaves them alone.
 #include <algorithm>
@@ -109,6 +109,79 @@ namespace {
 		write_seed( "dosage", "comments_and_blanks.gz", gzip( commented ) ) ;
 		write_seed( "dosage", "no_samples", "chromosome SNPID rsid position alleleA alleleB\n1 snp1 rs1 1000 A G\n" ) ;
 		write_seed( "dosage", "last_line_cut", header + "1 snp1 rs1 1000 A G 0 2\n1 snp2 rs2 1001 A G 1" ) ;
+	}
+
+	void vcf_seeds() {
+		std::string const meta =
+			"##fileformat=VCFv4.2\n"
+			"##INFO=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+			"##INFO=<ID=AF,Number=A,Type=Float,Description=\"Frequency\">\n"
+			"##INFO=<ID=DB,Number=0,Type=Flag,Description=\"In a database\">\n"
+			"##FILTER=<ID=q10,Description=\"Quality below 10\">\n"
+			"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n"
+			"##FORMAT=<ID=DS,Number=1,Type=Float,Description=\"Dosage\">\n"
+			"##FORMAT=<ID=AD,Number=R,Type=Integer,Description=\"Allelic depths\">\n"
+			"##FORMAT=<ID=FT,Number=.,Type=String,Description=\"Filters\">\n"
+			"##FORMAT=<ID=CH,Number=1,Type=Character,Description=\"A character\">\n"
+			"##FORMAT=<ID=XY,Number=2,Type=Float,Description=\"Intensities\">\n"
+			"##contig=<ID=1,length=1000000>\n" ;
+		std::string const columns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+		std::string const three_samples = meta + columns + "\ts1\ts2\ts3\n"
+			"1\t100\trs1,.,snp1\tA\tG\t50\tPASS\tDP=3;AF=0.5;DB\tGT:GP:DS\t0/0:1,0,0:0\t0/1:0.1,0.8,0.1:1.0\t1|1:0,0.25,0.75:2\n"
+			"1\t200\t.\tC\t.\t.\t.\t.\tGT\t0/0\t./.\t0/0\n"
+			".\t300\trs3\tT\tC\t.\tq10\t.\tGT:GP:XY\t1/0:0.5,0.5,0:0.1,0.2\t0:0.2,0.8:.\t.:.:.\n" ;
+		write_seed( "vcf", "three_samples", three_samples ) ;
+		write_seed( "vcf", "three_samples.gz", gzip( three_samples ) ) ;
+		write_seed( "vcf", "every_field_type", meta + columns + "\ts1\ts2\n"
+			"1\t100\trs1\tA\tG\t.\t.\tAF=0.1\tGT:GP:AD:FT:CH:DS\t1/0:0,1,0:1,2:PASS:x:1\t0|0:.:.,.:a;b:.\n"
+			"1\t150\trs2\tAT\tA\t.\t.\t.\tGT:AD:FT:XY\t0/0/1:4,5:\t./1:6,7:.:0.5,1e-3\n" ) ;
+		write_seed( "vcf", "multi_allelic", meta + columns + "\ts1\ts2\n"
+			"1\t100\trs1\tA\tG,T\t.\t.\tAF=0.1,0.2\tGT:GP:AD\t1/2:0,0,0,0,1,0:1,2,3\t0|0:.:.,.,.\n" ) ;
+		write_seed( "vcf", "no_samples", meta + columns + "\n1\t100\trs1\tA\tG\t.\t.\t.\tGT\n1\t200\trs2\tA\tC\t.\t.\t.\t.\n" ) ;
+		// Made the way bcftools converts a GEN file.
+		write_seed( "vcf", "converted", "##fileformat=VCFv4.2\n"
+			"##FILTER=<ID=PASS,Description=\"All filters passed\">\n"
+			"##INFO=<ID=END,Number=1,Type=Integer,Description=\"End position of the variant described in this record\">\n"
+			"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype Probabilities\">\n"
+			"##contig=<ID=01,length=2147483647>\n"
+			+ columns + "\ts1\ts2\n"
+			"01\t1023\t.\tG\tA\t.\t.\t.\tGT:GP\t1/1:0.004,0.094,0.902\t0/1:0.258,0.701,0.041\n"
+			"01\t1777\t.\tAT\tA\t.\t.\t.\tGT:GP\t0/0:1,0,0\t1/1:0,0,1\n" ) ;
+		write_seed( "vcf", "metadata_errors", "##fileformat=VCFv4.1\n"
+			"##INFO=<ID=X,Number=R,Type=Integer,Description=\"R is for 4.2\">\n"
+			"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\",Extra=1>\n"
+			"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"##other=<ID=x,Description=\"a, b\">\n"
+			"##novalue\n"
+			+ columns + "\ts1\n1\t1\t.\tA\tG\t.\t.\t.\tGT\t1\n" ) ;
+		write_seed( "vcf", "last_line_cut", meta + columns + "\ts1\n1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/1\n1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/" ) ;
+	}
+
+	void long_seeds() {
+		std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
+		std::string const grouped =
+			"# written by hand\n"
+			+ header +
+			"snp1 rs1 1 100 2 A G s1 2 0/0\n"
+			"snp1 rs1 1 100 2 A G s2 2 0/1\n"
+			"# between rows\n"
+			"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
+			"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
+			"snp1 rs1 1 100 2 A G s1 2 1/1\n"
+			"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields\n" ;
+		write_seed( "long", "grouped", grouped ) ;
+		write_seed( "long", "grouped.gz", gzip( grouped ) ) ;
+		// As bcftools query writes it from a VCF.
+		write_seed( "long", "from_vcf", header +
+			"01:1023 . 01 1023 2 G A s1 2 1/1\n"
+			"01:1023 . 01 1023 2 G A s2 2 0/1\n"
+			"01:1432 . 01 1432 2 A G s1 2 0/0\n"
+			"01:1432 . 01 1432 2 A G s2 2 ./.\n" ) ;
+		write_seed( "long", "header_only", header ) ;
+		write_seed( "long", "bad_call", header + "snp1 rs1 1 100 2 A G s1 2 0/3\nsnp1 rs1 1 100 2 A G s2 2 0\n" ) ;
+		write_seed( "long", "no_final_line_end", header + "snp1 rs1 1 100 2 A G s1 2 0/1" ) ;
 	}
 
 	void sample_file_seeds() {
@@ -293,6 +366,8 @@ int main( int argc, char** argv ) {
 		gen_seeds() ;
 		dosage_seeds() ;
 		sample_file_seeds() ;
+		vcf_seeds() ;
+		long_seeds() ;
 		plink_seeds() ;
 		bgen_seeds() ;
 	} catch( std::exception const& e ) {

@@ -176,8 +176,10 @@ TEST_F( ContextSources, TheFileTypeComesFromTheOptionOrElseFromTheName ) {
 			ContextTestAccess::construct_data_sources( context ) ;
 			FAIL() << "the name's type was not used" ;
 		}
-		catch( ruzerev::BadArgumentError const& e ) {
-			EXPECT_NE( e.get_arguments().find( "filetype=\"vcf\"" ), std::string::npos ) << e.get_arguments() ;
+		catch( ruzerev::MalformedInputError const& e ) {
+			// Read as VCF, GEN data lacks the version line.
+			EXPECT_EQ( e.get_source(), gen ) ;
+			EXPECT_EQ( e.get_line(), 0 ) ;
 		}
 	}
 }

@@ -295,10 +295,23 @@ TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
 		"For binary PED format, expected the .bed extension."
 	) ;
 	// Known types without a reader in this build never fall back to GEN.
-	for( char const* type: { "vcf", "long", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes", "hlaimp" } ) {
+	for( char const* type: { "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes", "hlaimp" } ) {
 		std::string const file = dir.write( "y.gen", content ) ;
 		std::string const error = message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, type ) ; } ) ;
 		EXPECT_NE( error.find( "Files of type \"" + std::string( type ) + "\" are not supported" ), std::string::npos ) << error ;
+	}
+	// A type with a reader gets that reader, whatever the name: a GEN file
+	// read as VCF lacks the version line, read as long format its header.
+	{
+		std::string const file = dir.write( "y.gen", content ) ;
+		EXPECT_EQ(
+			message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, "vcf" ) ; } ),
+			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1."
+		) ;
+		EXPECT_EQ(
+			message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, "long" ) ; } ).substr( 0, 29 ),
+			"ruzerev::MalformedInputError:"
+		) ;
 	}
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( dir.path( "missing.gen" ), Chromosome() ) ; } ),

@@ -104,11 +104,12 @@ namespace ruzerev {
 	std::pair< std::string, std::string > uniformise( std::string const& filename ) ;
 
 	// The file-type keywords that SNPDataSource::create reads with a reader of
-	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage".
+	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage",
+	// "vcf", "long".
 	std::vector< std::string > const& get_readable_file_types() ;
 
 	// True for every keyword SNPDataSource::create knows: the readable ones
-	// and those of formats this version refuses ("vcf", "long", ...). Any
+	// and those of formats this version refuses ("hlaimp", ...). Any
 	// other keyword reads the file as GEN.
 	bool is_known_file_type( std::string const& filetype ) ;
 }

@@ -1,0 +1,263 @@
+#include <cstddef>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <Eigen/Core>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/LongFormatSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	std::string message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
+	// Writes the protocol calls it receives as one line of text.
+	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+		std::string text ;
+		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
+		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return true ; }
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			text += " (" + std::to_string( ploidy ) + "," + std::to_string( n ) + "," + std::to_string( int( order ) ) + "," + std::to_string( int( value ) ) + ")" ;
+		}
+		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
+		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
+		void finalise() override { text += " | fin" ; }
+	} ;
+
+	std::string genotypes( VariantDataReader& reader ) {
+		Eigen::MatrixXd matrix ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( matrix, "identity" ) ;
+		reader.get( ":genotypes:", setter ) ;
+		std::ostringstream out ;
+		for( Eigen::Index i = 0; i < matrix.rows(); ++i ) {
+			out << ( i ? " | " : "" ) << matrix( i, 0 ) << "," << matrix( i, 1 ) << "," << matrix( i, 2 ) ;
+		}
+		return out.str() ;
+	}
+
+	std::string recorded( VariantDataReader& reader, std::string const& spec ) {
+		RecordingSetter setter ;
+		reader.get( spec, setter ) ;
+		return setter.text ;
+	}
+
+	std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
+
+	// Variant A (rs1) for s1 and s2, variant B (rs2) for s2 and s3, then A
+	// for s3; a comment between rows, fields cut at tabs and commas too, a
+	// second row for (A, s1) that does not count, and no line end at the end.
+	std::string const grouped =
+		"# written by hand\n"
+		+ header +
+		"snp1 rs1 1 100 2 A G s1 2 0/0\n"
+		"snp1 rs1 1 100 2 A G s2 2 0/1\n"
+		"# between rows\n"
+		"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
+		"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
+		"snp1 rs1 1 100 2 A G s1 2 1/1\n"
+		"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields are ignored" ;
+}
+
+TEST( LongFormatSource, GroupsRowsIntoVariantsAndSamplesByFirstAppearance ) {
+	TempDir dir ;
+	for( bool gzip: { false, true } ) {
+		SCOPED_TRACE( gzip ) ;
+		std::string const file = dir.write( gzip ? "l.txt.gz" : "l.txt", grouped, gzip ) ;
+		auto source = SNPDataSource::create( file, Chromosome( "7" ), std::nullopt, "long" ) ;
+		ASSERT_TRUE( dynamic_cast< LongFormatSNPDataSource* >( source.get() ) ) ;
+		EXPECT_EQ( source->get_source_spec(), file ) ;
+		EXPECT_EQ( source->number_of_samples(), 3u ) ;
+		ASSERT_TRUE( source->total_number_of_snps() ) ;
+		EXPECT_EQ( *source->total_number_of_snps(), 2u ) ;
+		std::vector< std::string > ids ;
+		source->get_sample_ids( [&]( std::size_t i, std::string const& id ) { ids.push_back( std::to_string( i ) + id ) ; } ) ;
+		EXPECT_EQ( ids, ( std::vector< std::string >{ "0s1", "1s2", "2s3" } ) ) ;
+
+		for( int pass = 0; pass < 2; ++pass ) {
+			std::vector< std::string > read ;
+			VariantIdentifyingData v ;
+			while( source->get_snp_identifying_data( &v ) ) {
+				VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+				read.push_back( string_utils::to_string( v ) + " = " + recorded( *reader, ":genotypes:" ) + " / typed " + recorded( *reader, "typed" ) ) ;
+			}
+			EXPECT_FALSE( *source ) ;
+			EXPECT_EQ( read, ( std::vector< std::string >{
+				// The first row of (A, s1) counts; the last row has no line end.
+				"rs1 [snp1] 1 100 A G = init 3 2 | s0: (2,2,5,2) 0 0 | s1: (2,2,5,2) 0 1 | s2: (2,2,5,2) 1 0 | fin"
+				" / typed init 3 2 | s0: (2,1,1,0) 1 | s1: (2,1,1,0) 1 | s2: (2,1,1,0) 1 | fin",
+				// No row for (B, s1): two missing unphased calls; "typed" 0.
+				"rs2 [snp2] 1 200 C T,G = init 3 2 | s0: (2,2,5,2) NA NA | s1: (2,2,4,2) 1 1 | s2: (2,2,5,2) NA NA | fin"
+				" / typed init 3 2 | s0: (2,1,1,0) 0 | s1: (2,1,1,0) 1 | s2: (2,1,1,0) 1 | fin"
+			} ) ) ;
+			source->reset_to_start() ;
+		}
+	}
+}
+
+TEST( LongFormatSource, ReaderSpecsMetadataAndGenotypeMatrix ) {
+	TempDir dir ;
+	LongFormatSNPDataSource source( dir.write( "l.txt", grouped ) ) ;
+	SNPDataSource::Metadata const metadata = source.get_metadata() ;
+	ASSERT_EQ( metadata.size(), 2u ) ;
+	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+		{ "ID", "GT" }, { "Type", "String" }, { "Number", "1" }, { "Description", "Genotype" }
+	} ) ) ;
+	EXPECT_EQ( std::next( metadata.begin() )->second, ( std::map< std::string, std::string >{
+		{ "ID", "typed" }, { "Type", "Integer" }, { "Number", "1" }, { "Description", "Was this sample typed at this SNP?" }
+	} ) ) ;
+
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float", "typed/Integer" } ) ) ;
+	EXPECT_TRUE( reader->supports( "GT" ) ) ;
+	EXPECT_FALSE( reader->supports( "GP" ) ) ;
+	EXPECT_EQ( genotypes( *reader ), "1,0,0 | 0,1,0 | 0,1,0" ) ;
+	// Any other field is refused after the setter was initialised.
+	RecordingSetter setter ;
+	EXPECT_EQ(
+		message_of( [&]() { reader->get( "GP", setter ) ; } ),
+		"ruzerev::BadArgumentError: In argument(s) spec=\"GP\" to function ruzerev::LongFormatVariantDataReader::get(): "
+		"Only \"GT\" and \":genotypes:\" and \"typed\" are supported in a long-format file."
+	) ;
+	EXPECT_EQ( setter.text, "init 3 2" ) ;
+
+	// Readers stay valid while the source moves on.
+	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+	source.ignore_snp_probability_data() ;
+	EXPECT_FALSE( source.get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( genotypes( *reader ), "1,0,0 | 0,1,0 | 0,1,0" ) ;
+	// The calls are kept in storage that grows with the file.
+	EXPECT_LT( source.genotype_storage().capacity(), 1000u ) ;
+}
+
+TEST( LongFormatSource, HeaderOnlyFileHasNoVariantsOrSamples ) {
+	TempDir dir ;
+	for( std::string const& content: { header, header.substr( 0, header.size() - 1 ) } ) {
+		LongFormatSNPDataSource source( dir.write( "l.txt", content ) ) ;
+		EXPECT_EQ( source.number_of_samples(), 0u ) ;
+		EXPECT_EQ( *source.total_number_of_snps(), 0u ) ;
+		VariantIdentifyingData v ;
+		EXPECT_FALSE( source.get_snp_identifying_data( &v ) ) ;
+	}
+}
+
+namespace {
+	struct ErrorCase {
+		std::string name ;
+		std::string content ;
+		std::string error ; // after "Source "<file>" is malformed on "
+	} ;
+
+	std::string const row = "snp1 rs1 1 100 2 A G s1 2 0/1\n" ;
+
+	// The error adds a full stop after the message, also after one that has
+	// its own.
+	std::vector< ErrorCase > const error_cases = {
+		{ "empty file", "", "line 1: Header line not found." },
+		{ "only comments", "# one\n# two\n", "line 3: Header line not found." },
+		{ "empty first line", "\n" + header, "line 1: Expected at least 10 header columns." },
+		{ "nine header columns", "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy\n",
+			"line 1: Expected at least 10 header columns." },
+		{ "lower-case SNPID", "snpid rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n",
+			"line 1, column 1: Expected column name \"SNPID\"." },
+		// Comments count as lines.
+		{ "a header after comments", "# a\n# b\nSNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample Ploidy genotype\n",
+			"line 3, column 9: Expected column name \"ploidy\"." },
+		{ "an empty row", header + row + "\n" + row, "line 3: Wrong number of entries (1, expected at least 10)." },
+		{ "a comment before a short row", header + row + "# note\nsnp1 rs1 1 100 2 A G s1 2\n",
+			"line 4: Wrong number of entries (9, expected at least 10)." },
+		// Two blanks make an empty field: the sample's identifier is empty
+		// and its ploidy field holds the identifier.
+		{ "two blanks in a row", header + "snp1 rs1 1 100 2 A G  s1 2 0/1\n",
+			"line 2, column 9: Only diploid samples are currently supported.." },
+		{ "one allele", header + "snp1 rs1 1 100 1 A G s1 2 0/1\n", "line 2, column 5: Expected at least two alleles.." },
+		{ "fewer alleles than declared", header + "snp1 rs1 1 100 3 A C s1 2 0/1\n",
+			"line 2, column 7: Wrong number of alleles found (2, expected 3)." },
+		{ "an empty allele counts", header + "snp1 rs1 1 100 2 A C/ s1 2 0/1\n",
+			"line 2, column 7: Wrong number of alleles found (3, expected 2)." },
+		{ "haploid", header + "snp1 rs1 1 100 2 A G s1 1 0\n", "line 2, column 9: Only diploid samples are currently supported.." },
+		{ "a number of alleles that is not a number", header + "snp1 rs1 1 100 two A G s1 2 0/1\n",
+			"line 2, column 5: Number of alleles \"two\" is not a whole number." },
+		{ "a negative position", header + row + "snp1 rs1 1 -100 2 A G s1 2 0/1\n",
+			"line 3, column 4: Position \"-100\" is not a non-negative whole number." },
+	} ;
+
+	void PrintTo( ErrorCase const& c, std::ostream* out ) {
+		*out << c.name ;
+	}
+
+	class LongFormatError: public ::testing::TestWithParam< ErrorCase > {} ;
+
+	std::string error_case_name( ::testing::TestParamInfo< ErrorCase > const& info ) {
+		std::string result ;
+		for( char c: info.param.name ) {
+			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
+				result += c ;
+			}
+		}
+		return result ;
+	}
+}
+
+TEST_P( LongFormatError, NamesTheLineAndColumn ) {
+	ErrorCase const& c = GetParam() ;
+	TempDir dir ;
+	std::string const file = dir.write( "l.txt", c.content ) ;
+	EXPECT_EQ(
+		message_of( [&]() { LongFormatSNPDataSource source( file ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on " + c.error
+	) ;
+}
+
+INSTANTIATE_TEST_SUITE_P( Loading, LongFormatError, ::testing::ValuesIn( error_cases ), error_case_name ) ;
+
+TEST( LongFormatSource, CallsAreCheckedWhenRead ) {
+	TempDir dir ;
+	// Loaded without complaint; each call is refused when its variant is
+	// read, by the call grammar (allele 3 of two) or by the genotype setter
+	// (a third allele).
+	std::string const file = dir.write( "l.txt", header
+		+ "snp1 rs1 1 100 2 A G s1 2 0/1\n"
+		+ "snp1 rs1 1 100 2 A G s2 2 0/3\n"
+		+ "# a comment\n"
+		+ "snp2 rs2 1 200 3 A G/T s1 2 0/1\n"
+		+ "snp2 rs2 1 200 3 A G/T s2 2 1/2\n"
+	) ;
+	LongFormatSNPDataSource source( file ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+	EXPECT_EQ( recorded( *reader, "typed" ), "init 2 2 | s0: (2,1,1,0) 1 | s1: (2,1,1,0) 1 | fin" ) ;
+	EXPECT_EQ(
+		message_of( [&]() { genotypes( *reader ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 3, column 10: "
+		"Genotype \"0/3\" of sample \"s2\" cannot be read."
+	) ;
+	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+	reader = source.read_variant_data() ;
+	EXPECT_EQ( recorded( *reader, "GT" ), "init 2 2 | s0: (2,2,5,2) 0 1 | s1: (2,2,5,2) 1 2 | fin" ) ;
+	EXPECT_EQ(
+		message_of( [&]() { genotypes( *reader ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 6, column 10: "
+		"Genotype \"1/2\" of sample \"s2\" cannot be read."
+	) ;
+}

@@ -1,0 +1,277 @@
+// Whole runs of the built taliven on VCF and long-format files. The fixtures
+// made by bcftools from GEN files (ruzerev/tests/data/vcf/from_gen, see
+// make_fixtures.sh there) must give the same results as those GEN files,
+// identifier columns aside; a "#" wildcard over per-chromosome files the same
+// as their concatenation; a bgzip file the same as its plain text; the
+// long-format copy of the calls the same as their VCF; and damaged files
+// their error. Each run works in a fresh directory.
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include "TempDir.hpp"
+
+namespace {
+	std::string const fixtures = TALIVEN_SOURCE_DIR "/ruzerev/tests/data/vcf/from_gen/" ;
+
+	struct Result {
+		int status ;
+		std::string out ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell);
+	// returns its exit status and standard output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: arguments ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( out_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		return Result{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, read_file( out_path ) } ;
+	}
+
+	// The rows of a results file (its header line first), each cut at commas.
+	// The file must end with its completion mark.
+	std::vector< std::vector< std::string > > results_rows( std::string const& path ) {
+		std::istringstream in( read_file( path ) ) ;
+		std::vector< std::vector< std::string > > rows ;
+		std::string line, last ;
+		for( ; std::getline( in, line ); last = line ) {
+			if( line.compare( 0, 1, "#" ) == 0 ) {
+				continue ;
+			}
+			std::vector< std::string > fields ;
+			std::istringstream cut( line ) ;
+			for( std::string field; std::getline( cut, field, ',' ); ) {
+				fields.push_back( field ) ;
+			}
+			rows.push_back( fields ) ;
+		}
+		EXPECT_EQ( last.compare( 0, 27, "# Completed successfully at" ), 0 ) << path << ": " << last ;
+		return rows ;
+	}
+
+	// The rows without the identifier columns, which differ between formats.
+	std::vector< std::vector< std::string > > without_identifiers( std::vector< std::vector< std::string > > rows ) {
+		if( rows.empty() ) {
+			return rows ;
+		}
+		std::vector< std::string > const names = rows[0] ;
+		for( auto& row: rows ) {
+			std::vector< std::string > kept ;
+			for( std::size_t i = 0; i < row.size() && i < names.size(); ++i ) {
+				if( names[i] != "alternate_ids" && names[i] != "rsid" ) {
+					kept.push_back( row[i] ) ;
+				}
+			}
+			row = kept ;
+		}
+		return rows ;
+	}
+
+	// Runs a -summary_stats_only analysis of one genotype file and returns the
+	// rows of its results.
+	std::vector< std::vector< std::string > > analyse(
+		std::string const& genotypes,
+		std::string const& samples,
+		std::vector< std::string > const& options = std::vector< std::string >()
+	) {
+		TempDir dir ;
+		std::vector< std::string > arguments = { "-data", genotypes, samples, "-summary_stats_only", "-o", "out.csv" } ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( result.status, 0 ) << result.out ;
+		return results_rows( dir.path( "out.csv" ) ) ;
+	}
+
+	std::string gunzip( std::string const& path ) {
+		gzFile file = gzopen( path.c_str(), "rb" ) ;
+		if( !file ) {
+			throw std::runtime_error( "cannot open " + path ) ;
+		}
+		std::string result ;
+		char buffer[65536] ;
+		int n = 0 ;
+		while( ( n = gzread( file, buffer, sizeof( buffer ) ) ) > 0 ) {
+			result.append( buffer, std::size_t( n ) ) ;
+		}
+		gzclose( file ) ;
+		if( n < 0 ) {
+			throw std::runtime_error( "cannot decompress " + path ) ;
+		}
+		return result ;
+	}
+}
+
+TEST( VCFRun, GenotypeProbabilitiesGiveTheResultsOfTheGenFile ) {
+	auto const vcf = analyse( fixtures + "gp.vcf", fixtures + "samples.sample", { "-genotype_field", "GP" } ) ;
+	auto const gen = analyse( fixtures + "gp.gen", fixtures + "samples.sample" ) ;
+	ASSERT_EQ( vcf.size(), 19u ) ;
+	EXPECT_EQ( without_identifiers( vcf ), without_identifiers( gen ) ) ;
+	EXPECT_EQ( vcf[1], ( std::vector< std::string >{ "NA", ".", "01", "1023", "G", "A" } ) ) ;
+}
+
+TEST( VCFRun, CallsGiveTheResultsOfAGenFileOfZerosAndOnes ) {
+	auto const vcf = analyse( fixtures + "gt.vcf", fixtures + "samples.sample" ) ;
+	auto const gen = analyse( fixtures + "gt.gen", fixtures + "samples.sample" ) ;
+	ASSERT_EQ( vcf.size(), 19u ) ;
+	EXPECT_EQ( without_identifiers( vcf ), without_identifiers( gen ) ) ;
+	// GT, which ":genotypes:" reads by default, from the file that has GP too.
+	EXPECT_EQ( analyse( fixtures + "gp.vcf", fixtures + "samples.sample" ), vcf ) ;
+}
+
+TEST( VCFRun, PerChromosomeFilesGiveTheResultsOfTheirConcatenation ) {
+	auto const whole = analyse( fixtures + "gp.vcf", fixtures + "samples.sample", { "-genotype_field", "GP" } ) ;
+	auto const parts = analyse( fixtures + "gp_#.vcf", fixtures + "samples.sample", { "-genotype_field", "GP" } ) ;
+	ASSERT_EQ( whole.size(), 19u ) ;
+	EXPECT_EQ( parts, whole ) ;
+}
+
+TEST( VCFRun, BgzipFileGivesTheResultsOfItsPlainText ) {
+	TempDir dir ;
+	dir.write( "blocks.vcf", gunzip( fixtures + "blocks.vcf.gz" ) ) ;
+	std::string samples = "ID_1 ID_2 missing\n0 0 0\n" ;
+	for( int i = 1; i <= 16; ++i ) {
+		samples += "b" + std::to_string( i ) + " b" + std::to_string( i ) + " 0\n" ;
+	}
+	dir.write( "blocks.sample", samples ) ;
+	auto const compressed = analyse( fixtures + "blocks.vcf.gz", dir.path( "blocks.sample" ), { "-genotype_field", "GP" } ) ;
+	auto const plain = analyse( dir.path( "blocks.vcf" ), dir.path( "blocks.sample" ), { "-genotype_field", "GP" } ) ;
+	ASSERT_EQ( compressed.size(), 641u ) ;
+	EXPECT_EQ( compressed, plain ) ;
+	// Named by the file-type option, any file name will do.
+	dir.write( "blocks.txt", read_file( dir.path( "blocks.vcf" ) ) ) ;
+	EXPECT_EQ( analyse( dir.path( "blocks.txt" ), dir.path( "blocks.sample" ), { "-genotype_field", "GP", "-filetype", "vcf" } ), plain ) ;
+}
+
+TEST( VCFRun, AVariantWithoutAlternateAlleleHasOneAllele ) {
+	TempDir dir ;
+	dir.write( "v.vcf",
+		"##fileformat=VCFv4.2\n"
+		"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n"
+		"1\t100\trs1,x1\tC\t.\t.\t.\t.\tGT\t0/0\t0/0\n"
+		"1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t./.\n" ) ;
+	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
+	auto const rows = analyse( dir.path( "v.vcf" ), dir.path( "s.sample" ) ) ;
+	// The missing second allele is written ".".
+	EXPECT_EQ( rows, ( std::vector< std::vector< std::string > >{
+		{ "alternate_ids", "rsid", "chromosome", "position", "alleleA", "alleleB" },
+		{ "x1", "rs1", "1", "100", "C", "." },
+		{ "NA", ".", "1", "200", "A", "G" }
+	} ) ) ;
+}
+
+TEST( LongFormatRun, RowsFromTheVCFGiveTheResultsOfTheVCF ) {
+	auto const rows = analyse( fixtures + "gt.long", fixtures + "samples.sample", { "-filetype", "long" } ) ;
+	auto const vcf = analyse( fixtures + "gt.vcf", fixtures + "samples.sample" ) ;
+	ASSERT_EQ( rows.size(), 19u ) ;
+	EXPECT_EQ( without_identifiers( rows ), without_identifiers( vcf ) ) ;
+	// The SNPID column holds chromosome:position.
+	EXPECT_EQ( rows[1], ( std::vector< std::string >{ "01:1023", ".", "01", "1023", "G", "A" } ) ) ;
+}
+
+TEST( LongFormatRun, AHeaderErrorEndsTheRun ) {
+	TempDir dir ;
+	dir.write( "l.txt", "# made by hand\nSNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy GT\n" ) ;
+	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\n" ) ;
+	Result const result = run_taliven( dir, { "-data", "l.txt", "s.sample", "-filetype", "long", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_EQ( result.status, 255 ) << result.out ;
+	EXPECT_NE(
+		result.out.find( "!! Error: (ruzerev::MalformedInputError): Source \"l.txt\" is malformed on line 2, column 10: Expected column name \"genotype\".\n" ),
+		std::string::npos
+	) << result.out ;
+}
+
+namespace {
+	struct Damage {
+		std::string name ;
+		std::string content ;
+		std::string expected_line ;
+	} ;
+
+	std::string const vcf_header =
+		"##fileformat=VCFv4.2\n"
+		"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n" ;
+	std::string const good_line = "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n" ;
+
+	std::vector< Damage > const damages = {
+		{ "sites only", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n1\t100\trs1\tA\tG\t.\t.\t.\n",
+			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 2.\n" },
+		{ "a line of five fields", vcf_header + good_line + "1\t200\trs2\tA\tG\n" + good_line,
+			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 5, column 5.\n" },
+		{ "a bad call", vcf_header + good_line + good_line + "1\t300\trs3\tA\tG\t.\t.\t.\tGT\t0/0\t0/x\n",
+			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 6, column 11.\n" },
+		{ "a last line cut short", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/",
+			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 5, column 9.\n" },
+		{ "a multi-allelic record", vcf_header + good_line + "1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/0\t1/2\n",
+			"!! Error in function: virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t), "
+			"argument(s): nAlleles=3: In argument(s) nAlleles=3 to function virtual void "
+			"ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t): nAlleles == 2.\n" },
+	} ;
+
+	class DamagedVCF: public ::testing::TestWithParam< Damage > {} ;
+
+	std::string damage_name( ::testing::TestParamInfo< Damage > const& info ) {
+		std::string result ;
+		for( char c: info.param.name ) {
+			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
+				result += c ;
+			}
+		}
+		return result ;
+	}
+}
+
+// Every damaged file ends the run with its error and status 255, and the
+// results file never gets its completion mark.
+TEST_P( DamagedVCF, EndsWithItsErrorAndNoCompletionMark ) {
+	Damage const& damage = GetParam() ;
+	TempDir dir ;
+	dir.write( "v.vcf", damage.content ) ;
+	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
+	Result const result = run_taliven( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_EQ( result.status, 255 ) << result.out ;
+	EXPECT_NE( result.out.find( damage.expected_line ), std::string::npos ) << result.out ;
+	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+}
+
+INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedVCF, ::testing::ValuesIn( damages ), damage_name ) ;
