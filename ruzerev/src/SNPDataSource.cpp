@@ -10,6 +10,8 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
+#include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
+#include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -22,7 +24,7 @@ namespace ruzerev {
 
 		// Keywords of formats this version has no reader for.
 		char const* const unsupported_file_types[] = {
-			"vcf", "long", "hlaimp", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes"
+			"vcf", "long", "hlaimp", "impute_allele_probs", "hapmap_haplotypes"
 		} ;
 
 		bool is_unsupported_file_type( std::string const& type ) {
@@ -90,6 +92,10 @@ namespace ruzerev {
 			return UniquePtr( new BedFileSNPDataSource( name, stem + ".bim", stem + ".fam" ) ) ;
 		} else if( type == "dosage" ) {
 			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "shapeit_haplotypes" ) {
+			return UniquePtr( new ShapeITHaplotypesSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "impute_haplotypes" ) {
+			return UniquePtr( new ImputeHaplotypesSNPDataSource( name, chromosome ) ) ;
 		} else if( is_unsupported_file_type( type ) ) {
 			// Never fall back to another reader for a type we know of but cannot read:
 			// that would misread the file silently.
@@ -100,7 +106,7 @@ namespace ruzerev {
 	}
 
 	std::vector< std::string > const& get_readable_file_types() {
-		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage" } ;
+		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage", "shapeit_haplotypes", "impute_haplotypes" } ;
 		return types ;
 	}
 
