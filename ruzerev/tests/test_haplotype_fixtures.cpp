@@ -6,6 +6,7 @@
 // the same genotype matrices.
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <Eigen/Core>
@@ -85,6 +86,10 @@ namespace {
 		// Haploid calls, written "1 -", read as the homozygous triple.
 		{ "ImputeHaploidFromBcftools", "impute_bcftools_X.hap.gz", "impute_haplotypes", "phased_X.gen", "X", snpid_only, 3 },
 	} ;
+
+	void PrintTo( Fixture const& fixture, std::ostream* out ) {
+		*out << fixture.name ;
+	}
 
 	class HaplotypeFixture: public ::testing::TestWithParam< Fixture > {} ;
 

@@ -176,6 +176,10 @@ namespace {
 			snpid_only, "phased_X.gen", "phased_X.samples", "X" },
 	} ;
 
+	void PrintTo( PhasedRun const& run, std::ostream* out ) {
+		*out << run.name ;
+	}
+
 	class HaplotypeFileRun: public ::testing::TestWithParam< PhasedRun > {} ;
 
 	std::string run_name( ::testing::TestParamInfo< PhasedRun > const& info ) {
