@@ -77,6 +77,9 @@ namespace core {
 			return false ;
 		}
 		ruzerev::CompoundSampleFilter::UniquePtr const sample_filter = get_sample_filter() ;
+		for( std::string const& filename: params.exclude_snps ) {
+			read_snp_exclusion_list( filename, &m_excluded_snp_ids ) ;
+		}
 		construct_data_sources( &m_sample_sources, &m_genotype_sources, sample_filter, params.snpids, m_excluded_snp_ids, params.range ) ;
 		print_cohort_summary() ;
 		sanity_check_data() ;

@@ -131,21 +131,10 @@ namespace core {
 		std::string const& range
 	) const {
 		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
-		// Selections that these sources cannot apply yet are refused rather
-		// than ignored: ignoring one would analyse the wrong variants.
-		char const* const selection_options[] = {
-			"-exclude_snps", "-snpid", "-range", "-overlap", "-condition_on"
-		} ;
-		for( char const* option: selection_options ) {
-			if( params.options.check_if_option_was_supplied( option ) ) {
-				refuse_unavailable( std::string( "the option " ) + option ) ;
-			}
-		}
-		if(
-			!snp_ids.empty() || !excluded_snp_ids.empty() || !range.empty()
-			|| !params.exclude_snps.empty() || !params.condition_on.empty() || params.flag( "overlap" )
-		) {
-			refuse_unavailable( "variant selection" ) ;
+		// Conditioning columns cannot be built yet; the option is refused
+		// rather than ignored, which would analyse a different model.
+		if( params.options.check_if_option_was_supplied( "-condition_on" ) || !params.condition_on.empty() ) {
+			refuse_unavailable( "the option -condition_on" ) ;
 		}
 
 		params.ostream_tee << "\nInspecting data (this may take some time)...\n" ;
@@ -153,6 +142,10 @@ namespace core {
 		check_plain_data_sources( *sample_sources, *genotype_sources ) ;
 		if( sample_filter->number_of_clauses() > 0 ) {
 			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
+		}
+		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.flag( "overlap" ) ) {
+			std::set< ruzerev::GenomePositionRange > const ranges = parse_position_ranges_spec( range ) ;
+			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges ) ;
 		}
 	}
 

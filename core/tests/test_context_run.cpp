@@ -220,7 +220,7 @@ TEST_F( ContextFileRun, SelectionsThatCannotBeAppliedYetAreRefused ) {
 	std::string const gen = dir.write( "a.gen", gen_text( 3, 2 ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::vector< std::vector< std::string > > const options = {
-		{ "-snpid", "rs1" }, { "-range", "1:1-2" }, { "-exclude_snps", "list" }, { "-overlap" },
+		{ "-condition_on", "rs1" },
 	} ;
 	for( auto const& option: options ) {
 		SCOPED_TRACE( option[0] ) ;

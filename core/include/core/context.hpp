@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,7 +11,10 @@
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+#include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "tabulo/Storage.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantTestComponent.hpp"
@@ -102,6 +106,7 @@ namespace core {
 		friend class PerVariantComputationManager ;
 		friend struct ContextTestAccess ;
 		friend struct ContextSamplesTestAccess ;
+		friend struct ContextVariantSelectionTestAccess ;
 
 		parameters& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
@@ -191,6 +196,43 @@ namespace core {
 			GenotypeSources* genotype_sources,
 			ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter
 		) const ;
+		// Variant selection.
+		//
+		// Adds the whitespace-separated words of one -exclude_snps file to the
+		// set ("NULL": none), reporting how many words it read.
+		void read_snp_exclusion_list( std::string const& filename, std::set< std::string >* result ) const ;
+		// One -range value; a malformed one is reported and raises
+		// ruzerev::BadArgumentError.
+		ruzerev::GenomePositionRange parse_position_range_spec( std::string spec ) const ;
+		// The blank-separated -range values, each once.
+		std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( std::string spec ) const ;
+		// The test a variant must pass: not excluded, among the -snpid
+		// identifiers and inside one of the ranges, each part present only
+		// when its input is not empty.
+		std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
+			std::set< std::string > const& snp_ids,
+			std::set< std::string > const& excluded_snp_ids,
+			std::set< ruzerev::GenomePositionRange > const& ranges
+		) const ;
+		// Wraps every cohort's genotype source in a filter of that test, also
+		// restricted with -overlap to the positions every cohort has.
+		void construct_snp_filtering_data_sources(
+			SampleSources* sample_sources,
+			GenotypeSources* genotype_sources,
+			std::set< std::string > const& snp_ids,
+			std::set< std::string > const& excluded_snp_ids,
+			std::set< ruzerev::GenomePositionRange > const& ranges
+		) const ;
+		// The ascending indices of the variants that pass the test, of one
+		// list or of each of several.
+		static std::vector< std::size_t > get_snp_filter_results(
+			std::vector< ruzerev::VariantIdentifyingData > const& snps,
+			ruzerev::VariantIdentifyingDataTest const& test
+		) ;
+		static std::vector< std::vector< std::size_t > > get_snp_filter_results(
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const& snps,
+			ruzerev::VariantIdentifyingDataTest const& test
+		) ;
 		// Every cohort's variants in file order; leaves each source at its end.
 		std::vector< std::vector< ruzerev::VariantIdentifyingData > > get_all_cohort_snps( GenotypeSources const& genotype_sources ) const ;
 		// The table of sample counts per cohort.

@@ -1,0 +1,205 @@
+// Measures what variant selection costs: writes a BGEN file (layout 2, zlib,
+// 8 bits per value) of 10,000 samples by 10,000 variants on chromosome 01 at
+// positions 1000 to 10999, and runs
+//   taliven -data FILE SAMPLES -summary_stats_only -o out.csv
+// as it is (every variant decoded), with -range 01:5000-5099 (1% of the
+// variants), and, both with -chunk 1, with a -range that holds no variant and
+// with -onechunk (the set-up and one variant). Beside the program it times, in this process,
+// reading the identities of all variants without their genotypes, which is
+// what a selection may cost at most.
+//
+// Selection skips a rejected variant's genotype block without decoding it, so
+//   (run keeping nothing) - (set-up and one variant)
+// should be about the time to read the identities.
+//
+//   build/bench/selection_bench [directory [path to taliven [repeats]]]
+//
+// (an empty path stands for the taliven built beside the benchmark; 3
+// repeats by default; best of the repeats, each run's user and system CPU
+// time as well as its wall-clock time). It exits with status 1 when a run
+// writes the wrong number of variants, or when selecting nothing costs more
+// than twice the identities plus 0.1 s.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "bgen_writer.hpp"
+
+#ifndef TALIVEN_EXECUTABLE
+#define TALIVEN_EXECUTABLE "taliven"
+#endif
+
+namespace {
+	std::size_t const number_of_samples = 10000 ;
+	std::size_t const number_of_variants = 10000 ;
+
+	struct Time {
+		double wall ;
+		double cpu ;
+	} ;
+
+	void write_samples( std::string const& filename ) {
+		std::ofstream out( filename ) ;
+		out << "ID_1 ID_2 missing\n0 0 0\n" ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			out << "s" << i + 1 << " s" << i + 1 << " 0\n" ;
+		}
+	}
+
+	// Runs the program in `directory` with its output thrown away; returns
+	// its wall-clock and CPU (user and system) seconds. Raises when it does
+	// not end with status 0.
+	Time run( std::string const& program, std::string const& directory, std::vector< std::string > arguments ) {
+		std::vector< char* > argv ;
+		std::string program_copy = program ;
+		argv.push_back( &program_copy[0] ) ;
+		for( std::string& argument: arguments ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		auto const start = std::chrono::steady_clock::now() ;
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const null = ::open( "/dev/null", O_RDWR ) ;
+			if( null < 0 || ::chdir( directory.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( null, 0 ) ;
+			::dup2( null, 1 ) ;
+			::dup2( null, 2 ) ;
+			::execvp( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		rusage usage = rusage() ;
+		if( ::wait4( pid, &status, 0, &usage ) != pid || !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
+			throw std::runtime_error( program + " failed in " + directory ) ;
+		}
+		Time result ;
+		result.wall = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
+		result.cpu = double( usage.ru_utime.tv_sec + usage.ru_stime.tv_sec ) + 1e-6 * double( usage.ru_utime.tv_usec + usage.ru_stime.tv_usec ) ;
+		return result ;
+	}
+
+	double cpu_seconds() {
+		timespec t ;
+		clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &t ) ;
+		return double( t.tv_sec ) + double( t.tv_nsec ) * 1e-9 ;
+	}
+
+	// Reads the identities of every variant, skipping their genotype blocks.
+	Time read_identities( std::string const& filename, std::size_t* count ) {
+		auto const start = std::chrono::steady_clock::now() ;
+		double const cpu_start = cpu_seconds() ;
+		ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create( filename, ruzerev::Chromosome() ) ;
+		*count = ruzerev::get_list_of_snps_in_source( *source ).size() ;
+		Time result ;
+		result.cpu = cpu_seconds() - cpu_start ;
+		result.wall = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
+		return result ;
+	}
+
+	// The data rows of a results file: lines that are neither comments nor
+	// the header.
+	std::size_t count_rows( std::string const& path ) {
+		std::ifstream in( path ) ;
+		std::size_t rows = 0 ;
+		bool header = true ;
+		for( std::string line; std::getline( in, line ); ) {
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			if( header ) {
+				header = false ;
+				continue ;
+			}
+			++rows ;
+		}
+		return rows ;
+	}
+
+	void keep_best( Time* best, Time const& t ) {
+		best->wall = std::min( best->wall, t.wall ) ;
+		best->cpu = std::min( best->cpu, t.cpu ) ;
+	}
+}
+
+int main( int argc, char** argv ) {
+	std::filesystem::path const base = std::filesystem::path( argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string() ) / "selection_bench" ;
+	std::string const program = std::filesystem::absolute( argc > 2 && *argv[2] ? argv[2] : TALIVEN_EXECUTABLE ).string() ;
+	int const repeats = argc > 3 ? std::max( 1, std::stoi( argv[3] ) ) : 3 ;
+
+	std::filesystem::create_directories( base ) ;
+	std::string const directory = base.string() ;
+	bench::write_file( directory + "/data.bgen", number_of_samples, number_of_variants ) ;
+	write_samples( directory + "/data.sample" ) ;
+	double const megabytes = double( std::filesystem::file_size( directory + "/data.bgen" ) ) / 1e6 ;
+
+	std::vector< std::string > const common = { "-data", "data.bgen", "data.sample", "-summary_stats_only" } ;
+	struct Run {
+		char const* name ;
+		std::vector< std::string > options ;
+		std::size_t rows ;
+		Time best ;
+	} ;
+	std::vector< Run > runs = {
+		{ "every variant", { "-o", "all.csv" }, number_of_variants, { 1e300, 1e300 } },
+		{ "-range 01:5000-5099 (1%)", { "-o", "range.csv", "-range", "01:5000-5099" }, number_of_variants / 100, { 1e300, 1e300 } },
+		// These two with a chunk of one variant, so that both build the same
+		// chunk buffer.
+		{ "-range keeping nothing, -chunk 1", { "-o", "none.csv", "-range", "01:20000-20100", "-chunk", "1" }, 0, { 1e300, 1e300 } },
+		{ "set-up and one variant", { "-o", "one.csv", "-onechunk", "-chunk", "1" }, 1, { 1e300, 1e300 } },
+	} ;
+	Time identities = { 1e300, 1e300 } ;
+	std::size_t identities_count = 0 ;
+	bool rows_ok = true ;
+	// Alternating, so that no run gains from a warmer cache.
+	for( int r = 0; r < repeats; ++r ) {
+		for( Run& run_: runs ) {
+			std::vector< std::string > arguments = common ;
+			arguments.insert( arguments.end(), run_.options.begin(), run_.options.end() ) ;
+			keep_best( &run_.best, run( program, directory, arguments ) ) ;
+			std::size_t const rows = count_rows( directory + "/" + run_.options[1] ) ;
+			if( rows != run_.rows ) {
+				std::printf( "%s: %zu rows written, expected %zu\n", run_.name, rows, run_.rows ) ;
+				rows_ok = false ;
+			}
+		}
+		keep_best( &identities, read_identities( directory + "/data.bgen", &identities_count ) ) ;
+	}
+	std::filesystem::remove_all( base ) ;
+	rows_ok = rows_ok && identities_count == number_of_variants ;
+
+	std::printf( "file: %.1f MB, %zu samples x %zu variants, layout 2, 8 bits, zlib; best of %d\n",
+		megabytes, number_of_samples, number_of_variants, repeats ) ;
+	std::printf( "| run | wall clock | CPU |\n|---|---|---|\n" ) ;
+	for( Run const& run_: runs ) {
+		std::printf( "| %s | %.3f s | %.3f s |\n", run_.name, run_.best.wall, run_.best.cpu ) ;
+	}
+	std::printf( "| identities of every variant (in process) | %.3f s | %.3f s |\n", identities.wall, identities.cpu ) ;
+
+	Run const& all = runs[0] ;
+	Run const& range = runs[1] ;
+	Run const& none = runs[2] ;
+	Run const& one = runs[3] ;
+	double const selection_cost = none.best.cpu - one.best.cpu ;
+	std::printf( "\n1%% run / full run (CPU): %.3f\n", range.best.cpu / all.best.cpu ) ;
+	std::printf( "selection of nothing beyond set-up (CPU): %.3f s; identities alone: %.3f s\n", selection_cost, identities.cpu ) ;
+	bool const cheap = selection_cost <= 2 * identities.cpu + 0.1 ;
+	return ( rows_ok && cheap ) ? 0 : 1 ;
+}

@@ -1,0 +1,94 @@
+#ifndef CORE_CHOLESKY_STEPPER_HPP
+#define CORE_CHOLESKY_STEPPER_HPP
+
+#include <limits>
+#include <Eigen/Core>
+#include "ridar/ModifiedCholesky.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/check.hpp"
+
+namespace core {
+	namespace impl {
+		// Proposes modified Newton steps for the maximiser, decides convergence
+		// and enforces the iteration limit. The Newton system uses the modified
+		// Cholesky factorisation of the negated Hessian, so every proposed step
+		// is an ascent direction even where the Hessian is not negative definite.
+		//
+		// One stepper serves one maximisation; afterwards the owner reads the
+		// iteration counter (equal to the limit when the limit stopped it) and
+		// the target log-likelihood.
+		template< typename Function >
+		class CholeskyStepper {
+		public:
+			typedef typename Function::Vector Vector ;
+
+		public:
+			// tolerance > 0; debug_log may be null (no debug text).
+			CholeskyStepper( double tolerance, int max_iterations, ruvuzezezo::OstreamTee* debug_log ):
+				m_tolerance( tolerance ),
+				m_max_iterations( max_iterations ),
+				m_debug_log( debug_log ),
+				m_iteration( -1 ),
+				m_target_ll( -std::numeric_limits< double >::infinity() )
+			{
+				RUZ_CHECK( tolerance > 0 ) ;
+			}
+
+			// Evaluates the function (two derivatives) at the point. Returns false
+			// when it has converged or the iteration limit is reached; otherwise
+			// writes the next step to *result and returns true.
+			//
+			// Converged: ll > target - tolerance and g·h < tolerance (the Newton
+			// decrement), both strictly; the target is the largest log-likelihood
+			// among the points from which a step was handed out.
+			bool step( Function& function, Vector const& point, Vector* result ) {
+				++m_iteration ;
+				function.evaluate_at( point, 2 ) ;
+				double const ll = function.get_value_of_function() ;
+				m_solver.matrix() = -function.get_value_of_second_derivative() ;
+				m_solver.compute_inplace( m_solver.matrix() ) ;
+				Vector const g = function.get_value_of_first_derivative() ;
+				Vector const h = m_solver.solve( g ) ;
+				double const q = g.dot( h ) ;
+				bool const converged = ( ll > m_target_ll - m_tolerance ) && ( q < m_tolerance ) ;
+				if( m_debug_log ) {
+					write_debug( function, point, ll, g, h, converged ) ;
+				}
+				if( converged || m_iteration >= m_max_iterations ) {
+					return false ;
+				}
+				*result = h ;
+				if( ll > m_target_ll ) {
+					m_target_ll = ll ;
+				}
+				return true ;
+			}
+
+			int iteration() const { return m_iteration ; }
+			double target_loglikelihood() const { return m_target_ll ; }
+
+		private:
+			double const m_tolerance ;
+			int const m_max_iterations ;
+			ruvuzezezo::OstreamTee* m_debug_log ;
+			int m_iteration ;
+			ridar::ModifiedCholesky< Eigen::MatrixXd > m_solver ;
+			double m_target_ll ;
+
+		private:
+			void write_debug( Function const& function, Vector const& point, double ll, Vector const& g, Vector const& h, bool converged ) const {
+				ruvuzezezo::OstreamTee& log = *m_debug_log ;
+				log << "Iteration: " << m_iteration << "; tolerance = " << m_tolerance << ":\n" ;
+				log << "point: " << point.transpose() << "\n" ;
+				log << "target ll: " << m_target_ll << ", ll: " << ll << "\n" ;
+				log << "first derivative: " << g.transpose() << "\n" ;
+				log << "second derivative:\n" << function.get_value_of_second_derivative() << "\n" ;
+				log << "matrixL: " << m_solver.matrixL() << ".\n" ;
+				log << "next step: " << h.transpose() << "\n" ;
+				log << "converged: " << ( converged ? 1 : 0 ) << ".\n" ;
+			}
+		} ;
+	}
+}
+
+#endif

@@ -1,0 +1,167 @@
+#ifndef CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
+#define CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+#include <Eigen/Core>
+#include "core/PerVariantComputation.hpp"
+#include "ridar/SampleRange.hpp"
+#include "ridar/SampleStratification.hpp"
+#include "ridar/case_control/LogLikelihood.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/Chromosome.hpp"
+
+namespace core {
+	// The likelihood-based association test of one phenotype: for every
+	// variant it codes the genotypes into predictor levels, fits a null
+	// likelihood and one or more alternatives (registered in that order) and
+	// reports log-likelihoods, estimates, and likelihood-ratio p-values
+	// ("frequentist" models) or Laplace log10 Bayes factors ("bayesian").
+	//
+	// The owner constructs it, registers the models, applies the settings
+	// and lists the variables once; after that settings and models stay fixed.
+	class NewMLSinglePhenotypeTest: public PerVariantComputation {
+	public:
+		typedef Eigen::VectorXd Vector ;
+		typedef Eigen::MatrixXd Matrix ;
+		typedef ridar::case_control::LogLikelihood LogLikelihood ;
+
+	public:
+		// genetic_model: "add", "dom", "rec", "het", "gen" or "het+hom" (not
+		// checked: the owner passes only these).
+		NewMLSinglePhenotypeTest( std::string const& genetic_model, ridar::SampleStratification const& stratification ) ;
+
+		// Settings. Values outside their limits raise ruzerev::BadArgumentError
+		// and leave the setting as it was.
+		// Debug text goes to the tee, which must outlive the test.
+		void set_debug_log( ruvuzezezo::OstreamTee& log ) ;
+		// Fewest usable samples (overall or per stratum) to fit the null model; > 0.
+		void set_minimum_sample_count( int count ) ;
+		// Smallest minor predictor count for a variant to be tested; >= 0.
+		void set_predictor_count_limit( double limit ) ;
+		// Report every parameter, not only the genetic terms.
+		void set_output_full_parameter_estimates() ;
+		// Convergence tolerance of the fits; > 0.
+		void set_tolerance( double tolerance ) ;
+		// Iteration limit of the fits; >= 0.
+		void set_max_iterations( int max_iterations ) ;
+
+		// The first model registered is the null model; kind is "frequentist"
+		// or "bayesian". The test takes ownership of the likelihood.
+		void add_model( std::string const& name, LogLikelihood::UniquePtr likelihood, std::string const& kind ) ;
+		// The samples whose outcome and every covariate are present (those of
+		// the null model's design).
+		SampleRanges const& get_globally_included_samples() const ;
+
+		void operator()(
+			ruzerev::VariantIdentifyingData const& variant,
+			Genotypes const& genotypes,
+			Ploidy const& ploidy,
+			SampleRanges const& included_samples,
+			ResultCallback callback
+		) override ;
+		std::string get_summary( std::string const& prefix ) const override ;
+		void list_variables( VariableCallback callback ) const override ;
+
+		// Settings as they stand.
+		ruvuzezezo::OstreamTee* get_debug_log() const { return m_debug_log ; }
+		double get_probability_threshold() const { return m_probability_threshold ; }
+		double get_tolerance() const { return m_tolerance ; }
+		int get_minimum_sample_count() const { return m_minimum_sample_count ; }
+		double get_predictor_count_limit() const { return m_predictor_count_limit ; }
+		int get_max_iterations() const { return m_max_iterations ; }
+		bool get_output_full_parameter_estimates() const { return m_output_full_parameter_estimates ; }
+		std::size_t get_number_of_models() const { return m_model_names.size() ; }
+		// Comments gathered for the current variant.
+		std::vector< std::string > const& get_comments() const { return m_comments ; }
+
+	public:
+		// Genotype coding. Writes the level probabilities (N x L) and the
+		// predictor levels (L x P) of the genetic model; sex-determining
+		// chromosomes use each sample's ploidy. Afterwards a sample whose level
+		// probabilities sum to less than the probability threshold gets a row of
+		// zeros.
+		void get_dosage(
+			Genotypes const& genotypes,
+			std::string const& genetic_model,
+			ruzerev::Chromosome const& chromosome,
+			Ploidy const& ploidy,
+			Matrix* result,
+			Matrix* levels
+		) const ;
+		void get_diploid_dosage( Genotypes const& genotypes, std::string const& genetic_model, Matrix* result, Matrix* levels ) const ;
+		void get_variable_ploidy_dosage(
+			Genotypes const& genotypes,
+			std::string const& genetic_model,
+			ruzerev::Chromosome const& chromosome,
+			Ploidy const& ploidy,
+			Matrix* result,
+			Matrix* levels
+		) const ;
+		// Per predictor, the expected number of copies among the included
+		// samples, folded to the minor side.
+		Vector compute_minor_predictor_counts(
+			Matrix const& level_probabilities,
+			Matrix const& levels,
+			SampleRanges const& included_samples,
+			std::string const& genetic_model
+		) const ;
+
+		// Statistics of a fitted model (the likelihoods at their fitted points).
+		void output_parameter_estimates(
+			LogLikelihood const& likelihood,
+			std::string const& name,
+			Matrix const& covariance,
+			std::string const& kind,
+			ResultCallback callback
+		) const ;
+		double compute_twosided_wald_pvalue( double beta, double se ) const ;
+		// True when the covariance passes as the inverse of the information
+		// matrix; otherwise a comment is added.
+		bool check_model_fit( Matrix const& information, Matrix const& covariance, std::string const& name ) const ;
+		void compute_frequentist_summary(
+			LogLikelihood const& null,
+			LogLikelihood const& alternative,
+			std::string const& name,
+			ResultCallback callback
+		) const ;
+		// -1 when the likelihood-ratio statistic is unusable.
+		double compute_lrt_pvalue( LogLikelihood const& null, LogLikelihood const& alternative, int degrees_of_freedom ) const ;
+		void compute_bayesian_summary(
+			LogLikelihood const& null,
+			double null_log_determinant,
+			LogLikelihood const& alternative,
+			double alternative_log_determinant,
+			std::string const& name,
+			ResultCallback callback
+		) const ;
+
+	private:
+		std::string const m_genetic_model ;
+		ruvuzezezo::OstreamTee* m_debug_log ;
+		double const m_probability_threshold ;
+		double m_tolerance ;
+		int m_minimum_sample_count ;
+		double m_predictor_count_limit ;
+		int m_max_iterations ;
+		bool m_output_full_parameter_estimates ;
+		std::vector< std::string > m_model_names ;
+		std::vector< std::string > m_model_kinds ;
+		std::vector< LogLikelihood::UniquePtr > m_likelihoods ;
+		ridar::SampleStratification const m_stratification ;
+		// Work space of the current variant, reused from one to the next.
+		Matrix m_level_probabilities ;
+		mutable std::vector< std::string > m_comments ;
+		// Fitted null parameters by (fit name, sample ranges).
+		std::map< std::pair< std::string, SampleRanges >, Vector > m_null_fit_cache ;
+
+	private:
+		// The parameters reported for a model: the genetic terms (design
+		// columns 1 .. D(model) - D(null)), or all of them with full estimates.
+		std::vector< int > get_reported_parameters( LogLikelihood const& likelihood ) const ;
+	} ;
+}
+
+#endif

@@ -1,0 +1,123 @@
+#include <sstream>
+#include <string>
+#include <utility>
+#include "core/NewMLSinglePhenotypeTest.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+
+namespace core {
+	NewMLSinglePhenotypeTest::NewMLSinglePhenotypeTest(
+		std::string const& genetic_model,
+		ridar::SampleStratification const& stratification
+	):
+		m_genetic_model( genetic_model ),
+		m_debug_log( 0 ),
+		m_probability_threshold( 0.1 ),
+		m_tolerance( 0.001 ),
+		m_minimum_sample_count( 100 ),
+		m_predictor_count_limit( 0 ),
+		m_max_iterations( 20 ),
+		m_output_full_parameter_estimates( false ),
+		m_stratification( stratification )
+	{}
+
+	void NewMLSinglePhenotypeTest::set_debug_log( ruvuzezezo::OstreamTee& log ) {
+		m_debug_log = &log ;
+	}
+
+	void NewMLSinglePhenotypeTest::set_minimum_sample_count( int count ) {
+		if( count <= 0 ) {
+			throw ruzerev::BadArgumentError(
+				"NewMLSinglePhenotypeTest::set_minimum_sample_count()",
+				"count=" + ruzerev::string_utils::to_string( count ),
+				""
+			) ;
+		}
+		m_minimum_sample_count = count ;
+	}
+
+	void NewMLSinglePhenotypeTest::set_predictor_count_limit( double limit ) {
+		// Written so that NaN is refused too.
+		if( !( limit >= 0 ) ) {
+			throw ruzerev::BadArgumentError(
+				"NewMLSinglePhenotypeTest::set_predictor_count_limit()",
+				"limit=" + ruzerev::string_utils::to_string( limit ),
+				""
+			) ;
+		}
+		m_predictor_count_limit = limit ;
+	}
+
+	void NewMLSinglePhenotypeTest::set_output_full_parameter_estimates() {
+		m_output_full_parameter_estimates = true ;
+	}
+
+	void NewMLSinglePhenotypeTest::set_tolerance( double tolerance ) {
+		// The Newton-Raphson stepper needs a tolerance above 0; NaN is refused too.
+		if( !( tolerance > 0 ) ) {
+			throw ruzerev::BadArgumentError(
+				"NewMLSinglePhenotypeTest::set_tolerance()",
+				"tolerance=" + ruzerev::string_utils::to_string( tolerance ),
+				""
+			) ;
+		}
+		m_tolerance = tolerance ;
+	}
+
+	void NewMLSinglePhenotypeTest::set_max_iterations( int max_iterations ) {
+		if( max_iterations < 0 ) {
+			throw ruzerev::BadArgumentError(
+				"NewMLSinglePhenotypeTest::set_max_iterations()",
+				"max_iterations=" + ruzerev::string_utils::to_string( max_iterations ),
+				""
+			) ;
+		}
+		m_max_iterations = max_iterations ;
+	}
+
+	void NewMLSinglePhenotypeTest::add_model( std::string const& name, LogLikelihood::UniquePtr likelihood, std::string const& kind ) {
+		RUZ_CHECK( likelihood.get() != 0 ) ;
+		m_likelihoods.reserve( m_likelihoods.size() + 1 ) ;
+		m_model_names.reserve( m_model_names.size() + 1 ) ;
+		m_model_kinds.reserve( m_model_kinds.size() + 1 ) ;
+		// No allocation from here on: the three lists grow together.
+		m_model_names.push_back( name ) ;
+		m_likelihoods.push_back( std::move( likelihood ) ) ;
+		m_model_kinds.push_back( kind ) ;
+	}
+
+	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::get_globally_included_samples() const {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		return m_likelihoods[0]->get_design().get_included_samples() ;
+	}
+
+	std::string NewMLSinglePhenotypeTest::get_summary( std::string const& prefix ) const {
+		std::ostringstream out ;
+		out << prefix << "NewMLSinglePhenotypeTest with regression design:\n" ;
+		for( std::size_t i = 0; i < m_likelihoods.size(); ++i ) {
+			out << " -- Model #" << ( i + 1 ) << " (\"" << m_model_names[i] << "\"): "
+				<< m_likelihoods[i]->get_summary()
+				<< "...with design:\n"
+				<< m_likelihoods[i]->get_design().get_summary()
+				<< "\n" ;
+		}
+		return out.str() ;
+	}
+
+	void NewMLSinglePhenotypeTest::operator()(
+		ruzerev::VariantIdentifyingData const&,
+		Genotypes const&,
+		Ploidy const&,
+		SampleRanges const&,
+		ResultCallback
+	) {
+		// The per-variant flow (coding, fits and reporting) is not built yet;
+		// nothing runs the test on variants so far.
+		throw ruzerev::OperationUnsupportedError(
+			"core::NewMLSinglePhenotypeTest::operator()",
+			"testing a variant",
+			"the likelihood-based test"
+		) ;
+	}
+}

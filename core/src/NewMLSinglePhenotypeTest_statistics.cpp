@@ -1,0 +1,195 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include "core/NewMLSinglePhenotypeTest.hpp"
+#include "ruzerev/check.hpp"
+
+// Output columns of the likelihood-based test and the statistics of a fitted
+// model: estimates, standard errors, covariances, Wald p-values, the check of
+// the covariance against the information matrix, the likelihood-ratio test and
+// the Laplace-approximated Bayes factor.
+
+namespace core {
+	namespace {
+		double const missing = std::numeric_limits< double >::quiet_NaN() ;
+		// ln 2π to double precision.
+		double const log_two_pi = 1.8378770664093453 ;
+		double const log_ten = 2.302585092994046 ;
+
+		bool is_frequentist( std::string const& kind ) {
+			if( kind == "frequentist" ) {
+				return true ;
+			}
+			RUZ_CHECK( kind == "bayesian" ) ;
+			return false ;
+		}
+	}
+
+	std::vector< int > NewMLSinglePhenotypeTest::get_reported_parameters( LogLikelihood const& likelihood ) const {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		LogLikelihood::IntegerMatrix const identity = likelihood.identify_parameters() ;
+		int const P = int( likelihood.get_parameters().size() ) ;
+		RUZ_CHECK( identity.rows() == P ) ;
+		// Columns the null design lacks: the genetic terms and their interactions.
+		Eigen::Index const extra_columns = likelihood.get_design().matrix().cols() - m_likelihoods[0]->get_design().matrix().cols() ;
+		std::vector< int > result ;
+		for( int i = 0; i < P; ++i ) {
+			int const column = identity( i, 1 ) ;
+			if( m_output_full_parameter_estimates || ( column >= 1 && column <= extra_columns ) ) {
+				result.push_back( i ) ;
+			}
+		}
+		return result ;
+	}
+
+	void NewMLSinglePhenotypeTest::list_variables( VariableCallback callback ) const {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		std::string const& null_name = m_model_names[0] ;
+		callback( "minor_predictor_count" ) ;
+		callback( null_name + "_ll" ) ;
+		callback( null_name + "_iterations" ) ;
+		for( std::size_t m = 1; m < m_likelihoods.size(); ++m ) {
+			LogLikelihood const& likelihood = *m_likelihoods[m] ;
+			std::string const& name = m_model_names[m] ;
+			bool const frequentist = is_frequentist( m_model_kinds[m] ) ;
+			std::vector< int > const reported = get_reported_parameters( likelihood ) ;
+			callback( name + "_ll" ) ;
+			for( int i: reported ) {
+				callback( name + "_beta_" + std::to_string( i ) + ":" + likelihood.get_parameter_name( std::size_t( i ) ) ) ;
+			}
+			for( int i: reported ) {
+				callback( name + "_se_" + std::to_string( i ) ) ;
+			}
+			for( std::size_t j = 0; j < reported.size(); ++j ) {
+				for( std::size_t k = j + 1; k < reported.size(); ++k ) {
+					callback( name + "_cov_" + std::to_string( reported[j] ) + "," + std::to_string( reported[k] ) ) ;
+				}
+			}
+			if( frequentist ) {
+				for( int i: reported ) {
+					callback( name + "_wald_pvalue_" + std::to_string( i ) ) ;
+				}
+			}
+			callback( name + "_degrees_of_freedom" ) ;
+			callback( name + ( frequentist ? "_lrt_pvalue" : "_log10_bf" ) ) ;
+			callback( name + "_iterations" ) ;
+			callback( name + "_fit_time" ) ;
+		}
+	}
+
+	void NewMLSinglePhenotypeTest::output_parameter_estimates(
+		LogLikelihood const& likelihood,
+		std::string const& name,
+		Matrix const& covariance,
+		std::string const& kind,
+		ResultCallback callback
+	) const {
+		bool const frequentist = is_frequentist( kind ) ;
+		std::vector< int > const reported = get_reported_parameters( likelihood ) ;
+		Vector const& beta = likelihood.get_parameters() ;
+		RUZ_CHECK( covariance.rows() == beta.size() && covariance.cols() == beta.size() ) ;
+		for( int i: reported ) {
+			callback( name + "_beta_" + std::to_string( i ) + ":" + likelihood.get_parameter_name( std::size_t( i ) ), beta( i ) ) ;
+		}
+		for( int i: reported ) {
+			// NaN for a negative variance.
+			callback( name + "_se_" + std::to_string( i ), std::sqrt( covariance( i, i ) ) ) ;
+		}
+		if( frequentist ) {
+			for( int i: reported ) {
+				callback( name + "_wald_pvalue_" + std::to_string( i ), compute_twosided_wald_pvalue( beta( i ), std::sqrt( covariance( i, i ) ) ) ) ;
+			}
+		}
+		for( std::size_t j = 0; j < reported.size(); ++j ) {
+			for( std::size_t k = j + 1; k < reported.size(); ++k ) {
+				callback(
+					name + "_cov_" + std::to_string( reported[j] ) + "," + std::to_string( reported[k] ),
+					covariance( reported[j], reported[k] )
+				) ;
+			}
+		}
+	}
+
+	double NewMLSinglePhenotypeTest::compute_twosided_wald_pvalue( double beta, double se ) const {
+		if( std::isnan( beta ) || !( se > 0 ) ) {
+			return missing ;
+		}
+		if( std::isinf( beta ) ) {
+			return 0.0 ;
+		}
+		// The normal distribution refuses an infinite standard deviation.
+		if( !std::isfinite( se ) ) {
+			return missing ;
+		}
+		// 2 Φ(-|β| / s) = erfc( |β| / (s √2) ).
+		boost::math::normal_distribution<> const distribution( 0.0, se ) ;
+		return 2.0 * boost::math::cdf( boost::math::complement( distribution, std::abs( beta ) ) ) ;
+	}
+
+	bool NewMLSinglePhenotypeTest::check_model_fit( Matrix const& information, Matrix const& covariance, std::string const& name ) const {
+		RUZ_CHECK( information.cols() == covariance.rows() ) ;
+		Matrix residual = information * covariance ;
+		residual.diagonal().array() -= 1.0 ;
+		double const e = residual.norm() ;
+		if( e > m_tolerance || std::isnan( e ) ) {
+			m_comments.push_back( name + ":information_matrix_is_near_singular" ) ;
+			return false ;
+		}
+		return true ;
+	}
+
+	void NewMLSinglePhenotypeTest::compute_frequentist_summary(
+		LogLikelihood const& null,
+		LogLikelihood const& alternative,
+		std::string const& name,
+		ResultCallback callback
+	) const {
+		int const degrees_of_freedom = int( alternative.get_parameters().size() - null.get_parameters().size() ) ;
+		double const pvalue = compute_lrt_pvalue( null, alternative, degrees_of_freedom ) ;
+		if( pvalue < 0 ) {
+			m_comments.push_back( name + ":model_fit_error:numerical_error" ) ;
+			return ;
+		}
+		callback( name + "_degrees_of_freedom", degrees_of_freedom ) ;
+		callback( name + "_lrt_pvalue", pvalue ) ;
+	}
+
+	double NewMLSinglePhenotypeTest::compute_lrt_pvalue(
+		LogLikelihood const& null,
+		LogLikelihood const& alternative,
+		int degrees_of_freedom
+	) const {
+		double const statistic = -2.0 * ( null.get_value_of_function() - alternative.get_value_of_function() ) ;
+		if( statistic < -m_tolerance || std::isnan( statistic ) ) {
+			return -1 ;
+		}
+		// Slightly negative through rounding counts as 0.
+		double const x = ( statistic > 0 ) ? statistic : 0.0 ;
+		// The chi-squared distribution refuses these; the value is missing.
+		if( degrees_of_freedom < 1 || !std::isfinite( x ) ) {
+			return missing ;
+		}
+		boost::math::chi_squared_distribution<> const distribution( degrees_of_freedom ) ;
+		return boost::math::cdf( boost::math::complement( distribution, x ) ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::compute_bayesian_summary(
+		LogLikelihood const& null,
+		double null_log_determinant,
+		LogLikelihood const& alternative,
+		double alternative_log_determinant,
+		std::string const& name,
+		ResultCallback callback
+	) const {
+		int const k1 = int( alternative.get_parameters().size() ) ;
+		int const k0 = int( null.get_parameters().size() ) ;
+		// Laplace approximations of the two log marginal likelihoods.
+		double const A = alternative.get_value_of_function() + ( k1 * log_two_pi - alternative_log_determinant ) / 2 ;
+		double const B = null.get_value_of_function() + ( k0 * log_two_pi - null_log_determinant ) / 2 ;
+		callback( name + "_degrees_of_freedom", k1 - k0 ) ;
+		callback( name + "_log10_bf", ( A - B ) / log_ten ) ;
+	}
+}

@@ -1,0 +1,555 @@
+// Variant selection in the analysis: the -exclude_snps lists, the -range
+// values, the test built from them and -snpid, and the wrapping of every
+// cohort's genotype source in a filter of that test, restricted with
+// -overlap to the positions all cohorts share.
+
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include <Eigen/Core>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/GenomePositionRange.hpp"
+#include "ruzerev/VariantIdentifyingDataTest.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "core/context.hpp"
+#include "test_context_support.hpp"
+#include "TempDir.hpp"
+
+using namespace context_testing ;
+
+namespace core {
+	// Reaches into the context for the variant-selection steps.
+	struct ContextVariantSelectionTestAccess {
+		static void read_snp_exclusion_list( context const& c, std::string const& filename, std::set< std::string >* result ) {
+			c.read_snp_exclusion_list( filename, result ) ;
+		}
+		static std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( context const& c, std::string const& spec ) {
+			return c.parse_position_ranges_spec( spec ) ;
+		}
+		static std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
+			context const& c,
+			std::set< std::string > const& snp_ids,
+			std::set< std::string > const& excluded_snp_ids,
+			std::set< ruzerev::GenomePositionRange > const& ranges
+		) {
+			return c.get_SNP_filter( snp_ids, excluded_snp_ids, ranges ) ;
+		}
+		static void construct_snp_filtering_data_sources(
+			context const& c,
+			context::SampleSources* sample_sources,
+			context::GenotypeSources* genotype_sources,
+			std::set< std::string > const& snp_ids
+		) {
+			c.construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, {}, {} ) ;
+		}
+		static bool set_up_analysis( context& c ) { return c.set_up_analysis() ; }
+		static std::set< std::string > const& excluded_snp_ids( context const& c ) { return c.m_excluded_snp_ids ; }
+		static context::GenotypeSources& genotype_sources( context& c ) { return c.m_genotype_sources ; }
+		static std::vector< PerSnpData > const& records( context const& c ) { return c.m_per_snp_data ; }
+	} ;
+}
+
+using core::ContextVariantSelectionTestAccess ;
+typedef ContextVariantSelectionTestAccess Access ;
+
+namespace {
+	// A variant of a cohort's GEN file.
+	struct Variant {
+		std::string chromosome ;
+		unsigned int position ;
+		std::string rsid ;
+		std::string snpid ;
+	} ;
+
+	std::size_t const samples_per_cohort = 3 ;
+
+	// A GEN file with a chromosome column. Sample k of cohort c has, at the
+	// variant at position p, the probabilities (p / 100000, (10c + k) / 1000,
+	// the rest), so a genotype row tells which variant, cohort and sample it
+	// came from.
+	std::string gen_file( std::size_t cohort, std::vector< Variant > const& variants ) {
+		std::ostringstream out ;
+		for( Variant const& v: variants ) {
+			out << v.chromosome << " " << v.snpid << " " << v.rsid << " " << v.position << " A G" ;
+			for( std::size_t k = 0; k < samples_per_cohort; ++k ) {
+				double const aa = v.position / 100000.0, ab = double( 10 * cohort + k ) / 1000.0 ;
+				out << " " << aa << " " << ab << " " << 1.0 - aa - ab ;
+			}
+			out << "\n" ;
+		}
+		return out.str() ;
+	}
+
+	std::string sample_file( std::size_t cohort ) {
+		std::string result = "ID_1 ID_2 missing\n0 0 0\n" ;
+		for( std::size_t k = 0; k < samples_per_cohort; ++k ) {
+			std::string const id = "c" + std::to_string( cohort + 1 ) + "s" + std::to_string( k ) ;
+			result += id + " " + id + " 0\n" ;
+		}
+		return result ;
+	}
+
+	// What a genotype row says of its origin: "position/cohort/sample".
+	std::string origin( core::PerSnpData::GenotypeMatrix const& genotypes, Eigen::Index row ) {
+		long const position = std::lround( genotypes( row, 0 ) * 100000 ) ;
+		long const code = std::lround( genotypes( row, 1 ) * 1000 ) ;
+		return std::to_string( position ) + "/" + std::to_string( code / 10 ) + "/" + std::to_string( code % 10 ) ;
+	}
+
+	struct VariantRun: public Settings {
+		TempDir dir ;
+
+		// Writes the cohorts' files, processes the command line and copies into
+		// the settings what the analysis reads of it, as the entry point does.
+		void set_up( std::vector< std::vector< Variant > > const& cohorts, std::vector< std::string > arguments ) {
+			std::vector< std::string > command = { "-data" } ;
+			for( std::size_t c = 0; c < cohorts.size(); ++c ) {
+				std::string const stem = dir.path( "cohort" + std::to_string( c + 1 ) ) ;
+				dir.write( stem + ".gen", gen_file( c, cohorts[c] ) ) ;
+				dir.write( stem + ".sample", sample_file( c ) ) ;
+				command.push_back( stem + ".gen" ) ;
+				command.push_back( stem + ".sample" ) ;
+				params().data.push_back( stem + ".gen" ) ;
+				params().sample_data.push_back( stem + ".sample" ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			ruvuzezezo::OptionProcessor const& options = params().options ;
+			params().flags[ "summary_stats_only" ] = true ;
+			params().flags[ "overlap" ] = options.check_if_option_was_supplied( "-overlap" ) ;
+			if( options.check_if_option_was_supplied( "-chunk" ) ) {
+				params().chunk = options.get_value< int >( "-chunk" ) ;
+			}
+			if( options.check_if_option_was_supplied( "-exclude_snps" ) ) {
+				params().exclude_snps = options.get_values( "-exclude_snps" ) ;
+			}
+			if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
+				params().exclude_samples = options.get_values( "-exclude_samples" ) ;
+			}
+			if( options.check_if_option_was_supplied( "-snpid" ) ) {
+				std::vector< std::string > const values = options.get_values( "-snpid" ) ;
+				params().snpids.insert( values.begin(), values.end() ) ;
+			}
+			if( options.check_if_option_was_supplied( "-range" ) ) {
+				params().range = ruzerev::string_utils::join( options.get_values( "-range" ), " " ) ;
+			}
+		}
+
+		std::string file( std::string const& name, std::string const& content ) {
+			return dir.write( name, content ) ;
+		}
+
+		// The entry point's hand-over: returns the status of the run.
+		int run() {
+			try {
+				core::context context( params() ) ;
+				context.send_results_to( params().get_results_sink() ) ;
+				context.process() ;
+				context.storage().finalise( 1 ) ;
+			}
+			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+				return e.return_code() ;
+			}
+			return 0 ;
+		}
+
+		// Sets the analysis up and reads every chunk. For each variant read,
+		// one line: the first cohort's rsid, then for each cohort the origins
+		// of its genotype rows.
+		std::vector< std::string > variants_read( core::context& context ) {
+			EXPECT_TRUE( Access::set_up_analysis( context ) ) ;
+			context.set_storage() ;
+			std::vector< std::string > result ;
+			for( int count; ( count = context.read_chunk() ) > 0; ) {
+				for( int k = 0; k < count; ++k ) {
+					core::PerSnpData const& record = Access::records( context )[ std::size_t( k ) ] ;
+					std::string line( record.snp.get_primary_id() ) ;
+					for( auto const& genotypes: record.genotype_probabilities ) {
+						line += " " ;
+						for( Eigen::Index row = 0; row < genotypes.rows(); ++row ) {
+							line += ( row ? "," : "" ) + origin( genotypes, row ) ;
+						}
+					}
+					result.push_back( line ) ;
+				}
+			}
+			return result ;
+		}
+	} ;
+
+	struct VariantSelection: public ::testing::Test, public VariantRun {} ;
+
+	// The line variants_read gives for a variant read from the cohorts at
+	// these positions.
+	std::string read_line( std::string const& rsid, std::vector< unsigned int > const& positions ) {
+		std::string result = rsid ;
+		for( std::size_t c = 0; c < positions.size(); ++c ) {
+			result += " " ;
+			for( std::size_t k = 0; k < samples_per_cohort; ++k ) {
+				result += ( k ? "," : "" ) + std::to_string( positions[c] ) + "/" + std::to_string( c ) + "/" + std::to_string( k ) ;
+			}
+		}
+		return result ;
+	}
+
+	// Two cohorts with some positions in common. At 01:3000 they hold
+	// different variants; on chromosome 02 both hold rs5.
+	std::vector< Variant > const first_cohort = {
+		{ "01", 1000, "rs1", "SNP1" },
+		{ "01", 2000, "rs2", "SNP2" },
+		{ "01", 3000, "rs3", "SNP3" },
+		{ "01", 4000, "rs4", "SNP4" },
+		{ "02", 1000, "rs5", "SNP5" },
+	} ;
+	std::vector< Variant > const second_cohort = {
+		{ "01", 2000, "rs2", "SNP2" },
+		{ "01", 2500, "rs25", "SNP25" },
+		{ "01", 3000, "rs3b", "SNP3b" },
+		{ "02", 1000, "rs5", "SNP5" },
+		{ "02", 2000, "rs6", "SNP6" },
+	} ;
+
+	std::string ranges_text( std::set< ruzerev::GenomePositionRange > const& ranges ) {
+		std::ostringstream out ;
+		for( auto const& range: ranges ) {
+			out << range << ";" ;
+		}
+		return out.str() ;
+	}
+
+	// Counts the genotype blocks its source is asked to decode.
+	class DecodeCountingSource: public ruzerev::SNPDataSource {
+	public:
+		DecodeCountingSource( ruzerev::SNPDataSource::UniquePtr source, std::size_t* decoded ):
+			m_source( std::move( source ) ), m_decoded( decoded )
+		{}
+		Metadata get_metadata() const override { return m_source->get_metadata() ; }
+		operator bool() const override { return bool( *m_source ) ; }
+		unsigned int number_of_samples() const override { return m_source->number_of_samples() ; }
+		OptionalSnpCount total_number_of_snps() const override { return m_source->total_number_of_snps() ; }
+		std::string get_source_spec() const override { return "counting" ; }
+	private:
+		void get_snp_identifying_data_impl( ruzerev::VariantIdentifyingData* out ) override { m_source->get_snp_identifying_data( out ) ; }
+		ruzerev::VariantDataReader::UniquePtr read_variant_data_impl() override {
+			++*m_decoded ;
+			return m_source->read_variant_data() ;
+		}
+		void ignore_snp_probability_data_impl() override { m_source->ignore_snp_probability_data() ; }
+		void reset_to_start_impl() override { m_source->reset_to_start() ; }
+
+		ruzerev::SNPDataSource::UniquePtr m_source ;
+		std::size_t* m_decoded ;
+	} ;
+}
+
+TEST_F( VariantSelection, ExclusionListsAreReadAsWordsCountingRepeats ) {
+	std::string const first = file( "first.txt", "rs1 rs2\nrs2\n" ) ;
+	std::string const second = file( "second.txt", "\t SNP7\r\n\n  rs1" ) ;
+	set_up( { first_cohort }, {} ) ;
+	core::context context( params() ) ;
+	std::set< std::string > excluded ;
+	for( std::string const& name: { first, std::string( "NULL" ), second } ) {
+		Access::read_snp_exclusion_list( context, name, &excluded ) ;
+	}
+	EXPECT_EQ( excluded, ( std::set< std::string >{ "SNP7", "rs1", "rs2" } ) ) ;
+	std::string const expected =
+		"\nreading snps exclusion list \n -" + first + "[3 snp ID's read in]\n"
+		"\nreading snps exclusion list \n -" + second + "[2 snp ID's read in]\n" ;
+	EXPECT_EQ( screen(), expected ) ;
+	EXPECT_EQ( log(), expected ) ;
+}
+
+TEST_F( VariantSelection, TheAnalysisExcludesTheUnionOfItsLists ) {
+	std::string const first = file( "first.txt", "rs1 SNP2" ) ;
+	std::string const second = file( "second.txt", "rs4\n" ) ;
+	set_up( { first_cohort }, { "-exclude_snps", first } ) ;
+	params().exclude_snps = { first, "NULL", second } ;
+	core::context context( params() ) ;
+	EXPECT_EQ(
+		variants_read( context ),
+		( std::vector< std::string >{ read_line( "rs3", { 3000 } ), read_line( "rs5", { 1000 } ) } )
+	) ;
+	EXPECT_EQ( Access::excluded_snp_ids( context ), ( std::set< std::string >{ "SNP2", "rs1", "rs4" } ) ) ;
+	EXPECT_NE( screen().find( "- NOT( SNPID or RSID in { SNP2, rs1, rs4 } )\n\n" ), std::string::npos ) << screen() ;
+}
+
+TEST_F( VariantSelection, AListThatCannotBeReadEndsTheRun ) {
+	std::string const absent = dir.path( "absent.txt" ) ;
+	std::string const directory = dir.path( "directory" ) ;
+	std::filesystem::create_directory( directory ) ;
+	struct Case { std::string list ; std::string ending ; } const cases[] = {
+		{ absent, "[!! Error detected in source \"" + absent + "\".\n!! Quitting.\n" },
+		{ directory, "[\n!! Error: (ruzerev::MalformedInputError): Source \"" + directory
+			+ "\" is malformed on line 1: The SNP list could not be read to the end of the file.\n!! Quitting.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.list ) ;
+		VariantRun fixture ;
+		fixture.set_up( { first_cohort }, { "-o", dir.path( "out.csv" ), "-exclude_snps", c.list } ) ;
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		EXPECT_EQ( fixture.screen(), "\nreading snps exclusion list \n -" + c.list + c.ending ) ;
+	}
+}
+
+TEST_F( VariantSelection, RangesAreReadEachOnceAndMalformedOnesReported ) {
+	struct Case { std::string text ; std::string ranges ; std::string message ; } const cases[] = {
+		{ "", "", "" },
+		{ "1:100-200", "1:100-200;", "" },
+		{ " 2:5-6\t1:100-200\n1:100-200 ", "1:100-200;2:5-6;", "" },
+		{ "100-200", "100-200;", "" },
+		{ "X:-200 X:100-", "X:-200;X:100-;", "" },
+		{ "1:100", "", "!! ERROR: The range specification \"1:100\" is malformed.\n" },
+		{ "1:2:3", "", "!! ERROR: The range specification \"1:2:3\" is malformed.\n" },
+		{ "1:5-6 1:200-100", "", "!! ERROR: The range specification \"1:200-100\" is malformed.\n" },
+		{ "1:x-200", "", "!! ERROR: The range specification \"1:x-200\" is malformed.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.text ) ;
+		VariantRun fixture ;
+		fixture.set_up( { first_cohort }, {} ) ;
+		core::context context( fixture.params() ) ;
+		if( c.message.empty() ) {
+			EXPECT_EQ( ranges_text( Access::parse_position_ranges_spec( context, c.text ) ), c.ranges ) ;
+		} else if( c.text == "1:x-200" ) {
+			EXPECT_THROW( Access::parse_position_ranges_spec( context, c.text ), ruzerev::string_utils::StringConversionError ) ;
+		} else {
+			EXPECT_THROW( Access::parse_position_ranges_spec( context, c.text ), ruzerev::BadArgumentError ) ;
+		}
+		EXPECT_EQ( fixture.screen(), c.message ) ;
+	}
+}
+
+TEST_F( VariantSelection, AMalformedRangeEndsTheRun ) {
+	set_up( { first_cohort }, { "-o", dir.path( "out.csv" ), "-range", "1:1500-2500", "1:100" } ) ;
+	EXPECT_EQ( run(), -1 ) ;
+	std::string const ending =
+		"!! ERROR: The range specification \"1:100\" is malformed.\n"
+		"!! Error in function: ruzerev::GenomePositionRange::parse, argument(s): spec=\"1:100\": "
+		"In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse.\n"
+		"!! Quitting.\n" ;
+	std::string const screen = this->screen() ;
+	ASSERT_GE( screen.size(), ending.size() ) ;
+	EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) ;
+	EXPECT_EQ( screen.find( "Filtering SNPs" ), std::string::npos ) ;
+}
+
+TEST_F( VariantSelection, TheTestCombinesExclusionsIdentifiersAndRanges ) {
+	// The allele of rs8 happens to be the text rs1.
+	std::vector< ruzerev::VariantIdentifyingData > variants = {
+		ruzerev::VariantIdentifyingData( "SNP5", "rs5", ruzerev::GenomePosition( "1:150" ), "A", "G" ),
+		ruzerev::VariantIdentifyingData( "SNP6", "rs6", ruzerev::GenomePosition( "1:250" ), "A", "G" ),
+		ruzerev::VariantIdentifyingData( "SNP7", "rs7", ruzerev::GenomePosition( "2:150" ), "A", "G" ),
+		ruzerev::VariantIdentifyingData( "SNP8", "rs8", ruzerev::GenomePosition( "1:120" ), "rs1", "G" ),
+	} ;
+	std::set< std::string > eleven ;
+	for( int i = 10; i <= 20; ++i ) {
+		eleven.insert( "rs" + std::to_string( i ) ) ;
+	}
+	struct Case {
+		std::set< std::string > snp_ids, excluded ;
+		std::string ranges, display, passing ;
+	} const cases[] = {
+		{ {}, {}, "", "true", "rs5 rs6 rs7 rs8" },
+		// The SNPID counts as an identifier; an allele does not.
+		{ {}, { "SNP6", "rs1" }, "", "NOT( SNPID or RSID in { SNP6, rs1 } )", "rs5 rs7 rs8" },
+		{ { "rs5" }, {}, "1:100-200", "SNPID or RSID in { rs5 } AND position in 1:100-200", "rs5" },
+		{ { "rs6" }, {}, "1:100-200", "SNPID or RSID in { rs6 } AND position in 1:100-200", "" },
+		{ {}, {}, "2:100-200 1:100-200", "position in 1:100-200 OR position in 2:100-200", "rs5 rs7 rs8" },
+		// Without a chromosome a range covers every chromosome.
+		{ {}, {}, "100-200", "position in 100-200", "rs5 rs7 rs8" },
+		{ { "rs5", "SNP7", "rs8" }, { "rs8" }, "100-200",
+			"NOT( SNPID or RSID in { rs8 } ) AND SNPID or RSID in { SNP7, rs5, rs8 } AND position in 100-200", "rs5 rs7" },
+		{ {}, eleven, "", "NOT( SNPID or RSID in { set of 11 } )", "rs5 rs6 rs7 rs8" },
+	} ;
+	set_up( { first_cohort }, {} ) ;
+	core::context context( params() ) ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.display ) ;
+		auto const test = Access::get_SNP_filter( context, c.snp_ids, c.excluded, Access::parse_position_ranges_spec( context, c.ranges ) ) ;
+		EXPECT_EQ( test->display(), c.display ) ;
+		std::string passing ;
+		for( auto const& variant: variants ) {
+			if( ( *test )( variant ) ) {
+				passing += ( passing.empty() ? "" : " " ) + std::string( variant.get_primary_id() ) ;
+			}
+		}
+		EXPECT_EQ( passing, c.passing ) ;
+	}
+}
+
+TEST_F( VariantSelection, EveryCohortReadsTheSelectedVariantsInStep ) {
+	std::string const list = file( "list.txt", "rs2\n" ) ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		// What is printed about the filter.
+		std::string filter_lines ;
+		// Per variant read: the first cohort's rsid, and each cohort's position.
+		std::vector< std::string > read ;
+	} const cases[] = {
+		{ { "-overlap" },
+			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  5           5         \n",
+			{ read_line( "rs2", { 2000, 2000 } ), read_line( "rs3", { 3000, 3000 } ), read_line( "rs5", { 1000, 1000 } ) } },
+		// Each cohort's own test applies before the overlap is found.
+		{ { "-overlap", "-range", "01:2500-" },
+			"Filtering SNPs based on filter:\n- position in 01:2500-\n\n\n        (in overlap set):  2           2         \n",
+			{ read_line( "rs3", { 3000, 3000 } ) } },
+		{ { "-overlap", "-exclude_snps", list },
+			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { rs2 } )\n\n\n        (in overlap set):  4           4         \n",
+			{ read_line( "rs3", { 3000, 3000 } ), read_line( "rs5", { 1000, 1000 } ) } },
+		{ { "-overlap", "-snpid", "rs2", "rs25", "rs4", "SNP5", "-chunk", "1" },
+			"Filtering SNPs based on filter:\n- SNPID or RSID in { SNP5, rs2, rs25, rs4 }\n\n\n        (in overlap set):  3           3         \n",
+			{ read_line( "rs2", { 2000, 2000 } ), read_line( "rs5", { 1000, 1000 } ) } },
+		// Without -overlap each cohort simply reads what passes its test.
+		{ { "-range", "02:-", "01:2000-2000", "-chunk", "2" },
+			"Filtering SNPs based on filter:\n- position in 01:2000-2000 OR position in 02:-\n\n",
+			{ read_line( "rs2", { 2000, 2000 } ), read_line( "rs5", { 1000, 1000 } ) } },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		VariantRun fixture ;
+		std::vector< std::string > arguments = c.arguments ;
+		if( arguments[0] == "-range" ) {
+			// Both cohorts keep two variants: the first cohort's two at the end.
+			fixture.set_up( { first_cohort, { second_cohort[0], second_cohort[3] } }, arguments ) ;
+		} else {
+			fixture.set_up( { first_cohort, second_cohort }, arguments ) ;
+		}
+		core::context context( fixture.params() ) ;
+		EXPECT_EQ( fixture.variants_read( context ), c.read ) ;
+		std::string const screen = fixture.screen() ;
+		EXPECT_NE( screen.find( "\nInspecting data (this may take some time)...\n" + c.filter_lines + "Sample and exclusions summary :\n" ), std::string::npos )
+			<< screen ;
+		for( auto const& source: Access::genotype_sources( context ) ) {
+			EXPECT_EQ( source->get_source_spec().find( "snp-id-data-filtered:" ), 0u ) ;
+		}
+	}
+}
+
+TEST_F( VariantSelection, OverlapComparesPositionsAcrossThreeCohortsAndKeepsAllOfOne ) {
+	std::vector< Variant > const third_cohort = {
+		{ "01", 1000, "rs1", "SNP1" },
+		{ "01", 3000, "rs3c", "SNP3c" },
+		{ "02", 1000, "rs5", "SNP5" },
+	} ;
+	{
+		VariantRun fixture ;
+		fixture.set_up( { first_cohort, second_cohort, third_cohort }, { "-overlap" } ) ;
+		core::context context( fixture.params() ) ;
+		EXPECT_EQ(
+			fixture.variants_read( context ),
+			( std::vector< std::string >{ read_line( "rs3", { 3000, 3000, 3000 } ), read_line( "rs5", { 1000, 1000, 1000 } ) } )
+		) ;
+		EXPECT_NE( fixture.screen().find( "\n        (in overlap set):  5           5           3         \n" ), std::string::npos ) ;
+	}
+	{
+		VariantRun fixture ;
+		fixture.set_up( { second_cohort }, { "-overlap" } ) ;
+		core::context context( fixture.params() ) ;
+		EXPECT_EQ( fixture.variants_read( context ).size(), second_cohort.size() ) ;
+	}
+}
+
+TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
+	// A second variant at 01:3000, then a step back to 01:2500.
+	std::vector< Variant > const repeated = {
+		{ "01", 2000, "rs2", "SNP2" },
+		{ "01", 3000, "rs3", "SNP3" },
+		{ "01", 3000, "rs3x", "SNP3x" },
+		{ "02", 1000, "rs5", "SNP5" },
+	} ;
+	std::vector< Variant > const backwards = {
+		{ "01", 2000, "rs2", "SNP2" },
+		{ "02", 1000, "rs5", "SNP5" },
+		{ "01", 2500, "rs25", "SNP25" },
+	} ;
+	struct Case { std::vector< Variant > second ; std::vector< std::string > arguments ; std::string problem ; } const cases[] = {
+		{ repeated, { "-overlap" }, "   - rs3 [SNP3] 01 3000 A G...\n   - rs3x [SNP3x] 01 3000 A G...\n" },
+		{ backwards, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs25 [SNP25] 01 2500 A G...\n" },
+		// Only the variants that pass the test need to be in order.
+		{ repeated, { "-overlap", "-exclude_snps", "list.txt" }, "" },
+		{ backwards, { "-overlap", "-range", "01:-" }, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.problem ) ;
+		VariantRun fixture ;
+		std::vector< std::string > arguments = { "-o", fixture.dir.path( "out.csv" ) } ;
+		for( std::string const& argument: c.arguments ) {
+			arguments.push_back( argument == "list.txt" ? fixture.file( "list.txt", "rs3x" ) : argument ) ;
+		}
+		fixture.set_up( { first_cohort, c.second }, arguments ) ;
+		if( c.problem.empty() ) {
+			EXPECT_EQ( fixture.run(), 0 ) << fixture.screen() ;
+			continue ;
+		}
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		std::string const ending =
+			"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
+			"   The first problem occurs at SNPs\n"
+			+ c.problem +
+			"   Please remove or exclude SNPs as appropriate.\n"
+			"!! Error detected in source \"" + fixture.params().data[1] + "\".\n"
+			"!! Quitting.\n" ;
+		std::string const screen = fixture.screen() ;
+		ASSERT_GE( screen.size(), ending.size() ) ;
+		EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) ;
+	}
+}
+
+TEST_F( VariantSelection, WithoutSelectionNothingIsWrapped ) {
+	std::string const samples = file( "samples.txt", "c1s1" ) ;
+	struct Case { std::vector< std::string > arguments ; std::string spec ; } const cases[] = {
+		{ {}, "" },
+		{ { "-exclude_samples", samples }, "sample-filtered:" },
+		{ { "-exclude_snps", "NULL" }, "" },
+		{ { "-exclude_samples", samples, "-snpid", "rs1" }, "snp-id-data-filtered:sample-filtered:" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		VariantRun fixture ;
+		fixture.set_up( { first_cohort }, c.arguments ) ;
+		core::context context( fixture.params() ) ;
+		ASSERT_TRUE( Access::set_up_analysis( context ) ) ;
+		std::string const spec = Access::genotype_sources( context )[0]->get_source_spec() ;
+		EXPECT_EQ( spec.substr( 0, c.spec.size() ), c.spec ) ;
+		EXPECT_EQ( spec.substr( c.spec.size(), 6 ), "chain:" ) ;
+		EXPECT_EQ( fixture.screen().find( "Filtering SNPs" ) != std::string::npos, c.spec.find( "snp-id" ) == 0 ) << fixture.screen() ;
+	}
+}
+
+TEST_F( VariantSelection, SkippedVariantsAreNotDecoded ) {
+	set_up( { first_cohort, second_cohort }, {} ) ;
+	params().flags[ "overlap" ] = true ;
+	core::context context( params() ) ;
+	std::size_t decoded[2] = { 0, 0 } ;
+	core::context::SampleSources sample_sources ;
+	core::context::GenotypeSources genotype_sources ;
+	for( std::size_t c = 0; c < 2; ++c ) {
+		sample_sources.push_back( samples( samples_per_cohort ) ) ;
+		genotype_sources.emplace_back( new DecodeCountingSource( ruzerev::SNPDataSource::create( params().data[c], ruzerev::Chromosome() ), &decoded[c] ) ) ;
+	}
+	Access::construct_snp_filtering_data_sources( context, &sample_sources, &genotype_sources, { "rs2", "rs5", "rs6" } ) ;
+	// Listing every cohort's variants for the overlap decodes nothing either.
+	EXPECT_EQ( decoded[0] + decoded[1], 0u ) ;
+	for( std::size_t c = 0; c < 2; ++c ) {
+		ruzerev::SNPDataSource& source = *genotype_sources[c] ;
+		ruzerev::VariantIdentifyingData variant ;
+		Eigen::MatrixXd genotypes ;
+		std::size_t count = 0 ;
+		while( source.get_snp_identifying_data( &variant ) ) {
+			ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+			++count ;
+		}
+		EXPECT_EQ( count, 2u ) ;
+		EXPECT_EQ( decoded[c], 2u ) ;
+		EXPECT_EQ( source.get_parent_source().number_of_snps_read(), 5u ) ;
+	}
+}

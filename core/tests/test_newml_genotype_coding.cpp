@@ -1,0 +1,219 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <Eigen/Core>
+#include "core/NewMLSinglePhenotypeTest.hpp"
+#include "ruzerev/Chromosome.hpp"
+
+namespace {
+	using core::NewMLSinglePhenotypeTest ;
+	typedef Eigen::MatrixXd Matrix ;
+	typedef Eigen::VectorXd Vector ;
+	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+
+	Matrix rows( std::vector< std::vector< double > > const& values ) {
+		Matrix result( Eigen::Index( values.size() ), values.empty() ? 0 : Eigen::Index( values[0].size() ) ) ;
+		for( std::size_t r = 0; r < values.size(); ++r ) {
+			for( std::size_t c = 0; c < values[r].size(); ++c ) {
+				result( Eigen::Index( r ), Eigen::Index( c ) ) = values[r][c] ;
+			}
+		}
+		return result ;
+	}
+
+	struct Coding {
+		std::string model ;
+		Matrix probabilities ;
+		Matrix levels ;
+	} ;
+
+	TEST( NewMLGenotypeCoding, DiploidTables ) {
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		Matrix const genotypes = rows( { { 0.2, 0.3, 0.5 }, { 1, 0, 0 } } ) ;
+		std::vector< Coding > const cases = {
+			{ "add", rows( { { 0.2, 0.3, 0.5 }, { 1, 0, 0 } } ), rows( { { 0 }, { 1 }, { 2 } } ) },
+			{ "dom", rows( { { 0.2, 0.8 }, { 1, 0 } } ), rows( { { 0 }, { 1 } } ) },
+			{ "rec", rows( { { 0.5, 0.5 }, { 1, 0 } } ), rows( { { 0 }, { 1 } } ) },
+			{ "het", rows( { { 0.7, 0.3 }, { 1, 0 } } ), rows( { { 0 }, { 1 } } ) },
+			{ "gen", rows( { { 0.2, 0.3, 0.5 }, { 1, 0, 0 } } ), rows( { { 0, 0 }, { 1, 1 }, { 2, 0 } } ) },
+			{ "het+hom", rows( { { 0.2, 0.3, 0.5 }, { 1, 0, 0 } } ), rows( { { 0, 0 }, { 1, 0 }, { 0, 1 } } ) },
+		} ;
+		for( Coding const& c: cases ) {
+			Matrix probabilities, levels ;
+			test.get_diploid_dosage( genotypes, c.model, &probabilities, &levels ) ;
+			EXPECT_TRUE( probabilities.isApprox( c.probabilities, 1e-15 ) ) << c.model << "\n" << probabilities ;
+			EXPECT_EQ( levels, c.levels ) << c.model ;
+			// Through get_dosage: autosomes (and an unset chromosome) are
+			// diploid whatever the ploidy says.
+			for( ruzerev::Chromosome const& chromosome: { ruzerev::Chromosome( "1" ), ruzerev::Chromosome() } ) {
+				Matrix p2, l2 ;
+				test.get_dosage( genotypes, c.model, chromosome, Vector::Constant( 2, 1.0 ), &p2, &l2 ) ;
+				EXPECT_EQ( p2, probabilities ) << c.model ;
+				EXPECT_EQ( l2, levels ) << c.model ;
+			}
+		}
+		// Any other name leaves the outputs as they were.
+		Matrix probabilities = Matrix::Constant( 1, 1, 7 ), levels = Matrix::Constant( 1, 1, 8 ) ;
+		test.get_diploid_dosage( genotypes, "xyz", &probabilities, &levels ) ;
+		EXPECT_EQ( probabilities, Matrix::Constant( 1, 1, 7 ) ) ;
+		EXPECT_EQ( levels, Matrix::Constant( 1, 1, 8 ) ) ;
+	}
+
+	TEST( NewMLGenotypeCoding, PloidyAwareTablesOnSexChromosomes ) {
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		// A diploid female, a haploid male (A 0.3, B 0.7), no copy, unknown.
+		Matrix const genotypes = rows( { { 0.2, 0.3, 0.5 }, { 0.3, 0.7, 0 }, { 0.1, 0.2, 0.7 }, { 0.5, 0.5, 0 } } ) ;
+		Vector ploidy( 4 ) ;
+		ploidy << 2, 1, 0, -1 ;
+		std::vector< Coding > const cases = {
+			{ "add", rows( { { 0.2, 0.3, 0.5 }, { 0.3, 0, 0.7 }, { 0, 0, 0 }, { 0, 0, 0 } } ), rows( { { 0 }, { 0.5 }, { 1 } } ) },
+			{ "dom", rows( { { 0.2, 0.8 }, { 0.3, 0.7 }, { 0, 0 }, { 0, 0 } } ), rows( { { 0 }, { 1 } } ) },
+			{ "rec", rows( { { 0.5, 0.5 }, { 0.3, 0.7 }, { 0, 0 }, { 0, 0 } } ), rows( { { 0 }, { 1 } } ) },
+			{ "het", rows( { { 0.7, 0.3 }, { 0.3, 0.7 }, { 0, 0 }, { 0, 0 } } ), rows( { { 0 }, { 1 } } ) },
+			{ "gen", rows( { { 0.2, 0.3, 0.5, 0, 0 }, { 0, 0, 0, 0.3, 0.7 }, { 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0 } } ),
+				rows( { { 0, 0 }, { 1, 1 }, { 2, 0 }, { 0, 0 }, { 1, 0 } } ) },
+			{ "het+hom", rows( { { 0.2, 0.3, 0.5, 0, 0 }, { 0, 0, 0, 0.3, 0.7 }, { 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0 } } ),
+				rows( { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 0, 0 }, { 0, 1 } } ) },
+		} ;
+		for( std::string const name: { "X", "Y", "0X", "0Y" } ) {
+			ruzerev::Chromosome const chromosome( name ) ;
+			for( Coding const& c: cases ) {
+				Matrix probabilities, levels ;
+				test.get_dosage( genotypes, c.model, chromosome, ploidy, &probabilities, &levels ) ;
+				EXPECT_TRUE( probabilities.isApprox( c.probabilities, 1e-15 ) ) << name << " " << c.model << "\n" << probabilities ;
+				EXPECT_EQ( levels, c.levels ) << name << " " << c.model ;
+			}
+		}
+	}
+
+	TEST( NewMLGenotypeCoding, RowsBelowTheThresholdLoseTheirWeight ) {
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		Matrix const genotypes = rows( {
+			{ 0.04, 0.03, 0.02 },   // 0.09: zeroed
+			{ 0.1, 0, 0 },          // exactly the threshold: kept
+			{ NaN, 0, 0 },          // not a number: left alone
+			{ 0, 0, 0 },            // missing
+			{ 0.3, 0.3, 0.4 },
+		} ) ;
+		for( std::string const model: { "add", "dom", "het+hom" } ) {
+			Matrix coded, levels, probabilities ;
+			test.get_diploid_dosage( genotypes, model, &coded, &levels ) ;
+			test.get_dosage( genotypes, model, ruzerev::Chromosome( "3" ), Vector::Constant( 5, 2 ), &probabilities, &levels ) ;
+			EXPECT_TRUE( probabilities.row( 0 ).isZero( 0 ) ) << model ;
+			EXPECT_EQ( probabilities.row( 1 ), coded.row( 1 ) ) << model ;
+			EXPECT_TRUE( std::isnan( probabilities( 2, 0 ) ) ) << model ;
+			EXPECT_TRUE( probabilities.row( 3 ).isZero( 0 ) ) << model ;
+			EXPECT_EQ( probabilities.row( 4 ), coded.row( 4 ) ) << model ;
+		}
+		// On a sex chromosome too: a haploid row of 0.05 + 0.04 is zeroed.
+		Matrix probabilities, levels ;
+		Vector ploidy( 2 ) ;
+		ploidy << 1, 1 ;
+		test.get_dosage( rows( { { 0.05, 0.04, 0 }, { 0.05, 0.05, 0 } } ), "dom", ruzerev::Chromosome( "X" ), ploidy, &probabilities, &levels ) ;
+		EXPECT_TRUE( probabilities.row( 0 ).isZero( 0 ) ) ;
+		EXPECT_EQ( probabilities.row( 1 ), rows( { { 0.05, 0.05 } } ) ) ;
+	}
+
+	// n samples of each of the given genotypes, hard-called.
+	Matrix called( std::vector< std::pair< int, int > > const& counts ) {
+		std::vector< std::vector< double > > result ;
+		for( auto const& c: counts ) {
+			for( int k = 0; k < c.second; ++k ) {
+				std::vector< double > row( 3, 0.0 ) ;
+				row[ std::size_t( c.first ) ] = 1.0 ;
+				result.push_back( row ) ;
+			}
+		}
+		return rows( result ) ;
+	}
+
+	TEST( NewMLGenotypeCoding, MinorPredictorCountsFoldToTheMinorSide ) {
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		struct Case {
+			char const* name ;
+			std::string model ;
+			Matrix genotypes ;
+			std::vector< double > expected ;
+		} ;
+		std::vector< Case > const cases = {
+			// 30 BB + 70 AB: 130 B alleles of 200, so 70.
+			{ "add, major B", "add", called( { { 2, 30 }, { 1, 70 } } ), { 70 } },
+			{ "add, minor B", "add", called( { { 0, 30 }, { 2, 20 }, { 1, 50 } } ), { 90 } },
+			{ "add, exactly half", "add", called( { { 0, 50 }, { 2, 50 } } ), { 100 } },
+			{ "dom, 60 carriers", "dom", called( { { 0, 40 }, { 1, 30 }, { 2, 30 } } ), { 40 } },
+			{ "rec, 20 homozygotes", "rec", called( { { 0, 40 }, { 1, 40 }, { 2, 20 } } ), { 20 } },
+			{ "het, 70 heterozygotes", "het", called( { { 0, 20 }, { 1, 70 }, { 2, 10 } } ), { 30 } },
+			{ "gen: additive rule, then half rule", "gen", called( { { 0, 20 }, { 1, 70 }, { 2, 10 } } ), { 90, 30 } },
+			{ "gen, major B", "gen", called( { { 1, 20 }, { 2, 80 } } ), { 20, 20 } },
+			{ "het+hom: both half rules", "het+hom", called( { { 0, 10 }, { 1, 30 }, { 2, 60 } } ), { 30, 40 } },
+		} ;
+		for( Case const& c: cases ) {
+			Matrix probabilities, levels ;
+			Eigen::Index const N = c.genotypes.rows() ;
+			test.get_dosage( c.genotypes, c.model, ruzerev::Chromosome( "1" ), Vector::Constant( N, 2 ), &probabilities, &levels ) ;
+			Vector const counts = test.compute_minor_predictor_counts( probabilities, levels, { ridar::SampleRange( 0, int( N ) ) }, c.model ) ;
+			ASSERT_EQ( counts.size(), Eigen::Index( c.expected.size() ) ) << c.name ;
+			for( std::size_t k = 0; k < c.expected.size(); ++k ) {
+				EXPECT_NEAR( counts( Eigen::Index( k ) ), c.expected[k], 1e-12 ) << c.name << ", predictor " << k ;
+			}
+		}
+	}
+
+	TEST( NewMLGenotypeCoding, MinorCountsUseOnlyTheIncludedSamples ) {
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		// Samples 0-1 BB, 2 AB, 3 zeroed by the threshold, 4-5 AA.
+		Matrix const genotypes = rows( { { 0, 0, 1 }, { 0, 0, 1 }, { 0, 1, 0 }, { 0.05, 0.01, 0 }, { 1, 0, 0 }, { 1, 0, 0 } } ) ;
+		Matrix probabilities, levels ;
+		test.get_dosage( genotypes, "add", ruzerev::Chromosome( "1" ), Vector::Constant( 6, 2 ), &probabilities, &levels ) ;
+		struct Case { char const* name ; ridar::SampleRanges ranges ; double expected ; } ;
+		std::vector< Case > const cases = {
+			{ "no ranges", {}, 0 },
+			{ "no-sample list", { ridar::SampleRange( 0, 0 ) }, 0 },
+			{ "all (total 5: the zeroed row weighs nothing)", { ridar::SampleRange( 0, 6 ) }, 5 },
+			{ "BB and AB only (total 3, count 5 > 3)", { ridar::SampleRange( 0, 3 ) }, 1 },
+			{ "two pieces", { ridar::SampleRange( 1, 2 ), ridar::SampleRange( 4, 6 ) }, 2 },
+		} ;
+		for( Case const& c: cases ) {
+			Vector const counts = test.compute_minor_predictor_counts( probabilities, levels, c.ranges, "add" ) ;
+			EXPECT_NEAR( counts( 0 ), c.expected, 1e-12 ) << c.name ;
+		}
+	}
+
+	TEST( NewMLGenotypeCoding, SexChromosomeAdditiveCountFoldsAtHalfTheSamples ) {
+		// Males carry one allele: the B-allele fraction is at most 1 per sample,
+		// so the minor count folds at total / 2. A variant fixed for B has
+		// minor count 0 (not its major count, 10).
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		struct Case { char const* name ; int b_males ; int a_males ; double expected ; } ;
+		std::vector< Case > const cases = {
+			{ "fixed for B", 10, 0, 0 },
+			{ "6 B of 10", 6, 4, 4 },
+			{ "4 B of 10", 4, 6, 4 },
+			{ "5 B of 10", 5, 5, 5 },
+		} ;
+		for( Case const& c: cases ) {
+			int const N = c.b_males + c.a_males ;
+			Matrix genotypes = Matrix::Zero( N, 3 ) ;
+			for( int i = 0; i < N; ++i ) {
+				genotypes( i, i < c.b_males ? 1 : 0 ) = 1.0 ; // haploid: A in column 0, B in column 1
+			}
+			Matrix probabilities, levels ;
+			test.get_dosage( genotypes, "add", ruzerev::Chromosome( "X" ), Vector::Constant( N, 1 ), &probabilities, &levels ) ;
+			Vector const counts = test.compute_minor_predictor_counts( probabilities, levels, { ridar::SampleRange( 0, N ) }, "add" ) ;
+			EXPECT_NEAR( counts( 0 ), c.expected, 1e-12 ) << c.name ;
+		}
+		// With diploid females among them the fraction still folds at total / 2:
+		// 4 BB females and 6 B males are all B.
+		Matrix genotypes = Matrix::Zero( 10, 3 ) ;
+		Vector ploidy( 10 ) ;
+		for( int i = 0; i < 10; ++i ) {
+			genotypes( i, i < 4 ? 2 : 1 ) = 1.0 ;
+			ploidy( i ) = i < 4 ? 2 : 1 ;
+		}
+		Matrix probabilities, levels ;
+		test.get_dosage( genotypes, "add", ruzerev::Chromosome( "X" ), ploidy, &probabilities, &levels ) ;
+		EXPECT_NEAR( test.compute_minor_predictor_counts( probabilities, levels, { ridar::SampleRange( 0, 10 ) }, "add" )( 0 ), 0.0, 1e-12 ) ;
+	}
+}

@@ -1,0 +1,87 @@
+#ifndef RIDAR_CASE_CONTROL_LOG_LIKELIHOOD_HPP
+#define RIDAR_CASE_CONTROL_LOG_LIKELIHOOD_HPP
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <Eigen/Core>
+#include "ridar/SampleRange.hpp"
+#include "ridar/case_control/RegressionDesign.hpp"
+
+namespace ridar {
+	namespace case_control {
+		// A regression log-likelihood as the maximiser and the tests see it.
+		//
+		// Calling order: create (and name the parameters, and perhaps wrap in a
+		// prior); for each variant set_predictor_levels; then evaluate_at any
+		// number of times, each call making its point current and computing the
+		// value plus the requested derivatives (0, 1 or 2); then read the getters,
+		// which refer to the current point. A derivative read without having been
+		// requested at the current point carries no meaning.
+		class LogLikelihood {
+		public:
+			typedef std::unique_ptr< LogLikelihood > UniquePtr ;
+			typedef Eigen::VectorXd Vector ;
+			typedef Eigen::VectorXd Point ;
+			typedef Eigen::MatrixXd Matrix ;
+			typedef Eigen::MatrixXi IntegerMatrix ;
+			typedef ridar::SampleRanges SampleRanges ;
+
+		public:
+			LogLikelihood() {}
+			LogLikelihood( LogLikelihood const& ) = delete ;
+			LogLikelihood& operator=( LogLikelihood const& ) = delete ;
+			virtual ~LogLikelihood() {}
+
+			virtual RegressionDesign const& get_design() const = 0 ;
+			// The name the owner's naming function gives parameter i.
+			virtual std::string get_parameter_name( std::size_t i ) const = 0 ;
+			// levels: L x P; probabilities: N x L; included_samples: the samples
+			// that contribute. Invalidates every cached evaluation.
+			virtual void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) = 0 ;
+			// One row per parameter: (outcome it belongs to, design column it
+			// multiplies).
+			virtual IntegerMatrix identify_parameters() const = 0 ;
+			virtual int number_of_outcomes() const = 0 ;
+			virtual void evaluate_at( Point const& point, int number_of_derivatives ) = 0 ;
+			// The current point; zeros before the first evaluation.
+			virtual Point const& get_parameters() const = 0 ;
+			virtual double get_value_of_function() const = 0 ;
+			virtual Vector get_value_of_first_derivative() const = 0 ;
+			virtual Matrix get_value_of_second_derivative() const = 0 ;
+			virtual std::string get_summary() const = 0 ;
+		} ;
+
+		// The base of likelihoods that wrap another one (priors): it owns the
+		// wrapped likelihood and passes every structural question to it
+		// unchanged. Evaluation, the value and derivative getters and the
+		// summary are the derived class's own.
+		class LogLikelihoodDecorator: public LogLikelihood {
+		public:
+			// The wrapped likelihood must not be null.
+			explicit LogLikelihoodDecorator( LogLikelihood::UniquePtr loglikelihood ) ;
+
+			RegressionDesign const& get_design() const override ;
+			std::string get_parameter_name( std::size_t i ) const override ;
+			void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) override ;
+			IntegerMatrix identify_parameters() const override ;
+			int number_of_outcomes() const override ;
+			Point const& get_parameters() const override ;
+
+		protected:
+			LogLikelihood& wrapped() { return *m_loglikelihood ; }
+			LogLikelihood const& wrapped() const { return *m_loglikelihood ; }
+
+		private:
+			LogLikelihood::UniquePtr m_loglikelihood ;
+		} ;
+
+		namespace impl {
+			// True when any entry of the two points differs; a NaN on either side
+			// always differs, so a point holding NaN is never taken from a cache.
+			bool points_differ( LogLikelihood::Point const& a, LogLikelihood::Point const& b ) ;
+		}
+	}
+}
+
+#endif

@@ -1,0 +1,123 @@
+#ifndef RIDAR_CASE_CONTROL_REGRESSION_DESIGN_HPP
+#define RIDAR_CASE_CONTROL_REGRESSION_DESIGN_HPP
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <Eigen/Core>
+#include "ridar/SampleRange.hpp"
+
+namespace ridar {
+	namespace case_control {
+		// What a regression likelihood needs to know about the samples: the
+		// outcome, the covariates, which samples are usable, and a design matrix
+		// whose predictor columns are filled in per variant from a list of
+		// predictor levels.
+		//
+		// Design columns, D = 1 + W + C with W = P(I + 1):
+		//   0                      "baseline", 1.0 in every row
+		//   1 .. P                 the predictors
+		//   1 + P(w+1) + p         predictor p times interaction covariate w,
+		//                          named predictor + "x" + covariate
+		//   D - C .. D - 1         the covariates
+		// Columns 1 .. W (the predictor and interaction columns) are laid out
+		// once per level in a block of W columns; get_matrix_for_predictor_level
+		// copies one level's block into the design matrix.
+		class RegressionDesign {
+		public:
+			typedef Eigen::VectorXd Vector ;
+			typedef Eigen::MatrixXd Matrix ;
+			typedef ridar::SampleRanges SampleRanges ;
+			typedef std::unique_ptr< RegressionDesign > UniquePtr ;
+			enum Transform { eNone = 0, eMeanCentre = 1 } ;
+
+		public:
+			// Presence flags: a value of exactly 0.0 means missing, anything else
+			// (NaN included) present. interaction_covariates are covariate indices
+			// 0 .. C-1 whose products with every predictor become design columns.
+			static UniquePtr create(
+				Vector const& outcome,
+				Vector const& nonmissing_outcome,
+				std::string const& outcome_name,
+				Matrix const& covariates,
+				Matrix const& nonmissing_covariates,
+				std::vector< std::string > const& covariate_names,
+				std::vector< std::string > const& predictor_names,
+				Transform transform,
+				std::vector< int > const& interaction_covariates
+			) ;
+
+			RegressionDesign(
+				Vector const& outcome,
+				Vector const& nonmissing_outcome,
+				std::string const& outcome_name,
+				Matrix const& covariates,
+				Matrix const& nonmissing_covariates,
+				std::vector< std::string > const& covariate_names,
+				std::vector< std::string > const& predictor_names,
+				Transform transform,
+				std::vector< int > const& interaction_covariates
+			) ;
+			RegressionDesign( RegressionDesign const& ) = delete ;
+			RegressionDesign& operator=( RegressionDesign const& ) = delete ;
+
+			Vector const& outcome() const { return m_outcome ; }
+			// Columns 1 .. W hold the block of the level last requested (zeros
+			// before any request).
+			Matrix const& matrix() const { return m_design_matrix ; }
+			// Samples whose outcome and every covariate are present, as maximal
+			// runs in ascending order; begins with the empty range [0, 0) when
+			// sample 0 is excluded, and is exactly [0, 0) when none is included.
+			SampleRanges const& get_included_samples() const { return m_included_samples ; }
+			// The ranges given with the latest predictor levels.
+			SampleRanges const& get_predictor_level_samples() const { return m_predictor_level_samples ; }
+			// W, the number of predictor and interaction columns.
+			int get_number_of_predictor_columns() const ;
+			// The name of design column i (any of the D columns).
+			std::string const& get_predictor_name( std::size_t i ) const ;
+
+			// levels: L x P, row l the value of each predictor at level l;
+			// probabilities: N x L, the probability that sample i is at level l;
+			// included_samples: the samples the likelihoods are evaluated on (and
+			// over which the predictor columns are centred under eMeanCentre).
+			void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) ;
+			Matrix const& get_predictor_level_probabilities() const { return m_predictor_level_probabilities ; }
+			int get_number_of_predictor_levels() const { return m_number_of_predictor_levels ; }
+			// Copies level's block into the design matrix and returns it.
+			Matrix& get_matrix_for_predictor_level( int level ) ;
+
+			std::string get_summary() const ;
+
+		private:
+			Vector m_outcome ;
+			Vector m_nonmissing_outcome ;
+			Matrix m_covariates ;
+			Matrix m_nonmissing_covariates ;
+			int m_number_of_predictors ;
+			std::string m_outcome_name ;
+			std::vector< std::string > m_covariate_names ;
+			std::vector< std::string > m_predictor_names ;
+			Transform m_transform ;
+			SampleRanges m_included_samples ;
+			SampleRanges m_predictor_level_samples ;
+			Matrix m_design_matrix ;
+			std::vector< int > m_design_matrix_interaction_cols ;
+			std::vector< std::string > m_design_matrix_column_names ;
+			Matrix m_predictor_level_probabilities ;
+			Matrix m_predictor_level_blocks ;
+			int m_number_of_predictor_levels ;
+
+		private:
+			void compute_included_samples() ;
+			void calculate_design_matrix(
+				std::vector< int > const& interaction_covariates,
+				Matrix* design_matrix,
+				std::vector< int >* design_matrix_interaction_cols,
+				std::vector< std::string >* design_matrix_column_names
+			) const ;
+			void mean_centre_predictor_levels( Matrix const& probs, Matrix* blocks, SampleRanges const& ranges ) const ;
+		} ;
+	}
+}
+
+#endif

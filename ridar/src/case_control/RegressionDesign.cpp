@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "ridar/case_control/RegressionDesign.hpp"
+#include "ruzerev/check.hpp"
+
+namespace ridar {
+	namespace case_control {
+		RegressionDesign::UniquePtr RegressionDesign::create(
+			Vector const& outcome,
+			Vector const& nonmissing_outcome,
+			std::string const& outcome_name,
+			Matrix const& covariates,
+			Matrix const& nonmissing_covariates,
+			std::vector< std::string > const& covariate_names,
+			std::vector< std::string > const& predictor_names,
+			Transform transform,
+			std::vector< int > const& interaction_covariates
+		) {
+			return UniquePtr(
+				new RegressionDesign(
+					outcome, nonmissing_outcome, outcome_name,
+					covariates, nonmissing_covariates, covariate_names,
+					predictor_names, transform, interaction_covariates
+				)
+			) ;
+		}
+
+		RegressionDesign::RegressionDesign(
+			Vector const& outcome,
+			Vector const& nonmissing_outcome,
+			std::string const& outcome_name,
+			Matrix const& covariates,
+			Matrix const& nonmissing_covariates,
+			std::vector< std::string > const& covariate_names,
+			std::vector< std::string > const& predictor_names,
+			Transform transform,
+			std::vector< int > const& interaction_covariates
+		):
+			m_outcome( outcome ),
+			m_nonmissing_outcome( nonmissing_outcome ),
+			m_covariates( covariates ),
+			m_nonmissing_covariates( nonmissing_covariates ),
+			m_number_of_predictors( int( predictor_names.size() ) ),
+			m_outcome_name( outcome_name ),
+			m_covariate_names( covariate_names ),
+			m_predictor_names( predictor_names ),
+			m_transform( transform ),
+			m_number_of_predictor_levels( 0 )
+		{
+			RUZ_CHECK( m_covariates.rows() == m_outcome.size() ) ;
+			RUZ_CHECK( m_nonmissing_outcome.size() == m_outcome.size() ) ;
+			RUZ_CHECK( m_nonmissing_covariates.rows() == m_covariates.rows() && m_nonmissing_covariates.cols() == m_covariates.cols() ) ;
+			RUZ_CHECK( m_covariate_names.size() == std::size_t( m_covariates.cols() ) ) ;
+			for( int index: interaction_covariates ) {
+				RUZ_CHECK( index >= 0 && index < m_covariates.cols() ) ;
+			}
+			compute_included_samples() ;
+			calculate_design_matrix(
+				interaction_covariates,
+				&m_design_matrix,
+				&m_design_matrix_interaction_cols,
+				&m_design_matrix_column_names
+			) ;
+		}
+
+		void RegressionDesign::compute_included_samples() {
+			int const N = int( m_outcome.size() ) ;
+			int const C = int( m_covariates.cols() ) ;
+			int run_begin = 0 ;
+			bool in_run = true ;
+			m_included_samples.clear() ;
+			for( int i = 0; i < N; ++i ) {
+				// The smallest covariate flag decides; a NaN flag never is the
+				// smallest, so it counts as present, as it does for the outcome.
+				double smallest_flag = std::numeric_limits< double >::infinity() ;
+				for( int c = 0; c < C; ++c ) {
+					if( m_nonmissing_covariates( i, c ) < smallest_flag ) {
+						smallest_flag = m_nonmissing_covariates( i, c ) ;
+					}
+				}
+				bool const excluded = ( m_nonmissing_outcome( i ) == 0.0 ) || ( C > 0 && smallest_flag == 0.0 ) ;
+				if( excluded ) {
+					if( in_run ) {
+						m_included_samples.push_back( SampleRange( run_begin, i ) ) ;
+					}
+					in_run = false ;
+					run_begin = i + 1 ;
+				} else {
+					in_run = true ;
+				}
+			}
+			if( in_run ) {
+				m_included_samples.push_back( SampleRange( run_begin, N ) ) ;
+			}
+		}
+
+		void RegressionDesign::calculate_design_matrix(
+			std::vector< int > const& interaction_covariates,
+			Matrix* design_matrix,
+			std::vector< int >* design_matrix_interaction_cols,
+			std::vector< std::string >* design_matrix_column_names
+		) const {
+			RUZ_CHECK( design_matrix->size() == 0 ) ;
+			RUZ_CHECK( design_matrix_interaction_cols->empty() ) ;
+			RUZ_CHECK( design_matrix_column_names->empty() ) ;
+			int const N = int( m_outcome.size() ) ;
+			int const C = int( m_covariates.cols() ) ;
+			int const P = m_number_of_predictors ;
+			int const I = int( interaction_covariates.size() ) ;
+			int const D = 1 + P * ( I + 1 ) + C ;
+
+			design_matrix->setZero( N, D ) ;
+			design_matrix->col( 0 ).setOnes() ;
+
+			design_matrix_column_names->push_back( "baseline" ) ;
+			design_matrix_column_names->insert( design_matrix_column_names->end(), m_predictor_names.begin(), m_predictor_names.end() ) ;
+			for( int k: interaction_covariates ) {
+				design_matrix_interaction_cols->push_back( D - C + k ) ;
+				for( int p = 0; p < P; ++p ) {
+					design_matrix_column_names->push_back( m_predictor_names[p] + "x" + m_covariate_names[k] ) ;
+				}
+			}
+			design_matrix_column_names->insert( design_matrix_column_names->end(), m_covariate_names.begin(), m_covariate_names.end() ) ;
+			if( C > 0 ) {
+				design_matrix->rightCols( C ) = m_covariates ;
+			}
+			RUZ_CHECK( design_matrix_column_names->size() == std::size_t( D ) ) ;
+		}
+
+		int RegressionDesign::get_number_of_predictor_columns() const {
+			return m_number_of_predictors * ( int( m_design_matrix_interaction_cols.size() ) + 1 ) ;
+		}
+
+		std::string const& RegressionDesign::get_predictor_name( std::size_t i ) const {
+			RUZ_CHECK( i < m_design_matrix_column_names.size() ) ;
+			return m_design_matrix_column_names[i] ;
+		}
+
+		void RegressionDesign::set_predictor_levels(
+			Matrix const& levels,
+			Matrix const& probabilities,
+			SampleRanges const& included_samples
+		) {
+			int const N = int( m_outcome.size() ) ;
+			int const P = m_number_of_predictors ;
+			int const L = int( levels.rows() ) ;
+			int const W = get_number_of_predictor_columns() ;
+			RUZ_CHECK( levels.cols() == m_number_of_predictors ) ;
+			RUZ_CHECK( probabilities.cols() == L ) ;
+			RUZ_CHECK( probabilities.rows() == N ) ;
+
+			// Same sizes from one variant to the next: no reallocation.
+			m_predictor_level_blocks.setZero( N, L * W ) ;
+			for( int l = 0; l < L; ++l ) {
+				int const block_start = l * W ;
+				for( int p = 0; p < P; ++p ) {
+					m_predictor_level_blocks.col( block_start + p ).setConstant( levels( l, p ) ) ;
+				}
+				for( std::size_t w = 0; w < m_design_matrix_interaction_cols.size(); ++w ) {
+					int const c = m_design_matrix_interaction_cols[w] ;
+					for( int p = 0; p < P; ++p ) {
+						m_predictor_level_blocks.col( block_start + P * ( int( w ) + 1 ) + p )
+							= m_design_matrix.col( c ) * levels( l, p ) ;
+					}
+				}
+			}
+			m_predictor_level_probabilities = probabilities ;
+			m_predictor_level_samples = included_samples ;
+			m_number_of_predictor_levels = L ;
+			if( m_transform == eMeanCentre ) {
+				mean_centre_predictor_levels( m_predictor_level_probabilities, &m_predictor_level_blocks, included_samples ) ;
+			}
+		}
+
+		void RegressionDesign::mean_centre_predictor_levels(
+			Matrix const& probs,
+			Matrix* blocks,
+			SampleRanges const& ranges
+		) const {
+			RUZ_CHECK( probs.cols() == m_number_of_predictor_levels ) ;
+			int const L = m_number_of_predictor_levels ;
+			int const W = get_number_of_predictor_columns() ;
+			double total = 0.0 ;
+			Vector means = Vector::Zero( W ) ;
+			for( SampleRange const& range: ranges ) {
+				int const b = range.begin() ;
+				int const n = range.size() ;
+				for( int l = 0; l < L; ++l ) {
+					auto const p = probs.col( l ).segment( b, n ) ;
+					total += p.sum() ;
+					for( int k = 0; k < W; ++k ) {
+						means( k ) += p.dot( blocks->col( l * W + k ).segment( b, n ) ) ;
+					}
+				}
+			}
+			// A zero total makes every mean, and so every block entry, NaN: no
+			// sample carries weight, and nothing sensible can be fitted.
+			means *= 1.0 / total ;
+			for( int l = 0; l < L; ++l ) {
+				for( int k = 0; k < W; ++k ) {
+					blocks->col( l * W + k ).array() -= means( k ) ;
+				}
+			}
+		}
+
+		RegressionDesign::Matrix& RegressionDesign::get_matrix_for_predictor_level( int level ) {
+			if( m_number_of_predictors <= 0 ) {
+				return m_design_matrix ;
+			}
+			RUZ_CHECK( level >= 0 && level < m_number_of_predictor_levels ) ;
+			int const W = get_number_of_predictor_columns() ;
+			m_design_matrix.middleCols( 1, W ) = m_predictor_level_blocks.middleCols( level * W, W ) ;
+			return m_design_matrix ;
+		}
+
+		std::string RegressionDesign::get_summary() const {
+			int const N = int( m_outcome.size() ) ;
+			int const D = int( m_design_matrix.cols() ) ;
+			int const W = get_number_of_predictor_columns() ;
+			std::vector< int > widths( D ) ;
+			for( int j = 0; j < D; ++j ) {
+				widths[j] = std::max( 5, int( m_design_matrix_column_names[j].size() ) ) ;
+			}
+			std::ostringstream out ;
+			out.imbue( std::locale::classic() ) ;
+			out << "        phenotype   " ;
+			for( int j = 0; j < D; ++j ) {
+				out << std::setw( widths[j] ) << m_design_matrix_column_names[j] << " " ;
+			}
+			out << "\n" ;
+			bool elided = false ;
+			for( int r = 0; r < N; ++r ) {
+				out << std::setw( 5 ) << r << "   " ;
+				if( std::isnan( m_outcome( r ) ) ) {
+					out << std::setw( 9 ) << "NA" ;
+				} else {
+					out << std::setw( 9 ) << m_outcome( r ) ;
+				}
+				out << ( r == 6 ? " ~ " : "   " ) ;
+				for( int j = 0; j < D; ++j ) {
+					if( j > 0 ) {
+						out << " " ;
+					}
+					out << std::setw( widths[j] ) ;
+					if( j >= 1 && j <= W ) {
+						out << "?" ;
+					} else if( std::isnan( m_design_matrix( r, j ) ) ) {
+						out << "NA" ;
+					} else {
+						out << m_design_matrix( r, j ) ;
+					}
+				}
+				out << "\n" ;
+				// Rows 0-6, then the last four; with N = 9 or 10 these overlap and
+				// row 6 is shown again, but the dotted lines only once.
+				if( r == 6 && N > 8 && !elided ) {
+					elided = true ;
+					for( int line = 0; line < 3; ++line ) {
+						out << std::setw( 5 ) << " " << "   " << std::setw( 9 ) << "." << "   " ;
+						for( int j = 0; j < D; ++j ) {
+							if( j > 0 ) {
+								out << " " ;
+							}
+							out << std::setw( widths[j] ) << "." ;
+						}
+						out << "\n" ;
+					}
+					r = N - 5 ;
+				}
+			}
+			return out.str() ;
+		}
+	}
+}

@@ -1,0 +1,425 @@
+// Variant selection, run end to end: an analysis that selects variants with
+// -overlap, -range, -snpid or -exclude_snps must give exactly what the same
+// analysis gives on files cut down by hand to the variants it should keep.
+// The two cohorts hold different sets of variants, one as a GEN file and one
+// as BGEN, so -overlap has to find the shared ones. Each pair of runs works
+// in two fresh directories holding files of the same names, so that the
+// results files (time stamps masked) and the screens can be compared whole.
+//
+// Every variant has genotypes of its own in every cohort and for every
+// sample, so that once the results hold per-variant statistics the
+// comparison also catches a cohort read out of step with the other.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include "TempDir.hpp"
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+		std::string err ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell),
+	// standard input empty, and collects its exit status and output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::string const err_path = directory.path( ".stderr" ) ;
+		std::vector< std::string > copies = arguments ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: copies ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( err_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		Result result ;
+		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
+		result.out = read_file( out_path ) ;
+		result.err = read_file( err_path ) ;
+		return result ;
+	}
+
+	std::string mask_times( std::string const& text ) {
+		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
+		return std::regex_replace( text, time, "<time>" ) ;
+	}
+
+	// Removes one occurrence of `part` from `text`; false if there is none.
+	bool remove_once( std::string* text, std::string const& part ) {
+		std::size_t const where = text->find( part ) ;
+		if( where == std::string::npos ) {
+			return false ;
+		}
+		text->erase( where, part.size() ) ;
+		return true ;
+	}
+
+	// Replaces one occurrence of `part` in `text`; false if there is none.
+	bool replace_once( std::string* text, std::string const& part, std::string const& by ) {
+		std::size_t const where = text->find( part ) ;
+		if( where == std::string::npos ) {
+			return false ;
+		}
+		text->replace( where, part.size(), by ) ;
+		return true ;
+	}
+
+	// ---------------------------------------------------------------------
+	// The data: every variant of either cohort, numbered once, and which of
+	// them each cohort's file holds (in this order, which is position order).
+
+	struct Variant {
+		std::string snpid, rsid, chromosome ;
+		uint32_t position ;
+	} ;
+	std::vector< Variant > const variants = {
+		{ "SNP1", "rs1", "1", 1000 },
+		{ "SNP15", "rs15", "1", 1500 },
+		{ "SNP2", "rs2", "1", 2000 },
+		{ "SNP25", "rs25", "1", 2500 },
+		{ "SNP26", "rs26", "1", 2600 },
+		{ "SNP3", "rs3", "1", 3000 },
+		{ "SNP5", "rs5", "2", 1000 },
+		{ "SNP55", "rs55", "2", 1500 },
+		{ "SNP6", "rs6", "2", 2000 },
+	} ;
+	// The GEN cohort and the BGEN cohort share rs1, rs2, rs3, rs5 and rs6.
+	std::vector< std::string > const gen_cohort = { "rs1", "rs15", "rs2", "rs26", "rs3", "rs5", "rs6" } ;
+	std::vector< std::string > const bgen_cohort = { "rs1", "rs2", "rs25", "rs3", "rs5", "rs55", "rs6" } ;
+	std::size_t const samples_per_cohort = 4 ;
+
+	// The probabilities of AA and AB, in 255ths, of sample i (from 1) of a
+	// cohort at variant u (its place in `variants`); different for every
+	// sample, variant and cohort.
+	uint32_t aa( std::size_t cohort, std::size_t sample, std::size_t u ) { return uint32_t( 50 * cohort + 11 * sample + 3 * u ) ; }
+	uint32_t ab( std::size_t cohort, std::size_t sample, std::size_t u ) { return uint32_t( 10 + 7 * sample + 5 * u + 2 * cohort ) ; }
+
+	// The places in `variants` of the listed rsids that the filter keeps.
+	std::vector< std::size_t > places( std::vector< std::string > const& cohort, std::set< std::string > const* kept ) {
+		std::vector< std::size_t > result ;
+		for( std::string const& rsid: cohort ) {
+			if( kept && !kept->count( rsid ) ) {
+				continue ;
+			}
+			for( std::size_t u = 0; u < variants.size(); ++u ) {
+				if( variants[u].rsid == rsid ) {
+					result.push_back( u ) ;
+				}
+			}
+		}
+		return result ;
+	}
+
+	std::string sample_file( std::size_t cohort ) {
+		std::string text = "ID_1 ID_2 missing age\n0 0 0 C\n" ;
+		for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
+			std::string const id = "c" + std::to_string( cohort + 1 ) + "_" + std::to_string( i ) ;
+			text += id + " " + id + " 0 " + std::to_string( 30 + 3 * i + cohort ) + "\n" ;
+		}
+		return text ;
+	}
+
+	// A GEN file with a chromosome column.
+	std::string gen_file( std::size_t cohort, std::vector< std::size_t > const& held ) {
+		std::string text ;
+		for( std::size_t u: held ) {
+			Variant const& v = variants[u] ;
+			text += v.chromosome + " " + v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " A G" ;
+			for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
+				uint32_t const p = aa( cohort, i, u ), q = ab( cohort, i, u ) ;
+				char values[64] ;
+				std::snprintf( values, sizeof values, " %.6f %.6f %.6f", p / 255.0, q / 255.0, ( 255 - p - q ) / 255.0 ) ;
+				text += values ;
+			}
+			text += "\n" ;
+		}
+		return text ;
+	}
+
+	// Little-endian byte builder.
+	struct Bytes {
+		std::string data ;
+		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
+		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
+		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
+		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
+		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
+		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
+	} ;
+
+	std::string zlib_compress( std::string const& s ) {
+		uLongf size = compressBound( uLong( s.size() ) ) ;
+		std::string out( size, '\0' ) ;
+		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ) != Z_OK ) {
+			throw std::runtime_error( "zlib compression failed" ) ;
+		}
+		out.resize( size ) ;
+		return out ;
+	}
+
+	// A BGEN v1.2 file (layout 2, zlib, with sample identifiers) storing per
+	// sample P(AA) and P(AB) in 8 bits.
+	std::string bgen_file( std::size_t cohort, std::vector< std::size_t > const& held ) {
+		uint32_t const N = uint32_t( samples_per_cohort ) ;
+		Bytes identifiers ;
+		for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
+			identifiers.str16( "c" + std::to_string( cohort + 1 ) + "_" + std::to_string( i ) ) ;
+		}
+		Bytes file ;
+		uint32_t const header_length = 20 ;
+		uint32_t const flags = 1u | ( 2u << 2 ) | 0x80000000u ;
+		uint32_t const sample_block_length = 8 + uint32_t( identifiers.data.size() ) ;
+		file.u32( header_length + sample_block_length )
+			.u32( header_length ).u32( uint32_t( held.size() ) ).u32( N ).raw( "bgen" ).u32( flags )
+			.u32( sample_block_length ).u32( N ).raw( identifiers.data ) ;
+		for( std::size_t u: held ) {
+			Bytes payload ;
+			payload.u32( N ).u16( 2 ).u8( 2 ).u8( 2 ) ;
+			for( std::size_t i = 0; i < N; ++i ) {
+				payload.u8( 2 ) ;
+			}
+			payload.u8( 0 ).u8( 8 ) ;
+			for( std::size_t i = 1; i <= N; ++i ) {
+				payload.u8( aa( cohort, i, u ) ).u8( ab( cohort, i, u ) ) ;
+			}
+			std::string const stream = zlib_compress( payload.data ) ;
+			Variant const& v = variants[u] ;
+			file.str16( v.snpid ).str16( v.rsid ).str16( v.chromosome ).u32( v.position )
+				.u16( 2 ).str32( "A" ).str32( "G" )
+				.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( payload.data.size() ) ).raw( stream ) ;
+		}
+		return file.data ;
+	}
+
+	// ---------------------------------------------------------------------
+	// The pairs of runs.
+
+	struct Case {
+		std::string name ;
+		// Which cohorts the run has, in order: "gen", "bgen".
+		std::vector< std::string > cohorts ;
+		std::vector< std::string > selection ;
+		// The rsids the selection must keep (of every cohort).
+		std::set< std::string > kept ;
+		// What the selected run prints about its selection, before the
+		// cohort table and after opening the files.
+		std::string filter_lines ;
+	} ;
+
+	std::string const list_lines = "\nreading snps exclusion list \n -excluded.txt[4 snp ID's read in]\n" ;
+
+	std::vector< Case > const cases = {
+		{ "overlap", { "gen", "bgen" }, { "-overlap" }, { "rs1", "rs2", "rs3", "rs5", "rs6" },
+			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  7           7         \n" },
+		{ "overlap BGEN first", { "bgen", "gen" }, { "-overlap" }, { "rs1", "rs2", "rs3", "rs5", "rs6" },
+			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  7           7         \n" },
+		{ "overlap and range", { "gen", "bgen" }, { "-overlap", "-range", "1:1500-2500" }, { "rs2" },
+			"Filtering SNPs based on filter:\n- position in 1:1500-2500\n\n\n        (in overlap set):  2           2         \n" },
+		{ "overlap and snpid", { "gen", "bgen" }, { "-overlap", "-snpid", "rs2", "SNP6", "rs25", "rs26" }, { "rs2", "rs6" },
+			"Filtering SNPs based on filter:\n- SNPID or RSID in { SNP6, rs2, rs25, rs26 }\n\n\n        (in overlap set):  3           3         \n" },
+		{ "overlap and exclusion list", { "bgen", "gen" }, { "-overlap", "-exclude_snps", "excluded.txt" }, { "rs2", "rs5", "rs6" },
+			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { SNP3, rs1, rs99 } )\n\n\n        (in overlap set):  5           5         \n" },
+		{ "overlap and all three", { "gen", "bgen" },
+			{ "-overlap", "-range", "2:-", "1:900-1000", "-snpid", "rs1", "rs5", "rs6", "rs55", "-exclude_snps", "excluded.txt" }, { "rs5", "rs6" },
+			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { SNP3, rs1, rs99 } ) AND SNPID or RSID in { rs1, rs5, rs55, rs6 }"
+			" AND position in 1:900-1000 OR position in 2:-\n\n\n        (in overlap set):  2           3         \n" },
+		{ "GEN range", { "gen" }, { "-range", "1:1500-2500" }, { "rs15", "rs2" },
+			"Filtering SNPs based on filter:\n- position in 1:1500-2500\n\n" },
+		{ "BGEN snpid and exclusion list", { "bgen" }, { "-snpid", "rs25", "rs5", "SNP3", "-exclude_snps", "excluded.txt" }, { "rs25", "rs5" },
+			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { SNP3, rs1, rs99 } ) AND SNPID or RSID in { SNP3, rs25, rs5 }\n\n" },
+	} ;
+
+	void PrintTo( Case const& c, std::ostream* out ) {
+		*out << c.name ;
+	}
+
+	std::string case_name( ::testing::TestParamInfo< Case > const& info ) {
+		std::string result ;
+		for( char c: info.param.name ) {
+			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
+				result += c ;
+			}
+		}
+		return result ;
+	}
+
+	// Writes the cohorts' files into the directory under the same names
+	// whether they hold every variant or only those kept by hand; returns the
+	// -data values.
+	std::vector< std::string > write_data( TempDir const& dir, Case const& c, bool by_hand ) {
+		std::vector< std::string > data ;
+		for( std::size_t i = 0; i < c.cohorts.size(); ++i ) {
+			std::string const number = std::to_string( i + 1 ) ;
+			bool const bgen = c.cohorts[i] == "bgen" ;
+			std::vector< std::size_t > const held = places( bgen ? bgen_cohort : gen_cohort, by_hand ? &c.kept : nullptr ) ;
+			std::string const genotypes = "g" + number + ( bgen ? ".bgen" : ".gen" ) ;
+			dir.write( genotypes, bgen ? bgen_file( i, held ) : gen_file( i, held ) ) ;
+			dir.write( "s" + number + ".sample", sample_file( i ) ) ;
+			data.push_back( genotypes ) ;
+			data.push_back( "s" + number + ".sample" ) ;
+		}
+		return data ;
+	}
+
+	class SelectedVariants: public ::testing::TestWithParam< Case > {} ;
+}
+
+TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
+	Case const& c = GetParam() ;
+	TempDir selected_dir, by_hand_dir ;
+	std::vector< std::string > const data = write_data( selected_dir, c, false ) ;
+	ASSERT_EQ( write_data( by_hand_dir, c, true ), data ) ;
+	selected_dir.write( "excluded.txt", "rs1 SNP3\n\trs99 rs1\n" ) ;
+
+	std::vector< std::string > arguments = { "-data" } ;
+	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
+	arguments.insert( arguments.end(), { "-summary_stats_only", "-printids", "-chunk", "2", "-o", "out.csv" } ) ;
+	Result const by_hand = run_taliven( by_hand_dir, arguments ) ;
+	arguments.insert( arguments.end(), c.selection.begin(), c.selection.end() ) ;
+	Result const selected = run_taliven( selected_dir, arguments ) ;
+	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
+	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
+	EXPECT_EQ( selected.err, by_hand.err ) ;
+
+	// The results: the same rows, and the same description but for the
+	// lines of the selection options themselves.
+	std::string selected_results = mask_times( read_file( selected_dir.path( "out.csv" ) ) ) ;
+	for( std::size_t i = 0; i < c.selection.size(); ++i ) {
+		if( c.selection[i][0] == '-' ) {
+			std::string line = "#   " + c.selection[i] + " " ;
+			for( std::size_t j = i + 1; j < c.selection.size() && c.selection[j][0] != '-'; ++j ) {
+				line += ( j > i + 1 ? " " : "" ) + c.selection[j] ;
+			}
+			line += " (user-supplied)\n" ;
+			EXPECT_TRUE( remove_once( &selected_results, line ) ) << line << selected_results ;
+		}
+	}
+	std::string const by_hand_results = mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ) ;
+	EXPECT_EQ( selected_results, by_hand_results ) ;
+	// What the comparison rests on: one row per kept variant, and a
+	// completed file.
+	for( Variant const& v: variants ) {
+		bool const present = by_hand_results.find( "\n" + v.snpid + "," + v.rsid + "," ) != std::string::npos ;
+		EXPECT_EQ( present, c.kept.count( v.rsid ) > 0 ) << v.rsid << "\n" << by_hand_results ;
+	}
+	EXPECT_NE( by_hand_results.find( "# Completed successfully at <time>\n" ), std::string::npos ) << by_hand_results ;
+
+	// The screen: the selected run reads its list, describes its filter and
+	// the overlap counts, and cannot know its number of variants; all else,
+	// the ids of the variants analysed (-printids) included, is the same.
+	std::string selected_screen = mask_times( selected.out ) ;
+	std::string by_hand_screen = mask_times( by_hand.out ) ;
+	bool const with_list = std::find( c.selection.begin(), c.selection.end(), "-exclude_snps" ) != c.selection.end() ;
+	EXPECT_TRUE( remove_once( &selected_screen, ( with_list ? list_lines : "" ) + "\nInspecting data (this may take some time)...\n" + c.filter_lines ) )
+		<< selected_screen ;
+	EXPECT_TRUE( remove_once( &by_hand_screen, "\nInspecting data (this may take some time)...\n" ) ) << by_hand_screen ;
+	// Only a BGEN file states its number of variants, and only the first
+	// cohort's is shown.
+	bool const count_known = c.cohorts[0] == "bgen" ;
+	EXPECT_EQ(
+		replace_once( &by_hand_screen, " -number of SNPs = " + std::to_string( c.kept.size() ) + "\n", " -number of SNPs = (unknown)\n" ),
+		count_known
+	) << by_hand_screen ;
+	std::size_t const chunks = ( c.kept.size() + 1 ) / 2 ;
+	for( std::size_t chunk = 1; chunk <= chunks; ++chunk ) {
+		std::string const progress = " read chunk [" + std::to_string( chunk ) + " of " ;
+		EXPECT_EQ( replace_once( &by_hand_screen, progress + std::to_string( chunks ) + "]", progress + "(unknown)]" ), count_known )
+			<< by_hand_screen ;
+	}
+	EXPECT_EQ( selected_screen, by_hand_screen ) ;
+	EXPECT_NE( by_hand_screen.find( "SNP: " + *c.kept.rbegin() + " [" ), std::string::npos ) << by_hand_screen ;
+}
+
+INSTANTIATE_TEST_SUITE_P( VariantSelection, SelectedVariants, ::testing::ValuesIn( cases ), case_name ) ;
+
+// A range or an overlap that keeps nothing gives a completed, empty results
+// file; a malformed range and out-of-order positions under -overlap end the
+// run with status 255 and no completion mark.
+TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
+	struct End {
+		std::string name ;
+		std::vector< std::string > selection ;
+		int status ;
+		std::string message ;
+	} const ends[] = {
+		{ "range outside the data", { "-range", "3:1-100" }, 0, "Filtering SNPs based on filter:\n- position in 3:1-100\n\n" },
+		{ "malformed range", { "-range", "1:100" }, 255, "!! ERROR: The range specification \"1:100\" is malformed.\n" },
+		{ "unordered cohort", { "-overlap" }, 255,
+			"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
+			"   The first problem occurs at SNPs\n"
+			"   - rs6 [SNP6] 2 2000 A G...\n"
+			"   - rs1 [SNP1] 1 1000 A G...\n"
+			"   Please remove or exclude SNPs as appropriate.\n"
+			"!! Error detected in source \"g2.bgen\".\n"
+			"!! Quitting.\n" },
+	} ;
+	for( End const& e: ends ) {
+		SCOPED_TRACE( e.name ) ;
+		TempDir dir ;
+		dir.write( "g1.gen", gen_file( 0, places( gen_cohort, nullptr ) ) ) ;
+		// The second cohort's last variant comes first again.
+		std::vector< std::size_t > unordered = places( bgen_cohort, nullptr ) ;
+		unordered.push_back( unordered[0] ) ;
+		dir.write( "g2.bgen", bgen_file( 1, e.name == "unordered cohort" ? unordered : places( bgen_cohort, nullptr ) ) ) ;
+		dir.write( "s1.sample", sample_file( 0 ) ) ;
+		dir.write( "s2.sample", sample_file( 1 ) ) ;
+		std::vector< std::string > arguments = { "-data", "g1.gen", "s1.sample", "g2.bgen", "s2.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		if( e.name == "range outside the data" ) {
+			arguments = { "-data", "g1.gen", "s1.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		}
+		arguments.insert( arguments.end(), e.selection.begin(), e.selection.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( result.status, e.status ) << result.out << result.err ;
+		EXPECT_NE( result.out.find( e.message ), std::string::npos ) << result.out ;
+		std::string const results = read_file( dir.path( "out.csv" ) ) ;
+		if( e.status == 0 ) {
+			EXPECT_NE( results.find( "\nalternate_ids,rsid,chromosome,position,alleleA,alleleB\n# Completed successfully at " ), std::string::npos ) << results ;
+		} else {
+			EXPECT_EQ( results.find( "Completed" ), std::string::npos ) << results ;
+		}
+	}
+}
