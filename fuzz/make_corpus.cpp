@@ -2,7 +2,8 @@
 // format and variety the readers' tests use, plus a few cut-short ones.
 //   make_fuzz_corpus <corpus directory>
 // writes <corpus directory>/<target>/<name> for the targets gen, bgen, plink,
-// dosage, sample_file, vcf and long. The seeds are committed; run this again only when
+// dosage, sample_file, vcf, long,
+// shapeit_haplotypes and impute_haplotypes. The seeds are committed; run this again only when
 // they should change. The inputs of earlier findings sit beside them as
 // regression-*, added by hand; this program leaves them alone.
 #include <algorithm>
@@ -354,6 +355,28 @@ namespace {
 		std::string const whole = cut.file() ;
 		write_seed( "bgen", "cut_short", whole.substr( 0, whole.size() - 3 ) ) ;
 	}
+
+	void haplotype_seeds() {
+		std::string const two_variants = "SNP1 rs1 1000 A G 0 1 1 0 . 1\nSNP2 rs2 2000 CT C NA - 1 1 0 0\n" ;
+		write_seed( "shapeit_haplotypes", "two_variants", two_variants ) ;
+		write_seed( "shapeit_haplotypes", "two_variants.gz", gzip( two_variants ) ) ;
+		write_seed( "shapeit_haplotypes", "chromosome_column", "20 SNP1 rs1 1000 A G 0 1\n\nX SNP2 rs2 2000 A G 1 1" ) ;
+		write_seed( "shapeit_haplotypes", "no_samples", "SNP1 rs1 1 A G\nSNP2 rs2 2 A G\n" ) ;
+		write_seed( "shapeit_haplotypes", "trailing_blanks", "SNP1 rs1 1 A G 0 1 \r\nSNP2 rs2 2 A G 1 0\n" ) ;
+		write_seed( "shapeit_haplotypes", "bad_position", "SNP1 rs1 1 A G 0 1\nSNP2 rs2 -2 A G 1 0\n" ) ;
+
+		// Legend, FF FF, .hap file.
+		std::string const separator( "\xFF\xFF" ) ;
+		std::string const legend = "id position a0 a1\nrs1 100 A G\nrs2 200 CT C\n" ;
+		std::string const haplotypes = "0 1 1 - . 1\n1 1 0 - . -\n" ;
+		write_seed( "impute_haplotypes", "haploid", legend + separator + haplotypes ) ;
+		write_seed( "impute_haplotypes", "haploid.gz", gzip( legend ) + separator + gzip( haplotypes ) ) ;
+		write_seed( "impute_haplotypes", "extra_columns", "id position a0 a1 type\nrs1 5 A G SNP\nrs2 6 C T SNP\n" + separator + "0 1 \n1 1 \n" ) ;
+		write_seed( "impute_haplotypes", "short_hap", legend + separator + "0 1\n" ) ;
+		write_seed( "impute_haplotypes", "digit_two", legend + separator + "0 1\n2 0\n" ) ;
+		write_seed( "impute_haplotypes", "no_samples", legend + separator ) ;
+		write_seed( "impute_haplotypes", "header_only", "id position a0 a1\n" + separator + "0 0\n" ) ;
+	}
 }
 
 int main( int argc, char** argv ) {
@@ -370,6 +393,7 @@ int main( int argc, char** argv ) {
 		long_seeds() ;
 		plink_seeds() ;
 		bgen_seeds() ;
+		haplotype_seeds() ;
 	} catch( std::exception const& e ) {
 		std::cerr << "make_fuzz_corpus: " << e.what() << "\n" ;
 		return 1 ;

@@ -12,6 +12,8 @@
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/VCFFormatSNPDataSource.hpp"
 #include "ruzerev/LongFormatSNPDataSource.hpp"
+#include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
+#include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -24,7 +26,7 @@ namespace ruzerev {
 
 		// Keywords of formats this version has no reader for.
 		char const* const unsupported_file_types[] = {
-			"hlaimp", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes"
+			"hlaimp", "impute_allele_probs", "hapmap_haplotypes"
 		} ;
 
 		bool is_unsupported_file_type( std::string const& type ) {
@@ -96,6 +98,10 @@ namespace ruzerev {
 			return UniquePtr( new VCFFormatSNPDataSource( name, metadata ) ) ;
 		} else if( type == "long" ) {
 			return UniquePtr( new LongFormatSNPDataSource( name ) ) ;
+		} else if( type == "shapeit_haplotypes" ) {
+			return UniquePtr( new ShapeITHaplotypesSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "impute_haplotypes" ) {
+			return UniquePtr( new ImputeHaplotypesSNPDataSource( name, chromosome ) ) ;
 		} else if( is_unsupported_file_type( type ) ) {
 			// Never fall back to another reader for a type we know of but cannot read:
 			// that would misread the file silently.
@@ -106,7 +112,7 @@ namespace ruzerev {
 	}
 
 	std::vector< std::string > const& get_readable_file_types() {
-		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage", "vcf", "long" } ;
+		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage", "vcf", "long", "shapeit_haplotypes", "impute_haplotypes" } ;
 		return types ;
 	}
 

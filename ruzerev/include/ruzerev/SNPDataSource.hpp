@@ -105,7 +105,7 @@ namespace ruzerev {
 
 	// The file-type keywords that SNPDataSource::create reads with a reader of
 	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage",
-	// "vcf", "long".
+	// "vcf", "long", "shapeit_haplotypes", "impute_haplotypes".
 	std::vector< std::string > const& get_readable_file_types() ;
 
 	// True for every keyword SNPDataSource::create knows: the readable ones

@@ -1,0 +1,79 @@
+#ifndef RUZEREV_SHAPEIT_HAPLOTYPES_SNPDATASOURCE_HPP
+#define RUZEREV_SHAPEIT_HAPLOTYPES_SNPDATASOURCE_HPP
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/FileUtils.hpp"
+
+namespace ruzerev {
+	// Reads a phased-haplotype file (plain, or gzip when the name ends in
+	// ".gz"): no header, one line per variant,
+	//   [chromosome] SNPID rsid position allele1 allele2 h h h h ...
+	// with two haplotype values per sample after one space, the values
+	// separated by single spaces. A value is ".", "NA" or "-" (missing) or an
+	// allele index (0 for allele 1, 1 for allele 2), passed on unchanged as a
+	// phased diploid call. The file names no samples: they are matched to the
+	// sample file by position.
+	//
+	// Line 1 decides, once, whether a chromosome column is present and how
+	// many samples there are, from the parity of its number of fields (cut at
+	// every space and tab, after dropping trailing blanks and carriage
+	// returns): odd means no chromosome column and (n - 5) / 2 samples, even a
+	// chromosome column and (n - 6) / 2. Without the column every variant gets
+	// the chromosome given at construction.
+	//
+	// Only white space up to the end of the file ends the data; a line whose
+	// identifying fields do not read (too few, or a position that is not a
+	// non-negative whole number) raises MalformedInputError with the file,
+	// line and column, and the source then stays unreadable until rewound.
+	// The haplotype values are checked when the reader's `get` sends them, so a
+	// skipped variant raises nothing about them. Errors name the line as the
+	// file has it (blank lines counted) and columns counted from 1.
+	class ShapeITHaplotypesSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	public:
+		ShapeITHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
+		~ShapeITHaplotypesSNPDataSource() override ;
+
+		Metadata get_metadata() const override ;
+		operator bool() const override { return m_good ; }
+		unsigned int number_of_samples() const override { return m_number_of_samples ; }
+		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
+		std::string get_source_spec() const override { return m_filename ; }
+
+		// Whether line 1 was taken to start with a chromosome column.
+		bool has_chromosome_column() const { return m_have_chromosome_column ; }
+
+	protected:
+		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
+		VariantDataReader::UniquePtr read_variant_data_impl() override ;
+		void ignore_snp_probability_data_impl() override ;
+		void reset_to_start_impl() override ;
+
+	private:
+		std::string const m_filename ;
+		CompressionType const m_compression_type ;
+		uint32_t m_number_of_samples ;
+		std::unique_ptr< std::istream > m_stream ;
+		bool m_have_chromosome_column ;
+		Chromosome const m_chromosome ;
+		bool m_good ;
+		// The current line, reused for every variant; its haplotype values
+		// start at m_values_start.
+		std::string m_line ;
+		std::size_t m_values_start ;
+		// The physical number of the current line, counted from 1.
+		uint64_t m_line_number ;
+		// The identifying fields of the current line; reused for every variant.
+		std::string m_fields[6] ;
+
+		void setup() ;
+		void open_stream() ;
+		void count_samples() ;
+		[[noreturn]] void identifying_line_error( std::string const& message, std::size_t column ) ;
+	} ;
+}
+
+#endif

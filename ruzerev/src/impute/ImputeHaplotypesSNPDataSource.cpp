@@ -1,0 +1,354 @@
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+#include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
+#include "line_fields.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
+
+namespace ruzerev {
+	namespace {
+		bool ends_with( std::string const& text, std::string const& ending ) {
+			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
+		}
+
+		// True for any kind of file-system entry; an entry whose status cannot
+		// be had counts as absent.
+		bool entry_exists( std::string const& path ) {
+			std::error_code error ;
+			return std::filesystem::exists( std::filesystem::symlink_status( path, error ) ) ;
+		}
+
+		int error_column( uint64_t column ) {
+			return int( std::min< uint64_t >( column, uint64_t( std::numeric_limits< int >::max() ) ) ) ;
+		}
+
+		// Number of pieces of [begin, end) cut at single spaces, empty ones kept.
+		std::size_t count_pieces( std::string const& text, std::size_t end ) {
+			return std::size_t( std::count( text.begin(), text.begin() + std::ptrdiff_t( end ), ' ' ) ) + 1 ;
+		}
+
+		std::string const legend_read_failure = "The legend could not be read to the end of the file" ;
+	}
+
+	namespace impl {
+		// Holds a copy of one variant's ".hap" line, so it stays valid after the
+		// source moves on; needs the source only for its number of samples and
+		// spec.
+		class ImputeHaplotypesSNPDataSourceReader: public VariantDataReader {
+		public:
+			ImputeHaplotypesSNPDataSourceReader(
+				ImputeHaplotypesSNPDataSource const& source,
+				uint64_t variant_index,
+				std::string line
+			):
+				m_source( source ),
+				m_variant_index( variant_index ),
+				m_line( std::move( line ) )
+			{}
+
+			ImputeHaplotypesSNPDataSourceReader& get( std::string const&, PerSampleSetter& setter ) override {
+				// Every spec gets the haplotypes: they are all this file holds.
+				std::size_t const N = m_source.number_of_samples() ;
+				// A line may end in one space.
+				std::size_t const end = ( !m_line.empty() && m_line.back() == ' ' ) ? m_line.size() - 1 : m_line.size() ;
+				if( N > 0 ) {
+					std::size_t const count = count_pieces( m_line, end ) ;
+					if( count != 2 * N ) {
+						throw MalformedInputError(
+							m_source.get_source_spec(),
+							"Expected " + std::to_string( 2 * N ) + " haplotype values (two for each of "
+								+ std::to_string( N ) + " samples, separated by single spaces) but found " + std::to_string( count ),
+							line(), -1
+						) ;
+					}
+				}
+				setter.initialise( N, 2 ) ;
+				std::size_t start = 0 ;
+				for( std::size_t i = 0; i < N; ++i ) {
+					string_utils::slice const first = next_value( &start, end, 2 * i ) ;
+					string_utils::slice const second = next_value( &start, end, 2 * i + 1 ) ;
+					// The answer is not consulted: the entries are always sent.
+					setter.set_sample( i ) ;
+					if( second[0] == '-' ) {
+						// A haploid sample: its first value is its only haplotype.
+						setter.set_number_of_entries( 1, 1, ePerOrderedHaplotype, eAlleleIndex ) ;
+						send( setter, 0, first, 2 * i ) ;
+					} else {
+						setter.set_number_of_entries( 2, 2, ePerOrderedHaplotype, eAlleleIndex ) ;
+						send( setter, 0, first, 2 * i ) ;
+						send( setter, 1, second, 2 * i + 1 ) ;
+					}
+				}
+				setter.finalise() ;
+				return *this ;
+			}
+			using VariantDataReader::get ;
+
+			bool supports( std::string const& spec ) const override {
+				return spec == "GT" || spec == ":genotypes:" ;
+			}
+
+			void get_supported_specs( SpecSetter setter ) const override {
+				setter( "GT", "Float" ) ;
+				setter( ":genotypes:", "Float" ) ;
+			}
+
+			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
+
+		private:
+			ImputeHaplotypesSNPDataSource const& m_source ;
+			uint64_t const m_variant_index ;
+			std::string const m_line ;
+
+			// Line k of the ".hap" file holds variant k (both counted from 0).
+			int line() const { return impl::error_line( m_variant_index + 1 ) ; }
+
+			// The value starting at *start, which must be one character long; moves
+			// *start past it and its separator. The count of values was checked.
+			string_utils::slice next_value( std::size_t* start, std::size_t end, uint64_t column ) const {
+				std::size_t stop = m_line.find( ' ', *start ) ;
+				if( stop == std::string::npos || stop > end ) {
+					stop = end ;
+				}
+				string_utils::slice const value( m_line, *start, stop ) ;
+				if( value.size() != 1 ) {
+					throw MalformedInputError(
+						m_source.get_source_spec(),
+						"Haplotype value: " + string_utils::describe_failed_conversion( value, "a single character" ),
+						line(), error_column( column )
+					) ;
+				}
+				*start = stop + 1 ;
+				return value ;
+			}
+
+			void send( PerSampleSetter& setter, std::size_t entry, string_utils::slice const& value, uint64_t column ) const {
+				char const c = value[0] ;
+				if( c == '.' ) {
+					setter.set_value( entry, vcf::EntrySetter::MissingValue() ) ;
+				} else if( c >= '0' && c <= '9' ) {
+					// Digits other than 0 and 1 are passed on; the receiver judges them.
+					setter.set_value( entry, vcf::EntrySetter::Integer( c - '0' ) ) ;
+				} else {
+					throw MalformedInputError(
+						m_source.get_source_spec(),
+						"Haplotype value: " + string_utils::describe_failed_conversion( value, "an allele index (a digit) or \".\"" ),
+						line(), error_column( column )
+					) ;
+				}
+			}
+		} ;
+
+		void read_legend(
+			std::string const& legend_filename,
+			Chromosome const& chromosome,
+			std::istream& stream,
+			std::vector< VariantIdentifyingData >* result
+		) {
+			RUZ_CHECK( result ) ;
+			std::string line ;
+			std::getline( stream, line ) ;
+			if( stream.bad() ) {
+				throw MalformedInputError( legend_filename, legend_read_failure, 0, -1 ) ;
+			}
+			if( !stream ) {
+				throw MalformedInputError( legend_filename, "The legend is empty; it must begin with a header line", 0, -1 ) ;
+			}
+			std::size_t const number_of_fields = count_pieces( line, line.size() ) ;
+			if( number_of_fields < 4 ) {
+				throw MalformedInputError(
+					legend_filename,
+					"The header must hold at least 4 fields separated by single spaces but holds " + std::to_string( number_of_fields ),
+					0, -1
+				) ;
+			}
+			std::vector< string_utils::slice > fields ;
+			fields.reserve( number_of_fields + 1 ) ;
+			// The header is line 0, so a variant's line is the number of variants
+			// read before it plus one.
+			uint64_t line_index = 1 ;
+			for( ; std::getline( stream, line ); ++line_index ) {
+				fields.clear() ;
+				string_utils::slice( line ).split( " ", &fields ) ;
+				if( fields.size() != number_of_fields ) {
+					throw MalformedInputError(
+						legend_filename,
+						"Expected " + std::to_string( number_of_fields ) + " fields separated by single spaces, as in the header, but found "
+							+ std::to_string( fields.size() ),
+						impl::error_line( line_index + 1 ), -1
+					) ;
+				}
+				std::string const position_text( fields[1] ) ;
+				uint32_t position = 0 ;
+				try {
+					position = string_utils::to_repr< unsigned int >( position_text ) ;
+				} catch( string_utils::StringConversionError const& ) {
+					throw string_utils::value_conversion_error(
+						legend_filename, line_index + 1, "field 2 (position)", fields[1], "a non-negative whole number"
+					) ;
+				}
+				result->push_back( VariantIdentifyingData(
+					std::string( fields[0] ),
+					GenomePosition( chromosome, position ),
+					std::string( fields[2] ),
+					std::string( fields[3] )
+				) ) ;
+			}
+			if( stream.bad() ) {
+				// A damaged or truncated compressed legend must not pass for a
+				// shorter, complete one.
+				throw MalformedInputError( legend_filename, legend_read_failure, impl::error_line( line_index + 1 ), -1 ) ;
+			}
+		}
+	}
+
+	std::string ImputeHaplotypesSNPDataSource::find_legend_file( std::string const& haplotypes_filename ) {
+		static char const* const endings[] = { ".haps", ".haps.gz", ".hap", ".hap.gz" } ;
+		std::string stem ;
+		bool have_stem = false ;
+		for( char const* ending: endings ) {
+			if( ends_with( haplotypes_filename, ending ) ) {
+				stem = haplotypes_filename.substr( 0, haplotypes_filename.size() - std::string( ending ).size() ) ;
+				have_stem = true ;
+				break ;
+			}
+		}
+		// A name with none of the endings has no legend: looking for one would
+		// pick up whatever ".legend" stands in the working directory.
+		if( have_stem ) {
+			for( char const* legend_ending: { ".legend", ".legend.gz" } ) {
+				if( entry_exists( stem + legend_ending ) ) {
+					return stem + legend_ending ;
+				}
+			}
+		}
+		throw InputError( stem + ".legend[.gz]", "I could not find a legend file matching \"" + haplotypes_filename + "\"." ) ;
+	}
+
+	ImputeHaplotypesSNPDataSource::ImputeHaplotypesSNPDataSource( std::string const& haplotypes_filename, Chromosome const& chromosome ):
+		m_legend_filename( find_legend_file( haplotypes_filename ) ),
+		m_haplotypes_filename( haplotypes_filename ),
+		m_compression_type( get_compression_type_indicated_by_filename( haplotypes_filename ) ),
+		m_number_of_samples( 0 ),
+		m_chromosome( chromosome ),
+		m_good( true )
+	{
+		setup() ;
+	}
+
+	ImputeHaplotypesSNPDataSource::~ImputeHaplotypesSNPDataSource() {}
+
+	void ImputeHaplotypesSNPDataSource::setup() {
+		{
+			std::unique_ptr< std::istream > legend = open_text_file_for_input( m_legend_filename ) ;
+			impl::read_legend( m_legend_filename, m_chromosome, *legend, &m_variants ) ;
+		}
+		open_stream() ;
+		read_header_data() ;
+		// Line 1 is read again as the first variant's values.
+		reset_to_start() ;
+	}
+
+	void ImputeHaplotypesSNPDataSource::open_stream() {
+		m_stream.reset() ;
+		m_stream = open_text_file_for_input( m_haplotypes_filename, m_compression_type ) ;
+	}
+
+	void ImputeHaplotypesSNPDataSource::read_header_data() {
+		std::getline( *m_stream, m_line ) ;
+		if( m_stream->bad() ) {
+			throw MalformedInputError( m_haplotypes_filename, "Could not read from the file", 0, -1 ) ;
+		}
+		if( !*m_stream ) {
+			// An empty file holds no samples.
+			m_number_of_samples = 0 ;
+			return ;
+		}
+		// Blanks or a carriage return at the end of the line do not count.
+		std::size_t end = m_line.size() ;
+		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {
+			--end ;
+		}
+		uint64_t const n = count_pieces( m_line, end ) ;
+		if( n % 2 != 0 || n / 2 > std::numeric_limits< uint32_t >::max() ) {
+			throw MalformedInputError(
+				m_haplotypes_filename,
+				"The first line must hold two haplotype values per sample, separated by single spaces, but it holds "
+					+ std::to_string( n ) + " values",
+				0, -1
+			) ;
+		}
+		m_number_of_samples = uint32_t( n / 2 ) ;
+	}
+
+	SNPDataSource::Metadata ImputeHaplotypesSNPDataSource::get_metadata() const {
+		std::map< std::string, std::string > format ;
+		format[ "ID" ] = "GT" ;
+		format[ "Number" ] = "1" ;
+		format[ "Type" ] = "String" ;
+		format[ "Description" ] = "Genotype" ;
+		Metadata result ;
+		result.insert( std::make_pair( "FORMAT", format ) ) ;
+		return result ;
+	}
+
+	void ImputeHaplotypesSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		// The legend alone decides the variants.
+		uint64_t const k = number_of_snps_read() ;
+		if( k < m_variants.size() ) {
+			*out = m_variants[ k ] ;
+		} else {
+			m_good = false ;
+		}
+	}
+
+	void ImputeHaplotypesSNPDataSource::read_haplotype_line() {
+		if( !std::getline( *m_stream, m_line ) ) {
+			if( m_stream->bad() ) {
+				throw MalformedInputError(
+					m_haplotypes_filename, "Could not read from the file", impl::error_line( number_of_snps_read() + 1 ), -1
+				) ;
+			}
+			// The file has run out: the values of this variant are missing, which
+			// its reader reports unless there are no samples.
+			m_line.clear() ;
+		}
+	}
+
+	VariantDataReader::UniquePtr ImputeHaplotypesSNPDataSource::read_variant_data_impl() {
+		RUZ_CHECK( m_good ) ;
+		read_haplotype_line() ;
+		return VariantDataReader::UniquePtr(
+			new impl::ImputeHaplotypesSNPDataSourceReader( *this, number_of_snps_read(), m_line )
+		) ;
+	}
+
+	void ImputeHaplotypesSNPDataSource::ignore_snp_probability_data_impl() {
+		read_haplotype_line() ;
+	}
+
+	void ImputeHaplotypesSNPDataSource::reset_to_start_impl() {
+		m_stream->clear() ;
+		m_stream->seekg( 0 ) ;
+		if( !*m_stream ) {
+			// A compressed stream cannot seek; open the file again.
+			open_stream() ;
+		}
+		if( !*m_stream ) {
+			throw OperationFailedError( "ruzerev::ImputeHaplotypesSNPDataSource::reset_to_start_impl()", m_haplotypes_filename, "reset to start" ) ;
+		}
+		m_good = true ;
+		m_line.clear() ;
+	}
+}

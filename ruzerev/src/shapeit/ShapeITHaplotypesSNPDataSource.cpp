@@ -1,0 +1,291 @@
+#include <algorithm>
+#include <cstdint>
+#include <istream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
+#include "line_fields.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
+
+namespace ruzerev {
+	namespace {
+		// The column of a MalformedInputError (counted from 0) for a field index;
+		// beyond the range of the error's field it stays at the field's largest value.
+		int error_column( uint64_t column ) {
+			return int( std::min< uint64_t >( column, uint64_t( std::numeric_limits< int >::max() ) ) ) ;
+		}
+
+		bool is_missing( string_utils::slice const& value ) {
+			return value == "." || value == "NA" || value == "-" ;
+		}
+	}
+
+	namespace impl {
+		// Holds a copy of one variant's haplotype values, so it stays valid after
+		// the source moves on; needs the source only for the number of samples,
+		// its spec and the place of the first value in the line.
+		class ShapeITHaplotypesSNPDataSourceReader: public VariantDataReader {
+		public:
+			ShapeITHaplotypesSNPDataSourceReader(
+				ShapeITHaplotypesSNPDataSource const& source,
+				uint64_t line_number,
+				std::string values
+			):
+				m_source( source ),
+				m_line_number( line_number ),
+				m_values( std::move( values ) )
+			{}
+
+			ShapeITHaplotypesSNPDataSourceReader& get( std::string const&, PerSampleSetter& setter ) override {
+				// Every spec gets the haplotypes: they are all this file holds.
+				std::size_t const N = m_source.number_of_samples() ;
+				if( N > 0 ) {
+					check_number_of_values( N ) ;
+				}
+				setter.initialise( N, 2 ) ;
+				std::size_t start = 0 ;
+				for( std::size_t i = 0; i < N; ++i ) {
+					// The answer is not consulted: both entries are always sent.
+					setter.set_sample( i ) ;
+					setter.set_number_of_entries( 2, 2, ePerOrderedHaplotype, eAlleleIndex ) ;
+					for( std::size_t j = 0; j < 2; ++j ) {
+						// The count was checked, so every value but the last ends at a space.
+						std::size_t end = m_values.find( ' ', start ) ;
+						if( end == std::string::npos ) {
+							end = m_values.size() ;
+						}
+						send( setter, j, string_utils::slice( m_values, start, end ), 2 * i + j ) ;
+						start = end + 1 ;
+					}
+				}
+				setter.finalise() ;
+				return *this ;
+			}
+			using VariantDataReader::get ;
+
+			bool supports( std::string const& spec ) const override {
+				return spec == "GT" || spec == ":genotypes:" ;
+			}
+
+			void get_supported_specs( SpecSetter setter ) const override {
+				setter( "GT", "Integer" ) ;
+				setter( ":genotypes:", "Integer" ) ;
+			}
+
+			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
+
+		private:
+			ShapeITHaplotypesSNPDataSource const& m_source ;
+			uint64_t const m_line_number ;
+			std::string const m_values ;
+			// Reused for values that are not a single digit.
+			std::string m_buffer ;
+
+			std::size_t first_value_column() const {
+				return m_source.has_chromosome_column() ? 6 : 5 ;
+			}
+
+			void check_number_of_values( std::size_t N ) const {
+				if( m_values.empty() || m_values[0] == ' ' ) {
+					throw MalformedInputError(
+						m_source.get_source_spec(),
+						"The first haplotype value is empty (expected one space between the second allele and the values)",
+						impl::error_line( m_line_number ),
+						error_column( first_value_column() )
+					) ;
+				}
+				std::size_t const count = std::size_t( std::count( m_values.begin(), m_values.end(), ' ' ) ) + 1 ;
+				if( count != 2 * N ) {
+					throw MalformedInputError(
+						m_source.get_source_spec(),
+						"Expected " + std::to_string( 2 * N ) + " haplotype values (two for each of "
+							+ std::to_string( N ) + " samples, separated by single spaces) but found " + std::to_string( count ),
+						impl::error_line( m_line_number ),
+						-1
+					) ;
+				}
+			}
+
+			void send( PerSampleSetter& setter, std::size_t entry, string_utils::slice const& value, std::size_t index ) {
+				if( is_missing( value ) ) {
+					setter.set_value( entry, vcf::EntrySetter::MissingValue() ) ;
+					return ;
+				}
+				long allele = 0 ;
+				if( value.size() == 1 && value[0] >= '0' && value[0] <= '9' ) {
+					allele = value[0] - '0' ;
+				} else {
+					// Reuses the buffer: no allocation per sample once it has grown.
+					m_buffer.assign( value.begin(), value.end() ) ;
+					try {
+						allele = string_utils::to_repr< long >( m_buffer ) ;
+					} catch( string_utils::StringConversionError const& ) {
+						throw MalformedInputError(
+							m_source.get_source_spec(),
+							"Unable to interpret non-missing haplotype entry \"" + m_buffer + "\" as an integer.",
+							impl::error_line( m_line_number ),
+							error_column( uint64_t( first_value_column() ) + index )
+						) ;
+					}
+				}
+				setter.set_value( entry, vcf::EntrySetter::Integer( allele ) ) ;
+			}
+		} ;
+	}
+
+	ShapeITHaplotypesSNPDataSource::ShapeITHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
+		m_filename( filename ),
+		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
+		m_number_of_samples( 0 ),
+		m_have_chromosome_column( false ),
+		m_chromosome( chromosome ),
+		m_good( true ),
+		m_values_start( 0 ),
+		m_line_number( 0 )
+	{
+		setup() ;
+	}
+
+	ShapeITHaplotypesSNPDataSource::~ShapeITHaplotypesSNPDataSource() {}
+
+	void ShapeITHaplotypesSNPDataSource::open_stream() {
+		m_stream.reset() ;
+		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+	}
+
+	void ShapeITHaplotypesSNPDataSource::setup() {
+		open_stream() ;
+		count_samples() ;
+		// Line 1 is read again as the first variant.
+		reset_to_start() ;
+	}
+
+	void ShapeITHaplotypesSNPDataSource::count_samples() {
+		std::getline( *m_stream, m_line ) ;
+		if( m_stream->bad() ) {
+			throw MalformedInputError( m_filename, "Could not read from the file", 0, -1 ) ;
+		}
+		// Blanks or a carriage return at the end of the line must not change the
+		// parity of the count, which says whether a chromosome column is present.
+		std::size_t end = m_line.size() ;
+		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {
+			--end ;
+		}
+		uint64_t const n = uint64_t( std::count_if(
+			m_line.begin(), m_line.begin() + std::ptrdiff_t( end ),
+			[]( char c ) { return c == ' ' || c == '\t' ; }
+		) ) + 1 ;
+		bool const chromosome_column = ( n % 2 == 0 ) ;
+		uint64_t const identifying_fields = chromosome_column ? 6 : 5 ;
+		if( n < identifying_fields || ( n - identifying_fields ) / 2 > std::numeric_limits< uint32_t >::max() ) {
+			throw MalformedInputError(
+				m_filename,
+				"The first line must hold 5 identifying fields (6 with a chromosome column) followed by two haplotype values"
+					" per sample, but it holds " + std::to_string( n ) + " fields",
+				0, -1
+			) ;
+		}
+		m_have_chromosome_column = chromosome_column ;
+		m_number_of_samples = uint32_t( ( n - identifying_fields ) / 2 ) ;
+	}
+
+	SNPDataSource::Metadata ShapeITHaplotypesSNPDataSource::get_metadata() const {
+		std::map< std::string, std::string > format ;
+		format[ "ID" ] = "GT" ;
+		format[ "Number" ] = "1" ;
+		format[ "Type" ] = "String" ;
+		format[ "Description" ] = "Phased haplotype calls" ;
+		Metadata result ;
+		result.insert( std::make_pair( "FORMAT", format ) ) ;
+		return result ;
+	}
+
+	void ShapeITHaplotypesSNPDataSource::identifying_line_error( std::string const& message, std::size_t column ) {
+		// Nothing more is read until the source is rewound, so that later lines
+		// cannot be taken for the variants that follow this one.
+		m_good = false ;
+		throw MalformedInputError( m_filename, message, impl::error_line( m_line_number ), error_column( column ) ) ;
+	}
+
+	void ShapeITHaplotypesSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		// Blank lines are passed over; only white space up to the end of the file
+		// is a clean end of the data.
+		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
+			case impl::NextLine::eReadFailure:
+				m_good = false ;
+				throw MalformedInputError( m_filename, "Could not read from the file", impl::error_line( m_line_number ), -1 ) ;
+			case impl::NextLine::eEnd:
+				m_good = false ;
+				return ;
+			case impl::NextLine::eLine:
+				break ;
+		}
+
+		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
+		std::size_t pos = 0 ;
+		std::size_t const count = impl::cut_fields( m_line, &pos, m_fields, number_of_fields ) ;
+		if( count < number_of_fields ) {
+			identifying_line_error(
+				"Expected " + std::to_string( number_of_fields ) + " identifying fields but found " + std::to_string( count ),
+				count
+			) ;
+		}
+		std::size_t const offset = m_have_chromosome_column ? 1 : 0 ;
+		uint32_t position = 0 ;
+		try {
+			position = string_utils::to_repr< unsigned int >( m_fields[ offset + 2 ] ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			identifying_line_error(
+				"Position \"" + m_fields[ offset + 2 ] + "\" is not a non-negative whole number",
+				offset + 2
+			) ;
+		}
+		Chromosome const chromosome = m_have_chromosome_column ? Chromosome( m_fields[0] ) : m_chromosome ;
+		*out = VariantIdentifyingData(
+			m_fields[ offset + 0 ],
+			m_fields[ offset + 1 ],
+			GenomePosition( chromosome, position ),
+			m_fields[ offset + 3 ],
+			m_fields[ offset + 4 ]
+		) ;
+		// One space, and only one, separates the second allele from the values.
+		if( pos < m_line.size() && m_line[ pos ] == ' ' ) {
+			++pos ;
+		}
+		m_values_start = pos ;
+	}
+
+	VariantDataReader::UniquePtr ShapeITHaplotypesSNPDataSource::read_variant_data_impl() {
+		RUZ_CHECK( m_good ) ;
+		return VariantDataReader::UniquePtr(
+			new impl::ShapeITHaplotypesSNPDataSourceReader( *this, m_line_number, m_line.substr( m_values_start ) )
+		) ;
+	}
+
+	void ShapeITHaplotypesSNPDataSource::ignore_snp_probability_data_impl() {
+		// The whole line was read with the identifying fields; its values are
+		// not looked at.
+	}
+
+	void ShapeITHaplotypesSNPDataSource::reset_to_start_impl() {
+		m_stream->clear() ;
+		m_stream->seekg( 0 ) ;
+		if( !*m_stream ) {
+			// A compressed stream cannot seek; open the file again.
+			open_stream() ;
+		}
+		if( !*m_stream ) {
+			throw OperationFailedError( "ruzerev::ShapeITHaplotypesSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
+		}
+		m_good = true ;
+		m_line.clear() ;
+		m_values_start = 0 ;
+		m_line_number = 0 ;
+	}
+}

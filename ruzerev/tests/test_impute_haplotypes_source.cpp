@@ -1,0 +1,377 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include <Eigen/Core>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	// Writes the protocol calls it receives as one line of text:
+	// "init N K | p<ploidy>: v v | ... | fin", values as numbers or NA. It
+	// declines every sample, which the reader does not consult.
+	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+		std::string text ;
+		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
+		bool set_sample( std::size_t ) override { text += " |" ; return false ; }
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			EXPECT_EQ( n, ploidy ) ;
+			EXPECT_EQ( order, ePerOrderedHaplotype ) ;
+			EXPECT_EQ( value, eAlleleIndex ) ;
+			text += " p" + std::to_string( ploidy ) + ":" ;
+		}
+		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
+		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
+		void finalise() override { text += " | fin" ; }
+	} ;
+
+	std::string message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( string_utils::StringConversionError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
+	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
+		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_haplotypes" ) ;
+	}
+
+	// Identity and recorded values of every variant, read through readers.
+	std::vector< std::string > read_all( SNPDataSource& source ) {
+		std::vector< std::string > result ;
+		VariantIdentifyingData v ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			RecordingSetter setter ;
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
+		}
+		return result ;
+	}
+
+	std::string const legend = "id position a0 a1\nrs1 100 A G\nrs2 200 CT C\n" ;
+
+	// A .hap file with the two-variant legend above, in `dir`.
+	std::string write_pair( TempDir const& dir, std::string const& haplotypes, std::string const& legend_text = legend ) {
+		dir.write( "p.legend", legend_text ) ;
+		return dir.write( "p.hap", haplotypes ) ;
+	}
+
+	std::string read_error( std::string const& file ) {
+		return message_of( [&]() {
+			auto source = open( file ) ;
+			read_all( *source ) ;
+		} ) ;
+	}
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream in( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs f with the working directory set to `directory`.
+	void in_directory( std::string const& directory, std::function< void() > const& f ) {
+		std::filesystem::path const previous = std::filesystem::current_path() ;
+		std::filesystem::current_path( directory ) ;
+		try {
+			f() ;
+		} catch( ... ) {
+			std::filesystem::current_path( previous ) ;
+			throw ;
+		}
+		std::filesystem::current_path( previous ) ;
+	}
+}
+
+TEST( ImputeHaplotypesSource, TheLegendIsFoundByTheHapFileName ) {
+	// Each name finds the legend of its stem; a plain legend is preferred to
+	// a compressed one.
+	struct Case { std::string hap ; std::vector< std::string > present ; std::string legend ; } const cases[] = {
+		{ "chr20.hap", { "chr20.legend" }, "chr20.legend" },
+		{ "chr20.hap", { "chr20.legend.gz" }, "chr20.legend.gz" },
+		{ "chr20.hap", { "chr20.legend", "chr20.legend.gz" }, "chr20.legend" },
+		{ "chr20.haps", { "chr20.legend" }, "chr20.legend" },
+		{ "chr20.haps.gz", { "chr20.legend.gz" }, "chr20.legend.gz" },
+		{ "chr20.hap.gz", { "chr20.legend" }, "chr20.legend" },
+		{ "a.hap.hap", { "a.hap.legend", "a.legend" }, "a.hap.legend" },
+		// Any kind of entry will do; opening it is another matter.
+		{ "d.hap", { "d.legend/" }, "d.legend" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.hap ) ;
+		TempDir dir ;
+		for( std::string const& name: c.present ) {
+			if( name.back() == '/' ) {
+				std::filesystem::create_directory( dir.path( name ) ) ;
+			} else {
+				dir.write( name, "" ) ;
+			}
+		}
+		EXPECT_EQ( ImputeHaplotypesSNPDataSource::find_legend_file( dir.path( c.hap ) ), dir.path( c.legend ) ) ;
+	}
+
+	TempDir dir ;
+	EXPECT_EQ(
+		message_of( [&]() { open( dir.path( "chr20.hap" ) ) ; } ),
+		"ruzerev:InputError: An input error occured in source \"" + dir.path( "chr20.legend[.gz]" )
+			+ "\": I could not find a legend file matching \"" + dir.path( "chr20.hap" ) + "\".."
+	) ;
+	// A name with none of the endings has no legend, even with a file named
+	// ".legend" in the working directory.
+	dir.write( ".legend", legend ) ;
+	dir.write( "panel.txt", "0 1\n0 0\n" ) ;
+	in_directory( dir.path( "" ), [&]() {
+		EXPECT_EQ(
+			message_of( [&]() { open( "panel.txt" ) ; } ),
+			"ruzerev:InputError: An input error occured in source \".legend[.gz]\": I could not find a legend file matching \"panel.txt\".."
+		) ;
+	} ) ;
+}
+
+TEST( ImputeHaplotypesSource, ReadsPlainAndGzipPairsAndRewinds ) {
+	std::string const haplotypes =
+		"0 1 1 - . 1 0 0\n"
+		"1 1 0 - . . 2 0\n" ;
+	std::vector< std::string > const expected = {
+		"rs1 7 100 A G = init 4 2 | p2: 0 1 | p1: 1 | p2: NA 1 | p2: 0 0 | fin",
+		"rs2 7 200 CT C = init 4 2 | p2: 1 1 | p1: 0 | p2: NA NA | p2: 2 0 | fin"
+	} ;
+	for( bool gzip_legend: { false, true } ) {
+		for( bool gzip_haplotypes: { false, true } ) {
+			SCOPED_TRACE( std::to_string( gzip_legend ) + std::to_string( gzip_haplotypes ) ) ;
+			TempDir dir ;
+			std::string const legend_file = dir.write( gzip_legend ? "p.legend.gz" : "p.legend", legend, gzip_legend ) ;
+			std::string const file = dir.write( gzip_haplotypes ? "p.hap.gz" : "p.hap", haplotypes, gzip_haplotypes ) ;
+			auto source = open( file, Chromosome( "7" ) ) ;
+			auto const* impute = dynamic_cast< ImputeHaplotypesSNPDataSource const* >( source.get() ) ;
+			ASSERT_TRUE( impute ) ;
+			EXPECT_EQ( impute->get_legend_filename(), legend_file ) ;
+			EXPECT_EQ( source->get_source_spec(), file ) ;
+			EXPECT_EQ( source->number_of_samples(), 4u ) ;
+			EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 2 ) ) ;
+			EXPECT_EQ( read_all( *source ), expected ) ;
+			EXPECT_FALSE( *source ) ;
+			// Listing moves through the .hap file too; reading again starts
+			// from its first line (a compressed file is opened anew).
+			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
+			source->reset_to_start() ;
+			EXPECT_EQ( read_all( *source ), expected ) ;
+			source->reset_to_start() ;
+			VariantIdentifyingData v ;
+			ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+			source->ignore_snp_probability_data() ;
+			source->reset_to_start() ;
+			EXPECT_EQ( read_all( *source ), expected ) ;
+		}
+	}
+}
+
+TEST( ImputeHaplotypesSource, HaploidAndMissingValuesThroughTheGenotypeSetter ) {
+	TempDir dir ;
+	auto source = open( write_pair( dir, "0 1 1 - 0 - . - . 1 1 1 0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" ) ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	Eigen::MatrixXd genotypes ;
+	vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+	reader->get( ":genotypes:", setter ) ;
+	// "1 -" and "0 -" are haploid calls; any missing haplotype makes the
+	// sample missing.
+	Eigen::MatrixXd expected( 7, 3 ) ;
+	expected << 0, 1, 0,  0, 0, 1,  1, 0, 0,  0, 0, 0,  0, 0, 0,  0, 0, 1,  1, 0, 0 ;
+	EXPECT_TRUE( genotypes == expected ) << genotypes ;
+
+	// The reader keeps its own copy: it gives the same values again after the
+	// source has moved on, whatever the spec.
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
+		RecordingSetter recorder ;
+		reader->get( spec, recorder ) ;
+		EXPECT_EQ( recorder.text, "init 7 2 | p2: 0 1 | p1: 1 | p1: 0 | p1: NA | p2: NA 1 | p2: 1 1 | p2: 0 0 | fin" ) << spec ;
+	}
+	EXPECT_EQ( reader->get_number_of_samples(), 7u ) ;
+	EXPECT_TRUE( reader->supports( "GT" ) ) ;
+	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
+	EXPECT_FALSE( reader->supports( "GP" ) ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float" } ) ) ;
+
+	auto const metadata = source->get_metadata() ;
+	ASSERT_EQ( metadata.size(), 1u ) ;
+	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
+	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+		{ "ID", "GT" }, { "Number", "1" }, { "Type", "String" }, { "Description", "Genotype" }
+	} ) ) ;
+}
+
+TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
+	// Blanks and a carriage return at the end of line 1 are not values.
+	struct Case { std::string first_line ; int samples ; } const cases[] = {
+		{ "0 1", 1 },
+		{ "0 1 ", 1 },
+		{ "0 1 \r", 1 },
+		{ "0 1\t \t", 1 },
+		{ "0 1 1 0 1 -", 3 },
+		{ "0 1 1", -1 },
+		{ "0", -1 },
+		{ "", -1 },
+		{ "0 1  ", 1 },
+		{ "0 1 0  1", -1 },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.first_line ) ;
+		std::string const file = write_pair( dir, c.first_line + "\n" ) ;
+		if( c.samples < 0 ) {
+			std::string const error = message_of( [&]() { open( file ) ; } ) ;
+			EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold two haplotype values per sample" ), 0u ) << error ;
+		} else {
+			EXPECT_EQ( open( file )->number_of_samples(), unsigned( c.samples ) ) ;
+		}
+	}
+
+	// An empty .hap file holds no samples: each variant sends none.
+	std::string const empty = write_pair( dir, "" ) ;
+	EXPECT_EQ( read_all( *open( empty ) ), ( std::vector< std::string >{
+		"rs1 NA 100 A G = init 0 2 | fin", "rs2 NA 200 CT C = init 0 2 | fin"
+	} ) ) ;
+}
+
+TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {
+	struct Case { std::string second_line ; std::string error ; } const cases[] = {
+		{ "0 1 10 0", "is malformed on line 2, column 3: Haplotype value: found \"10\" where a single character was expected." },
+		{ "0 1 0 ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
+		{ "0 1 0 1  ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
+		{ "0  0 1", "is malformed on line 2, column 2: Haplotype value: found \"\" where a single character was expected." },
+		{ "0 1 0 a", "is malformed on line 2, column 4: Haplotype value: found \"a\" where an allele index (a digit) or \".\" was expected." },
+		{ "0 1 - 1", "is malformed on line 2, column 3: Haplotype value: found \"-\" where an allele index (a digit) or \".\" was expected." },
+		{ "0 1 0 1\r", "is malformed on line 2, column 4: Haplotype value: found \"1\r\" where a single character was expected." },
+		{ "0 1 0\t1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
+		{ "0 1 0 1 1 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 6." },
+		{ "", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1." },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.second_line ) ;
+		std::string const file = write_pair( dir, "0 1 1 0\n" + c.second_line + "\n" ) ;
+		EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ) ;
+		EXPECT_EQ( open( file )->list_snps().size(), 2u ) ;
+	}
+	// A line may end in one space; line 1 counts the same either way.
+	EXPECT_EQ( read_all( *open( write_pair( dir, "0 1 1 0 \n1 1 0 0 \n" ) ) ).at( 1 ), "rs2 NA 200 CT C = init 2 2 | p2: 1 1 | p2: 0 0 | fin" ) ;
+}
+
+TEST( ImputeHaplotypesSource, TheLegendAloneDecidesTheVariants ) {
+	TempDir dir ;
+	// A .hap file shorter than the legend: the missing line is an error when
+	// read, not when skipped.
+	std::string const short_file = write_pair( dir, "0 1 1 0\n" ) ;
+	EXPECT_EQ(
+		read_error( short_file ),
+		"ruzerev::MalformedInputError: Source \"" + short_file + "\" is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1."
+	) ;
+	EXPECT_EQ( open( short_file )->list_snps().size(), 2u ) ;
+	// Lines beyond the legend's variants are not read.
+	std::string const long_file = write_pair( dir, "0 1 1 0\n1 1 1 1\n0 0 0 0\n" ) ;
+	EXPECT_EQ( read_all( *open( long_file ) ).size(), 2u ) ;
+	// Further legend columns are ignored; a header alone gives no variants.
+	std::string const wide = write_pair( dir, "0 1\n1 1\n", "id position a0 a1 type x\nrs1 5 A G SNP 1\nrs2 6 C T SNP 2\n" ) ;
+	EXPECT_EQ( read_all( *open( wide ) ), ( std::vector< std::string >{
+		"rs1 NA 5 A G = init 1 2 | p2: 0 1 | fin", "rs2 NA 6 C T = init 1 2 | p2: 1 1 | fin"
+	} ) ) ;
+	auto empty = open( write_pair( dir, "0 1\n", "id position a0 a1\n" ) ) ;
+	EXPECT_EQ( empty->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
+	EXPECT_TRUE( read_all( *empty ).empty() ) ;
+}
+
+TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
+	struct Case { std::string legend ; std::string error ; } const cases[] = {
+		{ "", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The legend is empty; it must begin with a header line." },
+		{ "id position a0\nrs1 1 A\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The header must hold at least 4 fields separated by single spaces but holds 3." },
+		{ "id\tposition\ta0\ta1\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The header must hold at least 4 fields separated by single spaces but holds 1." },
+		{ "id position a0 a1\nrs1 1 A G\nrs2 2 A\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by single spaces, as in the header, but found 3." },
+		{ "id position a0 a1\nrs1 1 A G\n\nrs2 2 A G\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by single spaces, as in the header, but found 1." },
+		{ "id position a0 a1\nrs1 1 A G\nrs2  2 A G\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by single spaces, as in the header, but found 5." },
+		{ "id position a0 a1\nrs1 1 A G\nrs2 two A G\n", "StringConversionError: In source \"<legend>\" on line 3, field 2 (position): found \"two\" where a non-negative whole number was expected." },
+		// No wrap round through the unsigned conversion.
+		{ "id position a0 a1\nrs1 -1 A G\n", "StringConversionError: In source \"<legend>\" on line 2, field 2 (position): found \"-1\" where a non-negative whole number was expected." },
+		{ "id position a0 a1\nrs1 4294967296 A G\n", "StringConversionError: In source \"<legend>\" on line 2, field 2 (position): found \"4294967296\" where a non-negative whole number was expected." },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.legend ) ;
+		TempDir dir ;
+		std::string const file = write_pair( dir, "0 1\n", c.legend ) ;
+		std::string expected = c.error ;
+		expected.replace( expected.find( "<legend>" ), 8, dir.path( "p.legend" ) ) ;
+		EXPECT_EQ( message_of( [&]() { open( file ) ; } ), expected ) ;
+	}
+	// The largest position reads.
+	TempDir dir ;
+	EXPECT_EQ( read_all( *open( write_pair( dir, "0 1\n", "a b c d\nrs1 4294967295 A G\n" ) ) ).at( 0 ), "rs1 NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
+}
+
+TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
+	TempDir dir ;
+	std::string legend_text = "id position a0 a1\n" ;
+	std::string haplotypes ;
+	for( int i = 0; i < 3000; ++i ) {
+		legend_text += "rs" + std::to_string( i ) + " " + std::to_string( i + 1 ) + " A G\n" ;
+		haplotypes += "0 1 1 0 1 1 0 0\n" ;
+	}
+	auto cut_in_half = [&]( std::string const& name ) {
+		std::string const whole = read_file( dir.path( name ) ) ;
+		std::ofstream( dir.path( name ), std::ios::binary | std::ios::trunc ) << whole.substr( 0, whole.size() / 2 ) ;
+	} ;
+
+	// A legend cut short does not pass for a shorter one.
+	dir.write( "l.legend.gz", legend_text, true ) ;
+	dir.write( "l.hap", haplotypes ) ;
+	cut_in_half( "l.legend.gz" ) ;
+	std::string error = message_of( [&]() { open( dir.path( "l.hap" ) ) ; } ) ;
+	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + dir.path( "l.legend.gz" ) + "\" is malformed on line " ), 0u ) << error ;
+	EXPECT_NE( error.find( "The legend could not be read to the end of the file" ), std::string::npos ) << error ;
+
+	// Nor does a .hap file, whether its lines are read or skipped.
+	dir.write( "h.legend", legend_text ) ;
+	dir.write( "h.hap.gz", haplotypes, true ) ;
+	cut_in_half( "h.hap.gz" ) ;
+	for( bool skip: { false, true } ) {
+		error = message_of( [&]() {
+			auto source = open( dir.path( "h.hap.gz" ) ) ;
+			if( skip ) {
+				source->list_snps() ;
+			} else {
+				read_all( *source ) ;
+			}
+		} ) ;
+		EXPECT_NE( error.find( "Could not read from the file" ), std::string::npos ) << error ;
+	}
+
+	// A compressed .hap file that cannot be opened again on rewinding.
+	dir.write( "r.legend", legend ) ;
+	std::string const file = dir.write( "r.hap.gz", "0 1\n1 1\n", true ) ;
+	auto source = open( file ) ;
+	std::filesystem::remove( file ) ;
+	EXPECT_EQ(
+		message_of( [&]() { source->reset_to_start() ; } ),
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\"."
+	) ;
+}

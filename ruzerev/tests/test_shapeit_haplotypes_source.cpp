@@ -1,0 +1,340 @@
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include <Eigen/Core>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	// Writes the protocol calls it receives as one line of text:
+	// "init N K | p<ploidy>: v v | ... | fin", values as numbers or NA. It
+	// declines every sample, which the reader does not consult.
+	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+		std::string text ;
+		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
+		bool set_sample( std::size_t ) override { text += " |" ; return false ; }
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			EXPECT_EQ( n, ploidy ) ;
+			EXPECT_EQ( order, ePerOrderedHaplotype ) ;
+			EXPECT_EQ( value, eAlleleIndex ) ;
+			text += " p" + std::to_string( ploidy ) + ":" ;
+		}
+		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
+		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
+		void finalise() override { text += " | fin" ; }
+	} ;
+
+	std::string message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( OperationFailedError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_function() + " " + e.get_object() + " " + e.get_operation() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
+	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
+		return SNPDataSource::create( file, chromosome, std::nullopt, "shapeit_haplotypes" ) ;
+	}
+
+	// Identity and recorded values of every variant, read through readers.
+	std::vector< std::string > read_all( SNPDataSource& source ) {
+		std::vector< std::string > result ;
+		VariantIdentifyingData v ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			RecordingSetter setter ;
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
+		}
+		return result ;
+	}
+
+	// The message of the error raised by reading every variant's values.
+	std::string read_error( std::string const& file ) {
+		return message_of( [&]() {
+			auto source = open( file ) ;
+			read_all( *source ) ;
+		} ) ;
+	}
+}
+
+TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) {
+	// A count that is odd means no chromosome column. Blanks and a carriage
+	// return at the end of line 1 do not change its parity.
+	struct Case { std::string line ; bool chromosome_column ; unsigned samples ; } const cases[] = {
+		{ "S1 rs1 100 A G", false, 0 },
+		{ "1 S1 rs1 100 A G", true, 0 },
+		{ "S1 rs1 100 A G 0 1", false, 1 },
+		{ "1 S1 rs1 100 A G 0 1", true, 1 },
+		{ "S1 rs1 100 A G 0 1 1 0 . 1", false, 3 },
+		{ "S1\trs1\t100\tA\tG 0 1", false, 1 },
+		{ "S1 rs1 100 A G 0 1 ", false, 1 },
+		{ "S1 rs1 100 A G 0 1\t \r", false, 1 },
+		{ "1 S1 rs1 100 A G 0 1\r", true, 1 },
+		{ "S1 rs1 100 A G\r", false, 0 },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		auto source = open( dir.write( "x.haps", c.line + "\n" ) ) ;
+		auto const* shapeit = dynamic_cast< ShapeITHaplotypesSNPDataSource const* >( source.get() ) ;
+		ASSERT_TRUE( shapeit ) ;
+		EXPECT_EQ( shapeit->has_chromosome_column(), c.chromosome_column ) ;
+		EXPECT_EQ( source->number_of_samples(), c.samples ) ;
+		EXPECT_FALSE( source->total_number_of_snps() ) ;
+	}
+
+	// No samples: the reader calls only initialise and finalise.
+	for( std::string const content: { "S1 rs1 100 A G\nS2 rs2 200 C T\n", "1 S1 rs1 100 A G\n2 S2 rs2 200 C T" } ) {
+		auto source = open( dir.write( "x.haps", content ) ) ;
+		EXPECT_EQ( read_all( *source ).at( 1 ), std::string( content[0] == '1' ? "rs2 [S2] 2 200 C T" : "rs2 [S2] NA 200 C T" ) + " = init 0 2 | fin" ) ;
+	}
+}
+
+TEST( ShapeitHaplotypesSource, AFirstLineWithTooFewFieldsIsRefused ) {
+	TempDir dir ;
+	for( std::string const content: { "", "\n", "S1 rs1 100 A\n", "1 S1 rs1 100\n", "   \n" } ) {
+		std::string const file = dir.write( "x.haps", content ) ;
+		std::string const error = message_of( [&]() { open( file ) ; } ) ;
+		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold 5 identifying fields" ), 0u )
+			<< content << "\n" << error ;
+	}
+	EXPECT_EQ(
+		message_of( [&]() { open( dir.path( "absent.haps" ) ) ; } ),
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.haps" ) + "\"."
+	) ;
+}
+
+TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
+	std::string const content =
+		"SNP1 rs1 1000 A G 0 1 1 0 . 1\n"
+		"\n"
+		"SNP2\trs2  2000 CT C NA - - 0 1 1\n"
+		"SNP3 rs3 3000 A G 2 0 0 0 1 1\n"
+		"  \t\n" ;
+	std::vector< std::string > const expected = {
+		"rs1 [SNP1] 7 1000 A G = init 3 2 | p2: 0 1 | p2: 1 0 | p2: NA 1 | fin",
+		"rs2 [SNP2] 7 2000 CT C = init 3 2 | p2: NA NA | p2: NA 0 | p2: 1 1 | fin",
+		"rs3 [SNP3] 7 3000 A G = init 3 2 | p2: 2 0 | p2: 0 0 | p2: 1 1 | fin"
+	} ;
+	TempDir dir ;
+	for( bool gzip: { false, true } ) {
+		SCOPED_TRACE( gzip ) ;
+		std::string const file = dir.write( gzip ? "x.haps.gz" : "x.haps", content, gzip ) ;
+		auto source = open( file, Chromosome( "7" ) ) ;
+		EXPECT_EQ( source->get_source_spec(), file ) ;
+		EXPECT_EQ( source->number_of_samples(), 3u ) ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_FALSE( *source ) ;
+		EXPECT_EQ( source->number_of_snps_read(), 3u ) ;
+		// Listing, then reading again from the start; a compressed file is
+		// opened anew.
+		std::vector< VariantIdentifyingData > const listed = get_list_of_snps_in_source( *source ) ;
+		ASSERT_EQ( listed.size(), 3u ) ;
+		EXPECT_EQ( string_utils::to_string( listed[2] ), "rs3 [SNP3] 7 3000 A G" ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+		// Rewinding halfway through.
+		source->reset_to_start() ;
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		source->ignore_snp_probability_data() ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+	}
+}
+
+TEST( ShapeitHaplotypesSource, ChromosomeFromTheColumnOrFromTheFactory ) {
+	TempDir dir ;
+	// The last line has no newline and is read as any other.
+	std::string const with_column = dir.write( "c.haps", "X S1 rs1 10 A G 0 1\n21 S2 rs2 20 A G 1 1" ) ;
+	std::vector< std::string > const from_column = {
+		"rs1 [S1] X 10 A G = init 1 2 | p2: 0 1 | fin",
+		"rs2 [S2] 21 20 A G = init 1 2 | p2: 1 1 | fin"
+	} ;
+	EXPECT_EQ( read_all( *open( with_column, Chromosome( "7" ) ) ), from_column ) ;
+
+	std::string const without_column = dir.write( "n.haps", "S1 rs1 10 A G 0 1\n" ) ;
+	EXPECT_EQ( read_all( *open( without_column, Chromosome( "7" ) ) ).at( 0 ), "rs1 [S1] 7 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	// With no chromosome given (no "#" in the file name), it is missing.
+	EXPECT_EQ( read_all( *open( without_column ) ).at( 0 ), "rs1 [S1] NA 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
+}
+
+TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
+	TempDir dir ;
+	auto source = open( dir.write( "x.haps", "S1 rs1 1 A G 0 1 1 1 0 0 . 1 1 0\nS2 rs2 2 A G 1 1 1 1 1 1 1 1 1 1\n" ) ) ;
+	auto const metadata = source->get_metadata() ;
+	ASSERT_EQ( metadata.size(), 1u ) ;
+	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
+	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+		{ "ID", "GT" }, { "Number", "1" }, { "Type", "String" }, { "Description", "Phased haplotype calls" }
+	} ) ) ;
+
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	ASSERT_TRUE( reader ) ;
+	EXPECT_EQ( reader->get_number_of_samples(), 5u ) ;
+	EXPECT_TRUE( reader->supports( "GT" ) ) ;
+	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
+	EXPECT_FALSE( reader->supports( "GP" ) ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
+
+	// The reader keeps its own copy of the values: it gives them again after
+	// the source has moved on, whatever the spec.
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
+		RecordingSetter setter ;
+		reader->get( spec, setter ) ;
+		EXPECT_EQ( setter.text, "init 5 2 | p2: 0 1 | p2: 1 1 | p2: 0 0 | p2: NA 1 | p2: 1 0 | fin" ) << spec ;
+	}
+
+	// Through the genotype setter: phased calls in either order are
+	// heterozygous; a missing haplotype makes the sample missing.
+	Eigen::MatrixXd genotypes ;
+	vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+	reader->get( ":genotypes:", setter ) ;
+	Eigen::MatrixXd expected( 5, 3 ) ;
+	expected << 0, 1, 0,  0, 0, 1,  1, 0, 0,  0, 0, 0,  0, 1, 0 ;
+	EXPECT_TRUE( genotypes == expected ) << genotypes ;
+}
+
+TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {
+	std::string const first = "SNP1 rs1 1 A G 0 1 1 0\n\n" ;
+	struct Case { std::string line ; std::string error ; } const cases[] = {
+		// Line 3: the blank line is counted.
+		{ "SNP2 rs2 2 A G  0 1 0", "is malformed on line 3, column 6: The first haplotype value is empty (expected one space between the second allele and the values)." },
+		{ "SNP2 rs2 2 A G", "is malformed on line 3, column 6: The first haplotype value is empty (expected one space between the second allele and the values)." },
+		{ "SNP2 rs2 2 A G 0 1 0", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
+		{ "SNP2 rs2 2 A G 0 1 0 1 1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
+		{ "SNP2 rs2 2 A G 0 1 0 1 ", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
+		{ "SNP2 rs2 2 A G 0 1 0\t1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
+		{ "SNP2 rs2 2 A G 0 1  1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"\" as an integer.." },
+		{ "SNP2 rs2 2 A G 0 1 1.0 1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"1.0\" as an integer.." },
+		{ "SNP2 rs2 2 A G 0 x 1 1", "is malformed on line 3, column 7: Unable to interpret non-missing haplotype entry \"x\" as an integer.." },
+		{ "SNP2 rs2 2 A G 0 1 1 1\r", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"1\r\" as an integer.." },
+		{ "SNP2 rs2 2 A G 0 1 1 2147483648", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"2147483648\" as an integer.." },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		std::string const file = dir.write( "x.haps", first + c.line + "\n" ) ;
+		EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ) ;
+		// Listing skips the values and raises nothing.
+		EXPECT_EQ( open( file )->list_snps().size(), 2u ) ;
+	}
+
+	// With a chromosome column the values' columns start one later.
+	std::string const file = dir.write( "c.haps", "1 SNP1 rs1 1 A G 0 1\n1 SNP2 rs2 2 A G 0 y\n" ) ;
+	EXPECT_EQ(
+		read_error( file ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2, column 8: Unable to interpret non-missing haplotype entry \"y\" as an integer.."
+	) ;
+
+	// Values the genotype setter does not take are passed on for it to refuse.
+	auto source = open( dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	Eigen::MatrixXd genotypes ;
+	vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	EXPECT_THROW( reader->get( ":genotypes:", setter ), BadArgumentError ) ;
+}
+
+TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEndOfTheData ) {
+	std::string const first = "SNP1 rs1 1 A G 0 1\n\n" ;
+	struct Case { std::string line ; std::string error ; } const cases[] = {
+		{ "SNP2 rs2", "is malformed on line 3, column 3: Expected 5 identifying fields but found 2." },
+		{ "SNP2 rs2 2 A", "is malformed on line 3, column 5: Expected 5 identifying fields but found 4." },
+		{ "SNP2 rs2 two A G 0 1", "is malformed on line 3, column 3: Position \"two\" is not a non-negative whole number." },
+		// No wrap round through the unsigned conversion.
+		{ "SNP2 rs2 -2 A G 0 1", "is malformed on line 3, column 3: Position \"-2\" is not a non-negative whole number." },
+		{ "SNP2 rs2 4294967296 A G 0 1", "is malformed on line 3, column 3: Position \"4294967296\" is not a non-negative whole number." },
+		{ "SNP2 rs2 2.5 A G 0 1", "is malformed on line 3, column 3: Position \"2.5\" is not a non-negative whole number." },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		// The identifying fields of a line are never taken from the next one.
+		std::string const file = dir.write( "x.haps", first + c.line + "\nSNP3 rs3 3 A G 0 0\n" ) ;
+		std::string const expected = "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ;
+		EXPECT_EQ( read_error( file ), expected ) ;
+		auto source = open( file ) ;
+		EXPECT_EQ( message_of( [&]() { source->list_snps() ; } ), expected ) ;
+		// The source stays unreadable until it is rewound.
+		EXPECT_FALSE( *source ) ;
+		VariantIdentifyingData v ;
+		EXPECT_FALSE( source->get_snp_identifying_data( &v ) ) ;
+		source->reset_to_start() ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		EXPECT_EQ( string_utils::to_string( v ), "rs1 [SNP1] NA 1 A G" ) ;
+	}
+	// The largest position reads.
+	std::string const file = dir.write( "y.haps", first + "SNP2 rs2 4294967295 A G 0 1\n" ) ;
+	EXPECT_EQ( read_all( *open( file ) ).at( 1 ), "rs2 [SNP2] NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
+}
+
+TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
+	// Without the parity fix, one blank at the end of each line would make
+	// every SNPID a chromosome and the file would read as empty.
+	TempDir dir ;
+	std::string const file = dir.write( "x.haps", "SNP1 rs1 1 A G 0 1 \nSNP2 rs2 2 A G 1 1 \n" ) ;
+	auto source = open( file ) ;
+	EXPECT_EQ( source->number_of_samples(), 1u ) ;
+	std::vector< VariantIdentifyingData > const listed = source->list_snps() ;
+	ASSERT_EQ( listed.size(), 2u ) ;
+	EXPECT_EQ( string_utils::to_string( listed[1] ), "rs2 [SNP2] NA 2 A G" ) ;
+	// The values of such a line then count one too many.
+	EXPECT_EQ(
+		read_error( file ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Expected 2 haplotype values (two for each of 1 samples, separated by single spaces) but found 3."
+	) ;
+}
+
+TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
+	TempDir dir ;
+	std::string const file = dir.write( "x.haps.gz", "S1 rs1 1 A G 0 1\n", true ) ;
+	auto source = open( file ) ;
+	std::filesystem::remove( file ) ;
+	EXPECT_EQ(
+		message_of( [&]() { source->reset_to_start() ; } ),
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\"."
+	) ;
+
+	// A compressed file cut short is an error, not a shorter file.
+	std::string lines ;
+	for( int i = 0; i < 2000; ++i ) {
+		lines += "S" + std::to_string( i ) + " rs" + std::to_string( i ) + " " + std::to_string( i + 1 ) + " A G 0 1 1 0\n" ;
+	}
+	std::string const whole = dir.write( "w.haps.gz", lines, true ) ;
+	std::string compressed ;
+	{
+		std::ifstream in( whole, std::ios::binary ) ;
+		compressed.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
+	}
+	std::string const cut = dir.path( "cut.haps.gz" ) ;
+	{
+		std::ofstream out( cut, std::ios::binary ) ;
+		out << compressed.substr( 0, compressed.size() / 2 ) ;
+	}
+	std::string const error = message_of( [&]() { open( cut )->list_snps() ; } ) ;
+	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + cut + "\" is malformed on line " ), 0u ) << error ;
+	EXPECT_NE( error.find( "Could not read from the file" ), std::string::npos ) << error ;
+}

@@ -1,0 +1,253 @@
+// Haplotype files run end to end. The files under
+// ruzerev/tests/data/haplotypes were made by bcftools and plink2 from one
+// phased VCF file without missing calls, and beside them lies a GEN file of
+// the same genotypes. A -summary_stats_only run on each haplotype file,
+// named by -filetype, must write what the run on the GEN file writes, row for
+// row, except for the identifiers that each tool chooses; the chromosome,
+// which these files do not hold, comes from the "#" in the file name or from
+// -assume_chromosome. Once the results carry per-variant statistics, the
+// comparison covers them too.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "TempDir.hpp"
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+		std::string err ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell),
+	// standard input empty, and collects its exit status and output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::string const err_path = directory.path( ".stderr" ) ;
+		std::vector< std::string > copies = arguments ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: copies ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( err_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		Result result ;
+		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
+		result.out = read_file( out_path ) ;
+		result.err = read_file( err_path ) ;
+		return result ;
+	}
+
+	std::string const fixtures = std::string( TALIVEN_SOURCE_DIR ) + "/ruzerev/tests/data/haplotypes/" ;
+
+	void copy_fixtures( TempDir const& dir, std::vector< std::string > const& names ) {
+		for( std::string const& name: names ) {
+			std::filesystem::copy_file( fixtures + name, dir.path( name ) ) ;
+		}
+	}
+
+	std::vector< std::string > split( std::string const& text, char separator ) {
+		std::vector< std::string > result ;
+		std::string piece ;
+		std::istringstream stream( text ) ;
+		while( std::getline( stream, piece, separator ) ) {
+			result.push_back( piece ) ;
+		}
+		return result ;
+	}
+
+	// The results file of a completed run: its column names and data rows
+	// (each cut at its commas), without the comment lines.
+	struct Table {
+		std::string header ;
+		std::vector< std::vector< std::string > > rows ;
+	} ;
+
+	Table read_results( std::string const& path ) {
+		std::string const text = read_file( path ) ;
+		if( text.find( "\n# Completed successfully at " ) == std::string::npos ) {
+			throw std::runtime_error( path + " is not complete:\n" + text ) ;
+		}
+		Table table ;
+		for( std::string const& line: split( text, '\n' ) ) {
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			if( table.header.empty() ) {
+				table.header = line ;
+			} else {
+				table.rows.push_back( split( line, ',' ) ) ;
+			}
+		}
+		return table ;
+	}
+
+	std::string join( std::vector< std::string > const& fields ) {
+		std::string result ;
+		for( std::size_t i = 0; i < fields.size(); ++i ) {
+			result += ( i ? "," : "" ) + fields[i] ;
+		}
+		return result ;
+	}
+
+	// How a tool names the variants, from the GEN file's alternate_ids
+	// (chromosome:position_ref_alt) and rsid (the VCF identifier): the first
+	// two columns of a row.
+	typedef std::function< void( std::vector< std::string >& row ) > Naming ;
+
+	void same( std::vector< std::string >& ) {}
+	// plink2's haps file puts the chromosome where the SNPID would be.
+	void chromosome_as_snpid( std::vector< std::string >& row ) { row[0] = "20" ; }
+	// A legend holds one identifier: bcftools the first, plink2 the second.
+	void snpid_only( std::vector< std::string >& row ) { row[1] = row[0] ; row[0] = "NA" ; }
+	void rsid_only( std::vector< std::string >& row ) { row[0] = "NA" ; }
+
+	struct PhasedRun {
+		std::string name ;
+		std::vector< std::string > files ;
+		std::vector< std::string > options ;
+		Naming naming ;
+		// The GEN file of the same genotypes, its sample file and chromosome.
+		std::string gen ;
+		std::string samples ;
+		std::string chromosome ;
+	} ;
+
+	std::vector< PhasedRun > const runs = {
+		{ "ShapeitFromBcftoolsWithWildcard", { "shapeit_bcftools_20.hap.gz" },
+			{ "-data", "shapeit_bcftools_#.hap.gz", "phased_20.samples", "-filetype", "shapeit_haplotypes" },
+			same, "phased_20.gen", "phased_20.samples", "20" },
+		{ "ShapeitFromBcftoolsWithAssumedChromosome", { "shapeit_bcftools_20.hap.gz" },
+			{ "-data", "shapeit_bcftools_20.hap.gz", "phased_20.samples", "-filetype", "shapeit_haplotypes", "-assume_chromosome", "20" },
+			same, "phased_20.gen", "phased_20.samples", "20" },
+		{ "ShapeitFromPlink2", { "shapeit_plink2_20.haps" },
+			{ "-data", "shapeit_plink2_#.haps", "phased_20.samples", "-filetype", "shapeit_haplotypes" },
+			chromosome_as_snpid, "phased_20.gen", "phased_20.samples", "20" },
+		{ "ImputeFromBcftools", { "impute_bcftools_20.hap.gz", "impute_bcftools_20.legend.gz" },
+			{ "-data", "impute_bcftools_#.hap.gz", "phased_20.samples", "-filetype", "impute_haplotypes" },
+			snpid_only, "phased_20.gen", "phased_20.samples", "20" },
+		{ "ImputeFromPlink2WithAssumedChromosome", { "impute_plink2_20.haps", "impute_plink2_20.legend" },
+			{ "-data", "impute_plink2_20.haps", "phased_20.samples", "-filetype", "impute_haplotypes", "-assume_chromosome", "20" },
+			rsid_only, "phased_20.gen", "phased_20.samples", "20" },
+		// Haploid calls, "1 -" in the file, as the GEN file's homozygous triples.
+		{ "ImputeHaploidFromBcftools", { "impute_bcftools_X.hap.gz", "impute_bcftools_X.legend.gz" },
+			{ "-data", "impute_bcftools_#.hap.gz", "phased_X.samples", "-filetype", "impute_haplotypes" },
+			snpid_only, "phased_X.gen", "phased_X.samples", "X" },
+	} ;
+
+	void PrintTo( PhasedRun const& run, std::ostream* out ) {
+		*out << run.name ;
+	}
+
+	class HaplotypeFileRun: public ::testing::TestWithParam< PhasedRun > {} ;
+
+	std::string run_name( ::testing::TestParamInfo< PhasedRun > const& info ) {
+		return info.param.name ;
+	}
+}
+
+TEST_P( HaplotypeFileRun, WritesWhatTheGenFileOfTheSameGenotypesGives ) {
+	PhasedRun const& run = GetParam() ;
+	TempDir dir ;
+	copy_fixtures( dir, run.files ) ;
+	copy_fixtures( dir, { run.gen, run.samples } ) ;
+
+	std::vector< std::string > arguments = run.options ;
+	arguments.insert( arguments.end(), { "-summary_stats_only", "-o", "haplotypes.csv" } ) ;
+	Result const result = run_taliven( dir, arguments ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	EXPECT_EQ( result.out.find( "WARNING" ), std::string::npos ) << result.out ;
+
+	std::string gen_pattern = run.gen ;
+	gen_pattern.replace( gen_pattern.find( "_" + run.chromosome + "." ) + 1, run.chromosome.size(), "#" ) ;
+	Result const reference = run_taliven( dir, { "-data", gen_pattern, run.samples, "-summary_stats_only", "-o", "gen.csv" } ) ;
+	ASSERT_EQ( reference.status, 0 ) << reference.out << reference.err ;
+
+	Table const expected = read_results( dir.path( "gen.csv" ) ) ;
+	Table const read = read_results( dir.path( "haplotypes.csv" ) ) ;
+	ASSERT_GE( expected.rows.size(), 3u ) ;
+	std::string const identification = "alternate_ids,rsid,chromosome,position,alleleA,alleleB" ;
+	EXPECT_EQ( expected.header.compare( 0, identification.size(), identification ), 0 ) << expected.header ;
+	EXPECT_EQ( read.header, expected.header ) ;
+	ASSERT_EQ( read.rows.size(), expected.rows.size() ) ;
+	for( std::size_t i = 0; i < expected.rows.size(); ++i ) {
+		std::vector< std::string > row = expected.rows[i] ;
+		ASSERT_GE( row.size(), 6u ) ;
+		EXPECT_EQ( row[2], run.chromosome ) ;
+		run.naming( row ) ;
+		EXPECT_EQ( join( read.rows[i] ), join( row ) ) ;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P( MadeByTools, HaplotypeFileRun, ::testing::ValuesIn( runs ), run_name ) ;
+
+// A bad value ends the run with an error naming the file, line and column,
+// and the results file gets no completion line.
+TEST( HaplotypeFileErrors, ABadValueEndsTheRunWithItsPlace ) {
+	struct Case {
+		std::string name ;
+		std::string file ;
+		std::string content ;
+		std::string filetype ;
+		std::string line ;
+	} const cases[] = {
+		{ "SHAPEIT value", "bad_20.haps", "S1 rs1 1 A G 0 1 1 1\n\nS2 rs2 2 A G 0 1 x 1\n", "shapeit_haplotypes",
+			"!! Error: (ruzerev::MalformedInputError): Source \"bad_20.haps\" is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"x\" as an integer..\n" },
+		{ "SHAPEIT identifying fields", "bad_20.haps", "S1 rs1 1 A G 0 1 1 1\nS2 rs2 -2 A G 0 1 0 1\n", "shapeit_haplotypes",
+			"!! Error: (ruzerev::MalformedInputError): Source \"bad_20.haps\" is malformed on line 2, column 3: Position \"-2\" is not a non-negative whole number.\n" },
+		{ "IMPUTE value", "bad_20.hap", "0 1 1 1\n0 1 10 1\n", "impute_haplotypes",
+			"!! Error: (ruzerev::MalformedInputError): Source \"bad_20.hap\" is malformed on line 2, column 3: Haplotype value: found \"10\" where a single character was expected.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( c.file, c.content ) ;
+		dir.write( "bad_20.legend", "id position a0 a1\nrs1 1 A G\nrs2 2 A G\n" ) ;
+		dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\na a 0\nb b 0\n" ) ;
+		Result const result = run_taliven( dir, { "-data", c.file, "s.sample", "-filetype", c.filetype, "-summary_stats_only", "-o", "out.csv" } ) ;
+		EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
+		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out << result.err ;
+		EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+	}
+}
