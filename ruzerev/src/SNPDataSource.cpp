@@ -10,6 +10,9 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
+#include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
+#include "ruzerev/HLAIMPAsBiallelicVariantDataSource.hpp"
+#include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -22,7 +25,7 @@ namespace ruzerev {
 
 		// Keywords of formats this version has no reader for.
 		char const* const unsupported_file_types[] = {
-			"vcf", "long", "hlaimp", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes"
+			"vcf", "long", "shapeit_haplotypes", "impute_haplotypes"
 		} ;
 
 		bool is_unsupported_file_type( std::string const& type ) {
@@ -90,6 +93,13 @@ namespace ruzerev {
 			return UniquePtr( new BedFileSNPDataSource( name, stem + ".bim", stem + ".fam" ) ) ;
 		} else if( type == "dosage" ) {
 			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "impute_allele_probs" ) {
+			return UniquePtr( new ImputeHapProbsSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "hlaimp" ) {
+			// Every variant of this format lies on chromosome 06.
+			return UniquePtr( new HLAIMPAsBiallelicVariantDataSource( name ) ) ;
+		} else if( type == "hapmap_haplotypes" ) {
+			return UniquePtr( new HapmapHaplotypesSNPDataSource( name, chromosome ) ) ;
 		} else if( is_unsupported_file_type( type ) ) {
 			// Never fall back to another reader for a type we know of but cannot read:
 			// that would misread the file silently.
@@ -100,7 +110,9 @@ namespace ruzerev {
 	}
 
 	std::vector< std::string > const& get_readable_file_types() {
-		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage" } ;
+		static std::vector< std::string > const types = {
+			"guess", "gen", "bgen", "binary_ped", "dosage", "impute_allele_probs", "hlaimp", "hapmap_haplotypes"
+		} ;
 		return types ;
 	}
 

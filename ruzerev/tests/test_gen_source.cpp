@@ -295,7 +295,7 @@ TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
 		"For binary PED format, expected the .bed extension."
 	) ;
 	// Known types without a reader in this build never fall back to GEN.
-	for( char const* type: { "vcf", "long", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs", "hapmap_haplotypes", "hlaimp" } ) {
+	for( char const* type: { "vcf", "long", "shapeit_haplotypes", "impute_haplotypes" } ) {
 		std::string const file = dir.write( "y.gen", content ) ;
 		std::string const error = message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, type ) ; } ) ;
 		EXPECT_NE( error.find( "Files of type \"" + std::string( type ) + "\" are not supported" ), std::string::npos ) << error ;

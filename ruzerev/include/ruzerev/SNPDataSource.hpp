@@ -104,7 +104,8 @@ namespace ruzerev {
 	std::pair< std::string, std::string > uniformise( std::string const& filename ) ;
 
 	// The file-type keywords that SNPDataSource::create reads with a reader of
-	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage".
+	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage",
+	// "impute_allele_probs", "hlaimp", "hapmap_haplotypes".
 	std::vector< std::string > const& get_readable_file_types() ;
 
 	// True for every keyword SNPDataSource::create knows: the readable ones
