@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -204,4 +206,18 @@ TEST( HapmapSource, MalformedDataLines ) {
 	EXPECT_TRUE( *source ) ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( v.get_primary_id(), "rs3" ) ;
+}
+
+TEST( HapmapSource, DamagedGzipIsAnErrorNamingTheFile ) {
+	std::string content = header ;
+	for( int i = 0; i < 5000; ++i ) {
+		content += "rs" + std::to_string( i ) + " " + std::to_string( i ) + " A G T T\n" ;
+	}
+	TempDir dir ;
+	std::ifstream in( dir.write( "w.txt.gz", content, true ), std::ios::binary ) ;
+	std::string const bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
+	std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
+	std::string const error = message_of( [&]() { open( file ) ; } ) ;
+	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " ), 0u ) << error ;
+	EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -54,6 +56,11 @@ namespace {
 			return e.what() ;
 		}
 		return "no error" ;
+	}
+
+	std::string read_bytes( std::string const& path ) {
+		std::ifstream in( path, std::ios::binary ) ;
+		return std::string( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	SNPDataSource::UniquePtr open( std::string const& file ) {
@@ -303,4 +310,17 @@ TEST( HLAIMPSource, MalformedFiles ) {
 		message_of( [&]() { open( dir.path( "missing.txt" ) ) ; } ),
 		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.txt" ) + "\"."
 	) ;
+}
+
+TEST( HLAIMPSource, DamagedGzipIsAnErrorNotAShortFile ) {
+	std::string content = "IndividualID A_A A_B B_B\n" ;
+	for( int i = 0; i < 5000; ++i ) {
+		content += "s" + std::to_string( i ) + " 0.125 0.5 0.375\n" ;
+	}
+	TempDir dir ;
+	std::string const bytes = read_bytes( dir.write( "w.txt.gz", content, true ) ) ;
+	std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
+	std::string const error = message_of( [&]() { open( file ) ; } ) ;
+	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " ), 0u ) << error ;
+	EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;
 }

@@ -235,17 +235,25 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 }
 
 TEST( ImputeHapProbsSource, DamagedGzipIsAnErrorNotAShortFile ) {
-	TempDir dir ;
-	std::string content ;
-	for( int i = 0; i < 2000; ++i ) {
-		content += "S" + std::to_string( i ) + " rs" + std::to_string( i ) + " " + std::to_string( i ) + " A G 0.125 0.5\n" ;
+	// Cut in the middle of the compressed data: within the first line when it
+	// is one long line, else further down.
+	std::string long_line = "S1 rs1 1 A G" ;
+	for( int i = 0; i < 100000; ++i ) {
+		long_line += " 0." + std::to_string( i ) ;
 	}
-	std::string const whole = dir.write( "w.txt.gz", content, true ) ;
-	std::ifstream in( whole, std::ios::binary ) ;
-	std::string const bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
-	std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
-	auto source = open( file ) ;
-	std::string const error = message_of( [&]() { source->list_snps() ; } ) ;
-	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " ), 0u ) << error ;
-	EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;
+	std::string many_lines ;
+	for( int i = 0; i < 2000; ++i ) {
+		many_lines += "S" + std::to_string( i ) + " rs" + std::to_string( i ) + " " + std::to_string( i ) + " A G 0.125 0.5\n" ;
+	}
+	TempDir dir ;
+	for( std::string const& content: { long_line + "\n", many_lines } ) {
+		std::string const whole = dir.write( "w.txt.gz", content, true ) ;
+		std::ifstream in( whole, std::ios::binary ) ;
+		std::string const bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
+		std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
+		std::string const error = message_of( [&]() { open( file )->list_snps() ; } ) ;
+		std::string const where = ( content == many_lines ) ? "is malformed on line " : "is malformed on line 1: " ;
+		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" " + where ), 0u ) << error ;
+		EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;
+	}
 }
