@@ -23,6 +23,8 @@ namespace {
 			return std::string( e.what() ) + ": " + e.format_message() ;
 		} catch( OperationUnsupportedError const& e ) {
 			return std::string( e.what() ) + ": " + e.get_function() + " / " + e.get_operation() + " / " + e.get_object() ;
+		} catch( string_utils::StringConversionError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
 		} catch( std::exception const& e ) {
 			return e.what() ;
 		}
@@ -181,8 +183,9 @@ TEST( HapmapSource, MalformedDataLines ) {
 		{ "rs1 1 A A A A\nrs2 2 A A A  A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
 		{ "rs1 1 A A A A\nrs2 2 A A A\tA\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
 		{ "rs1 1 A A A A\n \nrs3 3 A A A A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
-		{ "rs1 1x A A A A\n", "StringConversionError" },
-		{ "rs1 -1 A A A A\n", "StringConversionError" },
+		// A value that does not convert is named by its line in the file.
+		{ "rs1 1x A A A A\n", "StringConversionError: In source \"F\" on line 2, field 2 (position): found \"1x\" where a whole number from 0 to 4294967295 was expected." },
+		{ "rs1 1 A A A A\nrs2 -1 A A A A\n", "StringConversionError: In source \"F\" on line 3, field 2 (position): found \"-1\" where a whole number from 0 to 4294967295 was expected." },
 		{ "rs1 1 A A A A\n\n", "ruzerev::FileHasTwoTrailingNewlinesError: Source \"F\" is malformed on line 3.\n"
 			"The file has two consecutive newlines.  Note that popular editors add an extra newline to the end of the file (which you can't see)." },
 	} ;

@@ -45,6 +45,8 @@ namespace {
 			return std::string( e.what() ) + ": " + e.format_message() ;
 		} catch( OperationFailedError const& e ) {
 			return std::string( e.what() ) + ": " + e.get_function() ;
+		} catch( string_utils::StringConversionError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
 		} catch( std::exception const& e ) {
 			return e.what() ;
 		}
@@ -204,13 +206,13 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 		{ "S2 rs2 2 A G 0 1 \n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (8, expected 7)." },
 		{ "S2 rs2 2 A G 0\t1\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (6, expected 7)." },
 		{ "\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (1, expected 7)." },
-		{ "S2 rs2 x A G 0 1\n", false, "StringConversionError" },
-		{ "S2 rs2 -2 A G 0 1\n", false, "StringConversionError" },
-		{ "S2 rs2 4294967296 A G 0 1\n", false, "StringConversionError" },
+		{ "S2 rs2 x A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"x\" where a whole number from 0 to 4294967295 was expected." },
+		{ "S2 rs2 -2 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"-2\" where a whole number from 0 to 4294967295 was expected." },
+		{ "S2 rs2 4294967296 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"4294967296\" where a whole number from 0 to 4294967295 was expected." },
 		// The probabilities are converted when sent.
-		{ "S2 rs2 2 A G NA 1\n", true, "StringConversionError" },
-		{ "S2 rs2 2 A G 0 \n", true, "StringConversionError" },
-		{ "S2 rs2 2 A G 0 1\r\n", true, "StringConversionError" },
+		{ "S2 rs2 2 A G NA 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"NA\" where a number was expected." },
+		{ "S2 rs2 2 A G 0 \n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"\" where a number was expected." },
+		{ "S2 rs2 2 A G 0 1\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\r\" where a number was expected." },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {

@@ -102,7 +102,16 @@ namespace ruzerev {
 		}
 		std::string const first_allele = ( n > 2 ) ? std::string( m_fields[2] ) : std::string( "?" ) ;
 		std::string const second_allele = ( second < n ) ? std::string( m_fields[ second ] ) : std::string( "?" ) ;
-		uint32_t const position = string_utils::to_repr< unsigned int >( std::string( m_fields[1] ) ) ;
+		uint32_t position = 0 ;
+		try {
+			position = string_utils::to_repr< unsigned int >( std::string( m_fields[1] ) ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			// Named by its line in the file, the header counted.
+			throw string_utils::value_conversion_error(
+				m_filename, uint64_t( line_index ) + 2, "field 2 (position)",
+				m_fields[1], "a whole number from 0 to 4294967295"
+			) ;
+		}
 		*out = VariantIdentifyingData(
 			"?",
 			m_fields[0],

@@ -17,7 +17,13 @@ namespace ruzerev {
 		// when sent.
 		class ImputeHapProbsSNPDataReader: public VariantDataReader {
 		public:
-			ImputeHapProbsSNPDataReader( std::string const& line, bool has_chromosome_column, uint64_t number_of_samples ):
+			// line_number: the variant's line, counted from 1, for errors.
+			ImputeHapProbsSNPDataReader(
+				std::string const& filename, uint64_t line_number,
+				std::string const& line, bool has_chromosome_column, uint64_t number_of_samples
+			):
+				m_filename( filename ),
+				m_line_number( line_number ),
 				m_line( line ),
 				m_first_probability( has_chromosome_column ? 6 : 5 ),
 				m_number_of_samples( number_of_samples )
@@ -41,8 +47,8 @@ namespace ruzerev {
 					// The values are sent whatever the answer.
 					setter.set_sample( i ) ;
 					setter.set_number_of_entries( 2, 4, ePerPhasedHaplotypePerAllele, eProbability ) ;
-					double const h1 = convert( m_fields[ m_first_probability + 2 * i ] ) ;
-					double const h2 = convert( m_fields[ m_first_probability + 2 * i + 1 ] ) ;
+					double const h1 = convert( i, 0 ) ;
+					double const h2 = convert( i, 1 ) ;
 					// For each haplotype: probability of allele 1, then of allele 2.
 					setter.set_value( 0, 1.0 - h1 ) ;
 					setter.set_value( 1, h1 ) ;
@@ -66,6 +72,8 @@ namespace ruzerev {
 			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
 
 		private:
+			std::string const m_filename ;
+			uint64_t const m_line_number ;
 			std::string const m_line ;
 			std::size_t const m_first_probability ;
 			uint64_t const m_number_of_samples ;
@@ -73,9 +81,20 @@ namespace ruzerev {
 			// Reused for every value: no allocation per sample.
 			std::string m_value ;
 
-			double convert( string_utils::slice const& field ) {
-				m_value.assign( field.begin(), field.end() ) ;
-				return string_utils::to_repr< double >( m_value ) ;
+			// The probability that haplotype 1 or 2 (0 or 1) of sample i carries allele 2.
+			double convert( std::size_t i, std::size_t haplotype ) {
+				std::size_t const field = m_first_probability + 2 * i + haplotype ;
+				m_value.assign( m_fields[ field ].begin(), m_fields[ field ].end() ) ;
+				try {
+					return string_utils::to_repr< double >( m_value ) ;
+				} catch( string_utils::StringConversionError const& ) {
+					throw string_utils::value_conversion_error(
+						m_filename, m_line_number,
+						"field " + std::to_string( field + 1 ) + " (haplotype " + std::to_string( haplotype + 1 )
+							+ " of sample " + std::to_string( i + 1 ) + ")",
+						m_fields[ field ], "a number"
+					) ;
+				}
 			}
 		} ;
 	}
@@ -168,7 +187,15 @@ namespace ruzerev {
 			) ;
 		}
 		std::size_t const first = m_has_chromosome_column ? 1 : 0 ;
-		uint32_t const position = string_utils::to_repr< unsigned int >( std::string( m_fields[ first + 2 ] ) ) ;
+		uint32_t position = 0 ;
+		try {
+			position = string_utils::to_repr< unsigned int >( std::string( m_fields[ first + 2 ] ) ) ;
+		} catch( string_utils::StringConversionError const& ) {
+			throw string_utils::value_conversion_error(
+				m_filename, uint64_t( line_index ) + 1, "field " + std::to_string( first + 3 ) + " (position)",
+				m_fields[ first + 2 ], "a whole number from 0 to 4294967295"
+			) ;
+		}
 		Chromosome const chromosome = m_has_chromosome_column ? Chromosome( std::string( m_fields[0] ) ) : m_chromosome ;
 		*out = VariantIdentifyingData(
 			m_fields[ first ],
@@ -181,7 +208,11 @@ namespace ruzerev {
 
 	VariantDataReader::UniquePtr ImputeHapProbsSNPDataSource::read_variant_data_impl() {
 		return VariantDataReader::UniquePtr(
-			new impl::ImputeHapProbsSNPDataReader( m_line, m_has_chromosome_column, m_number_of_samples )
+			new impl::ImputeHapProbsSNPDataReader(
+				// The variant being read is the one counted next; there is no header.
+				m_filename, number_of_snps_read() + 1,
+				m_line, m_has_chromosome_column, m_number_of_samples
+			)
 		) ;
 	}
 
