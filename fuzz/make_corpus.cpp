@@ -2,9 +2,9 @@
 // format and variety the readers' tests use, plus a few cut-short ones.
 //   make_fuzz_corpus <corpus directory>
 // writes <corpus directory>/<target>/<name> for the targets gen, bgen, plink,
-// dosage, sample_file, vcf, long,
-// shapeit_haplotypes and impute_haplotypes. The seeds are committed; run this again only when
-// they should change. The inputs of earlier findings sit beside them as
+// dosage, sample_file, vcf, long, shapeit_haplotypes, impute_haplotypes,
+// hap_probs, hlaimp and hapmap. The seeds are committed; run this again only
+// when they should change. The inputs of earlier findings sit beside them as
 // regression-*, added by hand; this program leaves them alone.
 #include <algorithm>
 #include <cstdint>
@@ -376,6 +376,32 @@ namespace {
 		write_seed( "impute_haplotypes", "digit_two", legend + separator + "0 1\n2 0\n" ) ;
 		write_seed( "impute_haplotypes", "no_samples", legend + separator ) ;
 		write_seed( "impute_haplotypes", "header_only", "id position a0 a1\n" + separator + "0 0\n" ) ;
+	void hap_probs_seeds() {
+		std::string const chromosome_column = "chr1 SNP1 rs1 1000 A G 0.1 0.9 1 0\nchr1 SNP2 rs2 2000 C T 1.5 nan 0 0.25\n" ;
+		write_seed( "hap_probs", "chromosome_column", chromosome_column ) ;
+		write_seed( "hap_probs", "chromosome_column.gz", gzip( chromosome_column ) ) ;
+		write_seed( "hap_probs", "no_chromosome_column", "SNP1 rs1 1 A G 0 1\nSNP2 rs2 2 A G 1e-3 0.5\nSNP3 rs3 3 A G 0 1" ) ;
+		write_seed( "hap_probs", "no_samples", "S1 rs1 10 A G\nS2 rs2 20 C T\n" ) ;
+		write_seed( "hap_probs", "wrong_count", "S1 rs1 1 A G 0 1\nS2 rs2 2 A G 0 1 \n" ) ;
+	}
+
+	void hlaimp_seeds() {
+		std::string const two_alleles = "IndividualID A_A A_B B_B\ns1 0.5 0.25 0.25\ns2 NA 0.5 0.5\r\ns3 0 1 0\n" ;
+		write_seed( "hlaimp", "two_alleles", two_alleles ) ;
+		write_seed( "hlaimp", "two_alleles.gz", gzip( two_alleles ) ) ;
+		write_seed( "hlaimp", "allele_names",
+			"IndividualID\tDRB1*01:01_DRB1*01:01 DRB1*01:01_DRB1*04:01 DRB1*04:01_DRB1*04:01 A_ _A __ A_B_A B\n"
+			"x 0.25 0.5 0.25 0 0 0 0 1\ny NA 1 0 0 0 0 0 0\n" ) ;
+		write_seed( "hlaimp", "no_columns", "IndividualID\na\nb\n" ) ;
+		write_seed( "hlaimp", "repeated_sample", "IndividualID A_A\ns1 1\ns1 0\n" ) ;
+	}
+
+	void hapmap_seeds() {
+		std::string const two_samples = "rsID position_b36 NA1_A NA1_B NA2_A NA2_B\nrs1 1000 A A A A\nrs2 2000 A A C T \nrs3 3000 C A A A\n" ;
+		write_seed( "hapmap", "two_samples", two_samples ) ;
+		write_seed( "hapmap", "two_samples.gz", gzip( two_samples ) ) ;
+		write_seed( "hapmap", "no_samples", "rsID position_b36\nrs1 5\nrs2 6" ) ;
+		write_seed( "hapmap", "two_trailing_newlines", "rsID position_b36 a b\nrs1 5 A G\n\n" ) ;
 	}
 }
 
@@ -394,6 +420,9 @@ int main( int argc, char** argv ) {
 		plink_seeds() ;
 		bgen_seeds() ;
 		haplotype_seeds() ;
+		hap_probs_seeds() ;
+		hlaimp_seeds() ;
+		hapmap_seeds() ;
 	} catch( std::exception const& e ) {
 		std::cerr << "make_fuzz_corpus: " << e.what() << "\n" ;
 		return 1 ;

@@ -14,6 +14,9 @@
 #include "ruzerev/LongFormatSNPDataSource.hpp"
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
+#include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
+#include "ruzerev/HLAIMPAsBiallelicVariantDataSource.hpp"
+#include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -22,23 +25,6 @@ namespace ruzerev {
 	namespace {
 		bool ends_with( std::string const& text, std::string const& ending ) {
 			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
-		}
-
-		// Keywords of formats this version has no reader for.
-		char const* const unsupported_file_types[] = {
-			"hlaimp", "impute_allele_probs", "hapmap_haplotypes"
-		} ;
-
-		bool is_unsupported_file_type( std::string const& type ) {
-			return std::find( std::begin( unsupported_file_types ), std::end( unsupported_file_types ), type ) != std::end( unsupported_file_types ) ;
-		}
-
-		[[noreturn]] void unsupported_file_type( std::string const& type, std::string const& filename ) {
-			throw BadArgumentError(
-				"SNPDataSource::create()",
-				"filename=\"" + filename + "\", filetype=\"" + type + "\"",
-				"Files of type \"" + type + "\" are not supported by this version."
-			) ;
 		}
 	}
 
@@ -102,23 +88,29 @@ namespace ruzerev {
 			return UniquePtr( new ShapeITHaplotypesSNPDataSource( name, chromosome ) ) ;
 		} else if( type == "impute_haplotypes" ) {
 			return UniquePtr( new ImputeHaplotypesSNPDataSource( name, chromosome ) ) ;
-		} else if( is_unsupported_file_type( type ) ) {
-			// Never fall back to another reader for a type we know of but cannot read:
-			// that would misread the file silently.
-			unsupported_file_type( type, name ) ;
+		} else if( type == "impute_allele_probs" ) {
+			return UniquePtr( new ImputeHapProbsSNPDataSource( name, chromosome ) ) ;
+		} else if( type == "hlaimp" ) {
+			// Every variant of this format lies on chromosome 06.
+			return UniquePtr( new HLAIMPAsBiallelicVariantDataSource( name ) ) ;
+		} else if( type == "hapmap_haplotypes" ) {
+			return UniquePtr( new HapmapHaplotypesSNPDataSource( name, chromosome ) ) ;
 		}
 		// "gen", and every type keyword not otherwise known, read as GEN.
 		return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
 	}
 
 	std::vector< std::string > const& get_readable_file_types() {
-		static std::vector< std::string > const types = { "guess", "gen", "bgen", "binary_ped", "dosage", "vcf", "long", "shapeit_haplotypes", "impute_haplotypes" } ;
+		static std::vector< std::string > const types = {
+			"guess", "gen", "bgen", "binary_ped", "dosage", "vcf", "long", "shapeit_haplotypes", "impute_haplotypes",
+			"impute_allele_probs", "hlaimp", "hapmap_haplotypes"
+		} ;
 		return types ;
 	}
 
 	bool is_known_file_type( std::string const& filetype ) {
 		std::vector< std::string > const& readable = get_readable_file_types() ;
-		return std::find( readable.begin(), readable.end(), filetype ) != readable.end() || is_unsupported_file_type( filetype ) ;
+		return std::find( readable.begin(), readable.end(), filetype ) != readable.end() ;
 	}
 
 	SNPDataSource::SNPDataSource():

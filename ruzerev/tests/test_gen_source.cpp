@@ -294,12 +294,6 @@ TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
 		"ruzerev::BadArgumentError: In argument(s) filename=\"bed\" to function SNPDataSource::create(): "
 		"For binary PED format, expected the .bed extension."
 	) ;
-	// Known types without a reader in this build never fall back to GEN.
-	for( char const* type: { "impute_allele_probs", "hapmap_haplotypes", "hlaimp" } ) {
-		std::string const file = dir.write( "y.gen", content ) ;
-		std::string const error = message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, type ) ; } ) ;
-		EXPECT_NE( error.find( "Files of type \"" + std::string( type ) + "\" are not supported" ), std::string::npos ) << error ;
-	}
 	// A type with a reader gets that reader, whatever the name: a GEN file
 	// read as VCF lacks the version line, read as long format its header.
 	{

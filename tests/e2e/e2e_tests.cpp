@@ -828,7 +828,7 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	Result const unknown = run_taliven( dir, { "-data", "g.txt", "s.sample", "-filetype", "genn", "-summary_stats_only", "-o", "gen.csv" } ) ;
 	ASSERT_EQ( unknown.status, 0 ) << unknown.out ;
 	EXPECT_NE(
-		unknown.out.find( "!! WARNING: unknown -filetype \"genn\"; the keywords accepted are guess, gen, bgen, bed, binary_ped, dosage, vcf, long, shapeit_haplotypes, impute_haplotypes. The files are read as GEN.\n" ),
+		unknown.out.find( "!! WARNING: unknown -filetype \"genn\"; the keywords accepted are guess, gen, bgen, bed, binary_ped, dosage, vcf, long, shapeit_haplotypes, impute_haplotypes, impute_allele_probs, hlaimp, hapmap_haplotypes. The files are read as GEN.\n" ),
 		std::string::npos
 	) << unknown.out ;
 	std::string const gen_rows_written = read_file( dir.path( "gen.csv" ) ) ;

@@ -105,12 +105,12 @@ namespace ruzerev {
 
 	// The file-type keywords that SNPDataSource::create reads with a reader of
 	// this version: "guess" first, then "gen", "bgen", "binary_ped", "dosage",
-	// "vcf", "long", "shapeit_haplotypes", "impute_haplotypes".
+	// "vcf", "long", "shapeit_haplotypes", "impute_haplotypes", "impute_allele_probs",
+	// "hlaimp", "hapmap_haplotypes".
 	std::vector< std::string > const& get_readable_file_types() ;
 
-	// True for every keyword SNPDataSource::create knows: the readable ones
-	// and those of formats this version refuses ("hlaimp", ...). Any
-	// other keyword reads the file as GEN.
+	// True for every keyword SNPDataSource::create knows (the readable ones).
+	// Any other keyword reads the file as GEN.
 	bool is_known_file_type( std::string const& filetype ) ;
 }
 

@@ -1,0 +1,261 @@
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "TempDir.hpp"
+
+using namespace ruzerev ;
+
+namespace {
+	// Writes the protocol calls it receives as one line of text:
+	// "init N K | s i: v v v v | ... | fin".
+	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+		std::string text ;
+		bool answer = true ;
+		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
+		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return answer ; }
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
+			EXPECT_EQ( ploidy, 2u ) ;
+			EXPECT_EQ( n, 4u ) ;
+			EXPECT_EQ( order, ePerPhasedHaplotypePerAllele ) ;
+			EXPECT_EQ( value, eProbability ) ;
+		}
+		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
+		void set_value( std::size_t, double const value ) override {
+			std::ostringstream out ;
+			out << value ;
+			text += " " + out.str() ;
+		}
+		void finalise() override { text += " | fin" ; }
+	} ;
+
+	std::string message_of( std::function< void() > f ) {
+		try {
+			f() ;
+		} catch( InputError const& e ) {
+			return std::string( e.what() ) + ": " + e.format_message() ;
+		} catch( OperationFailedError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_function() ;
+		} catch( string_utils::StringConversionError const& e ) {
+			return std::string( e.what() ) + ": " + e.get_message() ;
+		} catch( std::exception const& e ) {
+			return e.what() ;
+		}
+		return "no error" ;
+	}
+
+	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
+		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_allele_probs" ) ;
+	}
+
+	// Identity and recorded values of every variant.
+	std::vector< std::string > read_all( SNPDataSource& source ) {
+		std::vector< std::string > result ;
+		VariantIdentifyingData v ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			RecordingSetter setter ;
+			source.read_variant_data()->get( ":genotypes:", setter ) ;
+			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
+		}
+		return result ;
+	}
+}
+
+TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
+	struct Case { std::string line ; int samples ; bool chromosome_column ; } const cases[] = {
+		{ "S1 rs1 10 A G", 0, false },
+		{ "1 S1 rs1 10 A G", 0, true },
+		{ "S1 rs1 10 A G 0 1", 1, false },
+		{ "1 S1 rs1 10 A G 0 1", 1, true },
+		{ "S1 rs1 10 A G 0 1 0.5 0.25", 2, false },
+		// Fields are cut at single spaces: an empty field counts.
+		{ "S1 rs1 10 A G  0", 1, false },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		auto source = open( dir.write( "h.txt", c.line + "\n" ), Chromosome( "7" ) ) ;
+		EXPECT_EQ( source->number_of_samples(), unsigned( c.samples ) ) ;
+		std::vector< VariantIdentifyingData > const variants = source->list_snps() ;
+		ASSERT_EQ( variants.size(), 1u ) ;
+		EXPECT_EQ( variants[0].get_position().chromosome(), c.chromosome_column ? Chromosome( c.line.substr( 0, 1 ) ) : Chromosome( "7" ) ) ;
+	}
+
+	// Without samples a variant's data is only the two framing calls.
+	auto source = open( dir.write( "n.txt", "S1 rs1 10 A G\n" ) ) ;
+	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs1 [S1] NA 10 A G = init 0 2 | fin" } ) ;
+
+	// An empty file has no samples and no variants.
+	source = open( dir.write( "e.txt", "" ) ) ;
+	EXPECT_EQ( source->number_of_samples(), 0u ) ;
+	EXPECT_TRUE( read_all( *source ).empty() ) ;
+
+	std::string const file = dir.write( "f.txt", "S1 rs1 10 A\nS2 rs2 20 A G\n" ) ;
+	EXPECT_EQ(
+		message_of( [&]() { open( file ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Expected at least 5 columns (found 4).."
+	) ;
+}
+
+TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
+	// The last line has no line end: it is still a variant.
+	std::string const content =
+		"chr1 SNP1 rs1 1000 A G 0.1 0.9 1 0\n"
+		"chr1 SNP2 rs2 2000 C T 1.5 nan 0 0.25\n"
+		"2 SNP3 rs3 3000 G A 0 0 1e-3 1" ;
+	std::vector< std::string > const expected = {
+		"rs1 [SNP1] chr1 1000 A G = init 2 2 | s0: 0.9 0.1 0.1 0.9 | s1: 0 1 1 0 | fin",
+		"rs2 [SNP2] chr1 2000 C T = init 2 2 | s0: -0.5 1.5 nan nan | s1: 1 0 0.75 0.25 | fin",
+		"rs3 [SNP3] 2 3000 G A = init 2 2 | s0: 1 0 1 0 | s1: 0.999 0.001 0 1 | fin"
+	} ;
+	TempDir dir ;
+	for( bool gzip: { false, true } ) {
+		SCOPED_TRACE( gzip ) ;
+		std::string const file = dir.write( gzip ? "p.txt.gz" : "p.txt", content, gzip ) ;
+		auto source = open( file, Chromosome( "9" ) ) ;
+		ASSERT_TRUE( dynamic_cast< ImputeHapProbsSNPDataSource* >( source.get() ) ) ;
+		EXPECT_EQ( source->number_of_samples(), 2u ) ;
+		EXPECT_EQ( source->get_source_spec(), file ) ;
+		EXPECT_FALSE( source->total_number_of_snps() ) ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( source->number_of_snps_read(), 3u ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( read_all( *source ), expected ) ;
+
+		// Asked twice, the source hands out the same variant; a skip moves to
+		// the very next line.
+		source->reset_to_start() ;
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		EXPECT_EQ( v.get_primary_id(), "rs1" ) ;
+		source->ignore_snp_probability_data() ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		EXPECT_EQ( v.get_primary_id(), "rs2" ) ;
+	}
+}
+
+TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
+	TempDir dir ;
+	auto source = open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
+	auto const metadata = source->get_metadata() ;
+	ASSERT_EQ( metadata.size(), 1u ) ;
+	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
+	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+		{ "ID", "HP" }, { "Number", "2" }, { "Type", "Float" }, { "Description", "Per-haplotype allele probabilities" }
+	} ) ) ;
+
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( v.get_primary_id(), "rs2" ) ;
+	// Both specs give the same values, and a declined sample gets them too.
+	for( char const* spec: { "HP", ":genotypes:" } ) {
+		RecordingSetter setter ;
+		setter.answer = false ;
+		reader->get( spec, setter ) ;
+		EXPECT_EQ( setter.text, "init 1 2 | s0: 0.9 0.1 0.8 0.2 | fin" ) << spec ;
+	}
+	EXPECT_EQ( reader->get_number_of_samples(), 1u ) ;
+	EXPECT_TRUE( reader->supports( "HP" ) ) ;
+	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
+	EXPECT_FALSE( reader->supports( "GP" ) ) ;
+	std::vector< std::string > specs ;
+	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+	EXPECT_EQ( specs, ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
+
+	RecordingSetter setter ;
+	EXPECT_EQ(
+		message_of( [&]() { reader->get( "GT", setter ) ; } ),
+		"ruzerev::BadArgumentError: In argument(s) spec=\"GT\" to function ruzerev::ImputeHapProbsSNPDataReader::get(): "
+		"Only \"HP\" and \":genotypes:\" are supported in a IMPUTE haplotype probabilities file."
+	) ;
+	EXPECT_EQ( setter.text, "" ) ;
+}
+
+TEST( ImputeHapProbsSource, GenotypeSetterRefusesHaplotypeProbabilities ) {
+	// The identities can be listed; the analysis' genotype setter takes no
+	// per-haplotype values.
+	TempDir dir ;
+	auto source = open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
+	std::vector< VariantIdentifyingData > const variants = get_list_of_snps_in_source( *source ) ;
+	ASSERT_EQ( variants.size(), 2u ) ;
+	EXPECT_EQ( variants[1].get_primary_id(), "rs2" ) ;
+
+	source->reset_to_start() ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	std::string const error = message_of( [&]() { source->read_snp_probability_data( []( uint64_t, double, double, double ) {} ) ; } ) ;
+	EXPECT_EQ( error.find( "ruzerev::BadArgumentError: In argument(s) order_type=6, value_type=1 to function " ), 0u ) << error ;
+}
+
+TEST( ImputeHapProbsSource, MalformedLines ) {
+	std::string const good = "S1 rs1 1 A G 0 1\n" ;
+	struct Case { std::string line ; bool listable ; std::string error ; } const cases[] = {
+		// The field count must match line 1's, whatever the separators.
+		{ "S2 rs2 2 A G 0 1 \n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (8, expected 7)." },
+		{ "S2 rs2 2 A G 0\t1\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (6, expected 7)." },
+		{ "\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (1, expected 7)." },
+		{ "S2 rs2 x A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"x\" where a whole number from 0 to 4294967295 was expected." },
+		{ "S2 rs2 -2 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"-2\" where a whole number from 0 to 4294967295 was expected." },
+		{ "S2 rs2 4294967296 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"4294967296\" where a whole number from 0 to 4294967295 was expected." },
+		// The probabilities are converted when sent.
+		{ "S2 rs2 2 A G NA 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"NA\" where a number was expected." },
+		{ "S2 rs2 2 A G 0 \n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"\" where a number was expected." },
+		{ "S2 rs2 2 A G 0 1\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\r\" where a number was expected." },
+	} ;
+	TempDir dir ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		std::string const file = dir.write( "F", good + c.line + good ) ;
+		std::string expected = c.error ;
+		if( expected.find( "\"F\"" ) != std::string::npos ) {
+			expected.replace( expected.find( "\"F\"" ), 3, "\"" + file + "\"" ) ;
+		}
+		auto source = open( file ) ;
+		if( c.listable ) {
+			// Skipping never converts a value: every variant can be listed.
+			EXPECT_EQ( source->list_snps().size(), 3u ) ;
+			source->reset_to_start() ;
+			EXPECT_EQ( message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		} else {
+			EXPECT_EQ( message_of( [&]() { source->list_snps() ; } ), expected ) ;
+			// The variant before the bad line was delivered.
+			EXPECT_EQ( source->number_of_snps_read(), 1u ) ;
+		}
+	}
+}
+
+TEST( ImputeHapProbsSource, DamagedGzipIsAnErrorNotAShortFile ) {
+	// Cut in the middle of the compressed data: within the first line when it
+	// is one long line, else further down.
+	std::string long_line = "S1 rs1 1 A G" ;
+	for( int i = 0; i < 100000; ++i ) {
+		long_line += " 0." + std::to_string( i ) ;
+	}
+	std::string many_lines ;
+	for( int i = 0; i < 2000; ++i ) {
+		many_lines += "S" + std::to_string( i ) + " rs" + std::to_string( i ) + " " + std::to_string( i ) + " A G 0.125 0.5\n" ;
+	}
+	TempDir dir ;
+	for( std::string const& content: { long_line + "\n", many_lines } ) {
+		std::string const whole = dir.write( "w.txt.gz", content, true ) ;
+		std::ifstream in( whole, std::ios::binary ) ;
+		std::string const bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
+		std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
+		std::string const error = message_of( [&]() { open( file )->list_snps() ; } ) ;
+		std::string const where = ( content == many_lines ) ? "is malformed on line " : "is malformed on line 1: " ;
+		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" " + where ), 0u ) << error ;
+		EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;
+	}
+}

@@ -1,0 +1,176 @@
+// Whole runs of the built taliven on the formats that are named with
+// -filetype only: HLA genotype probabilities (analysed), per-haplotype allele
+// probabilities and HapMap haplotypes (identities only, so an analysis stops
+// at the first variant's genotypes). Each run works in a fresh directory and
+// names its files relative to it.
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include "TempDir.hpp"
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+		std::string err ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell) and
+	// standard input empty; collects its exit status and output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::string const err_path = directory.path( ".stderr" ) ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: arguments ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( err_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		Result result ;
+		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
+		result.out = read_file( out_path ) ;
+		result.err = read_file( err_path ) ;
+		return result ;
+	}
+
+	// The lines of the results file that are not comments.
+	std::vector< std::string > result_rows( std::string const& text ) {
+		std::vector< std::string > rows ;
+		std::size_t start = 0 ;
+		for( std::size_t end; ( end = text.find( '\n', start ) ) != std::string::npos; start = end + 1 ) {
+			if( text[ start ] != '#' ) {
+				rows.push_back( text.substr( start, end - start ) ) ;
+			}
+		}
+		return rows ;
+	}
+
+	std::string const sample_file =
+		"ID_1 ID_2 missing age sex status\n"
+		"0 0 0 C D B\n"
+		"s1 s1 0 30.5 F 0\n"
+		"s2 s2 0 41 M 1\n"
+		"s3 s3 0 NA F case\n"
+		"s4 s4 0 52.25 M control\n" ;
+
+	struct FiletypeRun: public ::testing::Test {
+		TempDir dir ;
+		FiletypeRun() { dir.write( "s.sample", sample_file ) ; }
+		Result run( std::string const& data, std::string const& filetype ) {
+			return run_taliven( dir, { "-data", data, "s.sample", "-filetype", filetype, "-summary_stats_only", "-o", "out.csv" } ) ;
+		}
+		// A failed run leaves no results file that looks complete.
+		bool results_complete() const {
+			return read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ) != std::string::npos ;
+		}
+	} ;
+
+	std::string const genotype_calls_error =
+		"\n!! Error reading genotype calls for SNP 1 ()  in cohort 1.\n"
+		"!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+}
+
+TEST_F( FiletypeRun, HlaAllelesAreAnalysedAsVariantsOnChromosome06 ) {
+	for( bool gzip: { false, true } ) {
+		SCOPED_TRACE( gzip ) ;
+		std::string const name = gzip ? "h.txt.gz" : "h.txt" ;
+		dir.write( name, "IndividualID A_A A_B B_B\ns1 0.5 0.25 0.25\ns2 NA 0.5 0.5\ns3 0 1 0\ns4 1 0 0\n", gzip ) ;
+		Result const result = run( name, "hlaimp" ) ;
+		ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+		EXPECT_EQ( result.err, "" ) ;
+		EXPECT_NE( result.out.find( " -number of SNPs = 2\n" ), std::string::npos ) << result.out ;
+		EXPECT_EQ( result_rows( read_file( dir.path( "out.csv" ) ) ), ( std::vector< std::string >{
+			"alternate_ids,rsid,chromosome,position,alleleA,alleleB",
+			"NA,A,06,0,non-A_alleles,A",
+			"NA,B,06,0,non-B_alleles,B"
+		} ) ) ;
+		EXPECT_TRUE( results_complete() ) ;
+	}
+}
+
+TEST_F( FiletypeRun, HlaColumnCountWarningGoesToStandardErrorAndTheRunGoesOn ) {
+	dir.write( "h.txt", "IndividualID A_A A_B\ns1 0.5 0.25\ns2 NA 0.5\ns3 0 1\ns4 1 0\n" ) ;
+	Result const result = run( "h.txt", "hlaimp" ) ;
+	EXPECT_EQ( result.status, 0 ) << result.out << result.err ;
+	EXPECT_EQ( result.err, "!! Unexpected number of columns (3, expected 1*(1+1)/2+1 = 2)\n" ) ;
+	EXPECT_EQ( result.out.find( "Unexpected number of columns" ), std::string::npos ) ;
+	EXPECT_TRUE( results_complete() ) ;
+}
+
+TEST_F( FiletypeRun, HaplotypeProbabilitiesEndWithTheGenotypeSettersRefusal ) {
+	// Chromosome from the wildcard, no chromosome column.
+	dir.write( "p_01.txt", "SNP1 rs1 1000 A G 0.1 0.9 1 0 0 0 1 1\nSNP2 rs2 2000 C T 0 0 0 0 0 0 0 0\n" ) ;
+	Result const result = run( "p_#.txt", "impute_allele_probs" ) ;
+	EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
+	EXPECT_NE( result.out.find(
+		"!! Error in function: virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, "
+		"ruzerev::vcf::EntriesSetter::OrderType, ruzerev::vcf::EntriesSetter::ValueType), argument(s): order_type=6, value_type=1: "
+	), std::string::npos ) << result.out ;
+	EXPECT_EQ( result.out.substr( result.out.size() - 13 ), "!! Quitting.\n" ) << result.out ;
+	EXPECT_FALSE( results_complete() ) ;
+}
+
+TEST_F( FiletypeRun, HapmapHaplotypesGiveIdentitiesOnly ) {
+	dir.write( "m_01.txt", "rsID position_b36 a b c d e f g h\nrs1 1000 A A A G G G A A\nrs2 2000 C C C C T T C C\n" ) ;
+	Result const result = run( "m_#.txt", "hapmap_haplotypes" ) ;
+	EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
+	EXPECT_NE( result.out.find( " -number of SNPs = 2\n" ), std::string::npos ) << result.out ;
+	ASSERT_GE( result.out.size(), genotype_calls_error.size() ) ;
+	EXPECT_EQ( result.out.substr( result.out.size() - genotype_calls_error.size() ), genotype_calls_error ) << result.out ;
+	EXPECT_FALSE( results_complete() ) ;
+}
+
+TEST_F( FiletypeRun, MalformedHapmapFilesEndWithTheirErrors ) {
+	std::string const header = "rsID position_b36 a b c d e f g h\n" ;
+	struct Case { std::string content ; std::string error ; } const cases[] = {
+		{ header + "rs1 1000 A A A G G G A\nrs2 2000 C C C C T T C C\n",
+			"\n!! Error: (ruzerev::MalformedInputError): Source \"m.txt\" is malformed on line 1.\n!! Quitting.\n" },
+		{ header + "rs1 1000 A A A G G G A A\n\n",
+			"\n!! Error: (ruzerev::FileHasTwoTrailingNewlinesError): Source \"m.txt\" is malformed on line 3.\n"
+			"The file has two consecutive newlines.  Note that popular editors add an extra newline to the end of the file (which you can't see).\n"
+			"!! Quitting.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.content ) ;
+		dir.write( "m.txt", c.content ) ;
+		Result const result = run( "m.txt", "hapmap_haplotypes" ) ;
+		EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
+		ASSERT_GE( result.out.size(), c.error.size() ) ;
+		EXPECT_EQ( result.out.substr( result.out.size() - c.error.size() ), c.error ) << result.out ;
+		EXPECT_FALSE( results_complete() ) ;
+	}
+}
