@@ -147,6 +147,10 @@ namespace core {
 		check_model_codes( params.frequentist, "-frequentist" ) ;
 		check_model_codes( params.bayesian, "-bayesian" ) ;
 		set_storage() ;
+		for( std::size_t cohort = 1; cohort <= cohort_sample_counts.size(); ++cohort ) {
+			std::string const stem = "cohort_" + std::to_string( cohort ) + "_" ;
+			m_cohort_column_names.push_back( { stem + "AA", stem + "AB", stem + "BB", stem + "NULL", stem + "hwe" } ) ;
+		}
 	}
 
 	Taliven2Base::~Taliven2Base() {}
