@@ -73,8 +73,12 @@ namespace core {
 		if( params.debugxq ) {
 			out << "\n  reading data..." << std::flush ;
 		}
+		// Every record is cleared. The genotype matrices of the records that
+		// receive a variant are overwritten as it is read, so only those
+		// of the records the chunk leaves empty are cleared, at the end:
+		// clearing them all first would write the whole buffer once more.
 		for( PerSnpData& record: m_per_snp_data ) {
-			record.clear() ;
+			record.clear_results() ;
 		}
 
 		uint64_t const variants_read_before = m_genotype_sources[0]->number_of_snps_read() ;
@@ -101,6 +105,10 @@ namespace core {
 					-1
 				) ;
 			}
+		}
+
+		for( std::size_t k = static_cast< std::size_t >( m_number_of_snps_in_chunk ); k < m_per_snp_data.size(); ++k ) {
+			m_per_snp_data[k].clear() ;
 		}
 
 		if( params.debugxq ) {

@@ -44,6 +44,8 @@ namespace {
 		using core::Taliven2Base::betas ;
 		using core::Taliven2Base::ses ;
 		using core::Taliven2Base::info_measure ;
+		using core::Taliven2Base::number_of_samples ;
+		using core::Taliven2Base::probs ;
 
 	protected:
 		double fit( SinglePhenotypeFit which, core::PerSnpData& snp, int model ) override {
@@ -401,5 +403,40 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 		EXPECT_EQ( status, -1 ) ;
 		EXPECT_FALSE( component ) ;
 		EXPECT_EQ( fixture.screen().substr( before.size() ), c.message ) ;
+	}
+}
+
+TEST( DriverSummaries, CertaintyAndInformationAreThoseOfTheDesignRows ) {
+	// Two cohorts of 40 samples with uneven probabilities; some samples have
+	// no phenotype, others too little probability mass, so the design rows
+	// are a selection. The driver's values must be exactly those of
+	// calc_certainty and calc_info over the rows create_matrices wrote.
+	std::vector< std::string > rows ;
+	for( int i = 0; i < 40; ++i ) {
+		rows.push_back( ( i % 7 == 3 ) ? "NA 1" : std::to_string( i % 2 ) + " 1" ) ;
+	}
+	std::vector< std::vector< std::vector< double > > > values( 2 ) ;
+	for( std::size_t cohort = 0; cohort < 2; ++cohort ) {
+		for( int i = 0; i < 40; ++i ) {
+			double const a = std::fmod( 0.137 * ( i + 1 ) * ( cohort + 3 ), 1.0 ) ;
+			double const b = std::fmod( 0.291 * ( i + 2 ), 1.0 - a ) ;
+			double const scale = ( i % 9 == 4 ) ? 0.05 : 1.0 ;
+			values[ cohort ].push_back( { scale * a, scale * b, scale * ( 1.0 - a - b ) } ) ;
+		}
+	}
+	for( char const* method: { "expected", "threshold", "score" } ) {
+		SCOPED_TRACE( method ) ;
+		DriverRun fixture ;
+		fixture.set_up( { sample_file( names, types, rows ), sample_file( names, types, rows, "t" ) }, { "-pheno", "cc", "-method", method, "-frequentist", "add" } ) ;
+		ScriptedFits test( *fixture.context ) ;
+		test.script = [&test]( std::size_t call, core::PerSnpData&, int model ) { return succeed( test, call, model ) ; } ;
+		core::PerSnpData snp = fixture.record( values ) ;
+		test( &snp, []( std::string const&, ruzerev::VariantEntry const& ) {} ) ;
+		// A selection, whose make-up differs by method (the threshold
+		// method keeps confident calls only).
+		EXPECT_GT( test.number_of_samples, 5 ) ;
+		EXPECT_LT( test.number_of_samples, 70 ) ;
+		EXPECT_EQ( snp.average_maximum_posterior_call, test.calc_certainty( test.number_of_samples, test.probs ) ) ;
+		EXPECT_EQ( snp.info, test.calc_info( test.number_of_samples, test.probs ) ) ;
 	}
 }

@@ -76,6 +76,32 @@ namespace core {
 		virtual double fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) ;
 
 	private:
+		// The sums behind the certainty and the information of the rows
+		// create_matrices writes into probs, added as it writes them: the
+		// same operations in the same order as calc_certainty and calc_info
+		// over those rows, without a second pass over them.
+		ProbabilitySums m_design_sums ;
+
+		// One cohort's genotype sums and sample tallies.
+		struct CohortTotals {
+			double case_AA = 0, case_AB = 0, case_BB = 0 ;
+			double control_AA = 0, control_AB = 0, control_BB = 0 ;
+			int design = 0, cases = 0, controls = 0, complete = 0 ;
+		} ;
+		// The samples of one cohort for create_matrices: appends its design
+		// samples after the *rows already filled, raises *columns to the
+		// design columns written, and returns the cohort's totals.
+		template< bool threshold, bool with_phenotype, bool with_covariates >
+		void add_cohort(
+			PerSnpData const& snp,
+			std::size_t cohort,
+			int pheno_num,
+			bool binary,
+			CohortTotals* totals,
+			int* rows,
+			int* columns
+		) ;
+
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;
 		// Records a failed fit of the model at `position` of its list: the

@@ -77,8 +77,11 @@ namespace core {
 		RUZ_CHECK( pheno_num < static_cast< int >( phenotype_types.size() ) ) ;
 
 		create_matrices( snp, pheno_num ) ;
-		snp.average_maximum_posterior_call = calc_certainty( number_of_samples, probs ) ;
-		snp.info = calc_info( number_of_samples, probs ) ;
+		// calc_certainty and calc_info of the n rows of probs, from the sums
+		// create_matrices made as it wrote them.
+		RUZ_CHECK( m_design_sums.n == number_of_samples ) ;
+		snp.average_maximum_posterior_call = certainty_of( m_design_sums ) ;
+		snp.info = information_of( m_design_sums ) ;
 		if( params.hwe ) {
 			hwe_test( snp ) ;
 		}

@@ -185,6 +185,11 @@ namespace core {
 				*matrix = 0.0 ;
 			}
 		}
+		// The intercept column, the same in every row of every design; the
+		// design builders write the columns after it.
+		for( int row = 1; row <= N; ++row ) {
+			Xmat( row, 1 ) = 1.0 ;
+		}
 		weights.assign( N, 0.0 ) ;
 		fitted_values.assign( N, 0.0 ) ;
 		linear_predictor.assign( N, 0.0 ) ;
@@ -385,6 +390,13 @@ namespace core {
 		std::size_t const n = std::size_t( number_of_samples ) ;
 		std::size_t const k = std::size_t( number_of_design_columns ) ;
 		int const stride = Xmat.Ncols() ;
+		if( k == 1 ) {
+			// The intercept alone: C'C is n, and n is more than 10.
+			if( debug ) {
+				output_tee() << " determinant of XTX = " << double( n ) << "\n" ;
+			}
+			return ;
+		}
 
 		// C'C of the design C = rows 1 .. n, columns 1 .. k; the cross
 		// products of any choice of columns are its principal submatrices.

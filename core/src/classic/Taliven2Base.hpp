@@ -151,6 +151,30 @@ namespace core {
 		// record's columns are written.
 		virtual void test_impl( PerSnpData& snp ) = 0 ;
 
+		// The sums over rows of probabilities behind the certainty and the
+		// information, added row by row.
+		struct ProbabilitySums {
+			int n = 0 ;
+			double largest = 0 ;
+			double mass = 0 ;
+			double allele_count = 0 ;
+			double variance = 0 ;
+
+			void add( double AA, double AB, double BB ) {
+				double const most = ( AB > AA ) ? AB : AA ;
+				largest += ( BB > most ) ? BB : most ;
+				double const mean = AB + 2.0 * BB ;
+				mass += AA + AB + BB ;
+				allele_count += mean ;
+				variance += ( AB + 4.0 * BB ) - mean * mean ;
+				++n ;
+			}
+		} ;
+		// calc_certainty and calc_info from the sums of the rows (the same
+		// values and trace lines).
+		double certainty_of( ProbabilitySums const& sums ) const ;
+		double information_of( ProbabilitySums const& sums ) const ;
+
 		// The run's output tee, for the trace lines of -debugxq.
 		ruvuzezezo::OstreamTee& output_tee() const ;
 
@@ -165,6 +189,8 @@ namespace core {
 	private:
 		// Sizes every matrix and vector for N = the run's number of samples.
 		void set_storage() ;
+
+		static ProbabilitySums sum_probabilities( int n, Matrix const& probabilities ) ;
 		// Whether a single phenotype of type "B" is tested.
 		bool binary_phenotype() const ;
 
@@ -197,6 +223,9 @@ namespace core {
 		Matrix Gmat1 ;
 		Matrix Xmat1 ;
 		// N x 75: the intercept in column 1, then the covariate columns.
+		// Column 1 is 1.0 in every row for the whole run (set with the
+		// storage): the design builders and the fits write only the columns
+		// after it, and the collinearity check always keeps it in place.
 		Matrix Xmat ;
 		// N x R: one column per phenotype under test.
 		Matrix Ymat ;

@@ -52,47 +52,37 @@ namespace core {
 		}
 	}
 
-	double Taliven2Base::calc_certainty( int n, Matrix const& probabilities ) const {
+	Taliven2Base::ProbabilitySums Taliven2Base::sum_probabilities( int n, Matrix const& probabilities ) {
 		RUZ_CHECK( n >= 0 && n <= probabilities.Nrows() && probabilities.Ncols() == 3 ) ;
-		double sum = 0.0 ;
+		ProbabilitySums sums ;
 		double const* row = probabilities.Store() ;
 		for( int i = 0; i < n; ++i, row += 3 ) {
-			double const largest = ( row[1] > row[0] ) ? row[1] : row[0] ;
-			sum += ( row[2] > largest ) ? row[2] : largest ;
+			sums.add( row[0], row[1], row[2] ) ;
 		}
-		double const result = ( n > 0 ) ? sum / double( n ) : missing_value ;
+		return sums ;
+	}
+
+	double Taliven2Base::certainty_of( ProbabilitySums const& sums ) const {
+		double const result = ( sums.n > 0 ) ? sums.largest / double( sums.n ) : missing_value ;
 		if( params.debugxq ) {
-			output_tee() << " calc_certainty : " << sum << " / " << n << " = " << result << "\n" ;
+			output_tee() << " calc_certainty : " << sums.largest << " / " << sums.n << " = " << result << "\n" ;
 		}
 		return result ;
 	}
 
-	double Taliven2Base::calc_info( int n, Matrix const& probabilities ) const {
-		RUZ_CHECK( n >= 0 && n <= probabilities.Nrows() && probabilities.Ncols() == 3 ) ;
-		// Probability mass, expected allele count and the sum of the samples'
-		// allele-count variances, in one pass.
-		double mass = 0.0 ;
-		double allele_count = 0.0 ;
-		double variance = 0.0 ;
-		double const* row = probabilities.Store() ;
-		for( int i = 0; i < n; ++i, row += 3 ) {
-			double const mean = row[1] + 2.0 * row[2] ;
-			mass += row[0] + row[1] + row[2] ;
-			allele_count += mean ;
-			variance += ( row[1] + 4.0 * row[2] ) - mean * mean ;
-		}
+	double Taliven2Base::information_of( ProbabilitySums const& sums ) const {
 		// Without samples 0 / 0: NaN, and so is the result.
-		double const frequency = ( n > 0 ) ? allele_count / ( 2.0 * mass ) : missing_value ;
+		double const frequency = ( sums.n > 0 ) ? sums.allele_count / ( 2.0 * sums.mass ) : missing_value ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
 			output_tee() << " calc_info" << "\n"
-				<< "  expected allele freq = " << allele_count << " / " << ( 2.0 * mass ) << " = " << frequency << "\n" ;
+				<< "  expected allele freq = " << sums.allele_count << " / " << ( 2.0 * sums.mass ) << " = " << frequency << "\n" ;
 		}
 		double result = 1.0 ;
 		if( frequency != 0.0 && frequency != 1.0 ) {
 			double const c = 1.0 / ( 1.0 - frequency ) + 1.0 / frequency ;
-			double const expected_information = c * 2.0 * mass ;
-			double const score_variance = c * c * variance ;
+			double const expected_information = c * 2.0 * sums.mass ;
+			double const score_variance = c * c * sums.variance ;
 			result = ( expected_information - score_variance ) / expected_information ;
 			if( params.debugxq2 ) {
 				output_tee() << "  exp_info = " << expected_information << "\n"
@@ -104,6 +94,14 @@ namespace core {
 			output_tee() << "  expected allele freq = " << frequency << "\n" ;
 		}
 		return result ;
+	}
+
+	double Taliven2Base::calc_certainty( int n, Matrix const& probabilities ) const {
+		return certainty_of( sum_probabilities( n, probabilities ) ) ;
+	}
+
+	double Taliven2Base::calc_info( int n, Matrix const& probabilities ) const {
+		return information_of( sum_probabilities( n, probabilities ) ) ;
 	}
 
 	void Taliven2Base::hwe_test( PerSnpData& snp ) const {
@@ -208,52 +206,75 @@ namespace core {
 		int64_t const start_rare = ( R - mid ) / 2 ;
 		int64_t const start_common = N - mid - start_rare ;
 
-		// Away from the middle the probabilities fall off; once one has
-		// become 0 every further one is 0 as well, and those are not stored.
+		// Away from the middle the probabilities fall off steeply. Once they
+		// are below 1e-30 of the observed count's (and of the middle's) they
+		// can change neither the sum nor the p-value in double precision, so
+		// they are not computed; the observed count's side is walked first
+		// to learn its probability. Counts left out have probability 0, as
+		// have those whose probability underflows.
+		double const negligible = 1e-30 ;
+		double observed = ( h == mid ) ? 1.0 : 0.0 ;
+		double cutoff = negligible * observed ;
 		int64_t lowest = mid ;
-		{
+		int64_t highest = mid ;
+		auto walk_down = [&]() {
 			double hr = double( start_rare ) ;
 			double hc = double( start_common ) ;
 			for( int64_t x = mid; x > 1; x -= 2 ) {
-				double const p = P[x] * double( x ) * double( x - 1 ) / ( 4.0 * ( hr + 1.0 ) * ( hc + 1.0 ) ) ;
-				if( p == 0.0 ) {
+				// The ratio to the previous probability first, so that the
+				// chain from one probability to the next is a single product.
+				double const p = P[x] * ( double( x ) * double( x - 1 ) / ( 4.0 * ( hr + 1.0 ) * ( hc + 1.0 ) ) ) ;
+				if( p == 0.0 || p < cutoff ) {
 					break ;
 				}
 				P[ x - 2 ] = p ;
 				sum += p ;
 				lowest = x - 2 ;
+				if( lowest == h ) {
+					observed = p ;
+					cutoff = negligible * std::min( p, 1.0 ) ;
+				}
 				hr += 1.0 ;
 				hc += 1.0 ;
 			}
-		}
-		int64_t highest = mid ;
-		{
+		} ;
+		auto walk_up = [&]() {
 			double hr = double( start_rare ) ;
 			double hc = double( start_common ) ;
 			for( int64_t x = mid; x <= R - 2; x += 2 ) {
-				double const p = P[x] * 4.0 * hr * hc / ( double( x + 2 ) * double( x + 1 ) ) ;
-				if( p == 0.0 ) {
+				double const p = P[x] * ( 4.0 * hr * hc / ( double( x + 2 ) * double( x + 1 ) ) ) ;
+				if( p == 0.0 || p < cutoff ) {
 					break ;
 				}
 				P[ x + 2 ] = p ;
 				sum += p ;
 				highest = x + 2 ;
+				if( highest == h ) {
+					observed = p ;
+					cutoff = negligible * std::min( p, 1.0 ) ;
+				}
 				hr -= 1.0 ;
 				hc -= 1.0 ;
 			}
+		} ;
+		if( h > mid ) {
+			walk_up() ;
+			walk_down() ;
+		} else {
+			walk_down() ;
+			walk_up() ;
+		}
+		// The observed count's probability underflowed: so does the p-value.
+		if( observed == 0.0 ) {
+			return 0.0 ;
 		}
 		for( int64_t x = lowest; x <= highest; x += 2 ) {
 			P[x] /= sum ;
 		}
-		// Counts outside [lowest, highest] have probability 0: they add
-		// nothing, and only an observed count among them makes the p-value 0.
-		if( h < lowest || h > highest ) {
-			return 0.0 ;
-		}
-		double const observed = P[h] ;
+		double const threshold = P[h] ;
 		double pvalue = 0.0 ;
 		for( int64_t x = lowest; x <= highest; x += 2 ) {
-			if( P[x] <= observed ) {
+			if( P[x] <= threshold ) {
 				pvalue += P[x] ;
 			}
 		}
