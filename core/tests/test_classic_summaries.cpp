@@ -186,6 +186,7 @@ TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
 	std::ifstream file( std::string( TALIVEN_TEST_DATA_DIR ) + "/odds_ratios/reference.tsv" ) ;
 	ASSERT_TRUE( file ) ;
 	std::size_t count = 0 ;
+	double largest_difference = 0 ;
 	for( std::string line; std::getline( file, line ); ) {
 		if( line.empty() || line[0] == '#' ) {
 			continue ;
@@ -209,11 +210,15 @@ TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
 			for( std::size_t i = 0; i < 3; ++i ) {
 				double const expected = values[ 6 + 3 * r + i ] ;
 				EXPECT_NEAR( ( *ratios[r] )[i] / expected, 1.0, 1e-5 ) << line << " (ratio " << r << ", value " << i << ")" ;
+				largest_difference = std::max( largest_difference, std::fabs( ( *ratios[r] )[i] / expected - 1.0 ) ) ;
 			}
 		}
 		++count ;
 	}
 	EXPECT_GT( count, 40u ) ;
+	std::ostringstream difference ;
+	difference << largest_difference ;
+	RecordProperty( "largest_relative_difference", difference.str() ) ;
 }
 
 TEST_F( Summaries, OddsRatiosWithAnEmptyCellAreMissing ) {
