@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 #include <Eigen/Core>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
@@ -16,6 +17,59 @@ namespace core {
 		// Method code of "expected", which always works on renormalised
 		// probabilities.
 		int const expected_method = 3 ;
+
+		// Fills a record's genotype matrix as the library's matrix setter
+		// does, each sample's row with the values the reader sends for it,
+		// and notes which samples received values: the rows of the others
+		// are then zeroed alone, instead of the whole matrix before reading.
+		class RecordGenotypeSetter final: public ruzerev::vcf::GenotypeSetterBase {
+		public:
+			// `received` is the caller's storage, one entry per row of the
+			// matrix, all 0.
+			RecordGenotypeSetter( PerSnpData::GenotypeMatrix& genotypes, std::vector< unsigned char >& received, std::string const& scale ):
+				GenotypeSetterBase( scale ),
+				m_genotypes( genotypes ),
+				m_received( received )
+			{
+				RUZ_CHECK( std::size_t( m_genotypes.rows() ) == m_received.size() && m_genotypes.cols() == 3 ) ;
+				m_rows = m_received.size() ;
+			}
+
+			void initialise( std::size_t number_of_samples, std::size_t number_of_alleles ) override {
+				check_number_of_alleles( number_of_alleles ) ;
+				if( std::size_t( m_genotypes.rows() ) != number_of_samples ) {
+					m_genotypes.resize( static_cast< Eigen::Index >( number_of_samples ), 3 ) ;
+					m_received.assign( number_of_samples, 0 ) ;
+					m_rows = number_of_samples ;
+				}
+				GenotypeSetterBase::initialise( number_of_samples, 2 ) ;
+			}
+
+			void set( std::size_t i, double AA, double AB, double BB ) override {
+				// One check of the row, then the matrix's storage (by column)
+				// directly.
+				RUZ_CHECK( i < m_rows ) ;
+				double* const column = m_genotypes.data() + i ;
+				column[0] = AA ;
+				column[ m_rows ] = AB ;
+				column[ 2 * m_rows ] = BB ;
+				m_received[i] = 1 ;
+			}
+
+			// Gives the samples the reader sent nothing for the row 0, 0, 0.
+			void zero_the_others() {
+				for( std::size_t i = 0; i < m_received.size(); ++i ) {
+					if( !m_received[i] ) {
+						m_genotypes.row( static_cast< Eigen::Index >( i ) ).setZero() ;
+					}
+				}
+			}
+
+		private:
+			PerSnpData::GenotypeMatrix& m_genotypes ;
+			std::vector< unsigned char >& m_received ;
+			std::size_t m_rows ;
+		} ;
 
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are.
@@ -125,20 +179,23 @@ namespace core {
 		}
 
 		// The record's matrix is filled in place: it keeps its storage from
-		// chunk to chunk, and samples the reader sets nothing for stay 0, 0, 0.
+		// chunk to chunk, and samples the reader sets nothing for get 0, 0, 0.
 		PerSnpData::GenotypeMatrix& genotypes = record.genotype_probabilities[ cohort ] ;
-		genotypes.setZero( static_cast< Eigen::Index >( source.number_of_samples() ), 3 ) ;
+		std::size_t const samples = source.number_of_samples() ;
+		if( std::size_t( genotypes.rows() ) != samples || genotypes.cols() != 3 ) {
+			genotypes.resize( static_cast< Eigen::Index >( samples ), 3 ) ;
+		}
+		m_samples_received.assign( samples, 0 ) ;
 		uint64_t const variants_read_before = source.number_of_snps_read() ;
 		try {
-			ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< PerSnpData::GenotypeMatrix > > setter(
-				genotypes, params.genotype_probability_scale
-			) ;
+			RecordGenotypeSetter setter( genotypes, m_samples_received, params.genotype_probability_scale ) ;
 			{
 				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 				if( reader ) {
 					reader->get( params.genotype_field, setter ) ;
 				}
 			}
+			setter.zero_the_others() ;
 			if( !source ) {
 				out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
 					<< "\n" << std::flush ;

@@ -112,13 +112,16 @@ namespace core {
 		double* probability_row = probs.Store() + std::size_t( *rows ) * 3 ;
 		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;
 		int n = *rows ;
+		int const first_row = n ;
 		int k = *columns ;
 		ProbabilitySums design_sums = m_design_sums ;
+		// Without a phenotype nothing is a case or a control.
+		bool const case_control = with_phenotype && binary ;
 
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
 		double control_AA = 0, control_AB = 0, control_BB = 0 ;
-		int design = 0, cases = 0, controls = 0, complete = 0 ;
+		int cases = 0, controls = 0, complete = 0 ;
 		for( Eigen::Index sample = 0; sample < samples; ++sample ) {
 			// Without a phenotype every response is 0.
 			double y = 0.0 ;
@@ -133,7 +136,9 @@ namespace core {
 			double const p0 = AA_column[ sample ] ;
 			double const p1 = AB_column[ sample ] ;
 			double const p2 = BB_column[ sample ] ;
-			double const sum = 0.0 + p0 + p1 + p2 ;
+			// The probability mass; the same value as 0 + p0 + p1 + p2 (up
+			// to the sign of a zero, which no test below sees).
+			double const sum = p0 + p1 + p2 ;
 			int call = 0 ;
 			bool genotype_missing ;
 			if( threshold ) {
@@ -168,7 +173,7 @@ namespace core {
 			}
 
 			++complete ;
-			if( binary ) {
+			if( case_control ) {
 				if( y == 0.0 ) {
 					++controls ;
 				} else {
@@ -195,18 +200,17 @@ namespace core {
 			} else {
 				k = 1 ;
 			}
-			++design ;
 			probability_row[0] = p0 ;
 			probability_row[1] = p1 ;
 			probability_row[2] = p2 ;
 			probability_row += 3 ;
-			design_sums.add( p0, p1, p2 ) ;
+			design_sums.add( p0, p1, p2, sum ) ;
 			// Counts of calls under the threshold method, sums of
 			// probabilities otherwise.
 			double const AA = threshold ? double( call == 0 ) : p0 ;
 			double const AB = threshold ? double( call == 1 ) : p1 ;
 			double const BB = threshold ? double( call == 2 ) : p2 ;
-			if( binary && y == 1.0 ) {
+			if( case_control && y == 1.0 ) {
 				case_AA += AA ;
 				case_AB += AB ;
 				case_BB += BB ;
@@ -227,7 +231,7 @@ namespace core {
 		totals->control_AA = control_AA ;
 		totals->control_AB = control_AB ;
 		totals->control_BB = control_BB ;
-		totals->design = design ;
+		totals->design = n - first_row ;
 		totals->cases = cases ;
 		totals->controls = controls ;
 		totals->complete = complete ;

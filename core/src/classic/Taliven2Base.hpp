@@ -161,10 +161,14 @@ namespace core {
 			double variance = 0 ;
 
 			void add( double AA, double AB, double BB ) {
+				add( AA, AB, BB, AA + AB + BB ) ;
+			}
+			// The same, given the row's sum AA + AB + BB.
+			void add( double AA, double AB, double BB, double row_mass ) {
 				double const most = ( AB > AA ) ? AB : AA ;
 				largest += ( BB > most ) ? BB : most ;
 				double const mean = AB + 2.0 * BB ;
-				mass += AA + AB + BB ;
+				mass += row_mass ;
 				allele_count += mean ;
 				variance += ( AB + 4.0 * BB ) - mean * mean ;
 				++n ;
