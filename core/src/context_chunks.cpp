@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -22,25 +23,30 @@ namespace core {
 		// does, each sample's row with the values the reader sends for it,
 		// and notes which samples received values: the rows of the others
 		// are then zeroed alone, instead of the whole matrix before reading.
+		// Readers send the samples in order, so the common case is a count;
+		// samples out of order switch to one mark per sample.
 		class RecordGenotypeSetter final: public ruzerev::vcf::GenotypeSetterBase {
 		public:
-			// `received` is the caller's storage, one entry per row of the
-			// matrix, all 0.
-			RecordGenotypeSetter( PerSnpData::GenotypeMatrix& genotypes, std::vector< unsigned char >& received, std::string const& scale ):
+			// `marks` is the caller's storage for the marks, reused from
+			// variant to variant.
+			RecordGenotypeSetter( PerSnpData::GenotypeMatrix& genotypes, std::vector< unsigned char >& marks, std::string const& scale ):
 				GenotypeSetterBase( scale ),
 				m_genotypes( genotypes ),
-				m_received( received )
+				m_marks( marks ),
+				m_rows( std::size_t( genotypes.rows() ) ),
+				m_in_order( 0 ),
+				m_marked( false )
 			{
-				RUZ_CHECK( std::size_t( m_genotypes.rows() ) == m_received.size() && m_genotypes.cols() == 3 ) ;
-				m_rows = m_received.size() ;
+				RUZ_CHECK( m_genotypes.cols() == 3 ) ;
 			}
 
 			void initialise( std::size_t number_of_samples, std::size_t number_of_alleles ) override {
 				check_number_of_alleles( number_of_alleles ) ;
-				if( std::size_t( m_genotypes.rows() ) != number_of_samples ) {
+				if( m_rows != number_of_samples ) {
 					m_genotypes.resize( static_cast< Eigen::Index >( number_of_samples ), 3 ) ;
-					m_received.assign( number_of_samples, 0 ) ;
 					m_rows = number_of_samples ;
+					m_in_order = 0 ;
+					m_marked = false ;
 				}
 				GenotypeSetterBase::initialise( number_of_samples, 2 ) ;
 			}
@@ -53,13 +59,17 @@ namespace core {
 				column[0] = AA ;
 				column[ m_rows ] = AB ;
 				column[ 2 * m_rows ] = BB ;
-				m_received[i] = 1 ;
+				if( i == m_in_order && !m_marked ) {
+					++m_in_order ;
+				} else {
+					mark( i ) ;
+				}
 			}
 
 			// Gives the samples the reader sent nothing for the row 0, 0, 0.
 			void zero_the_others() {
-				for( std::size_t i = 0; i < m_received.size(); ++i ) {
-					if( !m_received[i] ) {
+				for( std::size_t i = m_marked ? 0 : m_in_order; i < m_rows; ++i ) {
+					if( !m_marked || !m_marks[i] ) {
 						m_genotypes.row( static_cast< Eigen::Index >( i ) ).setZero() ;
 					}
 				}
@@ -67,8 +77,21 @@ namespace core {
 
 		private:
 			PerSnpData::GenotypeMatrix& m_genotypes ;
-			std::vector< unsigned char >& m_received ;
+			std::vector< unsigned char >& m_marks ;
 			std::size_t m_rows ;
+			// Samples 0 .. m_in_order - 1 have been sent, in order.
+			std::size_t m_in_order ;
+			// Whether m_marks says which samples have been sent.
+			bool m_marked ;
+
+			[[gnu::noinline]] void mark( std::size_t i ) {
+				if( !m_marked ) {
+					m_marks.assign( m_rows, 0 ) ;
+					std::fill( m_marks.begin(), m_marks.begin() + std::ptrdiff_t( m_in_order ), 1 ) ;
+					m_marked = true ;
+				}
+				m_marks[i] = 1 ;
+			}
 		} ;
 
 		// Divides every row with a positive sum by that sum; rows of zeros
@@ -185,7 +208,6 @@ namespace core {
 		if( std::size_t( genotypes.rows() ) != samples || genotypes.cols() != 3 ) {
 			genotypes.resize( static_cast< Eigen::Index >( samples ), 3 ) ;
 		}
-		m_samples_received.assign( samples, 0 ) ;
 		uint64_t const variants_read_before = source.number_of_snps_read() ;
 		try {
 			RecordGenotypeSetter setter( genotypes, m_samples_received, params.genotype_probability_scale ) ;
