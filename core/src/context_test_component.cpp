@@ -53,9 +53,13 @@ namespace core {
 			} ;
 			for( Models const& models: lists ) {
 				if( !models.codes.empty() && !fit_is_built( models.fit ) ) {
+					std::string choice = models.option ;
+					for( int code: models.codes ) {
+						choice += " " + get_risk_model_name( code ) ;
+					}
 					refuse_unavailable(
-						std::string( "the " ) + models.kind + " test of " + phenotype + " (" + models.option + " "
-						+ get_risk_model_name( models.codes.front() ) + " with -method " + get_method_name( params.method ) + ")"
+						std::string( "the " ) + models.kind + " test of " + phenotype + " (" + choice
+						+ " with -method " + get_method_name( params.method ) + ")"
 					) ;
 				}
 			}

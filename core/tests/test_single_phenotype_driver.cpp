@@ -383,7 +383,7 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add" },
 			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method expected) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "qt", "-method", "em", "-frequentist", "gen", "dom" },
-			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen with -method em) is not available yet.\n!! Quitting.\n" },
+			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen dom with -method em) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
 	} ;

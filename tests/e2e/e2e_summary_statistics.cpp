@@ -228,7 +228,7 @@ TEST( ModelFits, ARunNeedingAMissingFitIsRefusedWithItsChoice ) {
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		"!! Error: the frequentist test of a case/control phenotype (-frequentist dom with -method threshold) is not available yet.\n"
+		"!! Error: the frequentist test of a case/control phenotype (-frequentist dom add with -method threshold) is not available yet.\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;
