@@ -66,6 +66,7 @@ namespace {
 					ruzerev::SNPDataSource::UniquePtr( new MemorySource( cohort.variants, cohort.samples, cohort.options ) )
 				) ;
 			}
+			ContextTestAccess::set_samples_without_columns( *result ) ;
 			result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
 			return result ;
 		}
@@ -112,14 +113,19 @@ TEST_F( ContextRun, ReadsEveryChunkAndSaysSo ) {
 		"Data with missing genotype data threshold and exclusion list applied :\n"
 		" c1.gen : 3\n"
 		"\n"
-		+ dashes + "\n\n" + dashes + "\n\n"
+		+ dashes + "\n\n" + "SinglePhenotypeTest\n" + dashes + "\n\n"
 		"Analyzing Data :\n"
 		+ progress( { "3", "3", "3" } )
 	) ;
 	EXPECT_EQ( log(), screen() ) ;
 	EXPECT_EQ( variants_in_sink(), 250u ) ;
 	// Finishing the sink is the entry point's business.
-	EXPECT_EQ( sink_log.back(), "variant rs250" ) ;
+	auto const last_variant = std::find_if( sink_log.rbegin(), sink_log.rend(), []( std::string const& entry ) {
+		return entry.compare( 0, 8, "variant " ) == 0 ;
+	} ) ;
+	ASSERT_NE( last_variant, sink_log.rend() ) ;
+	EXPECT_EQ( *last_variant, "variant rs250" ) ;
+	EXPECT_EQ( sink_log.back(), "value rs250 comment=NA" ) ;
 }
 
 TEST_F( ContextRun, ChunkCountText ) {
@@ -293,15 +299,18 @@ TEST_F( ContextRun, OtherErrorsPassUnreported ) {
 }
 
 TEST_F( ContextRun, TestComponentChoice ) {
-	// Until a component exists, choosing it ends the run with a message naming it.
+	// The single-phenotype test for the classic methods and for summary
+	// statistics; the components that do not exist yet end the run with a
+	// message naming them. (Its refusal of models whose fits are missing is
+	// tested with the test itself.)
 	struct Case { bool summary_stats_only ; int method ; std::vector< int > mpheno ; std::string message ; } const cases[] = {
-		{ false, 3, {}, "!! Error: the single-phenotype test (-method expected) is not available yet.\n!! Quitting.\n" },
-		{ false, 1, { 0 }, "!! Error: the single-phenotype test (-method threshold) is not available yet.\n!! Quitting.\n" },
+		{ false, 3, {}, "" },
+		{ false, 1, { 0 }, "" },
+		{ true, 0, {}, "" },
 		{ false, 5, {}, "!! Error: the likelihood-based test (-method newml) is not available yet.\n!! Quitting.\n" },
 		{ true, 5, {}, "!! Error: the likelihood-based test (-method newml) is not available yet.\n!! Quitting.\n" },
 		// Several phenotypes come first, whatever the method.
 		{ false, 5, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
-		{ true, 0, {}, "" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;
@@ -314,13 +323,9 @@ TEST_F( ContextRun, TestComponentChoice ) {
 		int const status = status_of( [&]() { component = ContextTestAccess::construct_test( context ) ; } ) ;
 		EXPECT_EQ( fixture.screen(), c.message ) ;
 		if( c.message.empty() ) {
-			// Summary statistics only: a component that reports nothing.
 			EXPECT_EQ( status, 1 ) ;
 			ASSERT_TRUE( component ) ;
-			core::PerSnpData record ;
-			int calls = 0 ;
-			( *component )( &record, [&]( std::string const&, ruzerev::VariantEntry const& ) { ++calls ; } ) ;
-			EXPECT_EQ( calls, 0 ) ;
+			EXPECT_EQ( component->get_summary( "" ), "SinglePhenotypeTest\n" ) ;
 		} else {
 			EXPECT_EQ( status, -1 ) ;
 		}

@@ -30,6 +30,9 @@ namespace core {
 		// field (each element of each list and matrix included) NaN, and the
 		// comments are emptied.
 		void clear() ;
+		// The same, except that the genotype matrices keep their contents:
+		// for a record whose genotypes are about to be read anew.
+		void clear_results() ;
 
 	public:
 		// Taken from the first cohort.
