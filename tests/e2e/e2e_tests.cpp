@@ -841,7 +841,7 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	EXPECT_EQ( plink.out.find( "WARNING" ), std::string::npos ) << plink.out ;
 	std::string const rows = read_file( dir.path( "bed.csv" ) ) ;
 	for( std::string const row: { "NA,rs1,01,1000,A,G", "NA,rs2,01,2000,C,T", "NA,rs3,02,3000,A,C" } ) {
-		EXPECT_NE( rows.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+		EXPECT_NE( rows.find( "\n" + row + "," ), std::string::npos ) << row ;
 	}
 
 	Result const unknown = run_taliven( dir, { "-data", "g.txt", "s.sample", "-filetype", "genn", "-summary_stats_only", "-o", "gen.csv" } ) ;
@@ -852,7 +852,7 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	) << unknown.out ;
 	std::string const gen_rows_written = read_file( dir.path( "gen.csv" ) ) ;
 	for( std::string const& row: gen_rows ) {
-		EXPECT_NE( gen_rows_written.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+		EXPECT_NE( gen_rows_written.find( "\n" + row + "," ), std::string::npos ) << row ;
 	}
 }
 
