@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 #include <newmat/newmat.h>
-#include <newmat/newmatap.h>
 #include "ridar/Error.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/regression_kernels.hpp"
 
 namespace core {
 	namespace {
@@ -32,54 +32,6 @@ namespace core {
 					) ;
 				}
 			}
-		}
-
-		// The smallest singular value of rows 1 .. n and columns 1 .. p
-		// (p <= 3) of the matrix, and at most 1e10. The rows are rotated one
-		// by one into a p x p triangular factor R with the same singular
-		// values (Givens rotations, as in a QR factorisation), so that no
-		// storage grows with n; R's singular values then come from newmat.
-		double smallest_singular_value( Taliven2Base::Matrix const& matrix, int n, int p ) {
-			RUZ_CHECK( p >= 1 && p <= 3 && p <= matrix.Ncols() && n <= matrix.Nrows() ) ;
-			if( n < p ) {
-				// The rank is at most n: some singular value is 0.
-				return 0.0 ;
-			}
-			double r[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } } ;
-			int const stride = matrix.Ncols() ;
-			double const* row = matrix.Store() ;
-			for( int i = 0; i < n; ++i, row += stride ) {
-				double v[3] = { 0, 0, 0 } ;
-				std::copy( row, row + p, v ) ;
-				for( int j = 0; j < p; ++j ) {
-					if( v[j] == 0.0 ) {
-						continue ;
-					}
-					double const h = std::sqrt( r[j][j] * r[j][j] + v[j] * v[j] ) ;
-					double const c = r[j][j] / h ;
-					double const s = v[j] / h ;
-					r[j][j] = h ;
-					for( int l = j + 1; l < p; ++l ) {
-						double const upper = c * r[j][l] + s * v[l] ;
-						v[l] = c * v[l] - s * r[j][l] ;
-						r[j][l] = upper ;
-					}
-				}
-			}
-			Taliven2Base::Matrix R( p, p ) ;
-			for( int j = 0; j < p; ++j ) {
-				for( int l = 0; l < p; ++l ) {
-					R( j + 1, l + 1 ) = r[j][l] ;
-				}
-			}
-			NEWMAT::DiagonalMatrix D ;
-			NEWMAT::SVD( R, D ) ;
-			double result = 1e10 ;
-			for( int j = 1; j <= p; ++j ) {
-				// newmat may give a zero singular value a negative sign.
-				result = std::min( result, std::fabs( D( j ) ) ) ;
-			}
-			return result ;
 		}
 
 		// The determinant of the m x m symmetric matrix whose rows and
@@ -328,18 +280,47 @@ namespace core {
 			output_tee() << *mean1 << " " << *mean2 << "\n" ;
 		}
 
+		// Centred, with the cross products of the genetic and intercept
+		// columns summed on the way.
+		double cross[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } } ;
 		g = design->Store() ;
-		for( int i = 0; i < n; ++i, g += g_stride ) {
-			g[0] -= *mean1 ;
-			if( model == eGeneral ) {
-				g[1] -= *mean2 ;
+		if( model == eGeneral ) {
+			for( int i = 0; i < n; ++i, g += g_stride ) {
+				double const a = ( g[0] -= *mean1 ) ;
+				double const b = ( g[1] -= *mean2 ) ;
+				cross[0][0] += a * a ;
+				cross[0][1] += a * b ;
+				cross[0][2] += a ;
+				cross[1][1] += b * b ;
+				cross[1][2] += b ;
+			}
+		} else {
+			for( int i = 0; i < n; ++i, g += g_stride ) {
+				double const a = ( g[0] -= *mean1 ) ;
+				cross[0][0] += a * a ;
+				cross[0][1] += a ;
+			}
+		}
+		int const columns = genetic_columns + 1 ;
+		cross[ columns - 1 ][ columns - 1 ] = n ;
+		double cross_products[9] ;
+		for( int a = 0; a < columns; ++a ) {
+			for( int b = a; b < columns; ++b ) {
+				cross_products[ a * columns + b ] = cross_products[ b * columns + a ] = cross[a][b] ;
 			}
 		}
 
 		if( debug ) {
 			output_tee() << " checking design matrix singular values" << "\n" << n << "\n" ;
 		}
-		double const check = smallest_singular_value( *design, n, genetic_columns + 1 ) ;
+		// Most designs are far from the limit, which their cross products
+		// show at once; the singular values are computed only for the others
+		// (and for the trace).
+		double work[18] ;
+		if( !debug && regression::singular_values_clear_of( cross_products, columns, n, params.singular_value_limit, work ) ) {
+			return 1.0 ;
+		}
+		double const check = regression::smallest_singular_value( design->Store(), std::size_t( g_stride ), 1, n, columns ) ;
 		if( debug ) {
 			output_tee() << " check = " << check << "\n" ;
 		}
