@@ -34,6 +34,62 @@ namespace core {
 			}
 		}
 
+		// Rows 0 .. n - 1 of the genetic design from the probabilities: the
+		// model's genetic column(s), then the intercept 1.0; the sums of the
+		// genetic columns go to *sum1 and *sum2. Under the threshold method
+		// the coding is that of the most probable genotype; a sample without
+		// a single most probable genotype takes the call of the sample before
+		// it (the first such sample 0).
+		template< bool threshold, int model >
+		void code_genotypes( double const* p, int p_stride, double* g, int g_stride, int n, double* sum1, double* sum2 ) {
+			int const genetic_columns = ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
+			double first = 0.0 ;
+			double second = 0.0 ;
+			int call = 0 ;
+			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
+				double a, b = 0.0 ;
+				if( threshold ) {
+					if( p[0] > p[1] && p[0] > p[2] ) {
+						call = 0 ;
+					} else if( p[1] > p[0] && p[1] > p[2] ) {
+						call = 1 ;
+					} else if( p[2] > p[0] && p[2] > p[1] ) {
+						call = 2 ;
+					}
+					switch( model ) {
+						case Taliven2Base::eAdditive: a = call ; break ;
+						case Taliven2Base::eDominant: a = ( call > 0 ) ? 1.0 : 0.0 ; break ;
+						case Taliven2Base::eRecessive: a = ( call == 2 ) ? 1.0 : 0.0 ; break ;
+						case Taliven2Base::eHeterozygote: a = ( call == 1 ) ? 1.0 : 0.0 ; break ;
+						default:
+							a = call ;
+							b = ( call == 1 ) ? 1.0 : 0.0 ;
+							break ;
+					}
+				} else {
+					switch( model ) {
+						case Taliven2Base::eAdditive: a = p[1] + 2.0 * p[2] ; break ;
+						case Taliven2Base::eDominant: a = p[1] + p[2] ; break ;
+						case Taliven2Base::eRecessive: a = p[2] ; break ;
+						case Taliven2Base::eHeterozygote: a = p[1] ; break ;
+						default:
+							a = p[1] + 2.0 * p[2] ;
+							b = p[1] ;
+							break ;
+					}
+				}
+				g[0] = a ;
+				if( genetic_columns == 2 ) {
+					g[1] = b ;
+				}
+				g[ genetic_columns ] = 1.0 ;
+				first += a ;
+				second += b ;
+			}
+			*sum1 = first ;
+			*sum2 = second ;
+		}
+
 		// The determinant of the m x m symmetric matrix whose rows and
 		// columns are the `chosen` rows and columns of the k x k matrix `a`
 		// (row-major), by Gaussian elimination with partial pivoting in
@@ -217,61 +273,24 @@ namespace core {
 
 		int const p_stride = probabilities->Ncols() ;
 		int const g_stride = design->Ncols() ;
-		double const* p = probabilities->Store() ;
+		double const* const p = probabilities->Store() ;
 		double* g = design->Store() ;
-		if( params.method == threshold_method ) {
-			if( debug ) {
-				output_tee() << " set_genetic_effect_matrix threshold" << "\n" ;
-			}
-			// A sample without a single most probable genotype takes the call
-			// of the sample before it.
-			int call = 0 ;
-			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
-				if( p[0] > p[1] && p[0] > p[2] ) {
-					call = 0 ;
-				} else if( p[1] > p[0] && p[1] > p[2] ) {
-					call = 1 ;
-				} else if( p[2] > p[0] && p[2] > p[1] ) {
-					call = 2 ;
-				}
-				switch( model ) {
-					case eAdditive: g[0] = call ; break ;
-					case eDominant: g[0] = ( call > 0 ) ? 1.0 : 0.0 ; break ;
-					case eRecessive: g[0] = ( call == 2 ) ? 1.0 : 0.0 ; break ;
-					case eHeterozygote: g[0] = ( call == 1 ) ? 1.0 : 0.0 ; break ;
-					case eGeneral:
-						g[0] = call ;
-						g[1] = ( call == 1 ) ? 1.0 : 0.0 ;
-						break ;
-				}
-				g[ genetic_columns ] = 1.0 ;
-				*mean1 += g[0] ;
-				if( model == eGeneral ) {
-					*mean2 += g[1] ;
-				}
-			}
-		} else {
-			if( debug ) {
-				output_tee() << " set_genetic_effect_matrix not threshold" << "\n" ;
-			}
-			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
-				switch( model ) {
-					case eAdditive: g[0] = p[1] + 2.0 * p[2] ; break ;
-					case eDominant: g[0] = p[1] + p[2] ; break ;
-					case eRecessive: g[0] = p[2] ; break ;
-					case eHeterozygote: g[0] = p[1] ; break ;
-					case eGeneral:
-						g[0] = p[1] + 2.0 * p[2] ;
-						g[1] = p[1] ;
-						break ;
-				}
-				g[ genetic_columns ] = 1.0 ;
-				*mean1 += g[0] ;
-				if( model == eGeneral ) {
-					*mean2 += g[1] ;
-				}
-			}
+		double sum1 = 0.0 ;
+		double sum2 = 0.0 ;
+		bool const threshold = params.method == threshold_method ;
+		if( debug ) {
+			output_tee() << ( threshold ? " set_genetic_effect_matrix threshold" : " set_genetic_effect_matrix not threshold" ) << "\n" ;
 		}
+		typedef void ( *Coding )( double const*, int, double*, int, int, double*, double* ) ;
+		static Coding const codings[2][5] = {
+			{ &code_genotypes< false, eAdditive >, &code_genotypes< false, eDominant >, &code_genotypes< false, eRecessive >,
+				&code_genotypes< false, eGeneral >, &code_genotypes< false, eHeterozygote > },
+			{ &code_genotypes< true, eAdditive >, &code_genotypes< true, eDominant >, &code_genotypes< true, eRecessive >,
+				&code_genotypes< true, eGeneral >, &code_genotypes< true, eHeterozygote > }
+		} ;
+		codings[ threshold ][ model - 1 ]( p, p_stride, g, g_stride, n, &sum1, &sum2 ) ;
+		*mean1 = sum1 ;
+		*mean2 = sum2 ;
 		// Without samples there are no means (a plain NaN; 0.0 / 0 would
 		// print as "-nan").
 		*mean1 = ( n > 0 ) ? *mean1 / n : missing_value ;
@@ -284,10 +303,12 @@ namespace core {
 		// columns summed on the way.
 		double cross[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } } ;
 		g = design->Store() ;
+		double const centre1 = *mean1 ;
+		double const centre2 = *mean2 ;
 		if( model == eGeneral ) {
 			for( int i = 0; i < n; ++i, g += g_stride ) {
-				double const a = ( g[0] -= *mean1 ) ;
-				double const b = ( g[1] -= *mean2 ) ;
+				double const a = ( g[0] -= centre1 ) ;
+				double const b = ( g[1] -= centre2 ) ;
 				cross[0][0] += a * a ;
 				cross[0][1] += a * b ;
 				cross[0][2] += a ;
@@ -296,7 +317,7 @@ namespace core {
 			}
 		} else {
 			for( int i = 0; i < n; ++i, g += g_stride ) {
-				double const a = ( g[0] -= *mean1 ) ;
+				double const a = ( g[0] -= centre1 ) ;
 				cross[0][0] += a * a ;
 				cross[0][1] += a ;
 			}

@@ -151,6 +151,8 @@ namespace core {
 			m_all_count( 0 ),
 			m_all_cases( 0 ),
 			m_all_response_sum( 0 ),
+			m_keys( 2 * std::size_t( m_max_groups ), 0 ),
+			m_lane_counts( lanes * 2 * std::size_t( m_max_groups ), 0 ),
 			m_slot_bits( 1 )
 		{
 			// At most half the slots in use.
@@ -159,6 +161,69 @@ namespace core {
 			}
 			m_slots.assign( std::size_t( 1 ) << m_slot_bits, -1 ) ;
 			m_slot_of_group.assign( m_max_groups, 0 ) ;
+		}
+
+		template< int q >
+		int RowGroups::find_groups(
+			double const* values,
+			std::size_t stride,
+			double const* y,
+			std::size_t y_stride,
+			int n,
+			int limit,
+			bool* binary_outcomes
+		) {
+			std::size_t const mask = m_slots.size() - 1 ;
+			int const shift = 64 - m_slot_bits ;
+			std::uint64_t* const keys_a = m_keys.data() ;
+			std::uint64_t* const keys_b = keys_a + m_max_groups ;
+			std::uint32_t* const counts = m_lane_counts.data() ;
+			std::size_t const lane_stride = 2 * std::size_t( m_max_groups ) ;
+			int groups = 0 ;
+			bool binary = true ;
+			int i = 0 ;
+			for( ; i < n; ++i, values += stride, y += y_stride ) {
+				std::uint64_t const key_a = bits_of( values[0] ) ;
+				std::uint64_t const key_b = ( q == 2 ) ? bits_of( values[1] ) : 0 ;
+				std::uint64_t const hash = ( q == 2 )
+					? ( key_a * 0x9E3779B97F4A7C15ull ) ^ ( key_b * 0xD6E8FEB86659FD93ull )
+					: key_a * 0x9E3779B97F4A7C15ull ;
+				std::size_t slot = std::size_t( hash >> shift ) ;
+				int group ;
+				while( true ) {
+					group = m_slots[ slot ] ;
+					if( group < 0 || ( keys_a[ group ] == key_a && ( q == 1 || keys_b[ group ] == key_b ) ) ) {
+						break ;
+					}
+					slot = ( slot + 1 ) & mask ;
+				}
+				if( group < 0 ) {
+					if( groups == limit ) {
+						break ;
+					}
+					group = groups++ ;
+					m_slots[ slot ] = group ;
+					m_slot_of_group[ group ] = slot ;
+					keys_a[ group ] = key_a ;
+					keys_b[ group ] = key_b ;
+					for( std::size_t lane = 0; lane < lanes; ++lane ) {
+						counts[ lane * lane_stride + 2 * group ] = 0 ;
+						counts[ lane * lane_stride + 2 * group + 1 ] = 0 ;
+					}
+				}
+				double const outcome = *y ;
+				binary = binary && ( outcome == 0.0 || outcome == 1.0 ) ;
+				// Samples in turn count into different lanes, so that a run of
+				// samples in one group does not wait on its own counts.
+				std::uint32_t* const count = counts + ( std::size_t( i ) % lanes ) * lane_stride + 2 * group ;
+				count[0] += 1 ;
+				count[1] += ( outcome == 1.0 ) ? 1 : 0 ;
+			}
+			for( int group = 0; group < groups; ++group ) {
+				m_slots[ m_slot_of_group[ group ] ] = -1 ;
+			}
+			*binary_outcomes = binary ;
+			return ( i == n ) ? groups : -1 ;
 		}
 
 		bool RowGroups::assign(
@@ -172,61 +237,60 @@ namespace core {
 		) {
 			RUZ_CHECK( q == 1 || q == 2 ) ;
 			limit = std::min( limit, m_max_groups ) ;
+			bool binary = true ;
+			int const groups = ( q == 1 )
+				? find_groups< 1 >( values, stride, y, y_stride, n, limit, &binary )
+				: find_groups< 2 >( values, stride, y, y_stride, n, limit, &binary ) ;
+			m_q = q ;
+			m_groups = std::max( groups, 0 ) ;
+			m_all_count = m_all_cases = m_all_response_sum = 0 ;
+			if( groups < 0 ) {
+				return false ;
+			}
 			std::size_t const groups_stride = std::size_t( m_max_groups ) ;
-			double* const first = &m_x[ groups_stride ] ;
-			double* const second = &m_x[ 2 * groups_stride ] ;
-			std::size_t const mask = m_slots.size() - 1 ;
-			int const shift = 64 - m_slot_bits ;
-			int groups = 0 ;
-			bool complete = true ;
-			for( int i = 0; i < n; ++i, values += stride, y += y_stride ) {
-				double const a = values[0] ;
-				double const b = ( q == 2 ) ? values[1] : 0.0 ;
-				std::uint64_t const key_a = bits_of( a ) ;
-				std::uint64_t const key_b = bits_of( b ) ;
-				std::size_t slot = std::size_t( ( ( key_a ^ ( key_b * 0x9E3779B97F4A7C15ull ) ) * 0xD6E8FEB86659FD93ull ) >> shift ) ;
-				int group ;
-				while( true ) {
-					group = m_slots[ slot ] ;
-					if( group < 0 ) {
-						break ;
-					}
-					if( bits_of( first[ group ] ) == key_a && ( q == 1 || bits_of( second[ group ] ) == key_b ) ) {
-						break ;
-					}
-					slot = ( slot + 1 ) & mask ;
+			std::size_t const lane_stride = 2 * groups_stride ;
+			for( int group = 0; group < groups; ++group ) {
+				std::uint32_t count = 0, cases = 0 ;
+				for( std::size_t lane = 0; lane < lanes; ++lane ) {
+					count += m_lane_counts[ lane * lane_stride + 2 * group ] ;
+					cases += m_lane_counts[ lane * lane_stride + 2 * group + 1 ] ;
 				}
-				if( group < 0 ) {
-					if( groups == limit ) {
-						complete = false ;
-						break ;
-					}
-					group = groups++ ;
-					m_slots[ slot ] = group ;
-					m_slot_of_group[ group ] = slot ;
-					first[ group ] = a ;
-					second[ group ] = b ;
-					m_count[ group ] = 0 ;
-					m_cases[ group ] = 0 ;
-					m_response_sum[ group ] = 0 ;
-				}
-				double const outcome = *y ;
-				m_count[ group ] += 1.0 ;
-				m_cases[ group ] += ( outcome == 1.0 ) ? 1.0 : 0.0 ;
-				m_response_sum[ group ] += outcome ;
+				m_count[ group ] = count ;
+				m_cases[ group ] = cases ;
+				// Outcomes of 0 and 1 sum to the number of cases.
+				m_response_sum[ group ] = cases ;
+				std::memcpy( &m_x[ groups_stride + group ], &m_keys[ group ], sizeof( double ) ) ;
+				std::memcpy( &m_x[ 2 * groups_stride + group ], &m_keys[ groups_stride + group ], sizeof( double ) ) ;
+			}
+			if( !binary ) {
+				// Other outcomes are summed as they are, in a second pass
+				// that finds each sample's group again.
+				std::fill( m_response_sum.begin(), m_response_sum.begin() + groups, 0.0 ) ;
+				add_response_sums( values, stride, y, y_stride, n ) ;
 			}
 			for( int group = 0; group < groups; ++group ) {
-				m_slots[ m_slot_of_group[ group ] ] = -1 ;
-			}
-			m_groups = complete ? groups : 0 ;
-			m_q = q ;
-			m_all_count = m_all_cases = m_all_response_sum = 0 ;
-			for( int group = 0; group < m_groups; ++group ) {
 				m_all_count += m_count[ group ] ;
 				m_all_cases += m_cases[ group ] ;
 				m_all_response_sum += m_response_sum[ group ] ;
 			}
-			return complete ;
+			return true ;
+		}
+
+		void RowGroups::add_response_sums( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n ) {
+			std::size_t const groups_stride = std::size_t( m_max_groups ) ;
+			double const* const first = &m_x[ groups_stride ] ;
+			double const* const second = &m_x[ 2 * groups_stride ] ;
+			// Few groups and rarely taken: a plain search.
+			for( int i = 0; i < n; ++i, values += stride, y += y_stride ) {
+				std::uint64_t const key_a = bits_of( values[0] ) ;
+				std::uint64_t const key_b = ( m_q == 2 ) ? bits_of( values[1] ) : bits_of( 0.0 ) ;
+				for( int group = 0; group < m_groups; ++group ) {
+					if( bits_of( first[ group ] ) == key_a && ( m_q == 1 || bits_of( second[ group ] ) == key_b ) ) {
+						m_response_sum[ group ] += *y ;
+						break ;
+					}
+				}
+			}
 		}
 
 		LogisticData RowGroups::data() const {

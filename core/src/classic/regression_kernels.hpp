@@ -98,11 +98,24 @@ namespace core {
 			double m_all_count ;
 			double m_all_cases ;
 			double m_all_response_sum ;
+			// The groups' values as bits (the second value from max_groups
+			// on).
+			std::vector< std::uint64_t > m_keys ;
+			// Per lane, per group: samples and cases.
+			static std::size_t const lanes = 4 ;
+			std::vector< std::uint32_t > m_lane_counts ;
 			// Open addressing by the values' bits: the group at each slot, -1
 			// when free; the slot of each group, to free them afterwards.
 			std::vector< int > m_slots ;
 			std::vector< std::size_t > m_slot_of_group ;
 			int m_slot_bits ;
+
+			// The groups of the rows, their samples and cases counted per
+			// lane; -1 when more than `limit` groups appear.
+			// *binary_outcomes tells whether every outcome was 0 or 1.
+			template< int q >
+			int find_groups( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n, int limit, bool* binary_outcomes ) ;
+			void add_response_sums( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n ) ;
 		} ;
 
 		// The cross products C'C of the n rows of a design's p columns,
