@@ -26,9 +26,8 @@ function(taliven_library target)
     get_filename_component(stem ${test_src} NAME_WE)
     set(exe ${target}_${stem})
     add_executable(${exe} ${test_src})
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                              ${CMAKE_SOURCE_DIR}/tests/support)
-    target_link_libraries(${exe} PRIVATE ${target} GTest::gtest GTest::gtest_main)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${exe} PRIVATE ${target} taliven_test_support GTest::gtest GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       TALIVEN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
