@@ -252,6 +252,8 @@ namespace {
 		write_seed( "impute_haplotypes", "digit_two", legend + separator + "0 1\n2 0\n" ) ;
 		write_seed( "impute_haplotypes", "no_samples", legend + separator ) ;
 		write_seed( "impute_haplotypes", "header_only", "id position a0 a1\n" + separator + "0 0\n" ) ;
+	}
+
 	void hap_probs_seeds() {
 		std::string const chromosome_column = "chr1 SNP1 rs1 1000 A G 0.1 0.9 1 0\nchr1 SNP2 rs2 2000 C T 1.5 nan 0 0.25\n" ;
 		write_seed( "hap_probs", "chromosome_column", chromosome_column ) ;

@@ -28,13 +28,17 @@ namespace core {
 	{}
 
 	void PerSnpData::clear() {
+		clear_results() ;
+		for( auto& matrix: genotype_probabilities ) {
+			matrix.setConstant( NaN ) ;
+		}
+	}
+
+	void PerSnpData::clear_results() {
 		// Copying keeps the storage of the record's strings for the next variant.
 		static ruzerev::VariantIdentifyingData const unknown_variant( "(unknown variant)" ) ;
 		snp = unknown_variant ;
 		index = -1 ;
-		for( auto& matrix: genotype_probabilities ) {
-			matrix.setConstant( NaN ) ;
-		}
 		set_to_nan( cohort_hwe_pvalues ) ;
 		controls_hwe_pvalue = NaN ;
 		cases_hwe_pvalue = NaN ;

@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <Eigen/Core>
@@ -73,8 +74,10 @@ namespace core {
 		if( params.debugxq ) {
 			out << "\n  reading data..." << std::flush ;
 		}
+		// The genotype matrices are left alone: reading a variant zero-fills
+		// its matrix before the genotype setter fills it, so each is filled once.
 		for( PerSnpData& record: m_per_snp_data ) {
-			record.clear() ;
+			record.clear_results() ;
 		}
 
 		uint64_t const variants_read_before = m_genotype_sources[0]->number_of_snps_read() ;
@@ -88,6 +91,10 @@ namespace core {
 			std::size_t k = 0 ;
 			while( k < m_per_snp_data.size() && read_variant( i, m_per_snp_data[k], &variant ) ) {
 				++k ;
+			}
+			// Records the chunk does not reach hold no genotypes of an earlier one.
+			for( std::size_t rest = k; rest < m_per_snp_data.size(); ++rest ) {
+				m_per_snp_data[ rest ].genotype_probabilities[i].setConstant( std::numeric_limits< double >::quiet_NaN() ) ;
 			}
 			if( i == 0 ) {
 				m_number_of_snps_in_chunk = static_cast< int >( k ) ;
@@ -163,18 +170,20 @@ namespace core {
 		if( params.debugxq ) {
 			out << "\n  run tests..." << std::flush ;
 		}
+		// The callback keeps its own copy of the identity: whatever the
+		// component does to the record, every value goes to this variant. The
+		// copy's storage is reused from variant to variant.
+		ruzerev::VariantIdentifyingData variant( "(unknown variant)" ) ;
 		for( int k = 0; k < m_number_of_snps_in_chunk; ++k ) {
 			PerSnpData& record = m_per_snp_data[ static_cast< std::size_t >( k ) ] ;
 			if( params.printids || params.debugxq ) {
 				out << "SNP: " << record.snp << "\n" ;
 			}
 			sink.create_new_variant( record.snp ) ;
-			// The callback keeps its own copy of the identity: whatever the
-			// component does to the record, every value goes to this variant.
-			ruzerev::VariantIdentifyingData const variant = record.snp ;
+			variant = record.snp ;
 			component(
 				&record,
-				[&sink, variant]( std::string const& name, ruzerev::VariantEntry const& value ) {
+				[&sink, &variant]( std::string const& name, ruzerev::VariantEntry const& value ) {
 					sink.store_per_variant_data( variant, name, value ) ;
 				}
 			) ;

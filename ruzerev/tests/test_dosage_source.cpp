@@ -117,14 +117,19 @@ TEST( DosageSource, ReaderAndMetadata ) {
 	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
 	EXPECT_EQ( specs, std::vector< std::string >{ ":genotypes:/Genotype" } ) ;
 
-	// The reader keeps its own copy of the values: it still gives them after
-	// the source has read the next line, and for any spec.
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
+	// The reader gives the same values each time it is asked, for any spec.
+	// It works on the source's line (the reader contract), so it is done with
+	// before the source reads the next one.
+	for( char const* spec: { ":genotypes:", "GT", "anything", ":genotypes:" } ) {
 		RecordingSetter setter ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 2 2 | s0: 0 | s1: 2 | fin" ) << spec ;
 	}
+	reader.reset() ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	RecordingSetter next ;
+	source->read_variant_data()->get( ":genotypes:", next ) ;
+	EXPECT_EQ( next.text, "init 2 2 | s0: 1 | s1: 1 | fin" ) ;
 
 	// Through the genotype setter the dosages become one-hot triples.
 	source->reset_to_start() ;

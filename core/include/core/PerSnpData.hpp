@@ -30,6 +30,9 @@ namespace core {
 		// field (each element of each list and matrix included) NaN, and the
 		// comments are emptied.
 		void clear() ;
+		// The same but for the genotype matrices, which keep their contents:
+		// for a reader that fills each matrix before it is used.
+		void clear_results() ;
 
 	public:
 		// Taken from the first cohort.

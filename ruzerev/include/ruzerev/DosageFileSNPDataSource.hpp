@@ -9,6 +9,10 @@
 #include "ruzerev/FileUtils.hpp"
 
 namespace ruzerev {
+	namespace impl {
+		class DosageFileSNPDataReader ;
+	}
+
 	// Reads a dosage text file (plain or gzip, as the name says). After
 	// optional comment lines beginning with "#", a header line cut at single
 	// spaces: "chromosome SNPID rsid position alleleA alleleB" followed by one
@@ -21,7 +25,9 @@ namespace ruzerev {
 	// line"); only white space up to the end of the file ends the data. The
 	// dosages are converted when the reader's `get` sends them, whatever spec
 	// it is given. Errors name the line as the file has it, comment and blank
-	// lines counted.
+	// lines counted. The reader lent for every variant gives the dosages from
+	// the source's current line (the reader contract: it is gone before the
+	// source moves on), so nothing is copied or allocated per variant.
 	class DosageFileSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		DosageFileSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
@@ -58,6 +64,8 @@ namespace ruzerev {
 		bool m_failed ;
 		// The identifying fields of the current line; reused for every variant.
 		std::string m_fields[6] ;
+		// Lent for every variant; works on m_line.
+		std::unique_ptr< impl::DosageFileSNPDataReader > m_reader ;
 
 		void setup( std::string const& filename, CompressionType const& compression_type ) ;
 		void setup( std::unique_ptr< std::istream > stream ) ;

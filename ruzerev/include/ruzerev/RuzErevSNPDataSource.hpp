@@ -11,6 +11,10 @@
 #include "ruzerev/string_utils/slice.hpp"
 
 namespace ruzerev {
+	namespace impl {
+		class RuzErevSNPDataReader ;
+	}
+
 	namespace gen {
 		// Analyses the first line of a GEN file: from its number of tokens,
 		// whether it starts with a chromosome column and how many samples
@@ -22,9 +26,14 @@ namespace ruzerev {
 	// Reads a GEN file: one variant per line, [chromosome] SNPID rsid position
 	// alleleA alleleB, then one space and three probabilities per sample.
 	// Errors name the line as the file has it, blank lines counted.
+	//
+	// The probabilities of the current line are parsed into a buffer the source
+	// owns and reuses; the reader it lends for every variant gives them from
+	// there (the reader contract: it is gone before the source moves on).
 	class RuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
+		~RuzErevSNPDataSource() override ;
 
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
@@ -49,6 +58,8 @@ namespace ruzerev {
 		// starts at m_probabilities_start.
 		std::string m_line ;
 		std::size_t m_probabilities_start ;
+		// The identifying fields of the current line.
+		std::string m_fields[6] ;
 		// The physical number of the current line, counted from 1 (blank lines
 		// included); errors name it.
 		uint64_t m_line_number ;
@@ -57,6 +68,10 @@ namespace ruzerev {
 		// Clean end of the data reached, or a variant's data failed to read.
 		bool m_exhausted ;
 		bool m_failed ;
+		// The current variant's probabilities, three per sample, and the reader
+		// that gives them.
+		std::vector< double > m_genotypes ;
+		std::unique_ptr< impl::RuzErevSNPDataReader > m_reader ;
 
 		void setup() ;
 		void open_stream() ;

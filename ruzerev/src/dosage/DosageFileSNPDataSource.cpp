@@ -13,27 +13,27 @@
 
 namespace ruzerev {
 	namespace impl {
-		// Holds a copy of one variant's dosage text, cut into elements, so it stays
-		// valid after the source moves on. Each dosage is converted when sent.
+		// Gives the dosages of the source's current line, from the source's own
+		// line buffer; the source lends it for every variant. Each dosage is
+		// converted when sent.
 		class DosageFileSNPDataReader: public VariantDataReader {
 		public:
 			typedef std::pair< std::size_t, std::size_t > Range ;
 
-			// `filename` must outlive the reader (the source's own name does: a
-			// reader never outlives its source); line is the variant's physical
-			// line, for errors.
-			DosageFileSNPDataReader(
-				std::string const& line, std::size_t start, std::size_t expected_number_of_samples,
-				std::string const& filename, uint64_t line_number
-			):
-				m_text( line, start ),
+			// The source's line, name and line number (the current line's
+			// physical number, for errors).
+			DosageFileSNPDataReader( std::string const& line, std::string const& filename, uint64_t const& line_number ):
+				m_text( line ),
 				m_filename( filename ),
 				m_line_number( line_number )
-			{
-				m_elements.reserve( expected_number_of_samples + 1 ) ;
-				// Cut at every single space: empty elements are kept.
-				std::size_t element_start = 0 ;
-				for( std::size_t p = 0; ; ++p ) {
+			{}
+
+			// Cuts the current line from `start` at every single space: empty
+			// elements are kept.
+			void cut( std::size_t start ) {
+				m_elements.clear() ;
+				std::size_t element_start = start ;
+				for( std::size_t p = start; ; ++p ) {
 					if( p == m_text.size() || m_text[p] == ' ' ) {
 						m_elements.push_back( Range( element_start, p ) ) ;
 						if( p == m_text.size() ) {
@@ -85,9 +85,9 @@ namespace ruzerev {
 			std::size_t get_number_of_samples() const override { return m_elements.size() ; }
 
 		private:
-			std::string const m_text ;
+			std::string const& m_text ;
 			std::string const& m_filename ;
-			uint64_t const m_line_number ;
+			uint64_t const& m_line_number ;
 			std::vector< Range > m_elements ;
 			std::string m_value ;
 		} ;
@@ -101,7 +101,8 @@ namespace ruzerev {
 		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
-		m_failed( false )
+		m_failed( false ),
+		m_reader( new impl::DosageFileSNPDataReader( m_line, m_filename, m_line_number ) )
 	{
 		// Each variant's chromosome comes from its own line.
 		setup( m_filename, m_compression_type ) ;
@@ -184,13 +185,11 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			line_error( "Malformed line" ) ;
 		}
-		*out = VariantIdentifyingData(
-			m_fields[1],
-			m_fields[2],
-			GenomePosition( Chromosome( m_fields[0] ), position ),
-			m_fields[4],
-			m_fields[5]
-		) ;
+		out->reset( m_fields[2] ) ;
+		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
+		out->add_allele( m_fields[4] ) ;
+		out->add_allele( m_fields[5] ) ;
+		out->add_identifier( m_fields[1] ) ;
 		// One space separates the second allele from the dosages.
 		if( pos < size && m_line[pos] == ' ' ) {
 			++pos ;
@@ -199,10 +198,8 @@ namespace ruzerev {
 	}
 
 	VariantDataReader::UniquePtr DosageFileSNPDataSource::read_variant_data_impl() {
-		std::unique_ptr< impl::DosageFileSNPDataReader > reader(
-			new impl::DosageFileSNPDataReader( m_line, m_dosages_start, m_number_of_samples, m_filename, m_line_number )
-		) ;
-		if( reader->get_number_of_samples() != m_number_of_samples ) {
+		m_reader->cut( m_dosages_start ) ;
+		if( m_reader->get_number_of_samples() != m_number_of_samples ) {
 			throw MalformedInputError( m_filename, "Malformed line", impl::error_line( m_line_number ), -1 ) ;
 		}
 		if( m_line_lacks_newline ) {
@@ -214,7 +211,7 @@ namespace ruzerev {
 				impl::error_line( m_line_number ), -1
 			) ;
 		}
-		return VariantDataReader::UniquePtr( reader.release() ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void DosageFileSNPDataSource::ignore_snp_probability_data_impl() {

@@ -59,15 +59,11 @@ namespace ruzerev {
 	}
 
 	namespace impl {
-		// Holds a copy of one variant's probabilities, so it stays valid after
-		// the source moves on.
+		// Gives the probabilities the source parsed from the current line,
+		// from the source's buffer; the source lends it for every variant.
 		class RuzErevSNPDataReader: public VariantDataReader {
 		public:
-			explicit RuzErevSNPDataReader( std::size_t expected_number_of_samples ) {
-				m_genotypes.reserve( 3 * expected_number_of_samples ) ;
-			}
-
-			std::vector< double >& genotypes() { return m_genotypes ; }
+			explicit RuzErevSNPDataReader( std::vector< double > const& genotypes ): m_genotypes( genotypes ) {}
 
 			RuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
 				if( !supports( spec ) ) {
@@ -103,7 +99,7 @@ namespace ruzerev {
 			std::size_t get_number_of_samples() const override { return m_genotypes.size() / 3 ; }
 
 		private:
-			std::vector< double > m_genotypes ;
+			std::vector< double > const& m_genotypes ;
 		} ;
 	}
 
@@ -117,10 +113,13 @@ namespace ruzerev {
 		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
-		m_failed( false )
+		m_failed( false ),
+		m_reader( new impl::RuzErevSNPDataReader( m_genotypes ) )
 	{
 		setup() ;
 	}
+
+	RuzErevSNPDataSource::~RuzErevSNPDataSource() {}
 
 	void RuzErevSNPDataSource::open_stream() {
 		m_stream.reset() ;
@@ -170,7 +169,7 @@ namespace ruzerev {
 
 		// Cut the identifying fields at runs of blanks.
 		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
-		std::string fields[6] ;
+		std::string* const fields = m_fields ;
 		std::size_t pos = 0 ;
 		std::size_t const count = impl::cut_fields( m_line, &pos, fields, number_of_fields ) ;
 		if( count < number_of_fields ) {
@@ -191,14 +190,11 @@ namespace ruzerev {
 				impl::error_line( m_line_number ), -1
 			) ;
 		}
-		Chromosome const chromosome = m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome ;
-		*out = VariantIdentifyingData(
-			fields[ offset + 0 ],
-			fields[ offset + 1 ],
-			GenomePosition( chromosome, position ),
-			fields[ offset + 3 ],
-			fields[ offset + 4 ]
-		) ;
+		out->reset( fields[ offset + 1 ] ) ;
+		out->set_position( GenomePosition( m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome, position ) ) ;
+		out->add_allele( fields[ offset + 3 ] ) ;
+		out->add_allele( fields[ offset + 4 ] ) ;
+		out->add_identifier( fields[ offset + 0 ] ) ;
 		m_probabilities_start = pos ;
 	}
 
@@ -227,8 +223,8 @@ namespace ruzerev {
 				line, -1
 			) ;
 		}
-		std::unique_ptr< impl::RuzErevSNPDataReader > reader( new impl::RuzErevSNPDataReader( m_number_of_samples ) ) ;
-		std::vector< double >& genotypes = reader->genotypes() ;
+		std::vector< double >& genotypes = m_genotypes ;
+		genotypes.clear() ;
 		std::size_t piece_start = begin ;
 		for( std::size_t p = begin; ; ++p ) {
 			if( p == size || m_line[p] == ' ' ) {
@@ -250,7 +246,7 @@ namespace ruzerev {
 			m_failed = true ;
 			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
 		}
-		return VariantDataReader::UniquePtr( reader.release() ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void RuzErevSNPDataSource::throw_probability_error( std::size_t index, string_utils::slice const& text ) const {

@@ -17,21 +17,18 @@ namespace ruzerev {
 	namespace impl {
 		namespace {
 			// The calls coded by the four 2-bit values, as allele indices; (-1, -1) is
-			// the missing call. Shared by every reader, so a reader needs nothing of
-			// its source once made.
+			// the missing call.
 			int64_t const bed_codes[4][2] = { { 0, 0 }, { -1, -1 }, { 0, 1 }, { 1, 1 } } ;
 		}
 
-		// Holds a copy of one variant's .bed block, so it stays valid after the
-		// source moves on.
+		// Decodes the current variant's .bed block from the source's buffer; the
+		// source lends it for every variant.
 		class BedFileSNPDataReader: public VariantDataReader {
 		public:
-			BedFileSNPDataReader( uint32_t number_of_samples, std::size_t block_size ):
+			BedFileSNPDataReader( uint32_t const& number_of_samples, std::vector< unsigned char > const& block ):
 				m_number_of_samples( number_of_samples ),
-				m_block( block_size, 0 )
+				m_block( block )
 			{}
-
-			std::vector< unsigned char >& block() { return m_block ; }
 
 			BedFileSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
 				if( !supports( spec ) ) {
@@ -71,8 +68,8 @@ namespace ruzerev {
 			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
 
 		private:
-			uint32_t const m_number_of_samples ;
-			std::vector< unsigned char > m_block ;
+			uint32_t const& m_number_of_samples ;
+			std::vector< unsigned char > const& m_block ;
 		} ;
 	}
 
@@ -86,7 +83,8 @@ namespace ruzerev {
 		m_exhausted( false ),
 		m_failed( false ),
 		m_number_of_samples( 0 ),
-		m_bim_line_number( 0 )
+		m_bim_line_number( 0 ),
+		m_reader( new impl::BedFileSNPDataReader( m_number_of_samples, m_block ) )
 	{
 		setup( fam_filename ) ;
 	}
@@ -187,22 +185,20 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			bim_error( "Position \"" + m_fields[3] + "\" is not a non-negative whole number" ) ;
 		}
-		*out = VariantIdentifyingData(
-			m_fields[1],
-			GenomePosition( Chromosome( m_fields[0] ), position ),
-			m_fields[4],
-			m_fields[5]
-		) ;
+		out->reset( m_fields[1] ) ;
+		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
+		out->add_allele( m_fields[4] ) ;
+		out->add_allele( m_fields[5] ) ;
 	}
 
 	VariantDataReader::UniquePtr BedFileSNPDataSource::read_variant_data_impl() {
 		std::size_t const B = block_size() ;
-		std::unique_ptr< impl::BedFileSNPDataReader > reader( new impl::BedFileSNPDataReader( m_number_of_samples, B ) ) ;
-		m_bed_stream->read( reinterpret_cast< char* >( reader->block().data() ), std::streamsize( B ) ) ;
+		m_block.resize( B ) ;
+		m_bed_stream->read( reinterpret_cast< char* >( m_block.data() ), std::streamsize( B ) ) ;
 		if( m_bed_stream->fail() ) {
 			throw MalformedInputError( m_bed_filename, "Unable to read genotypes from file", int( number_of_snps_read() ), -1 ) ;
 		}
-		return VariantDataReader::UniquePtr( reader.release() ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void BedFileSNPDataSource::ignore_snp_probability_data_impl() {
