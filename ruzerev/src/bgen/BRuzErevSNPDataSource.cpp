@@ -9,6 +9,7 @@
 #include <vector>
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -176,14 +177,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata BRuzErevSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GP" ;
-		format[ "Number" ] = "G" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Genotype call probabilities" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GP", "G", "Float", "Genotype call probabilities" ) ;
 	}
 
 	BRuzErevSNPDataSource::operator bool() const {

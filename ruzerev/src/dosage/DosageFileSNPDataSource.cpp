@@ -8,6 +8,7 @@
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
@@ -93,29 +94,22 @@ namespace ruzerev {
 		} ;
 	}
 
-	DosageFileSNPDataSource::DosageFileSNPDataSource( std::string const& filename, Chromosome const& ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_number_of_samples( 0 ),
+	DosageFileSNPDataSource::DosageFileSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
+		TextFileSNPDataSource( filename, chromosome ),
 		m_dosages_start( 0 ),
-		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
 		m_failed( false ),
 		m_reader( new impl::DosageFileSNPDataReader( m_line, m_filename, m_line_number ) )
 	{
 		// Each variant's chromosome comes from its own line.
-		setup( m_filename, m_compression_type ) ;
+		open_stream() ;
+		setup() ;
 	}
 
 	DosageFileSNPDataSource::~DosageFileSNPDataSource() {}
 
-	void DosageFileSNPDataSource::setup( std::string const& filename, CompressionType const& compression_type ) {
-		setup( open_text_file_for_input( filename, compression_type ) ) ;
-	}
-
-	void DosageFileSNPDataSource::setup( std::unique_ptr< std::istream > stream ) {
-		m_stream = std::move( stream ) ;
+	void DosageFileSNPDataSource::setup() {
 		m_line_number = 0 ;
 		// Skip comment lines; the first other line, even an empty one, is the header.
 		while( ++m_line_number, std::getline( *m_stream, m_line ) ) {
@@ -138,14 +132,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "Dosage" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "Integer" ;
-		format[ "Description" ] = "Genotype dosage" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "Dosage", "1", "Integer", "Genotype dosage" ) ;
 	}
 
 	DosageFileSNPDataSource::operator bool() const {
@@ -219,16 +206,7 @@ namespace ruzerev {
 	}
 
 	void DosageFileSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			m_stream.reset() ;
-			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::DosageFileSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::DosageFileSNPDataSource::reset_to_start_impl()" ) ;
 		// Pass the comment lines and the header, which was checked when the
 		// source was made.
 		m_line_number = 0 ;

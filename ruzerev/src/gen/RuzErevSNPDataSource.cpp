@@ -9,6 +9,7 @@
 #include "ruzerev/RuzErevSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -104,13 +105,9 @@ namespace ruzerev {
 	}
 
 	RuzErevSNPDataSource::RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_number_of_samples( 0 ),
-		m_chromosome( chromosome ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_have_chromosome_column( false ),
 		m_probabilities_start( 0 ),
-		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
 		m_failed( false ),
@@ -120,11 +117,6 @@ namespace ruzerev {
 	}
 
 	RuzErevSNPDataSource::~RuzErevSNPDataSource() {}
-
-	void RuzErevSNPDataSource::open_stream() {
-		m_stream.reset() ;
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-	}
 
 	void RuzErevSNPDataSource::setup() {
 		open_stream() ;
@@ -139,14 +131,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata RuzErevSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GP" ;
-		format[ "Number" ] = "G" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Genotype call probabilities" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GP", "G", "Float", "Genotype call probabilities" ) ;
 	}
 
 	RuzErevSNPDataSource::operator bool() const {
@@ -267,15 +252,7 @@ namespace ruzerev {
 	}
 
 	void RuzErevSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::RuzErevSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::RuzErevSNPDataSource::reset_to_start_impl()" ) ;
 		m_exhausted = false ;
 		m_failed = false ;
 		m_line.clear() ;

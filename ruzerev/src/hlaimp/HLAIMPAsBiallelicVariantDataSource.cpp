@@ -12,6 +12,7 @@
 #include <boost/format.hpp>
 #include "ruzerev/HLAIMPAsBiallelicVariantDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -227,14 +228,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata HLAIMPAsBiallelicVariantDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GP" ;
-		format[ "Number" ] = "G" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Genotype probability" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GP", "G", "Float", "Genotype probability" ) ;
 	}
 
 	HLAIMPAsBiallelicVariantDataSource::operator bool() const {

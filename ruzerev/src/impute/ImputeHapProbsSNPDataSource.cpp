@@ -7,6 +7,7 @@
 #include <vector>
 #include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 
@@ -100,10 +101,7 @@ namespace ruzerev {
 	}
 
 	ImputeHapProbsSNPDataSource::ImputeHapProbsSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_chromosome( chromosome ),
-		m_number_of_samples( 0 ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_has_chromosome_column( false )
 	{
 		setup() ;
@@ -112,7 +110,7 @@ namespace ruzerev {
 	ImputeHapProbsSNPDataSource::~ImputeHapProbsSNPDataSource() {}
 
 	void ImputeHapProbsSNPDataSource::setup() {
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+		open_stream() ;
 		read_header_data() ;
 		// Back to line 1, which is also the first variant.
 		reset_to_start() ;
@@ -155,14 +153,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata ImputeHapProbsSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "HP" ;
-		format[ "Number" ] = "2" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Per-haplotype allele probabilities" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "HP", "2", "Float", "Per-haplotype allele probabilities" ) ;
 	}
 
 	ImputeHapProbsSNPDataSource::operator bool() const {
@@ -221,16 +212,7 @@ namespace ruzerev {
 	}
 
 	void ImputeHapProbsSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			m_stream.reset() ;
-			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::ImputeHapProbsSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::ImputeHapProbsSNPDataSource::reset_to_start_impl()" ) ;
 		// Line 1 is not looked at again: the layout stays as first found.
 	}
 }

@@ -12,6 +12,7 @@
 #include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -293,14 +294,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata ImputeHaplotypesSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "String" ;
-		format[ "Description" ] = "Genotype" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "1", "String", "Genotype" ) ;
 	}
 
 	void ImputeHaplotypesSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {

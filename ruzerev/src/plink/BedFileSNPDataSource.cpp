@@ -9,6 +9,7 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -132,14 +133,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata BedFileSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "String" ;
-		format[ "Description" ] = "Genotype calls" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "1", "String", "Genotype calls" ) ;
 	}
 
 	BedFileSNPDataSource::operator bool() const {

@@ -9,6 +9,7 @@
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -140,24 +141,15 @@ namespace ruzerev {
 	}
 
 	ShapeITHaplotypesSNPDataSource::ShapeITHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_number_of_samples( 0 ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_have_chromosome_column( false ),
-		m_chromosome( chromosome ),
 		m_good( true ),
-		m_values_start( 0 ),
-		m_line_number( 0 )
+		m_values_start( 0 )
 	{
 		setup() ;
 	}
 
 	ShapeITHaplotypesSNPDataSource::~ShapeITHaplotypesSNPDataSource() {}
-
-	void ShapeITHaplotypesSNPDataSource::open_stream() {
-		m_stream.reset() ;
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-	}
 
 	void ShapeITHaplotypesSNPDataSource::setup() {
 		open_stream() ;
@@ -196,14 +188,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata ShapeITHaplotypesSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "String" ;
-		format[ "Description" ] = "Phased haplotype calls" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "1", "String", "Phased haplotype calls" ) ;
 	}
 
 	void ShapeITHaplotypesSNPDataSource::identifying_line_error( std::string const& message, std::size_t column ) {
@@ -274,15 +259,7 @@ namespace ruzerev {
 	}
 
 	void ShapeITHaplotypesSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// A compressed stream cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::ShapeITHaplotypesSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::ShapeITHaplotypesSNPDataSource::reset_to_start_impl()" ) ;
 		m_good = true ;
 		m_line.clear() ;
 		m_values_start = 0 ;
