@@ -9,6 +9,7 @@
 #include <vector>
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/check.hpp"
@@ -19,9 +20,10 @@ namespace ruzerev {
 		// Holds no data of its own: it decodes the source's buffers, which hold
 		// the stored block of the current variant. The source lends the same
 		// reader for every variant.
-		class BRuzErevSNPDataReader: public VariantDataReader {
+		class BRuzErevSNPDataReader: public OneFieldReader {
 		public:
 			explicit BRuzErevSNPDataReader( BRuzErevSNPDataSource& source ):
+				OneFieldReader( "GP", "Float", false ),
 				m_source( source ),
 				m_variant_index( 0 )
 			{}
@@ -29,13 +31,7 @@ namespace ruzerev {
 			void set_variant_index( uint64_t variant_index ) { m_variant_index = variant_index ; }
 
 			BRuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::impl::BRuzErevSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GP\" and \":genotypes:\" are supported in a BGEN file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::impl::BRuzErevSNPDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in a BGEN file." ) ;
 				bgen::Context const& context = m_source.m_bgen_context ;
 				std::vector< byte_t > const& stored = m_source.m_compressed_data_buffer ;
 				try {
@@ -58,16 +54,6 @@ namespace ruzerev {
 				}
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GP", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
 
 		private:

@@ -8,6 +8,7 @@
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -17,13 +18,14 @@ namespace ruzerev {
 		// Gives the dosages of the source's current line, from the source's own
 		// line buffer; the source lends it for every variant. Each dosage is
 		// converted when sent.
-		class DosageFileSNPDataReader: public VariantDataReader {
+		class DosageFileSNPDataReader: public OneFieldReader {
 		public:
 			typedef std::pair< std::size_t, std::size_t > Range ;
 
 			// The source's line, name and line number (the current line's
 			// physical number, for errors).
 			DosageFileSNPDataReader( std::string const& line, std::string const& filename, uint64_t const& line_number ):
+				OneFieldReader( ":genotypes:", "Genotype", false ),
 				m_text( line ),
 				m_filename( filename ),
 				m_line_number( line_number )
@@ -73,16 +75,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( ":genotypes:", "Genotype" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_elements.size() ; }
 
 		private:

@@ -9,6 +9,7 @@
 #include "ruzerev/RuzErevSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -62,18 +63,12 @@ namespace ruzerev {
 	namespace impl {
 		// Gives the probabilities the source parsed from the current line,
 		// from the source's buffer; the source lends it for every variant.
-		class RuzErevSNPDataReader: public VariantDataReader {
+		class RuzErevSNPDataReader: public OneFieldReader {
 		public:
-			explicit RuzErevSNPDataReader( std::vector< double > const& genotypes ): m_genotypes( genotypes ) {}
+			explicit RuzErevSNPDataReader( std::vector< double > const& genotypes ): OneFieldReader( "GP", "Float" ), m_genotypes( genotypes ) {}
 
 			RuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::RuzErevSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GP\" and \":genotypes:\" are supported in a GEN file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::RuzErevSNPDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in a GEN file." ) ;
 				std::size_t const N = get_number_of_samples() ;
 				setter.initialise( N, 2 ) ;
 				for( std::size_t i = 0; i < N; ++i ) {
@@ -86,17 +81,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GP", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_genotypes.size() / 3 ; }
 
 		private:

@@ -7,6 +7,7 @@
 #include <vector>
 #include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -16,13 +17,14 @@ namespace ruzerev {
 		// Holds its own copy of the variant's line, so it stays valid after the
 		// source has moved on to the next line. Each probability is converted
 		// when sent.
-		class ImputeHapProbsSNPDataReader: public VariantDataReader {
+		class ImputeHapProbsSNPDataReader: public OneFieldReader {
 		public:
 			// line_number: the variant's line, counted from 1, for errors.
 			ImputeHapProbsSNPDataReader(
 				std::string const& filename, uint64_t line_number,
 				std::string const& line, bool has_chromosome_column, uint64_t number_of_samples
 			):
+				OneFieldReader( "HP", "Float" ),
 				m_filename( filename ),
 				m_line_number( line_number ),
 				m_line( line ),
@@ -36,13 +38,7 @@ namespace ruzerev {
 			}
 
 			ImputeHapProbsSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::ImputeHapProbsSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"HP\" and \":genotypes:\" are supported in a IMPUTE haplotype probabilities file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::ImputeHapProbsSNPDataReader::get()", "Only \"HP\" and \":genotypes:\" are supported in a IMPUTE haplotype probabilities file." ) ;
 				setter.initialise( m_number_of_samples, 2 ) ;
 				for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
 					// The values are sent whatever the answer.
@@ -59,17 +55,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "HP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "HP", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
 
 		private:

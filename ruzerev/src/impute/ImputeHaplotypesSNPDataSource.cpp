@@ -12,6 +12,7 @@
 #include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -46,13 +47,14 @@ namespace ruzerev {
 		// Holds a copy of one variant's ".hap" line, so it stays valid after the
 		// source moves on; needs the source only for its number of samples and
 		// spec.
-		class ImputeHaplotypesSNPDataSourceReader: public VariantDataReader {
+		class ImputeHaplotypesSNPDataSourceReader: public OneFieldReader {
 		public:
 			ImputeHaplotypesSNPDataSourceReader(
 				ImputeHaplotypesSNPDataSource const& source,
 				uint64_t variant_index,
 				std::string line
 			):
+				OneFieldReader( "GT", "Float" ),
 				m_source( source ),
 				m_variant_index( variant_index ),
 				m_line( std::move( line ) )
@@ -94,17 +96,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GT" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GT", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
 
 		private:

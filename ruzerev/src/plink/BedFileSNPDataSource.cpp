@@ -9,6 +9,7 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -24,21 +25,16 @@ namespace ruzerev {
 
 		// Decodes the current variant's .bed block from the source's buffer; the
 		// source lends it for every variant.
-		class BedFileSNPDataReader: public VariantDataReader {
+		class BedFileSNPDataReader: public OneFieldReader {
 		public:
 			BedFileSNPDataReader( uint32_t const& number_of_samples, std::vector< unsigned char > const& block ):
+				OneFieldReader( "GT", "Integer" ),
 				m_number_of_samples( number_of_samples ),
 				m_block( block )
 			{}
 
 			BedFileSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::impl::BedFileSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GT\" and \":genotypes:\" are supported in a binary PED file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::impl::BedFileSNPDataReader::get()", "Only \"GT\" and \":genotypes:\" are supported in a binary PED file." ) ;
 				setter.initialise( m_number_of_samples, 2 ) ;
 				for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
 					unsigned int const code = ( m_block[ i / 4 ] >> ( 2 * ( i % 4 ) ) ) & 3u ;
@@ -55,17 +51,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GT" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GT", "Integer" ) ;
-				setter( ":genotypes:", "Integer" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
 
 		private:

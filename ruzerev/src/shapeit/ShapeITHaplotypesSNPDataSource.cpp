@@ -9,6 +9,7 @@
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -31,13 +32,14 @@ namespace ruzerev {
 		// Holds a copy of one variant's haplotype values, so it stays valid after
 		// the source moves on; needs the source only for the number of samples,
 		// its spec and the place of the first value in the line.
-		class ShapeITHaplotypesSNPDataSourceReader: public VariantDataReader {
+		class ShapeITHaplotypesSNPDataSourceReader: public OneFieldReader {
 		public:
 			ShapeITHaplotypesSNPDataSourceReader(
 				ShapeITHaplotypesSNPDataSource const& source,
 				uint64_t line_number,
 				std::string values
 			):
+				OneFieldReader( "GT", "Integer" ),
 				m_source( source ),
 				m_line_number( line_number ),
 				m_values( std::move( values ) )
@@ -68,17 +70,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GT" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GT", "Integer" ) ;
-				setter( ":genotypes:", "Integer" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
 
 		private:
