@@ -9,53 +9,34 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v | ... | fin", values as numbers or NA.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return false ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 1u ) ;
-			EXPECT_EQ( order, ePerSample ) ;
-			EXPECT_EQ( value, eDosage ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
+	// What the reader sends for each sample: one dosage; every sample is declined,
+	// which the reader does not consult.
+	RecordingSetter::Options const recorded = []() {
+		RecordingSetter::Options options ;
+		options.ploidy = 2u ;
+		options.entries = 1u ;
+		options.order = ePerSample ;
+		options.value = eDosage ;
+		options.answer = false ;
+		return options ;
+	}() ;
 
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	struct Recorder: public RecordingSetter {
+		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
+	} ;
 
 	std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
 
-	// Identity and recorded dosages of every variant, read through readers.
+	// Identity and recorded values of every variant, read through readers.
 	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
+		return read_all_recorded( source, recorded ) ;
 	}
 }
 
@@ -121,13 +102,13 @@ TEST( DosageSource, ReaderAndMetadata ) {
 	// It works on the source's line (the reader contract), so it is done with
 	// before the source reads the next one.
 	for( char const* spec: { ":genotypes:", "GT", "anything", ":genotypes:" } ) {
-		RecordingSetter setter ;
+		Recorder setter ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 2 2 | s0: 0 | s1: 2 | fin" ) << spec ;
 	}
 	reader.reset() ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	RecordingSetter next ;
+	Recorder next ;
 	source->read_variant_data()->get( ":genotypes:", next ) ;
 	EXPECT_EQ( next.text, "init 2 2 | s0: 1 | s1: 1 | fin" ) ;
 

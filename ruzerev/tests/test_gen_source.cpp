@@ -9,9 +9,11 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
 	// Collects (sample, AA, AB, BB) from a genotype source.
@@ -29,19 +31,6 @@ namespace {
 
 	std::string print( VariantIdentifyingData const& v ) {
 		return string_utils::to_string( v ) ;
-	}
-
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
 	}
 
 	// Reads identifying data then genotypes of every variant.

@@ -11,26 +11,13 @@
 #include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationUnsupportedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() + " / " + e.get_operation() + " / " + e.get_object() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
 	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome( "22" ) ) {
 		return SNPDataSource::create( file, chromosome, std::nullopt, "hapmap_haplotypes" ) ;
 	}

@@ -11,62 +11,34 @@
 #include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v v v v | ... | fin".
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		bool answer = true ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return answer ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 4u ) ;
-			EXPECT_EQ( order, ePerPhasedHaplotypePerAllele ) ;
-			EXPECT_EQ( value, eProbability ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, double const value ) override {
-			std::ostringstream out ;
-			out << value ;
-			text += " " + out.str() ;
-		}
-		void finalise() override { text += " | fin" ; }
-	} ;
+	// What the reader sends for each sample: two probabilities per haplotype.
+	RecordingSetter::Options const recorded = []() {
+		RecordingSetter::Options options ;
+		options.ploidy = 2u ;
+		options.entries = 4u ;
+		options.order = ePerPhasedHaplotypePerAllele ;
+		options.value = eProbability ;
+		return options ;
+	}() ;
 
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationFailedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	struct Recorder: public RecordingSetter {
+		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
+	} ;
 
 	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
 		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_allele_probs" ) ;
 	}
 
-	// Identity and recorded values of every variant.
+	// Identity and recorded values of every variant, read through readers.
 	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
+		return read_all_recorded( source, recorded ) ;
 	}
 }
 
@@ -161,8 +133,9 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	EXPECT_EQ( v.get_primary_id(), "rs2" ) ;
 	// Both specs give the same values, and a declined sample gets them too.
 	for( char const* spec: { "HP", ":genotypes:" } ) {
-		RecordingSetter setter ;
-		setter.answer = false ;
+		RecordingSetter::Options declining = recorded ;
+		declining.answer = false ;
+		Recorder setter( declining ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 1 2 | s0: 0.9 0.1 0.8 0.2 | fin" ) << spec ;
 	}
@@ -174,7 +147,7 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
 	EXPECT_EQ( specs, ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
 
-	RecordingSetter setter ;
+	Recorder setter ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "GT", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GT\" to function ruzerev::ImputeHapProbsSNPDataReader::get(): "

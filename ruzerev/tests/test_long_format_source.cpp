@@ -10,24 +10,15 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
 	// Writes the protocol calls it receives as one line of text.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+	struct EntriesRecorder: public vcf::PerSampleEntriesSetter {
 		std::string text ;
 		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
 		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return true ; }
@@ -51,7 +42,7 @@ namespace {
 	}
 
 	std::string recorded( VariantDataReader& reader, std::string const& spec ) {
-		RecordingSetter setter ;
+		EntriesRecorder setter ;
 		reader.get( spec, setter ) ;
 		return setter.text ;
 	}
@@ -132,7 +123,7 @@ TEST( LongFormatSource, ReaderSpecsMetadataAndGenotypeMatrix ) {
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
 	EXPECT_EQ( genotypes( *reader ), "1,0,0 | 0,1,0 | 0,1,0" ) ;
 	// Any other field is refused after the setter was initialised.
-	RecordingSetter setter ;
+	EntriesRecorder setter ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "GP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GP\" to function ruzerev::LongFormatVariantDataReader::get(): "

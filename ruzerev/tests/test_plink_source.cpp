@@ -10,38 +10,26 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v v | ... | fin", values as numbers or NA.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return true ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 2u ) ;
-			EXPECT_EQ( order, ePerUnorderedHaplotype ) ;
-			EXPECT_EQ( value, eAlleleIndex ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
+	// What the reader sends for each sample: two allele indices.
+	RecordingSetter::Options const recorded = []() {
+		RecordingSetter::Options options ;
+		options.ploidy = 2u ;
+		options.entries = 2u ;
+		options.order = ePerUnorderedHaplotype ;
+		options.value = eAlleleIndex ;
+		return options ;
+	}() ;
 
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	struct Recorder: public RecordingSetter {
+		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
+	} ;
 
 	std::string bytes( std::initializer_list< int > values ) {
 		std::string result ;
@@ -73,16 +61,9 @@ namespace {
 		return result ;
 	}
 
-	// Identity and recorded calls of every variant, read through readers.
+	// Identity and recorded values of every variant, read through readers.
 	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
+		return read_all_recorded( source, recorded ) ;
 	}
 
 	struct CerrCapture {
@@ -124,12 +105,12 @@ TEST( PlinkSource, FourCallsOfOneByte ) {
 	// Both specs, and every call of get, push the same entries.
 	std::string const expected = "init 4 2 | s0: 0 0 | s1: NA NA | s2: 0 1 | s3: 1 1 | fin" ;
 	for( char const* spec: { "GT", ":genotypes:", "GT" } ) {
-		RecordingSetter setter ;
+		Recorder setter ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, expected ) << spec ;
 	}
 	EXPECT_EQ(
-		message_of( [&]() { RecordingSetter setter ; reader->get( "GP", setter ) ; } ),
+		message_of( [&]() { Recorder setter ; reader->get( "GP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GP\" to function ruzerev::impl::BedFileSNPDataReader::get(): "
 		"Only \"GT\" and \":genotypes:\" are supported in a binary PED file."
 	) ;

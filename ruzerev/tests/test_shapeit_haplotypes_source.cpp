@@ -11,41 +11,27 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | p<ploidy>: v v | ... | fin", values as numbers or NA. It
-	// declines every sample, which the reader does not consult.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t ) override { text += " |" ; return false ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( n, ploidy ) ;
-			EXPECT_EQ( order, ePerOrderedHaplotype ) ;
-			EXPECT_EQ( value, eAlleleIndex ) ;
-			text += " p" + std::to_string( ploidy ) + ":" ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
+	// What the reader sends for each sample: one allele index per haplotype, samples
+	// labelled by ploidy; every sample is declined, which the reader does not consult.
+	RecordingSetter::Options const recorded = []() {
+		RecordingSetter::Options options ;
+		options.order = ePerOrderedHaplotype ;
+		options.value = eAlleleIndex ;
+		options.answer = false ;
+		options.label_ploidy = true ;
+		return options ;
+	}() ;
 
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationFailedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() + " " + e.get_object() + " " + e.get_operation() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	struct Recorder: public RecordingSetter {
+		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
+	} ;
 
 	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
 		return SNPDataSource::create( file, chromosome, std::nullopt, "shapeit_haplotypes" ) ;
@@ -53,14 +39,7 @@ namespace {
 
 	// Identity and recorded values of every variant, read through readers.
 	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
+		return read_all_recorded( source, recorded ) ;
 	}
 
 	// The message of the error raised by reading every variant's values.
@@ -201,7 +180,7 @@ TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	// the source has moved on, whatever the spec.
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
-		RecordingSetter setter ;
+		Recorder setter ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 5 2 | p2: 0 1 | p2: 1 1 | p2: 0 0 | p2: NA 1 | p2: 1 0 | fin" ) << spec ;
 	}

@@ -12,24 +12,13 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationUnsupportedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() + " / " + e.get_operation() + " / " + e.get_object() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
 	// Five metadata lines, so the column line is line 6 and the k-th data
 	// line (from 0) is line 7 + k, counted from 1.
 	std::string const metadata =
