@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ResultsDatabase.hpp"
 #include "TempDir.hpp"
 #include "db/Connection.hpp"
 #include "db/Error.hpp"
@@ -22,18 +23,7 @@ namespace {
 
 	// All rows of a query, through a connection of its own; NULL reads as "NULL".
 	Rows query( std::string const& filename, std::string const& sql ) {
-		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
-		db::SQLStatement::UniquePtr statement = connection->get_statement( sql ) ;
-		Rows result ;
-		while( statement->step() ) {
-			Row row ;
-			for( std::size_t i = 0; i < statement->get_number_of_columns(); ++i ) {
-				int const column = static_cast< int >( i ) ;
-				row.push_back( statement->is_null( column ) ? "NULL" : statement->get_column_string( column ) ) ;
-			}
-			result.push_back( row ) ;
-		}
-		return result ;
+		return testing_support::ResultsDatabase( filename ).table( sql ) ;
 	}
 
 	std::int64_t count( std::string const& filename, std::string const& table ) {

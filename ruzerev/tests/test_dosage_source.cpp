@@ -18,19 +18,7 @@ using namespace testing_support ;
 namespace {
 	// What the reader sends for each sample: one dosage; every sample is declined,
 	// which the reader does not consult.
-	RecordingSetter::Options const recorded = []() {
-		RecordingSetter::Options options ;
-		options.ploidy = 2u ;
-		options.entries = 1u ;
-		options.order = ePerSample ;
-		options.value = eDosage ;
-		options.answer = false ;
-		return options ;
-	}() ;
-
-	struct Recorder: public RecordingSetter {
-		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
-	} ;
+	RecordingSetter::Options const recorded = declining( expecting( ePerSample, eDosage, 2, 1 ) ) ;
 
 	std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
 
@@ -102,13 +90,13 @@ TEST( DosageSource, ReaderAndMetadata ) {
 	// It works on the source's line (the reader contract), so it is done with
 	// before the source reads the next one.
 	for( char const* spec: { ":genotypes:", "GT", "anything", ":genotypes:" } ) {
-		Recorder setter ;
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 2 2 | s0: 0 | s1: 2 | fin" ) << spec ;
 	}
 	reader.reset() ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	Recorder next ;
+	RecordingSetter next( recorded ) ;
 	source->read_variant_data()->get( ":genotypes:", next ) ;
 	EXPECT_EQ( next.text, "init 2 2 | s0: 1 | s1: 1 | fin" ) ;
 

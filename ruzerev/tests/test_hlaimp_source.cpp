@@ -22,18 +22,7 @@ using namespace testing_support ;
 
 namespace {
 	// What the reader sends for each sample: three genotype probabilities.
-	RecordingSetter::Options const recorded = []() {
-		RecordingSetter::Options options ;
-		options.ploidy = 2u ;
-		options.entries = 3u ;
-		options.order = ePerUnorderedGenotype ;
-		options.value = eProbability ;
-		return options ;
-	}() ;
-
-	struct Recorder: public RecordingSetter {
-		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
-	} ;
+	RecordingSetter::Options const recorded = expecting( ePerUnorderedGenotype, eProbability, 2, 3 ) ;
 
 	std::string read_bytes( std::string const& path ) {
 		std::ifstream in( path, std::ios::binary ) ;
@@ -57,7 +46,7 @@ namespace {
 		while( source.get_snp_identifying_data( &v ) ) {
 			RecordingSetter::Options options = recorded ;
 			options.declined = declined ;
-			Recorder setter( options ) ;
+			RecordingSetter setter( options ) ;
 			source.read_variant_data()->get( ":genotypes:", setter ) ;
 			result.push_back( describe( v ) + " = " + setter.text ) ;
 		}
@@ -122,7 +111,7 @@ TEST( HLAIMPSource, ReaderMetadataAndSpecs ) {
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( v.get_primary_id(), "B" ) ;
 	for( char const* spec: { "GP", ":genotypes:" } ) {
-		Recorder setter ;
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 3 2 | s0: 0.25 0.25 0.5 | s1: 0.5 0.5 nan | s2: 0 1 0 | fin" ) << spec ;
 	}
@@ -132,7 +121,7 @@ TEST( HLAIMPSource, ReaderMetadataAndSpecs ) {
 	std::vector< std::string > specs ;
 	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
 	EXPECT_EQ( specs, ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
-	Recorder setter ;
+	RecordingSetter setter( recorded ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "HP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"HP\" to function ruzerev::HLAIMPVariantDataReader::get(): "
@@ -224,7 +213,7 @@ TEST( HLAIMPSource, ColumnsAreClassifiedByTheNameRules ) {
 		for( std::size_t g = 0; g < names.size(); ++g ) {
 			expected[ holds( names[g], alleles[k] ) ] += double( 1u << g ) ;
 		}
-		Recorder setter ;
+		RecordingSetter setter( recorded ) ;
 		source->read_variant_data()->get( "GP", setter ) ;
 		EXPECT_EQ( setter.values, std::vector< double >( expected, expected + 3 ) ) << "allele \"" << alleles[k] << "\"" ;
 	}

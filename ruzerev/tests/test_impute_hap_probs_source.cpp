@@ -19,18 +19,7 @@ using namespace testing_support ;
 
 namespace {
 	// What the reader sends for each sample: two probabilities per haplotype.
-	RecordingSetter::Options const recorded = []() {
-		RecordingSetter::Options options ;
-		options.ploidy = 2u ;
-		options.entries = 4u ;
-		options.order = ePerPhasedHaplotypePerAllele ;
-		options.value = eProbability ;
-		return options ;
-	}() ;
-
-	struct Recorder: public RecordingSetter {
-		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
-	} ;
+	RecordingSetter::Options const recorded = expecting( ePerPhasedHaplotypePerAllele, eProbability, 2, 4 ) ;
 
 	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
 		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_allele_probs" ) ;
@@ -135,7 +124,7 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	for( char const* spec: { "HP", ":genotypes:" } ) {
 		RecordingSetter::Options declining = recorded ;
 		declining.answer = false ;
-		Recorder setter( declining ) ;
+		RecordingSetter setter( declining ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 1 2 | s0: 0.9 0.1 0.8 0.2 | fin" ) << spec ;
 	}
@@ -147,7 +136,7 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
 	EXPECT_EQ( specs, ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
 
-	Recorder setter ;
+	RecordingSetter setter( recorded ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "GT", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GT\" to function ruzerev::ImputeHapProbsSNPDataReader::get(): "

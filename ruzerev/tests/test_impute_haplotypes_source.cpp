@@ -23,18 +23,7 @@ using namespace testing_support ;
 namespace {
 	// What the reader sends for each sample: one allele index per haplotype, samples
 	// labelled by ploidy; every sample is declined, which the reader does not consult.
-	RecordingSetter::Options const recorded = []() {
-		RecordingSetter::Options options ;
-		options.order = ePerOrderedHaplotype ;
-		options.value = eAlleleIndex ;
-		options.answer = false ;
-		options.label_ploidy = true ;
-		return options ;
-	}() ;
-
-	struct Recorder: public RecordingSetter {
-		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
-	} ;
+	RecordingSetter::Options const recorded = declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) ;
 
 	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
 		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_haplotypes" ) ;
@@ -181,7 +170,7 @@ TEST( ImputeHaplotypesSource, HaploidAndMissingValuesThroughTheGenotypeSetter ) 
 	// source has moved on, whatever the spec.
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
-		Recorder recorder ;
+		RecordingSetter recorder( recorded ) ;
 		reader->get( spec, recorder ) ;
 		EXPECT_EQ( recorder.text, "init 7 2 | p2: 0 1 | p1: 1 | p1: 0 | p1: NA | p2: NA 1 | p2: 1 1 | p2: 0 0 | fin" ) << spec ;
 	}

@@ -18,18 +18,7 @@ using namespace testing_support ;
 
 namespace {
 	// What the reader sends for each sample: two allele indices.
-	RecordingSetter::Options const recorded = []() {
-		RecordingSetter::Options options ;
-		options.ploidy = 2u ;
-		options.entries = 2u ;
-		options.order = ePerUnorderedHaplotype ;
-		options.value = eAlleleIndex ;
-		return options ;
-	}() ;
-
-	struct Recorder: public RecordingSetter {
-		explicit Recorder( Options const& options = recorded ): RecordingSetter( options ) {}
-	} ;
+	RecordingSetter::Options const recorded = expecting( ePerUnorderedHaplotype, eAlleleIndex, 2, 2 ) ;
 
 	std::string bytes( std::initializer_list< int > values ) {
 		std::string result ;
@@ -105,12 +94,12 @@ TEST( PlinkSource, FourCallsOfOneByte ) {
 	// Both specs, and every call of get, push the same entries.
 	std::string const expected = "init 4 2 | s0: 0 0 | s1: NA NA | s2: 0 1 | s3: 1 1 | fin" ;
 	for( char const* spec: { "GT", ":genotypes:", "GT" } ) {
-		Recorder setter ;
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, expected ) << spec ;
 	}
 	EXPECT_EQ(
-		message_of( [&]() { Recorder setter ; reader->get( "GP", setter ) ; } ),
+		message_of( [&]() { RecordingSetter setter( recorded ) ; reader->get( "GP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GP\" to function ruzerev::impl::BedFileSNPDataReader::get(): "
 		"Only \"GT\" and \":genotypes:\" are supported in a binary PED file."
 	) ;

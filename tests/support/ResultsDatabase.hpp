@@ -15,6 +15,8 @@ namespace testing_support {
 		ResultsDatabase( ResultsDatabase const& ) = delete ;
 		ResultsDatabase& operator=( ResultsDatabase const& ) = delete ;
 
+		// Each row's columns, NULL as "NULL".
+		std::vector< std::vector< std::string > > table( std::string const& sql ) const ;
 		// Each row's columns joined by ",", NULL as "NULL".
 		std::vector< std::string > rows( std::string const& sql ) const ;
 

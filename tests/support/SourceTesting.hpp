@@ -107,6 +107,30 @@ namespace testing_support {
 		Options const m_options ;
 	} ;
 
+	// What a reader must send for each sample: the order and value types, the
+	// ploidy (any, when not given) and the number of entries (the ploidy, when
+	// not given).
+	inline RecordingSetter::Options expecting(
+		ruzerev::vcf::EntriesSetter::OrderType order,
+		ruzerev::vcf::EntriesSetter::ValueType value,
+		std::optional< uint32_t > ploidy = std::nullopt,
+		std::optional< std::size_t > entries = std::nullopt
+	) {
+		RecordingSetter::Options options ;
+		options.order = order ;
+		options.value = value ;
+		options.ploidy = ploidy ;
+		options.entries = entries ;
+		return options ;
+	}
+
+	// The same, with every sample declined (and labelled by its ploidy).
+	inline RecordingSetter::Options declining( RecordingSetter::Options options, bool label_ploidy = false ) {
+		options.answer = false ;
+		options.label_ploidy = label_ploidy ;
+		return options ;
+	}
+
 	// Each variant's identity and the protocol calls of its ":genotypes:",
 	// as "<identity> = <calls>".
 	inline std::vector< std::string > read_all_recorded( ruzerev::SNPDataSource& source, RecordingSetter::Options const& options ) {
