@@ -10,6 +10,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ParamNames.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
@@ -197,16 +198,6 @@ namespace {
 	}
 
 	class LongFormatError: public ::testing::TestWithParam< ErrorCase > {} ;
-
-	std::string error_case_name( ::testing::TestParamInfo< ErrorCase > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 }
 
 TEST_P( LongFormatError, NamesTheLineAndColumn ) {
@@ -219,7 +210,7 @@ TEST_P( LongFormatError, NamesTheLineAndColumn ) {
 	) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( Loading, LongFormatError, ::testing::ValuesIn( error_cases ), error_case_name ) ;
+INSTANTIATE_TEST_SUITE_P( Loading, LongFormatError, ::testing::ValuesIn( error_cases ), NameOfCase() ) ;
 
 TEST( LongFormatSource, CallsAreCheckedWhenRead ) {
 	TempDir dir ;

@@ -12,6 +12,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ParamNames.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
@@ -286,16 +287,6 @@ namespace {
 	}
 
 	class VCFDataLine: public ::testing::TestWithParam< DataCase > {} ;
-
-	std::string data_case_name( ::testing::TestParamInfo< DataCase > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 }
 
 TEST_P( VCFDataLine, ErrorsNameTheLineAndColumn ) {
@@ -320,7 +311,7 @@ TEST_P( VCFDataLine, ErrorsNameTheLineAndColumn ) {
 	} ), c.when_listed ) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( Malformed, VCFDataLine, ::testing::ValuesIn( data_cases ), data_case_name ) ;
+INSTANTIATE_TEST_SUITE_P( Malformed, VCFDataLine, ::testing::ValuesIn( data_cases ), NameOfCase() ) ;
 
 TEST( VCFSource, FileWithoutSamplesEndingWithoutLineEnd ) {
 	TempDir dir ;

@@ -131,6 +131,31 @@ namespace testing_support {
 		return options ;
 	}
 
+	// Writes down each call it receives: "n(ploidy,n,order,type)" and the
+	// values, "i:NA", "i:7" (integer), "i:d0.5" (double) or "i:s'x'" (string).
+	template< typename Setter >
+	struct CallRecorder: public Setter {
+		typedef typename Setter::OrderType OrderType ;
+		typedef typename Setter::ValueType ValueType ;
+		typedef typename Setter::MissingValue MissingValue ;
+		typedef typename Setter::Integer Integer ;
+		std::vector< std::string > calls ;
+		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType type ) override {
+			calls.push_back(
+				"n(" + std::to_string( ploidy ) + "," + std::to_string( n ) + ","
+				+ std::to_string( int( order ) ) + "," + std::to_string( int( type ) ) + ")"
+			) ;
+		}
+		void set_value( std::size_t i, MissingValue const ) override { calls.push_back( std::to_string( i ) + ":NA" ) ; }
+		void set_value( std::size_t i, std::string& v ) override { calls.push_back( std::to_string( i ) + ":s'" + v + "'" ) ; }
+		void set_value( std::size_t i, Integer const v ) override { calls.push_back( std::to_string( i ) + ":" + std::to_string( v ) ) ; }
+		void set_value( std::size_t i, double const v ) override {
+			std::ostringstream s ;
+			s << i << ":d" << v ;
+			calls.push_back( s.str() ) ;
+		}
+	} ;
+
 	// Each variant's identity and the protocol calls of its ":genotypes:",
 	// as "<identity> = <calls>".
 	inline std::vector< std::string > read_all_recorded( ruzerev::SNPDataSource& source, RecordingSetter::Options const& options ) {
