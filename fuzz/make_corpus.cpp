@@ -17,6 +17,7 @@
 #include <vector>
 #include "BgenWriter.hpp"
 #include "Compression.hpp"
+#include "ReaderTexts.hpp"
 
 using namespace testing_support ;
 
@@ -52,15 +53,8 @@ namespace {
 	}
 
 	void dosage_seeds() {
-		std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
-		std::string const commented =
-			"# made by hand\n"
-			"#\n"
-			+ header +
-			"1 snp1 rs1 1000 A G 0 NA\n"
-			"\n"
-			"X\tsnp2  rs2 2000 C T 2 1\n"
-			"  \n" ;
+		std::string const& header = dosage_header ;
+		std::string const& commented = dosage_with_comments_and_blanks ;
 		write_seed( "dosage", "two_variants", header + "1 snp1 rs1 1000 A G 0 2\n1 snp2 rs2 1001 A G 1 1\n" ) ;
 		write_seed( "dosage", "comments_and_blanks", commented ) ;
 		write_seed( "dosage", "comments_and_blanks.gz", gzip( commented ) ) ;
@@ -117,17 +111,8 @@ namespace {
 	}
 
 	void long_seeds() {
-		std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
-		std::string const grouped =
-			"# written by hand\n"
-			+ header +
-			"snp1 rs1 1 100 2 A G s1 2 0/0\n"
-			"snp1 rs1 1 100 2 A G s2 2 0/1\n"
-			"# between rows\n"
-			"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
-			"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
-			"snp1 rs1 1 100 2 A G s1 2 1/1\n"
-			"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields\n" ;
+		std::string const& header = long_format_header ;
+		std::string const& grouped = long_format_grouped ;
 		write_seed( "long", "grouped", grouped ) ;
 		write_seed( "long", "grouped.gz", gzip( grouped ) ) ;
 		// As bcftools query writes it from a VCF.
@@ -142,15 +127,7 @@ namespace {
 	}
 
 	void sample_file_seeds() {
-		std::string const standard =
-			"# made for the reader's tests\n"
-			"# a second comment\n"
-			"ID_1 ID_2\tmissing  sex\t pheno score\n"
-			"0 0 0 D B C\n"
-			"S1 F1 0 M case 1.5\n"
-			"S2\tF2\t0.25\tF\tcontrol\t-2e-1\n"
-			"  S3 F3 NA 1 0 NA  \n"
-			"S4 F4 1 01 1 3\n" ;
+		std::string const& standard = sample_file_with_comments ;
 		write_seed( "sample_file", "standard", standard ) ;
 		write_seed( "sample_file", "standard.gz", gzip( standard ) ) ;
 		write_seed( "sample_file", "phenotypes", "id_1 id_2 missing bmi height status\n0 0 0 C P B\na a 0 21.5 1.8 1\nb b -9 -9 1.7e0 0\r\nc c 0.1 NA NA NA\n" ) ;

@@ -9,6 +9,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ReaderTexts.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 	// which the reader does not consult.
 	RecordingSetter::Options const recorded = declining( expecting( ePerSample, eDosage, 2, 1 ) ) ;
 
-	std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
+	std::string const& header = dosage_header ;
 
 	// Identity and recorded values of every variant, read through readers.
 	std::vector< std::string > read_all( SNPDataSource& source ) {
@@ -29,14 +30,7 @@ namespace {
 }
 
 TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
-	std::string const content =
-		"# made by hand\n"
-		"#\n"
-		+ header +
-		"1 snp1 rs1 1000 A G 0 NA\n"
-		"\n"
-		"X\tsnp2  rs2 2000 C T 2 1\n"
-		"  \n" ;
+	std::string const& content = dosage_with_comments_and_blanks ;
 	std::vector< std::string > const expected = {
 		"rs1 [snp1] 1 1000 A G = init 2 2 | s0: 0 | s1: NA | fin",
 		"rs2 [snp2] X 2000 C T = init 2 2 | s0: 2 | s1: 1 | fin"

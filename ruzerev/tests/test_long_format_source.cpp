@@ -11,6 +11,7 @@
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "ParamNames.hpp"
+#include "ReaderTexts.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
@@ -48,21 +49,9 @@ namespace {
 		return setter.text ;
 	}
 
-	std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
+	std::string const& header = long_format_header ;
 
-	// Variant A (rs1) for s1 and s2, variant B (rs2) for s2 and s3, then A
-	// for s3; a comment between rows, fields cut at tabs and commas too, a
-	// second row for (A, s1) that does not count, and no line end at the end.
-	std::string const grouped =
-		"# written by hand\n"
-		+ header +
-		"snp1 rs1 1 100 2 A G s1 2 0/0\n"
-		"snp1 rs1 1 100 2 A G s2 2 0/1\n"
-		"# between rows\n"
-		"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
-		"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
-		"snp1 rs1 1 100 2 A G s1 2 1/1\n"
-		"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields are ignored" ;
+	std::string const& grouped = long_format_grouped ;
 }
 
 TEST( LongFormatSource, GroupsRowsIntoVariantsAndSamplesByFirstAppearance ) {
