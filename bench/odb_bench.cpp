@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "RunProgram.hpp"
+#include "run_quietly.hpp"
 #include "bgen_writer.hpp"
 
 #ifndef TALIVEN_EXECUTABLE
@@ -44,18 +44,9 @@ namespace {
 		bench::write_file( filename, number_of_samples, number_of_variants, options ) ;
 	}
 
-	// Runs the program in `directory` with its output thrown away; returns
-	// the wall-clock seconds it took. Raises when it does not end with status 0.
+	// The wall-clock seconds of a run; raises when it fails.
 	double run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
-		testing_support::RunOptions options ;
-		options.working_directory = directory ;
-		options.discard_output = true ;
-		options.search_path = true ;
-		testing_support::ProgramRun const result = testing_support::run_program( program, arguments, options ) ;
-		if( result.status != 0 ) {
-			throw std::runtime_error( program + " failed in " + directory ) ;
-		}
-		return result.wall_seconds ;
+		return bench::run_quietly( program, directory, arguments ).wall_seconds ;
 	}
 }
 

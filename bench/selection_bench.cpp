@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
-#include "RunProgram.hpp"
+#include "run_quietly.hpp"
 #include "TextFiles.hpp"
 #include "bgen_writer.hpp"
 
@@ -46,18 +46,9 @@ namespace {
 		double cpu ;
 	} ;
 
-	// Runs the program in `directory` with its output thrown away; returns
-	// its wall-clock and CPU (user and system) seconds. Raises when it does
-	// not end with status 0.
+	// The wall-clock and CPU (user and system) seconds of a run; raises when it fails.
 	Time run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
-		testing_support::RunOptions options ;
-		options.working_directory = directory ;
-		options.discard_output = true ;
-		options.search_path = true ;
-		testing_support::ProgramRun const result = testing_support::run_program( program, arguments, options ) ;
-		if( result.status != 0 ) {
-			throw std::runtime_error( program + " failed in " + directory ) ;
-		}
+		testing_support::ProgramRun const result = bench::run_quietly( program, directory, arguments ) ;
 		return Time{ result.wall_seconds, result.cpu_seconds } ;
 	}
 

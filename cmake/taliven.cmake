@@ -34,3 +34,19 @@ function(taliven_library target)
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
 endfunction()
+
+# taliven_program_tests(<target> SOURCES <files...> [DEFINITIONS <defs...>])
+# A GoogleTest executable whose tests run the built program (named to them
+# by TALIVEN_EXECUTABLE, its version by TALIVEN_VERSION), registered with CTest.
+function(taliven_program_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE taliven_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    TALIVEN_EXECUTABLE="$<TARGET_FILE:taliven>"
+    TALIVEN_VERSION="${PROJECT_VERSION}"
+    ${ARG_DEFINITIONS})
+  add_dependencies(${target} taliven)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -2,6 +2,9 @@
 #define TALIVEN_TESTS_E2E_DATA_HPP
 
 #include <string>
+#include <vector>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
 
 namespace e2e {
 	// Four samples with a continuous and a discrete covariate and a binary
@@ -13,6 +16,31 @@ namespace e2e {
 		"s2 s2 0 41 M 1\n"
 		"s3 s3 0 NA F case\n"
 		"s4 s4 0 52.25 M control\n" ;
+
+	// The same analysis run twice: on files cut down by hand, and with the
+	// selection options added on the whole files (each set of files in its
+	// own directory, under the same names).
+	struct SelectionRuns {
+		testing_support::Result by_hand ;
+		testing_support::Result selected ;
+	} ;
+
+	inline SelectionRuns run_by_hand_and_selected(
+		TempDir const& by_hand_dir,
+		TempDir const& selected_dir,
+		std::vector< std::string > const& data,
+		std::vector< std::string > const& options,
+		std::vector< std::string > const& selection
+	) {
+		std::vector< std::string > arguments = { "-data" } ;
+		arguments.insert( arguments.end(), data.begin(), data.end() ) ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		SelectionRuns runs ;
+		runs.by_hand = testing_support::run_taliven( by_hand_dir, arguments ) ;
+		arguments.insert( arguments.end(), selection.begin(), selection.end() ) ;
+		runs.selected = testing_support::run_taliven( selected_dir, arguments ) ;
+		return runs ;
+	}
 }
 
 #endif

@@ -22,6 +22,7 @@
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
 #include "TextFormats.hpp"
+#include "e2e_data.hpp"
 
 using namespace testing_support ;
 
@@ -182,12 +183,9 @@ TEST_P( SelectedSamples, GiveWhatFilesWithoutTheOthersGive ) {
 	selected_dir.write( "excluded.txt", "s2 s5\nt2\ns2\n" ) ;
 	selected_dir.write( "included.txt", "s1 s3 s4\ns6 t1 t3 t4 t5 zz\n" ) ;
 
-	std::vector< std::string > arguments = { "-data" } ;
-	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
-	arguments.insert( arguments.end(), { "-summary_stats_only", "-debugxq", "-print_samples", "-o", "out.csv" } ) ;
-	Result const by_hand = run_taliven( by_hand_dir, arguments ) ;
-	arguments.insert( arguments.end(), c.selection.begin(), c.selection.end() ) ;
-	Result const selected = run_taliven( selected_dir, arguments ) ;
+	e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, { "-summary_stats_only", "-debugxq", "-print_samples", "-o", "out.csv" }, c.selection ) ;
+	Result const& by_hand = runs.by_hand ;
+	Result const& selected = runs.selected ;
 	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
 	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
 	EXPECT_EQ( selected.err, by_hand.err ) ;

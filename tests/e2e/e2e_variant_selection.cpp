@@ -23,6 +23,7 @@
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
 #include "TextFormats.hpp"
+#include "e2e_data.hpp"
 
 using namespace testing_support ;
 
@@ -177,12 +178,9 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 	ASSERT_EQ( write_data( by_hand_dir, c, true ), data ) ;
 	selected_dir.write( "excluded.txt", "rs1 SNP3\n\trs99 rs1\n" ) ;
 
-	std::vector< std::string > arguments = { "-data" } ;
-	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
-	arguments.insert( arguments.end(), { "-summary_stats_only", "-printids", "-chunk", "2", "-o", "out.csv" } ) ;
-	Result const by_hand = run_taliven( by_hand_dir, arguments ) ;
-	arguments.insert( arguments.end(), c.selection.begin(), c.selection.end() ) ;
-	Result const selected = run_taliven( selected_dir, arguments ) ;
+	e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, { "-summary_stats_only", "-printids", "-chunk", "2", "-o", "out.csv" }, c.selection ) ;
+	Result const& by_hand = runs.by_hand ;
+	Result const& selected = runs.selected ;
 	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
 	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
 	EXPECT_EQ( selected.err, by_hand.err ) ;
