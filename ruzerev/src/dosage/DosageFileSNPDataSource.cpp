@@ -139,15 +139,9 @@ namespace ruzerev {
 	void DosageFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				line_error( "Unable to read chromosome, but not at EOF" ) ;
-				break ;
-			case impl::NextLine::eEnd:
-				m_exhausted = true ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_stream, m_line, &m_line_number, m_filename, "Unable to read chromosome, but not at EOF", [this]() { m_failed = true ; } ) ) {
+			m_exhausted = true ;
+			return ;
 		}
 		m_line_lacks_newline = m_stream->eof() ;
 

@@ -125,14 +125,9 @@ namespace ruzerev {
 	void RuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				throw MalformedInputError( m_filename, "Could not read from the file", impl::error_line( m_line_number ), -1 ) ;
-			case impl::NextLine::eEnd:
-				m_exhausted = true ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_stream, m_line, &m_line_number, m_filename, "Could not read from the file" ) ) {
+			m_exhausted = true ;
+			return ;
 		}
 		m_line_lacks_newline = m_stream->eof() ;
 

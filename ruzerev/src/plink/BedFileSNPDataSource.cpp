@@ -135,15 +135,9 @@ namespace ruzerev {
 	void BedFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_bim_stream, m_line, &m_bim_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				bim_error( "Could not read from the file" ) ;
-				break ;
-			case impl::NextLine::eEnd:
-				m_exhausted = true ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_bim_stream, m_line, &m_bim_line_number, m_bim_filename, "Could not read from the file", [this]() { m_failed = true ; } ) ) {
+			m_exhausted = true ;
+			return ;
 		}
 
 		// Cut the first six fields at runs of blanks; further fields are ignored.

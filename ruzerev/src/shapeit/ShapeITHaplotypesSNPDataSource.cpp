@@ -192,15 +192,9 @@ namespace ruzerev {
 	void ShapeITHaplotypesSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Blank lines are passed over; only white space up to the end of the file
 		// is a clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				m_good = false ;
-				throw MalformedInputError( m_filename, "Could not read from the file", impl::error_line( m_line_number ), -1 ) ;
-			case impl::NextLine::eEnd:
-				m_good = false ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_stream, m_line, &m_line_number, m_filename, "Could not read from the file", [this]() { m_good = false ; } ) ) {
+			m_good = false ;
+			return ;
 		}
 
 		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
