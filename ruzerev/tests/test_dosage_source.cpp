@@ -19,14 +19,11 @@ using namespace testing_support ;
 namespace {
 	// What the reader sends for each sample: one dosage; every sample is declined,
 	// which the reader does not consult.
-	RecordingSetter::Options const recorded = declining( expecting( ePerSample, eDosage, 2, 1 ) ) ;
+	ReaderUnderTest const reader = { "dosage", declining( expecting( ePerSample, eDosage, 2, 1 ) ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
 	std::string const& header = dosage_header ;
 
-	// Identity and recorded values of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		return read_all_recorded( source, recorded ) ;
-	}
 }
 
 TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
@@ -45,17 +42,17 @@ TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
 		EXPECT_EQ( source->number_of_samples(), 2u ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_FALSE( source->total_number_of_snps() ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
 		source->reset_to_start() ;
 		EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		// Rewinding halfway through.
 		source->reset_to_start() ;
 		VariantIdentifyingData v ;
 		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 	}
 }
 
@@ -182,7 +179,7 @@ TEST( DosageSource, MalformedVariantLines ) {
 		if( pos != std::string::npos ) {
 			expected.replace( pos, 3, "\"" + file + "\"" ) ;
 		}
-		EXPECT_EQ( message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		EXPECT_EQ( message_of( [&]() { reader.read_all( *source ) ; } ), expected ) ;
 		if( c.listable ) {
 			// A line whose identity is sound can be skipped.
 			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
@@ -200,7 +197,7 @@ TEST( DosageSource, NoSampleColumnsRefusesEveryVariant ) {
 	auto source = SNPDataSource::create( file, Chromosome() ) ;
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
 	EXPECT_EQ(
-		message_of( [&]() { read_all( *source ) ; } ),
+		message_of( [&]() { reader.read_all( *source ) ; } ),
 		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: Malformed line."
 	) ;
 }
@@ -216,7 +213,7 @@ TEST( DosageSource, IgnoringMovesToTheNextLine ) {
 	EXPECT_EQ( string_utils::to_string( b ), "rs1 [snp1] 1 1000 A G" ) ;
 	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
 	source->ignore_snp_probability_data() ;
-	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs2 [snp2] 2 2000 C T = init 2 2 | s0: 2 | s1: NA | fin" } ) ;
+	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ "rs2 [snp2] 2 2000 C T = init 2 2 | s0: 2 | s1: NA | fin" } ) ;
 }
 
 TEST( DosageSource, FactoryChoosesTheDosageReader ) {

@@ -19,16 +19,9 @@ using namespace testing_support ;
 
 namespace {
 	// What the reader sends for each sample: two probabilities per haplotype.
-	RecordingSetter::Options const recorded = expecting( ePerPhasedHaplotypePerAllele, eProbability, 2, 4 ) ;
+	ReaderUnderTest const reader = { "impute_allele_probs", expecting( ePerPhasedHaplotypePerAllele, eProbability, 2, 4 ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
-	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
-		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_allele_probs" ) ;
-	}
-
-	// Identity and recorded values of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		return read_all_recorded( source, recorded ) ;
-	}
 }
 
 TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
@@ -44,7 +37,7 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 	TempDir dir ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.line ) ;
-		auto source = open( dir.write( "h.txt", c.line + "\n" ), Chromosome( "7" ) ) ;
+		auto source = reader.open( dir.write( "h.txt", c.line + "\n" ), Chromosome( "7" ) ) ;
 		EXPECT_EQ( source->number_of_samples(), unsigned( c.samples ) ) ;
 		std::vector< VariantIdentifyingData > const variants = source->list_snps() ;
 		ASSERT_EQ( variants.size(), 1u ) ;
@@ -52,17 +45,17 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 	}
 
 	// Without samples a variant's data is only the two framing calls.
-	auto source = open( dir.write( "n.txt", "S1 rs1 10 A G\n" ) ) ;
-	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs1 [S1] NA 10 A G = init 0 2 | fin" } ) ;
+	auto source = reader.open( dir.write( "n.txt", "S1 rs1 10 A G\n" ) ) ;
+	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ "rs1 [S1] NA 10 A G = init 0 2 | fin" } ) ;
 
 	// An empty file has no samples and no variants.
-	source = open( dir.write( "e.txt", "" ) ) ;
+	source = reader.open( dir.write( "e.txt", "" ) ) ;
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
-	EXPECT_TRUE( read_all( *source ).empty() ) ;
+	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
 
 	std::string const file = dir.write( "f.txt", "S1 rs1 10 A\nS2 rs2 20 A G\n" ) ;
 	EXPECT_EQ(
-		message_of( [&]() { open( file ) ; } ),
+		message_of( [&]() { reader.open( file ) ; } ),
 		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Expected at least 5 columns (found 4).."
 	) ;
 }
@@ -82,15 +75,15 @@ TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
 	for( bool gzip: { false, true } ) {
 		SCOPED_TRACE( gzip ) ;
 		std::string const file = dir.write( gzip ? "p.txt.gz" : "p.txt", content, gzip ) ;
-		auto source = open( file, Chromosome( "9" ) ) ;
+		auto source = reader.open( file, Chromosome( "9" ) ) ;
 		ASSERT_TRUE( dynamic_cast< ImputeHapProbsSNPDataSource* >( source.get() ) ) ;
 		EXPECT_EQ( source->number_of_samples(), 2u ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_FALSE( source->total_number_of_snps() ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		EXPECT_EQ( source->number_of_snps_read(), 3u ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 
 		// Asked twice, the source hands out the same variant; a skip moves to
 		// the very next line.
@@ -107,7 +100,7 @@ TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
 
 TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	TempDir dir ;
-	auto source = open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
+	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
 	auto const metadata = source->get_metadata() ;
 	ASSERT_EQ( metadata.size(), 1u ) ;
 	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
@@ -149,7 +142,7 @@ TEST( ImputeHapProbsSource, GenotypeSetterRefusesHaplotypeProbabilities ) {
 	// The identities can be listed; the analysis' genotype setter takes no
 	// per-haplotype values.
 	TempDir dir ;
-	auto source = open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
+	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
 	std::vector< VariantIdentifyingData > const variants = get_list_of_snps_in_source( *source ) ;
 	ASSERT_EQ( variants.size(), 2u ) ;
 	EXPECT_EQ( variants[1].get_primary_id(), "rs2" ) ;
@@ -184,12 +177,12 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 		if( expected.find( "\"F\"" ) != std::string::npos ) {
 			expected.replace( expected.find( "\"F\"" ), 3, "\"" + file + "\"" ) ;
 		}
-		auto source = open( file ) ;
+		auto source = reader.open( file ) ;
 		if( c.listable ) {
 			// Skipping never converts a value: every variant can be listed.
 			EXPECT_EQ( source->list_snps().size(), 3u ) ;
 			source->reset_to_start() ;
-			EXPECT_EQ( message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+			EXPECT_EQ( message_of( [&]() { reader.read_all( *source ) ; } ), expected ) ;
 		} else {
 			EXPECT_EQ( message_of( [&]() { source->list_snps() ; } ), expected ) ;
 			// The variant before the bad line was delivered.
@@ -215,7 +208,7 @@ TEST( ImputeHapProbsSource, DamagedGzipIsAnErrorNotAShortFile ) {
 		std::ifstream in( whole, std::ios::binary ) ;
 		std::string const bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
 		std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
-		std::string const error = message_of( [&]() { open( file )->list_snps() ; } ) ;
+		std::string const error = message_of( [&]() { reader.open( file )->list_snps() ; } ) ;
 		std::string const where = ( content == many_lines ) ? "is malformed on line " : "is malformed on line 1: " ;
 		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" " + where ), 0u ) << error ;
 		EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;

@@ -18,7 +18,8 @@ using namespace testing_support ;
 
 namespace {
 	// What the reader sends for each sample: two allele indices.
-	RecordingSetter::Options const recorded = expecting( ePerUnorderedHaplotype, eAlleleIndex, 2, 2 ) ;
+	ReaderUnderTest const reader = { "binary_ped", expecting( ePerUnorderedHaplotype, eAlleleIndex, 2, 2 ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
 	std::string bytes( std::initializer_list< int > values ) {
 		std::string result ;
@@ -48,11 +49,6 @@ namespace {
 			result += "F" + std::to_string( i ) + " I" + std::to_string( i ) + " 0 0 1 -9\n" ;
 		}
 		return result ;
-	}
-
-	// Identity and recorded values of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		return read_all_recorded( source, recorded ) ;
 	}
 
 	struct CerrCapture {
@@ -148,7 +144,7 @@ TEST( PlinkSource, SampleCountFromFamLinesSetsTheBlockSize ) {
 		Fileset files( bed, "1 v1 0 1 A G\n1 v2 0 2 A G\n", c.fam ) ;
 		auto source = files.open() ;
 		EXPECT_EQ( source->number_of_samples(), c.N ) ;
-		EXPECT_EQ( read_all( *source ), ( std::vector< std::string >{
+		EXPECT_EQ( reader.read_all( *source ), ( std::vector< std::string >{
 			"v1 1 1 A G = " + expected[0], "v2 1 2 A G = " + expected[1]
 		} ) ) ;
 	}
@@ -196,7 +192,7 @@ TEST( PlinkSource, MissingFilesAndFactoryNames ) {
 	auto source = SNPDataSource::create( bed, Chromosome( "7" ), std::nullopt, "binary_ped" ) ;
 	ASSERT_TRUE( dynamic_cast< BedFileSNPDataSource* >( source.get() ) ) ;
 	EXPECT_EQ( source->number_of_samples(), 2u ) ;
-	EXPECT_TRUE( read_all( *source ).empty() ) ;
+	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
 }
 
 TEST( PlinkSource, BlockPastTheEndFailsOnReadOnly ) {
@@ -248,7 +244,7 @@ TEST( PlinkSource, BimLines ) {
 		Fileset files( magic + bytes( { 0x00, 0x03, 0x02 } ), first + c.second, "s\n" ) ;
 		auto source = files.open() ;
 		if( c.good ) {
-			EXPECT_EQ( read_all( *source ), ( std::vector< std::string >{
+			EXPECT_EQ( reader.read_all( *source ), ( std::vector< std::string >{
 				"v1 1 1 A G = init 1 2 | s0: 0 0 | fin", c.result + " = init 1 2 | s0: 1 1 | fin"
 			} ) ) ;
 			continue ;
@@ -274,11 +270,11 @@ TEST( PlinkSource, RewindAndCaching ) {
 		"v1 1 1 A G = init 1 2 | s0: 0 1 | fin",
 		"v2 1 2 A G = init 1 2 | s0: 1 1 | fin"
 	} ;
-	EXPECT_EQ( read_all( *source ), expected ) ;
+	EXPECT_EQ( reader.read_all( *source ), expected ) ;
 	EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
 	source->reset_to_start() ;
 	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-	EXPECT_EQ( read_all( *source ), expected ) ;
+	EXPECT_EQ( reader.read_all( *source ), expected ) ;
 
 	// Asking twice for the identity reads one .bim line; a skipped variant
 	// moves the .bed file on by one block.
@@ -288,5 +284,5 @@ TEST( PlinkSource, RewindAndCaching ) {
 	ASSERT_TRUE( source->get_snp_identifying_data( &b ) ) ;
 	EXPECT_EQ( string_utils::to_string( b ), "v1 1 1 A G" ) ;
 	source->ignore_snp_probability_data() ;
-	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ expected[1] } ) ;
+	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ expected[1] } ) ;
 }

@@ -20,22 +20,14 @@ using namespace testing_support ;
 namespace {
 	// What the reader sends for each sample: one allele index per haplotype, samples
 	// labelled by ploidy; every sample is declined, which the reader does not consult.
-	RecordingSetter::Options const recorded = declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) ;
-
-	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
-		return SNPDataSource::create( file, chromosome, std::nullopt, "shapeit_haplotypes" ) ;
-	}
-
-	// Identity and recorded values of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		return read_all_recorded( source, recorded ) ;
-	}
+	ReaderUnderTest const reader = { "shapeit_haplotypes", declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
 	// The message of the error raised by reading every variant's values.
 	std::string read_error( std::string const& file ) {
 		return message_of( [&]() {
-			auto source = open( file ) ;
-			read_all( *source ) ;
+			auto source = reader.open( file ) ;
+			reader.read_all( *source ) ;
 		} ) ;
 	}
 }
@@ -58,7 +50,7 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 	TempDir dir ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.line ) ;
-		auto source = open( dir.write( "x.haps", c.line + "\n" ) ) ;
+		auto source = reader.open( dir.write( "x.haps", c.line + "\n" ) ) ;
 		auto const* shapeit = dynamic_cast< ShapeITHaplotypesSNPDataSource const* >( source.get() ) ;
 		ASSERT_TRUE( shapeit ) ;
 		EXPECT_EQ( shapeit->has_chromosome_column(), c.chromosome_column ) ;
@@ -68,8 +60,8 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 
 	// No samples: the reader calls only initialise and finalise.
 	for( std::string const content: { "S1 rs1 100 A G\nS2 rs2 200 C T\n", "1 S1 rs1 100 A G\n2 S2 rs2 200 C T" } ) {
-		auto source = open( dir.write( "x.haps", content ) ) ;
-		EXPECT_EQ( read_all( *source ).at( 1 ), std::string( content[0] == '1' ? "rs2 [S2] 2 200 C T" : "rs2 [S2] NA 200 C T" ) + " = init 0 2 | fin" ) ;
+		auto source = reader.open( dir.write( "x.haps", content ) ) ;
+		EXPECT_EQ( reader.read_all( *source ).at( 1 ), std::string( content[0] == '1' ? "rs2 [S2] 2 200 C T" : "rs2 [S2] NA 200 C T" ) + " = init 0 2 | fin" ) ;
 	}
 }
 
@@ -77,12 +69,12 @@ TEST( ShapeitHaplotypesSource, AFirstLineWithTooFewFieldsIsRefused ) {
 	TempDir dir ;
 	for( std::string const content: { "", "\n", "S1 rs1 100 A\n", "1 S1 rs1 100\n", "   \n" } ) {
 		std::string const file = dir.write( "x.haps", content ) ;
-		std::string const error = message_of( [&]() { open( file ) ; } ) ;
+		std::string const error = message_of( [&]() { reader.open( file ) ; } ) ;
 		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold 5 identifying fields" ), 0u )
 			<< content << "\n" << error ;
 	}
 	EXPECT_EQ(
-		message_of( [&]() { open( dir.path( "absent.haps" ) ) ; } ),
+		message_of( [&]() { reader.open( dir.path( "absent.haps" ) ) ; } ),
 		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.haps" ) + "\"."
 	) ;
 }
@@ -103,10 +95,10 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 	for( bool gzip: { false, true } ) {
 		SCOPED_TRACE( gzip ) ;
 		std::string const file = dir.write( gzip ? "x.haps.gz" : "x.haps", content, gzip ) ;
-		auto source = open( file, Chromosome( "7" ) ) ;
+		auto source = reader.open( file, Chromosome( "7" ) ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_EQ( source->number_of_samples(), 3u ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		EXPECT_FALSE( *source ) ;
 		EXPECT_EQ( source->number_of_snps_read(), 3u ) ;
 		// Listing, then reading again from the start; a compressed file is
@@ -115,7 +107,7 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 		ASSERT_EQ( listed.size(), 3u ) ;
 		EXPECT_EQ( string_utils::to_string( listed[2] ), "rs3 [SNP3] 7 3000 A G" ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		// Rewinding halfway through.
 		source->reset_to_start() ;
 		VariantIdentifyingData v ;
@@ -123,7 +115,7 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 		source->ignore_snp_probability_data() ;
 		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 	}
 }
 
@@ -135,17 +127,17 @@ TEST( ShapeitHaplotypesSource, ChromosomeFromTheColumnOrFromTheFactory ) {
 		"rs1 [S1] X 10 A G = init 1 2 | p2: 0 1 | fin",
 		"rs2 [S2] 21 20 A G = init 1 2 | p2: 1 1 | fin"
 	} ;
-	EXPECT_EQ( read_all( *open( with_column, Chromosome( "7" ) ) ), from_column ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( with_column, Chromosome( "7" ) ) ), from_column ) ;
 
 	std::string const without_column = dir.write( "n.haps", "S1 rs1 10 A G 0 1\n" ) ;
-	EXPECT_EQ( read_all( *open( without_column, Chromosome( "7" ) ) ).at( 0 ), "rs1 [S1] 7 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( without_column, Chromosome( "7" ) ) ).at( 0 ), "rs1 [S1] 7 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
 	// With no chromosome given (no "#" in the file name), it is missing.
-	EXPECT_EQ( read_all( *open( without_column ) ).at( 0 ), "rs1 [S1] NA 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( without_column ) ).at( 0 ), "rs1 [S1] NA 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
 }
 
 TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	TempDir dir ;
-	auto source = open( dir.write( "x.haps", "S1 rs1 1 A G 0 1 1 1 0 0 . 1 1 0\nS2 rs2 2 A G 1 1 1 1 1 1 1 1 1 1\n" ) ) ;
+	auto source = reader.open( dir.write( "x.haps", "S1 rs1 1 A G 0 1 1 1 0 0 . 1 1 0\nS2 rs2 2 A G 1 1 1 1 1 1 1 1 1 1\n" ) ) ;
 	auto const metadata = source->get_metadata() ;
 	ASSERT_EQ( metadata.size(), 1u ) ;
 	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
@@ -206,7 +198,7 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 		std::string const file = dir.write( "x.haps", first + c.line + "\n" ) ;
 		EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ) ;
 		// Listing skips the values and raises nothing.
-		EXPECT_EQ( open( file )->list_snps().size(), 2u ) ;
+		EXPECT_EQ( reader.open( file )->list_snps().size(), 2u ) ;
 	}
 
 	// With a chromosome column the values' columns start one later.
@@ -217,7 +209,7 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 	) ;
 
 	// Values the genotype setter does not take are passed on for it to refuse.
-	auto source = open( dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ) ;
+	auto source = reader.open( dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ) ;
 	VariantIdentifyingData v ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	Eigen::MatrixXd genotypes ;
@@ -244,7 +236,7 @@ TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEnd
 		std::string const file = dir.write( "x.haps", first + c.line + "\nSNP3 rs3 3 A G 0 0\n" ) ;
 		std::string const expected = "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ;
 		EXPECT_EQ( read_error( file ), expected ) ;
-		auto source = open( file ) ;
+		auto source = reader.open( file ) ;
 		EXPECT_EQ( message_of( [&]() { source->list_snps() ; } ), expected ) ;
 		// The source stays unreadable until it is rewound.
 		EXPECT_FALSE( *source ) ;
@@ -256,7 +248,7 @@ TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEnd
 	}
 	// The largest position reads.
 	std::string const file = dir.write( "y.haps", first + "SNP2 rs2 4294967295 A G 0 1\n" ) ;
-	EXPECT_EQ( read_all( *open( file ) ).at( 1 ), "rs2 [SNP2] NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( file ) ).at( 1 ), "rs2 [SNP2] NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
 }
 
 TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
@@ -264,7 +256,7 @@ TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
 	// every SNPID a chromosome and the file would read as empty.
 	TempDir dir ;
 	std::string const file = dir.write( "x.haps", "SNP1 rs1 1 A G 0 1 \nSNP2 rs2 2 A G 1 1 \n" ) ;
-	auto source = open( file ) ;
+	auto source = reader.open( file ) ;
 	EXPECT_EQ( source->number_of_samples(), 1u ) ;
 	std::vector< VariantIdentifyingData > const listed = source->list_snps() ;
 	ASSERT_EQ( listed.size(), 2u ) ;
@@ -279,7 +271,7 @@ TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
 TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
 	TempDir dir ;
 	std::string const file = dir.write( "x.haps.gz", "S1 rs1 1 A G 0 1\n", true ) ;
-	auto source = open( file ) ;
+	auto source = reader.open( file ) ;
 	std::filesystem::remove( file ) ;
 	EXPECT_EQ(
 		message_of( [&]() { source->reset_to_start() ; } ),
@@ -302,7 +294,7 @@ TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
 		std::ofstream out( cut, std::ios::binary ) ;
 		out << compressed.substr( 0, compressed.size() / 2 ) ;
 	}
-	std::string const error = message_of( [&]() { open( cut )->list_snps() ; } ) ;
+	std::string const error = message_of( [&]() { reader.open( cut )->list_snps() ; } ) ;
 	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + cut + "\" is malformed on line " ), 0u ) << error ;
 	EXPECT_NE( error.find( "Could not read from the file" ), std::string::npos ) << error ;
 }

@@ -168,6 +168,22 @@ namespace testing_support {
 		}
 		return result ;
 	}
+
+	// The reader a test file is about: how to open a file with it (its file
+	// type through the factory, with the chromosome for variants whose lines
+	// name none), and what it must send for each sample.
+	struct ReaderUnderTest {
+		std::string filetype ;
+		RecordingSetter::Options recorded ;
+
+		ruzerev::SNPDataSource::UniquePtr open( std::string const& file, ruzerev::Chromosome const& chromosome = ruzerev::Chromosome() ) const {
+			return ruzerev::SNPDataSource::create( file, chromosome, std::nullopt, filetype ) ;
+		}
+		// Each variant's identity and the protocol calls of its ":genotypes:".
+		std::vector< std::string > read_all( ruzerev::SNPDataSource& source ) const {
+			return read_all_recorded( source, recorded ) ;
+		}
+	} ;
 }
 
 #endif
