@@ -59,10 +59,7 @@ TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
 TEST( DosageSource, ReaderAndMetadata ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "a.dosage", header + "1 snp1 rs1 1000 A G 0 2\n1 snp2 rs2 1001 A G 1 1\n" ), Chromosome() ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "Dosage" }, { "Number", "1" }, { "Type", "Integer" }, { "Description", "Genotype dosage" }
 	} ) ) ;
 
@@ -73,9 +70,7 @@ TEST( DosageSource, ReaderAndMetadata ) {
 	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, std::vector< std::string >{ ":genotypes:/Genotype" } ) ;
+	EXPECT_EQ( supported_specs( *reader ), std::vector< std::string >{ ":genotypes:/Genotype" } ) ;
 
 	// The reader gives the same values each time it is asked, for any spec.
 	// It works on the source's line (the reader contract), so it is done with

@@ -195,9 +195,7 @@ TEST( GenSource, ReaderSpecs ) {
 	EXPECT_TRUE( reader->supports( "GP" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
 	EXPECT_EQ( reader->get_number_of_samples(), 1u ) ;
 
 	std::vector< double > got ;

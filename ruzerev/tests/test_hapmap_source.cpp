@@ -63,10 +63,7 @@ TEST( HapmapSource, IdentitiesFromPlainAndGzip ) {
 	auto source = open( dir.path( "h.phased" ), Chromosome() ) ;
 	EXPECT_EQ( list( *source ).front(), "rs1 [?] NA 1000 A ?" ) ;
 
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GT" }, { "Number", "A" }, { "Description", "Phased haplotype calls" }
 	} ) ) ;
 }

@@ -96,10 +96,7 @@ TEST( HLAIMPSource, EachAlleleIsAVariantWithSummedProbabilities ) {
 TEST( HLAIMPSource, ReaderMetadataAndSpecs ) {
 	TempDir dir ;
 	auto source = open( dir.write( "h.txt", two_alleles ) ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GP" }, { "Number", "G" }, { "Type", "Float" }, { "Description", "Genotype probability" }
 	} ) ) ;
 
@@ -118,9 +115,7 @@ TEST( HLAIMPSource, ReaderMetadataAndSpecs ) {
 	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
 	EXPECT_TRUE( reader->supports( "GP" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
 	RecordingSetter setter( recorded ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "HP", setter ) ; } ),

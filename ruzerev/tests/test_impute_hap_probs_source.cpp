@@ -101,10 +101,7 @@ TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
 TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	TempDir dir ;
 	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "HP" }, { "Number", "2" }, { "Type", "Float" }, { "Description", "Per-haplotype allele probabilities" }
 	} ) ) ;
 
@@ -125,9 +122,7 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	EXPECT_TRUE( reader->supports( "HP" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
 
 	RecordingSetter setter( recorded ) ;
 	EXPECT_EQ(

@@ -106,9 +106,7 @@ TEST( LongFormatSource, ReaderSpecsMetadataAndGenotypeMatrix ) {
 	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
 	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float", "typed/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float", "typed/Integer" } ) ) ;
 	EXPECT_TRUE( reader->supports( "GT" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
 	EXPECT_EQ( genotypes( *reader ), "1,0,0 | 0,1,0 | 0,1,0" ) ;

@@ -138,10 +138,7 @@ TEST( ShapeitHaplotypesSource, ChromosomeFromTheColumnOrFromTheFactory ) {
 TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	TempDir dir ;
 	auto source = reader.open( dir.write( "x.haps", "S1 rs1 1 A G 0 1 1 1 0 0 . 1 1 0\nS2 rs2 2 A G 1 1 1 1 1 1 1 1 1 1\n" ) ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GT" }, { "Number", "1" }, { "Type", "String" }, { "Description", "Phased haplotype calls" }
 	} ) ) ;
 
@@ -153,9 +150,7 @@ TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	EXPECT_TRUE( reader->supports( "GT" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
 
 	// The reader keeps its own copy of the values: it gives them again after
 	// the source has moved on, whatever the spec.

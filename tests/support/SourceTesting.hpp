@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -167,6 +168,23 @@ namespace testing_support {
 			result.push_back( ruzerev::string_utils::to_string( v ) + " = " + setter.text ) ;
 		}
 		return result ;
+	}
+
+	// The one "FORMAT" record of a source's metadata; a record "(metadata)"
+	// saying what there is instead, when the metadata are not that.
+	inline std::map< std::string, std::string > format_metadata_of( ruzerev::SNPDataSource const& source ) {
+		ruzerev::SNPDataSource::Metadata const metadata = source.get_metadata() ;
+		if( metadata.size() != 1 || metadata.begin()->first != "FORMAT" ) {
+			return { { "(metadata)", std::to_string( metadata.size() ) + " records, the first \"" + ( metadata.empty() ? std::string() : metadata.begin()->first ) + "\"" } } ;
+		}
+		return metadata.begin()->second ;
+	}
+
+	// The specs a reader lists, each as "spec/type".
+	inline std::vector< std::string > supported_specs( ruzerev::VariantDataReader const& reader ) {
+		std::vector< std::string > specs ;
+		reader.get_supported_specs( [&specs]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
+		return specs ;
 	}
 
 	// The reader a test file is about: how to open a file with it (its file
