@@ -33,6 +33,7 @@
 #include "Bytes.hpp"
 #include "Compression.hpp"
 #include "LargestAllocation.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 
@@ -1098,10 +1099,7 @@ TEST( BgenSource, IdentifiersChromosomesAndSampleNames ) {
 TEST( BgenSource, MetadataSpecsAndReader ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "m.bgen", two_by_two( 2, 1 ).bytes() ), Chromosome() ) ;
-	SNPDataSource::Metadata const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GP" }, { "Number", "G" }, { "Type", "Float" }, { "Description", "Genotype call probabilities" }
 	} ) ) ;
 	VariantIdentifyingData v ;
@@ -1112,9 +1110,7 @@ TEST( BgenSource, MetadataSpecsAndReader ) {
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
 	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&specs]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, std::vector< std::string >{ "GP/Float" } ) ;
+	EXPECT_EQ( supported_specs( *reader ), std::vector< std::string >{ "GP/Float" } ) ;
 	// Each get decodes the variant again, with the same result.
 	Recorder first, second ;
 	reader->get( "GP", first ) ;

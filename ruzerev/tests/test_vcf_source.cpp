@@ -129,10 +129,8 @@ TEST( VCFSource, ReaderSpecsAndUnsupportedFields ) {
 	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
 	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
 	// This line's FORMAT elements in order, then the generic name of GT.
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Integer", "GP/Probability", ":genotypes:/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Integer", "GP/Probability", ":genotypes:/Integer" } ) ) ;
 	for( std::string const spec: { "GT", "GP", "DS", ":genotypes:", ":intensities:" } ) {
 		EXPECT_TRUE( reader->supports( spec ) ) << spec ;
 	}
