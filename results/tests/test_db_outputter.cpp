@@ -17,18 +17,11 @@ using ruzerev::GenomePosition ;
 using ruzerev::VariantIdentifyingData ;
 using tabulo::DBOutputter ;
 
+using testing_support::query ;
+
 namespace {
 	typedef std::vector< std::string > Row ;
 	typedef std::vector< Row > Rows ;
-
-	// All rows of a query, through a connection of its own; NULL reads as "NULL".
-	Rows query( std::string const& filename, std::string const& sql ) {
-		return testing_support::ResultsDatabase( filename ).table( sql ) ;
-	}
-
-	std::int64_t count( std::string const& filename, std::string const& table ) {
-		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + table )[0][0] ) ;
-	}
 
 	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
 	// goes up by one with every committed write transaction.
@@ -178,7 +171,7 @@ TEST_F( DBOutputterTest, SecondRunGetsItsOwnAnalysisAndReusesVariants ) {
 	EXPECT_EQ( second->analysis_id(), 2 ) ;
 	EXPECT_EQ( store( *second, b ), id_b ) ;
 	EXPECT_EQ( store( *second, a ), id_a ) ;
-	EXPECT_EQ( count( filename, "Variant" ), 2 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 2 ) ;
 	second->finalise( 1 ) ;
 	EXPECT_EQ(
 		query( filename, "SELECT id, name, chunk FROM Analysis ORDER BY id" ),
@@ -323,7 +316,7 @@ TEST_F( DBOutputterTest, MatchingOnRsidSeparatesVariantsByName ) {
 	DBOutputter::VariantId const id2 = store( *outputter, make_variant( "rs2", "1", 100 ) ) ;
 	EXPECT_NE( id1, id2 ) ;
 	EXPECT_EQ( store( *outputter, make_variant( "rs2", "1", 100 ) ), id2 ) ;
-	EXPECT_EQ( count( filename, "VariantIdentifier" ), 0 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "VariantIdentifier" ), 0 ) ;
 }
 
 TEST_F( DBOutputterTest, ExistingAnalysisIsRefusedByName ) {

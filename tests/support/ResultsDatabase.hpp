@@ -1,6 +1,7 @@
 #ifndef TALIVEN_TESTS_SUPPORT_RESULTS_DATABASE_HPP
 #define TALIVEN_TESTS_SUPPORT_RESULTS_DATABASE_HPP
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ namespace testing_support {
 	private:
 		sqlite3* m_db = nullptr ;
 	} ;
+
+	// All rows of a query, through a connection of its own; NULL reads as "NULL".
+	inline std::vector< std::vector< std::string > > query( std::string const& filename, std::string const& sql ) {
+		return ResultsDatabase( filename ).table( sql ) ;
+	}
+
+	// The number of rows of a table or view (or of a FROM clause).
+	inline std::int64_t count_rows( std::string const& filename, std::string const& from ) {
+		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + from ).at( 0 ).at( 0 ) ) ;
+	}
 }
 
 #endif
