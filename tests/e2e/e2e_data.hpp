@@ -3,7 +3,9 @@
 
 #include <string>
 #include <vector>
+#include <gtest/gtest.h>
 #include "RunTaliven.hpp"
+#include "TextFiles.hpp"
 #include "TempDir.hpp"
 
 namespace e2e {
@@ -25,6 +27,16 @@ namespace e2e {
 		testing_support::Result selected ;
 	} ;
 
+	// Both runs ended with status 0, and printed the same on standard error.
+	inline ::testing::AssertionResult both_succeeded( SelectionRuns const& runs ) {
+		if( runs.by_hand.status != 0 || runs.selected.status != 0 || runs.by_hand.err != runs.selected.err ) {
+			return ::testing::AssertionFailure()
+				<< "by hand: status " << runs.by_hand.status << "\n" << runs.by_hand.out << runs.by_hand.err
+				<< "\nselected: status " << runs.selected.status << "\n" << runs.selected.out << runs.selected.err ;
+		}
+		return ::testing::AssertionSuccess() ;
+	}
+
 	inline SelectionRuns run_by_hand_and_selected(
 		TempDir const& by_hand_dir,
 		TempDir const& selected_dir,
@@ -40,6 +52,18 @@ namespace e2e {
 		arguments.insert( arguments.end(), selection.begin(), selection.end() ) ;
 		runs.selected = testing_support::run_taliven( selected_dir, arguments ) ;
 		return runs ;
+	}
+
+	// A run that ended with status 255 and printed `line`, and whose results
+	// file does not look complete.
+	inline ::testing::AssertionResult declined_with( testing_support::Result const& result, std::string const& line, std::string const& results_file ) {
+		bool const complete = testing_support::read_file( results_file ).find( "# Completed successfully" ) != std::string::npos ;
+		if( result.status != 255 || result.out.find( line ) == std::string::npos || complete ) {
+			return ::testing::AssertionFailure()
+				<< "status " << result.status << ( complete ? ", results complete" : "" ) << ", expected the line\n" << line
+				<< "\nin\n" << result.out << result.err ;
+		}
+		return ::testing::AssertionSuccess() ;
 	}
 }
 

@@ -18,6 +18,7 @@
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
+#include "e2e_data.hpp"
 
 using namespace testing_support ;
 
@@ -154,8 +155,6 @@ TEST( HaplotypeFileErrors, ABadValueEndsTheRunWithItsPlace ) {
 		dir.write( "bad_20.legend", "id position a0 a1\nrs1 1 A G\nrs2 2 A G\n" ) ;
 		dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\na a 0\nb b 0\n" ) ;
 		Result const result = run_taliven( dir, { "-data", c.file, "s.sample", "-filetype", c.filetype, "-summary_stats_only", "-o", "out.csv" } ) ;
-		EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
-		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out << result.err ;
-		EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+		EXPECT_TRUE( e2e::declined_with( result, c.line, dir.path( "out.csv" ) ) ) ;
 	}
 }

@@ -184,11 +184,9 @@ TEST_P( SelectedSamples, GiveWhatFilesWithoutTheOthersGive ) {
 	selected_dir.write( "included.txt", "s1 s3 s4\ns6 t1 t3 t4 t5 zz\n" ) ;
 
 	e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, { "-summary_stats_only", "-debugxq", "-print_samples", "-o", "out.csv" }, c.selection ) ;
+	ASSERT_TRUE( e2e::both_succeeded( runs ) ) ;
 	Result const& by_hand = runs.by_hand ;
 	Result const& selected = runs.selected ;
-	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
-	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
-	EXPECT_EQ( selected.err, by_hand.err ) ;
 
 	// The results: the same rows, and the same description but for the
 	// selection options themselves.

@@ -510,9 +510,7 @@ TEST_P( DamagedInput, EndsWithItsErrorAndNoCompletionMark ) {
 	std::string const data = damage.write( dir ) ;
 	dir.write( "s.sample", damage.sample_text ) ;
 	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
-	EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
-	EXPECT_NE( result.out.find( damage.expected_line ), std::string::npos ) << result.out << result.err ;
-	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+	EXPECT_TRUE( e2e::declined_with( result, damage.expected_line, dir.path( "out.csv" ) ) ) ;
 }
 
 INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedInput, ::testing::ValuesIn( damages ), NameOfCase() ) ;

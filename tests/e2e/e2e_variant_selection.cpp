@@ -179,11 +179,9 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 	selected_dir.write( "excluded.txt", "rs1 SNP3\n\trs99 rs1\n" ) ;
 
 	e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, { "-summary_stats_only", "-printids", "-chunk", "2", "-o", "out.csv" }, c.selection ) ;
+	ASSERT_TRUE( e2e::both_succeeded( runs ) ) ;
 	Result const& by_hand = runs.by_hand ;
 	Result const& selected = runs.selected ;
-	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
-	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
-	EXPECT_EQ( selected.err, by_hand.err ) ;
 
 	// The results: the same rows, and the same description but for the
 	// lines of the selection options themselves.

@@ -15,6 +15,7 @@
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
+#include "e2e_data.hpp"
 
 using namespace testing_support ;
 
@@ -193,9 +194,7 @@ TEST_P( DamagedVCF, EndsWithItsErrorAndNoCompletionMark ) {
 	dir.write( "v.vcf", damage.content ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
 	Result const result = run_merged( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
-	EXPECT_EQ( result.status, 255 ) << result.out ;
-	EXPECT_NE( result.out.find( damage.expected_line ), std::string::npos ) << result.out ;
-	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+	EXPECT_TRUE( e2e::declined_with( result, damage.expected_line, dir.path( "out.csv" ) ) ) ;
 }
 
 INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedVCF, ::testing::ValuesIn( damages ), NameOfCase() ) ;
