@@ -23,15 +23,20 @@ namespace ruzerev {
 	}
 
 	void TextFileSNPDataSource::rewind_stream( char const* function ) {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
+		if( !rewind_text_stream( m_stream, m_filename, m_compression_type ) ) {
 			throw OperationFailedError( function, m_filename, "reset to start" ) ;
 		}
+	}
+
+	bool rewind_text_stream( std::unique_ptr< std::istream >& stream, std::string const& filename, CompressionType const& compression_type ) {
+		stream->clear() ;
+		stream->seekg( 0 ) ;
+		if( !*stream ) {
+			// Compressed streams cannot seek; open the file again.
+			stream.reset() ;
+			stream = open_text_file_for_input( filename, compression_type ) ;
+		}
+		return bool( *stream ) ;
 	}
 
 	SNPDataSource::Metadata format_metadata( char const* id, char const* number, char const* type, char const* description ) {

@@ -324,13 +324,7 @@ namespace ruzerev {
 	}
 
 	void ImputeHaplotypesSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// A compressed stream cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
+		if( !rewind_text_stream( m_stream, m_haplotypes_filename, m_compression_type ) ) {
 			throw OperationFailedError( "ruzerev::ImputeHaplotypesSNPDataSource::reset_to_start_impl()", m_haplotypes_filename, "reset to start" ) ;
 		}
 		m_good = true ;

@@ -184,11 +184,7 @@ namespace ruzerev {
 	}
 
 	void BedFileSNPDataSource::reset_to_start_impl() {
-		m_bim_stream->clear() ;
-		m_bim_stream->seekg( 0 ) ;
-		if( !*m_bim_stream ) {
-			m_bim_stream = open_text_file_for_input( m_bim_filename ) ;
-		}
+		rewind_text_stream( m_bim_stream, m_bim_filename, get_compression_type_indicated_by_filename( m_bim_filename ) ) ;
 		m_bed_stream->clear() ;
 		m_bed_stream->seekg( 3 ) ;
 		if( !*m_bed_stream ) {
