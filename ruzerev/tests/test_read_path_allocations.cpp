@@ -2,8 +2,8 @@
 // identities and genotypes into the genotype matrix allocates nothing: the
 // readers are lent by their sources and work on the sources' reused buffers,
 // and identities are built in place. Checked for the formats whose readers
-// take that path, read through the factory and through a chain, as the
-// analysis reads them.
+// take that path, read through the factory, through a chain and with samples
+// left out, as the analysis reads them.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include <Eigen/Core>
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/SNPDataSourceChain.hpp"
+#include "ruzerev/SampleFilteringSNPDataSource.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "BgenWriter.hpp"
@@ -138,6 +139,13 @@ TEST_P( ReadPath, AllocatesNothingPerVariantOnceWarm ) {
 		SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create( { wildcard::FilenameMatch( file, "01" ) } ) ;
 		std::size_t count = 0 ;
 		EXPECT_EQ( allocations_after_warm_up( *chain, &count ), 0u ) ;
+		EXPECT_EQ( count, number_of_variants ) ;
+	}
+	{
+		// With samples left out, as sample selection reads.
+		SNPDataSource::UniquePtr filtered = SampleFilteringSNPDataSource::create( SNPDataSource::create( file, Chromosome() ), { 1, 4 } ) ;
+		std::size_t count = 0 ;
+		EXPECT_EQ( allocations_after_warm_up( *filtered, &count ), 0u ) ;
 		EXPECT_EQ( count, number_of_variants ) ;
 	}
 }
