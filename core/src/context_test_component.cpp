@@ -1,5 +1,8 @@
+#include <memory>
 #include <string>
+#include <utility>
 #include "ruzerev/Error.hpp"
+#include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
 
 namespace core {
@@ -36,7 +39,11 @@ namespace core {
 					""
 				) ;
 			}
-			refuse_unavailable( "the likelihood-based test (-method newml)" ) ;
+			std::unique_ptr< PerVariantComputationManager > manager( new PerVariantComputationManager( *this ) ) ;
+			if( coding != "guess" ) {
+				manager->set_haploid_genotype_coding( coding == "het" ? 1 : 2 ) ;
+			}
+			return PerVariantTestComponent::UniquePtr( std::move( manager ) ) ;
 		}
 		if( params.flag( "summary_stats_only" ) ) {
 			return PerVariantTestComponent::UniquePtr( new NoAssociationTest ) ;

@@ -1,0 +1,106 @@
+#include <string>
+#include "core/InfoMeasureComputation.hpp"
+#include "ruzerev/check.hpp"
+
+namespace core {
+	namespace impl {
+		double compute_variance( Eigen::Vector3d const& levels, Eigen::Vector3d const& squared_levels, Eigen::Vector3d const& p ) {
+			double const mean = levels.dot( p ) ;
+			return squared_levels.dot( p ) - mean * mean ;
+		}
+
+		double compute_sum_of_variances(
+			Eigen::Vector3d const& levels,
+			Eigen::Ref< Eigen::MatrixXd const > const& rows,
+			Eigen::Vector3d const& fallback,
+			Eigen::Ref< Eigen::VectorXd const > const& weights
+		) {
+			RUZ_CHECK( rows.cols() == 3 ) ;
+			RUZ_CHECK( weights.size() == rows.rows() ) ;
+			Eigen::Vector3d const squared_levels = levels.cwiseProduct( levels ) ;
+			double result = 0.0 ;
+			for( Eigen::Index i = 0; i < rows.rows(); ++i ) {
+				if( weights( i ) == 1.0 ) {
+					Eigen::Vector3d const row = rows.row( i ).transpose() ;
+					Eigen::Vector3d const filled = row + ( 1.0 - row.sum() ) * fallback ;
+					result += compute_variance( levels, squared_levels, filled ) ;
+				}
+			}
+			return result ;
+		}
+	}
+
+	InfoMeasureComputation::InfoMeasureComputation( std::string const& name, SampleRanges const& samples ):
+		m_name( name ),
+		m_samples( samples )
+	{}
+
+	std::string InfoMeasureComputation::get_summary( std::string const& prefix ) const {
+		return prefix + "InfoMeasureComputation( " + m_name + " )" ;
+	}
+
+	void InfoMeasureComputation::list_variables( VariableCallback callback ) const {
+		callback( m_name + "_info" ) ;
+		callback( m_name + "_impute_info" ) ;
+	}
+
+	void InfoMeasureComputation::operator()(
+		ruzerev::VariantIdentifyingData const&,
+		Genotypes const& genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( genotypes.cols() == 3 ) ;
+		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
+		SampleRanges const in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
+		Eigen::Index const N = genotypes.rows() ;
+		m_haploid = ( ploidy.array() == 1.0 ).cast< double >() ;
+		m_diploid = ( ploidy.array() == 2.0 ).cast< double >() ;
+		if( m_ones.size() != N ) {
+			m_ones.setOnes( N ) ;
+		}
+
+		double A = 0, B = 0, C = 0, E = 0, n_h = 0, n_d = 0 ;
+		int n = 0 ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const g1 = genotypes( i, 1 ), g2 = genotypes( i, 2 ) ;
+				double const r = genotypes( i, 0 ) + g1 + g2 ;
+				double const h = m_haploid( i ), d = m_diploid( i ) ;
+				A += d * ( g1 + 2 * g2 ) + h * g1 ;
+				B += 2 * d * r + h * r ;
+				C += g1 + 2 * g2 ;
+				E += 2 * r ;
+				n_h += h ;
+				n_d += d ;
+			}
+			n += range.size() ;
+		}
+		// The B-allele frequency over haploid and diploid alleles, and counting
+		// every sample as diploid.
+		double const f = A / B ;
+		double const f2 = C / E ;
+
+		Eigen::Vector3d const levels( 0, 1, 2 ) ;
+		Eigen::Vector3d const haploid_fallback( 1 - f, f, 0 ) ;
+		Eigen::Vector3d const diploid_fallback( ( 1 - f ) * ( 1 - f ), 2 * f * ( 1 - f ), f * f ) ;
+		Eigen::Vector3d const zero_fallback( 0, 0, 0 ) ;
+		double H = 0, D = 0, I = 0 ;
+		for( ridar::SampleRange const& range: in ) {
+			auto const rows = genotypes.middleRows( range.begin(), range.size() ) ;
+			H -= impl::compute_sum_of_variances( levels, rows, haploid_fallback, m_haploid.segment( range.begin(), range.size() ) ) / ( ( 1 - f ) * f ) ;
+			D -= impl::compute_sum_of_variances( levels, rows, diploid_fallback, m_diploid.segment( range.begin(), range.size() ) ) / ( 2 * f * ( 1 - f ) ) ;
+			I -= impl::compute_sum_of_variances( levels, rows, zero_fallback, m_ones.segment( range.begin(), range.size() ) ) / ( 2 * f2 * ( 1 - f2 ) ) ;
+		}
+		if( n_h + n_d > 0 ) {
+			H /= ( n_h + n_d ) ;
+			D /= ( n_h + n_d ) ;
+		}
+		if( n > 0 ) {
+			I /= n ;
+		}
+		callback( m_name + "_info", ( D + 1 ) + H ) ;
+		callback( m_name + "_impute_info", I + 1 ) ;
+	}
+}
