@@ -17,13 +17,24 @@ namespace core {
 		) {
 			RUZ_CHECK( rows.cols() == 3 ) ;
 			RUZ_CHECK( weights.size() == rows.rows() ) ;
-			Eigen::Vector3d const squared_levels = levels.cwiseProduct( levels ) ;
+			// The variance of each row written out, as this runs for every
+			// sample of every set of every variant.
+			double const l0 = levels( 0 ), l1 = levels( 1 ), l2 = levels( 2 ) ;
+			double const f0 = fallback( 0 ), f1 = fallback( 1 ), f2 = fallback( 2 ) ;
+			Eigen::Index const n = rows.rows() ;
+			double const* const g0 = rows.col( 0 ).data() ;
+			double const* const g1 = rows.col( 1 ).data() ;
+			double const* const g2 = rows.col( 2 ).data() ;
+			double const* const weight = weights.data() ;
 			double result = 0.0 ;
-			for( Eigen::Index i = 0; i < rows.rows(); ++i ) {
-				if( weights( i ) == 1.0 ) {
-					Eigen::Vector3d const row = rows.row( i ).transpose() ;
-					Eigen::Vector3d const filled = row + ( 1.0 - row.sum() ) * fallback ;
-					result += compute_variance( levels, squared_levels, filled ) ;
+			for( Eigen::Index i = 0; i < n; ++i ) {
+				if( weight[i] == 1.0 ) {
+					double const missing = 1.0 - ( g0[i] + g1[i] + g2[i] ) ;
+					double const p0 = g0[i] + missing * f0 ;
+					double const p1 = g1[i] + missing * f1 ;
+					double const p2 = g2[i] + missing * f2 ;
+					double const mean = l0 * p0 + l1 * p1 + l2 * p2 ;
+					result += ( l0 * l0 * p0 + l1 * l1 * p1 + l2 * l2 * p2 ) - mean * mean ;
 				}
 			}
 			return result ;
@@ -89,8 +100,12 @@ namespace core {
 		double H = 0, D = 0, I = 0 ;
 		for( ridar::SampleRange const& range: in ) {
 			auto const rows = genotypes.middleRows( range.begin(), range.size() ) ;
-			H -= impl::compute_sum_of_variances( levels, rows, haploid_fallback, m_haploid.segment( range.begin(), range.size() ) ) / ( ( 1 - f ) * f ) ;
-			D -= impl::compute_sum_of_variances( levels, rows, diploid_fallback, m_diploid.segment( range.begin(), range.size() ) ) / ( 2 * f * ( 1 - f ) ) ;
+			// Without samples of a ploidy its sum is 0 and need not be formed
+			// (the division still happens: by 0 it gives NaN).
+			double const haploid_sum = ( n_h > 0 ) ? impl::compute_sum_of_variances( levels, rows, haploid_fallback, m_haploid.segment( range.begin(), range.size() ) ) : 0.0 ;
+			double const diploid_sum = ( n_d > 0 ) ? impl::compute_sum_of_variances( levels, rows, diploid_fallback, m_diploid.segment( range.begin(), range.size() ) ) : 0.0 ;
+			H -= haploid_sum / ( ( 1 - f ) * f ) ;
+			D -= diploid_sum / ( 2 * f * ( 1 - f ) ) ;
 			I -= impl::compute_sum_of_variances( levels, rows, zero_fallback, m_ones.segment( range.begin(), range.size() ) ) / ( 2 * f2 * ( 1 - f2 ) ) ;
 		}
 		if( n_h + n_d > 0 ) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -215,7 +216,10 @@ namespace core {
 		std::pair< std::string, SampleRanges > key( name, likelihood.get_design().get_predictor_level_samples() ) ;
 		auto const where = m_null_fit_cache.find( key ) ;
 		if( where != m_null_fit_cache.end() ) {
-			likelihood.evaluate_at( where->second, 2 ) ;
+			// The value changes with the variant (through the samples' total
+			// probabilities); the derivatives are read only by the Bayes factor.
+			bool const derivatives_needed = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
+			likelihood.evaluate_at( where->second, derivatives_needed ? 2 : 0 ) ;
 			return Fit{ true, 0 } ;
 		}
 		Fit const result = fit_model( likelihood, name, start ) ;
