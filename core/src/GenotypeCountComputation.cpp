@@ -36,10 +36,10 @@ namespace core {
 		int const n_in = ridar::impl::count_range( in ) ;
 		callback( m_name + "_total", double( n_set ) ) ;
 
-		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass.
-		double haploid[3] = { 0, 0, 0 } ;
-		double diploid[3] = { 0, 0, 0 } ;
-		double unknown[3] = { 0, 0, 0 } ;
+		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
+		// sums are kept in locals, so that nothing waits on memory from one
+		// sample to the next.
+		double h0 = 0, h1 = 0, h2 = 0, d0 = 0, d1 = 0, d2 = 0, u0 = 0, u1 = 0, u2 = 0 ;
 		double null = 0 ;
 		double const* const g0 = genotypes.col( 0 ).data() ;
 		double const* const g1 = genotypes.col( 1 ).data() ;
@@ -51,14 +51,24 @@ namespace core {
 				double const q = p[i] ;
 				RUZ_CHECK( q >= -1 && q <= 2 ) ;
 				null += 1.0 - ( a + b + c ) ;
-				double* const target = ( q == 2 ) ? diploid : ( q == 1 ) ? haploid : ( q == -1 ) ? unknown : nullptr ;
-				if( target ) {
-					target[0] += a ;
-					target[1] += b ;
-					target[2] += c ;
+				if( q == 2 ) {
+					d0 += a ;
+					d1 += b ;
+					d2 += c ;
+				} else if( q == 1 ) {
+					h0 += a ;
+					h1 += b ;
+					h2 += c ;
+				} else if( q == -1 ) {
+					u0 += a ;
+					u1 += b ;
+					u2 += c ;
 				}
 			}
 		}
+		double const haploid[3] = { h0, h1, h2 } ;
+		double const diploid[3] = { d0, d1, d2 } ;
+		double const unknown[3] = { u0, u1, u2 } ;
 		callback( m_name + "_A", haploid[0] ) ;
 		callback( m_name + "_B", haploid[1] ) ;
 		callback( m_name + "_AA", diploid[0] ) ;

@@ -26,7 +26,9 @@ namespace core {
 			double const* const g1 = rows.col( 1 ).data() ;
 			double const* const g2 = rows.col( 2 ).data() ;
 			double const* const weight = weights.data() ;
-			double result = 0.0 ;
+			// Two running sums, of the even and the odd rows, so that each
+			// addition need not wait for the one before.
+			double sums[2] = { 0.0, 0.0 } ;
 			for( Eigen::Index i = 0; i < n; ++i ) {
 				if( weight[i] == 1.0 ) {
 					double const missing = 1.0 - ( g0[i] + g1[i] + g2[i] ) ;
@@ -34,10 +36,10 @@ namespace core {
 					double const p1 = g1[i] + missing * f1 ;
 					double const p2 = g2[i] + missing * f2 ;
 					double const mean = l0 * p0 + l1 * p1 + l2 * p2 ;
-					result += ( l0 * l0 * p0 + l1 * l1 * p1 + l2 * l2 * p2 ) - mean * mean ;
+					sums[ i & 1 ] += ( l0 * l0 * p0 + l1 * l1 * p1 + l2 * l2 * p2 ) - mean * mean ;
 				}
 			}
-			return result ;
+			return sums[0] + sums[1] ;
 		}
 	}
 
@@ -66,22 +68,32 @@ namespace core {
 		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
 		SampleRanges const in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
 		Eigen::Index const N = genotypes.rows() ;
-		m_haploid = ( ploidy.array() == 1.0 ).cast< double >() ;
-		m_diploid = ( ploidy.array() == 2.0 ).cast< double >() ;
+		// Per sample 1 when haploid, when diploid, and always; only the
+		// entries of the samples in the set are used (and written).
+		m_haploid.resize( N ) ;
+		m_diploid.resize( N ) ;
 		if( m_ones.size() != N ) {
 			m_ones.setOnes( N ) ;
 		}
+		double const* const g0 = genotypes.col( 0 ).data() ;
+		double const* const g1 = genotypes.col( 1 ).data() ;
+		double const* const g2 = genotypes.col( 2 ).data() ;
+		double const* const p = ploidy.data() ;
+		double* const haploid = m_haploid.data() ;
+		double* const diploid = m_diploid.data() ;
 
 		double A = 0, B = 0, C = 0, E = 0, n_h = 0, n_d = 0 ;
 		int n = 0 ;
 		for( ridar::SampleRange const& range: in ) {
 			for( int i = range.begin(); i < range.end(); ++i ) {
-				double const g1 = genotypes( i, 1 ), g2 = genotypes( i, 2 ) ;
-				double const r = genotypes( i, 0 ) + g1 + g2 ;
-				double const h = m_haploid( i ), d = m_diploid( i ) ;
-				A += d * ( g1 + 2 * g2 ) + h * g1 ;
+				double const h = ( p[i] == 1.0 ) ? 1.0 : 0.0 ;
+				double const d = ( p[i] == 2.0 ) ? 1.0 : 0.0 ;
+				haploid[i] = h ;
+				diploid[i] = d ;
+				double const r = g0[i] + g1[i] + g2[i] ;
+				A += d * ( g1[i] + 2 * g2[i] ) + h * g1[i] ;
 				B += 2 * d * r + h * r ;
-				C += g1 + 2 * g2 ;
+				C += g1[i] + 2 * g2[i] ;
 				E += 2 * r ;
 				n_h += h ;
 				n_d += d ;

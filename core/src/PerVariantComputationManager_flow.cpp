@@ -53,9 +53,12 @@ namespace core {
 		RUZ_CHECK( row == N ) ;
 		// Too little probability to call anything: missing. A sum of exactly
 		// the threshold is kept.
+		double* const g0 = genotypes->col( 0 ).data() ;
+		double* const g1 = genotypes->col( 1 ).data() ;
+		double* const g2 = genotypes->col( 2 ).data() ;
 		for( Eigen::Index i = 0; i < N; ++i ) {
-			if( m_probability_threshold > ( *genotypes )( i, 0 ) + ( *genotypes )( i, 1 ) + ( *genotypes )( i, 2 ) ) {
-				genotypes->row( i ).setZero() ;
+			if( m_probability_threshold > g0[i] + g1[i] + g2[i] ) {
+				g0[i] = g1[i] = g2[i] = 0.0 ;
 			}
 		}
 		get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
@@ -75,13 +78,18 @@ namespace core {
 	) const {
 		SampleRanges result ;
 		Eigen::Index const N = genotypes.rows() ;
+		RUZ_CHECK( genotypes.cols() == 3 ) ;
+		double const* const g0 = genotypes.col( 0 ).data() ;
+		double const* const g1 = genotypes.col( 1 ).data() ;
+		double const* const g2 = genotypes.col( 2 ).data() ;
+		auto const missing = [&]( Eigen::Index i ) { return m_probability_threshold > g0[i] + g1[i] + g2[i] ; } ;
 		Eigen::Index i = 0 ;
 		while( i < N ) {
-			while( i < N && m_probability_threshold > genotypes( i, 0 ) + genotypes( i, 1 ) + genotypes( i, 2 ) ) {
+			while( i < N && missing( i ) ) {
 				++i ;
 			}
 			Eigen::Index const begin = i ;
-			while( i < N && !( m_probability_threshold > genotypes( i, 0 ) + genotypes( i, 1 ) + genotypes( i, 2 ) ) ) {
+			while( i < N && !missing( i ) ) {
 				++i ;
 			}
 			if( i > begin ) {
