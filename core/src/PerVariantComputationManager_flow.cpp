@@ -200,7 +200,8 @@ namespace core {
 		if( !( chromosome == ruzerev::Chromosome( "0X" ) || chromosome == ruzerev::Chromosome( "0Y" ) ) ) {
 			return ;
 		}
-		// Samples of unknown sex have no known ploidy here.
+		// Samples of unknown sex have no known ploidy here. (Every sample's sex
+		// is unknown so far, so there is no male or female row to recode.)
 		auto const where = m_samples_by_sex.find( '.' ) ;
 		if( where != m_samples_by_sex.end() ) {
 			for( int i: where->second ) {

@@ -185,7 +185,8 @@ namespace core {
 		// (two derivatives) at the point reached; failures become comments.
 		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start ) const ;
 		// As fit_model, but a converged fit of the same name over the same
-		// samples is reused instead of repeated.
+		// samples is reused instead of repeated: the likelihood is evaluated at
+		// its estimates (with derivatives only where a Bayes factor needs them).
 		Fit fit_model_from_cache( LogLikelihood& likelihood, std::string const& name, Vector const& start ) ;
 		// The null estimates for the baseline and the covariates, 0 for every
 		// genetic and interaction term.
