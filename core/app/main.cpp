@@ -2,6 +2,7 @@
 #include "core/context.hpp"
 #include "core/parameters.hpp"
 #include "core/report_failure.hpp"
+#include "core/report_matrix_library_failure.hpp"
 
 int main( int argc, char** argv ) {
 	// Built outside the guarded region: the option table is fixed, so nothing
@@ -25,6 +26,11 @@ int main( int argc, char** argv ) {
 	}
 	catch( std::exception const& ) {
 		return core::report_failure( params, std::current_exception() ) ;
+	}
+	catch( ... ) {
+		// The matrix library's errors derive from no standard class; anything
+		// else still ends the program as before.
+		return core::report_matrix_library_failure( params, std::current_exception() ) ;
 	}
 	return 0 ;
 }

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 #include <Eigen/Core>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
@@ -17,6 +19,81 @@ namespace core {
 		// Method code of "expected", which always works on renormalised
 		// probabilities.
 		int const expected_method = 3 ;
+
+		// Fills a record's genotype matrix as the library's matrix setter
+		// does, each sample's row with the values the reader sends for it,
+		// and notes which samples received values: the rows of the others
+		// are then zeroed alone, instead of the whole matrix before reading.
+		// Readers send the samples in order, so the common case is a count;
+		// samples out of order switch to one mark per sample.
+		class RecordGenotypeSetter final: public ruzerev::vcf::GenotypeSetterBase {
+		public:
+			// `marks` is the caller's storage for the marks, reused from
+			// variant to variant.
+			RecordGenotypeSetter( PerSnpData::GenotypeMatrix& genotypes, std::vector< unsigned char >& marks, std::string const& scale ):
+				GenotypeSetterBase( scale ),
+				m_genotypes( genotypes ),
+				m_marks( marks ),
+				m_rows( std::size_t( genotypes.rows() ) ),
+				m_in_order( 0 ),
+				m_marked( false )
+			{
+				RUZ_CHECK( m_genotypes.cols() == 3 ) ;
+			}
+
+			void initialise( std::size_t number_of_samples, std::size_t number_of_alleles ) override {
+				check_number_of_alleles( number_of_alleles ) ;
+				if( m_rows != number_of_samples ) {
+					m_genotypes.resize( static_cast< Eigen::Index >( number_of_samples ), 3 ) ;
+					m_rows = number_of_samples ;
+					m_in_order = 0 ;
+					m_marked = false ;
+				}
+				GenotypeSetterBase::initialise( number_of_samples, 2 ) ;
+			}
+
+			void set( std::size_t i, double AA, double AB, double BB ) override {
+				// One check of the row, then the matrix's storage (by column)
+				// directly.
+				RUZ_CHECK( i < m_rows ) ;
+				double* const column = m_genotypes.data() + i ;
+				column[0] = AA ;
+				column[ m_rows ] = AB ;
+				column[ 2 * m_rows ] = BB ;
+				if( i == m_in_order && !m_marked ) {
+					++m_in_order ;
+				} else {
+					mark( i ) ;
+				}
+			}
+
+			// Gives the samples the reader sent nothing for the row 0, 0, 0.
+			void zero_the_others() {
+				for( std::size_t i = m_marked ? 0 : m_in_order; i < m_rows; ++i ) {
+					if( !m_marked || !m_marks[i] ) {
+						m_genotypes.row( static_cast< Eigen::Index >( i ) ).setZero() ;
+					}
+				}
+			}
+
+		private:
+			PerSnpData::GenotypeMatrix& m_genotypes ;
+			std::vector< unsigned char >& m_marks ;
+			std::size_t m_rows ;
+			// Samples 0 .. m_in_order - 1 have been sent, in order.
+			std::size_t m_in_order ;
+			// Whether m_marks says which samples have been sent.
+			bool m_marked ;
+
+			[[gnu::noinline]] void mark( std::size_t i ) {
+				if( !m_marked ) {
+					m_marks.assign( m_rows, 0 ) ;
+					std::fill( m_marks.begin(), m_marks.begin() + std::ptrdiff_t( m_in_order ), 1 ) ;
+					m_marked = true ;
+				}
+				m_marks[i] = 1 ;
+			}
+		} ;
 
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are.
@@ -74,8 +151,10 @@ namespace core {
 		if( params.debugxq ) {
 			out << "\n  reading data..." << std::flush ;
 		}
-		// The genotype matrices are left alone: reading a variant zero-fills
-		// its matrix before the genotype setter fills it, so each is filled once.
+		// Every record is cleared. The genotype matrices of the records that
+		// receive a variant are overwritten as it is read, so only those
+		// of the records the chunk leaves empty are cleared, at the end:
+		// clearing them all first would write the whole buffer once more.
 		for( PerSnpData& record: m_per_snp_data ) {
 			record.clear_results() ;
 		}
@@ -110,6 +189,10 @@ namespace core {
 			}
 		}
 
+		for( std::size_t k = static_cast< std::size_t >( m_number_of_snps_in_chunk ); k < m_per_snp_data.size(); ++k ) {
+			m_per_snp_data[k].clear() ;
+		}
+
 		if( params.debugxq ) {
 			out << "done." << "\n" ;
 		}
@@ -124,20 +207,22 @@ namespace core {
 		}
 
 		// The record's matrix is filled in place: it keeps its storage from
-		// chunk to chunk, and samples the reader sets nothing for stay 0, 0, 0.
+		// chunk to chunk, and samples the reader sets nothing for get 0, 0, 0.
 		PerSnpData::GenotypeMatrix& genotypes = record.genotype_probabilities[ cohort ] ;
-		genotypes.setZero( static_cast< Eigen::Index >( source.number_of_samples() ), 3 ) ;
+		std::size_t const samples = source.number_of_samples() ;
+		if( std::size_t( genotypes.rows() ) != samples || genotypes.cols() != 3 ) {
+			genotypes.resize( static_cast< Eigen::Index >( samples ), 3 ) ;
+		}
 		uint64_t const variants_read_before = source.number_of_snps_read() ;
 		try {
-			ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< PerSnpData::GenotypeMatrix > > setter(
-				genotypes, params.genotype_probability_scale
-			) ;
+			RecordGenotypeSetter setter( genotypes, m_samples_received, params.genotype_probability_scale ) ;
 			{
 				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 				if( reader ) {
 					reader->get( params.genotype_field, setter ) ;
 				}
 			}
+			setter.zero_the_others() ;
 			if( !source ) {
 				out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
 					<< "\n" << std::flush ;

@@ -1,17 +1,16 @@
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
+#include "classic/single_phenotype_fits.hpp"
 
 namespace core {
 	namespace {
-		// The component of a run that asks for summary statistics only, until
-		// the summaries exist: it tests nothing and reports no column, so the
-		// results hold the variants' identities alone.
-		struct NoAssociationTest: public PerVariantTestComponent {
-			void operator()( PerSnpData*, ResultCallback ) override {}
-			std::string get_summary( std::string const& ) const override { return "" ; }
-		} ;
-
 		std::string get_method_name( int method ) {
 			char const* const names[] = { "none", "threshold", "score", "expected", "ml", "newml", "em" } ;
 			if( method >= 0 && method <= 6 ) {
@@ -36,11 +35,42 @@ namespace core {
 					""
 				) ;
 			}
-			refuse_unavailable( "the likelihood-based test (-method newml)" ) ;
+			std::unique_ptr< PerVariantComputationManager > manager( new PerVariantComputationManager( *this ) ) ;
+			if( coding != "guess" ) {
+				manager->set_haploid_genotype_coding( coding == "het" ? 1 : 2 ) ;
+			}
+			return PerVariantTestComponent::UniquePtr( std::move( manager ) ) ;
 		}
-		if( params.flag( "summary_stats_only" ) ) {
-			return PerVariantTestComponent::UniquePtr( new NoAssociationTest ) ;
+		PerVariantTestComponent::UniquePtr test = create_single_phenotype_test( *this ) ;
+
+		// Every model must have its fit in this build: a run is refused before
+		// its first variant rather than left without the results it asked for.
+		if( !params.frequentist.empty() || !params.bayesian.empty() ) {
+			RUZ_CHECK( m_phenotype_index >= 0 && std::size_t( m_phenotype_index ) < phenotype_types.size() ) ;
+			bool const continuous = phenotype_types[ m_phenotype_index ] == "P" ;
+			std::string const phenotype = continuous ? "a continuous phenotype" : "a case/control phenotype" ;
+			struct Models {
+				char const* kind ;
+				char const* option ;
+				std::vector< int > const& codes ;
+				SinglePhenotypeFit fit ;
+			} const lists[] = {
+				{ "frequentist", "-frequentist", params.frequentist, choose_frequentist_fit( continuous, params.method ) },
+				{ "Bayesian", "-bayesian", params.bayesian, choose_bayesian_fit( continuous, params.method ) }
+			} ;
+			for( Models const& models: lists ) {
+				if( !models.codes.empty() && !fit_is_built( models.fit ) ) {
+					std::string choice = models.option ;
+					for( int code: models.codes ) {
+						choice += " " + get_risk_model_name( code ) ;
+					}
+					refuse_unavailable(
+						std::string( "the " ) + models.kind + " test of " + phenotype + " (" + choice
+						+ " with -method " + get_method_name( params.method ) + ")"
+					) ;
+				}
+			}
 		}
-		refuse_unavailable( "the single-phenotype test (-method " + get_method_name( params.method ) + ")" ) ;
+		return test ;
 	}
 }

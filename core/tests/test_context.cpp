@@ -66,6 +66,7 @@ namespace {
 					ruzerev::SNPDataSource::UniquePtr( new MemorySource( cohort.variants, cohort.samples, cohort.options ) )
 				) ;
 			}
+			ContextTestAccess::set_samples_without_columns( *result ) ;
 			result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
 			return result ;
 		}
@@ -112,14 +113,19 @@ TEST_F( ContextRun, ReadsEveryChunkAndSaysSo ) {
 		"Data with missing genotype data threshold and exclusion list applied :\n"
 		" c1.gen : 3\n"
 		"\n"
-		+ dashes + "\n\n" + dashes + "\n\n"
+		+ dashes + "\n\n" + "SinglePhenotypeTest\n" + dashes + "\n\n"
 		"Analyzing Data :\n"
 		+ progress( { "3", "3", "3" } )
 	) ;
 	EXPECT_EQ( log(), screen() ) ;
 	EXPECT_EQ( variants_in_sink(), 250u ) ;
 	// Finishing the sink is the entry point's business.
-	EXPECT_EQ( sink_log.back(), "variant rs250" ) ;
+	auto const last_variant = std::find_if( sink_log.rbegin(), sink_log.rend(), []( std::string const& entry ) {
+		return entry.compare( 0, 8, "variant " ) == 0 ;
+	} ) ;
+	ASSERT_NE( last_variant, sink_log.rend() ) ;
+	EXPECT_EQ( *last_variant, "variant rs250" ) ;
+	EXPECT_EQ( sink_log.back(), "value rs250 comment=NA" ) ;
 }
 
 TEST_F( ContextRun, ChunkCountText ) {
@@ -293,15 +299,16 @@ TEST_F( ContextRun, OtherErrorsPassUnreported ) {
 }
 
 TEST_F( ContextRun, TestComponentChoice ) {
-	// Until a component exists, choosing it ends the run with a message naming it.
+	// The single-phenotype test for the classic methods and for summary
+	// statistics; the components that do not exist yet end the run with a
+	// message naming them. (Its refusal of models whose fits are missing is
+	// tested with the test itself.)
 	struct Case { bool summary_stats_only ; int method ; std::vector< int > mpheno ; std::string message ; } const cases[] = {
-		{ false, 3, {}, "!! Error: the single-phenotype test (-method expected) is not available yet.\n!! Quitting.\n" },
-		{ false, 1, { 0 }, "!! Error: the single-phenotype test (-method threshold) is not available yet.\n!! Quitting.\n" },
-		{ false, 5, {}, "!! Error: the likelihood-based test (-method newml) is not available yet.\n!! Quitting.\n" },
-		{ true, 5, {}, "!! Error: the likelihood-based test (-method newml) is not available yet.\n!! Quitting.\n" },
+		{ false, 3, {}, "" },
+		{ false, 1, { 0 }, "" },
+		{ true, 0, {}, "" },
 		// Several phenotypes come first, whatever the method.
 		{ false, 5, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
-		{ true, 0, {}, "" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;
@@ -314,16 +321,33 @@ TEST_F( ContextRun, TestComponentChoice ) {
 		int const status = status_of( [&]() { component = ContextTestAccess::construct_test( context ) ; } ) ;
 		EXPECT_EQ( fixture.screen(), c.message ) ;
 		if( c.message.empty() ) {
-			// Summary statistics only: a component that reports nothing.
 			EXPECT_EQ( status, 1 ) ;
 			ASSERT_TRUE( component ) ;
-			core::PerSnpData record ;
-			int calls = 0 ;
-			( *component )( &record, [&]( std::string const&, ruzerev::VariantEntry const& ) { ++calls ; } ) ;
-			EXPECT_EQ( calls, 0 ) ;
+			EXPECT_EQ( component->get_summary( "" ), "SinglePhenotypeTest\n" ) ;
 		} else {
 			EXPECT_EQ( status, -1 ) ;
 		}
+	}
+}
+
+TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
+	// -method newml builds the likelihood-based pipeline, which reads the
+	// phenotype first: without one (as with -summary_stats_only) the run ends
+	// through the data-error report.
+	for( bool summary_stats_only: { false, true } ) {
+		AnalysisRun fixture ;
+		fixture.params().flags[ "summary_stats_only" ] = summary_stats_only ;
+		fixture.params().method = 5 ;
+		core::context context( fixture.params() ) ;
+		int const status = status_of( [&]() {
+			core::impl::run_reporting_data_errors( fixture.params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;
+		} ) ;
+		EXPECT_EQ( status, -1 ) ;
+		EXPECT_EQ(
+			fixture.screen(),
+			"!! Error in function: core::context::get_phenotype_name(), argument(s): i=0: "
+			"In argument(s) i=0 to function core::context::get_phenotype_name(): no phenotype was given (-pheno or -mpheno).\n!! Quitting.\n"
+		) ;
 	}
 }
 

@@ -161,6 +161,28 @@ TEST_F( ContextChunks, RenormalisesRowsWithPositiveSumsWhenAsked ) {
 	}
 }
 
+TEST_F( ContextChunks, SamplesTheReaderSendsNothingForAreZeroWhateverTheRecordHeld ) {
+	MemorySource::Options options ;
+	options.fixed_probabilities = { { 0.2, 0.2, 0.6 }, { 0.1, 0.8, 0.1 }, { 0.5, 0.25, 0.25 } } ;
+	options.silent_samples = { 0, 2 } ;
+	auto context = make( { { 4, 3, options } } ) ;
+	auto& records = ContextTestAccess::records( *context ) ;
+	// What an earlier chunk (or anything else) may have left in the records.
+	for( auto& record: records ) {
+		record.genotype_probabilities[0].setConstant( 7.0 ) ;
+	}
+	ASSERT_EQ( context->read_chunk(), 4 ) ;
+	for( std::size_t k = 0; k < 4; ++k ) {
+		Eigen::MatrixXd const& genotypes = records[k].genotype_probabilities[0] ;
+		ASSERT_EQ( genotypes.rows(), 3 ) ;
+		for( std::size_t j = 0; j < 3; ++j ) {
+			EXPECT_EQ( genotypes( 0, j ), 0.0 ) << k ;
+			EXPECT_EQ( genotypes( 1, j ), options.fixed_probabilities[1][j] ) << k ;
+			EXPECT_EQ( genotypes( 2, j ), 0.0 ) << k ;
+		}
+	}
+}
+
 TEST_F( ContextChunks, ReadsOnTheConfiguredScale ) {
 	MemorySource::Options options ;
 	options.fixed_probabilities = { { 0, 10, 20 } } ;

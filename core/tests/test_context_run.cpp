@@ -140,7 +140,7 @@ TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
 		"Data with missing genotype data threshold and exclusion list applied :\n"
 		" " + gen + " : 2\n"
 		"\n"
-		+ dashes + "\n\n" + dashes + "\n\n"
+		+ dashes + "\n\n" + "SinglePhenotypeTest\n" + dashes + "\n\n"
 		"Analyzing Data :\n"
 		" scanning... read chunk [1 of (unknown)]... done.\n"
 		" scanning... read chunk [2 of (unknown)]... done.\n"
@@ -157,9 +157,15 @@ TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
 		++header ;
 	}
 	ASSERT_LT( header, lines.size() ) ;
-	EXPECT_EQ( lines[ header ], "alternate_ids rsid chromosome position alleleA alleleB" ) ;
-	EXPECT_EQ( lines[ header + 1 ], "SNP1 rs1 NA 1000 A G" ) ;
-	EXPECT_EQ( lines[ header + 250 ], "SNP250 rs250 NA 1249 A G" ) ;
+	EXPECT_EQ(
+		lines[ header ],
+		"alternate_ids rsid chromosome position alleleA alleleB index average_maximum_posterior_call info"
+		" cohort_1_AA cohort_1_AB cohort_1_BB cohort_1_NULL all_AA all_AB all_BB all_NULL all_total all_maf"
+		" missing_data_proportion comment"
+	) ;
+	// One sample AA, the other AB.
+	EXPECT_EQ( lines[ header + 1 ], "SNP1 rs1 NA 1000 A G 1 1 1 1 1 0 0 1 1 0 0 2 0.25 0 NA" ) ;
+	EXPECT_EQ( lines[ header + 250 ], "SNP250 rs250 NA 1249 A G 250 1 1 1 1 0 0 1 1 0 0 2 0.25 0 NA" ) ;
 	ASSERT_EQ( lines.size(), header + 252 ) ;
 	EXPECT_EQ( lines.back().compare( 0, 26, "# Completed successfully a" ), 0 ) << lines.back() ;
 }

@@ -70,6 +70,16 @@ namespace core {
 
 		// What the sample-file step fills, for the accessors of the tests.
 		static int& phenotype_index( context& c ) { return c.m_phenotype_index ; }
+		// What reading sample files without phenotype or covariate columns
+		// leaves: per cohort and sample, no phenotype and the intercept alone.
+		static void set_samples_without_columns( context& c ) {
+			c.m_phenotypes.clear() ;
+			c.m_covariates.clear() ;
+			for( int count: c.m_cohort_sample_counts ) {
+				c.m_phenotypes.emplace_back( std::size_t( count ) ) ;
+				c.m_covariates.emplace_back( std::size_t( count ), std::vector< double >( 1, 1.0 ) ) ;
+			}
+		}
 		static std::vector< std::string >& phenotype_names( context& c ) { return c.phenotype_names ; }
 		static std::vector< std::string >& covariate_names( context& c ) { return c.covariate_names ; }
 		static context::ValueMappings& value_mappings( context& c ) { return c.m_value_mappings ; }

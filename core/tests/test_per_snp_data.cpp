@@ -107,3 +107,18 @@ TEST( PerSnpData, ClearKeepsEverySizeAndForgetsEveryValue ) {
 	EXPECT_TRUE( std::isnan( record.info ) ) ;
 	EXPECT_TRUE( record.comments.empty() ) ;
 }
+
+TEST( PerSnpData, ClearingTheResultsKeepsTheGenotypes ) {
+	core::PerSnpData record ;
+	record.index = 3 ;
+	record.genotype_probabilities = { Eigen::MatrixXd::Ones( 2, 3 ) } ;
+	record.frequentist_pvalues = { 0.01 } ;
+	record.info = 0.9 ;
+	record.comments = { "a" } ;
+	record.clear_results() ;
+	EXPECT_EQ( record.index, -1 ) ;
+	EXPECT_TRUE( std::isnan( record.frequentist_pvalues[0] ) ) ;
+	EXPECT_TRUE( std::isnan( record.info ) ) ;
+	EXPECT_TRUE( record.comments.empty() ) ;
+	EXPECT_TRUE( record.genotype_probabilities[0].isOnes() ) ;
+}

@@ -41,10 +41,13 @@ TEST_F( FiletypeRun, HlaAllelesAreAnalysedAsVariantsOnChromosome06 ) {
 		ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 		EXPECT_EQ( result.err, "" ) ;
 		EXPECT_NE( result.out.find( " -number of SNPs = 2\n" ), std::string::npos ) << result.out ;
+		// The genotype counts are the column sums: for allele A, AA holds the
+		// samples without A (B_B), AB those with one copy (A_B), BB those with
+		// two (A_A); s2's "NA" is a missing genotype.
 		EXPECT_EQ( result_rows( read_file( dir.path( "out.csv" ) ) ), ( std::vector< std::string >{
-			"alternate_ids,rsid,chromosome,position,alleleA,alleleB",
-			"NA,A,06,0,non-A_alleles,A",
-			"NA,B,06,0,non-B_alleles,B"
+			"alternate_ids,rsid,chromosome,position,alleleA,alleleB,index,average_maximum_posterior_call,info,cohort_1_AA,cohort_1_AB,cohort_1_BB,cohort_1_NULL,all_AA,all_AB,all_BB,all_NULL,all_total,all_maf,missing_data_proportion,comment",
+			"NA,A,06,0,non-A_alleles,A,1,0.833333,0.445378,0.25,1.25,1.5,1,0.25,1.25,1.5,1,4,0.291667,0.25,NA",
+			"NA,B,06,0,non-B_alleles,B,2,0.833333,0.445378,1.5,1.25,0.25,1,1.5,1.25,0.25,1,4,0.291667,0.25,NA"
 		} ) ) ;
 		EXPECT_TRUE( results_complete() ) ;
 	}

@@ -208,7 +208,7 @@ TEST_P( FormatRun, SummaryStatisticsRunWritesEveryVariantToTheResultsFile ) {
 	std::string const data = format.write( dir ) ;
 	dir.write( "s.sample", e2e::four_samples ) ;
 
-	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-hwe", "-o", "out.csv" } ) ;
 	EXPECT_EQ( result.status, 0 ) << result.out << result.err ;
 	EXPECT_NE( result.out.find( sample_summary ), std::string::npos ) << result.out ;
 	EXPECT_NE( result.out.find( "\nfinito\n" ), std::string::npos ) << result.out ;
@@ -219,12 +219,26 @@ TEST_P( FormatRun, SummaryStatisticsRunWritesEveryVariantToTheResultsFile ) {
 		"# \n"
 		"# Analysis properties:\n"
 		"#   -data " + data + " s.sample (user-supplied)\n"
+		"#   -hwe  (user-supplied)\n"
 		"#   -o out.csv (user-supplied)\n"
 		"#   -summary_stats_only  (user-supplied)\n"
 		"# \n"
-		"alternate_ids,rsid,chromosome,position,alleleA,alleleB\n" ;
-	for( std::string const& row: format.rows ) {
-		expected += row + "\n" ;
+		"alternate_ids,rsid,chromosome,position,alleleA,alleleB,index,average_maximum_posterior_call,info,"
+		"cohort_1_AA,cohort_1_AB,cohort_1_BB,cohort_1_NULL,all_AA,all_AB,all_BB,all_NULL,all_total,all_maf,"
+		"missing_data_proportion,cohort_1_hwe,comment\n" ;
+	// The summaries of the calls, worked out by hand: SNP1 AA AB BB AB; SNP2
+	// BB BB (missing) AA, whose minor allele is A (2 of 6 alleles), one sample
+	// of four missing, and exact Hardy-Weinberg p-value 3/15 (the probability
+	// of no heterozygote among three samples carrying two A alleles); SNP3 AB
+	// AA AA AA. Certain calls give certainty and information 1.
+	std::string const summaries[] = {
+		"1,1,1,1,2,1,0,1,2,1,0,4,0.5,0,1,NA",
+		"2,1,1,1,0,2,1,1,0,2,1,4,0.333333,0.25,0.2,NA",
+		"3,1,1,3,1,0,0,3,1,0,0,4,0.125,0,1,NA"
+	} ;
+	ASSERT_EQ( format.rows.size(), 3u ) ;
+	for( std::size_t i = 0; i < format.rows.size(); ++i ) {
+		expected += format.rows[i] + "," + summaries[i] + "\n" ;
 	}
 	expected += "# Completed successfully at <time>\n" ;
 	EXPECT_EQ( mask_times( read_file( dir.path( "out.csv" ) ) ), expected ) ;
@@ -322,7 +336,7 @@ TEST( StandardInput, BgenIsReadFromRedirectedStandardInput ) {
 	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 	std::string const written = read_file( dir.path( "out.csv" ) ) ;
 	for( std::string const& row: chromosome_rows ) {
-		EXPECT_NE( written.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+		EXPECT_NE( written.find( "\n" + row + "," ), std::string::npos ) << row ;
 	}
 	EXPECT_NE( written.find( "# Completed successfully at " ), std::string::npos ) ;
 }
@@ -391,7 +405,12 @@ TEST( ExampleDataSet, SummaryStatisticsOfBothChromosomes ) {
 		}
 	}
 	ASSERT_EQ( rows.size(), 51u ) ;
-	EXPECT_EQ( rows[0], "alternate_ids,rsid,chromosome,position,alleleA,alleleB" ) ;
+	EXPECT_EQ(
+		rows[0],
+		"alternate_ids,rsid,chromosome,position,alleleA,alleleB,index,average_maximum_posterior_call,info,"
+		"cohort_1_AA,cohort_1_AB,cohort_1_BB,cohort_1_NULL,all_AA,all_AB,all_BB,all_NULL,all_total,all_maf,"
+		"missing_data_proportion,comment"
+	) ;
 	EXPECT_EQ( rows[1].compare( 0, 18, "SNP01_1,rs1001,01," ), 0 ) << rows[1] ;
 	EXPECT_EQ( rows[26].compare( 0, 18, "SNP02_1,rs2001,02," ), 0 ) << rows[26] ;
 	EXPECT_EQ( last.compare( 0, 27, "# Completed successfully at" ), 0 ) << last ;
@@ -618,7 +637,7 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	EXPECT_EQ( plink.out.find( "WARNING" ), std::string::npos ) << plink.out ;
 	std::string const rows = read_file( dir.path( "bed.csv" ) ) ;
 	for( std::string const row: { "NA,rs1,01,1000,A,G", "NA,rs2,01,2000,C,T", "NA,rs3,02,3000,A,C" } ) {
-		EXPECT_NE( rows.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+		EXPECT_NE( rows.find( "\n" + row + "," ), std::string::npos ) << row ;
 	}
 
 	Result const unknown = run_taliven( dir, { "-data", "g.txt", "s.sample", "-filetype", "genn", "-summary_stats_only", "-o", "gen.csv" } ) ;
@@ -629,7 +648,7 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	) << unknown.out ;
 	std::string const gen_rows_written = read_file( dir.path( "gen.csv" ) ) ;
 	for( std::string const& row: gen_rows ) {
-		EXPECT_NE( gen_rows_written.find( "\n" + row + "\n" ), std::string::npos ) << row ;
+		EXPECT_NE( gen_rows_written.find( "\n" + row + "," ), std::string::npos ) << row ;
 	}
 }
 

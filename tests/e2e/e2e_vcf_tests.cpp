@@ -76,7 +76,7 @@ TEST( VCFRun, GenotypeProbabilitiesGiveTheResultsOfTheGenFile ) {
 	auto const gen = analyse( fixtures + "gp.gen", fixtures + "samples.sample" ) ;
 	ASSERT_EQ( vcf.size(), 19u ) ;
 	EXPECT_EQ( without_identifiers( vcf ), without_identifiers( gen ) ) ;
-	EXPECT_EQ( vcf[1], ( std::vector< std::string >{ "NA", ".", "01", "1023", "G", "A" } ) ) ;
+	EXPECT_EQ( std::vector< std::string >( vcf[1].begin(), vcf[1].begin() + 6 ), ( std::vector< std::string >{ "NA", ".", "01", "1023", "G", "A" } ) ) ;
 }
 
 TEST( VCFRun, CallsGiveTheResultsOfAGenFileOfZerosAndOnes ) {
@@ -122,11 +122,12 @@ TEST( VCFRun, AVariantWithoutAlternateAlleleHasOneAllele ) {
 		"1\t200\t.\tA\tG\t.\t.\t.\tGT\t0/1\t./.\n" ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
 	auto const rows = analyse( dir.path( "v.vcf" ), dir.path( "s.sample" ) ) ;
-	// The missing second allele is written ".".
+	// The missing second allele is written "."; the one-allele variant is
+	// summarised as homozygous for its only allele.
 	EXPECT_EQ( rows, ( std::vector< std::vector< std::string > >{
-		{ "alternate_ids", "rsid", "chromosome", "position", "alleleA", "alleleB" },
-		{ "x1", "rs1", "1", "100", "C", "." },
-		{ "NA", ".", "1", "200", "A", "G" }
+		{ "alternate_ids", "rsid", "chromosome", "position", "alleleA", "alleleB", "index", "average_maximum_posterior_call", "info", "cohort_1_AA", "cohort_1_AB", "cohort_1_BB", "cohort_1_NULL", "all_AA", "all_AB", "all_BB", "all_NULL", "all_total", "all_maf", "missing_data_proportion", "comment" },
+		{ "x1", "rs1", "1", "100", "C", ".", "1", "1", "1", "2", "0", "0", "0", "2", "0", "0", "0", "2", "0", "0", "NA" },
+		{ "NA", ".", "1", "200", "A", "G", "2", "1", "1", "0", "1", "0", "1", "0", "1", "0", "1", "2", "0.5", "0.5", "NA" }
 	} ) ) ;
 }
 
@@ -136,7 +137,7 @@ TEST( LongFormatRun, RowsFromTheVCFGiveTheResultsOfTheVCF ) {
 	ASSERT_EQ( rows.size(), 19u ) ;
 	EXPECT_EQ( without_identifiers( rows ), without_identifiers( vcf ) ) ;
 	// The SNPID column holds chromosome:position.
-	EXPECT_EQ( rows[1], ( std::vector< std::string >{ "01:1023", ".", "01", "1023", "G", "A" } ) ) ;
+	EXPECT_EQ( std::vector< std::string >( rows[1].begin(), rows[1].begin() + 6 ), ( std::vector< std::string >{ "01:1023", ".", "01", "1023", "G", "A" } ) ) ;
 }
 
 TEST( LongFormatRun, AHeaderErrorEndsTheRun ) {

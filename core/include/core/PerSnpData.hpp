@@ -30,8 +30,8 @@ namespace core {
 		// field (each element of each list and matrix included) NaN, and the
 		// comments are emptied.
 		void clear() ;
-		// The same but for the genotype matrices, which keep their contents:
-		// for a reader that fills each matrix before it is used.
+		// The same, except that the genotype matrices keep their contents:
+		// for a record whose genotypes are about to be read anew.
 		void clear_results() ;
 
 	public:

@@ -110,6 +110,9 @@ namespace core {
 
 		parameters& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
+		// Per sample of the variant being read, whether the reader has sent
+		// its genotype, for readers that send samples out of order; reused.
+		std::vector< unsigned char > m_samples_received ;
 		SampleSources m_sample_sources ;
 		GenotypeSources m_genotype_sources ;
 		// One per column of the first cohort's sample file, in column order.

@@ -31,8 +31,6 @@ namespace core {
 
 		bool const binary = pheno_num != -1 && phenotype_types[ pheno_num ] == "B" ;
 		bool const threshold = params.method == threshold_method ;
-		double const total_probability_limit = params.total_prob_limit ;
-		double const call_threshold = params.call_thresh ;
 		std::vector< int > const& covariates = params.cov_codes ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
@@ -47,103 +45,34 @@ namespace core {
 			out << "\n" ;
 		}
 
-		int const xmat_stride = Xmat.Ncols() ;
-		int const ymat_stride = Ymat.Ncols() ;
+		// The sample loop, made once for each combination of the settings that
+		// decide its branches, so that the common case (expected probabilities,
+		// no covariates) runs without them.
+		typedef void ( SinglePhenotypeTest::*AddCohort )( PerSnpData const&, std::size_t, int, bool, CohortTotals*, int*, int* ) ;
+		static AddCohort const add_cohorts[2][2][2] = {
+			{
+				{ &SinglePhenotypeTest::add_cohort< false, false, false >, &SinglePhenotypeTest::add_cohort< false, false, true > },
+				{ &SinglePhenotypeTest::add_cohort< false, true, false >, &SinglePhenotypeTest::add_cohort< false, true, true > }
+			},
+			{
+				{ &SinglePhenotypeTest::add_cohort< true, false, false >, &SinglePhenotypeTest::add_cohort< true, false, true > },
+				{ &SinglePhenotypeTest::add_cohort< true, true, false >, &SinglePhenotypeTest::add_cohort< true, true, true > }
+			}
+		} ;
+		AddCohort const add = add_cohorts[ threshold ][ pheno_num != -1 ][ !covariates.empty() ] ;
+
+		m_design_sums = ProbabilitySums() ;
 		int n = 0 ;
 		int k = 0 ;
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
-			PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
-			std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
-			std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
-			RUZ_CHECK( genotypes.cols() == 3 && genotypes.rows() == cohort_sample_counts[ cohort ] ) ;
-			RUZ_CHECK( phenotypes.size() == std::size_t( genotypes.rows() ) && cohort_covariates.size() == std::size_t( genotypes.rows() ) ) ;
-
-			double case_sums[3] = { 0, 0, 0 } ;
-			double control_sums[3] = { 0, 0, 0 } ;
-			double design_tally = 0, case_tally = 0, control_tally = 0, complete_tally = 0 ;
-			for( Eigen::Index sample = 0; sample < genotypes.rows(); ++sample ) {
-				double const y = ( pheno_num == -1 ) ? 0.0 : phenotypes[ sample ][ pheno_num ] ;
-				if( parameters::is_missing( y ) ) {
-					continue ;
-				}
-
-				double const p[3] = { genotypes( sample, 0 ), genotypes( sample, 1 ), genotypes( sample, 2 ) } ;
-				double const sum = 0.0 + p[0] + p[1] + p[2] ;
-				int call = -1 ;
-				bool genotype_missing ;
-				if( threshold ) {
-					// The lowest genotype wins a tie for the largest probability.
-					call = 0 ;
-					if( p[1] > p[call] ) {
-						call = 1 ;
-					}
-					if( p[2] > p[call] ) {
-						call = 2 ;
-					}
-					genotype_missing = !( p[ call ] >= call_threshold ) ;
-				} else {
-					genotype_missing = !( sum >= total_probability_limit ) ;
-				}
-				// Probabilities that are not all finite numbers are no usable
-				// genotype under any method.
-				genotype_missing = genotype_missing || !std::isfinite( sum ) ;
-
-				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-				bool covariate_missing = false ;
-				for( int covariate: covariates ) {
-					RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
-					covariate_missing = covariate_missing || parameters::is_missing( sample_covariates[ covariate ] ) ;
-				}
-				if( covariate_missing ) {
-					continue ;
-				}
-
-				++complete_tally ;
-				if( binary ) {
-					if( y == 0.0 ) {
-						++control_tally ;
-					} else {
-						++case_tally ;
-					}
-				}
-				if( genotype_missing ) {
-					continue ;
-				}
-
-				int const r = n + 1 ;
-				int column = 2 ;
-				for( int covariate: covariates ) {
-					column += static_cast< int >( populate_xmat_covariate_columns(
-						r,
-						column,
-						sample_covariates[ covariate ],
-						column_types[ covariate - 1 ],
-						*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
-					) ) ;
-				}
-				k = std::max( k, column - 1 ) ;
-				++design_tally ;
-				double* const probability_row = probs.Store() + std::size_t( n ) * 3 ;
-				std::copy( p, p + 3, probability_row ) ;
-				double* const sums = ( binary && y == 1.0 ) ? case_sums : control_sums ;
-				if( threshold ) {
-					sums[ call ] += 1.0 ;
-				} else {
-					sums[0] += p[0] ;
-					sums[1] += p[1] ;
-					sums[2] += p[2] ;
-				}
-				Xmat.Store()[ std::size_t( n ) * xmat_stride ] = 1.0 ;
-				Ymat.Store()[ std::size_t( n ) * ymat_stride ] = y ;
-				n = r ;
-			}
-
-			snp.case_genotype_counts[ cohort ].assign( case_sums, case_sums + 3 ) ;
-			snp.control_genotype_counts[ cohort ].assign( control_sums, control_sums + 3 ) ;
-			snp.cohort_design_counts[ cohort ] = design_tally ;
-			snp.cohort_case_counts[ cohort ] = case_tally ;
-			snp.cohort_control_counts[ cohort ] = control_tally ;
-			snp.cohort_total_counts[ cohort ] = complete_tally ;
+			CohortTotals totals ;
+			( this->*add )( snp, cohort, pheno_num, binary, &totals, &n, &k ) ;
+			snp.case_genotype_counts[ cohort ].assign( { totals.case_AA, totals.case_AB, totals.case_BB } ) ;
+			snp.control_genotype_counts[ cohort ].assign( { totals.control_AA, totals.control_AB, totals.control_BB } ) ;
+			snp.cohort_design_counts[ cohort ] = totals.design ;
+			snp.cohort_case_counts[ cohort ] = totals.cases ;
+			snp.cohort_control_counts[ cohort ] = totals.controls ;
+			snp.cohort_total_counts[ cohort ] = totals.complete ;
 		}
 
 		number_of_genetic_columns = 1 ;
@@ -153,6 +82,162 @@ namespace core {
 			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
 		}
 		remove_collinear_covariate_columns() ;
+	}
+
+	template< bool threshold, bool with_phenotype, bool with_covariates >
+	void SinglePhenotypeTest::add_cohort(
+		PerSnpData const& snp,
+		std::size_t cohort,
+		int pheno_num,
+		bool binary,
+		CohortTotals* totals,
+		int* rows,
+		int* columns
+	) {
+		PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
+		std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
+		std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
+		Eigen::Index const samples = genotypes.rows() ;
+		RUZ_CHECK( genotypes.cols() == 3 && samples == cohort_sample_counts[ cohort ] ) ;
+		RUZ_CHECK( phenotypes.size() == std::size_t( samples ) && cohort_covariates.size() == std::size_t( samples ) ) ;
+		RUZ_CHECK( *rows + samples <= probs.Nrows() ) ;
+		// The matrix is stored by column.
+		double const* const AA_column = genotypes.col( 0 ).data() ;
+		double const* const AB_column = genotypes.col( 1 ).data() ;
+		double const* const BB_column = genotypes.col( 2 ).data() ;
+		double const total_probability_limit = params.total_prob_limit ;
+		double const call_threshold = params.call_thresh ;
+		std::vector< int > const& covariates = params.cov_codes ;
+		int const ymat_stride = Ymat.Ncols() ;
+		double* probability_row = probs.Store() + std::size_t( *rows ) * 3 ;
+		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;
+		int n = *rows ;
+		int const first_row = n ;
+		int k = *columns ;
+		ProbabilitySums design_sums = m_design_sums ;
+		// Without a phenotype nothing is a case or a control.
+		bool const case_control = with_phenotype && binary ;
+
+		// Plain locals, so that they stay in registers over the samples.
+		double case_AA = 0, case_AB = 0, case_BB = 0 ;
+		double control_AA = 0, control_AB = 0, control_BB = 0 ;
+		int cases = 0, controls = 0, complete = 0 ;
+		for( Eigen::Index sample = 0; sample < samples; ++sample ) {
+			// Without a phenotype every response is 0.
+			double y = 0.0 ;
+			if( with_phenotype ) {
+				y = phenotypes[ sample ][ pheno_num ] ;
+				// NaN is the settings' missing value.
+				if( std::isnan( y ) ) {
+					continue ;
+				}
+			}
+
+			double const p0 = AA_column[ sample ] ;
+			double const p1 = AB_column[ sample ] ;
+			double const p2 = BB_column[ sample ] ;
+			// The probability mass; the same value as 0 + p0 + p1 + p2 (up
+			// to the sign of a zero, which no test below sees).
+			double const sum = p0 + p1 + p2 ;
+			int call = 0 ;
+			bool genotype_missing ;
+			if( threshold ) {
+				// The lowest genotype wins a tie for the largest probability.
+				double largest = p0 ;
+				if( p1 > largest ) {
+					call = 1 ;
+					largest = p1 ;
+				}
+				if( p2 > largest ) {
+					call = 2 ;
+					largest = p2 ;
+				}
+				genotype_missing = !( largest >= call_threshold ) ;
+			} else {
+				genotype_missing = !( sum >= total_probability_limit ) ;
+			}
+			// Probabilities that are not all finite numbers are no usable
+			// genotype under any method.
+			genotype_missing = genotype_missing || !std::isfinite( sum ) ;
+
+			if( with_covariates ) {
+				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
+				bool covariate_missing = false ;
+				for( int covariate: covariates ) {
+					RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
+					covariate_missing = covariate_missing || std::isnan( sample_covariates[ covariate ] ) ;
+				}
+				if( covariate_missing ) {
+					continue ;
+				}
+			}
+
+			++complete ;
+			if( case_control ) {
+				if( y == 0.0 ) {
+					++controls ;
+				} else {
+					++cases ;
+				}
+			}
+			if( genotype_missing ) {
+				continue ;
+			}
+
+			if( with_covariates ) {
+				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
+				int column = 2 ;
+				for( int covariate: covariates ) {
+					column += static_cast< int >( populate_xmat_covariate_columns(
+						std::size_t( n + 1 ),
+						column,
+						sample_covariates[ covariate ],
+						column_types[ covariate - 1 ],
+						*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
+					) ) ;
+				}
+				k = std::max( k, column - 1 ) ;
+			} else {
+				k = 1 ;
+			}
+			probability_row[0] = p0 ;
+			probability_row[1] = p1 ;
+			probability_row[2] = p2 ;
+			probability_row += 3 ;
+			design_sums.add( p0, p1, p2, sum ) ;
+			// Counts of calls under the threshold method, sums of
+			// probabilities otherwise.
+			double const AA = threshold ? double( call == 0 ) : p0 ;
+			double const AB = threshold ? double( call == 1 ) : p1 ;
+			double const BB = threshold ? double( call == 2 ) : p2 ;
+			if( case_control && y == 1.0 ) {
+				case_AA += AA ;
+				case_AB += AB ;
+				case_BB += BB ;
+			} else {
+				control_AA += AA ;
+				control_AB += AB ;
+				control_BB += BB ;
+			}
+			// Column 1 of Xmat holds the intercept already (see set_storage).
+			*response = y ;
+			response += ymat_stride ;
+			++n ;
+		}
+
+		totals->case_AA = case_AA ;
+		totals->case_AB = case_AB ;
+		totals->case_BB = case_BB ;
+		totals->control_AA = control_AA ;
+		totals->control_AB = control_AB ;
+		totals->control_BB = control_BB ;
+		totals->design = n - first_row ;
+		totals->cases = cases ;
+		totals->controls = controls ;
+		totals->complete = complete ;
+		m_design_sums = design_sums ;
+		*rows = n ;
+		*columns = k ;
 	}
 
 	void SinglePhenotypeTest::setgen3( Matrix* design_row, double genotype, int model, double mean1, double mean2 ) const {

@@ -147,6 +147,10 @@ namespace core {
 		check_model_codes( params.frequentist, "-frequentist" ) ;
 		check_model_codes( params.bayesian, "-bayesian" ) ;
 		set_storage() ;
+		for( std::size_t cohort = 1; cohort <= cohort_sample_counts.size(); ++cohort ) {
+			std::string const stem = "cohort_" + std::to_string( cohort ) + "_" ;
+			m_cohort_column_names.push_back( { stem + "AA", stem + "AB", stem + "BB", stem + "NULL", stem + "hwe" } ) ;
+		}
 	}
 
 	Taliven2Base::~Taliven2Base() {}
@@ -180,6 +184,11 @@ namespace core {
 			if( N > 0 ) {
 				*matrix = 0.0 ;
 			}
+		}
+		// The intercept column, the same in every row of every design; the
+		// design builders write the columns after it.
+		for( int row = 1; row <= N; ++row ) {
+			Xmat( row, 1 ) = 1.0 ;
 		}
 		weights.assign( N, 0.0 ) ;
 		fitted_values.assign( N, 0.0 ) ;
@@ -381,6 +390,13 @@ namespace core {
 		std::size_t const n = std::size_t( number_of_samples ) ;
 		std::size_t const k = std::size_t( number_of_design_columns ) ;
 		int const stride = Xmat.Ncols() ;
+		if( k == 1 ) {
+			// The intercept alone: C'C is n, and n is more than 10.
+			if( debug ) {
+				output_tee() << " determinant of XTX = " << double( n ) << "\n" ;
+			}
+			return ;
+		}
 
 		// C'C of the design C = rows 1 .. n, columns 1 .. k; the cross
 		// products of any choice of columns are its principal submatrices.

@@ -53,6 +53,42 @@ namespace core {
 		explicit Taliven2Base( core::context& context ) ;
 		~Taliven2Base() override ;
 
+		// Tests the record (test_impl), then delivers its result columns
+		// (output_snp). An exception from the test leaves at once: the record
+		// is then not reported.
+		void operator()( PerSnpData* snp, ResultCallback callback ) override ;
+
+		// Summaries of the n design samples (rows 1 .. n of `probabilities`,
+		// columns AA, AB, BB):
+		//
+		// the mean of each row's largest probability (NaN when n is 0);
+		double calc_certainty( int n, Matrix const& probabilities ) const ;
+		// the information the probabilities carry about the allele count:
+		// 1 - V / ( 2 S1 t ( 1 - t ) ), where S1 is the probability mass, t the
+		// expected frequency of the second allele and V the sum of the rows'
+		// allele-count variances; 1 when t is 0 or 1, NaN when n is 0.
+		double calc_info( int n, Matrix const& probabilities ) const ;
+
+		// Exact Hardy-Weinberg p-values of each cohort's design samples and of
+		// all cases and all controls, from the record's genotype counts
+		// truncated to whole numbers.
+		void hwe_test( PerSnpData& snp ) const ;
+
+		// The heterozygote, homozygote (both against AA) and allelic odds
+		// ratios of cases against controls over all cohorts, each with the
+		// bounds exp( log OR -/+ 1.96 s ), s the square root of the sum of the
+		// four cells' reciprocals; NaN when a cell is 0. Destination 0 (the
+		// only one) is the record's odds-ratio fields.
+		void odds_ratios( PerSnpData& snp, int destination ) const ;
+
+		// Delivers the record's columns through the callback, in column order:
+		// index, the summaries, per-cohort and overall genotype counts, allele
+		// frequencies, the missing proportion, Hardy-Weinberg p-values (with
+		// -hwe), for a binary phenotype the case and control columns and odds
+		// ratios, then each model's results and the comment. Every variant of a
+		// run delivers the same names in the same order.
+		void output_snp( PerSnpData const& snp, ResultCallback const& callback ) const ;
+
 		// Writes one covariate of a design sample into row `row` of Xmat from
 		// column `first_column` on, and returns how many columns it occupies.
 		// A discrete covariate ("D") with L mapped levels 1 .. L takes L - 1
@@ -115,6 +151,34 @@ namespace core {
 		// record's columns are written.
 		virtual void test_impl( PerSnpData& snp ) = 0 ;
 
+		// The sums over rows of probabilities behind the certainty and the
+		// information, added row by row.
+		struct ProbabilitySums {
+			int n = 0 ;
+			double largest = 0 ;
+			double mass = 0 ;
+			double allele_count = 0 ;
+			double variance = 0 ;
+
+			void add( double AA, double AB, double BB ) {
+				add( AA, AB, BB, AA + AB + BB ) ;
+			}
+			// The same, given the row's sum AA + AB + BB.
+			void add( double AA, double AB, double BB, double row_mass ) {
+				double const most = ( AB > AA ) ? AB : AA ;
+				largest += ( BB > most ) ? BB : most ;
+				double const mean = AB + 2.0 * BB ;
+				mass += row_mass ;
+				allele_count += mean ;
+				variance += ( AB + 4.0 * BB ) - mean * mean ;
+				++n ;
+			}
+		} ;
+		// calc_certainty and calc_info from the sums of the rows (the same
+		// values and trace lines).
+		double certainty_of( ProbabilitySums const& sums ) const ;
+		double information_of( ProbabilitySums const& sums ) const ;
+
 		// The run's output tee, for the trace lines of -debugxq.
 		ruvuzezezo::OstreamTee& output_tee() const ;
 
@@ -129,6 +193,10 @@ namespace core {
 	private:
 		// Sizes every matrix and vector for N = the run's number of samples.
 		void set_storage() ;
+
+		static ProbabilitySums sum_probabilities( int n, Matrix const& probabilities ) ;
+		// Whether a single phenotype of type "B" is tested.
+		bool binary_phenotype() const ;
 
 	protected:
 		double const missing_value ;
@@ -159,6 +227,9 @@ namespace core {
 		Matrix Gmat1 ;
 		Matrix Xmat1 ;
 		// N x 75: the intercept in column 1, then the covariate columns.
+		// Column 1 is 1.0 in every row for the whole run (set with the
+		// storage): the design builders and the fits write only the columns
+		// after it, and the collinearity check always keeps it in place.
 		Matrix Xmat ;
 		// N x R: one column per phenotype under test.
 		Matrix Ymat ;
@@ -195,7 +266,17 @@ namespace core {
 		std::vector< double > m_crossproducts ;
 		std::vector< double > m_determinant_work ;
 		std::vector< std::size_t > m_kept_columns ;
+		// The names of each cohort's result columns, made once per run.
+		struct CohortColumnNames {
+			std::string AA, AB, BB, null_count, hwe ;
+		} ;
+		std::vector< CohortColumnNames > m_cohort_column_names ;
 	} ;
+
+	// The exact test of Hardy-Weinberg equilibrium: the probability, given the
+	// allele counts, of a heterozygote count at most as likely as the one
+	// observed. 1 when there are no genotypes; NaN when a count is negative.
+	double SNPHWE( int heterozygotes, int homozygotes_1, int homozygotes_2 ) ;
 }
 
 #endif

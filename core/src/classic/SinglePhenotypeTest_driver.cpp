@@ -1,0 +1,207 @@
+// The per-variant driver of the single-phenotype test: summaries, then every
+// requested model through the dispatch table, each failed fit turned into a
+// comment on the variant.
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <vector>
+#include <newmat/newmat.h>
+#include "ridar/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "classic/SinglePhenotypeTest.hpp"
+#include "classic/single_phenotype_fits.hpp"
+
+namespace core {
+	namespace {
+		int const threshold_method = 1 ;
+		int const score_method = 2 ;
+		int const expected_method = 3 ;
+		int const ml_method = 4 ;
+		int const em_method = 6 ;
+
+		bool starts_with( std::string const& text, char const* prefix ) {
+			return text.compare( 0, std::char_traits< char >::length( prefix ), prefix ) == 0 ;
+		}
+	}
+
+	SinglePhenotypeFit choose_frequentist_fit( bool continuous, int method ) {
+		switch( method ) {
+			case threshold_method:
+			case expected_method:
+				return continuous ? SinglePhenotypeFit::eNormal1 : SinglePhenotypeFit::eBinary1 ;
+			case score_method:
+				return continuous ? SinglePhenotypeFit::eNormal2 : SinglePhenotypeFit::eBinary2 ;
+			case ml_method:
+				return continuous ? SinglePhenotypeFit::eRefused : SinglePhenotypeFit::eBinary3 ;
+			case em_method:
+				return continuous ? SinglePhenotypeFit::eNormal3 : SinglePhenotypeFit::eBinary3 ;
+			default:
+				return SinglePhenotypeFit::eRefused ;
+		}
+	}
+
+	SinglePhenotypeFit choose_bayesian_fit( bool continuous, int method ) {
+		switch( method ) {
+			case threshold_method:
+			case expected_method:
+				return continuous ? SinglePhenotypeFit::eNormalBayes1 : SinglePhenotypeFit::eBinaryBayes1 ;
+			case score_method:
+				return continuous ? SinglePhenotypeFit::eRefused : SinglePhenotypeFit::eBinaryBayes2 ;
+			case ml_method:
+				return continuous ? SinglePhenotypeFit::eRefused : SinglePhenotypeFit::eBinaryBayes3 ;
+			default:
+				return SinglePhenotypeFit::eRefused ;
+		}
+	}
+
+	bool fit_is_built( SinglePhenotypeFit ) {
+		// The model fits come with their own changes; until then a run that
+		// asks for one is refused before the first variant.
+		return false ;
+	}
+
+	PerVariantTestComponent::UniquePtr create_single_phenotype_test( context& context ) {
+		return PerVariantTestComponent::UniquePtr( new SinglePhenotypeTest( context ) ) ;
+	}
+
+	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData&, int ) {
+		// A fit that is not built never gets here: its run was refused before
+		// the first variant.
+		RUZ_CHECK( fit_is_built( which ) ) ;
+		return missing_value ;
+	}
+
+	void SinglePhenotypeTest::test_impl( PerSnpData& snp ) {
+		RUZ_CHECK( mpheno_nums.size() <= 1 ) ;
+		RUZ_CHECK( pheno_num < static_cast< int >( phenotype_types.size() ) ) ;
+
+		create_matrices( snp, pheno_num ) ;
+		// calc_certainty and calc_info of the n rows of probs, from the sums
+		// create_matrices made as it wrote them.
+		RUZ_CHECK( m_design_sums.n == number_of_samples ) ;
+		snp.average_maximum_posterior_call = certainty_of( m_design_sums ) ;
+		snp.info = information_of( m_design_sums ) ;
+		if( params.hwe ) {
+			hwe_test( snp ) ;
+		}
+		if( params.pheno == "NULL" || pheno_num < 0 ) {
+			return ;
+		}
+		std::string const& type = phenotype_types[ pheno_num ] ;
+		if( type == "B" ) {
+			odds_ratios( snp, 0 ) ;
+		}
+		bool const continuous = type == "P" ;
+
+		SinglePhenotypeFit const frequentist_fit = choose_frequentist_fit( continuous, params.method ) ;
+		RUZ_CHECK( snp.frequentist_pvalues.size() == params.frequentist.size() ) ;
+		for( std::size_t i = 0; i < params.frequentist.size(); ++i ) {
+			int const model = params.frequentist[i] ;
+			std::string const prefix = "frequentist_" + get_risk_model_name( model ) ;
+			try {
+				snp.frequentist_pvalues.at( i ) = fit( frequentist_fit, snp, model ) ;
+				snp.frequentist_betas.at( i ) = betas ;
+				snp.frequentist_ses.at( i ) = ses ;
+				snp.frequentist_info.at( i ) = info_measure ;
+			}
+			catch( NEWMAT::Runtime_error const& ) {
+				char const* const text = NEWMAT::BaseException::what() ;
+				record_failure( snp, eFrequentist, i, prefix, eMatrixError, "", text ? text : "" ) ;
+			}
+			catch( ridar::ModelFitError const& error ) {
+				record_failure( snp, eFrequentist, i, prefix, eFitError, error.get_caller(), error.get_reason() ) ;
+			}
+			catch( std::exception const& ) {
+				record_failure( snp, eFrequentist, i, prefix, eOtherError, "", "" ) ;
+			}
+		}
+
+		SinglePhenotypeFit const bayesian_fit = choose_bayesian_fit( continuous, params.method ) ;
+		RUZ_CHECK( snp.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
+		for( std::size_t i = 0; i < params.bayesian.size(); ++i ) {
+			int const model = params.bayesian[i] ;
+			std::string const prefix = "bayesian_" + get_risk_model_name( model ) ;
+			try {
+				snp.bayesian_log10_bfs.at( i ) = fit( bayesian_fit, snp, model ) ;
+				snp.bayesian_betas.at( i ) = betas ;
+				snp.bayesian_ses.at( i ) = ses ;
+			}
+			catch( NEWMAT::Runtime_error const& ) {
+				char const* const text = NEWMAT::BaseException::what() ;
+				record_failure( snp, eBayesian, i, prefix, eMatrixError, "", text ? text : "" ) ;
+			}
+			catch( ridar::ModelFitError const& error ) {
+				record_failure( snp, eBayesian, i, prefix, eFitError, error.get_caller(), error.get_reason() ) ;
+			}
+			catch( std::exception const& ) {
+				record_failure( snp, eBayesian, i, prefix, eOtherError, "", "" ) ;
+			}
+		}
+	}
+
+	void SinglePhenotypeTest::record_failure(
+		PerSnpData& snp,
+		ModelKind kind,
+		std::size_t position,
+		std::string const& model_prefix,
+		FailureKind failure,
+		std::string const& caller,
+		std::string const& reason
+	) {
+		bool const frequentist = ( kind == eFrequentist ) ;
+		// The first matching row wins; the fits' reasons begin with these words.
+		char const* suffix = ":model_not_fit:unknown_reason" ;
+		if( failure == eMatrixError ) {
+			suffix = ":model_not_fit:matrix_error" ;
+		} else if( failure == eFitError ) {
+			if( starts_with( reason, "Smallest singular value" ) ) {
+				suffix = ":model_not_fit:design_matrix_singular_value_below_limit" ;
+			} else if( starts_with( reason, "Determinant of design matrix" ) ) {
+				suffix = frequentist ? ":model_not_fit:design_matrix_determinant_below_limit" : ":model_not_fit:unknown_reason" ;
+			} else if( starts_with( reason, "Null is more likely than alternative" ) ) {
+				suffix = frequentist ? ":model_not_fit:unknown_reason" : ":model_not_fit:numerical_error" ;
+			} else if( starts_with( reason, "Model at SNP has fewer than the limit" ) ) {
+				suffix = ":model_not_fit:number_of_samples_below_limit" ;
+			} else if( frequentist ? starts_with( reason, "Algorithm failed to converge" ) : reason == "Algorithm failed to converge" ) {
+				suffix = ":model_not_fit:failed_to_converge" ;
+			}
+		}
+		snp.comments.push_back( model_prefix + suffix ) ;
+
+		int const model = frequentist ? params.frequentist[ position ] : params.bayesian[ position ] ;
+		char const* const kind_name = frequentist ? "frequentist " : "bayesian " ;
+		// The statistic the model would have given.
+		char const* const statistic = frequentist ? " pvalue at SNP " : " Bayes factor at SNP " ;
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		switch( failure ) {
+			case eMatrixError:
+				out << "!! Could not calculate " << kind_name << model << statistic << snp.snp.get_primary_id() << " because a matrix error occurred." ;
+				if( frequentist ) {
+					out << "  This might indicate an especially rare SNP.\n" ;
+				} else {
+					out << "\n" << "--> This might indicate an especially rare SNP.\n" ;
+				}
+				if( debug ) {
+					out << "The newmat exception raised was:\n" << reason << ".\n" ;
+				}
+				break ;
+			case eFitError:
+				if( debug ) {
+					out << "!! (" << caller << "): could not calculate " << kind_name << model << " pvalue at SNP " << snp.snp.get_primary_id()
+						<< " because the model could not be fit.  The reason was: " << reason << ".\n" ;
+				}
+				break ;
+			case eOtherError:
+				out << "!! Could not calculate " << kind_name << model << statistic << snp.snp.get_primary_id() << " for an unknown reason.\n" ;
+				break ;
+		}
+
+		if( frequentist ) {
+			clear_frequentist_result_fields( snp, position, betas, ses ) ;
+		} else {
+			clear_bayesian_result_fields( snp, position, betas, ses ) ;
+		}
+	}
+}

@@ -1,0 +1,233 @@
+// How a classic test reports one variant: the record's summaries and model
+// results become named result values, delivered in column order.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+#include "classic/Taliven2Base.hpp"
+
+namespace core {
+	namespace {
+		int const score_method = 2 ;
+		int const ml_method = 4 ;
+		int const em_method = 6 ;
+
+		// Counts and frequencies are reported as 0 below this; the sums behind
+		// them are kept whole.
+		double const reporting_floor = 0.0001 ;
+
+		double floored( double value ) {
+			return ( value < reporting_floor ) ? 0.0 : value ;
+		}
+
+		// Genotype counts of one group of samples, with the samples whose
+		// genotype was not usable (NULL) and the group's size.
+		struct Counts {
+			double AA = 0, AB = 0, BB = 0, null_count = 0, total = 0 ;
+
+			// The frequency of the second allele; 0 without genotypes.
+			double second_allele_frequency() const {
+				double const sum = AA + AB + BB ;
+				return ( sum != 0 ) ? ( AB + 2.0 * BB ) / ( 2.0 * sum ) : 0.0 ;
+			}
+		} ;
+
+		// log10 of the weighted mean of the Bayes factors 10^log10_bfs[j],
+		// computed relative to the largest, so that large factors do not
+		// overflow; NaN when a factor is NaN.
+		double log10_mean_bayes_factor( std::vector< double > const& log10_bfs, std::vector< int > const& weights ) {
+			RUZ_CHECK( log10_bfs.size() == weights.size() ) ;
+			double largest = -std::numeric_limits< double >::infinity() ;
+			double total_weight = 0.0 ;
+			for( std::size_t j = 0; j < log10_bfs.size(); ++j ) {
+				if( std::isnan( log10_bfs[j] ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
+				}
+				if( weights[j] != 0 ) {
+					largest = std::max( largest, log10_bfs[j] ) ;
+				}
+				total_weight += weights[j] ;
+			}
+			if( !std::isfinite( largest ) ) {
+				// No weighted factor, or one that is infinite: the plain sum
+				// says all there is.
+				largest = 0.0 ;
+			}
+			double sum = 0.0 ;
+			for( std::size_t j = 0; j < log10_bfs.size(); ++j ) {
+				sum += weights[j] * std::pow( 10.0, log10_bfs[j] - largest ) ;
+			}
+			return largest + std::log10( sum ) - std::log10( total_weight ) ;
+		}
+	}
+
+	bool Taliven2Base::binary_phenotype() const {
+		return pheno_num >= 0 && std::size_t( pheno_num ) < phenotype_types.size() && phenotype_types[ pheno_num ] == "B" ;
+	}
+
+	void Taliven2Base::operator()( PerSnpData* snp, ResultCallback callback ) {
+		RUZ_CHECK( snp ) ;
+		test_impl( *snp ) ;
+		output_snp( *snp, callback ) ;
+	}
+
+	void Taliven2Base::output_snp( PerSnpData const& snp, ResultCallback const& callback ) const {
+		std::size_t const cohorts = cohort_sample_counts.size() ;
+		RUZ_CHECK( m_cohort_column_names.size() == cohorts ) ;
+		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
+		RUZ_CHECK( snp.cohort_total_counts.size() == cohorts && snp.cohort_hwe_pvalues.size() == cohorts ) ;
+		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
+		bool const binary = binary_phenotype() ;
+		bool const debug = params.debugxq ;
+
+		callback( "index", ruzerev::VariantEntry( snp.index ) ) ;
+		callback( "average_maximum_posterior_call", snp.average_maximum_posterior_call ) ;
+		callback( "info", snp.info ) ;
+		if( debug ) {
+			output_tee() << "finished writing snp info" << "\n" ;
+		}
+
+		Counts all, cases, controls ;
+		for( std::size_t k = 0; k < cohorts; ++k ) {
+			std::vector< double > const& case_counts = snp.case_genotype_counts[k] ;
+			std::vector< double > const& control_counts = snp.control_genotype_counts[k] ;
+			RUZ_CHECK( case_counts.size() == 3 && control_counts.size() == 3 ) ;
+			double const AA = case_counts[0] + control_counts[0] ;
+			double const AB = case_counts[1] + control_counts[1] ;
+			double const BB = case_counts[2] + control_counts[2] ;
+			double const null_count = snp.cohort_total_counts[k] - ( AA + AB + BB ) ;
+			CohortColumnNames const& names = m_cohort_column_names[k] ;
+			callback( names.AA, floored( AA ) ) ;
+			callback( names.AB, floored( AB ) ) ;
+			callback( names.BB, floored( BB ) ) ;
+			callback( names.null_count, floored( null_count ) ) ;
+
+			all.AA += AA ;
+			all.AB += AB ;
+			all.BB += BB ;
+			all.null_count += null_count ;
+			all.total += snp.cohort_total_counts[k] ;
+			cases.AA += case_counts[0] ;
+			cases.AB += case_counts[1] ;
+			cases.BB += case_counts[2] ;
+			cases.null_count += snp.cohort_case_counts[k] - ( case_counts[0] + case_counts[1] + case_counts[2] ) ;
+			cases.total += snp.cohort_case_counts[k] ;
+			controls.AA += control_counts[0] ;
+			controls.AB += control_counts[1] ;
+			controls.BB += control_counts[2] ;
+			controls.null_count += snp.cohort_control_counts[k] - ( control_counts[0] + control_counts[1] + control_counts[2] ) ;
+			controls.total += snp.cohort_control_counts[k] ;
+		}
+
+		struct Group { char const* stem ; Counts const& counts ; } ;
+		Group const groups[] = { { "all_", all }, { "cases_", cases }, { "controls_", controls } } ;
+		for( Group const& group: groups ) {
+			if( &group.counts != &all && !binary ) {
+				break ;
+			}
+			std::string const stem = group.stem ;
+			callback( stem + "AA", floored( group.counts.AA ) ) ;
+			callback( stem + "AB", floored( group.counts.AB ) ) ;
+			callback( stem + "BB", floored( group.counts.BB ) ) ;
+			callback( stem + "NULL", floored( group.counts.null_count ) ) ;
+			callback( stem + "total", floored( group.counts.total ) ) ;
+		}
+
+		// The minor allele is the one rarer among all samples; cases and
+		// controls report the same allele's frequency.
+		double all_frequency = all.second_allele_frequency() ;
+		double case_frequency = cases.second_allele_frequency() ;
+		double control_frequency = controls.second_allele_frequency() ;
+		if( all_frequency > 1.0 - all_frequency ) {
+			all_frequency = 1.0 - all_frequency ;
+			case_frequency = 1.0 - case_frequency ;
+			control_frequency = 1.0 - control_frequency ;
+		}
+		callback( "all_maf", floored( all_frequency ) ) ;
+		if( binary ) {
+			callback( "cases_maf", floored( case_frequency ) ) ;
+			callback( "controls_maf", floored( control_frequency ) ) ;
+		}
+		// The share of the samples (with phenotype and covariates) whose
+		// genotype was not usable.
+		callback( "missing_data_proportion", all.null_count / all.total ) ;
+
+		if( params.hwe ) {
+			for( std::size_t k = 0; k < cohorts; ++k ) {
+				callback( m_cohort_column_names[k].hwe, snp.cohort_hwe_pvalues[k] ) ;
+			}
+			if( binary ) {
+				callback( "cases_hwe", snp.cases_hwe_pvalue ) ;
+				callback( "controls_hwe", snp.controls_hwe_pvalue ) ;
+			}
+		}
+
+		if( binary ) {
+			struct Ratio { char const* stem ; std::vector< double > const& values ; } const ratios[] = {
+				{ "het_OR", snp.het_odds_ratio }, { "hom_OR", snp.hom_odds_ratio }, { "all_OR", snp.allelic_odds_ratio }
+			} ;
+			for( Ratio const& ratio: ratios ) {
+				RUZ_CHECK( ratio.values.size() == 3 ) ;
+				std::string const stem = ratio.stem ;
+				callback( stem, ratio.values[0] ) ;
+				callback( stem + "_lower", ratio.values[1] ) ;
+				callback( stem + "_upper", ratio.values[2] ) ;
+			}
+		}
+
+		if( debug ) {
+			output_tee() << "writing frequentist summaries" << "\n" ;
+		}
+		bool const reports_information = params.method == score_method || params.method == ml_method || params.method == em_method ;
+		RUZ_CHECK( snp.frequentist_pvalues.size() <= params.frequentist.size() ) ;
+		for( std::size_t j = 0; j < snp.frequentist_pvalues.size(); ++j ) {
+			std::string const prefix = context.get_association_test_column_name_prefix( "frequentist_" + get_risk_model_name( params.frequentist[j] ) ) + "_" ;
+			std::vector< double > const& estimates = snp.frequentist_betas.at( j ) ;
+			std::vector< double > const& errors = snp.frequentist_ses.at( j ) ;
+			RUZ_CHECK( estimates.size() == errors.size() ) ;
+			callback( prefix + "pvalue", snp.frequentist_pvalues[j] ) ;
+			callback( prefix + "info", reports_information ? ruzerev::VariantEntry( snp.frequentist_info.at( j ) ) : ruzerev::VariantEntry() ) ;
+			for( std::size_t i = 0; i < estimates.size(); ++i ) {
+				std::string const number = std::to_string( i + 1 ) ;
+				callback( prefix + "beta_" + number, estimates[i] ) ;
+				callback( prefix + "se_" + number, errors[i] ) ;
+			}
+		}
+
+		if( debug ) {
+			output_tee() << "writing bayesian summaries" << "\n" ;
+		}
+		RUZ_CHECK( snp.bayesian_log10_bfs.size() <= params.bayesian.size() ) ;
+		for( std::size_t j = 0; j < snp.bayesian_log10_bfs.size(); ++j ) {
+			std::string const prefix = context.get_association_test_column_name_prefix( "bayesian_" + get_risk_model_name( params.bayesian[j] ) ) + "_" ;
+			callback( prefix + "log10_bf", snp.bayesian_log10_bfs[j] ) ;
+			if( j < snp.bayesian_betas.size() ) {
+				std::vector< double > const& estimates = snp.bayesian_betas[j] ;
+				std::vector< double > const& errors = snp.bayesian_ses.at( j ) ;
+				RUZ_CHECK( estimates.size() == errors.size() ) ;
+				for( std::size_t i = 0; i < estimates.size(); ++i ) {
+					std::string const number = std::to_string( i + 1 ) ;
+					callback( prefix + "beta_" + number, estimates[i] ) ;
+					callback( prefix + "se_" + number, errors[i] ) ;
+				}
+			}
+		}
+		if( params.use_mean_bf ) {
+			callback(
+				context.get_association_test_column_name_prefix( "bayesian_mean_bf" ),
+				log10_mean_bayes_factor( snp.bayesian_log10_bfs, params.mean_bf_weights )
+			) ;
+		}
+
+		callback(
+			"comment",
+			snp.comments.empty() ? ruzerev::VariantEntry() : ruzerev::VariantEntry( ruzerev::string_utils::join( snp.comments, ";" ) )
+		) ;
+	}
+}

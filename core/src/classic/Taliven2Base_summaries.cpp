@@ -1,0 +1,283 @@
+// The per-variant summaries of the classic tests, computed over the design
+// samples before any model is fitted: certainty and information of the
+// genotype probabilities, exact Hardy-Weinberg tests and odds ratios.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+#include "ruzerev/check.hpp"
+#include "classic/Taliven2Base.hpp"
+
+namespace core {
+	namespace {
+		double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+
+		// A genotype count truncated toward zero for the exact test; false
+		// when it is not a number that fits an int.
+		bool truncate_count( double count, int* result ) {
+			if( !( count > -2147483648.0 && count < 2147483648.0 ) ) {
+				return false ;
+			}
+			*result = static_cast< int >( count ) ;
+			return true ;
+		}
+
+		// The exact Hardy-Weinberg p-value of expected counts (AA, AB, BB),
+		// each truncated to a whole number; NaN when one cannot be.
+		double hwe_pvalue( double const* counts ) {
+			int AA = 0, AB = 0, BB = 0 ;
+			if( !truncate_count( counts[0], &AA ) || !truncate_count( counts[1], &AB ) || !truncate_count( counts[2], &BB ) ) {
+				return NaN ;
+			}
+			return SNPHWE( AB, AA, BB ) ;
+		}
+
+		// (estimate, lower bound, upper bound) of the odds ratio
+		// (a / b) / (c / d), a and b the case cells, with the bounds of
+		// Woolf's method at 1.96 standard errors of its logarithm.
+		void odds_ratio( double a, double b, double c, double d, std::vector< double >* result ) {
+			RUZ_CHECK( result->size() == 3 ) ;
+			if( a == 0 || b == 0 || c == 0 || d == 0 ) {
+				std::fill( result->begin(), result->end(), NaN ) ;
+				return ;
+			}
+			double const estimate = ( a / b ) / ( c / d ) ;
+			double const s = std::sqrt( 1.0 / a + 1.0 / b + 1.0 / c + 1.0 / d ) ;
+			( *result )[0] = estimate ;
+			( *result )[1] = std::exp( std::log( estimate ) - 1.96 * s ) ;
+			( *result )[2] = std::exp( std::log( estimate ) + 1.96 * s ) ;
+		}
+	}
+
+	Taliven2Base::ProbabilitySums Taliven2Base::sum_probabilities( int n, Matrix const& probabilities ) {
+		RUZ_CHECK( n >= 0 && n <= probabilities.Nrows() && probabilities.Ncols() == 3 ) ;
+		ProbabilitySums sums ;
+		double const* row = probabilities.Store() ;
+		for( int i = 0; i < n; ++i, row += 3 ) {
+			sums.add( row[0], row[1], row[2] ) ;
+		}
+		return sums ;
+	}
+
+	double Taliven2Base::certainty_of( ProbabilitySums const& sums ) const {
+		double const result = ( sums.n > 0 ) ? sums.largest / double( sums.n ) : missing_value ;
+		if( params.debugxq ) {
+			output_tee() << " calc_certainty : " << sums.largest << " / " << sums.n << " = " << result << "\n" ;
+		}
+		return result ;
+	}
+
+	double Taliven2Base::information_of( ProbabilitySums const& sums ) const {
+		// Without samples 0 / 0: NaN, and so is the result.
+		double const frequency = ( sums.n > 0 ) ? sums.allele_count / ( 2.0 * sums.mass ) : missing_value ;
+		bool const debug = params.debugxq ;
+		if( debug ) {
+			output_tee() << " calc_info" << "\n"
+				<< "  expected allele freq = " << sums.allele_count << " / " << ( 2.0 * sums.mass ) << " = " << frequency << "\n" ;
+		}
+		double result = 1.0 ;
+		if( frequency != 0.0 && frequency != 1.0 ) {
+			double const c = 1.0 / ( 1.0 - frequency ) + 1.0 / frequency ;
+			double const expected_information = c * 2.0 * sums.mass ;
+			double const score_variance = c * c * sums.variance ;
+			result = ( expected_information - score_variance ) / expected_information ;
+			if( params.debugxq2 ) {
+				output_tee() << "  exp_info = " << expected_information << "\n"
+					<< "  var_score = " << score_variance << "\n"
+					<< "  info = " << result << "\n" ;
+			}
+		}
+		if( debug ) {
+			output_tee() << "  expected allele freq = " << frequency << "\n" ;
+		}
+		return result ;
+	}
+
+	double Taliven2Base::calc_certainty( int n, Matrix const& probabilities ) const {
+		return certainty_of( sum_probabilities( n, probabilities ) ) ;
+	}
+
+	double Taliven2Base::calc_info( int n, Matrix const& probabilities ) const {
+		return information_of( sum_probabilities( n, probabilities ) ) ;
+	}
+
+	void Taliven2Base::hwe_test( PerSnpData& snp ) const {
+		std::size_t const cohorts = cohort_sample_counts.size() ;
+		RUZ_CHECK( snp.cohort_hwe_pvalues.size() == cohorts ) ;
+		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
+		bool const debug = params.debugxq ;
+		if( debug ) {
+			output_tee() << " hwe exact tests" << "\n" ;
+		}
+		double cases[3] = { 0, 0, 0 } ;
+		double controls[3] = { 0, 0, 0 } ;
+		for( std::size_t k = 0; k < cohorts; ++k ) {
+			std::vector< double > const& case_counts = snp.case_genotype_counts[k] ;
+			std::vector< double > const& control_counts = snp.control_genotype_counts[k] ;
+			RUZ_CHECK( case_counts.size() == 3 && control_counts.size() == 3 ) ;
+			double counts[3] ;
+			for( int g = 0; g < 3; ++g ) {
+				counts[g] = case_counts[g] + control_counts[g] ;
+				cases[g] += case_counts[g] ;
+				controls[g] += control_counts[g] ;
+			}
+			snp.cohort_hwe_pvalues[k] = hwe_pvalue( counts ) ;
+			if( debug ) {
+				output_tee() << "  cohort " << int( k ) << " genotype counts : " << counts[0] << " " << counts[1] << " " << counts[2] << "\n"
+					<< "  cohort " << int( k ) << " hwe exact p-value = " << snp.cohort_hwe_pvalues[k] << "\n" ;
+			}
+		}
+		snp.cases_hwe_pvalue = hwe_pvalue( cases ) ;
+		snp.controls_hwe_pvalue = hwe_pvalue( controls ) ;
+		if( debug ) {
+			output_tee() << "  case genotype counts : " << cases[0] << " " << cases[1] << " " << cases[2] << "\n"
+				<< "  cases hwe exact p-value = " << snp.cases_hwe_pvalue << "\n"
+				<< "  control genotype counts : " << controls[0] << " " << controls[1] << " " << controls[2] << "\n"
+				<< "  controls hwe exact p-value = " << snp.controls_hwe_pvalue << "\n"
+				<< "\n" ;
+		}
+	}
+
+	void Taliven2Base::odds_ratios( PerSnpData& snp, int destination ) const {
+		RUZ_CHECK( destination == 0 ) ;
+		std::size_t const cohorts = cohort_sample_counts.size() ;
+		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
+		double c[3] = { 0, 0, 0 } ;
+		double d[3] = { 0, 0, 0 } ;
+		for( std::size_t k = 0; k < cohorts; ++k ) {
+			RUZ_CHECK( snp.case_genotype_counts[k].size() == 3 && snp.control_genotype_counts[k].size() == 3 ) ;
+			for( int g = 0; g < 3; ++g ) {
+				c[g] += snp.case_genotype_counts[k][g] ;
+				d[g] += snp.control_genotype_counts[k][g] ;
+			}
+		}
+		odds_ratio( c[1], c[0], d[1], d[0], &snp.het_odds_ratio ) ;
+		odds_ratio( c[2], c[0], d[2], d[0], &snp.hom_odds_ratio ) ;
+		odds_ratio( 2 * c[2] + c[1], 2 * c[0] + c[1], 2 * d[2] + d[1], 2 * d[0] + d[1], &snp.allelic_odds_ratio ) ;
+		if( params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			out << " odds_ratios" << "\n"
+				<< " case genotype counts    : " << c[0] << " " << c[1] << " " << c[2] << "\n"
+				<< " control genotype counts : " << d[0] << " " << d[1] << " " << d[2] << "\n" ;
+			struct { char const* name ; std::vector< double > const& ratio ; } const lines[] = {
+				{ " het odds ratio = ", snp.het_odds_ratio },
+				{ " hom odds ratio = ", snp.hom_odds_ratio },
+				{ " all odds ratio = ", snp.allelic_odds_ratio }
+			} ;
+			for( auto const& line: lines ) {
+				out << line.name << line.ratio[0] << " [" << line.ratio[1] << "," << line.ratio[2] << "]" << "\n" ;
+			}
+		}
+	}
+
+	double SNPHWE( int heterozygotes, int homozygotes_1, int homozygotes_2 ) {
+		// Counts that are no genotype counts have no p-value (rather than
+		// ending the run).
+		if( heterozygotes < 0 || homozygotes_1 < 0 || homozygotes_2 < 0 ) {
+			return NaN ;
+		}
+		int64_t const h = heterozygotes ;
+		int64_t const rare = std::min( homozygotes_1, homozygotes_2 ) ;
+		int64_t const common = std::max( homozygotes_1, homozygotes_2 ) ;
+		int64_t const N = h + rare + common ;
+		if( N == 0 ) {
+			return 1.0 ;
+		}
+		// Copies of the rarer allele; at most N, so the heterozygote count
+		// runs from 0 or 1 to R in steps of 2.
+		int64_t const R = 2 * rare + h ;
+
+		// Probabilities of every heterozygote count of R's parity, relative to
+		// the count `mid` near the most likely one. Reused from call to call.
+		static thread_local std::vector< double > storage ;
+		if( storage.size() < std::size_t( R + 1 ) ) {
+			storage.resize( std::size_t( R + 1 ) ) ;
+		}
+		double* const P = storage.data() ;
+		int64_t mid = static_cast< int64_t >( double( R ) - double( R ) * double( R ) / ( 2.0 * double( N ) ) ) ;
+		if( ( mid % 2 ) != ( R % 2 ) ) {
+			++mid ;
+		}
+		P[ mid ] = 1.0 ;
+		double sum = 1.0 ;
+		int64_t const start_rare = ( R - mid ) / 2 ;
+		int64_t const start_common = N - mid - start_rare ;
+
+		// Away from the middle the probabilities fall off steeply. Once they
+		// are below 1e-30 of the observed count's (and of the middle's) they
+		// can change neither the sum nor the p-value in double precision, so
+		// they are not computed; the observed count's side is walked first
+		// to learn its probability. Counts left out have probability 0, as
+		// have those whose probability underflows.
+		double const negligible = 1e-30 ;
+		double observed = ( h == mid ) ? 1.0 : 0.0 ;
+		double cutoff = negligible * observed ;
+		int64_t lowest = mid ;
+		int64_t highest = mid ;
+		auto walk_down = [&]() {
+			double hr = double( start_rare ) ;
+			double hc = double( start_common ) ;
+			for( int64_t x = mid; x > 1; x -= 2 ) {
+				// The ratio to the previous probability first, so that the
+				// chain from one probability to the next is a single product.
+				double const p = P[x] * ( double( x ) * double( x - 1 ) / ( 4.0 * ( hr + 1.0 ) * ( hc + 1.0 ) ) ) ;
+				if( p == 0.0 || p < cutoff ) {
+					break ;
+				}
+				P[ x - 2 ] = p ;
+				sum += p ;
+				lowest = x - 2 ;
+				if( lowest == h ) {
+					observed = p ;
+					cutoff = negligible * std::min( p, 1.0 ) ;
+				}
+				hr += 1.0 ;
+				hc += 1.0 ;
+			}
+		} ;
+		auto walk_up = [&]() {
+			double hr = double( start_rare ) ;
+			double hc = double( start_common ) ;
+			for( int64_t x = mid; x <= R - 2; x += 2 ) {
+				double const p = P[x] * ( 4.0 * hr * hc / ( double( x + 2 ) * double( x + 1 ) ) ) ;
+				if( p == 0.0 || p < cutoff ) {
+					break ;
+				}
+				P[ x + 2 ] = p ;
+				sum += p ;
+				highest = x + 2 ;
+				if( highest == h ) {
+					observed = p ;
+					cutoff = negligible * std::min( p, 1.0 ) ;
+				}
+				hr -= 1.0 ;
+				hc -= 1.0 ;
+			}
+		} ;
+		if( h > mid ) {
+			walk_up() ;
+			walk_down() ;
+		} else {
+			walk_down() ;
+			walk_up() ;
+		}
+		// The observed count's probability underflowed: so does the p-value.
+		if( observed == 0.0 ) {
+			return 0.0 ;
+		}
+		for( int64_t x = lowest; x <= highest; x += 2 ) {
+			P[x] /= sum ;
+		}
+		double const threshold = P[h] ;
+		double pvalue = 0.0 ;
+		for( int64_t x = lowest; x <= highest; x += 2 ) {
+			if( P[x] <= threshold ) {
+				pvalue += P[x] ;
+			}
+		}
+		return std::min( pvalue, 1.0 ) ;
+	}
+}

@@ -1,0 +1,554 @@
+// The per-variant summaries of the classic tests (certainty, information,
+// exact Hardy-Weinberg tests, odds ratios) and the result columns they and the
+// model results become.
+//
+// Reference values were made once with general tools; the scripts are kept
+// beside them:
+//   data/hardy_weinberg/  exact p-values in rational arithmetic from the
+//                         closed-form probabilities (no recurrence);
+//   data/odds_ratios/     statsmodels' Table2x2 (Woolf bounds at 1.96).
+
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruzerev/VariantEntry.hpp"
+#include "classic_test_support.hpp"
+
+using namespace classic_testing ;
+
+namespace {
+	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+	double const inf = std::numeric_limits< double >::infinity() ;
+
+	NEWMAT::Matrix probability_rows( std::vector< std::vector< double > > const& rows ) {
+		NEWMAT::Matrix result( int( rows.size() ) + 2, 3 ) ;
+		// Rows after the last given one hold values that must not be read.
+		result = 7.0 ;
+		for( std::size_t i = 0; i < rows.size(); ++i ) {
+			for( int j = 0; j < 3; ++j ) {
+				result( int( i ) + 1, j + 1 ) = rows[i][ std::size_t( j ) ] ;
+			}
+		}
+		return result ;
+	}
+
+	// One case/control and one continuous phenotype; the values do not matter
+	// to these tests.
+	std::string const names = "cc qt" ;
+	std::string const types = "B P" ;
+	std::string const two_samples = sample_file( names, types, { "1 0.5", "0 1.5" } ) ;
+
+	struct SummaryRun: public ClassicRun {
+		void set_up_cohorts( std::size_t cohorts, std::vector< std::string > const& arguments ) {
+			set_up( std::vector< std::string >( cohorts, two_samples ), arguments ) ;
+		}
+		core::PerSnpData blank_record() {
+			std::vector< std::vector< std::vector< double > > > genotypes(
+				context ? core::ContextTestAccess::cohort_sample_counts( *context ).size() : 0,
+				std::vector< std::vector< double > >( 2, { 1, 0, 0 } )
+			) ;
+			return record( genotypes ) ;
+		}
+	} ;
+
+	struct Summaries: public ::testing::Test, public SummaryRun {} ;
+}
+
+TEST_F( Summaries, CertaintyIsTheMeanLargestProbability ) {
+	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
+	Probe test( *context ) ;
+	struct Case { std::vector< std::vector< double > > rows ; double expected ; } const cases[] = {
+		{ { { 0.9, 0.1, 0 }, { 0.2, 0.3, 0.5 } }, 0.7 },
+		{ { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }, 1.0 },
+		// Ties take the tied value.
+		{ { { 0.5, 0.5, 0 }, { 0.4, 0.2, 0.4 } }, 0.45 },
+		{ { { 0.05, 0.02, 0.02 } }, 0.05 },
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_NEAR( test.calc_certainty( int( c.rows.size() ), probability_rows( c.rows ) ), c.expected, 1e-15 ) ;
+	}
+	EXPECT_TRUE( std::isnan( test.calc_certainty( 0, probability_rows( { { 1, 0, 0 } } ) ) ) ) ;
+}
+
+TEST_F( Summaries, InformationOfTheProbabilities ) {
+	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
+	Probe test( *context ) ;
+	struct Case { std::vector< std::vector< double > > rows ; double expected ; } const cases[] = {
+		// Hard calls carry all the information, whatever the frequency.
+		{ { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, 1.0 },
+		{ { { 1, 0, 0 }, { 1, 0, 0 } }, 1.0 },
+		{ { { 0, 0, 1 }, { 0, 0, 1 } }, 1.0 },
+		// S = 2, t = 1/4, V = 0.5 (the first sample's allele count has mean 1
+		// and mean square 1.5): 1 - 0.5 / ( 2 * 2 * 1/4 * 3/4 ) = 1/3.
+		{ { { 0.25, 0.5, 0.25 }, { 1, 0, 0 } }, 1.0 / 3.0 },
+		// Two samples (0.5, 0.5, 0) and (0, 0.5, 0.5): S = 2, t = 1/2,
+		// V = 0.25 + 0.25: 1 - 0.5 / 1 = 0.5.
+		{ { { 0.5, 0.5, 0 }, { 0, 0.5, 0.5 } }, 0.5 },
+		// Probabilities not summing to 1 count with their mass: S = 0.5,
+		// t = 0.5, V = 0.5 - 0.25: 1 - 0.25 / 0.25 = 0.
+		{ { { 0, 0.5, 0 } }, 0.0 },
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_NEAR( test.calc_info( int( c.rows.size() ), probability_rows( c.rows ) ), c.expected, 1e-14 ) ;
+	}
+	EXPECT_TRUE( std::isnan( test.calc_info( 0, probability_rows( { { 1, 0, 0 } } ) ) ) ) ;
+}
+
+TEST( HardyWeinberg, ExactPValuesAgreeWithRationalArithmetic ) {
+	std::ifstream file( std::string( TALIVEN_TEST_DATA_DIR ) + "/hardy_weinberg/reference.tsv" ) ;
+	ASSERT_TRUE( file ) ;
+	std::size_t count = 0 ;
+	double largest_difference = 0 ;
+	for( std::string line; std::getline( file, line ); ) {
+		if( line.empty() || line[0] == '#' ) {
+			continue ;
+		}
+		std::istringstream fields( line ) ;
+		int h = 0, a = 0, b = 0 ;
+		double expected = 0 ;
+		ASSERT_TRUE( fields >> h >> a >> b >> expected ) << line ;
+		double const p = core::SNPHWE( h, a, b ) ;
+		// Symmetric in the two homozygotes.
+		EXPECT_EQ( core::SNPHWE( h, b, a ), p ) << line ;
+		if( expected < 1e-290 ) {
+			// Below (or near) the smallest doubles only the magnitude counts.
+			EXPECT_LT( p, 1e-290 ) << line ;
+		} else {
+			EXPECT_NEAR( p / expected, 1.0, 1e-9 ) << line ;
+			largest_difference = std::max( largest_difference, std::fabs( p / expected - 1.0 ) ) ;
+		}
+		++count ;
+	}
+	EXPECT_GT( count, 600u ) ;
+	std::ostringstream difference ;
+	difference << largest_difference ;
+	RecordProperty( "largest_relative_difference", difference.str() ) ;
+}
+
+TEST( HardyWeinberg, EdgeCases ) {
+	EXPECT_EQ( core::SNPHWE( 0, 0, 0 ), 1.0 ) ;
+	// No heterozygote among 100 samples with equal allele counts.
+	EXPECT_LT( core::SNPHWE( 0, 50, 50 ), 1e-25 ) ;
+	// The most likely configuration: every count is at most as likely, and
+	// the sum is capped at 1.
+	EXPECT_EQ( core::SNPHWE( 50, 25, 25 ), 1.0 ) ;
+	// A single copy of an allele can only be heterozygous.
+	EXPECT_EQ( core::SNPHWE( 1, 999, 0 ), 1.0 ) ;
+	// Counts that are no counts give no p-value instead of ending the run.
+	for( auto const& counts: std::vector< std::vector< int > >{ { -1, 5, 5 }, { 5, -1, 5 }, { 5, 5, -1 }, { -1, 1, 0 } } ) {
+		EXPECT_TRUE( std::isnan( core::SNPHWE( counts[0], counts[1], counts[2] ) ) ) << counts[0] << " " << counts[1] << " " << counts[2] ;
+	}
+}
+
+TEST_F( Summaries, HardyWeinbergTestsOfCohortsCasesAndControls ) {
+	set_up_cohorts( 2, { "-summary_stats_only", "-hwe" } ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = blank_record() ;
+	// Expected counts are truncated each on its own: cohort 1's counts
+	// (10.6, 5.9, 0.8) are tested as (10, 5, 0).
+	snp.case_genotype_counts = { { 4.3, 2.9, 0.4 }, { 20, 0, 20 } } ;
+	snp.control_genotype_counts = { { 6.3, 3.0, 0.4 }, { 0.999, 30.5, 0 } } ;
+	test.hwe_test( snp ) ;
+	EXPECT_EQ( snp.cohort_hwe_pvalues[0], core::SNPHWE( 5, 10, 0 ) ) ;
+	EXPECT_EQ( snp.cohort_hwe_pvalues[1], core::SNPHWE( 30, 20, 20 ) ) ;
+	// Cases (24.3, 2.9, 20.4), controls (7.299, 33.5, 0.4).
+	EXPECT_EQ( snp.cases_hwe_pvalue, core::SNPHWE( 2, 24, 20 ) ) ;
+	EXPECT_EQ( snp.controls_hwe_pvalue, core::SNPHWE( 33, 7, 0 ) ) ;
+	EXPECT_NE( snp.cohort_hwe_pvalues[1], snp.cohort_hwe_pvalues[0] ) ;
+
+	// Counts that are not numbers (or too large for a count) have no
+	// p-value; the other tests are still made.
+	snp.case_genotype_counts = { { NaN, 1, 1 }, { 0, 0, 0 } } ;
+	snp.control_genotype_counts = { { 1, 1, 1 }, { 3e9, 1, 0 } } ;
+	test.hwe_test( snp ) ;
+	EXPECT_TRUE( std::isnan( snp.cohort_hwe_pvalues[0] ) ) ;
+	EXPECT_TRUE( std::isnan( snp.cohort_hwe_pvalues[1] ) ) ;
+	EXPECT_TRUE( std::isnan( snp.cases_hwe_pvalue ) ) ;
+	EXPECT_TRUE( std::isnan( snp.controls_hwe_pvalue ) ) ;
+	snp.control_genotype_counts = { { 1, 1, 1 }, { inf, 1, 0 } } ;
+	snp.case_genotype_counts = { { 1, 1, 1 }, { 0, 0, 0 } } ;
+	test.hwe_test( snp ) ;
+	EXPECT_EQ( snp.cohort_hwe_pvalues[0], core::SNPHWE( 2, 2, 2 ) ) ;
+	EXPECT_EQ( snp.cases_hwe_pvalue, core::SNPHWE( 1, 1, 1 ) ) ;
+	EXPECT_TRUE( std::isnan( snp.cohort_hwe_pvalues[1] ) ) ;
+}
+
+TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
+	set_up_cohorts( 2, { "-summary_stats_only" } ) ;
+	Probe test( *context ) ;
+	std::ifstream file( std::string( TALIVEN_TEST_DATA_DIR ) + "/odds_ratios/reference.tsv" ) ;
+	ASSERT_TRUE( file ) ;
+	std::size_t count = 0 ;
+	double largest_difference = 0 ;
+	for( std::string line; std::getline( file, line ); ) {
+		if( line.empty() || line[0] == '#' ) {
+			continue ;
+		}
+		std::istringstream fields( line ) ;
+		std::vector< double > values( 15 ) ;
+		for( double& value: values ) {
+			ASSERT_TRUE( fields >> value ) << line ;
+		}
+		core::PerSnpData snp = blank_record() ;
+		// Split over the two cohorts: the ratios are of the sums.
+		for( int g = 0; g < 3; ++g ) {
+			snp.case_genotype_counts[0][ std::size_t( g ) ] = 0.25 * values[ std::size_t( g ) ] ;
+			snp.case_genotype_counts[1][ std::size_t( g ) ] = 0.75 * values[ std::size_t( g ) ] ;
+			snp.control_genotype_counts[0][ std::size_t( g ) ] = values[ std::size_t( 3 + g ) ] ;
+			snp.control_genotype_counts[1][ std::size_t( g ) ] = 0.0 ;
+		}
+		test.odds_ratios( snp, 0 ) ;
+		std::vector< double > const* const ratios[] = { &snp.het_odds_ratio, &snp.hom_odds_ratio, &snp.allelic_odds_ratio } ;
+		for( std::size_t r = 0; r < 3; ++r ) {
+			for( std::size_t i = 0; i < 3; ++i ) {
+				double const expected = values[ 6 + 3 * r + i ] ;
+				EXPECT_NEAR( ( *ratios[r] )[i] / expected, 1.0, 1e-5 ) << line << " (ratio " << r << ", value " << i << ")" ;
+				largest_difference = std::max( largest_difference, std::fabs( ( *ratios[r] )[i] / expected - 1.0 ) ) ;
+			}
+		}
+		++count ;
+	}
+	EXPECT_GT( count, 40u ) ;
+	std::ostringstream difference ;
+	difference << largest_difference ;
+	RecordProperty( "largest_relative_difference", difference.str() ) ;
+}
+
+TEST_F( Summaries, OddsRatiosWithAnEmptyCellAreMissing ) {
+	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = blank_record() ;
+	// No heterozygous control: only the heterozygote ratio is missing.
+	snp.case_genotype_counts = { { 10, 20, 10 } } ;
+	snp.control_genotype_counts = { { 20, 0, 5 } } ;
+	test.odds_ratios( snp, 0 ) ;
+	for( double value: snp.het_odds_ratio ) {
+		EXPECT_TRUE( std::isnan( value ) ) ;
+	}
+	EXPECT_NEAR( snp.hom_odds_ratio[0], 4.0, 1e-12 ) ;
+	// Allelic cells 40, 40, 10, 40.
+	EXPECT_NEAR( snp.allelic_odds_ratio[0], 4.0, 1e-12 ) ;
+
+	// No case at all: every cell of the cases is 0.
+	snp.case_genotype_counts = { { 0, 0, 0 } } ;
+	snp.control_genotype_counts = { { 20, 20, 5 } } ;
+	test.odds_ratios( snp, 0 ) ;
+	for( auto const* ratio: { &snp.het_odds_ratio, &snp.hom_odds_ratio, &snp.allelic_odds_ratio } ) {
+		for( double value: *ratio ) {
+			EXPECT_TRUE( std::isnan( value ) ) ;
+		}
+	}
+}
+
+namespace {
+	// What the callback received, in order.
+	struct Delivered {
+		std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
+		core::PerVariantTestComponent::ResultCallback callback() {
+			return [this]( std::string const& name, ruzerev::VariantEntry const& value ) {
+				values.emplace_back( name, value ) ;
+			} ;
+		}
+		std::vector< std::string > names() const {
+			std::vector< std::string > result ;
+			for( auto const& value: values ) {
+				result.push_back( value.first ) ;
+			}
+			return result ;
+		}
+		ruzerev::VariantEntry const& operator[]( std::string const& name ) const {
+			for( auto const& value: values ) {
+				if( value.first == name ) {
+					return value.second ;
+				}
+			}
+			throw std::runtime_error( "no value " + name ) ;
+		}
+		double number( std::string const& name ) const {
+			ruzerev::VariantEntry const& value = ( *this )[ name ] ;
+			EXPECT_TRUE( value.is_double() ) << name ;
+			return value.is_double() ? value.as< double >() : NaN ;
+		}
+	} ;
+
+	// Expects a double value of the column (NaN for NaN).
+	void expect_value( Delivered const& delivered, std::string const& name, double expected, double tolerance = 1e-12 ) {
+		double const value = delivered.number( name ) ;
+		if( std::isnan( expected ) ) {
+			EXPECT_TRUE( std::isnan( value ) ) << name << " = " << value ;
+		} else {
+			EXPECT_NEAR( value, expected, tolerance ) << name ;
+		}
+	}
+}
+
+TEST_F( Summaries, SummaryColumnsOfEachCohortAndOfAll ) {
+	set_up_cohorts( 2, { "-summary_stats_only", "-hwe" } ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = blank_record() ;
+	snp.index = 7 ;
+	snp.average_maximum_posterior_call = 0.9 ;
+	snp.info = 0.8 ;
+	// Without a case/control phenotype every sample counts as a control.
+	snp.case_genotype_counts = { { 0, 0, 0 }, { 0, 0, 0 } } ;
+	snp.control_genotype_counts = { { 100, 300, 500 }, { 0.00005, 10, 20 } } ;
+	snp.cohort_total_counts = { 1000, 31 } ;
+	snp.cohort_case_counts = { 0, 0 } ;
+	snp.cohort_control_counts = { 0, 0 } ;
+	snp.cohort_hwe_pvalues = { 0.5, 0.25 } ;
+	snp.cases_hwe_pvalue = 0.125 ;
+	snp.controls_hwe_pvalue = 0.0625 ;
+
+	Delivered delivered ;
+	test.output_snp( snp, delivered.callback() ) ;
+	EXPECT_EQ(
+		delivered.names(),
+		std::vector< std::string >( {
+			"index", "average_maximum_posterior_call", "info",
+			"cohort_1_AA", "cohort_1_AB", "cohort_1_BB", "cohort_1_NULL",
+			"cohort_2_AA", "cohort_2_AB", "cohort_2_BB", "cohort_2_NULL",
+			"all_AA", "all_AB", "all_BB", "all_NULL", "all_total",
+			"all_maf", "missing_data_proportion", "cohort_1_hwe", "cohort_2_hwe", "comment"
+		} )
+	) ;
+	EXPECT_EQ( delivered[ "index" ], ruzerev::VariantEntry( 7 ) ) ;
+	expect_value( delivered, "average_maximum_posterior_call", 0.9 ) ;
+	expect_value( delivered, "info", 0.8 ) ;
+	expect_value( delivered, "cohort_1_NULL", 100 ) ;
+	// Below 0.0001 a count is reported as 0; the sums keep it.
+	expect_value( delivered, "cohort_2_AA", 0 ) ;
+	expect_value( delivered, "cohort_2_NULL", 0.99995 ) ;
+	expect_value( delivered, "all_AA", 100.00005 ) ;
+	expect_value( delivered, "all_AB", 310 ) ;
+	expect_value( delivered, "all_BB", 520 ) ;
+	expect_value( delivered, "all_NULL", 100.99995 ) ;
+	expect_value( delivered, "all_total", 1031 ) ;
+	// The B allele is the commoner, so the A allele's frequency is reported.
+	expect_value( delivered, "all_maf", 1.0 - 1350.0 / 1860.0001 ) ;
+	// The share of samples without a usable genotype.
+	expect_value( delivered, "missing_data_proportion", 100.99995 / 1031 ) ;
+	expect_value( delivered, "cohort_1_hwe", 0.5 ) ;
+	expect_value( delivered, "cohort_2_hwe", 0.25 ) ;
+	EXPECT_TRUE( delivered[ "comment" ].is_missing() ) ;
+}
+
+TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
+	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
+	Probe test( *context ) ;
+	struct Case {
+		std::vector< double > counts ;
+		double total ;
+		double maf ;
+		double missing_proportion ;
+	} const cases[] = {
+		// 1000 samples, 100 without a usable genotype.
+		{ { 300, 400, 200 }, 1000, 0.4444444444444444, 0.1 },
+		// Every sample BB: the frequency 1 turns into 0.
+		{ { 0, 0, 50 }, 50, 0, 0 },
+		// No design sample: zero counts, frequency 0.
+		{ { 0, 0, 0 }, 20, 0, 1 },
+		// A frequency below 0.0001 is reported as 0.
+		{ { 100000, 1, 0 }, 100001, 0, 0 },
+		// Exactly one half stays.
+		{ { 1, 2, 1 }, 4, 0.5, 0 },
+		// Nothing at all: no proportion.
+		{ { 0, 0, 0 }, 0, 0, NaN },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::to_string( c.counts[0] ) + " " + std::to_string( c.counts[1] ) + " " + std::to_string( c.counts[2] ) ) ;
+		core::PerSnpData snp = blank_record() ;
+		snp.case_genotype_counts = { { 0, 0, 0 } } ;
+		snp.control_genotype_counts = { c.counts } ;
+		snp.cohort_total_counts = { c.total } ;
+		snp.cohort_case_counts = { 0 } ;
+		snp.cohort_control_counts = { 0 } ;
+		Delivered delivered ;
+		test.output_snp( snp, delivered.callback() ) ;
+		expect_value( delivered, "all_maf", c.maf ) ;
+		expect_value( delivered, "missing_data_proportion", c.missing_proportion ) ;
+	}
+}
+
+TEST_F( Summaries, CaseControlColumnsOddsRatiosAndModelResults ) {
+	set_up_cohorts( 1, {
+		"-pheno", "cc", "-method", "score", "-hwe",
+		"-frequentist", "add", "gen", "-bayesian", "dom", "rec", "-mean_bf", "1", "3"
+	} ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = blank_record() ;
+	snp.index = 3 ;
+	snp.case_genotype_counts = { { 10, 20, 10 } } ;
+	snp.control_genotype_counts = { { 20, 20, 5 } } ;
+	snp.cohort_case_counts = { 45 } ;
+	snp.cohort_control_counts = { 50 } ;
+	snp.cohort_total_counts = { 95 } ;
+	snp.cohort_hwe_pvalues = { 0.5 } ;
+	snp.cases_hwe_pvalue = 0.125 ;
+	snp.controls_hwe_pvalue = 0.0625 ;
+	snp.het_odds_ratio = { 2, 1, 3 } ;
+	snp.hom_odds_ratio = { 4, 2, 6 } ;
+	snp.allelic_odds_ratio = { 5, NaN, 7 } ;
+	snp.frequentist_pvalues = { 0.01, 0.02 } ;
+	snp.frequentist_info = { 0.9, 0.8 } ;
+	snp.frequentist_betas = { { 0.1 }, { 0.2, 0.3 } } ;
+	snp.frequentist_ses = { { 0.4 }, { 0.5, 0.6 } } ;
+	snp.bayesian_log10_bfs = { 2, 0 } ;
+	snp.bayesian_betas = { { 0.7 }, { 0.8 } } ;
+	snp.bayesian_ses = { { 0.9 }, { 1.0 } } ;
+	snp.comments = { "frequentist_add:model_not_fit:matrix_error", "bayesian_dom:model_not_fit:unknown_reason" } ;
+
+	Delivered delivered ;
+	test.output_snp( snp, delivered.callback() ) ;
+	EXPECT_EQ(
+		delivered.names(),
+		std::vector< std::string >( {
+			"index", "average_maximum_posterior_call", "info",
+			"cohort_1_AA", "cohort_1_AB", "cohort_1_BB", "cohort_1_NULL",
+			"all_AA", "all_AB", "all_BB", "all_NULL", "all_total",
+			"cases_AA", "cases_AB", "cases_BB", "cases_NULL", "cases_total",
+			"controls_AA", "controls_AB", "controls_BB", "controls_NULL", "controls_total",
+			"all_maf", "cases_maf", "controls_maf", "missing_data_proportion",
+			"cohort_1_hwe", "cases_hwe", "controls_hwe",
+			"het_OR", "het_OR_lower", "het_OR_upper", "hom_OR", "hom_OR_lower", "hom_OR_upper",
+			"all_OR", "all_OR_lower", "all_OR_upper",
+			"frequentist_add_pvalue", "frequentist_add_info", "frequentist_add_beta_1", "frequentist_add_se_1",
+			"frequentist_gen_pvalue", "frequentist_gen_info", "frequentist_gen_beta_1", "frequentist_gen_se_1",
+			"frequentist_gen_beta_2", "frequentist_gen_se_2",
+			"bayesian_dom_log10_bf", "bayesian_dom_beta_1", "bayesian_dom_se_1",
+			"bayesian_rec_log10_bf", "bayesian_rec_beta_1", "bayesian_rec_se_1",
+			"bayesian_mean_bf", "comment"
+		} )
+	) ;
+	expect_value( delivered, "cases_NULL", 5 ) ;
+	expect_value( delivered, "cases_total", 45 ) ;
+	expect_value( delivered, "controls_NULL", 5 ) ;
+	expect_value( delivered, "controls_total", 50 ) ;
+	expect_value( delivered, "all_NULL", 10 ) ;
+	expect_value( delivered, "all_total", 95 ) ;
+	// All (30, 40, 15): the B allele is the rarer (70 of 170 alleles).
+	expect_value( delivered, "all_maf", 70.0 / 170.0 ) ;
+	expect_value( delivered, "cases_maf", 0.5 ) ;
+	expect_value( delivered, "controls_maf", 30.0 / 90.0 ) ;
+	expect_value( delivered, "missing_data_proportion", 10.0 / 95.0 ) ;
+	expect_value( delivered, "cases_hwe", 0.125 ) ;
+	expect_value( delivered, "controls_hwe", 0.0625 ) ;
+	expect_value( delivered, "het_OR_upper", 3 ) ;
+	expect_value( delivered, "all_OR_lower", NaN ) ;
+	expect_value( delivered, "frequentist_gen_pvalue", 0.02 ) ;
+	// The score method reports the fits' information.
+	expect_value( delivered, "frequentist_gen_info", 0.8 ) ;
+	expect_value( delivered, "frequentist_gen_se_2", 0.6 ) ;
+	expect_value( delivered, "bayesian_rec_se_1", 1.0 ) ;
+	// log10 of ( 1 * 10^2 + 3 * 10^0 ) / 4.
+	expect_value( delivered, "bayesian_mean_bf", std::log10( 103.0 / 4.0 ) ) ;
+	EXPECT_EQ(
+		delivered[ "comment" ],
+		ruzerev::VariantEntry( "frequentist_add:model_not_fit:matrix_error;bayesian_dom:model_not_fit:unknown_reason" )
+	) ;
+}
+
+TEST_F( Summaries, InformationColumnsHoldValuesOnlyForTheLikelihoodMethods ) {
+	struct Case { std::string method ; bool reported ; } const cases[] = {
+		{ "threshold", false }, { "expected", false }, { "score", true }, { "ml", true }, { "em", true }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.method ) ;
+		SummaryRun fixture ;
+		fixture.set_up_cohorts( 1, { "-pheno", "cc", "-method", c.method, "-frequentist", "add" } ) ;
+		Probe test( *fixture.context ) ;
+		core::PerSnpData snp = fixture.blank_record() ;
+		snp.frequentist_info = { 0.75 } ;
+		snp.frequentist_betas = { { 0.1 } } ;
+		snp.frequentist_ses = { { 0.2 } } ;
+		Delivered delivered ;
+		test.output_snp( snp, delivered.callback() ) ;
+		if( c.reported ) {
+			expect_value( delivered, "frequentist_add_info", 0.75 ) ;
+		} else {
+			EXPECT_TRUE( delivered[ "frequentist_add_info" ].is_missing() ) ;
+		}
+	}
+}
+
+TEST_F( Summaries, LongColumnNamesAndTheMeanBayesFactorOfLargeFactors ) {
+	set_up_cohorts( 1, {
+		"-pheno", "cc", "-method", "expected", "-use_long_column_naming_scheme",
+		"-frequentist", "het", "-bayesian", "add", "gen", "-mean_bf", "1", "1"
+	} ) ;
+	Probe test( *context ) ;
+	core::PerSnpData snp = blank_record() ;
+	snp.frequentist_betas = { { NaN } } ;
+	snp.frequentist_ses = { { NaN } } ;
+	// Factors of 10^400 do not overflow the mean.
+	snp.bayesian_log10_bfs = { 400, 400 } ;
+	Delivered delivered ;
+	test.output_snp( snp, delivered.callback() ) ;
+	expect_value( delivered, "cc_frequentist_het_expected_pvalue", NaN ) ;
+	EXPECT_TRUE( delivered[ "cc_frequentist_het_expected_info" ].is_missing() ) ;
+	expect_value( delivered, "cc_frequentist_het_expected_beta_1", NaN ) ;
+	expect_value( delivered, "cc_bayesian_gen_expected_log10_bf", 400 ) ;
+	expect_value( delivered, "cc_bayesian_mean_bf_expected", 400, 1e-9 ) ;
+
+	// A missing Bayes factor makes the mean missing.
+	snp.bayesian_log10_bfs = { 1, NaN } ;
+	Delivered again ;
+	test.output_snp( snp, again.callback() ) ;
+	expect_value( again, "cc_bayesian_mean_bf_expected", NaN ) ;
+}
+
+TEST_F( Summaries, TracesOnlyUnderTheDebugSwitch ) {
+	for( bool debug: { false, true } ) {
+		SCOPED_TRACE( debug ) ;
+		SummaryRun fixture ;
+		std::vector< std::string > arguments = { "-summary_stats_only", "-hwe" } ;
+		if( debug ) {
+			arguments.push_back( "-debugxq" ) ;
+		}
+		fixture.set_up_cohorts( 1, arguments ) ;
+		std::string const before = fixture.screen() ;
+		Probe test( *fixture.context ) ;
+		core::PerSnpData snp = fixture.blank_record() ;
+		snp.case_genotype_counts = { { 10, 20, 10 } } ;
+		snp.control_genotype_counts = { { 20, 20, 5 } } ;
+		snp.cohort_total_counts = { 95 } ;
+		NEWMAT::Matrix const rows = probability_rows( { { 0.9, 0.1, 0 }, { 0.2, 0.3, 0.5 } } ) ;
+		test.calc_certainty( 2, rows ) ;
+		test.calc_info( 2, rows ) ;
+		test.hwe_test( snp ) ;
+		test.odds_ratios( snp, 0 ) ;
+		Delivered delivered ;
+		test.output_snp( snp, delivered.callback() ) ;
+		std::string const traced = fixture.screen().substr( before.size() ) ;
+		if( !debug ) {
+			EXPECT_EQ( traced, "" ) ;
+			continue ;
+		}
+		EXPECT_EQ( fixture.log().substr( fixture.log().size() - traced.size() ), traced ) ;
+		std::string const expected_lines[] = {
+			" calc_certainty : 1.4 / 2 = 0.7\n",
+			" calc_info\n  expected allele freq = 1.4 / 4 = 0.35\n",
+			"  expected allele freq = 0.35\n",
+			" hwe exact tests\n  cohort 0 genotype counts : 30 40 15\n  cohort 0 hwe exact p-value = ",
+			"  case genotype counts : 10 20 10\n  cases hwe exact p-value = ",
+			" odds_ratios\n case genotype counts    : 10 20 10\n control genotype counts : 20 20 5\n het odds ratio = 2 [",
+			" all odds ratio = 2 [",
+			"finished writing snp info\n",
+			"writing frequentist summaries\nwriting bayesian summaries\n",
+		} ;
+		std::size_t position = 0 ;
+		for( std::string const& line: expected_lines ) {
+			std::size_t const found = traced.find( line, position ) ;
+			EXPECT_NE( found, std::string::npos ) << line << "\nin\n" << traced ;
+			if( found != std::string::npos ) {
+				position = found + line.size() ;
+			}
+		}
+	}
+}

@@ -1,0 +1,238 @@
+// The per-variant summary columns of whole runs, checked against values made
+// independently, once, by the scripts kept beside them:
+//   data/plink_reference/    a PLINK fileset of hard calls and what plink2
+//                            computes on it (--freq counts, --geno-counts,
+//                            --hardy);
+//   data/example_summaries/  the shipped example data set's summaries from
+//                            their definitions (numpy, exact fractions for the
+//                            Hardy-Weinberg p-values).
+// The runs write to a results database, which keeps every digit of a value.
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include "TempDir.hpp"
+
+namespace {
+	struct Result {
+		int status ;
+		std::string out ;
+	} ;
+
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	// Runs the program in `directory` with the given arguments (no shell),
+	// standard input empty; collects the exit status and standard output.
+	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
+		std::string const out_path = directory.path( ".stdout" ) ;
+		std::vector< std::string > copies = arguments ;
+		std::string program = TALIVEN_EXECUTABLE ;
+		std::vector< char* > argv = { &program[0] } ;
+		for( auto& argument: copies ) {
+			argv.push_back( &argument[0] ) ;
+		}
+		argv.push_back( nullptr ) ;
+		std::string const working = directory.path( "" ) ;
+		pid_t const pid = ::fork() ;
+		if( pid < 0 ) {
+			throw std::runtime_error( "fork failed" ) ;
+		}
+		if( pid == 0 ) {
+			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
+			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
+			if( in_fd < 0 || out_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
+				::_exit( 127 ) ;
+			}
+			::dup2( in_fd, 0 ) ;
+			::dup2( out_fd, 1 ) ;
+			::dup2( out_fd, 2 ) ;
+			::execv( argv[0], argv.data() ) ;
+			::_exit( 127 ) ;
+		}
+		int status = 0 ;
+		if( ::waitpid( pid, &status, 0 ) != pid ) {
+			throw std::runtime_error( "waitpid failed" ) ;
+		}
+		return Result{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, read_file( out_path ) } ;
+	}
+
+	// The numbers of the results table, by variant (rsid) and column.
+	typedef std::map< std::string, std::map< std::string, double > > Results ;
+
+	Results read_results( std::string const& path, std::vector< std::string > const& columns ) {
+		sqlite3* db = nullptr ;
+		if( sqlite3_open_v2( path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK ) {
+			sqlite3_close( db ) ;
+			throw std::runtime_error( "cannot open " + path ) ;
+		}
+		std::string sql = "SELECT V.rsid" ;
+		for( std::string const& column: columns ) {
+			sql += ", T.\"" + column + "\"" ;
+		}
+		sql += " FROM Analysis1 T INNER JOIN Variant V ON V.id = T.variant_id" ;
+		sqlite3_stmt* statement = nullptr ;
+		if( sqlite3_prepare_v2( db, sql.c_str(), -1, &statement, nullptr ) != SQLITE_OK ) {
+			std::string const message = sqlite3_errmsg( db ) ;
+			sqlite3_close( db ) ;
+			throw std::runtime_error( "cannot prepare \"" + sql + "\": " + message ) ;
+		}
+		Results result ;
+		while( sqlite3_step( statement ) == SQLITE_ROW ) {
+			std::string const rsid = reinterpret_cast< char const* >( sqlite3_column_text( statement, 0 ) ) ;
+			for( std::size_t i = 0; i < columns.size(); ++i ) {
+				int const column = int( i ) + 1 ;
+				result[ rsid ][ columns[i] ] = ( sqlite3_column_type( statement, column ) == SQLITE_NULL )
+					? std::nan( "" )
+					: sqlite3_column_double( statement, column ) ;
+			}
+		}
+		sqlite3_finalize( statement ) ;
+		sqlite3_close( db ) ;
+		return result ;
+	}
+
+	// The rows of a tab-separated table after its comment lines, each field
+	// under its header's name.
+	std::vector< std::map< std::string, std::string > > read_table( std::string const& path ) {
+		std::ifstream file( path ) ;
+		if( !file ) {
+			throw std::runtime_error( "cannot read " + path ) ;
+		}
+		std::vector< std::string > header ;
+		std::vector< std::map< std::string, std::string > > rows ;
+		for( std::string line; std::getline( file, line ); ) {
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			std::vector< std::string > fields ;
+			std::istringstream stream( line ) ;
+			for( std::string field; std::getline( stream, field, '\t' ); ) {
+				fields.push_back( field ) ;
+			}
+			if( header.empty() ) {
+				header = fields ;
+				continue ;
+			}
+			std::map< std::string, std::string > row ;
+			for( std::size_t i = 0; i < header.size() && i < fields.size(); ++i ) {
+				row[ header[i] ] = fields[i] ;
+			}
+			rows.push_back( row ) ;
+		}
+		return rows ;
+	}
+
+	std::string six_digits( double value ) {
+		char buffer[32] ;
+		std::snprintf( buffer, sizeof buffer, "%.6g", value ) ;
+		return buffer ;
+	}
+
+	std::string const data_directory = TALIVEN_SOURCE_DIR "/tests/e2e/data/" ;
+}
+
+// On hard calls the counts, the minor allele frequency and the exact
+// Hardy-Weinberg p-value are those plink2 computes. Its alleles are oriented
+// the other way: .bim column 5 (our first allele) is its ALT allele.
+TEST( PeerReference, CountsFrequenciesAndHardyWeinbergAgreeWithPlink2 ) {
+	TempDir dir ;
+	std::string const fileset = data_directory + "plink_reference/ref" ;
+	Result const result = run_taliven( dir, { "-data", fileset + ".bed", fileset + ".sample", "-summary_stats_only", "-hwe", "-odb", "r.db" } ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out ;
+
+	Results const results = read_results(
+		dir.path( "r.db" ), { "cohort_1_AA", "cohort_1_AB", "cohort_1_BB", "cohort_1_NULL", "all_maf", "cohort_1_hwe", "info" }
+	) ;
+	std::vector< std::map< std::string, std::string > > const expected = read_table( data_directory + "plink_reference/expected.tsv" ) ;
+	ASSERT_EQ( expected.size(), 56u ) ;
+	ASSERT_EQ( results.size(), expected.size() ) ;
+	for( auto const& row: expected ) {
+		std::string const& id = row.at( "id" ) ;
+		SCOPED_TRACE( id ) ;
+		ASSERT_EQ( results.count( id ), 1u ) ;
+		std::map< std::string, double > const& ours = results.at( id ) ;
+		EXPECT_EQ( ours.at( "cohort_1_AA" ), std::stod( row.at( "AA" ) ) ) ;
+		EXPECT_EQ( ours.at( "cohort_1_AB" ), std::stod( row.at( "AB" ) ) ) ;
+		EXPECT_EQ( ours.at( "cohort_1_BB" ), std::stod( row.at( "BB" ) ) ) ;
+		EXPECT_EQ( ours.at( "cohort_1_NULL" ), std::stod( row.at( "missing" ) ) ) ;
+		double const maf = std::stod( row.at( "maf" ) ) ;
+		EXPECT_NEAR( ours.at( "all_maf" ), maf, 1e-12 * maf ) ;
+		// plink2 writes six significant digits: every one of them agrees.
+		EXPECT_EQ( six_digits( ours.at( "cohort_1_hwe" ) ), row.at( "hwe" ) ) ;
+		EXPECT_NEAR( ours.at( "cohort_1_hwe" ), std::stod( row.at( "hwe" ) ), 5e-6 * std::stod( row.at( "hwe" ) ) ) ;
+		// Hard calls carry full information.
+		EXPECT_EQ( ours.at( "info" ), 1.0 ) ;
+	}
+}
+
+// The shipped example (probabilities, two chromosomes through the "#"
+// wildcard): every summary column of every variant.
+TEST( ExampleDataSet, SummariesAgreeWithTheirDefinitions ) {
+	TempDir dir ;
+	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
+	Result const result = run_taliven(
+		dir, { "-data", example + "example_#.gen", example + "example.sample", "-summary_stats_only", "-hwe", "-odb", "r.db" }
+	) ;
+	ASSERT_EQ( result.status, 0 ) << result.out ;
+
+	struct Column { char const* ours ; char const* reference ; } const columns[] = {
+		{ "average_maximum_posterior_call", "certainty" }, { "info", "info" },
+		{ "cohort_1_AA", "AA" }, { "cohort_1_AB", "AB" }, { "cohort_1_BB", "BB" }, { "cohort_1_NULL", "NULL" },
+		{ "all_AA", "AA" }, { "all_maf", "maf" }, { "cohort_1_hwe", "hwe" }, { "missing_data_proportion", "missing" },
+	} ;
+	std::vector< std::string > names ;
+	for( Column const& column: columns ) {
+		names.push_back( column.ours ) ;
+	}
+	Results const results = read_results( dir.path( "r.db" ), names ) ;
+	std::vector< std::map< std::string, std::string > > const expected = read_table( data_directory + "example_summaries/expected.tsv" ) ;
+	ASSERT_EQ( expected.size(), 50u ) ;
+	ASSERT_EQ( results.size(), expected.size() ) ;
+	for( auto const& row: expected ) {
+		std::string const& rsid = row.at( "rsid" ) ;
+		ASSERT_EQ( results.count( rsid ), 1u ) << rsid ;
+		for( Column const& column: columns ) {
+			double const value = results.at( rsid ).at( column.ours ) ;
+			double const reference = std::stod( row.at( column.reference ) ) ;
+			// Sums of 300 probabilities differ in their last bits with the
+			// order of summation; the missing proportion is such a
+			// difference, near 0.
+			double const tolerance = std::string( column.ours ) == "missing_data_proportion" ? 1e-12 : 1e-9 * std::fabs( reference ) ;
+			EXPECT_NEAR( value, reference, tolerance ) << rsid << " " << column.ours ;
+		}
+	}
+}
+
+// Runs that ask for a model whose fit this build lacks stop before their
+// first variant and say which.
+TEST( ModelFits, ARunNeedingAMissingFitIsRefusedWithItsChoice ) {
+	TempDir dir ;
+	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
+	Result const result = run_taliven(
+		dir, { "-data", example + "example_#.gen", example + "example.sample", "-pheno", "status",
+			"-frequentist", "dom", "add", "-method", "threshold", "-o", "out.csv" }
+	) ;
+	EXPECT_EQ( result.status, 255 ) ;
+	std::string const message =
+		"!! Error: the frequentist test of a case/control phenotype (-frequentist dom add with -method threshold) is not available yet.\n"
+		"!! Quitting.\n" ;
+	ASSERT_GE( result.out.size(), message.size() ) ;
+	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;
+	std::string const written = read_file( dir.path( "out.csv" ) ) ;
+	EXPECT_EQ( written.find( "# Completed" ), std::string::npos ) ;
+	EXPECT_EQ( written.find( "rs1001" ), std::string::npos ) ;
+}
