@@ -64,7 +64,7 @@ TEST( MultiplePhenotypeRun, BayesFactorsPerModel ) {
 	ASSERT_FALSE( ::testing::Test::HasFatalFailure() ) ;
 	Result const result = run_taliven( dir, {
 		"-data", "c1.gen", "c1.sample", "c2.gen", "c2.sample",
-		"-mpheno", "p1", "p2", "-bayesian", "1", "2", "3", "4", "5", "-method", "expected",
+		"-mpheno", "p1", "p2", "-bayesian", "1", "2", "3", "4", "5", "-method", "threshold",
 		"-cov_names", "age", "batch", "-use_raw_phenotypes",
 		"-prior_qt_mean_b", "0.05", "-prior_qt_V_b", "0.5", "-prior_qt_mean_q", "-0.1", "-prior_qt_V_q", "0.25",
 		"-prior_mqt_c", "3", "-prior_mqt_Q", "1.5",
@@ -97,14 +97,16 @@ TEST( MultiplePhenotypeRun, BayesFactorsPerModel ) {
 		return "" ;
 	} ;
 
-	// The expected-method rows of two phenotypes in the reference.
+	// The threshold-method rows of two phenotypes in the reference (under
+	// -method expected the program renormalises the probabilities first,
+	// which the unit-level reference does not).
 	std::ifstream reference( data + "reference.tsv" ) ;
 	ASSERT_TRUE( reference.good() ) ;
 	char const* const names[] = { "", "add", "dom", "rec", "gen", "het" } ;
 	int checked = 0 ;
 	for( std::string line; std::getline( reference, line ); ) {
 		std::vector< std::string > const f = tab_fields( line ) ;
-		if( line.empty() || line[0] == '#' || f[0] != "expected" || f[1] != "p1,p2" ) {
+		if( line.empty() || line[0] == '#' || f[0] != "threshold" || f[1] != "p1,p2" ) {
 			continue ;
 		}
 		double const expected = std::stod( f[5] ) ;
@@ -115,8 +117,10 @@ TEST( MultiplePhenotypeRun, BayesFactorsPerModel ) {
 	}
 	EXPECT_EQ( checked, 5 ) ;
 	EXPECT_EQ( value( 0, "comment" ), "NA" ) ;
-	// 126 design samples; 128 with the two phenotypes and the covariates present.
+	// 105 design samples; 128 with the two phenotypes and the covariates present.
 	EXPECT_EQ( value( 0, "all_total" ), "128" ) ;
+
+	EXPECT_EQ( value( 0, "all_NULL" ), "23" ) ;
 
 	// The second variant: one genotype for all, every model fails.
 	for( char const* name: { "bayesian_add_log10_bf", "bayesian_gen_log10_bf" } ) {
