@@ -4,6 +4,7 @@
 // and chosen with -cov_names. The association test uses covariates, so
 // every fitted value of every variant depends on the dosage column.
 
+#include <algorithm>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -67,7 +68,7 @@ namespace {
 		std::vector< std::pair< std::string, std::string > > rows ;
 		for( std::size_t i = 0; i < samples_per_cohort; ++i ) {
 			std::ostringstream values ;
-			values << ( 30 + ( 7 * i + 3 * cohort ) % 23 ) << "." << ( i % 10 ) << " " << ( ( i * i + cohort + i / 3 ) % 2 ) ;
+			values << ( 30 + ( 7 * i + 3 * cohort ) % 23 ) << "." << ( i % 10 ) << " " << ( ( 37 * i + 101 * cohort + 11 ) % 17 < 8 ? 1 : 0 ) ;
 			if( with_dosage ) {
 				Probabilities const p = probabilities( cohort, i, 1 ) ;
 				double const sum = p[0] + p[1] + p[2] ;
@@ -107,15 +108,33 @@ namespace {
 		return screen.substr( begin, screen.find( '\n', begin ) - begin ) ;
 	}
 
-	// Removes the line that holds `part`; false when there is none.
-	bool remove_line_with( std::string* text, std::string const& part ) {
-		std::size_t const at = text->find( part ) ;
-		if( at == std::string::npos ) {
-			return false ;
+	// The results with the values of the named column (a fit's duration)
+	// replaced by "<time>". The column is found by its place from the end
+	// of the header: names with a comma in them are quoted there.
+	std::string mask_column( std::string const& results, std::string const& name ) {
+		std::istringstream in( results ) ;
+		std::string out ;
+		std::size_t from_end = 0 ;
+		for( std::string line; std::getline( in, line ); ) {
+			if( line.compare( 0, 1, "#" ) != 0 ) {
+				std::vector< std::string > fields ;
+				std::istringstream cells( line ) ;
+				for( std::string cell; std::getline( cells, cell, ',' ); ) {
+					fields.push_back( cell ) ;
+				}
+				if( from_end == 0 ) {
+					from_end = std::size_t( fields.end() - std::find( fields.begin(), fields.end(), name ) ) ;
+				} else if( from_end <= fields.size() ) {
+					fields[ fields.size() - from_end ] = "<time>" ;
+				}
+				line.clear() ;
+				for( std::size_t i = 0; i < fields.size(); ++i ) {
+					line += ( i > 0 ? "," : "" ) + fields[i] ;
+				}
+			}
+			out += line + "\n" ;
 		}
-		std::size_t const begin = text->rfind( '\n', at ) + 1 ;
-		text->erase( begin, text->find( '\n', at ) + 1 - begin ) ;
-		return true ;
+		return out ;
 	}
 
 	class ConditionedRuns: public ::testing::TestWithParam< std::size_t > {} ;
@@ -129,7 +148,7 @@ TEST_P( ConditionedRuns, EqualRunsWithTheDosageInTheSampleFile ) {
 
 	std::vector< std::string > arguments = { "-data" } ;
 	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
-	for( std::string const& option: { "-method", "newml", "-frequentist", "1", "-pheno", "status", "-o", "out.csv", "-cov_names", "age" } ) {
+	for( std::string const& option: { "-method", "newml", "-frequentist", "1", "-pheno", "status", "-o", "out.csv", "-lower_sample_limit", "10", "-full_parameter_estimates", "-cov_names", "age" } ) {
 		arguments.push_back( option ) ;
 	}
 	std::vector< std::string > by_hand_arguments = arguments ;
@@ -143,21 +162,31 @@ TEST_P( ConditionedRuns, EqualRunsWithTheDosageInTheSampleFile ) {
 	EXPECT_EQ( model_line( conditioned.out ), "  status ~ (baseline) + (genotype) + age + rsid~rs2:dom" ) ;
 	EXPECT_EQ( model_line( by_hand.out ), model_line( conditioned.out ) ) ;
 
-	// The same results but for the options in the description.
-	std::string by_hand_results = mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ) ;
-	std::string conditioned_results = mask_times( read_file( conditioned_dir.path( "out.csv" ) ) ) ;
-	EXPECT_TRUE( remove_line_with( &by_hand_results, "#   -cov_names " ) ) << by_hand_results ;
-	EXPECT_TRUE( remove_line_with( &conditioned_results, "#   -cov_names " ) ) << conditioned_results ;
-	EXPECT_TRUE( remove_line_with( &conditioned_results, "#   -condition_on " ) ) << conditioned_results ;
+	// The same results file but for the options in its description.
+	std::string by_hand_results = mask_column( mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	std::string conditioned_results = mask_column( mask_times( read_file( conditioned_dir.path( "out.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	EXPECT_TRUE( remove_once( &by_hand_results, "#   -cov_names age rsid~rs2:dom (user-supplied)\n" ) ) << by_hand_results ;
+	EXPECT_TRUE( remove_once( &conditioned_results, "#   -condition_on rs2 dom (user-supplied)\n#   -cov_names age (user-supplied)\n" ) ) << conditioned_results ;
 	EXPECT_EQ( conditioned_results, by_hand_results ) ;
 
+	// What the comparison rests on: without the dosage the fits differ.
+	arguments.resize( arguments.size() - 3 ) ;
+	arguments[ std::size_t( std::find( arguments.begin(), arguments.end(), "out.csv" ) - arguments.begin() ) ] = "unconditioned.csv" ;
+	Result const unconditioned = run_taliven( conditioned_dir, arguments ) ;
+	ASSERT_EQ( unconditioned.status, 0 ) << unconditioned.out << unconditioned.err ;
+	std::string const unconditioned_results = mask_column( mask_times( read_file( conditioned_dir.path( "unconditioned.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	std::string const header = "alternate_ids," ;
+	ASSERT_NE( unconditioned_results.find( header ), std::string::npos ) ;
+	EXPECT_EQ( by_hand_results.find( unconditioned_results.substr( unconditioned_results.find( header ) ) ), std::string::npos ) ;
+
 	// What the comparison rests on: every variant reported, rs2 too, with
-	// fitted values that the covariates enter.
+	// the estimates of every parameter, the dosage's among them.
 	for( VariantId const& v: variants ) {
 		EXPECT_NE( by_hand_results.find( "," + v.rsid + "," ), std::string::npos ) << v.rsid << "\n" << by_hand_results ;
 	}
-	EXPECT_NE( by_hand_results.find( "rsid~rs2:dom" ), std::string::npos ) << by_hand_results ;
+	EXPECT_NE( by_hand_results.find( ",frequentist_add_beta_3:rsid~rs2:dom/status=1," ), std::string::npos ) << by_hand_results ;
 	EXPECT_NE( by_hand_results.find( "# Completed successfully at <time>\n" ), std::string::npos ) << by_hand_results ;
+	EXPECT_NE( by_hand_results.find( ",<time>," ), std::string::npos ) << by_hand_results ;
 }
 
 INSTANTIATE_TEST_SUITE_P( Conditioning, ConditionedRuns, ::testing::Values( 1u, 2u ),
@@ -168,9 +197,9 @@ TEST( ConditioningErrors, EndTheRunWithStatus255 ) {
 		std::vector< std::string > condition_on ;
 		std::string line ;
 	} const cases[] = {
-		{ { "rs9" }, "!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"rsid~rs9\" because it was not found in the source \"g1.gen\".\n" },
+		{ { "rs9" }, "!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"rsid~rs9\" because it was not found in the source \"chain:g1.gen\".\n" },
 		{ { "snpid=SNP4", "pos=1500" },
-			"!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"position=1500\" because it was not found in the source \"g1.gen\".\n" },
+			"!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"position=1500\" because it was not found in the source \"chain:g1.gen\".\n" },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.line ) ;
