@@ -6,7 +6,9 @@
 namespace core {
 	GenotypeCountComputation::GenotypeCountComputation( std::string const& name, SampleRanges const& samples ):
 		m_name( name ),
-		m_samples( samples )
+		m_samples( samples ),
+		m_in_count( 0 ),
+		m_in_valid( false )
 	{}
 
 	std::string GenotypeCountComputation::get_summary( std::string const& prefix ) const {
@@ -31,9 +33,15 @@ namespace core {
 	) {
 		RUZ_CHECK( genotypes.cols() == 3 ) ;
 		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
-		SampleRanges const in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
+		if( !m_in_valid || included_samples != m_included ) {
+			m_in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
+			m_in_count = ridar::impl::count_range( m_in ) ;
+			m_included = included_samples ;
+			m_in_valid = true ;
+		}
+		SampleRanges const& in = m_in ;
 		int const n_set = ridar::impl::count_range( m_samples ) ;
-		int const n_in = ridar::impl::count_range( in ) ;
+		int const n_in = m_in_count ;
 		callback( m_name + "_total", double( n_set ) ) ;
 
 		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
@@ -45,24 +53,44 @@ namespace core {
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
+		// Whether every sample is diploid, as nearly always outside the sex
+		// chromosomes: the sums then need no ploidy classes.
+		int others = 0 ;
 		for( ridar::SampleRange const& range: in ) {
 			for( int i = range.begin(); i < range.end(); ++i ) {
-				double const a = g0[i], b = g1[i], c = g2[i] ;
-				double const q = p[i] ;
-				RUZ_CHECK( q >= -1 && q <= 2 ) ;
-				null += 1.0 - ( a + b + c ) ;
-				if( q == 2 ) {
+				others += int( p[i] != 2.0 ) ;
+			}
+		}
+		if( others == 0 ) {
+			for( ridar::SampleRange const& range: in ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					double const a = g0[i], b = g1[i], c = g2[i] ;
+					null += 1.0 - ( a + b + c ) ;
 					d0 += a ;
 					d1 += b ;
 					d2 += c ;
-				} else if( q == 1 ) {
-					h0 += a ;
-					h1 += b ;
-					h2 += c ;
-				} else if( q == -1 ) {
-					u0 += a ;
-					u1 += b ;
-					u2 += c ;
+				}
+			}
+		} else {
+			for( ridar::SampleRange const& range: in ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					double const a = g0[i], b = g1[i], c = g2[i] ;
+					double const q = p[i] ;
+					RUZ_CHECK( q >= -1 && q <= 2 ) ;
+					null += 1.0 - ( a + b + c ) ;
+					if( q == 2 ) {
+						d0 += a ;
+						d1 += b ;
+						d2 += c ;
+					} else if( q == 1 ) {
+						h0 += a ;
+						h1 += b ;
+						h2 += c ;
+					} else if( q == -1 ) {
+						u0 += a ;
+						u1 += b ;
+						u2 += c ;
+					}
 				}
 			}
 		}

@@ -3,6 +3,20 @@
 #include "ruzerev/check.hpp"
 
 namespace core {
+	namespace {
+		// Whether every sample of the ranges is diploid, as nearly always
+		// outside the sex chromosomes: the sums then need no ploidy classes.
+		bool all_diploid( double const* ploidy, PerVariantComputation::SampleRanges const& ranges ) {
+			int others = 0 ;
+			for( ridar::SampleRange const& range: ranges ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					others += int( ploidy[i] != 2.0 ) ;
+				}
+			}
+			return others == 0 ;
+		}
+	}
+
 	namespace impl {
 		double compute_variance( Eigen::Vector3d const& levels, Eigen::Vector3d const& squared_levels, Eigen::Vector3d const& p ) {
 			double const mean = levels.dot( p ) ;
@@ -45,7 +59,8 @@ namespace core {
 
 	InfoMeasureComputation::InfoMeasureComputation( std::string const& name, SampleRanges const& samples ):
 		m_name( name ),
-		m_samples( samples )
+		m_samples( samples ),
+		m_in_valid( false )
 	{}
 
 	std::string InfoMeasureComputation::get_summary( std::string const& prefix ) const {
@@ -57,6 +72,16 @@ namespace core {
 		callback( m_name + "_impute_info" ) ;
 	}
 
+	// The sums of variances are formed in the same pass as the frequencies
+	// they depend on. With the row's missing mass m = 1 - r filled from a
+	// fallback F, its variance is
+	//     v + m s_F - 2 m mu mu_F - m^2 mu_F^2,
+	// v = (g1 + 4 g2) - mu^2 the variance of the row as it stands, mu =
+	// g1 + 2 g2, and mu_F, s_F the fallback's first two moments; so per
+	// ploidy it is enough to sum v, m, m mu and m^2 over the samples and put
+	// in the fallback, which needs the frequency, at the end. For a row
+	// without missing mass (the common case) the sum of v is exactly the sum
+	// of the variances.
 	void InfoMeasureComputation::operator()(
 		ruzerev::VariantIdentifyingData const&,
 		Genotypes const& genotypes,
@@ -66,59 +91,102 @@ namespace core {
 	) {
 		RUZ_CHECK( genotypes.cols() == 3 ) ;
 		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
-		SampleRanges const in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
-		Eigen::Index const N = genotypes.rows() ;
-		// Per sample 1 when haploid, when diploid, and always; only the
-		// entries of the samples in the set are used (and written).
-		m_haploid.resize( N ) ;
-		m_diploid.resize( N ) ;
-		if( m_ones.size() != N ) {
-			m_ones.setOnes( N ) ;
+		if( !m_in_valid || included_samples != m_included ) {
+			m_in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
+			m_included = included_samples ;
+			m_in_valid = true ;
 		}
+		SampleRanges const& in = m_in ;
 		double const* const g0 = genotypes.col( 0 ).data() ;
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
-		double* const haploid = m_haploid.data() ;
-		double* const diploid = m_diploid.data() ;
 
 		double A = 0, B = 0, C = 0, E = 0, n_h = 0, n_d = 0 ;
+		// Per ploidy (haploid, diploid): the sums of v, m, m mu and m^2;
+		// and the sum of v over every sample.
+		double hv = 0, hm = 0, hmu = 0, hmm = 0 ;
+		double dv = 0, dm = 0, dmu = 0, dmm = 0 ;
+		double all_v = 0 ;
 		int n = 0 ;
-		for( ridar::SampleRange const& range: in ) {
-			for( int i = range.begin(); i < range.end(); ++i ) {
-				double const h = ( p[i] == 1.0 ) ? 1.0 : 0.0 ;
-				double const d = ( p[i] == 2.0 ) ? 1.0 : 0.0 ;
-				haploid[i] = h ;
-				diploid[i] = d ;
-				double const r = g0[i] + g1[i] + g2[i] ;
-				A += d * ( g1[i] + 2 * g2[i] ) + h * g1[i] ;
-				B += 2 * d * r + h * r ;
-				C += g1[i] + 2 * g2[i] ;
-				E += 2 * r ;
-				n_h += h ;
-				n_d += d ;
+		if( all_diploid( p, in ) ) {
+			// The same sums with every sample diploid: A = C, B = E, n_d = n.
+			double r_sum = 0 ;
+			for( ridar::SampleRange const& range: in ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					double const r = g0[i] + g1[i] + g2[i] ;
+					double const mu = g1[i] + 2 * g2[i] ;
+					double const m = 1.0 - r ;
+					C += mu ;
+					r_sum += r ;
+					dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
+					dm += m ;
+					dmu += m * mu ;
+					dmm += m * m ;
+				}
+				n += range.size() ;
 			}
-			n += range.size() ;
+			A = C ;
+			B = E = 2 * r_sum ;
+			n_d = n ;
+			all_v = dv ;
+		} else {
+			for( ridar::SampleRange const& range: in ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					bool const is_haploid = ( p[i] == 1.0 ) ;
+					bool const is_diploid = ( p[i] == 2.0 ) ;
+					double const h = is_haploid ? 1.0 : 0.0 ;
+					double const d = is_diploid ? 1.0 : 0.0 ;
+					double const r = g0[i] + g1[i] + g2[i] ;
+					double const mu = g1[i] + 2 * g2[i] ;
+					A += d * mu + h * g1[i] ;
+					B += 2 * d * r + h * r ;
+					C += mu ;
+					E += 2 * r ;
+					n_h += h ;
+					n_d += d ;
+					double const v = ( g1[i] + 4 * g2[i] ) - mu * mu ;
+					double const m = 1.0 - r ;
+					all_v += v ;
+					// Selected rather than multiplied by h or d: a sample of the
+					// other ploidy takes no part, whatever its values.
+					hv += is_haploid ? v : 0.0 ;
+					hm += is_haploid ? m : 0.0 ;
+					hmu += is_haploid ? m * mu : 0.0 ;
+					hmm += is_haploid ? m * m : 0.0 ;
+					dv += is_diploid ? v : 0.0 ;
+					dm += is_diploid ? m : 0.0 ;
+					dmu += is_diploid ? m * mu : 0.0 ;
+					dmm += is_diploid ? m * m : 0.0 ;
+				}
+				n += range.size() ;
+			}
 		}
 		// The B-allele frequency over haploid and diploid alleles, and counting
 		// every sample as diploid.
 		double const f = A / B ;
 		double const f2 = C / E ;
 
-		Eigen::Vector3d const levels( 0, 1, 2 ) ;
-		Eigen::Vector3d const haploid_fallback( 1 - f, f, 0 ) ;
-		Eigen::Vector3d const diploid_fallback( ( 1 - f ) * ( 1 - f ), 2 * f * ( 1 - f ), f * f ) ;
-		Eigen::Vector3d const zero_fallback( 0, 0, 0 ) ;
 		double H = 0, D = 0, I = 0 ;
-		for( ridar::SampleRange const& range: in ) {
-			auto const rows = genotypes.middleRows( range.begin(), range.size() ) ;
+		if( !in.empty() ) {
+			// Fallbacks: haploid (1 - f, f, 0), diploid ((1 - f)^2, 2 f (1 - f),
+			// f^2), with means and second moments over the levels (0, 1, 2);
+			// the sums of variances as in compute_sum_of_variances.
+			double const haploid_mean = f ;
+			double const haploid_square = f ;
+			double const diploid_mean = 2 * f * ( 1 - f ) + 2 * f * f ;
+			double const diploid_square = 2 * f * ( 1 - f ) + 4 * f * f ;
 			// Without samples of a ploidy its sum is 0 and need not be formed
 			// (the division still happens: by 0 it gives NaN).
-			double const haploid_sum = ( n_h > 0 ) ? impl::compute_sum_of_variances( levels, rows, haploid_fallback, m_haploid.segment( range.begin(), range.size() ) ) : 0.0 ;
-			double const diploid_sum = ( n_d > 0 ) ? impl::compute_sum_of_variances( levels, rows, diploid_fallback, m_diploid.segment( range.begin(), range.size() ) ) : 0.0 ;
-			H -= haploid_sum / ( ( 1 - f ) * f ) ;
-			D -= diploid_sum / ( 2 * f * ( 1 - f ) ) ;
-			I -= impl::compute_sum_of_variances( levels, rows, zero_fallback, m_ones.segment( range.begin(), range.size() ) ) / ( 2 * f2 * ( 1 - f2 ) ) ;
+			double const haploid_sum = ( n_h > 0 )
+				? hv + haploid_square * hm - 2 * haploid_mean * hmu - haploid_mean * haploid_mean * hmm
+				: 0.0 ;
+			double const diploid_sum = ( n_d > 0 )
+				? dv + diploid_square * dm - 2 * diploid_mean * dmu - diploid_mean * diploid_mean * dmm
+				: 0.0 ;
+			H = -haploid_sum / ( ( 1 - f ) * f ) ;
+			D = -diploid_sum / ( 2 * f * ( 1 - f ) ) ;
+			I = -all_v / ( 2 * f2 * ( 1 - f2 ) ) ;
 		}
 		if( n_h + n_d > 0 ) {
 			H /= ( n_h + n_d ) ;

@@ -34,6 +34,13 @@ namespace core {
 	private:
 		std::string const m_name ;
 		SampleRanges const m_samples ;
+		// The set's samples among the included ones, kept with the included
+		// samples they were formed for (these seldom change from one variant
+		// to the next), and their number.
+		SampleRanges m_included ;
+		SampleRanges m_in ;
+		int m_in_count ;
+		bool m_in_valid ;
 	} ;
 }
 

@@ -29,11 +29,13 @@ namespace core {
 	private:
 		std::string const m_name ;
 		SampleRanges const m_samples ;
-		// Per sample: 1 when haploid, when diploid, and always; kept from one
-		// variant to the next.
-		Eigen::VectorXd m_haploid ;
-		Eigen::VectorXd m_diploid ;
-		Eigen::VectorXd m_ones ;
+		// The set's samples among the included ones, kept with the included
+		// samples they were formed for: these seldom change from one variant
+		// to the next, while a set such as the cases is made of many short
+		// ranges.
+		SampleRanges m_included ;
+		SampleRanges m_in ;
+		bool m_in_valid ;
 	} ;
 
 	namespace impl {
