@@ -518,6 +518,68 @@ namespace {
 		}
 	}
 
+	// log P(outcome of sign s | η) in long double, without overflow.
+	long double log_sigmoid( long double z ) {
+		return ( z > 0 ) ? -std::log1p( std::exp( -z ) ) : z - std::log1p( std::exp( z ) ) ;
+	}
+
+	TEST( LogisticRegressionLogLikelihood, MatchesDirectSumsForLinearPredictorsOfEverySize ) {
+		// Baseline and covariate parts from far below to far above the point
+		// where e^η overflows, uncertain levels (some of probability 0), and
+		// predictor effects small and large: each term, however it is formed,
+		// must agree with the sums written out.
+		double const covariate_values[] = { -900, -400, -310, -299, -40, -1, 0, 1, 40, 299, 310, 400, 900 } ;
+		int const N = 26 ;
+		Vector outcome( N ) ;
+		Matrix covariates( N, 1 ) ;
+		Matrix probabilities( N, 3 ) ;
+		for( int i = 0; i < N; ++i ) {
+			outcome( i ) = double( i % 2 ) ;
+			covariates( i, 0 ) = covariate_values[ ( i / 2 ) % 13 ] ;
+			probabilities.row( i ) << 0.2, 0.5, 0.3 ;
+			if( i % 3 == 0 ) {
+				probabilities.row( i ) << 0.0, 0.4, 0.6 ;
+			}
+		}
+		auto ll = make_likelihood( outcome, covariates, { "add" }, RegressionDesign::eMeanCentre ) ;
+		ll->set_predictor_levels( additive_levels(), probabilities, { SampleRange( 0, N ) } ) ;
+		double const mean = probabilities.col( 1 ).sum() / N + 2 * probabilities.col( 2 ).sum() / N ;
+		for( double const beta: { 0.7, -3.0, 250.0 } ) {
+			Vector point( 3 ) ;
+			point << 0.2, beta, 1.0 ;
+			ll->evaluate_at( point, 1 ) ;
+			long double value = 0 ;
+			long double gradient[3] = { 0, 0, 0 } ;
+			for( int i = 0; i < N; ++i ) {
+				long double const s = 2 * outcome( i ) - 1 ;
+				long double logs[3], largest = -INFINITY ;
+				for( int l = 0; l < 3; ++l ) {
+					long double const eta = 0.2L + beta * ( l - mean ) + covariates( i, 0 ) ;
+					logs[l] = ( probabilities( i, l ) > 0 ) ? std::log( ( long double )probabilities( i, l ) ) + log_sigmoid( s * eta ) : -INFINITY ;
+					largest = std::max( largest, logs[l] ) ;
+				}
+				long double total = 0 ;
+				for( int l = 0; l < 3; ++l ) {
+					total += std::exp( logs[l] - largest ) ;
+				}
+				value += largest + std::log( total ) ;
+				for( int l = 0; l < 3; ++l ) {
+					long double const eta = 0.2L + beta * ( l - mean ) + covariates( i, 0 ) ;
+					long double const weight = std::exp( logs[l] - largest ) / total ;
+					long double const a = weight * std::exp( log_sigmoid( -s * eta ) ) * s ;
+					gradient[0] += a ;
+					gradient[1] += a * ( l - mean ) ;
+					gradient[2] += a * covariates( i, 0 ) ;
+				}
+			}
+			std::string const what = "beta " + std::to_string( beta ) ;
+			expect_relative( ll->get_value_of_function(), double( value ), 1e-13, what + " value" ) ;
+			for( int k = 0; k < 3; ++k ) {
+				expect_relative( ll->get_value_of_first_derivative()( k ), double( gradient[k] ), 1e-12, what + " gradient " + std::to_string( k ) ) ;
+			}
+		}
+	}
+
 	TEST( LogisticRegressionLogLikelihood, LevelsOfProbabilityZeroStillCountWhenNotFinite ) {
 		// A level's predictor value NaN makes its terms NaN even with
 		// probability 0, as p x P would be.

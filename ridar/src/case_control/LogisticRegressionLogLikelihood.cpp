@@ -42,6 +42,13 @@ namespace ridar {
 			}
 		}
 
+		namespace {
+			// The largest |exponent| of the factors multiplied in
+			// compute_probabilities_by_level: e^600 and e^-600 are well within
+			// the range of normal doubles.
+			double const level_factor_limit = 300.0 ;
+		}
+
 		namespace impl {
 			// What lay_out_terms reads and writes (see build_terms).
 			struct TermLayout {
@@ -54,6 +61,7 @@ namespace ridar {
 				double const* sign ;
 				int* first ;
 				int* sample ;
+				int* level ;
 				double* probability ;
 				double* term_sign ;
 				double* predictors ;
@@ -88,6 +96,7 @@ namespace ridar {
 							keep |= int( !finite ) ;
 						}
 						t.sample[k] = j ;
+						t.level[k] = l ;
 						t.probability[k] = p_il ;
 						t.term_sign[k] = t.sign[i] ;
 						for( int w = 0; w < W; ++w ) {
@@ -190,6 +199,7 @@ namespace ridar {
 			m_state( 0 ),
 			m_generation( std::uint64_t( -1 ) ),
 			m_one_term_per_sample( false ),
+			m_constant_level_predictors( false ),
 			m_value_of_function( 0.0 )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -302,6 +312,7 @@ namespace ridar {
 			Eigen::Index const capacity = Eigen::Index( J ) * L ;
 			m_first_term.resize( std::size_t( J ) + 1 ) ;
 			m_term_sample.resize( std::size_t( capacity ) ) ;
+			m_term_level.resize( std::size_t( capacity ) ) ;
 			m_term_probability.resize( capacity ) ;
 			m_term_sign.resize( capacity ) ;
 			m_term_predictors.resize( capacity, W ) ;
@@ -313,6 +324,7 @@ namespace ridar {
 			double const* const sign = m_outcome_signs.data() ;
 			int* const first = m_first_term.data() ;
 			int* const sample = m_term_sample.data() ;
+			int* const level = m_term_level.data() ;
 			double* const probability = m_term_probability.data() ;
 			double* const term_sign = m_term_sign.data() ;
 			double* const predictors = m_term_predictors.data() ;
@@ -320,6 +332,26 @@ namespace ridar {
 
 			Eigen::Index k = 0 ;
 			int j = 0 ;
+			// Whether every level's predictor values are finite and the same
+			// for every sample (as they are without interactions), and those
+			// values.
+			m_level_predictors.setZero( L, W ) ;
+			m_constant_level_predictors = true ;
+			bool first_range = true ;
+			for( SampleRange const& range: ranges ) {
+				if( range.size() == 0 ) {
+					continue ;
+				}
+				for( int l = 0; l < L && m_constant_level_predictors; ++l ) {
+					for( int w = 0; w < W && m_constant_level_predictors; ++w ) {
+						auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;
+						double const value = first_range ? column( 0 ) : m_level_predictors( l, w ) ;
+						m_level_predictors( l, w ) = value ;
+						m_constant_level_predictors = std::isfinite( value ) && ( column.array() == value ).all() ;
+					}
+				}
+				first_range = false ;
+			}
 			for( SampleRange const& range: ranges ) {
 				// Whether every predictor value of a level is finite over the
 				// range, so that the samples need not be looked at one by one.
@@ -340,6 +372,7 @@ namespace ridar {
 				layout.sign = sign ;
 				layout.first = first ;
 				layout.sample = sample ;
+				layout.level = level ;
 				layout.probability = probability ;
 				layout.term_sign = term_sign ;
 				layout.predictors = predictors ;
@@ -422,33 +455,39 @@ namespace ridar {
 							eta[k] += x[k] * beta ;
 						}
 					}
-					// e^(-|t|) first, in a loop of its own, so that the
-					// arithmetic after it runs without waiting on each call in turn.
-					for( Eigen::Index k = 0; k < K; ++k ) {
-						Q[k] = std::exp( -std::abs( sign[k] * eta[k] ) ) ;
-					}
+				}
+				if( predictors_count && compute_level_factors( parameters ) ) {
+					compute_probabilities_by_level( base, J, K ) ;
 				} else {
-					// Per sample, then copied to its terms.
-					m_work.resize( J ) ;
-					double* const e = m_work.data() ;
-					double const* const sample_sign = m_outcome_signs.data() ;
-					Eigen::Index j = 0 ;
-					for( SampleRange const& range: m_term_ranges ) {
-						for( Eigen::Index i = range.begin(); i < range.end(); ++i, ++j ) {
-							e[j] = std::exp( -std::abs( sample_sign[i] * base[j] ) ) ;
+					if( predictors_count ) {
+						// e^(-|t|) first, in a loop of its own, so that the
+						// arithmetic after it runs without waiting on each call in turn.
+						for( Eigen::Index k = 0; k < K; ++k ) {
+							Q[k] = std::exp( -std::abs( sign[k] * eta[k] ) ) ;
+						}
+					} else {
+						// Per sample, then copied to its terms.
+						m_work.resize( J ) ;
+						double* const e = m_work.data() ;
+						double const* const sample_sign = m_outcome_signs.data() ;
+						Eigen::Index j = 0 ;
+						for( SampleRange const& range: m_term_ranges ) {
+							for( Eigen::Index i = range.begin(); i < range.end(); ++i, ++j ) {
+								e[j] = std::exp( -std::abs( sample_sign[i] * base[j] ) ) ;
+							}
+						}
+						for( Eigen::Index k = 0; k < K; ++k ) {
+							Q[k] = e[ sample[k] ] ;
 						}
 					}
 					for( Eigen::Index k = 0; k < K; ++k ) {
-						Q[k] = e[ sample[k] ] ;
+						double const t = -( sign[k] * eta[k] ) ;
+						double const e = Q[k] ;
+						double const inverse = 1.0 / ( 1.0 + e ) ;
+						bool const positive = ( t > 0.0 ) ;
+						P[k] = inverse * choose( positive, e, 1.0 ) ;
+						Q[k] = inverse * choose( positive, 1.0, e ) ;
 					}
-				}
-				for( Eigen::Index k = 0; k < K; ++k ) {
-					double const t = -( sign[k] * eta[k] ) ;
-					double const e = Q[k] ;
-					double const inverse = 1.0 / ( 1.0 + e ) ;
-					bool const positive = ( t > 0.0 ) ;
-					P[k] = inverse * choose( positive, e, 1.0 ) ;
-					Q[k] = inverse * choose( positive, 1.0, e ) ;
 				}
 				m_linear_predictors_point = parameters ;
 			}
@@ -463,6 +502,73 @@ namespace ridar {
 			double const* const V = m_V.data() ;
 			for( Eigen::Index k = 0; k < K; ++k ) {
 				totals[ sample[k] ] += V[k] ;
+			}
+		}
+
+		// The factors e^(-s c_l) of each level l and outcome sign s, where
+		// c_l is the level's predictor values times their parameters; false
+		// (and nothing to use) unless the predictor values are the same for
+		// every sample and every |c_l| is at most the limit below.
+		bool LogisticRegressionLogLikelihood::compute_level_factors( Point const& parameters ) {
+			if( !m_constant_level_predictors ) {
+				return false ;
+			}
+			int const L = int( m_level_predictors.rows() ) ;
+			int const W = int( m_level_predictors.cols() ) ;
+			m_level_factors.resize( std::size_t( 2 * L ) ) ;
+			for( int l = 0; l < L; ++l ) {
+				double c = 0.0 ;
+				for( int w = 0; w < W; ++w ) {
+					c += m_level_predictors( l, w ) * parameters( 1 + w ) ;
+				}
+				if( !( std::abs( c ) <= level_factor_limit ) ) {
+					return false ;
+				}
+				m_level_factors[ std::size_t( 2 * l ) ] = std::exp( c ) ;
+				m_level_factors[ std::size_t( 2 * l + 1 ) ] = std::exp( -c ) ;
+			}
+			return true ;
+		}
+
+		// With η = u . β_u + c_l, e^t = e^(-s u . β_u) e^(-s c_l): one call of
+		// exp per sample rather than per term. Both factors lie within
+		// e^(±limit), so that their product neither overflows nor underflows,
+		// and P = 1 / (1 + e^t) and 1 - P = e^t P are then as accurate as when
+		// formed from e^(-|t|). A sample whose own factor would lie outside
+		// (or is not a number) has its terms formed as in the general case.
+		void LogisticRegressionLogLikelihood::compute_probabilities_by_level( double const* base, Eigen::Index J, Eigen::Index K ) {
+			m_work.resize( J ) ;
+			double* const e = m_work.data() ;
+			double const* const sample_sign = m_outcome_signs.data() ;
+			double const* const factors = m_level_factors.data() ;
+			double const* const sign = m_term_sign.data() ;
+			double const* const eta = m_eta.data() ;
+			int const* const sample = m_term_sample.data() ;
+			int const* const level = m_term_level.data() ;
+			double* const P = m_P.data() ;
+			double* const Q = m_Q.data() ;
+			Eigen::Index j = 0 ;
+			for( SampleRange const& range: m_term_ranges ) {
+				for( Eigen::Index i = range.begin(); i < range.end(); ++i, ++j ) {
+					double const t = -( sample_sign[i] * base[j] ) ;
+					e[j] = ( std::abs( t ) <= level_factor_limit ) ? std::exp( t ) : std::numeric_limits< double >::quiet_NaN() ;
+				}
+			}
+			for( Eigen::Index k = 0; k < K; ++k ) {
+				double const e_base = e[ sample[k] ] ;
+				if( !std::isnan( e_base ) ) {
+					double const e_t = e_base * factors[ 2 * level[k] + int( sign[k] > 0.0 ) ] ;
+					double const inverse = 1.0 / ( 1.0 + e_t ) ;
+					P[k] = inverse ;
+					Q[k] = e_t * inverse ;
+				} else {
+					double const t = -( sign[k] * eta[k] ) ;
+					double const e_small = std::exp( -std::abs( t ) ) ;
+					double const inverse = 1.0 / ( 1.0 + e_small ) ;
+					bool const positive = ( t > 0.0 ) ;
+					P[k] = inverse * choose( positive, e_small, 1.0 ) ;
+					Q[k] = inverse * choose( positive, 1.0, e_small ) ;
+				}
 			}
 		}
 

@@ -72,10 +72,19 @@ namespace ridar {
 			// Per term: the sample j, p(i, l), s_i, and the level's W
 			// predictor and interaction values w_il (K x W).
 			std::vector< int > m_term_sample ;
+			// Per term, its level l.
+			std::vector< int > m_term_level ;
 			Vector m_term_probability ;
 			Vector m_term_sign ;
 			Matrix m_term_predictors ;
 			std::vector< char > m_finite_levels ;
+			// Whether each level's W predictor values are finite and the same
+			// for every sample, and then those values (L x W).
+			bool m_constant_level_predictors ;
+			Matrix m_level_predictors ;
+			// Per level and sign of the outcome, e^(-s c_l) with c_l the
+			// level's predictor values times their parameters.
+			std::vector< double > m_level_factors ;
 			// Per term, at the current point: η = u_i . β_u + w_il . β_w (u_i the
 			// sample's baseline and covariate values); P, the probability of the
 			// observed outcome, and 1 - P, each computed directly rather than
@@ -111,6 +120,8 @@ namespace ridar {
 			void build_terms( SampleRanges const& ranges ) ;
 			// Rebuilds the terms first when the design's levels have changed.
 			void calculate_outcome_probabilities( Point const& parameters, SampleRanges const& ranges ) ;
+			bool compute_level_factors( Point const& parameters ) ;
+			void compute_probabilities_by_level( double const* base, Eigen::Index J, Eigen::Index K ) ;
 			void compute_value_of_function() ;
 			// Both derivatives in one pass, over the terms' samples.
 			void compute_derivatives() ;
