@@ -339,20 +339,6 @@ namespace ridar {
 			m_constant_level_predictors = true ;
 			bool first_range = true ;
 			for( SampleRange const& range: ranges ) {
-				if( range.size() == 0 ) {
-					continue ;
-				}
-				for( int l = 0; l < L && m_constant_level_predictors; ++l ) {
-					for( int w = 0; w < W && m_constant_level_predictors; ++w ) {
-						auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;
-						double const value = first_range ? column( 0 ) : m_level_predictors( l, w ) ;
-						m_level_predictors( l, w ) = value ;
-						m_constant_level_predictors = std::isfinite( value ) && ( column.array() == value ).all() ;
-					}
-				}
-				first_range = false ;
-			}
-			for( SampleRange const& range: ranges ) {
 				// Whether every predictor value of a level is finite over the
 				// range, so that the samples need not be looked at one by one.
 				for( int l = 0; l < L; ++l ) {
@@ -361,6 +347,20 @@ namespace ridar {
 				bool all_finite = true ;
 				for( int l = 0; l < L; ++l ) {
 					all_finite = all_finite && finite_level[l] ;
+				}
+				// Once the values are known finite, the smallest and largest
+				// (reductions that vectorise) tell whether they are constant.
+				m_constant_level_predictors = m_constant_level_predictors && all_finite ;
+				if( range.size() > 0 ) {
+					for( int l = 0; l < L && m_constant_level_predictors; ++l ) {
+						for( int w = 0; w < W && m_constant_level_predictors; ++w ) {
+							auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;
+							double const value = first_range ? column( 0 ) : m_level_predictors( l, w ) ;
+							m_level_predictors( l, w ) = value ;
+							m_constant_level_predictors = ( column.minCoeff() == value ) && ( column.maxCoeff() == value ) ;
+						}
+					}
+					first_range = false ;
 				}
 				impl::TermLayout layout ;
 				layout.N = N ;
