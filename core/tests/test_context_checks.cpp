@@ -219,16 +219,7 @@ namespace {
 			params().frequentist = { 1 } ;
 			params().method = ml ;
 			params().lower_sample_limit = 1 ;
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
+			return Settings::run() ;
 		}
 
 		bool screen_ends_with( std::string const& text ) const {

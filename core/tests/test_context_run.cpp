@@ -14,7 +14,6 @@
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "core/context.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
@@ -83,20 +82,6 @@ namespace {
 			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
 			process( command ) ;
 			params().flags[ "summary_stats_only" ] = true ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
 		}
 	} ;
 }

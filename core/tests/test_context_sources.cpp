@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/Error.hpp"
 #include "core/context.hpp"
 #include "test_context_support.hpp"
@@ -67,20 +66,6 @@ namespace {
 			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
 			process( command ) ;
 			params().flags[ "summary_stats_only" ] = true ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
 		}
 
 		// Every cohort's variants as "rsid@chromosome", in reading order.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/GenomePosition.hpp"
@@ -27,6 +28,7 @@
 #include "core/PerVariantTestComponent.hpp"
 #include "core/context.hpp"
 #include "core/parameters.hpp"
+#include "core/run.hpp"
 
 namespace core {
 	// Reaches into the context for the unit tests.
@@ -267,6 +269,18 @@ namespace context_testing {
 				argv.push_back( argument.c_str() ) ;
 			}
 			m_params->options.process( static_cast< int >( argv.size() ), argv.data() ) ;
+		}
+
+		// Runs the analysis of the settings as the entry point does; returns
+		// the status of a run that halted, 0 for one that completed.
+		int run() {
+			try {
+				core::run( *m_params ) ;
+			}
+			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+				return e.return_code() ;
+			}
+			return 0 ;
 		}
 
 		core::parameters& params() { return *m_params ; }

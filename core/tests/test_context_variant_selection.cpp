@@ -14,7 +14,6 @@
 #include <vector>
 #include <Eigen/Core>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
@@ -145,20 +144,6 @@ namespace {
 
 		std::string file( std::string const& name, std::string const& content ) {
 			return dir.write( name, content ) ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
 		}
 
 		// Sets the analysis up and reads every chunk. For each variant read,
