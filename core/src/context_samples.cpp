@@ -23,7 +23,6 @@ namespace core {
 		typedef ruzerev::CohortIndividualSource::ColumnType ColumnType ;
 		typedef ruzerev::CohortIndividualSource::Entry Entry ;
 
-		int const newml_method = 5 ;
 		int const general_model = 4 ;
 		int const heterozygote_model = 5 ;
 		double const unset_prior = -999 ;

@@ -303,12 +303,12 @@ TEST_F( ContextRun, TestComponentChoice ) {
 	// statistics; the components that do not exist yet end the run with a
 	// message naming them. (Its refusal of models whose fits are missing is
 	// tested with the test itself.)
-	struct Case { bool summary_stats_only ; int method ; std::vector< int > mpheno ; std::string message ; } const cases[] = {
-		{ false, 3, {}, "" },
-		{ false, 1, { 0 }, "" },
-		{ true, 0, {}, "" },
+	struct Case { bool summary_stats_only ; core::method_code method ; std::vector< int > mpheno ; std::string message ; } const cases[] = {
+		{ false, core::expected_method, {}, "" },
+		{ false, core::threshold_method, { 0 }, "" },
+		{ true, core::no_method, {}, "" },
 		// Several phenotypes come first, whatever the method.
-		{ false, 5, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
+		{ false, core::newml_method, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;
@@ -337,7 +337,7 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 	for( bool summary_stats_only: { false, true } ) {
 		AnalysisRun fixture ;
 		fixture.params().flags[ "summary_stats_only" ] = summary_stats_only ;
-		fixture.params().method = 5 ;
+		fixture.params().method = core::newml_method ;
 		core::context context( fixture.params() ) ;
 		int const status = status_of( [&]() {
 			core::impl::run_reporting_data_errors( fixture.params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;
@@ -353,7 +353,7 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 
 TEST_F( ContextRun, HaploidCodingOfTheLikelihoodTestIsChecked ) {
 	process( { "-data", "a", "b", "-haploid_genotype_coding", "both" } ) ;
-	params().method = 5 ;
+	params().method = core::newml_method ;
 	core::context context( params() ) ;
 	int const status = status_of( [&]() {
 		core::impl::run_reporting_data_errors( params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;

@@ -109,7 +109,7 @@ TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
 	) ;
 	EXPECT_TRUE( p.bayesian.empty() ) ;
 	EXPECT_TRUE( p.frequentist.empty() ) ;
-	EXPECT_EQ( p.method, 0 ) ;
+	EXPECT_EQ( p.method, core::no_method ) ;
 	EXPECT_EQ(
 		p.model_codes,
 		( std::map< std::string, int >{

@@ -354,7 +354,7 @@ TEST( SettingsProcessing, AbsentOptionsLeaveTheSettingsTheirDefaults ) {
 	EXPECT_EQ( params.data, std::vector< std::string >{ "g.gen" } ) ;
 	EXPECT_EQ( params.sample_data, std::vector< std::string >{ "s.sample" } ) ;
 	EXPECT_TRUE( params.flag( "summary_stats_only" ) ) ;
-	EXPECT_EQ( params.method, 0 ) ;
+	EXPECT_EQ( params.method, core::no_method ) ;
 	EXPECT_TRUE( params.frequentist.empty() ) ;
 	EXPECT_TRUE( params.bayesian.empty() ) ;
 	EXPECT_FALSE( params.use_mean_bf ) ;
@@ -416,7 +416,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 	// Model names in any case; a repeated model is kept.
 	EXPECT_EQ( params.frequentist, ( std::vector< int >{ 1, 5, 6, 1 } ) ) ;
 	EXPECT_EQ( params.bayesian, ( std::vector< int >{ 6, 2 } ) ) ;
-	EXPECT_EQ( params.method, 5 ) ;
+	EXPECT_EQ( params.method, core::newml_method ) ;
 	EXPECT_EQ( params.pheno, "bmi" ) ;
 	EXPECT_EQ( params.missing_code, "-9,NA" ) ;
 	EXPECT_EQ( params.exclude_samples, ( std::vector< std::string >{ "x1", "x2" } ) ) ;
@@ -467,11 +467,11 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 TEST( SettingsProcessing, MethodNamesAreCaseSensitiveAndExpectedRenormalises ) {
 	struct Case {
 		char const* name ;
-		int code ;
+		core::method_code code ;
 		bool renorm ;
 	} const cases[] = {
-		{ "threshold", 1, false }, { "score", 2, false }, { "expected", 3, true },
-		{ "ml", 4, false }, { "newml", 5, false }, { "em", 6, false }
+		{ "threshold", core::threshold_method, false }, { "score", core::score_method, false }, { "expected", core::expected_method, true },
+		{ "ml", core::ml_method, false }, { "newml", core::newml_method, false }, { "em", core::em_method, false }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -483,7 +483,7 @@ TEST( SettingsProcessing, MethodNamesAreCaseSensitiveAndExpectedRenormalises ) {
 	// The summary-statistics run needs no method at all, but may name one.
 	core::parameters params ;
 	ASSERT_EQ( process( params, with( valid, { "-method", "score" } ) ).halt_code, 1 ) ;
-	EXPECT_EQ( params.method, 2 ) ;
+	EXPECT_EQ( params.method, core::score_method ) ;
 }
 
 TEST( SettingsProcessing, CovariateClassesAreRecorded ) {

@@ -124,21 +124,21 @@ namespace {
 }
 
 TEST( SinglePhenotypeDispatch, FitOfEachPhenotypeTypeAndMethod ) {
-	struct Case { bool continuous ; int method ; SinglePhenotypeFit frequentist ; SinglePhenotypeFit bayesian ; } const cases[] = {
-		{ true, 1, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
-		{ true, 2, SinglePhenotypeFit::eNormal2, SinglePhenotypeFit::eRefused },
-		{ true, 3, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
-		{ true, 4, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
-		{ true, 6, SinglePhenotypeFit::eNormal3, SinglePhenotypeFit::eRefused },
-		{ false, 1, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
-		{ false, 2, SinglePhenotypeFit::eBinary2, SinglePhenotypeFit::eBinaryBayes2 },
-		{ false, 3, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
-		{ false, 4, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eBinaryBayes3 },
-		{ false, 6, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eRefused },
+	struct Case { bool continuous ; core::method_code method ; SinglePhenotypeFit frequentist ; SinglePhenotypeFit bayesian ; } const cases[] = {
+		{ true, core::threshold_method, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
+		{ true, core::score_method, SinglePhenotypeFit::eNormal2, SinglePhenotypeFit::eRefused },
+		{ true, core::expected_method, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
+		{ true, core::ml_method, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
+		{ true, core::em_method, SinglePhenotypeFit::eNormal3, SinglePhenotypeFit::eRefused },
+		{ false, core::threshold_method, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
+		{ false, core::score_method, SinglePhenotypeFit::eBinary2, SinglePhenotypeFit::eBinaryBayes2 },
+		{ false, core::expected_method, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
+		{ false, core::ml_method, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eBinaryBayes3 },
+		{ false, core::em_method, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eRefused },
 		// No method (summary statistics) and the likelihood-based one have no
 		// fit of this test.
-		{ false, 0, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
-		{ false, 5, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
+		{ false, core::no_method, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
+		{ false, core::newml_method, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::string( c.continuous ? "continuous" : "case/control" ) + ", method " + std::to_string( c.method ) ) ;

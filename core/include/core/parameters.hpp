@@ -12,6 +12,7 @@
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "tabulo/Storage.hpp"
+#include "core/method.hpp"
 
 namespace core {
 	// The settings of one run: the declared command-line options, the values
@@ -88,8 +89,7 @@ namespace core {
 		// Model codes: 1 add, 2 dom, 3 rec, 4 gen, 5 het, 6 het+hom.
 		std::vector< int > bayesian ;
 		std::vector< int > frequentist ;
-		// Method codes: 0 none, 1 threshold, 2 score, 3 expected, 4 ml, 5 newml, 6 em.
-		int method ;
+		method_code method ;
 		std::map< std::string, int > model_codes ;
 		bool t_prior ;
 		bool use_mean_bf ;

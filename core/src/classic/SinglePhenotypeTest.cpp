@@ -8,10 +8,6 @@
 #include "classic/SinglePhenotypeTest.hpp"
 
 namespace core {
-	namespace {
-		int const threshold_method = 1 ;
-	}
-
 	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
 		Taliven2Base( context )
 	{}

@@ -14,18 +14,12 @@
 
 namespace core {
 	namespace {
-		int const threshold_method = 1 ;
-		int const score_method = 2 ;
-		int const expected_method = 3 ;
-		int const ml_method = 4 ;
-		int const em_method = 6 ;
-
 		bool starts_with( std::string const& text, char const* prefix ) {
 			return text.compare( 0, std::char_traits< char >::length( prefix ), prefix ) == 0 ;
 		}
 	}
 
-	SinglePhenotypeFit choose_frequentist_fit( bool continuous, int method ) {
+	SinglePhenotypeFit choose_frequentist_fit( bool continuous, method_code method ) {
 		switch( method ) {
 			case threshold_method:
 			case expected_method:
@@ -41,7 +35,7 @@ namespace core {
 		}
 	}
 
-	SinglePhenotypeFit choose_bayesian_fit( bool continuous, int method ) {
+	SinglePhenotypeFit choose_bayesian_fit( bool continuous, method_code method ) {
 		switch( method ) {
 			case threshold_method:
 			case expected_method:
