@@ -85,6 +85,48 @@ namespace core {
 		static std::vector< std::string >& phenotype_names( context& c ) { return c.phenotype_names ; }
 		static std::vector< std::string >& covariate_names( context& c ) { return c.covariate_names ; }
 		static context::ValueMappings& value_mappings( context& c ) { return c.m_value_mappings ; }
+
+		// The sample-file step and what it fills.
+		typedef std::vector< std::vector< std::vector< double > > > Values ;
+		static void add_samples( context& c, ruzerev::CohortIndividualSource::UniquePtr samples ) {
+			c.m_sample_sources.push_back( std::move( samples ) ) ;
+		}
+		static ruzerev::CrossCohortCovariateValueMapping::UniquePtr create_value_mapping(
+			context const& c, ruzerev::CohortIndividualSource::SingleColumnSpec const& column
+		) {
+			return c.create_value_mapping( column ) ;
+		}
+		static std::vector< std::string > const& covariate_types( context const& c ) { return c.covariate_types ; }
+		static std::vector< std::size_t > const& covariate_column_indices( context const& c ) { return c.m_covariate_column_indices ; }
+		static std::vector< std::string > const& phenotype_types( context const& c ) { return c.phenotype_types ; }
+		static int number_of_covariates( context const& c ) { return c.m_number_of_covariates ; }
+		static Values const& covariates( context const& c ) { return c.m_covariates ; }
+		static Values const& phenotypes( context const& c ) { return c.m_phenotypes ; }
+
+		// The variant-selection steps.
+		static void read_snp_exclusion_list( context const& c, std::string const& filename, std::set< std::string >* result ) {
+			c.read_snp_exclusion_list( filename, result ) ;
+		}
+		static std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( context const& c, std::string const& spec ) {
+			return c.parse_position_ranges_spec( spec ) ;
+		}
+		static std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
+			context const& c,
+			std::set< std::string > const& snp_ids,
+			std::set< std::string > const& excluded_snp_ids,
+			std::set< ruzerev::GenomePositionRange > const& ranges
+		) {
+			return c.get_SNP_filter( snp_ids, excluded_snp_ids, ranges ) ;
+		}
+		static void construct_snp_filtering_data_sources(
+			context const& c,
+			context::SampleSources* sample_sources,
+			context::GenotypeSources* genotype_sources,
+			std::set< std::string > const& snp_ids
+		) {
+			c.construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, {}, {} ) ;
+		}
+		static std::set< std::string > const& excluded_snp_ids( context const& c ) { return c.m_excluded_snp_ids ; }
 	} ;
 }
 

@@ -20,11 +20,12 @@ namespace core {
 	// The entry point builds exactly one, processes the command line into it
 	// and hands it to the analysis, which reads the fields as plain data.
 	//
-	// After processing the record is read-only, with one exception: the
-	// analysis rewrites the covariate choice (`cov_codes` into column
-	// positions, `cov_names` extended by conditioning dosages) once it knows
-	// the sample files. Those two fields are therefore mutable, so that the
-	// analysis can still hold the record by const reference.
+	// After processing the analysis reads the record as plain data, with two
+	// exceptions: it writes its messages through `ostream_tee`, and once it
+	// knows the sample files it rewrites the covariate choice (`cov_codes`
+	// into column positions, `cov_names` extended by conditioning dosages).
+	// The analysis context therefore holds the record by non-const
+	// reference; the test components read it by const reference.
 	struct parameters {
 	public:
 		// Conditioning variants: the test that recognises each one, and the
@@ -79,8 +80,8 @@ namespace core {
 		std::string pheno ;
 		std::vector< std::string > mpheno ;
 		// -1: all covariates, -2: all discrete ones, -3: all continuous ones.
-		mutable std::vector< int > cov_codes ;
-		mutable std::vector< std::string > cov_names ;
+		std::vector< int > cov_codes ;
+		std::vector< std::string > cov_names ;
 		bool no_covariates ;
 		SNPConditioningSpec condition_on ;
 		std::string sex_column ;
