@@ -68,21 +68,6 @@ namespace {
 
 	struct FileRun: public Settings {
 		TempDir dir ;
-
-		// Processes the command line and copies into the settings what the
-		// analysis reads of it.
-		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > arguments ) {
-			std::vector< std::string > command = { "-data" } ;
-			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
-				command.push_back( cohorts[i] ) ;
-				command.push_back( cohorts[i + 1] ) ;
-				params().data.push_back( cohorts[i] ) ;
-				params().sample_data.push_back( cohorts[i + 1] ) ;
-			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
-			params().flags[ "summary_stats_only" ] = true ;
-		}
 	} ;
 }
 
@@ -95,7 +80,7 @@ TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
 	std::string const gen = dir.write( "a.gen", gen_text( 250, 2 ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::string const output = dir.path( "out.txt" ) ;
-	set_up( { gen, sample }, { "-o", output } ) ;
+	set_up_summary_run( { gen, sample }, { "-o", output } ) ;
 	params().chunk = 100 ;
 	EXPECT_EQ( run(), 0 ) ;
 
@@ -162,7 +147,7 @@ TEST_F( ContextFileRun, AnErrorLeavesACompressedFileIntactButIncomplete ) {
 	std::string const second = dir.write( "b.gen", gen_text( 1200, 2 ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::string const output = dir.path( "out.txt.gz" ) ;
-	set_up( { first, sample, second, sample }, { "-o", output } ) ;
+	set_up_summary_run( { first, sample, second, sample }, { "-o", output } ) ;
 	EXPECT_EQ( run(), -1 ) ;
 
 	std::string const screen = this->screen() ;
@@ -200,7 +185,7 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.text ) ;
 		FileRun fixture ;
-		fixture.set_up( { c.gen, c.sample }, { "-o", dir.path( "out.txt" ) } ) ;
+		fixture.set_up_summary_run( { c.gen, c.sample }, { "-o", dir.path( "out.txt" ) } ) ;
 		EXPECT_EQ( fixture.run(), -1 ) ;
 		EXPECT_NE( fixture.screen().find( c.text ), std::string::npos ) << fixture.screen() ;
 		EXPECT_EQ( fixture.screen().find( "finito" ), std::string::npos ) ;
@@ -218,7 +203,7 @@ TEST_F( ContextFileRun, SelectionsThatCannotBeAppliedYetAreRefused ) {
 		FileRun fixture ;
 		std::vector< std::string > arguments = { "-o", dir.path( "out.txt" ) } ;
 		arguments.insert( arguments.end(), option.begin(), option.end() ) ;
-		fixture.set_up( { gen, sample }, arguments ) ;
+		fixture.set_up_summary_run( { gen, sample }, arguments ) ;
 		EXPECT_EQ( fixture.run(), -1 ) ;
 		EXPECT_EQ( fixture.screen(), "!! Error: the option " + option[0] + " is not available yet.\n!! Quitting.\n" ) ;
 	}

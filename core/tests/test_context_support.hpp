@@ -313,6 +313,22 @@ namespace context_testing {
 			m_params->options.process( static_cast< int >( argv.size() ), argv.data() ) ;
 		}
 
+		// A summary-statistics run of the cohorts' (genotype, sample) file
+		// pairs: processes "-data" with them and the other arguments, and
+		// copies into the settings what the analysis reads of it.
+		void set_up_summary_run( std::vector< std::string > const& cohorts, std::vector< std::string > arguments = {} ) {
+			std::vector< std::string > command = { "-data" } ;
+			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
+				command.push_back( cohorts[i] ) ;
+				command.push_back( cohorts[i + 1] ) ;
+				m_params->data.push_back( cohorts[i] ) ;
+				m_params->sample_data.push_back( cohorts[i + 1] ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			m_params->flags[ "summary_stats_only" ] = true ;
+		}
+
 		// Runs the analysis of the settings as the entry point does; returns
 		// the status of a run that halted, 0 for one that completed.
 		int run() {

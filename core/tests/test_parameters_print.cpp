@@ -5,18 +5,9 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "core/parameters.hpp"
+#include "CapturedStdout.hpp"
 
 namespace {
-	// Captures what the record's tee writes to standard output.
-	struct CapturedStdout {
-		CapturedStdout(): m_saved( std::cout.rdbuf( m_buffer.rdbuf() ) ) {}
-		~CapturedStdout() { std::cout.rdbuf( m_saved ) ; }
-		std::string str() const { return m_buffer.str() ; }
-	private:
-		std::ostringstream m_buffer ;
-		std::streambuf* m_saved ;
-	} ;
-
 	// A record as processing leaves it for one pair of files and no tests.
 	void set_files( core::parameters& params ) {
 		params.data = { "a.gen" } ;

@@ -15,19 +15,10 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "core/parameters.hpp"
+#include "CapturedStdout.hpp"
 #include "TempDir.hpp"
 
 namespace {
-	// Captures what the record's tee writes to standard output.
-	struct CapturedStdout {
-		CapturedStdout(): m_saved( std::cout.rdbuf( m_buffer.rdbuf() ) ) {}
-		~CapturedStdout() { std::cout.rdbuf( m_saved ) ; }
-		std::string str() const { return m_buffer.str() ; }
-	private:
-		std::ostringstream m_buffer ;
-		std::streambuf* m_saved ;
-	} ;
-
 	std::vector< std::string > with( std::vector< std::string > arguments, std::vector< std::string > const& more ) {
 		arguments.insert( arguments.end(), more.begin(), more.end() ) ;
 		return arguments ;
