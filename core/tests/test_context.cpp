@@ -300,18 +300,19 @@ TEST_F( ContextRun, OtherErrorsPassUnreported ) {
 
 TEST_F( ContextRun, TestComponentChoice ) {
 	// The single-phenotype test for the classic methods and for summary
-	// statistics; the components that do not exist yet end the run with a
-	// message naming them. (Its refusal of models whose fits are missing is
-	// tested with the test itself.)
-	struct Case { bool summary_stats_only ; core::method_code method ; std::vector< int > mpheno ; std::string message ; } const cases[] = {
-		{ false, core::expected_method, {}, "" },
-		{ false, core::threshold_method, { 0 }, "" },
-		{ true, core::no_method, {}, "" },
+	// statistics, the multiple-phenotype test for several phenotypes. (The
+	// refusal of models whose fits are missing is tested with the test
+	// itself.)
+	struct Case { bool summary_stats_only ; core::method_code method ; std::vector< int > mpheno ; std::string message ; std::string summary ; } const cases[] = {
+		{ false, core::expected_method, {}, "", "SinglePhenotypeTest\n" },
+		{ false, core::threshold_method, { 0 }, "", "SinglePhenotypeTest\n" },
+		{ true, core::no_method, {}, "", "SinglePhenotypeTest\n" },
 		// Several phenotypes come first, whatever the method.
-		{ false, core::newml_method, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
+		{ false, core::newml_method, { 0, 1 }, "", "MultiplePhenotypeTest" },
+		{ false, core::expected_method, { 0, 1 }, "", "MultiplePhenotypeTest" },
 	} ;
 	for( auto const& c: cases ) {
-		SCOPED_TRACE( c.message ) ;
+		SCOPED_TRACE( c.summary ) ;
 		AnalysisRun fixture ;
 		fixture.params().flags[ "summary_stats_only" ] = c.summary_stats_only ;
 		fixture.params().method = c.method ;
@@ -323,7 +324,7 @@ TEST_F( ContextRun, TestComponentChoice ) {
 		if( c.message.empty() ) {
 			EXPECT_EQ( status, 1 ) ;
 			ASSERT_TRUE( component ) ;
-			EXPECT_EQ( component->get_summary( "" ), "SinglePhenotypeTest\n" ) ;
+			EXPECT_EQ( component->get_summary( "" ), c.summary ) ;
 		} else {
 			EXPECT_EQ( status, -1 ) ;
 		}
