@@ -8,10 +8,6 @@
 #include "classic/SinglePhenotypeTest.hpp"
 
 namespace core {
-	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
-		Taliven2Base( context )
-	{}
-
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
 		return prefix + "SinglePhenotypeTest\n" ;
 	}
