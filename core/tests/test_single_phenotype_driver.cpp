@@ -382,12 +382,12 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 	struct Case { std::vector< std::string > arguments ; std::string message ; } const cases[] = {
 		{ { "-pheno", "cc", "-method", "score", "-frequentist", "add" },
 			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method score) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-bayesian", "add" },
-			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method expected) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "cc", "-method", "ml", "-frequentist", "add", "-bayesian", "add" },
+			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method ml) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "qt", "-method", "em", "-frequentist", "gen", "dom" },
 			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen dom with -method em) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
-			"!! Error: the Bayesian test of a case/control phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "score", "-frequentist", "rec" },
+			"!! Error: the frequentist test of a continuous phenotype (-frequentist rec with -method score) is not available yet.\n!! Quitting.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;
@@ -418,6 +418,23 @@ TEST_F( Driver, TheFixedGenotypeFitsAreAccepted ) {
 			EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
 			EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 		}
+	}
+}
+
+TEST_F( Driver, TheBayesianFitsAreAccepted ) {
+	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
+		{ "cc", "expected" }, { "cc", "threshold" }, { "cc", "score" }, { "cc", "ml" }, { "qt", "expected" }, { "qt", "threshold" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + ", " + c.method ) ;
+		ClassicRun fixture ;
+		fixture.set_up( { samples }, {
+			"-pheno", c.phenotype, "-method", c.method, "-bayesian", "add", "gen", "dom", "rec", "het", "-mean_bf", "1", "2", "1", "1", "1",
+			"-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.2", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "0.2", "-prior_qt_a", "2", "-prior_qt_b", "1"
+		} ) ;
+		std::string const before = fixture.screen() ;
+		EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+		EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 	}
 }
 

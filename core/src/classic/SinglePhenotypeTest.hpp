@@ -100,6 +100,50 @@ namespace core {
 		// or n - p is below 1.
 		double linear_regression( int q ) ;
 
+		// The Bayesian tests: each returns the log10 Bayes factor of the model
+		// with the genetic columns against the one without them, and leaves
+		// the posterior estimates of the genetic effects and their standard
+		// errors in betas and ses (sized g and NaN until the fit succeeds).
+		// Failures are thrown as the frequentist tests throw them.
+		//
+		// Case/control phenotype: the marginal likelihood of each logistic
+		// model is approximated by Laplace's method around its posterior
+		// mode, with independent priors (intercept and covariates normal,
+		// genetic effects normal or, with -t_prior, Student t).
+		// binary_bayes_1 takes the coded genotypes as known;
+		// binary_bayes_2 and binary_bayes_3 average the likelihood over each
+		// sample's three genotypes (the missing-data likelihood), after one
+		// Newton step from the null fit, or fitted to convergence with the
+		// genotype weights updated at every step. binary_bayes_3 fails with
+		// "Algorithm failed to converge" when -max_iterations is below 1, as
+		// no step, and so no null value, is then made.
+		double binary_bayes_1( int model ) ;
+		double binary_bayes_2( int model ) ;
+		double binary_bayes_3( int model ) ;
+		// Continuous phenotype: the conjugate normal-inverse-gamma model of
+		// the phenotype's residuals on the covariates (bayes_linear_regression
+		// on the design normal_bayes_1 prepares), in closed form.
+		double normal_bayes_1( int model ) ;
+		double bayes_linear_regression( int model ) ;
+
+		// The Newton fit of the posterior mode of the logistic regression of
+		// column 1 of Ymat on columns 1 .. p of rows 1 .. n of Xmat, with the
+		// priors of `model` (null: the intercept and covariates only). Stops
+		// when the log posterior changes by 0.001 or less, or after 100
+		// iterations. Returns the Laplace log marginal likelihood: the log
+		// posterior at the last parameters, plus p/2 log 2 pi, minus half
+		// the log determinant of the information of the last iteration.
+		// Leaves the last r parameters and their standard errors in betas
+		// and ses, and all p parameters in beta_row.
+		double logistic_regression_bayes( int r, int n, int p, int model, bool null ) ;
+		// Adds the prior's gradient at the coefficients (one row of p) to the
+		// score (one row of p) and its negative curvature to the diagonal of
+		// the information (p x p). A model code outside 1 .. 5 changes
+		// nothing.
+		void calc_prior_adjustment_to_score( Matrix* score, Matrix* information, Matrix const& coefficients, int model, bool null ) const ;
+		// The log prior density of the coefficients (one row of p).
+		double log_prior( Matrix const& coefficients, int model, bool null ) const ;
+
 	protected:
 		// The per-variant driver: prepares the matrices (create_matrices),
 		// records the certainty and information of the design samples, the
@@ -128,6 +172,28 @@ namespace core {
 		// Working storage of the regressions, sized once per run.
 		struct FitWork ;
 		std::unique_ptr< FitWork > m_fit_work ;
+		// Working storage of the Bayesian fits, sized once per run.
+		// Made at its first use; shared so that it can be destroyed where its
+		// type is not known.
+		struct BayesWork ;
+		std::shared_ptr< BayesWork > m_bayes_work ;
+		BayesWork& bayes_work() ;
+		// The priors of a coefficient row (defined with the fits).
+		struct PriorSet ;
+		PriorSet prior_set( int model ) const ;
+		// On rows of p coefficients: add the prior's gradient and negative
+		// curvature to score and information (p x p, by row), and the log
+		// prior.
+		void add_prior_terms( double* score, double* information, double const* coefficients, int p, int model, bool null ) const ;
+		double log_prior_of( double const* coefficients, int p, int model, bool null ) const ;
+		// logistic_regression_bayes on given data.
+		double fit_logistic_bayes( regression::LogisticData const& data, int r, int model, bool null ) ;
+		// One pass of the missing-data likelihood at the coefficients in the
+		// work storage, the genotypes weighted by `weights` (n x 3).
+		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
+		// The common start of the Bayesian tests: g, betas and ses, the
+		// sample limit, the genetic design. Returns g.
+		int start_bayesian_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
 
 		// The packed design of the current model, columns 1 .. k of Xmat
 		// then the g genetic columns of Gmat, and the response.

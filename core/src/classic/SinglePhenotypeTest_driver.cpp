@@ -56,12 +56,16 @@ namespace core {
 	}
 
 	bool fit_is_built( SinglePhenotypeFit fit ) {
-		// The fits with missing-data likelihoods, the score tests and the
-		// Bayesian fits come with their own changes; until then a run that
-		// asks for one is refused before the first variant.
+		// The frequentist fits with missing-data likelihoods and the score
+		// tests come with their own changes; until then a run that asks for
+		// one is refused before the first variant.
 		switch( fit ) {
 			case SinglePhenotypeFit::eBinary1:
 			case SinglePhenotypeFit::eNormal1:
+			case SinglePhenotypeFit::eBinaryBayes1:
+			case SinglePhenotypeFit::eBinaryBayes2:
+			case SinglePhenotypeFit::eBinaryBayes3:
+			case SinglePhenotypeFit::eNormalBayes1:
 				return true ;
 			default:
 				return false ;
@@ -78,6 +82,14 @@ namespace core {
 				return binary_1( model ) ;
 			case SinglePhenotypeFit::eNormal1:
 				return normal_1( model ) ;
+			case SinglePhenotypeFit::eBinaryBayes1:
+				return binary_bayes_1( model ) ;
+			case SinglePhenotypeFit::eBinaryBayes2:
+				return binary_bayes_2( model ) ;
+			case SinglePhenotypeFit::eBinaryBayes3:
+				return binary_bayes_3( model ) ;
+			case SinglePhenotypeFit::eNormalBayes1:
+				return normal_bayes_1( model ) ;
 			default:
 				// A fit that is not built never gets here: its run was
 				// refused before the first variant.
