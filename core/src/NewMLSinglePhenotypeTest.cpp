@@ -20,7 +20,11 @@ namespace core {
 		m_max_iterations( 20 ),
 		m_output_full_parameter_estimates( false ),
 		m_stratification( stratification )
-	{}
+	{
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			m_stratified_samples = ridar::impl::union_ranges( m_stratified_samples, m_stratification.stratum( s ) ) ;
+		}
+	}
 
 	void NewMLSinglePhenotypeTest::set_debug_log( ruvuzezezo::OstreamTee& log ) {
 		m_debug_log = &log ;
@@ -103,21 +107,5 @@ namespace core {
 				<< "\n" ;
 		}
 		return out.str() ;
-	}
-
-	void NewMLSinglePhenotypeTest::operator()(
-		ruzerev::VariantIdentifyingData const&,
-		Genotypes const&,
-		Ploidy const&,
-		SampleRanges const&,
-		ResultCallback
-	) {
-		// The per-variant flow (coding, fits and reporting) is not built yet;
-		// nothing runs the test on variants so far.
-		throw ruzerev::OperationUnsupportedError(
-			"core::NewMLSinglePhenotypeTest::operator()",
-			"testing a variant",
-			"the likelihood-based test"
-		) ;
 	}
 }

@@ -21,9 +21,18 @@ namespace core {
 		}
 		// Too little probability to be called: the sample carries no weight.
 		// A NaN total compares false and leaves the row alone.
-		for( Eigen::Index i = 0; i < result->rows(); ++i ) {
-			if( result->row( i ).sum() < m_probability_threshold ) {
-				result->row( i ).setZero() ;
+		Eigen::Index const N = result->rows() ;
+		Eigen::Index const L = result->cols() ;
+		double* const p = result->data() ;
+		for( Eigen::Index i = 0; i < N; ++i ) {
+			double total = 0.0 ;
+			for( Eigen::Index l = 0; l < L; ++l ) {
+				total += p[ l * N + i ] ;
+			}
+			if( total < m_probability_threshold ) {
+				for( Eigen::Index l = 0; l < L; ++l ) {
+					p[ l * N + i ] = 0.0 ;
+				}
 			}
 		}
 	}

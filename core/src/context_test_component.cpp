@@ -1,8 +1,11 @@
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
+#include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
 #include "classic/single_phenotype_fits.hpp"
 
@@ -32,7 +35,11 @@ namespace core {
 					""
 				) ;
 			}
-			refuse_unavailable( "the likelihood-based test (-method newml)" ) ;
+			std::unique_ptr< PerVariantComputationManager > manager( new PerVariantComputationManager( *this ) ) ;
+			if( coding != "guess" ) {
+				manager->set_haploid_genotype_coding( coding == "het" ? 1 : 2 ) ;
+			}
+			return PerVariantTestComponent::UniquePtr( std::move( manager ) ) ;
 		}
 		PerVariantTestComponent::UniquePtr test = create_single_phenotype_test( *this ) ;
 

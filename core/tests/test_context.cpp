@@ -307,8 +307,6 @@ TEST_F( ContextRun, TestComponentChoice ) {
 		{ false, 3, {}, "" },
 		{ false, 1, { 0 }, "" },
 		{ true, 0, {}, "" },
-		{ false, 5, {}, "!! Error: the likelihood-based test (-method newml) is not available yet.\n!! Quitting.\n" },
-		{ true, 5, {}, "!! Error: the likelihood-based test (-method newml) is not available yet.\n!! Quitting.\n" },
 		// Several phenotypes come first, whatever the method.
 		{ false, 5, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
 	} ;
@@ -329,6 +327,27 @@ TEST_F( ContextRun, TestComponentChoice ) {
 		} else {
 			EXPECT_EQ( status, -1 ) ;
 		}
+	}
+}
+
+TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
+	// -method newml builds the likelihood-based pipeline, which reads the
+	// phenotype first: without one (as with -summary_stats_only) the run ends
+	// through the data-error report.
+	for( bool summary_stats_only: { false, true } ) {
+		AnalysisRun fixture ;
+		fixture.params().flags[ "summary_stats_only" ] = summary_stats_only ;
+		fixture.params().method = 5 ;
+		core::context context( fixture.params() ) ;
+		int const status = status_of( [&]() {
+			core::impl::run_reporting_data_errors( fixture.params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;
+		} ) ;
+		EXPECT_EQ( status, -1 ) ;
+		EXPECT_EQ(
+			fixture.screen(),
+			"!! Error in function: core::context::get_phenotype_name(), argument(s): i=0: "
+			"In argument(s) i=0 to function core::context::get_phenotype_name(): no phenotype was given (-pheno or -mpheno).\n!! Quitting.\n"
+		) ;
 	}
 }
 

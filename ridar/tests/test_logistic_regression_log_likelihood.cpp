@@ -456,6 +456,89 @@ namespace {
 		EXPECT_EQ( ll->get_parameter_name( 2 ), "c1/1" ) ;
 	}
 
+	// A likelihood keeps work of its previous evaluation where it gives the
+	// same numbers; whatever it keeps, each evaluation must equal that of a
+	// fresh likelihood given the same levels and point, bit for bit.
+	TEST( LogisticRegressionLogLikelihood, ReusedWorkGivesWhatAFreshLikelihoodGives ) {
+		std::mt19937 rng( 7 ) ;
+		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+		int const N = 30 ;
+		Vector outcome( N ) ;
+		Matrix covariates( N, 1 ) ;
+		for( int i = 0; i < N; ++i ) {
+			outcome( i ) = ( i % 3 == 0 ) ? 1.0 : 0.0 ;
+			covariates( i, 0 ) = uniform( rng ) - 0.5 ;
+		}
+		// Hard calls, some rows with missing mass, a row of zeros (a sample
+		// that the ranges leave out).
+		auto probabilities = [&]( int shift, double missing ) {
+			Matrix result = Matrix::Zero( N, 3 ) ;
+			for( int i = 0; i < N; ++i ) {
+				result( i, ( i + shift ) % 3 ) = ( i % 7 == 0 ) ? 1.0 - missing : 1.0 ;
+			}
+			result.row( 12 ).setZero() ; // outside the ranges
+			return result ;
+		} ;
+		Vector null_point( 2 ), point( 3 ), zero_effect( 3 ) ;
+		null_point << -0.4, 0.8 ;
+		point << -0.4, 0.6, 0.8 ;
+		zero_effect << -0.4, 0.0, 0.8 ;
+		SampleRanges const ranges = { SampleRange( 0, 12 ), SampleRange( 13, N ) } ;
+		SampleRanges const other_ranges = { SampleRange( 3, 12 ), SampleRange( 13, 25 ) } ;
+		struct Step { int shift ; double missing ; SampleRanges ranges ; bool null ; Vector const* point ; } ;
+		std::vector< Step > const steps = {
+			{ 0, 0.0, ranges, true, &null_point },
+			{ 1, 0.0, ranges, true, &null_point },      // same totals: logs kept
+			{ 1, 0.25, ranges, true, &null_point },     // new totals, same P
+			{ 1, 0.25, other_ranges, true, &null_point },
+			{ 1, 0.25, other_ranges, true, &null_point },
+			{ 0, 0.0, ranges, false, &point },
+			{ 2, 0.1, ranges, false, &zero_effect },    // one P per sample
+			{ 2, 0.1, ranges, false, &point },
+		} ;
+		auto null = make_likelihood( outcome, covariates, {} ) ;
+		auto alternative = make_likelihood( outcome, covariates, { "add" }, RegressionDesign::eMeanCentre ) ;
+		for( std::size_t k = 0; k < steps.size(); ++k ) {
+			Step const& step = steps[k] ;
+			Matrix const p = probabilities( step.shift, step.missing ) ;
+			LogisticRegressionLogLikelihood& ll = step.null ? *null : *alternative ;
+			auto fresh = step.null ? make_likelihood( outcome, covariates, {} ) : make_likelihood( outcome, covariates, { "add" }, RegressionDesign::eMeanCentre ) ;
+			for( LogisticRegressionLogLikelihood* target: { &ll, fresh.get() } ) {
+				if( step.null ) {
+					target->set_predictor_levels( Matrix( 1, 0 ), p.rowwise().sum(), step.ranges ) ;
+				} else {
+					target->set_predictor_levels( additive_levels(), p, step.ranges ) ;
+				}
+				target->evaluate_at( *step.point, 2 ) ;
+			}
+			EXPECT_EQ( ll.get_value_of_function(), fresh->get_value_of_function() ) << k ;
+			EXPECT_EQ( ll.get_value_of_first_derivative(), fresh->get_value_of_first_derivative() ) << k ;
+			EXPECT_EQ( ll.get_value_of_second_derivative(), fresh->get_value_of_second_derivative() ) << k ;
+			EXPECT_TRUE( std::isfinite( ll.get_value_of_function() ) ) << k ;
+		}
+	}
+
+	TEST( LogisticRegressionLogLikelihood, LevelsOfProbabilityZeroStillCountWhenNotFinite ) {
+		// A level's predictor value NaN makes its terms NaN even with
+		// probability 0, as p x P would be.
+		Vector outcome( 2 ) ;
+		outcome << 1, 0 ;
+		Matrix probabilities( 2, 3 ) ;
+		probabilities << 1, 0, 0,
+		                 0, 1, 0 ;
+		Matrix levels( 3, 1 ) ;
+		levels << 0, 1, NaN ;
+		auto ll = make_likelihood( outcome, Matrix( 2, 0 ), { "add" } ) ;
+		ll->set_predictor_levels( levels, probabilities, { SampleRange( 0, 2 ) } ) ;
+		ll->evaluate_at( Vector::Constant( 2, 0.1 ), 2 ) ;
+		EXPECT_TRUE( std::isnan( ll->get_value_of_function() ) ) ;
+		levels( 2, 0 ) = 2 ;
+		ll->set_predictor_levels( levels, probabilities, { SampleRange( 0, 2 ) } ) ;
+		ll->evaluate_at( Vector::Constant( 2, 0.1 ), 2 ) ;
+		double const pi0 = 1 / ( 1 + std::exp( -0.1 ) ), pi1 = 1 / ( 1 + std::exp( -0.2 ) ) ;
+		EXPECT_NEAR( ll->get_value_of_function(), std::log( pi0 ) + std::log( 1 - pi1 ), 1e-15 ) ;
+	}
+
 	// Adds 1 to the value; everything structural goes to the wrapped likelihood.
 	class PlusOne: public ridar::case_control::LogLikelihoodDecorator {
 	public:

@@ -28,6 +28,16 @@ namespace core {
 		typedef Eigen::MatrixXd Matrix ;
 		typedef ridar::case_control::LogLikelihood LogLikelihood ;
 
+		// The outcome of one fit.
+		struct Fit {
+			// The iteration limit was not reached and the target log-likelihood
+			// is a number; always true for a fit taken from the cache.
+			bool converged ;
+			// Newton-Raphson iterations used; 0 for a fit from the cache or a
+			// refused start point.
+			int number_of_iterations ;
+		} ;
+
 	public:
 		// genetic_model: "add", "dom", "rec", "het", "gen" or "het+hom" (not
 		// checked: the owner passes only these).
@@ -156,6 +166,31 @@ namespace core {
 		mutable std::vector< std::string > m_comments ;
 		// Fitted null parameters by (fit name, sample ranges).
 		std::map< std::pair< std::string, SampleRanges >, Vector > m_null_fit_cache ;
+		// The samples of any stratum.
+		SampleRanges m_stratified_samples ;
+		// Work space of the null model's inputs and of the stratified flow.
+		Matrix m_null_levels ;
+		Matrix m_null_probabilities ;
+		Matrix m_stratified_probabilities ;
+		Matrix m_stratified_levels ;
+
+	public:
+		// The per-variant flow, called by operator() after the coding.
+		void perform_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		void perform_unstratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		void perform_stratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		// Fits every alternative model against the fitted null model.
+		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		// Maximises the likelihood from the start point, leaving it evaluated
+		// (two derivatives) at the point reached; failures become comments.
+		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start ) const ;
+		// As fit_model, but a converged fit of the same name over the same
+		// samples is reused instead of repeated: the likelihood is evaluated at
+		// its estimates (with derivatives only where a Bayes factor needs them).
+		Fit fit_model_from_cache( LogLikelihood& likelihood, std::string const& name, Vector const& start ) ;
+		// The null estimates for the baseline and the covariates, 0 for every
+		// genetic and interaction term.
+		Vector compute_initial_parameters( LogLikelihood const& likelihood, Vector const& null_parameters ) const ;
 
 	private:
 		// The parameters reported for a model: the genetic terms (design

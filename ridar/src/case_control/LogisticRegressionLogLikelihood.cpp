@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -23,6 +26,161 @@ namespace ridar {
 			}
 		}
 
+		namespace {
+			// a when the condition holds, else b, without a branch: the signs
+			// of the linear predictors follow the data, and a branch on them
+			// would be mispredicted half the time.
+			inline double choose( bool condition, double a, double b ) {
+				std::uint64_t x, y ;
+				std::memcpy( &x, &a, sizeof( x ) ) ;
+				std::memcpy( &y, &b, sizeof( y ) ) ;
+				std::uint64_t const mask = -std::uint64_t( condition ) ;
+				std::uint64_t const z = ( x & mask ) | ( y & ~mask ) ;
+				double result ;
+				std::memcpy( &result, &z, sizeof( result ) ) ;
+				return result ;
+			}
+		}
+
+		namespace impl {
+			// What lay_out_terms reads and writes (see build_terms).
+			struct TermLayout {
+				Eigen::Index N ;
+				int L ;
+				int W ;
+				Eigen::Index capacity ;
+				double const* p ;
+				double const* x ;
+				double const* sign ;
+				int* first ;
+				int* sample ;
+				double* probability ;
+				double* term_sign ;
+				double* predictors ;
+				char const* finite_level ;
+			} ;
+
+			// The terms of the samples of one range, from sample number *j and
+			// term number *k on. Every level's term is written at k, and k moves
+			// on past the ones kept (the storage holds L terms for every sample),
+			// so that the common case takes no data-dependent branch.
+			template< int Fixed_W >
+			void lay_out_terms( TermLayout const& t, SampleRange const& range, bool all_finite, int* j_, Eigen::Index* k_ ) {
+				int const W = ( Fixed_W >= 0 ) ? Fixed_W : t.W ;
+				int const L = t.L ;
+				Eigen::Index const N = t.N ;
+				int j = *j_ ;
+				Eigen::Index k = *k_ ;
+				for( Eigen::Index i = range.begin(); i < range.end(); ++i, ++j ) {
+					t.first[j] = int( k ) ;
+					int nonzero = 0 ;
+					for( int l = 0; l < L; ++l ) {
+						nonzero += ( t.p[ l * N + i ] != 0.0 ) ;
+					}
+					for( int l = 0; l < L; ++l ) {
+						double const p_il = t.p[ l * N + i ] ;
+						int keep = int( p_il != 0.0 ) | int( nonzero == 0 ) ;
+						if( !all_finite ) {
+							bool finite = t.finite_level[l] ;
+							for( int w = 0; w < W && !finite; ++w ) {
+								finite = std::isfinite( t.x[ ( l * W + w ) * N + i ] ) ;
+							}
+							keep |= int( !finite ) ;
+						}
+						t.sample[k] = j ;
+						t.probability[k] = p_il ;
+						t.term_sign[k] = t.sign[i] ;
+						for( int w = 0; w < W; ++w ) {
+							t.predictors[ w * t.capacity + k ] = t.x[ ( l * W + w ) * N + i ] ;
+						}
+						k += keep ;
+					}
+				}
+				*j_ = j ;
+				*k_ = k ;
+			}
+
+			// What accumulate_term_sums reads and writes.
+			struct TermSums {
+				int const* first ;
+				int const* sample ;
+				double const* V ;
+				double const* P ;
+				double const* Q ;
+				double const* sign ;
+				double const* predictors ;
+				Eigen::Index predictor_stride ;
+				double const* totals ;
+				double* r ;
+				double* alpha ;
+				double* q ;
+				double* beta ;
+				Eigen::Index J ;
+				int W ;
+				double* Hww ;
+				Eigen::Index H_stride ;
+			} ;
+
+			// Per sample j the sums over its terms: r_j = Σ a, α_j = Σ b - r_j^2,
+			// q_j = Σ a w, β_j = Σ b w - r_j q_j, and into Hww (lower triangle)
+			// Σ b w w^T; a = A s, b = A (1 - 2 P), A = (V / Σ V) (1 - P).
+			// Fixed_W is the number of predictor columns W when it is known at
+			// compile time (the common 0, 1 and 2), or -1.
+			template< int Fixed_W, typename UnderflowWeight >
+			void accumulate_term_sums( TermSums const& s, UnderflowWeight const& underflow_weight ) {
+				int const W = ( Fixed_W >= 0 ) ? Fixed_W : s.W ;
+				Eigen::Index const J = s.J ;
+				int const K = s.first[J] ;
+				// Sums are added term by term into their sample's entries (as
+				// for the totals): r_j in r, Σ b in alpha, q_j in q and Σ b w in
+				// beta, finished per sample afterwards.
+				std::fill( s.r, s.r + J, 0.0 ) ;
+				std::fill( s.alpha, s.alpha + J, 0.0 ) ;
+				std::fill( s.q, s.q + J * W, 0.0 ) ;
+				std::fill( s.beta, s.beta + J * W, 0.0 ) ;
+				int const local_size = ( Fixed_W > 0 ) ? Fixed_W : 1 ;
+				double Hww[ local_size ][ local_size ] = {} ;
+				for( int k = 0; k < K; ++k ) {
+					int const j = s.sample[k] ;
+					double const total = s.totals[j] ;
+					// An underflowed mixture takes its weights from the log scale.
+					double const weight = ( total < DBL_MIN ) ? underflow_weight( j, k ) : s.V[k] / total ;
+					double const A = weight * s.Q[k] ;
+					double const a = A * s.sign[k] ;
+					double const b = A * ( s.Q[k] - s.P[k] ) ;
+					s.r[j] += a ;
+					s.alpha[j] += b ;
+					for( int w = 0; w < W; ++w ) {
+						double const x = s.predictors[ w * s.predictor_stride + k ] ;
+						s.q[ w * J + j ] += a * x ;
+						s.beta[ w * J + j ] += b * x ;
+						for( int v = 0; v <= w; ++v ) {
+							double const term = b * x * s.predictors[ v * s.predictor_stride + k ] ;
+							if( Fixed_W >= 0 ) {
+								Hww[w][v] += term ;
+							} else {
+								s.Hww[ v * s.H_stride + w ] += term ;
+							}
+						}
+					}
+				}
+				for( Eigen::Index j = 0; j < J; ++j ) {
+					double const r = s.r[j] ;
+					s.alpha[j] -= r * r ;
+					for( int w = 0; w < W; ++w ) {
+						s.beta[ w * J + j ] -= r * s.q[ w * J + j ] ;
+					}
+				}
+				if( Fixed_W > 0 ) {
+					for( int w = 0; w < W; ++w ) {
+						for( int v = 0; v <= w; ++v ) {
+							s.Hww[ v * s.H_stride + w ] += Hww[w][v] ;
+						}
+					}
+				}
+			}
+		}
+
 		LogisticRegressionLogLikelihood::UniquePtr LogisticRegressionLogLikelihood::create( RegressionDesign::UniquePtr design ) {
 			return UniquePtr( new LogisticRegressionLogLikelihood( std::move( design ) ) ) ;
 		}
@@ -30,6 +188,8 @@ namespace ridar {
 		LogisticRegressionLogLikelihood::LogisticRegressionLogLikelihood( RegressionDesign::UniquePtr design ):
 			m_design( std::move( design ) ),
 			m_state( 0 ),
+			m_generation( std::uint64_t( -1 ) ),
+			m_one_term_per_sample( false ),
 			m_value_of_function( 0.0 )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -113,89 +273,237 @@ namespace ridar {
 				m_state = 0 ;
 				m_parameters = point ;
 			}
-			// Derivatives are judged on the state as it stands now, so a value
-			// recomputed below always brings fresh derivatives with it.
-			int const state = m_state ;
-			if( state == 0 ) {
+			if( m_state == 0 ) {
 				calculate_outcome_probabilities( m_parameters, ranges ) ;
-				compute_value_of_function( ranges ) ;
+				compute_value_of_function() ;
 				m_state |= eValueValid ;
 			}
-			if( number_of_derivatives >= 1 && !( state & eFirstDerivativeValid ) ) {
-				compute_value_of_first_derivative( ranges ) ;
-				m_state |= eFirstDerivativeValid ;
+			// The second derivative costs little beside the first, and the
+			// maximiser asks for it at every point it asks for the first.
+			if( number_of_derivatives >= 1 && !( m_state & eFirstDerivativeValid ) ) {
+				compute_derivatives() ;
+				m_state |= eFirstDerivativeValid | eSecondDerivativeValid ;
 			}
-			if( number_of_derivatives == 2 && !( state & eSecondDerivativeValid ) ) {
-				compute_value_of_second_derivative( ranges ) ;
-				m_state |= eSecondDerivativeValid ;
+		}
+
+		// The loops over samples and terms below work on the arrays' storage
+		// directly: they run for every evaluation of every variant.
+		void LogisticRegressionLogLikelihood::build_terms( SampleRanges const& ranges ) {
+			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
+			Matrix const& blocks = m_design->get_predictor_level_blocks() ;
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			int J = 0 ;
+			for( SampleRange const& range: ranges ) {
+				J += range.size() ;
 			}
+			// At most L terms per sample: sized for that, so that the storage
+			// stays put from one set of levels to the next.
+			Eigen::Index const capacity = Eigen::Index( J ) * L ;
+			m_first_term.resize( std::size_t( J ) + 1 ) ;
+			m_term_sample.resize( std::size_t( capacity ) ) ;
+			m_term_probability.resize( capacity ) ;
+			m_term_sign.resize( capacity ) ;
+			m_term_predictors.resize( capacity, W ) ;
+			m_finite_levels.resize( std::size_t( L ) ) ;
+
+			Eigen::Index const N = probabilities.rows() ;
+			double const* const p = probabilities.data() ;
+			double const* const x = blocks.data() ;
+			double const* const sign = m_outcome_signs.data() ;
+			int* const first = m_first_term.data() ;
+			int* const sample = m_term_sample.data() ;
+			double* const probability = m_term_probability.data() ;
+			double* const term_sign = m_term_sign.data() ;
+			double* const predictors = m_term_predictors.data() ;
+			char* const finite_level = m_finite_levels.data() ;
+
+			Eigen::Index k = 0 ;
+			int j = 0 ;
+			for( SampleRange const& range: ranges ) {
+				// Whether every predictor value of a level is finite over the
+				// range, so that the samples need not be looked at one by one.
+				for( int l = 0; l < L; ++l ) {
+					finite_level[l] = blocks.block( range.begin(), l * W, range.size(), W ).allFinite() ;
+				}
+				bool all_finite = true ;
+				for( int l = 0; l < L; ++l ) {
+					all_finite = all_finite && finite_level[l] ;
+				}
+				impl::TermLayout layout ;
+				layout.N = N ;
+				layout.L = L ;
+				layout.W = W ;
+				layout.capacity = capacity ;
+				layout.p = p ;
+				layout.x = x ;
+				layout.sign = sign ;
+				layout.first = first ;
+				layout.sample = sample ;
+				layout.probability = probability ;
+				layout.term_sign = term_sign ;
+				layout.predictors = predictors ;
+				layout.finite_level = finite_level ;
+				switch( W ) {
+					case 0: impl::lay_out_terms< 0 >( layout, range, all_finite, &j, &k ) ; break ;
+					case 1: impl::lay_out_terms< 1 >( layout, range, all_finite, &j, &k ) ; break ;
+					case 2: impl::lay_out_terms< 2 >( layout, range, all_finite, &j, &k ) ; break ;
+					default: impl::lay_out_terms< -1 >( layout, range, all_finite, &j, &k ) ; break ;
+				}
+			}
+			first[J] = int( k ) ;
+			m_term_ranges = ranges ;
+			m_generation = m_design->get_predictor_level_generation() ;
 		}
 
 		// P = 1 / (1 + e^t) and 1 - P = e^t / (1 + e^t), t = -s η, each formed
 		// from e^(-|t|) <= 1 so that neither overflows: e^η itself overflows
 		// beyond η ≈ 709, where the probabilities have long reached their limits.
+		//
+		// Work that the previous evaluation has done already is not repeated,
+		// which gives bit for bit the same values: a likelihood without
+		// predictors (one term per sample, as the null model) evaluated at the
+		// point and over the samples of its previous evaluation has the same η,
+		// P and 1 - P whatever the new probabilities; where every predictor's
+		// parameter is 0 the terms of a sample share η, P and 1 - P.
 		void LogisticRegressionLogLikelihood::calculate_outcome_probabilities( Point const& parameters, SampleRanges const& ranges ) {
-			Eigen::Index const N = m_design->outcome().size() ;
-			int const L = m_design->get_number_of_predictor_levels() ;
-			m_linear_predictors.resize( N, L ) ;
-			m_outcome_probabilities.resize( N, L ) ;
-			m_complement_probabilities.resize( N, L ) ;
-			m_work.resize( N ) ;
-			for( int l = 0; l < L; ++l ) {
-				Matrix const& X = m_design->get_matrix_for_predictor_level( l ) ;
-				for( SampleRange const& range: ranges ) {
+			bool same_linear_predictors = false ;
+			if( m_generation != m_design->get_predictor_level_generation() ) {
+				bool const one_term_per_sample = ( m_design->get_number_of_predictor_levels() == 1 && m_design->get_number_of_predictor_columns() == 0 ) ;
+				same_linear_predictors = one_term_per_sample && m_one_term_per_sample && ranges == m_term_ranges ;
+				build_terms( ranges ) ;
+				m_one_term_per_sample = one_term_per_sample ;
+			}
+			same_linear_predictors = same_linear_predictors
+				&& m_linear_predictors_point.size() == parameters.size()
+				&& !impl::points_differ( parameters, m_linear_predictors_point ) ;
+			Matrix const& X = m_design->matrix() ;
+			Eigen::Index const D = X.cols() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const C = D - 1 - W ;
+			Eigen::Index const J = Eigen::Index( m_first_term.size() ) - 1 ;
+			Eigen::Index const K = m_first_term.back() ;
+			Eigen::Index const capacity = m_term_predictors.rows() ;
+			int const* const sample = m_term_sample.data() ;
+
+			if( !same_linear_predictors ) {
+				// The baseline and covariate part, per sample.
+				m_base.resize( J ) ;
+				Eigen::Index j = 0 ;
+				for( SampleRange const& range: m_term_ranges ) {
 					Eigen::Index const b = range.begin(), n = range.size() ;
-					auto eta = m_linear_predictors.col( l ).segment( b, n ) ;
-					eta.noalias() = X.middleRows( b, n ) * parameters ;
-					auto const t = -( m_outcome_signs.segment( b, n ).array() * eta.array() ) ;
-					auto e = m_work.segment( b, n ).array() ;
-					e = ( -t.abs() ).exp() ;
-					m_outcome_probabilities.col( l ).segment( b, n ).array() = ( t <= 0.0 ).select( 1.0 / ( 1.0 + e ), e / ( 1.0 + e ) ) ;
-					m_complement_probabilities.col( l ).segment( b, n ).array() = ( t <= 0.0 ).select( e / ( 1.0 + e ), 1.0 / ( 1.0 + e ) ) ;
+					auto base = m_base.segment( j, n ) ;
+					base = X.col( 0 ).segment( b, n ) * parameters( 0 ) ;
+					if( C > 0 ) {
+						base.noalias() += X.block( b, D - C, n, C ) * parameters.tail( C ) ;
+					}
+					j += n ;
 				}
+				RUZ_CHECK( j == J ) ;
+
+				m_eta.resize( K ) ;
+				m_P.resize( K ) ;
+				m_Q.resize( K ) ;
+				double* const eta = m_eta.data() ;
+				double* const P = m_P.data() ;
+				double* const Q = m_Q.data() ;
+				double const* const base = m_base.data() ;
+				double const* const sign = m_term_sign.data() ;
+				for( Eigen::Index k = 0; k < K; ++k ) {
+					eta[k] = base[ sample[k] ] ;
+				}
+				bool const predictors_count = ( W > 0 ) && !parameters.segment( 1, W ).isZero( 0 ) ;
+				if( predictors_count ) {
+					double const* const predictors = m_term_predictors.data() ;
+					for( int w = 0; w < W; ++w ) {
+						double const beta = parameters( 1 + w ) ;
+						double const* const x = predictors + w * capacity ;
+						for( Eigen::Index k = 0; k < K; ++k ) {
+							eta[k] += x[k] * beta ;
+						}
+					}
+					// e^(-|t|) first, in a loop of its own, so that the
+					// arithmetic after it runs without waiting on each call in turn.
+					for( Eigen::Index k = 0; k < K; ++k ) {
+						Q[k] = std::exp( -std::abs( sign[k] * eta[k] ) ) ;
+					}
+				} else {
+					// Per sample, then copied to its terms.
+					m_work.resize( J ) ;
+					double* const e = m_work.data() ;
+					double const* const sample_sign = m_outcome_signs.data() ;
+					Eigen::Index j = 0 ;
+					for( SampleRange const& range: m_term_ranges ) {
+						for( Eigen::Index i = range.begin(); i < range.end(); ++i, ++j ) {
+							e[j] = std::exp( -std::abs( sample_sign[i] * base[j] ) ) ;
+						}
+					}
+					for( Eigen::Index k = 0; k < K; ++k ) {
+						Q[k] = e[ sample[k] ] ;
+					}
+				}
+				for( Eigen::Index k = 0; k < K; ++k ) {
+					double const t = -( sign[k] * eta[k] ) ;
+					double const e = Q[k] ;
+					double const inverse = 1.0 / ( 1.0 + e ) ;
+					bool const positive = ( t > 0.0 ) ;
+					P[k] = inverse * choose( positive, e, 1.0 ) ;
+					Q[k] = inverse * choose( positive, 1.0, e ) ;
+				}
+				m_linear_predictors_point = parameters ;
+			}
+
+			m_V.resize( K ) ;
+			m_V.array() = m_P.array() * m_term_probability.head( K ).array() ;
+			// Σ_l V per sample, added term by term rather than sample by sample:
+			// the number of terms varies from sample to sample, and a loop over
+			// them would end at a different place every time.
+			m_totals.setZero( J ) ;
+			double* const totals = m_totals.data() ;
+			double const* const V = m_V.data() ;
+			for( Eigen::Index k = 0; k < K; ++k ) {
+				totals[ sample[k] ] += V[k] ;
 			}
 		}
 
-		void LogisticRegressionLogLikelihood::compute_value_of_function( SampleRanges const& ranges ) {
-			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
-			Eigen::Index const N = m_design->outcome().size() ;
-			int const L = m_design->get_number_of_predictor_levels() ;
-			m_joint_probabilities.resize( N, L ) ;
-			m_per_sample_log_likelihood.setZero( N ) ;
-			for( SampleRange const& range: ranges ) {
-				Eigen::Index const b = range.begin(), n = range.size() ;
-				auto total = m_work.segment( b, n ) ;
-				total.setZero() ;
-				for( int l = 0; l < L; ++l ) {
-					auto V = m_joint_probabilities.col( l ).segment( b, n ) ;
-					V = m_outcome_probabilities.col( l ).segment( b, n ).cwiseProduct( probabilities.col( l ).segment( b, n ) ) ;
-					total += V ;
-				}
-				m_per_sample_log_likelihood.segment( b, n ).array() = total.array().log() ;
-				for( Eigen::Index i = b; i < b + n; ++i ) {
+		void LogisticRegressionLogLikelihood::compute_value_of_function() {
+			Eigen::Index const J = m_totals.size() ;
+			// The log of a total met at the previous evaluation is taken from
+			// there (an underflowed mixture is always worked out again).
+			bool const reuse = ( m_logged_totals.size() == J ) ;
+			m_logged_totals.resize( J ) ;
+			m_log_likelihood.resize( J ) ;
+			double* const log_likelihood = m_log_likelihood.data() ;
+			double* const logged = m_logged_totals.data() ;
+			double const* const totals = m_totals.data() ;
+			for( Eigen::Index j = 0; j < J; ++j ) {
+				double const total = totals[j] ;
+				if( total < DBL_MIN ) {
 					// The mixture underflowed (every P tiny): take it in the log scale.
-					if( m_work( i ) < DBL_MIN ) {
-						m_per_sample_log_likelihood( i ) = log_mixture_by_logs( int( i ) ) ;
-					}
+					log_likelihood[j] = log_mixture_by_logs( int( j ) ) ;
+					logged[j] = std::numeric_limits< double >::quiet_NaN() ;
+				} else if( !( reuse && total == logged[j] ) ) {
+					log_likelihood[j] = std::log( total ) ;
+					logged[j] = total ;
 				}
 			}
+			// Summed in a loop of its own, so that the sum stays in registers.
 			impl::NeumaierSum sum ;
-			for( Eigen::Index i = 0; i < N; ++i ) {
-				sum.add( m_per_sample_log_likelihood( i ) ) ;
+			for( Eigen::Index j = 0; j < J; ++j ) {
+				sum.add( log_likelihood[j] ) ;
 			}
 			m_value_of_function = sum.value() ;
 		}
 
 		// log Σ_l p(i, l) P_il by log-sum-exp over the levels with p(i, l) > 0;
 		// -inf when there is none.
-		double LogisticRegressionLogLikelihood::log_mixture_by_logs( int i ) const {
-			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
-			int const L = m_design->get_number_of_predictor_levels() ;
-			double const s = m_outcome_signs( i ) ;
+		double LogisticRegressionLogLikelihood::log_mixture_by_logs( int j ) const {
+			int const first = m_first_term[ std::size_t( j ) ] ;
+			int const end = m_first_term[ std::size_t( j ) + 1 ] ;
 			double largest = -std::numeric_limits< double >::infinity() ;
-			for( int l = 0; l < L; ++l ) {
-				if( probabilities( i, l ) > 0.0 ) {
-					double const term = std::log( probabilities( i, l ) ) + log_probability_of_outcome( -s * m_linear_predictors( i, l ) ) ;
+			for( int k = first; k < end; ++k ) {
+				if( m_term_probability( k ) > 0.0 ) {
+					double const term = std::log( m_term_probability( k ) ) + log_probability_of_outcome( -m_term_sign( k ) * m_eta( k ) ) ;
 					largest = std::max( largest, term ) ;
 				}
 			}
@@ -203,83 +511,107 @@ namespace ridar {
 				return largest ;
 			}
 			double sum = 0.0 ;
-			for( int l = 0; l < L; ++l ) {
-				if( probabilities( i, l ) > 0.0 ) {
-					sum += std::exp( std::log( probabilities( i, l ) ) + log_probability_of_outcome( -s * m_linear_predictors( i, l ) ) - largest ) ;
+			for( int k = first; k < end; ++k ) {
+				if( m_term_probability( k ) > 0.0 ) {
+					sum += std::exp( std::log( m_term_probability( k ) ) + log_probability_of_outcome( -m_term_sign( k ) * m_eta( k ) ) - largest ) ;
 				}
 			}
 			return largest + std::log( sum ) ;
 		}
 
-		void LogisticRegressionLogLikelihood::compute_value_of_first_derivative( SampleRanges const& ranges ) {
-			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
-			Eigen::Index const N = m_design->outcome().size() ;
-			Eigen::Index const D = m_design->matrix().cols() ;
-			int const L = m_design->get_number_of_predictor_levels() ;
-			m_derivative_terms.resize( N, L ) ;
-			// The posterior level weights w_il = V_il / Σ_l V_il, times 1 - P_il.
-			for( SampleRange const& range: ranges ) {
-				Eigen::Index const b = range.begin(), n = range.size() ;
-				auto total = m_work.segment( b, n ) ;
-				total.setZero() ;
-				for( int l = 0; l < L; ++l ) {
-					total += m_joint_probabilities.col( l ).segment( b, n ) ;
-				}
-				for( int l = 0; l < L; ++l ) {
-					m_derivative_terms.col( l ).segment( b, n ).array() =
-						m_joint_probabilities.col( l ).segment( b, n ).array() / total.array()
-						* m_complement_probabilities.col( l ).segment( b, n ).array() ;
-				}
-				for( Eigen::Index i = b; i < b + n; ++i ) {
-					if( m_work( i ) < DBL_MIN ) {
-						// Underflowed mixture: weights from the log scale. A sample
-						// without any probability has no weights (NaN).
-						double const log_total = m_per_sample_log_likelihood( i ) ;
-						double const s = m_outcome_signs( i ) ;
-						for( int l = 0; l < L; ++l ) {
-							double weight = std::numeric_limits< double >::quiet_NaN() ;
-							if( log_total > -std::numeric_limits< double >::infinity() ) {
-								weight = ( probabilities( i, l ) > 0.0 )
-									? std::exp( std::log( probabilities( i, l ) ) + log_probability_of_outcome( -s * m_linear_predictors( i, l ) ) - log_total )
-									: 0.0 ;
-							}
-							m_derivative_terms( i, l ) = weight * m_complement_probabilities( i, l ) ;
-						}
-					}
-				}
-			}
-			// Row i of G: Σ_l A_il s_i x_il, that is Σ_l w_il (y_i - π_il) x_il.
-			m_per_sample_first_derivative.setZero( N, D ) ;
-			for( int l = 0; l < L; ++l ) {
-				Matrix const& X = m_design->get_matrix_for_predictor_level( l ) ;
-				for( SampleRange const& range: ranges ) {
-					Eigen::Index const b = range.begin(), n = range.size() ;
-					m_work.segment( b, n ) = m_derivative_terms.col( l ).segment( b, n ).cwiseProduct( m_outcome_signs.segment( b, n ) ) ;
-					m_per_sample_first_derivative.middleRows( b, n ).noalias() += m_work.segment( b, n ).asDiagonal() * X.middleRows( b, n ) ;
-				}
-			}
-			m_value_of_first_derivative = m_per_sample_first_derivative.colwise().sum().transpose() ;
-		}
+		// Gradient: Σ_j (r_j u_j, q_j), with r_j = Σ_l a and q_j = Σ_l a w_jl
+		// over the sample's terms, a = A s, and A = (V / Σ_l V) (1 - P) the
+		// level's posterior weight times 1 - P.
+		// Hessian: Σ_j Σ_l b x x^T - Σ_j g_j g_j^T with b = A (1 - 2 P), 1 - 2 P
+		// formed as (1 - P) - P, and g_j the sample's gradient. With
+		// x = (u_j, w_jl) the sample's term is
+		//     [ α_j u_j u_j^T    u_j β_j^T ]
+		//     [ β_j u_j^T        Γ_j       ]
+		// where α_j = Σ_l b - r_j^2, β_j = Σ_l b w_jl - r_j q_j and
+		// Γ_j = Σ_l b w_jl w_jl^T - q_j q_j^T.
+		void LogisticRegressionLogLikelihood::compute_derivatives() {
+			Matrix const& X = m_design->matrix() ;
+			Eigen::Index const D = X.cols() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const C = D - 1 - W ;
+			Eigen::Index const J = m_totals.size() ;
+			Eigen::Index const capacity = m_term_predictors.rows() ;
+			Matrix& H = m_value_of_second_derivative ;
+			Vector& g = m_value_of_first_derivative ;
+			g.setZero( D ) ;
+			H.setZero( D, D ) ;
 
-		// Σ_i Σ_l w_il (1 - P_il)(1 - 2 P_il) x_il x_ilᵀ - Σ_i g_i g_iᵀ, with
-		// 1 - 2 P_il formed as (1 - P_il) - P_il.
-		void LogisticRegressionLogLikelihood::compute_value_of_second_derivative( SampleRanges const& ranges ) {
-			Eigen::Index const N = m_design->outcome().size() ;
-			Eigen::Index const D = m_design->matrix().cols() ;
-			int const L = m_design->get_number_of_predictor_levels() ;
-			m_value_of_second_derivative.setZero( D, D ) ;
-			m_weighted_design.resize( N, D ) ;
-			for( int l = 0; l < L; ++l ) {
-				Matrix const& X = m_design->get_matrix_for_predictor_level( l ) ;
-				for( SampleRange const& range: ranges ) {
-					Eigen::Index const b = range.begin(), n = range.size() ;
-					m_work.segment( b, n ).array() = m_derivative_terms.col( l ).segment( b, n ).array()
-						* ( m_complement_probabilities.col( l ).segment( b, n ).array() - m_outcome_probabilities.col( l ).segment( b, n ).array() ) ;
-					m_weighted_design.middleRows( b, n ).noalias() = m_work.segment( b, n ).asDiagonal() * X.middleRows( b, n ) ;
-					m_value_of_second_derivative.noalias() += X.middleRows( b, n ).transpose() * m_weighted_design.middleRows( b, n ) ;
+			m_r.resize( J ) ;
+			m_q.resize( J, W ) ;
+			m_alpha.resize( J ) ;
+			m_beta.resize( J, W ) ;
+			impl::TermSums sums ;
+			sums.first = m_first_term.data() ;
+			sums.sample = m_term_sample.data() ;
+			sums.V = m_V.data() ;
+			sums.P = m_P.data() ;
+			sums.Q = m_Q.data() ;
+			sums.sign = m_term_sign.data() ;
+			sums.predictors = m_term_predictors.data() ;
+			sums.predictor_stride = capacity ;
+			sums.totals = m_totals.data() ;
+			sums.r = m_r.data() ;
+			sums.alpha = m_alpha.data() ;
+			sums.q = m_q.data() ;
+			sums.beta = m_beta.data() ;
+			sums.J = J ;
+			sums.W = W ;
+			sums.Hww = H.data() + 1 + D ; // H( 1, 1 ), column stride D
+			sums.H_stride = D ;
+			auto const underflow_weight = [this]( Eigen::Index j, int k ) {
+				// Weights from the log scale; a sample without any probability
+				// has none (NaN).
+				double const log_total = m_log_likelihood( j ) ;
+				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
 				}
+				return ( m_term_probability( k ) > 0.0 )
+					? std::exp( std::log( m_term_probability( k ) ) + log_probability_of_outcome( -m_term_sign( k ) * m_eta( k ) ) - log_total )
+					: 0.0 ;
+			} ;
+			switch( W ) {
+				case 0: impl::accumulate_term_sums< 0 >( sums, underflow_weight ) ; break ;
+				case 1: impl::accumulate_term_sums< 1 >( sums, underflow_weight ) ; break ;
+				case 2: impl::accumulate_term_sums< 2 >( sums, underflow_weight ) ; break ;
+				default: impl::accumulate_term_sums< -1 >( sums, underflow_weight ) ; break ;
 			}
-			m_value_of_second_derivative.noalias() -= m_per_sample_first_derivative.transpose() * m_per_sample_first_derivative ;
+
+			Eigen::Index j = 0 ;
+			m_weighted.resize( J, C + 1 ) ;
+			for( SampleRange const& range: m_term_ranges ) {
+				Eigen::Index const begin = range.begin(), n = range.size() ;
+				auto const x0 = X.col( 0 ).segment( begin, n ) ;
+				auto const r_range = m_r.segment( j, n ) ;
+				auto const alpha_range = m_alpha.segment( j, n ) ;
+				g( 0 ) += x0.dot( r_range ) ;
+				H( 0, 0 ) += ( alpha_range.array() * x0.array().square() ).sum() ;
+				if( W > 0 ) {
+					H.block( 1, 0, W, 1 ).noalias() += m_beta.middleRows( j, n ).transpose() * x0 ;
+				}
+				if( C > 0 ) {
+					auto const covariates = X.block( begin, D - C, n, C ) ;
+					auto weighted = m_weighted.block( j, 0, n, C ) ;
+					weighted.noalias() = alpha_range.asDiagonal() * covariates ;
+					g.tail( C ).noalias() += covariates.transpose() * r_range ;
+					H.block( D - C, 0, C, 1 ).noalias() += weighted.transpose() * x0 ;
+					if( W > 0 ) {
+						H.block( D - C, 1, C, W ).noalias() += covariates.transpose() * m_beta.middleRows( j, n ) ;
+					}
+					H.block( D - C, D - C, C, C ).noalias() += covariates.transpose() * weighted ;
+				}
+				j += n ;
+			}
+			if( W > 0 ) {
+				g.segment( 1, W ) = m_q.colwise().sum().transpose() ;
+				H.block( 1, 1, W, W ).noalias() -= m_q.transpose() * m_q ;
+			}
+			// The blocks below the diagonal were formed; mirror them.
+			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	}
 }

@@ -51,7 +51,8 @@ namespace ridar {
 			m_covariate_names( covariate_names ),
 			m_predictor_names( predictor_names ),
 			m_transform( transform ),
-			m_number_of_predictor_levels( 0 )
+			m_number_of_predictor_levels( 0 ),
+			m_predictor_level_generation( 0 )
 		{
 			RUZ_CHECK( m_covariates.rows() == m_outcome.size() ) ;
 			RUZ_CHECK( m_nonmissing_outcome.size() == m_outcome.size() ) ;
@@ -155,8 +156,9 @@ namespace ridar {
 			RUZ_CHECK( probabilities.cols() == L ) ;
 			RUZ_CHECK( probabilities.rows() == N ) ;
 
-			// Same sizes from one variant to the next: no reallocation.
-			m_predictor_level_blocks.setZero( N, L * W ) ;
+			// Same sizes from one variant to the next: no reallocation. Every
+			// column is written below.
+			m_predictor_level_blocks.resize( N, L * W ) ;
 			for( int l = 0; l < L; ++l ) {
 				int const block_start = l * W ;
 				for( int p = 0; p < P; ++p ) {
@@ -173,6 +175,7 @@ namespace ridar {
 			m_predictor_level_probabilities = probabilities ;
 			m_predictor_level_samples = included_samples ;
 			m_number_of_predictor_levels = L ;
+			++m_predictor_level_generation ;
 			if( m_transform == eMeanCentre ) {
 				mean_centre_predictor_levels( m_predictor_level_probabilities, &m_predictor_level_blocks, included_samples ) ;
 			}

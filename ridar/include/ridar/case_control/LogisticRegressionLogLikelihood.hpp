@@ -2,9 +2,11 @@
 #define RIDAR_CASE_CONTROL_LOGISTIC_REGRESSION_LOG_LIKELIHOOD_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "ridar/case_control/LogLikelihood.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 
@@ -53,21 +55,52 @@ namespace ridar {
 			int m_state ;
 			// s_i = 2 y_i - 1: +1 for outcome 1, -1 for outcome 0, NaN if missing.
 			Vector m_outcome_signs ;
-			// η_il = x_il . β
-			Matrix m_linear_predictors ;
-			// P_il, the probability of the observed outcome at level l, and
-			// 1 - P_il, each computed directly rather than one from the other.
-			Matrix m_outcome_probabilities ;
-			Matrix m_complement_probabilities ;
-			// V_il = P_il p(i, l)
-			Matrix m_joint_probabilities ;
-			// A_il = w_il (1 - P_il), w_il = V_il / Σ_l V_il
-			Matrix m_derivative_terms ;
-			Vector m_per_sample_log_likelihood ;
-			Matrix m_per_sample_first_derivative ;
+
+			// The terms of the sums, built from the design's latest predictor
+			// levels (generation m_generation): the samples of its ranges in
+			// order, numbered j = 0, 1, ..., and for each the (sample, level)
+			// terms k = m_first_term[j] .. m_first_term[j + 1] - 1. A level of
+			// probability 0 contributes exactly nothing and has no term, unless
+			// the sample has no level of other probability (its mixture is then
+			// formed over every level: 0, or NaN) or the level's predictor
+			// values are not finite (its terms could be NaN).
+			std::uint64_t m_generation ;
+			SampleRanges m_term_ranges ;
+			// Whether the terms are one per sample and carry no predictor values.
+			bool m_one_term_per_sample ;
+			std::vector< int > m_first_term ;
+			// Per term: the sample j, p(i, l), s_i, and the level's W
+			// predictor and interaction values w_il (K x W).
+			std::vector< int > m_term_sample ;
+			Vector m_term_probability ;
+			Vector m_term_sign ;
+			Matrix m_term_predictors ;
+			std::vector< char > m_finite_levels ;
+			// Per term, at the current point: η = u_i . β_u + w_il . β_w (u_i the
+			// sample's baseline and covariate values); P, the probability of the
+			// observed outcome, and 1 - P, each computed directly rather than
+			// one from the other; V = P p.
+			Vector m_eta ;
+			Vector m_P ;
+			Vector m_Q ;
+			Vector m_V ;
+			// The point at which η, P and 1 - P were last computed.
+			Point m_linear_predictors_point ;
+			// Per sample j: u_j . β_u, Σ_l V, its log-likelihood, and the
+			// pieces of its gradient (r_j u_j, q_j) and of its second derivative
+			// (α_j, β_j), see compute_derivatives.
+			Vector m_base ;
+			Vector m_totals ;
+			Vector m_log_likelihood ;
+			// The totals whose logs m_log_likelihood holds (NaN: none).
+			Vector m_logged_totals ;
+			Vector m_r ;
+			Matrix m_q ;
+			Vector m_alpha ;
+			Matrix m_beta ;
 			// Work space, reused from one evaluation to the next.
 			Vector m_work ;
-			Matrix m_weighted_design ;
+			Matrix m_weighted ;
 			double m_value_of_function ;
 			Vector m_value_of_first_derivative ;
 			Matrix m_value_of_second_derivative ;
@@ -75,11 +108,13 @@ namespace ridar {
 		private:
 			void validate_outcome() const ;
 			void evaluate_at_impl( Point const& point, SampleRanges const& ranges, int number_of_derivatives ) ;
+			void build_terms( SampleRanges const& ranges ) ;
+			// Rebuilds the terms first when the design's levels have changed.
 			void calculate_outcome_probabilities( Point const& parameters, SampleRanges const& ranges ) ;
-			void compute_value_of_function( SampleRanges const& ranges ) ;
-			void compute_value_of_first_derivative( SampleRanges const& ranges ) ;
-			void compute_value_of_second_derivative( SampleRanges const& ranges ) ;
-			double log_mixture_by_logs( int i ) const ;
+			void compute_value_of_function() ;
+			// Both derivatives in one pass, over the terms' samples.
+			void compute_derivatives() ;
+			double log_mixture_by_logs( int j ) const ;
 		} ;
 	}
 }

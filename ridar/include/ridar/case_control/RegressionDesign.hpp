@@ -1,6 +1,7 @@
 #ifndef RIDAR_CASE_CONTROL_REGRESSION_DESIGN_HPP
 #define RIDAR_CASE_CONTROL_REGRESSION_DESIGN_HPP
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +83,14 @@ namespace ridar {
 			// over which the predictor columns are centred under eMeanCentre).
 			void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) ;
 			Matrix const& get_predictor_level_probabilities() const { return m_predictor_level_probabilities ; }
+			// N x (L W): columns l W .. l W + W - 1 hold the predictor and
+			// interaction columns of level l (transformed), the block that
+			// get_matrix_for_predictor_level copies into the design matrix.
+			Matrix const& get_predictor_level_blocks() const { return m_predictor_level_blocks ; }
 			int get_number_of_predictor_levels() const { return m_number_of_predictor_levels ; }
+			// Goes up by one with every set_predictor_levels, so that whoever
+			// keeps something derived from the levels can tell it is stale.
+			std::uint64_t get_predictor_level_generation() const { return m_predictor_level_generation ; }
 			// Copies level's block into the design matrix and returns it.
 			Matrix& get_matrix_for_predictor_level( int level ) ;
 
@@ -106,6 +114,7 @@ namespace ridar {
 			Matrix m_predictor_level_probabilities ;
 			Matrix m_predictor_level_blocks ;
 			int m_number_of_predictor_levels ;
+			std::uint64_t m_predictor_level_generation ;
 
 		private:
 			void compute_included_samples() ;

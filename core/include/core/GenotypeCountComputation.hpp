@@ -1,0 +1,40 @@
+#ifndef CORE_GENOTYPE_COUNT_COMPUTATION_HPP
+#define CORE_GENOTYPE_COUNT_COMPUTATION_HPP
+
+#include <string>
+#include "core/PerVariantComputation.hpp"
+
+namespace core {
+	// Expected genotype counts of one named set of samples: the sums of the
+	// genotype probabilities of its haploid samples (columns "_A", "_B") and
+	// of its diploid ones ("_AA", "_AB", "_BB"), haploid mass in the third
+	// column ("_incorrectly_coded"), mass of samples of unknown ploidy
+	// ("_missing_ploidy"), the expected number of samples without a genotype
+	// ("_NULL"), the size of the set ("_total") and the minor allele frequency
+	// over the called alleles ("_maf"). Every column name begins with the
+	// set's name.
+	//
+	// "_incorrectly_coded" and "_missing_ploidy" are reported only when above
+	// 0, but declared like the others: a results sink takes no new column once
+	// it has written its first block of rows.
+	class GenotypeCountComputation: public PerVariantComputation {
+	public:
+		GenotypeCountComputation( std::string const& name, SampleRanges const& samples ) ;
+
+		void operator()(
+			ruzerev::VariantIdentifyingData const& variant,
+			Genotypes const& genotypes,
+			Ploidy const& ploidy,
+			SampleRanges const& included_samples,
+			ResultCallback callback
+		) override ;
+		std::string get_summary( std::string const& prefix ) const override ;
+		void list_variables( VariableCallback callback ) const override ;
+
+	private:
+		std::string const m_name ;
+		SampleRanges const m_samples ;
+	} ;
+}
+
+#endif

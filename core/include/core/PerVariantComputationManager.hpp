@@ -1,0 +1,220 @@
+#ifndef CORE_PER_VARIANT_COMPUTATION_MANAGER_HPP
+#define CORE_PER_VARIANT_COMPUTATION_MANAGER_HPP
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <Eigen/Core>
+#include "core/NewMLSinglePhenotypeTest.hpp"
+#include "core/PerVariantComputation.hpp"
+#include "core/PerVariantTestComponent.hpp"
+#include "ridar/SampleRange.hpp"
+#include "ridar/SampleStratification.hpp"
+#include "ridar/case_control/LogLikelihood.hpp"
+#include "ridar/case_control/RegressionDesign.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/CrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+
+namespace core {
+	class context ;
+	struct PerSnpData ;
+
+	// The test component of a likelihood-based run. Built once on the
+	// analysis context, after the sample files are read and the results sink
+	// is given: it reads the phenotype, covariates and strata of every sample
+	// of every cohort, builds the null and the alternative regression models
+	// of the likelihood-based test, registers per-sample-set genotype counts
+	// and information measures, and declares every output column.
+	//
+	// Per variant it stacks the cohorts' genotypes into one matrix (samples of
+	// cohort 0 first), treats rows with too little probability as missing,
+	// sets each sample's ploidy, runs the per-sample-set computations in the
+	// byte order of their keys and last the test.
+	class PerVariantComputationManager: public PerVariantTestComponent {
+	public:
+		typedef Eigen::VectorXd Vector ;
+		typedef Eigen::MatrixXd Matrix ;
+		typedef ridar::SampleRanges SampleRanges ;
+		typedef std::map< std::string, SampleRanges > SampleSets ;
+		typedef ruzerev::CohortIndividualSource::SingleColumnSpec SingleColumnSpec ;
+		typedef ruzerev::CrossCohortCovariateValueMapping ValueMapping ;
+
+	public:
+		// Every failure of the set-up leaves the constructor as an exception;
+		// columns declared before it stay declared.
+		explicit PerVariantComputationManager( context const& context ) ;
+
+		void operator()( PerSnpData* snp, ResultCallback callback ) override ;
+		std::string get_summary( std::string const& prefix ) const override ;
+
+		// The column holding a male's haploid B allele: 1 or 2.
+		void set_haploid_genotype_coding( int coding ) ;
+		// 1, 2, or -1 while not known.
+		int get_haploid_coding_column() const { return m_haploid_coding_column ; }
+
+		SampleSets const& sample_sets() const { return m_sample_sets ; }
+		ridar::SampleStratification const& stratification() const { return m_stratification ; }
+		NewMLSinglePhenotypeTest const& test() const { return *m_test ; }
+		// The keys of the per-sample-set computations, in the order they run.
+		std::vector< std::string > computation_keys() const ;
+
+	public:
+		// Set-up steps (all samples of all cohorts, cohort 0 first).
+		//
+		// The outcome of each sample as a 0-based level (NaN when missing) and
+		// its presence (1 or 0). The column must be discrete.
+		void get_phenotypes(
+			context const& context,
+			int N,
+			SingleColumnSpec phenotype_spec,
+			ValueMapping const& mapping,
+			Vector* phenotypes,
+			Vector* non_missing_phenotypes
+		) const ;
+		// The cumulative column positions of the chosen covariates (from 0),
+		// the names of their design columns (a discrete covariate of k levels
+		// gives k - 1 indicator columns "name=level") and the covariates that
+		// got any column. The outputs must be empty.
+		void get_covariate_layout(
+			context const& context,
+			int N,
+			std::vector< int >* covariate_layout,
+			std::vector< std::string >* covariate_design_matrix_column_names,
+			std::vector< std::string >* included_covariates
+		) const ;
+		void get_covariates(
+			context const& context,
+			int N,
+			Matrix* covariates,
+			Matrix* non_missing_covariates,
+			std::vector< std::string >* design_matrix_column_names
+		) const ;
+		// The strata of -stratify_on, one per level of its column that has
+		// samples, named "column=level"; empty without the option.
+		ridar::SampleStratification get_stratification( int N, context const& context ) const ;
+		// "all", and "cohort_1", "cohort_2", ... when there are several cohorts.
+		SampleSets get_sample_sets(
+			context const& context,
+			SingleColumnSpec const& phenotype_spec,
+			Vector const& phenotypes,
+			Vector const& non_missing_phenotypes,
+			ValueMapping const& mapping
+		) const ;
+		// Creates the set's genotype counts and information measures, declares
+		// their columns and registers them (a key already registered keeps its
+		// computation).
+		void add_per_sample_set_computations( std::string const& name, SampleRanges const& ranges, context const& context ) ;
+		// The likelihood of a design for the phenotype, named after the
+		// phenotype's levels.
+		ridar::case_control::LogLikelihood::UniquePtr create_loglikelihood(
+			ridar::case_control::RegressionDesign::UniquePtr design,
+			SingleColumnSpec phenotype_spec,
+			ValueMapping const& mapping,
+			std::string const& kind,
+			std::string const& model_name,
+			context const& context
+		) const ;
+
+		// Sex and ploidy.
+		//
+		// One sex code per sample: 'm', 'f', or '.' for unknown.
+		std::vector< char > get_sexes( context const& context ) const ;
+		std::map< char, std::vector< int > > get_samples_by_sex( std::vector< char > const& sexes ) const ;
+		// Per sample: 2; on chromosomes 0X and 0Y 1 for males and -1 for
+		// samples of unknown sex; on 0Y 0 for females.
+		void get_expected_ploidy(
+			ruzerev::VariantIdentifyingData const& variant,
+			std::map< char, std::vector< int > > const& samples_by_sex,
+			PerVariantComputation::Ploidy* ploidy
+		) const ;
+		// On 0X and 0Y: blanks the genotypes that cannot be used.
+		void fix_sex_chromosome_genotypes(
+			ruzerev::VariantIdentifyingData const& variant,
+			PerVariantComputation::Genotypes* genotypes,
+			ResultCallback callback
+		) ;
+
+		// Per variant.
+		//
+		// The cohorts' genotypes stacked, rows with less than 0.1 probability
+		// set to 0, and the ploidy of every sample.
+		void get_genotype_calls(
+			PerSnpData const& snp,
+			PerVariantComputation::Genotypes* genotypes,
+			PerVariantComputation::Ploidy* ploidy,
+			ResultCallback callback
+		) ;
+		// The runs of rows whose probabilities sum to at least 0.1.
+		SampleRanges get_included_samples( PerVariantComputation::Genotypes const& genotypes ) const ;
+
+	private:
+		double const m_probability_threshold ;
+		int m_number_of_samples ;
+		std::string const m_sex_column_name ;
+		std::vector< char > m_sexes ;
+		std::map< char, std::vector< int > > m_samples_by_sex ;
+		SampleSets m_sample_sets ;
+		ridar::SampleStratification m_stratification ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > m_test ;
+		// Keyed by set name + ":counts" or ":info"; std::string orders keys
+		// byte by byte.
+		std::map< std::string, PerVariantComputation::UniquePtr > m_computations ;
+		int m_haploid_coding_column ;
+		PerVariantComputation::Genotypes m_genotype_calls ;
+		PerVariantComputation::Ploidy m_ploidy ;
+		ruvuzezezo::OstreamTee& m_log ;
+
+	private:
+		void setup( context const& context ) ;
+	} ;
+
+	namespace impl {
+		// Callbacks of a sample source's column values (sample index i, entry):
+		// store the mapped value of sample offset + i, or NaN and presence 0
+		// when the entry is missing.
+		void fill_vector_values(
+			Eigen::VectorXd* values,
+			Eigen::VectorXd* non_missing,
+			int offset,
+			int i,
+			ruzerev::VariantEntry const& entry,
+			ruzerev::CrossCohortCovariateValueMapping const& mapping,
+			double shift
+		) ;
+		void fill_matrix_values(
+			Eigen::MatrixXd* values,
+			Eigen::MatrixXd* non_missing,
+			int offset,
+			int column,
+			ruzerev::CrossCohortCovariateValueMapping const& mapping,
+			int i,
+			ruzerev::VariantEntry const& entry
+		) ;
+		// The indicator columns of a discrete value; the baseline level is the
+		// all-zero row.
+		void fill_matrix_values_categorical(
+			Eigen::MatrixXd* values,
+			Eigen::MatrixXd* non_missing,
+			int offset,
+			int first_column,
+			ruzerev::CrossCohortCovariateValueMapping const& mapping,
+			int i,
+			ruzerev::VariantEntry const& entry,
+			int baseline_level
+		) ;
+		// column_name + "/" + phenotype_name + "=" + the phenotype's level
+		// outcome + 1 as written in the sample files.
+		std::string construct_parameter_name(
+			std::string const& phenotype_name,
+			ruzerev::CrossCohortCovariateValueMapping const* mapping,
+			std::string const& column_name,
+			int outcome
+		) ;
+	}
+}
+
+#endif

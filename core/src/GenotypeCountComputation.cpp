@@ -1,0 +1,90 @@
+#include <algorithm>
+#include <string>
+#include "core/GenotypeCountComputation.hpp"
+#include "ruzerev/check.hpp"
+
+namespace core {
+	GenotypeCountComputation::GenotypeCountComputation( std::string const& name, SampleRanges const& samples ):
+		m_name( name ),
+		m_samples( samples )
+	{}
+
+	std::string GenotypeCountComputation::get_summary( std::string const& prefix ) const {
+		return prefix + "GenotypeCountComputation( " + m_name + " )" ;
+	}
+
+	void GenotypeCountComputation::list_variables( VariableCallback callback ) const {
+		char const* const suffixes[] = {
+			"_A", "_B", "_AA", "_AB", "_BB", "_incorrectly_coded", "_missing_ploidy", "_NULL", "_total", "_maf"
+		} ;
+		for( char const* suffix: suffixes ) {
+			callback( m_name + suffix ) ;
+		}
+	}
+
+	void GenotypeCountComputation::operator()(
+		ruzerev::VariantIdentifyingData const&,
+		Genotypes const& genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( genotypes.cols() == 3 ) ;
+		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
+		SampleRanges const in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
+		int const n_set = ridar::impl::count_range( m_samples ) ;
+		int const n_in = ridar::impl::count_range( in ) ;
+		callback( m_name + "_total", double( n_set ) ) ;
+
+		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
+		// sums are kept in locals, so that nothing waits on memory from one
+		// sample to the next.
+		double h0 = 0, h1 = 0, h2 = 0, d0 = 0, d1 = 0, d2 = 0, u0 = 0, u1 = 0, u2 = 0 ;
+		double null = 0 ;
+		double const* const g0 = genotypes.col( 0 ).data() ;
+		double const* const g1 = genotypes.col( 1 ).data() ;
+		double const* const g2 = genotypes.col( 2 ).data() ;
+		double const* const p = ploidy.data() ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const a = g0[i], b = g1[i], c = g2[i] ;
+				double const q = p[i] ;
+				RUZ_CHECK( q >= -1 && q <= 2 ) ;
+				null += 1.0 - ( a + b + c ) ;
+				if( q == 2 ) {
+					d0 += a ;
+					d1 += b ;
+					d2 += c ;
+				} else if( q == 1 ) {
+					h0 += a ;
+					h1 += b ;
+					h2 += c ;
+				} else if( q == -1 ) {
+					u0 += a ;
+					u1 += b ;
+					u2 += c ;
+				}
+			}
+		}
+		double const haploid[3] = { h0, h1, h2 } ;
+		double const diploid[3] = { d0, d1, d2 } ;
+		double const unknown[3] = { u0, u1, u2 } ;
+		callback( m_name + "_A", haploid[0] ) ;
+		callback( m_name + "_B", haploid[1] ) ;
+		callback( m_name + "_AA", diploid[0] ) ;
+		callback( m_name + "_AB", diploid[1] ) ;
+		callback( m_name + "_BB", diploid[2] ) ;
+		if( haploid[2] > 0 ) {
+			callback( m_name + "_incorrectly_coded", haploid[2] ) ;
+		}
+		double const missing_ploidy = unknown[0] + unknown[1] + unknown[2] ;
+		if( missing_ploidy > 0 ) {
+			callback( m_name + "_missing_ploidy", missing_ploidy ) ;
+		}
+		callback( m_name + "_NULL", double( n_set - n_in ) + null ) ;
+		// The B-allele frequency over every called allele; 0/0 without any.
+		double const f = ( haploid[1] + diploid[1] + 2 * diploid[2] )
+			/ ( haploid[0] + haploid[1] + 2 * ( diploid[0] + diploid[1] + diploid[2] ) ) ;
+		callback( m_name + "_maf", std::min( f, 1.0 - f ) ) ;
+	}
+}

@@ -1,0 +1,298 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iomanip>
+#include <limits>
+#include <string>
+#include <utility>
+#include <Eigen/Eigenvalues>
+#include <Eigen/QR>
+#include "core/CholeskyStepper.hpp"
+#include "core/NewMLSinglePhenotypeTest.hpp"
+#include "ridar/NewtonRaphson.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+// The per-variant work of the likelihood-based test: coding, the skip rule,
+// the null fit (over all usable samples or by strata), the alternative fits
+// from the null estimates, and the comments gathered on the way.
+
+namespace core {
+	namespace {
+		// The process's user plus system CPU time, in seconds.
+		double cpu_seconds() {
+			timespec now ;
+			if( clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &now ) != 0 ) {
+				return std::numeric_limits< double >::quiet_NaN() ;
+			}
+			return double( now.tv_sec ) + 1e-9 * double( now.tv_nsec ) ;
+		}
+
+		std::string fixed_three_decimals( double seconds ) {
+			char buffer[64] ;
+			std::snprintf( buffer, sizeof( buffer ), "%.3f", seconds ) ;
+			return buffer ;
+		}
+
+		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
+	}
+
+	void NewMLSinglePhenotypeTest::operator()(
+		ruzerev::VariantIdentifyingData const& variant,
+		Genotypes const& genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		m_comments.clear() ;
+		if( m_debug_log ) {
+			*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): Looking at SNP " << variant << "...\n" ;
+		}
+		Matrix levels ;
+		get_dosage( genotypes, m_genetic_model, variant.get_position().chromosome(), ploidy, &m_level_probabilities, &levels ) ;
+		Vector const counts = compute_minor_predictor_counts( m_level_probabilities, levels, included_samples, m_genetic_model ) ;
+		RUZ_CHECK( counts.size() > 0 ) ;
+		callback( "minor_predictor_count", counts( 0 ) ) ;
+		double const smallest = counts.minCoeff() ;
+		if( smallest > 0 && smallest >= m_predictor_count_limit ) {
+			if( m_debug_log ) {
+				*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): predictor levels:\n" << levels << ".\n" ;
+			}
+			perform_association_tests( m_level_probabilities, levels, included_samples, callback ) ;
+		} else if( m_debug_log ) {
+			*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): Minor predictor counts = " << counts.transpose() << ", skipping this SNP...\n" ;
+		}
+		if( !m_comments.empty() ) {
+			callback( "comment", ruzerev::string_utils::join( m_comments, ";" ) ) ;
+		}
+	}
+
+	void NewMLSinglePhenotypeTest::perform_association_tests(
+		Matrix const& probabilities,
+		Matrix const& levels,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		if( m_stratification.number_of_strata() == 0 ) {
+			perform_unstratified_association_tests( probabilities, levels, included_samples, callback ) ;
+		} else {
+			perform_stratified_association_tests( probabilities, levels, included_samples, callback ) ;
+		}
+	}
+
+	void NewMLSinglePhenotypeTest::perform_unstratified_association_tests(
+		Matrix const& probabilities,
+		Matrix const& levels,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		if( m_debug_log ) {
+			Vector sums = Vector::Zero( probabilities.cols() ) ;
+			for( ridar::SampleRange const& range: included_samples ) {
+				sums += probabilities.middleRows( range.begin(), range.size() ).colwise().sum().transpose() ;
+			}
+			*m_debug_log << std::setprecision( 15 ) << "regression predictor sums = " << sums.transpose() << ".\n" ;
+		}
+		LogLikelihood& null = *m_likelihoods[0] ;
+		m_null_levels.resize( 1, 0 ) ;
+		m_null_probabilities.resize( probabilities.rows(), 1 ) ;
+		m_null_probabilities.col( 0 ) = probabilities.rowwise().sum() ;
+		null.set_predictor_levels( m_null_levels, m_null_probabilities, included_samples ) ;
+		if( ridar::impl::count_range( null.get_design().get_included_samples() ) < m_minimum_sample_count ) {
+			m_comments.push_back( "model_not_fit:number_of_samples_below_limit" ) ;
+			return ;
+		}
+		std::string const& null_name = m_model_names[0] ;
+		Fit const fit = fit_model_from_cache( null, null_name + ":" + null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+		if( !fit.converged ) {
+			return ;
+		}
+		callback( null_name + "_ll", null.get_value_of_function() ) ;
+		callback( null_name + "_iterations", fit.number_of_iterations ) ;
+		perform_association_tests_impl( probabilities, levels, included_samples, callback ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::perform_stratified_association_tests(
+		Matrix const& probabilities,
+		Matrix const& levels,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		Eigen::Index const N = probabilities.rows() ;
+		Eigen::Index const L = probabilities.cols() ;
+		Eigen::Index const P = levels.cols() ;
+		RUZ_CHECK( levels.rows() == L ) ;
+		std::size_t const S = m_stratification.number_of_strata() ;
+
+		// Each stratum has its own block of levels and so its own predictors.
+		m_stratified_probabilities.setZero( N, Eigen::Index( S ) * L ) ;
+		m_stratified_levels.setZero( Eigen::Index( S ) * L, Eigen::Index( S ) * P ) ;
+		for( std::size_t s = 0; s < S; ++s ) {
+			Eigen::Index const column = Eigen::Index( s ) * L ;
+			for( ridar::SampleRange const& range: m_stratification.stratum( s ) ) {
+				m_stratified_probabilities.block( range.begin(), column, range.size(), L ) = probabilities.middleRows( range.begin(), range.size() ) ;
+			}
+			m_stratified_levels.block( column, Eigen::Index( s ) * P, L, P ) = levels ;
+		}
+		if( m_debug_log ) {
+			*m_debug_log << "(stratified) predictor probs = \n" << m_stratified_probabilities << ".\n"
+				<< "(stratified) predictor levels = \n" << m_stratified_levels << ".\n" ;
+		}
+
+		// A sample in no stratum (its stratifying value missing) has no
+		// probability in any block; left in, its likelihood would be log 0 and
+		// no model could be fitted.
+		SampleRanges const samples = ridar::impl::intersect_ranges( included_samples, m_stratified_samples ) ;
+
+		LogLikelihood& null = *m_likelihoods[0] ;
+		m_null_levels.resize( 1, 0 ) ;
+		m_null_probabilities.resize( N, 1 ) ;
+		m_null_probabilities.col( 0 ) = m_stratified_probabilities.rowwise().sum() ;
+		null.set_predictor_levels( m_null_levels, m_null_probabilities, samples ) ;
+		for( std::size_t s = 0; s < S; ++s ) {
+			SampleRanges const in_stratum = ridar::impl::intersect_ranges( m_stratification.stratum( s ), null.get_design().get_included_samples() ) ;
+			if( ridar::impl::count_range( in_stratum ) < m_minimum_sample_count ) {
+				m_comments.push_back( "model_not_fit:number_of_samples_below_limit_in_stratum_" + m_stratification.stratum_name( s ) ) ;
+				return ;
+			}
+		}
+		std::string const& null_name = m_model_names[0] ;
+		Fit const fit = fit_model( null, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+		if( !fit.converged ) {
+			return ;
+		}
+		callback( null_name + "_ll", null.get_value_of_function() ) ;
+		callback( null_name + "_iterations", fit.number_of_iterations ) ;
+		perform_association_tests_impl( m_stratified_probabilities, m_stratified_levels, samples, callback ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::perform_association_tests_impl(
+		Matrix const& probabilities,
+		Matrix const& levels,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		LogLikelihood const& null = *m_likelihoods[0] ;
+		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
+			double const start_time = cpu_seconds() ;
+			LogLikelihood& model = *m_likelihoods[i] ;
+			std::string const& name = m_model_names[i] ;
+			model.set_predictor_levels( levels, probabilities, included_samples ) ;
+			Vector const start = compute_initial_parameters( model, null.get_parameters() ) ;
+			Fit const fit = fit_model( model, name, start ) ;
+			if( fit.converged ) {
+				callback( name + "_ll", model.get_value_of_function() ) ;
+				Matrix const information = -model.get_value_of_second_derivative() ;
+				Eigen::ColPivHouseholderQR< Matrix > const decomposition( information ) ;
+				Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+				output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
+				if( check_model_fit( information, covariance, name ) ) {
+					if( m_model_kinds[i] == "frequentist" ) {
+						compute_frequentist_summary( null, model, name, callback ) ;
+					} else {
+						RUZ_CHECK( m_model_kinds[i] == "bayesian" ) ;
+						Eigen::ColPivHouseholderQR< Matrix > const null_decomposition( Matrix( -null.get_value_of_second_derivative() ) ) ;
+						compute_bayesian_summary(
+							null, null_decomposition.logAbsDeterminant(),
+							model, decomposition.logAbsDeterminant(),
+							name, callback
+						) ;
+					}
+				}
+			}
+			callback( name + "_fit_time", fixed_three_decimals( cpu_seconds() - start_time ) ) ;
+			callback( name + "_iterations", fit.number_of_iterations ) ;
+		}
+	}
+
+	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_model_from_cache(
+		LogLikelihood& likelihood,
+		std::string const& name,
+		Vector const& start
+	) {
+		std::pair< std::string, SampleRanges > key( name, likelihood.get_design().get_predictor_level_samples() ) ;
+		auto const where = m_null_fit_cache.find( key ) ;
+		if( where != m_null_fit_cache.end() ) {
+			// The value changes with the variant (through the samples' total
+			// probabilities); the derivatives are read only by the Bayes factor.
+			bool const derivatives_needed = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
+			likelihood.evaluate_at( where->second, derivatives_needed ? 2 : 0 ) ;
+			return Fit{ true, 0 } ;
+		}
+		Fit const result = fit_model( likelihood, name, start ) ;
+		// Only a maximum is worth reusing: a failed fit stored here would come
+		// back later as a converged one at a point that is no maximum.
+		if( result.converged ) {
+			m_null_fit_cache.emplace( std::move( key ), likelihood.get_parameters() ) ;
+		}
+		return result ;
+	}
+
+	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_model(
+		LogLikelihood& likelihood,
+		std::string const& name,
+		Vector const& start
+	) const {
+		RUZ_CHECK( start.size() == likelihood.get_parameters().size() ) ;
+		Fit result{ false, 0 } ;
+		likelihood.evaluate_at( start, 2 ) ;
+		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( likelihood.get_value_of_second_derivative(), Eigen::EigenvaluesOnly ) ;
+		Vector const& eigenvalues = eigen.eigenvalues() ;
+		if( eigenvalues.size() > 0 && eigenvalues.maxCoeff() > 0.0 ) {
+			m_comments.push_back( name + ":not-negative-definite" ) ;
+		} else {
+			if( m_debug_log ) {
+				*m_debug_log << "Eigenvalues of 2nd derivative: " << eigenvalues.transpose() << ".\n" ;
+			}
+			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log ) ;
+			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, start, stepper, 0.1 ) ;
+			if( m_debug_log ) {
+				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;
+			}
+			result.number_of_iterations = stepper.iteration() ;
+			result.converged = ( stepper.iteration() < m_max_iterations ) && !std::isnan( stepper.target_loglikelihood() ) ;
+			if( !result.converged ) {
+				m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
+				if( m_debug_log ) {
+					*m_debug_log << name << ": unable to maximise model because Newton-Raphson did not converge.  Stopped after "
+						<< stepper.iteration() << " iterations.\n" ;
+				}
+			}
+		}
+		if( m_debug_log ) {
+			ruvuzezezo::OstreamTee& log = *m_debug_log ;
+			log << "--> " << name << " status: " << ( result.converged ? "converged" : "failed to converge" ) << ".\n" ;
+			if( result.converged ) {
+				log << std::setprecision( 15 )
+					<< "--> " << name << " params:" << likelihood.get_parameters().transpose() << ".\n"
+					<< "--> " << name << " loglikelihood: " << likelihood.get_value_of_function() << ".\n" ;
+				log << std::setprecision( 5 )
+					<< "--> " << name << " derivative:" << likelihood.get_value_of_first_derivative().transpose() << ".\n"
+					<< "--> " << name << " information matrix:\n" << Matrix( -likelihood.get_value_of_second_derivative() ) << ".\n" ;
+			}
+		}
+		return result ;
+	}
+
+	NewMLSinglePhenotypeTest::Vector NewMLSinglePhenotypeTest::compute_initial_parameters(
+		LogLikelihood const& likelihood,
+		Vector const& null_parameters
+	) const {
+		Vector result = Vector::Zero( likelihood.get_parameters().size() ) ;
+		LogLikelihood::IntegerMatrix const identity = likelihood.identify_parameters() ;
+		RUZ_CHECK( identity.rows() == result.size() ) ;
+		int const W = likelihood.get_design().get_number_of_predictor_columns() ;
+		Eigen::Index j = 0 ;
+		for( Eigen::Index r = 0; r < result.size(); ++r ) {
+			int const column = identity( r, 1 ) ;
+			if( column == 0 || column > W ) {
+				RUZ_CHECK( j < null_parameters.size() ) ;
+				result( r ) = null_parameters( j++ ) ;
+			}
+		}
+		return result ;
+	}
+}

@@ -1,0 +1,459 @@
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+#include "core/PerVariantComputationManager.hpp"
+#include "core/context.hpp"
+#include "ridar/case_control/RegressionDesign.hpp"
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+
+// Set-up of the likelihood-based run: phenotype, covariates, strata, the two
+// models, the per-sample-set computations and the declared columns.
+
+namespace core {
+	namespace {
+		typedef ruzerev::CohortIndividualSource::ColumnType ColumnType ;
+		typedef ruzerev::CohortIndividualSource::Entry Entry ;
+
+		double const missing = std::numeric_limits< double >::quiet_NaN() ;
+
+		struct Model {
+			char const* name ;
+			std::vector< std::string > predictors ;
+			// Stratified predictors are named prefix + stratum name.
+			std::vector< std::string > prefixes ;
+		} ;
+
+		// By -frequentist / -bayesian code 1 to 6.
+		Model const* find_model( int code ) {
+			static Model const models[] = {
+				{ "add", { "add" }, { "add/" } },
+				{ "dom", { "dom" }, { "dom/" } },
+				{ "rec", { "rec" }, { "rec/" } },
+				{ "gen", { "add", "het" }, { "add/", "het/" } },
+				{ "het", { "het" }, { "het/" } },
+				{ "het+hom", { "AB", "BB" }, { "AB/", "BB/" } },
+			} ;
+			if( code < 1 || code > 6 ) {
+				return nullptr ;
+			}
+			return &models[ code - 1 ] ;
+		}
+
+		std::string to_text( Entry const& entry ) {
+			return ruzerev::string_utils::to_string( entry ) ;
+		}
+
+		// The offset of each cohort's first sample among all samples.
+		std::vector< int > cohort_offsets( std::vector< ruzerev::CohortIndividualSource::ConstUniquePtr > const& sources ) {
+			std::vector< int > result ;
+			int offset = 0 ;
+			for( auto const& source: sources ) {
+				result.push_back( offset ) ;
+				offset += int( source->get_number_of_individuals() ) ;
+			}
+			return result ;
+		}
+
+		// An option holding a whole non-negative number that fits an int.
+		int read_count_option( ruvuzezezo::OptionProcessor const& options, std::string const& name ) {
+			std::string const text = options.get_value( name ) ;
+			unsigned int value = 0 ;
+			try {
+				value = ruzerev::string_utils::to_repr< unsigned int >( text ) ;
+			}
+			catch( ruzerev::string_utils::StringConversionError const& ) {
+				throw ruvuzezezo::OptionValueInvalidException( name, options.get_values( name ), "Type error." ) ;
+			}
+			if( value > unsigned( INT_MAX ) ) {
+				throw ruvuzezezo::OptionValueInvalidException( name, options.get_values( name ), "Type error." ) ;
+			}
+			return int( value ) ;
+		}
+	}
+
+	namespace impl {
+		void fill_vector_values(
+			Eigen::VectorXd* values,
+			Eigen::VectorXd* non_missing,
+			int offset,
+			int i,
+			ruzerev::VariantEntry const& entry,
+			ruzerev::CrossCohortCovariateValueMapping const& mapping,
+			double shift
+		) {
+			int const row = offset + i ;
+			RUZ_CHECK( row >= 0 && row < values->size() && row < non_missing->size() ) ;
+			if( entry.is_missing() ) {
+				( *non_missing )( row ) = 0 ;
+				( *values )( row ) = missing ;
+			} else {
+				( *non_missing )( row ) = 1 ;
+				( *values )( row ) = mapping.get_mapped_value( entry ).as< double >() + shift ;
+			}
+		}
+
+		void fill_matrix_values(
+			Eigen::MatrixXd* values,
+			Eigen::MatrixXd* non_missing,
+			int offset,
+			int column,
+			ruzerev::CrossCohortCovariateValueMapping const& mapping,
+			int i,
+			ruzerev::VariantEntry const& entry
+		) {
+			int const row = offset + i ;
+			RUZ_CHECK( row >= 0 && row < values->rows() && column >= 0 && column < values->cols() ) ;
+			if( entry.is_missing() ) {
+				( *non_missing )( row, column ) = 0 ;
+				( *values )( row, column ) = missing ;
+			} else {
+				( *non_missing )( row, column ) = 1 ;
+				( *values )( row, column ) = mapping.get_mapped_value( entry ).as< double >() ;
+			}
+		}
+
+		void fill_matrix_values_categorical(
+			Eigen::MatrixXd* values,
+			Eigen::MatrixXd* non_missing,
+			int offset,
+			int first_column,
+			ruzerev::CrossCohortCovariateValueMapping const& mapping,
+			int i,
+			ruzerev::VariantEntry const& entry,
+			int baseline_level
+		) {
+			int const row = offset + i ;
+			int const k = int( mapping.get_number_of_distinct_mapped_values() ) ;
+			RUZ_CHECK( row >= 0 && row < values->rows() && first_column >= 0 && first_column + k - 1 <= values->cols() ) ;
+			auto value_block = values->block( row, first_column, 1, k - 1 ) ;
+			auto presence_block = non_missing->block( row, first_column, 1, k - 1 ) ;
+			if( entry.is_missing() ) {
+				presence_block.setZero() ;
+				value_block.setConstant( missing ) ;
+				return ;
+			}
+			presence_block.setOnes() ;
+			value_block.setZero() ;
+			int const level = mapping.get_mapped_value( entry ).as< int >() ;
+			if( level != baseline_level ) {
+				int const column = first_column - 1 + level - ( level > baseline_level ? 1 : 0 ) ;
+				RUZ_CHECK( column >= first_column && column < first_column + k - 1 ) ;
+				( *values )( row, column ) = 1 ;
+			}
+		}
+	}
+
+	PerVariantComputationManager::PerVariantComputationManager( context const& context ):
+		m_probability_threshold( 0.1 ),
+		m_number_of_samples( 0 ),
+		m_sex_column_name( context.params.sex_column ),
+		m_haploid_coding_column( -1 ),
+		m_log( context.params.ostream_tee )
+	{
+		setup( context ) ;
+	}
+
+	void PerVariantComputationManager::setup( context const& context ) {
+		ruvuzezezo::OptionProcessor const& options = context.params.options ;
+
+		int N = 0 ;
+		for( auto const& source: context.m_sample_sources ) {
+			N += int( source->get_number_of_individuals() ) ;
+		}
+
+		std::string const phenotype_name = context.get_phenotype_name( 0 ) ;
+		ValueMapping const& mapping = context.value_mapping( phenotype_name ) ;
+		RUZ_CHECK( !context.m_sample_sources.empty() ) ;
+		SingleColumnSpec const phenotype_spec = context.m_sample_sources[0]->get_column_spec()[ phenotype_name ] ;
+
+		Vector phenotypes ;
+		Vector non_missing_phenotypes ;
+		get_phenotypes( context, N, phenotype_spec, mapping, &phenotypes, &non_missing_phenotypes ) ;
+		Matrix covariates ;
+		Matrix non_missing_covariates ;
+		std::vector< std::string > design_matrix_column_names ;
+		get_covariates( context, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
+		m_number_of_samples = N ;
+		m_sample_sets = get_sample_sets( context, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
+
+		// Only the first code of the list is used, and -bayesian only when
+		// -frequentist is not given.
+		std::string kind ;
+		Model const* model = nullptr ;
+		if( !context.params.frequentist.empty() ) {
+			kind = "frequentist" ;
+			model = find_model( context.params.frequentist.front() ) ;
+			if( !model ) {
+				throw ruzerev::BadArgumentError( "PerVariantComputationManager::setup()", "params.frequentist", "Unknown model specified." ) ;
+			}
+		} else if( !context.params.bayesian.empty() ) {
+			kind = "bayesian" ;
+			model = find_model( context.params.bayesian.front() ) ;
+			if( !model ) {
+				throw ruzerev::BadArgumentError( "PerVariantComputationManager::setup()", "params.bayesian", "Unknown model specified." ) ;
+			}
+		} else {
+			throw ruzerev::BadArgumentError( "PerVariantComputationManager::setup()", "params", "You must specify either a frequentist or bayesian model." ) ;
+		}
+
+		std::vector< std::string > predictor_names = model->predictors ;
+		if( !context.params.stratify_on.empty() ) {
+			m_stratification = get_stratification( N, context ) ;
+			auto const cases = m_sample_sets.find( "cases" ) ;
+			auto const controls = m_sample_sets.find( "controls" ) ;
+			if( cases != m_sample_sets.end() && controls != m_sample_sets.end() ) {
+				SampleSets stratum_sets ;
+				for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+					std::string const& name = m_stratification.stratum_name( s ) ;
+					stratum_sets[ name + ":cases" ] = ridar::impl::intersect_ranges( cases->second, m_stratification.stratum( s ) ) ;
+					stratum_sets[ name + ":controls" ] = ridar::impl::intersect_ranges( controls->second, m_stratification.stratum( s ) ) ;
+				}
+				for( auto& set: stratum_sets ) {
+					m_sample_sets[ set.first ] = std::move( set.second ) ;
+				}
+			}
+			predictor_names.clear() ;
+			for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+				for( std::string const& prefix: model->prefixes ) {
+					predictor_names.push_back( prefix + m_stratification.stratum_name( s ) ) ;
+				}
+			}
+		}
+
+		std::vector< int > interaction_columns ;
+		if( options.check_if_option_was_supplied( "-interaction" ) ) {
+			for( std::string const& value: options.get_values( "-interaction" ) ) {
+				bool found = false ;
+				for( std::size_t c = 0; c < design_matrix_column_names.size(); ++c ) {
+					std::string const& name = design_matrix_column_names[c] ;
+					if( name == value || name.compare( 0, value.size() + 1, value + "=" ) == 0 ) {
+						interaction_columns.push_back( int( c ) ) ;
+						found = true ;
+					}
+				}
+				if( !found ) {
+					throw ruzerev::BadArgumentError(
+						"core::PerVariantComputationManager::setup()",
+						"-interaction",
+						"\"" + value + "\" is not among the covariates being tested."
+					) ;
+				}
+			}
+		}
+
+		m_test.reset( new NewMLSinglePhenotypeTest( model->name, m_stratification ) ) ;
+		{
+			ridar::case_control::RegressionDesign::UniquePtr design = ridar::case_control::RegressionDesign::create(
+				phenotypes, non_missing_phenotypes, phenotype_spec.name(),
+				covariates, non_missing_covariates, design_matrix_column_names,
+				std::vector< std::string >(), ridar::case_control::RegressionDesign::eMeanCentre, std::vector< int >()
+			) ;
+			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, context ), kind ) ;
+		}
+		{
+			ridar::case_control::RegressionDesign::UniquePtr design = ridar::case_control::RegressionDesign::create(
+				phenotypes, non_missing_phenotypes, phenotype_spec.name(),
+				covariates, non_missing_covariates, design_matrix_column_names,
+				predictor_names, ridar::case_control::RegressionDesign::eMeanCentre, interaction_columns
+			) ;
+			m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, context ), kind ) ;
+		}
+
+		tabulo::Storage& storage = context.storage() ;
+		storage.add_variable( "incorrectly_coded" ) ;
+		for( auto const& set: m_sample_sets ) {
+			add_per_sample_set_computations(
+				set.first,
+				ridar::impl::intersect_ranges( set.second, m_test->get_globally_included_samples() ),
+				context
+			) ;
+		}
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			add_per_sample_set_computations( m_stratification.stratum_name( s ), m_stratification.stratum( s ), context ) ;
+		}
+
+		if( options.check_if_option_was_supplied( "-full_parameter_estimates" ) ) {
+			m_test->set_output_full_parameter_estimates() ;
+		}
+		if( options.check_if_option_was_supplied( "-lower_sample_limit" ) ) {
+			m_test->set_minimum_sample_count( read_count_option( options, "-lower_sample_limit" ) ) ;
+		}
+		m_test->set_predictor_count_limit( options.get_value< double >( "-minimum_predictor_count" ) ) ;
+		m_test->set_max_iterations( options.get_value< int >( "-max_iterations" ) ) ;
+		m_test->set_tolerance( options.get_value< double >( "-tolerance" ) ) ;
+		if( options.check_if_option_was_supplied( "-debug" ) ) {
+			m_test->set_debug_log( m_log ) ;
+		}
+		m_test->list_variables( [&storage]( std::string const& name ) { storage.add_variable( name ) ; } ) ;
+
+		try {
+			m_sexes = get_sexes( context ) ;
+		}
+		catch( ruzerev::InputError const& ) {
+			m_log << "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
+			m_sexes.assign( std::size_t( N ), '.' ) ;
+		}
+		m_samples_by_sex = get_samples_by_sex( m_sexes ) ;
+		storage.add_variable( "comment" ) ;
+	}
+
+	void PerVariantComputationManager::get_phenotypes(
+		context const& context,
+		int N,
+		SingleColumnSpec phenotype_spec,
+		ValueMapping const& mapping,
+		Vector* phenotypes,
+		Vector* non_missing_phenotypes
+	) const {
+		RUZ_CHECK( phenotypes && non_missing_phenotypes ) ;
+		if( !phenotype_spec.is_discrete() ) {
+			throw ruzerev::BadArgumentError(
+				"PerVariantComputationManager::get_phenotypes()",
+				"phenotype_spec=" + ruzerev::string_utils::to_string( phenotype_spec ),
+				"Expected a discrete phenotype (of type B or D)."
+			) ;
+		}
+		phenotypes->setZero( N ) ;
+		non_missing_phenotypes->setZero( N ) ;
+		std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
+		for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
+			int const offset = offsets[c] ;
+			context.m_sample_sources[c]->get_column_values(
+				phenotype_spec.name(),
+				[&]( std::size_t i, Entry const& entry ) {
+					impl::fill_vector_values( phenotypes, non_missing_phenotypes, offset, int( i ), entry, mapping, -1.0 ) ;
+				}
+			) ;
+		}
+	}
+
+	void PerVariantComputationManager::get_covariate_layout(
+		context const& context,
+		int,
+		std::vector< int >* covariate_layout,
+		std::vector< std::string >* covariate_design_matrix_column_names,
+		std::vector< std::string >* included_covariates
+	) const {
+		RUZ_CHECK( covariate_layout && covariate_layout->empty() ) ;
+		RUZ_CHECK( covariate_design_matrix_column_names && covariate_design_matrix_column_names->empty() ) ;
+		RUZ_CHECK( included_covariates && included_covariates->empty() ) ;
+		ruzerev::CohortIndividualSource::ColumnSpec const spec = context.m_sample_sources[0]->get_column_spec() ;
+		covariate_layout->push_back( 0 ) ;
+		for( std::size_t i = 0; i < context.params.cov_codes.size(); ++i ) {
+			std::string const name = context.get_covariate_name( unsigned( i ) ) ;
+			SingleColumnSpec const column = spec[ spec.find_column( name ) ] ;
+			if( !column.is_discrete() ) {
+				covariate_layout->push_back( covariate_layout->back() + 1 ) ;
+				covariate_design_matrix_column_names->push_back( name ) ;
+				included_covariates->push_back( name ) ;
+				continue ;
+			}
+			ValueMapping const& mapping = context.value_mapping( name ) ;
+			int const k = int( mapping.get_number_of_distinct_mapped_values() ) ;
+			// A single level carries no information: no column.
+			if( k <= 1 ) {
+				continue ;
+			}
+			covariate_layout->push_back( covariate_layout->back() + k - 1 ) ;
+			for( int level = 2; level <= k; ++level ) {
+				covariate_design_matrix_column_names->push_back( name + "=" + to_text( mapping.get_unmapped_value( Entry( level ) ) ) ) ;
+			}
+			included_covariates->push_back( name ) ;
+		}
+	}
+
+	void PerVariantComputationManager::get_covariates(
+		context const& context,
+		int N,
+		Matrix* covariates,
+		Matrix* non_missing_covariates,
+		std::vector< std::string >* design_matrix_column_names
+	) const {
+		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names ) ;
+		std::vector< int > layout ;
+		std::vector< std::string > included ;
+		design_matrix_column_names->clear() ;
+		get_covariate_layout( context, N, &layout, design_matrix_column_names, &included ) ;
+		int const C = layout.back() ;
+		covariates->setZero( N, C ) ;
+		non_missing_covariates->setZero( N, C ) ;
+		std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
+		for( std::size_t j = 0; j < included.size(); ++j ) {
+			std::string const& name = included[j] ;
+			ValueMapping const& mapping = context.value_mapping( name ) ;
+			int const first_column = layout[j] ;
+			for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
+				ruzerev::CohortIndividualSource const& source = *context.m_sample_sources[c] ;
+				ruzerev::CohortIndividualSource::ColumnSpec const spec = source.get_column_spec() ;
+				bool const discrete = spec[ spec.find_column( name ) ].is_discrete() ;
+				int const offset = offsets[c] ;
+				source.get_column_values(
+					name,
+					[&]( std::size_t i, Entry const& entry ) {
+						if( discrete ) {
+							impl::fill_matrix_values_categorical( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry, 1 ) ;
+						} else {
+							impl::fill_matrix_values( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry ) ;
+						}
+					}
+				) ;
+			}
+		}
+	}
+
+	ridar::SampleStratification PerVariantComputationManager::get_stratification( int, context const& context ) const {
+		ridar::SampleStratification result ;
+		if( context.params.stratify_on.empty() ) {
+			return result ;
+		}
+		std::string const& name = context.params.stratify_on.front() ;
+		ruzerev::CohortIndividualSource::ColumnSpec const spec = context.m_sample_sources[0]->get_column_spec() ;
+		if( !spec[ spec.find_column( name ) ].is_discrete() ) {
+			throw ruzerev::BadArgumentError(
+				"PerVariantComputationManager::get_stratification()",
+				"params.stratify_on",
+				"argument to -stratify_on must be a discrete covariate."
+			) ;
+		}
+		ValueMapping const& mapping = context.value_mapping( name ) ;
+		int const L = int( mapping.get_number_of_distinct_mapped_values() ) ;
+		std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
+		for( int level = 1; level <= L; ++level ) {
+			Entry const value = mapping.get_unmapped_value( Entry( level ) ) ;
+			std::string const stratum = name + "=" + to_text( value ) ;
+			for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
+				for( std::size_t i: context.m_sample_sources[c]->find_samples_by_value( name, value ) ) {
+					result.add_sample( stratum, offsets[c] + int( i ) ) ;
+				}
+			}
+		}
+		return result ;
+	}
+
+	PerVariantComputationManager::SampleSets PerVariantComputationManager::get_sample_sets(
+		context const& context,
+		SingleColumnSpec const&,
+		Vector const& phenotypes,
+		Vector const&,
+		ValueMapping const&
+	) const {
+		SampleSets result ;
+		int const N = int( phenotypes.size() ) ;
+		result[ "all" ] = SampleRanges( 1, ridar::SampleRange( 0, N ) ) ;
+		if( context.m_sample_sources.size() > 1 ) {
+			std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
+			for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
+				int const size = int( context.m_sample_sources[c]->get_number_of_individuals() ) ;
+				result[ "cohort_" + std::to_string( c + 1 ) ] = SampleRanges( 1, ridar::SampleRange( offsets[c], offsets[c] + size ) ) ;
+			}
+		}
+		return result ;
+	}
+}

@@ -1,0 +1,212 @@
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include "core/GenotypeCountComputation.hpp"
+#include "core/InfoMeasureComputation.hpp"
+#include "core/PerSnpData.hpp"
+#include "core/PerVariantComputationManager.hpp"
+#include "core/context.hpp"
+#include "ridar/Error.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+
+// What the likelihood-based run does for one variant, the per-sample-set
+// computations it registers, and the samples' sex and ploidy.
+
+namespace core {
+	void PerVariantComputationManager::operator()( PerSnpData* snp, ResultCallback callback ) {
+		RUZ_CHECK( snp != nullptr ) ;
+		RUZ_CHECK( static_cast< bool >( callback ) ) ;
+		get_genotype_calls( *snp, &m_genotype_calls, &m_ploidy, callback ) ;
+		SampleRanges const included = ridar::impl::intersect_ranges(
+			m_test->get_globally_included_samples(),
+			get_included_samples( m_genotype_calls )
+		) ;
+		for( auto const& computation: m_computations ) {
+			( *computation.second )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+		}
+		try {
+			( *m_test )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+		}
+		catch( ridar::ModelFitError const& ) {
+			callback( "comment", "model_could_not_be_fit" ) ;
+		}
+	}
+
+	void PerVariantComputationManager::get_genotype_calls(
+		PerSnpData const& snp,
+		PerVariantComputation::Genotypes* genotypes,
+		PerVariantComputation::Ploidy* ploidy,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( genotypes && ploidy ) ;
+		Eigen::Index const N = m_number_of_samples ;
+		genotypes->resize( N, 3 ) ;
+		Eigen::Index row = 0 ;
+		for( PerSnpData::GenotypeMatrix const& cohort: snp.genotype_probabilities ) {
+			RUZ_CHECK( cohort.cols() == 3 && row + cohort.rows() <= N ) ;
+			genotypes->middleRows( row, cohort.rows() ) = cohort ;
+			row += cohort.rows() ;
+		}
+		RUZ_CHECK( row == N ) ;
+		// Too little probability to call anything: missing. A sum of exactly
+		// the threshold is kept.
+		double* const g0 = genotypes->col( 0 ).data() ;
+		double* const g1 = genotypes->col( 1 ).data() ;
+		double* const g2 = genotypes->col( 2 ).data() ;
+		for( Eigen::Index i = 0; i < N; ++i ) {
+			if( m_probability_threshold > g0[i] + g1[i] + g2[i] ) {
+				g0[i] = g1[i] = g2[i] = 0.0 ;
+			}
+		}
+		get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
+		if( snp.snp.get_position().chromosome().is_sex_determining() ) {
+			try {
+				fix_sex_chromosome_genotypes( snp.snp, genotypes, callback ) ;
+			}
+			catch( ruzerev::BadArgumentError const& e ) {
+				std::cerr << "!! (" << e.what() << "):" << e.format_message() << ".\n" ;
+				ploidy->setConstant( -1 ) ;
+			}
+		}
+	}
+
+	PerVariantComputationManager::SampleRanges PerVariantComputationManager::get_included_samples(
+		PerVariantComputation::Genotypes const& genotypes
+	) const {
+		SampleRanges result ;
+		Eigen::Index const N = genotypes.rows() ;
+		RUZ_CHECK( genotypes.cols() == 3 ) ;
+		double const* const g0 = genotypes.col( 0 ).data() ;
+		double const* const g1 = genotypes.col( 1 ).data() ;
+		double const* const g2 = genotypes.col( 2 ).data() ;
+		auto const missing = [&]( Eigen::Index i ) { return m_probability_threshold > g0[i] + g1[i] + g2[i] ; } ;
+		Eigen::Index i = 0 ;
+		while( i < N ) {
+			while( i < N && missing( i ) ) {
+				++i ;
+			}
+			Eigen::Index const begin = i ;
+			while( i < N && !missing( i ) ) {
+				++i ;
+			}
+			if( i > begin ) {
+				result.push_back( ridar::SampleRange( int( begin ), int( i ) ) ) ;
+			}
+		}
+		return result ;
+	}
+
+	std::string PerVariantComputationManager::get_summary( std::string const& ) const {
+		std::ostringstream out ;
+		out << "PerVariantComputationManager: using the following computations:\n" ;
+		out << m_test->get_summary( " --> " ) ;
+		out << "Using the following sample sets:\n" ;
+		for( auto const& set: m_sample_sets ) {
+			out << " - " << set.first << ": (" << ridar::impl::count_range( set.second ) << " samples).\n" ;
+		}
+		out << "\n" ;
+		if( m_stratification.number_of_strata() > 0 ) {
+			out << "...and the following strata:\n" ;
+			for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+				out << " - " << m_stratification.stratum_name( s ) << ": (" << ridar::impl::count_range( m_stratification.stratum( s ) ) << " samples).\n" ;
+			}
+			out << "\n" ;
+		}
+		return out.str() ;
+	}
+
+	std::vector< std::string > PerVariantComputationManager::computation_keys() const {
+		std::vector< std::string > result ;
+		for( auto const& computation: m_computations ) {
+			result.push_back( computation.first ) ;
+		}
+		return result ;
+	}
+
+	void PerVariantComputationManager::add_per_sample_set_computations(
+		std::string const& name,
+		SampleRanges const& ranges,
+		context const& context
+	) {
+		PerVariantComputation::UniquePtr counts( new GenotypeCountComputation( name, ranges ) ) ;
+		PerVariantComputation::UniquePtr info( new InfoMeasureComputation( name, ranges ) ) ;
+		tabulo::Storage& storage = context.storage() ;
+		auto const declare = [&storage]( std::string const& column ) { storage.add_variable( column ) ; } ;
+		counts->list_variables( declare ) ;
+		info->list_variables( declare ) ;
+		// A key already taken keeps its computation.
+		m_computations.emplace( name + ":counts", std::move( counts ) ) ;
+		m_computations.emplace( name + ":info", std::move( info ) ) ;
+	}
+
+	void PerVariantComputationManager::set_haploid_genotype_coding( int coding ) {
+		RUZ_CHECK( coding == 1 || coding == 2 ) ;
+		m_haploid_coding_column = coding ;
+	}
+
+	std::vector< char > PerVariantComputationManager::get_sexes( context const& ) const {
+		// The sex column is not read yet: every sample's sex is unknown, so on
+		// the sex chromosomes no sample has a known ploidy.
+		return std::vector< char >( std::size_t( m_number_of_samples ), '.' ) ;
+	}
+
+	std::map< char, std::vector< int > > PerVariantComputationManager::get_samples_by_sex( std::vector< char > const& sexes ) const {
+		std::map< char, std::vector< int > > result ;
+		result[ 'm' ] ;
+		result[ 'f' ] ;
+		result[ '.' ] ;
+		for( std::size_t i = 0; i < sexes.size(); ++i ) {
+			result[ sexes[i] ].push_back( int( i ) ) ;
+		}
+		return result ;
+	}
+
+	void PerVariantComputationManager::get_expected_ploidy(
+		ruzerev::VariantIdentifyingData const& variant,
+		std::map< char, std::vector< int > > const& samples_by_sex,
+		PerVariantComputation::Ploidy* ploidy
+	) const {
+		RUZ_CHECK( ploidy ) ;
+		ploidy->setConstant( m_number_of_samples, 2.0 ) ;
+		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		bool const on_x = ( chromosome == ruzerev::Chromosome( "0X" ) ) ;
+		bool const on_y = ( chromosome == ruzerev::Chromosome( "0Y" ) ) ;
+		auto const set = [&]( char sex, double value ) {
+			auto const where = samples_by_sex.find( sex ) ;
+			if( where != samples_by_sex.end() ) {
+				for( int i: where->second ) {
+					( *ploidy )( i ) = value ;
+				}
+			}
+		} ;
+		if( on_x || on_y ) {
+			set( '.', -1 ) ;
+			set( 'm', 1 ) ;
+		}
+		if( on_y ) {
+			set( 'f', 0 ) ;
+		}
+	}
+
+	void PerVariantComputationManager::fix_sex_chromosome_genotypes(
+		ruzerev::VariantIdentifyingData const& variant,
+		PerVariantComputation::Genotypes* genotypes,
+		ResultCallback
+	) {
+		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		if( !( chromosome == ruzerev::Chromosome( "0X" ) || chromosome == ruzerev::Chromosome( "0Y" ) ) ) {
+			return ;
+		}
+		// Samples of unknown sex have no known ploidy here. (Every sample's sex
+		// is unknown so far, so there is no male or female row to recode.)
+		auto const where = m_samples_by_sex.find( '.' ) ;
+		if( where != m_samples_by_sex.end() ) {
+			for( int i: where->second ) {
+				genotypes->row( i ).setZero() ;
+			}
+		}
+	}
+}

@@ -1,0 +1,351 @@
+// The per-variant flow of the likelihood-based test: the skip rule, the
+// sample limits, the null fit and its cache, the alternative fits, the
+// stratified flow and the comments.
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <Eigen/Core>
+#include "core/NewMLSinglePhenotypeTest.hpp"
+#include "ridar/SampleStratification.hpp"
+#include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/GenomePosition.hpp"
+#include "newml_test_support.hpp"
+#include "../../ridar/tests/reference/logistic_reference.hpp"
+
+namespace {
+	using core::NewMLSinglePhenotypeTest ;
+	using ridar::SampleRange ;
+	using ridar::SampleRanges ;
+	using namespace newml_test_support ;
+	typedef Eigen::MatrixXd Matrix ;
+	typedef Eigen::VectorXd Vector ;
+	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+
+	ruzerev::VariantIdentifyingData variant() {
+		return ruzerev::VariantIdentifyingData( "SNP1", "rs1", ruzerev::GenomePosition( "1:1000" ), "A", "G" ) ;
+	}
+
+	// The reference data of the logistic likelihood's tests (60 samples, a
+	// genotype, covariates c1 and c2, an outcome), as models of the test.
+	struct Data {
+		Data() {
+			using namespace logistic_reference ;
+			outcome = Eigen::Map< Vector const >( logistic_reference::outcome, N ) ;
+			covariates.resize( N, 2 ) ;
+			covariates.col( 0 ) = Eigen::Map< Vector const >( c1, N ) ;
+			covariates.col( 1 ) = Eigen::Map< Vector const >( c2, N ) ;
+			genotypes = Matrix::Zero( N, 3 ) ;
+			for( int i = 0; i < N; ++i ) {
+				genotypes( i, int( genotype[i] ) ) = 1.0 ;
+			}
+			ploidy = Vector::Constant( N, 2.0 ) ;
+		}
+
+		LogLikelihood::UniquePtr model( std::vector< std::string > const& predictors, Vector const& present = Vector() ) const {
+			int const N = int( outcome.size() ) ;
+			auto ll = ridar::case_control::LogisticRegressionLogLikelihood::create(
+				RegressionDesign::create(
+					outcome, present.size() ? present : Vector::Ones( N ), "y",
+					covariates, Matrix::Ones( N, 2 ), { "c1", "c2" },
+					predictors, RegressionDesign::eMeanCentre, {}
+				)
+			) ;
+			ll->set_parameter_naming_scheme( []( std::string const& column, int ) { return column + "/y=1" ; } ) ;
+			return LogLikelihood::UniquePtr( std::move( ll ) ) ;
+		}
+
+		Vector outcome ;
+		Matrix covariates ;
+		Matrix genotypes ;
+		Vector ploidy ;
+	} ;
+
+	// A test of the data's null and additive models, 10 samples at least.
+	NewMLSinglePhenotypeTest* make_test( Data const& data, ridar::SampleStratification const& strata = ridar::SampleStratification(), std::vector< std::string > const& predictors = { "add" } ) {
+		NewMLSinglePhenotypeTest* test = new NewMLSinglePhenotypeTest( "add", strata ) ;
+		test->add_model( "null", data.model( {} ), "frequentist" ) ;
+		test->add_model( "frequentist_add", data.model( predictors ), "frequentist" ) ;
+		test->set_minimum_sample_count( 10 ) ;
+		return test ;
+	}
+
+	Recorder run( NewMLSinglePhenotypeTest& test, Matrix const& genotypes, Vector const& ploidy, SampleRanges const& included ) {
+		Recorder recorder ;
+		test( variant(), genotypes, ploidy, included, recorder.callback() ) ;
+		return recorder ;
+	}
+
+	std::string comment( Recorder const& r ) {
+		ruzerev::VariantEntry const& value = r["comment"] ;
+		return value.is_missing() ? "" : value.as< std::string >() ;
+	}
+
+	SampleRanges const all = { SampleRange( 0, logistic_reference::N ) } ;
+
+	TEST( NewMLFitting, ATestedVariantReportsItsModels ) {
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		// A tight tolerance takes the fits to the maximum; the default one
+		// stops once the log-likelihood is within about 0.001 of it.
+		test->set_tolerance( 1e-12 ) ;
+		Recorder const r = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_EQ( r.names(), ( std::vector< std::string >{
+			"minor_predictor_count", "null_ll", "null_iterations",
+			"frequentist_add_ll", "frequentist_add_beta_1:add/y=1", "frequentist_add_se_1", "frequentist_add_wald_pvalue_1",
+			"frequentist_add_degrees_of_freedom", "frequentist_add_lrt_pvalue", "frequentist_add_fit_time", "frequentist_add_iterations"
+		} ) ) ;
+		EXPECT_NEAR( r["frequentist_add_beta_1:add/y=1"].as< double >(), logistic_reference::alternative_mle[1], 1e-6 ) ;
+		EXPECT_NEAR( r["frequentist_add_se_1"].as< double >(), logistic_reference::alternative_se[1], 1e-6 ) ;
+		EXPECT_NEAR( r["frequentist_add_wald_pvalue_1"].as< double >(), logistic_reference::alternative_wald_pvalues[1], 1e-6 * logistic_reference::alternative_wald_pvalues[1] ) ;
+		EXPECT_NEAR( r["frequentist_add_lrt_pvalue"].as< double >(), logistic_reference::lrt_pvalue, 1e-6 * logistic_reference::lrt_pvalue ) ;
+		EXPECT_NEAR( r["null_ll"].as< double >(), logistic_reference::null_loglikelihood, 1e-9 ) ;
+		EXPECT_NEAR( r["frequentist_add_ll"].as< double >(), logistic_reference::alternative_loglikelihood, 1e-9 ) ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > loose( make_test( data ) ) ;
+		Recorder const at_default = run( *loose, data.genotypes, data.ploidy, all ) ;
+		EXPECT_NEAR( at_default["frequentist_add_ll"].as< double >(), logistic_reference::alternative_loglikelihood, 1e-3 ) ;
+		EXPECT_TRUE( r["null_iterations"].is_int() ) ;
+		EXPECT_TRUE( r["frequentist_add_iterations"].is_int() ) ;
+		// CPU seconds as text with three decimals; the value is not compared.
+		std::string const time = r["frequentist_add_fit_time"].as< std::string >() ;
+		ASSERT_GE( time.size(), 5u ) ;
+		EXPECT_EQ( time[ time.size() - 4 ], '.' ) ;
+	}
+
+	TEST( NewMLFitting, TheSkipRuleUsesTheSmallestMinorPredictorCount ) {
+		Data const data ;
+		// Minor allele counts: the data's allele count, folded, and variants
+		// made from it with 4.5 and 5 copies of the minor allele.
+		Matrix rare = Matrix::Zero( data.genotypes.rows(), 3 ) ;
+		rare.col( 0 ).setOnes() ;
+		Matrix four_and_a_half = rare ;
+		four_and_a_half.row( 0 ) << 0, 0.5, 0.5 ; // 1.5 copies
+		four_and_a_half.row( 1 ) << 0, 0, 1 ;     // 2
+		four_and_a_half.row( 2 ) << 0, 1, 0 ;     // 1
+		Matrix five = four_and_a_half ;
+		five.row( 3 ) << 0.5, 0.5, 0 ;            // 0.5
+		struct Case { char const* name ; Matrix const* genotypes ; double count ; bool tested ; } ;
+		Case const cases[] = {
+			{ "monomorphic", &rare, 0.0, false },
+			{ "4.5 copies", &four_and_a_half, 4.5, false },
+			{ "5 copies", &five, 5.0, true },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+			test->set_predictor_count_limit( 5 ) ;
+			Recorder const r = run( *test, *c.genotypes, data.ploidy, all ) ;
+			EXPECT_DOUBLE_EQ( r["minor_predictor_count"].as< double >(), c.count ) ;
+			if( c.tested ) {
+				EXPECT_FALSE( r["null_ll"].is_missing() ) ;
+			} else {
+				EXPECT_EQ( r.names(), std::vector< std::string >{ "minor_predictor_count" } ) ;
+			}
+		}
+		// A count of 0 is never tested, whatever the limit.
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		test->set_predictor_count_limit( 0 ) ;
+		EXPECT_EQ( run( *test, rare, data.ploidy, all ).names(), std::vector< std::string >{ "minor_predictor_count" } ) ;
+	}
+
+	TEST( NewMLFitting, TooFewUsableSamplesFitNothing ) {
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		test->set_minimum_sample_count( 61 ) ;
+		Recorder const r = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_EQ( r.names(), ( std::vector< std::string >{ "minor_predictor_count", "comment" } ) ) ;
+		EXPECT_EQ( comment( r ), "model_not_fit:number_of_samples_below_limit" ) ;
+		test->set_minimum_sample_count( 60 ) ;
+		EXPECT_EQ( comment( run( *test, data.genotypes, data.ploidy, all ) ), "" ) ;
+	}
+
+	TEST( NewMLFitting, TheNullFitIsReusedForTheSameSamples ) {
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		Recorder const first = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_GT( first["null_iterations"].as< int >(), 0 ) ;
+		// Another variant over the same samples: the stored estimates, no
+		// iteration, the same value.
+		Matrix other( data.genotypes.rows(), 3 ) ;
+		other << data.genotypes.bottomRows( 1 ), data.genotypes.topRows( data.genotypes.rows() - 1 ) ;
+		Recorder const second = run( *test, other, data.ploidy, all ) ;
+		EXPECT_EQ( second["null_iterations"].as< int >(), 0 ) ;
+		EXPECT_EQ( second["null_ll"].as< double >(), first["null_ll"].as< double >() ) ;
+		EXPECT_NE( second["frequentist_add_ll"].as< double >(), first["frequentist_add_ll"].as< double >() ) ;
+		// Other samples: fitted again.
+		SampleRanges const fewer = { SampleRange( 0, 30 ), SampleRange( 31, 60 ) } ;
+		Recorder const third = run( *test, data.genotypes, data.ploidy, fewer ) ;
+		EXPECT_GT( third["null_iterations"].as< int >(), 0 ) ;
+		EXPECT_NE( third["null_ll"].as< double >(), first["null_ll"].as< double >() ) ;
+		// The null model's value follows the samples' total probability, even
+		// from the cache: with half a sample's genotype mass missing, log 0.5
+		// more.
+		Matrix half = data.genotypes ;
+		half.row( 5 ) *= 0.5 ;
+		Recorder const fourth = run( *test, half, data.ploidy, all ) ;
+		EXPECT_EQ( fourth["null_iterations"].as< int >(), 0 ) ;
+		EXPECT_NEAR( fourth["null_ll"].as< double >(), first["null_ll"].as< double >() + std::log( 0.5 ), 1e-12 ) ;
+	}
+
+	TEST( NewMLFitting, AFailedNullFitIsNotReused ) {
+		// Stored, a failed fit would come back on the next variant over the
+		// same samples as a converged one at a point that is no maximum.
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		test->set_max_iterations( 0 ) ;
+		for( int v = 0; v < 2; ++v ) {
+			Recorder const r = run( *test, data.genotypes, data.ploidy, all ) ;
+			EXPECT_EQ( r.names(), ( std::vector< std::string >{ "minor_predictor_count", "comment" } ) ) << v ;
+			EXPECT_EQ( comment( r ), "null:null:model_fit_error:failed_to_converge_to_mle" ) << v ;
+		}
+		// Once it can converge, the fit is made (not taken from a cache).
+		test->set_max_iterations( 20 ) ;
+		EXPECT_GT( run( *test, data.genotypes, data.ploidy, all )["null_iterations"].as< int >(), 0 ) ;
+	}
+
+	TEST( NewMLFitting, AnAlternativeFitStoppedByTheLimitReportsItsTimeAndIterations ) {
+		// A balanced outcome without covariates: the null model's maximum is at
+		// its start (0), reached without an iteration; the additive model needs
+		// steps, and one is all it may take.
+		int const N = 40 ;
+		Vector outcome( N ) ;
+		Matrix genotypes = Matrix::Zero( N, 3 ) ;
+		for( int i = 0; i < N; ++i ) {
+			outcome( i ) = i % 2 ;
+			genotypes( i, ( i % 2 ) ? ( i % 4 == 1 ? 2 : 1 ) : ( i % 3 ) ) = 1 ;
+		}
+		auto model = [&]( std::vector< std::string > const& predictors ) {
+			auto ll = ridar::case_control::LogisticRegressionLogLikelihood::create(
+				RegressionDesign::create( outcome, Vector::Ones( N ), "y", Matrix( N, 0 ), Matrix( N, 0 ), {}, predictors, RegressionDesign::eMeanCentre, {} )
+			) ;
+			ll->set_parameter_naming_scheme( []( std::string const& column, int ) { return column ; } ) ;
+			return LogLikelihood::UniquePtr( std::move( ll ) ) ;
+		} ;
+		NewMLSinglePhenotypeTest test( "add", ridar::SampleStratification() ) ;
+		test.add_model( "null", model( {} ), "frequentist" ) ;
+		test.add_model( "frequentist_add", model( { "add" } ), "frequentist" ) ;
+		test.set_minimum_sample_count( 10 ) ;
+		test.set_max_iterations( 1 ) ;
+		Recorder const r = run( test, genotypes, Vector::Constant( N, 2 ), { SampleRange( 0, N ) } ) ;
+		EXPECT_EQ( r.names(), ( std::vector< std::string >{
+			"minor_predictor_count", "null_ll", "null_iterations", "frequentist_add_fit_time", "frequentist_add_iterations", "comment"
+		} ) ) ;
+		EXPECT_EQ( r["null_iterations"], ruzerev::VariantEntry( 0 ) ) ;
+		EXPECT_EQ( r["frequentist_add_iterations"], ruzerev::VariantEntry( 1 ) ) ;
+		EXPECT_EQ( comment( r ), "frequentist_add:model_fit_error:failed_to_converge_to_mle" ) ;
+	}
+
+	TEST( NewMLFitting, WithDebuggingEveryFitCommentsItsIterations ) {
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		ruvuzezezo::OstreamTee tee ;
+		std::unique_ptr< std::ostream > stream( new std::ostringstream ) ;
+		std::ostringstream* text = static_cast< std::ostringstream* >( stream.get() ) ;
+		tee.add_stream( "log", std::move( stream ) ) ;
+		test->set_debug_log( tee ) ;
+		Recorder const first = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_EQ(
+			comment( first ),
+			"null:null:iterations=" + std::to_string( first["null_iterations"].as< int >() )
+			+ ";frequentist_add:iterations=" + std::to_string( first["frequentist_add_iterations"].as< int >() )
+		) ;
+		// A null fit from the cache leaves no comment.
+		Recorder const second = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_EQ( comment( second ), "frequentist_add:iterations=" + std::to_string( second["frequentist_add_iterations"].as< int >() ) ) ;
+		for( char const* piece: {
+			"core::NewMLSinglePhenotypeTest::operator(): Looking at SNP ", "regression predictor sums = ",
+			"Eigenvalues of 2nd derivative: ", "--> null:null status: converged.", "--> frequentist_add params:",
+			"--> frequentist_add information matrix:\n"
+		} ) {
+			EXPECT_NE( text->str().find( piece ), std::string::npos ) << piece ;
+		}
+	}
+
+	TEST( NewMLFitting, TheStartPointTakesTheNullEstimates ) {
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		LogLikelihood::UniquePtr alternative = data.model( { "add" } ) ;
+		Vector null( 3 ) ;
+		null << 0.5, -1.5, 2.5 ;
+		Vector const start = test->compute_initial_parameters( *alternative, null ) ;
+		EXPECT_EQ( start, ( Vector( 4 ) << 0.5, 0, -1.5, 2.5 ).finished() ) ;
+	}
+
+	TEST( NewMLFitting, OnlyANullModel ) {
+		Data const data ;
+		NewMLSinglePhenotypeTest test( "add", ridar::SampleStratification() ) ;
+		test.add_model( "null", data.model( {} ), "frequentist" ) ;
+		test.set_minimum_sample_count( 10 ) ;
+		EXPECT_EQ( run( test, data.genotypes, data.ploidy, all ).names(), ( std::vector< std::string >{ "minor_predictor_count", "null_ll", "null_iterations" } ) ) ;
+	}
+
+	// Strata: samples 0-29 and 30-59.
+	ridar::SampleStratification two_strata( int first_end = 30, int second_begin = 30 ) {
+		ridar::SampleStratification strata ;
+		for( int i = 0; i < first_end; ++i ) {
+			strata.add_sample( "s=1", i ) ;
+		}
+		for( int i = second_begin; i < 60; ++i ) {
+			strata.add_sample( "s=2", i ) ;
+		}
+		return strata ;
+	}
+
+	TEST( NewMLFitting, StratifiedSampleLimitsNameTheFirstSmallStratum ) {
+		Data const data ;
+		struct Case { int limit ; std::string comment ; } ;
+		Case const cases[] = {
+			{ 30, "" },
+			{ 31, "model_not_fit:number_of_samples_below_limit_in_stratum_s=1" },
+		} ;
+		for( Case const& c: cases ) {
+			std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data, two_strata(), { "add/s=1", "add/s=2" } ) ) ;
+			test->set_minimum_sample_count( c.limit ) ;
+			EXPECT_EQ( comment( run( *test, data.genotypes, data.ploidy, all ) ), c.comment ) ;
+		}
+		// Only the second stratum too small: it is named. Its samples lack an
+		// outcome (so the globally included samples are fewer), while every
+		// sample still has genotypes.
+		Vector present = Vector::Ones( 60 ) ;
+		present.segment( 40, 20 ).setZero() ;
+		NewMLSinglePhenotypeTest test( "add", two_strata() ) ;
+		test.add_model( "null", data.model( {}, present ), "frequentist" ) ;
+		test.add_model( "frequentist_add", data.model( { "add/s=1", "add/s=2" }, present ), "frequentist" ) ;
+		test.set_minimum_sample_count( 15 ) ;
+		EXPECT_EQ( comment( run( test, data.genotypes, data.ploidy, test.get_globally_included_samples() ) ), "model_not_fit:number_of_samples_below_limit_in_stratum_s=2" ) ;
+	}
+
+	TEST( NewMLFitting, StratifiedFitsHaveOnePredictorPerStratum ) {
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data, two_strata(), { "add/s=1", "add/s=2" } ) ) ;
+		Recorder const r = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_EQ( comment( r ), "" ) ;
+		// The stratified null is fitted every time, never from the cache.
+		EXPECT_GT( r["null_iterations"].as< int >(), 0 ) ;
+		EXPECT_GT( run( *test, data.genotypes, data.ploidy, all )["null_iterations"].as< int >(), 0 ) ;
+		EXPECT_EQ( r["frequentist_add_degrees_of_freedom"], ruzerev::VariantEntry( 2 ) ) ;
+		EXPECT_FALSE( r["frequentist_add_beta_1:add/s=1/y=1"].is_missing() ) ;
+		EXPECT_FALSE( r["frequentist_add_beta_2:add/s=2/y=1"].is_missing() ) ;
+		EXPECT_FALSE( r["frequentist_add_cov_1,2"].is_missing() ) ;
+	}
+
+	TEST( NewMLFitting, SamplesInNoStratumAreLeftOut ) {
+		// Samples 28-31 belong to no stratum (their stratifying value is
+		// missing). Left in, their likelihood would be log 0 and no model could
+		// be fitted; left out, the fits are those of the data without them.
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data, two_strata( 28, 32 ), { "add/s=1", "add/s=2" } ) ) ;
+		Recorder const r = run( *test, data.genotypes, data.ploidy, all ) ;
+		EXPECT_EQ( comment( r ), "" ) ;
+		ASSERT_FALSE( r["null_ll"].is_missing() ) ;
+		EXPECT_TRUE( std::isfinite( r["null_ll"].as< double >() ) ) ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > without( make_test( data, two_strata( 28, 32 ), { "add/s=1", "add/s=2" } ) ) ;
+		Recorder const expected = run( *without, data.genotypes, data.ploidy, { SampleRange( 0, 28 ), SampleRange( 32, 60 ) } ) ;
+		EXPECT_EQ( r["null_ll"].as< double >(), expected["null_ll"].as< double >() ) ;
+		EXPECT_EQ( r["frequentist_add_ll"].as< double >(), expected["frequentist_add_ll"].as< double >() ) ;
+	}
+}

@@ -1,0 +1,264 @@
+// Genotype counts and information measures of one named set of samples.
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <Eigen/Core>
+#include "core/GenotypeCountComputation.hpp"
+#include "core/InfoMeasureComputation.hpp"
+#include "ridar/SampleRange.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+
+namespace {
+	using ridar::SampleRange ;
+	using ridar::SampleRanges ;
+	typedef Eigen::MatrixXd Matrix ;
+	typedef Eigen::VectorXd Vector ;
+	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+
+	Matrix rows( std::vector< std::vector< double > > const& values ) {
+		Matrix result( Eigen::Index( values.size() ), 3 ) ;
+		for( std::size_t i = 0; i < values.size(); ++i ) {
+			for( int g = 0; g < 3; ++g ) {
+				result( Eigen::Index( i ), g ) = values[i][ std::size_t( g ) ] ;
+			}
+		}
+		return result ;
+	}
+
+	Vector ploidies( std::vector< double > const& values ) {
+		return Eigen::Map< Vector const >( values.data(), Eigen::Index( values.size() ) ) ;
+	}
+
+	// Runs a computation; the values reported by column name, and the names
+	// in the order reported.
+	struct Reported {
+		std::map< std::string, double > values ;
+		std::vector< std::string > order ;
+	} ;
+
+	Reported run(
+		core::PerVariantComputation& computation,
+		Matrix const& genotypes,
+		Vector const& ploidy,
+		SampleRanges const& included
+	) {
+		Reported result ;
+		computation(
+			ruzerev::VariantIdentifyingData(), genotypes, ploidy, included,
+			[&result]( std::string const& name, ruzerev::VariantEntry const& value ) {
+				EXPECT_TRUE( value.is_double() ) << name ;
+				result.values[ name ] = value.as< double >() ;
+				result.order.push_back( name ) ;
+			}
+		) ;
+		return result ;
+	}
+
+	std::vector< std::string > declared( core::PerVariantComputation const& computation ) {
+		std::vector< std::string > result ;
+		computation.list_variables( [&result]( std::string const& name ) { result.push_back( name ) ; } ) ;
+		return result ;
+	}
+
+	void expect_value( Reported const& r, std::string const& name, double expected, double tolerance = 1e-12 ) {
+		auto const where = r.values.find( name ) ;
+		ASSERT_NE( where, r.values.end() ) << name << " not reported" ;
+		if( std::isnan( expected ) ) {
+			EXPECT_TRUE( std::isnan( where->second ) ) << name << " = " << where->second ;
+		} else {
+			EXPECT_NEAR( where->second, expected, tolerance ) << name ;
+		}
+	}
+
+	TEST( GenotypeCounts, ColumnsDeclaredAndSummary ) {
+		core::GenotypeCountComputation counts( "all", { SampleRange( 0, 4 ) } ) ;
+		EXPECT_EQ( declared( counts ), ( std::vector< std::string >{
+			"all_A", "all_B", "all_AA", "all_AB", "all_BB", "all_incorrectly_coded", "all_missing_ploidy", "all_NULL", "all_total", "all_maf"
+		} ) ) ;
+		EXPECT_EQ( counts.get_summary( " --> " ), " --> GenotypeCountComputation( all )" ) ;
+	}
+
+	TEST( GenotypeCounts, ExpectedCountsOfDiploidSamples ) {
+		Matrix const G = rows( { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.5, 0.3, 0.1 } } ) ;
+		Vector const ploidy = ploidies( { 2, 2, 2, 2 } ) ;
+		core::GenotypeCountComputation counts( "all", { SampleRange( 0, 4 ) } ) ;
+		{
+			Reported const r = run( counts, G, ploidy, { SampleRange( 0, 4 ) } ) ;
+			expect_value( r, "all_AA", 1.5 ) ;
+			expect_value( r, "all_AB", 1.3 ) ;
+			expect_value( r, "all_BB", 1.1 ) ;
+			expect_value( r, "all_NULL", 0.1 ) ;
+			expect_value( r, "all_total", 4 ) ;
+			expect_value( r, "all_A", 0 ) ;
+			expect_value( r, "all_B", 0 ) ;
+			// f = (1.3 + 2.2) / (2 x 3.9)
+			expect_value( r, "all_maf", 3.5 / 7.8 ) ;
+			EXPECT_NEAR( r.values.at( "all_maf" ), 0.448718, 5e-7 ) ;
+			// Only mass in the wrong place makes the two conditional columns.
+			EXPECT_EQ( r.order, ( std::vector< std::string >{
+				"all_total", "all_A", "all_B", "all_AA", "all_AB", "all_BB", "all_NULL", "all_maf"
+			} ) ) ;
+		}
+		{
+			// The last sample not included: it counts 1 towards _NULL.
+			Reported const r = run( counts, G, ploidy, { SampleRange( 0, 3 ) } ) ;
+			expect_value( r, "all_NULL", 1.0 ) ;
+			expect_value( r, "all_total", 4 ) ;
+			expect_value( r, "all_AA", 1.0 ) ;
+			expect_value( r, "all_maf", 0.5 ) ;
+		}
+	}
+
+	TEST( GenotypeCounts, PloidyDecidesWhereMassIsCounted ) {
+		// A male on X (ploidy 1) holds A in column 0 and B in column 1; a
+		// female on Y (0) only adds to _NULL; unknown ploidy (-1) is mass
+		// without a place.
+		Matrix const G = rows( {
+			{ 0, 1, 0 },       // male, B
+			{ 0.25, 0.5, 0.25 }, // female
+			{ 0.1, 0.2, 0.7 }, // male with mass in column 2
+			{ 0.3, 0.3, 0.3 }, // ploidy 0
+			{ 0.2, 0.3, 0.4 }, // ploidy unknown
+		} ) ;
+		Vector const ploidy = ploidies( { 1, 2, 1, 0, -1 } ) ;
+		core::GenotypeCountComputation counts( "set", { SampleRange( 0, 5 ) } ) ;
+		Reported const r = run( counts, G, ploidy, { SampleRange( 0, 5 ) } ) ;
+		expect_value( r, "set_A", 0.1 ) ;
+		expect_value( r, "set_B", 1.2 ) ;
+		expect_value( r, "set_AA", 0.25 ) ;
+		expect_value( r, "set_AB", 0.5 ) ;
+		expect_value( r, "set_BB", 0.25 ) ;
+		expect_value( r, "set_incorrectly_coded", 0.7 ) ;
+		expect_value( r, "set_missing_ploidy", 0.9 ) ;
+		expect_value( r, "set_NULL", 0.1 + 0.1 ) ;
+		// f = (1.2 + 0.5 + 0.5) / (0.1 + 1.2 + 2 x 1) = 2.2 / 3.3: folded.
+		expect_value( r, "set_maf", 1.0 - 2.2 / 3.3 ) ;
+	}
+
+	TEST( GenotypeCounts, MinorAlleleFrequencyFoldsAndCanBeMissing ) {
+		core::GenotypeCountComputation counts( "x", { SampleRange( 0, 2 ) } ) ;
+		struct Case { Matrix G ; std::vector< double > ploidy ; SampleRanges included ; double maf ; } ;
+		std::vector< Case > const cases = {
+			{ rows( { { 0, 1, 0 }, { 0, 1, 0 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, 0.5 },
+			{ rows( { { 0, 0.4, 0.6 }, { 0, 0.4, 0.6 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, 0.2 },
+			// No called allele: 0/0.
+			{ rows( { { 0, 1, 0 }, { 0, 1, 0 } } ), { 2, 2 }, {}, NaN },
+			{ rows( { { 0, 1, 0 }, { 0, 1, 0 } } ), { -1, -1 }, { SampleRange( 0, 2 ) }, NaN },
+		} ;
+		for( Case const& c: cases ) {
+			Reported const r = run( counts, c.G, ploidies( c.ploidy ), c.included ) ;
+			expect_value( r, "x_maf", c.maf ) ;
+		}
+		// With no included sample every count is 0 and _NULL is the set's size.
+		Reported const r = run( counts, rows( { { 0, 1, 0 }, { 0, 1, 0 } } ), ploidies( { 2, 2 } ), {} ) ;
+		expect_value( r, "x_AB", 0 ) ;
+		expect_value( r, "x_NULL", 2 ) ;
+	}
+
+	TEST( GenotypeCounts, OnlyTheSetsSamplesCount ) {
+		// The set holds samples 1-2 and 4; samples 0-3 are included.
+		Matrix const G = rows( { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0.5, 0.5 }, { 1, 0, 0 }, { 0, 0, 1 } } ) ;
+		core::GenotypeCountComputation counts( "cohort_2", { SampleRange( 1, 3 ), SampleRange( 4, 5 ) } ) ;
+		Reported const r = run( counts, G, ploidies( { 2, 2, 2, 2, 2 } ), { SampleRange( 0, 4 ) } ) ;
+		expect_value( r, "cohort_2_total", 3 ) ;
+		expect_value( r, "cohort_2_AA", 0 ) ;
+		expect_value( r, "cohort_2_AB", 1.5 ) ;
+		expect_value( r, "cohort_2_BB", 0.5 ) ;
+		expect_value( r, "cohort_2_NULL", 1 ) ;
+	}
+
+	TEST( InfoMeasures, ColumnsDeclaredAndSummary ) {
+		core::InfoMeasureComputation info( "cases", { SampleRange( 0, 4 ) } ) ;
+		EXPECT_EQ( declared( info ), ( std::vector< std::string >{ "cases_info", "cases_impute_info" } ) ) ;
+		EXPECT_EQ( info.get_summary( "" ), "InfoMeasureComputation( cases )" ) ;
+	}
+
+	TEST( InfoMeasures, TableOfCases ) {
+		struct Case {
+			char const* name ;
+			Matrix G ;
+			std::vector< double > ploidy ;
+			SampleRanges included ;
+			double info ;
+			double impute_info ;
+		} ;
+		// Two uncertain diploid samples: f = f2 = (0.9 + 1.0) / 4; per sample
+		// (0.3, 0.5, 0.2): mean 0.9, variance 1.3 - 0.81 = 0.49, and
+		// (0.4, 0.2, 0.4): mean 1.0, variance 1.8 - 1 = 0.8.
+		double const f = ( 0.9 + 1.0 ) / 4 ;
+		double const uncertain = 1 - ( 0.49 + 0.8 ) / ( 2 * f * ( 1 - f ) ) / 2 ;
+		std::vector< Case > const cases = {
+			{ "certain genotypes", rows( { { 0, 1, 0 }, { 1, 0, 0 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, 1.0, 1.0 },
+			{ "one sample of (0.25, 0.5, 0.25)", rows( { { 0.25, 0.5, 0.25 } } ), { 2 }, { SampleRange( 0, 1 ) }, 0.0, 0.0 },
+			{ "two uncertain samples", rows( { { 0.3, 0.5, 0.2 }, { 0.4, 0.2, 0.4 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, uncertain, uncertain },
+			{ "no included sample", rows( { { 0.3, 0.5, 0.2 } } ), { 2 }, {}, 1.0, 1.0 },
+			{ "all homozygous AA", rows( { { 1, 0, 0 }, { 1, 0, 0 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, NaN, NaN },
+			// No haploid or diploid sample: f is 0/0, so _info is NaN while
+			// _impute_info counts every sample as diploid.
+			{ "ploidy unknown", rows( { { 0, 1, 0 }, { 1, 0, 0 } } ), { -1, -1 }, { SampleRange( 0, 2 ) }, NaN, 1.0 },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			core::InfoMeasureComputation info( "all", { SampleRange( 0, int( c.G.rows() ) ) } ) ;
+			Reported const r = run( info, c.G, ploidies( c.ploidy ), c.included ) ;
+			expect_value( r, "all_info", c.info ) ;
+			expect_value( r, "all_impute_info", c.impute_info ) ;
+			EXPECT_EQ( r.order, ( std::vector< std::string >{ "all_info", "all_impute_info" } ) ) ;
+		}
+	}
+
+	TEST( InfoMeasures, MissingMassIsFilledForInfoButNotForImputeInfo ) {
+		// Sample 1 has half its mass missing: for _info it is filled from the
+		// diploid frequencies, for _impute_info left out.
+		Matrix const G = rows( { { 0.2, 0.6, 0.2 }, { 0, 0, 0.5 }, { 1, 0, 0 } } ) ;
+		core::InfoMeasureComputation info( "all", { SampleRange( 0, 3 ) } ) ;
+		Reported const r = run( info, G, ploidies( { 2, 2, 2 } ), { SampleRange( 0, 3 ) } ) ;
+		// Written out from the definitions.
+		double const f = ( 0.6 + 0.4 + 1.0 ) / ( 2 * 2.5 ) ;
+		double const f2 = f ;
+		auto variance = []( double, double p1, double p2 ) {
+			double const mean = p1 + 2 * p2 ;
+			return ( p1 + 4 * p2 ) - mean * mean ;
+		} ;
+		double const m = 0.5 ;
+		double const filled = variance( m * ( 1 - f ) * ( 1 - f ), m * 2 * f * ( 1 - f ), 0.5 + m * f * f ) ;
+		double const first = variance( 0.2, 0.6, 0.2 ) ;
+		double const expected_info = 1 - ( first + filled ) / ( 2 * f * ( 1 - f ) ) / 3 ;
+		double const expected_impute_info = 1 - ( first + variance( 0, 0, 0.5 ) ) / ( 2 * f2 * ( 1 - f2 ) ) / 3 ;
+		expect_value( r, "all_info", expected_info ) ;
+		expect_value( r, "all_impute_info", expected_impute_info ) ;
+		EXPECT_GT( std::abs( r.values.at( "all_info" ) - r.values.at( "all_impute_info" ) ), 0.01 ) ;
+	}
+
+	TEST( InfoMeasures, HaploidSamplesUseTheHaploidFallback ) {
+		// Two males (ploidy 1) and a female: A = 0.5 + 0.5 + (0.6 + 0.4),
+		// B = 1 + 1 + 2.
+		Matrix const G = rows( { { 0.5, 0.5, 0 }, { 0.5, 0.5, 0 }, { 0.2, 0.6, 0.2 } } ) ;
+		core::InfoMeasureComputation info( "all", { SampleRange( 0, 3 ) } ) ;
+		Reported const r = run( info, G, ploidies( { 1, 1, 2 } ), { SampleRange( 0, 3 ) } ) ;
+		double const f = ( 0.5 + 0.5 + 0.6 + 0.4 ) / ( 1 + 1 + 2 ) ;
+		double const haploid_variance = 0.5 - 0.25 ; // levels 0, 1 with weights 0.5, 0.5
+		double const diploid_variance = ( 0.6 + 0.8 ) - 1.0 ;
+		double const H = -2 * haploid_variance / ( ( 1 - f ) * f ) / 3 ;
+		double const D = -diploid_variance / ( 2 * f * ( 1 - f ) ) / 3 ;
+		expect_value( r, "all_info", ( D + 1 ) + H ) ;
+	}
+
+	TEST( InfoMeasures, VarianceHelpers ) {
+		Eigen::Vector3d const levels( 0, 1, 2 ) ;
+		Eigen::Vector3d const squared( 0, 1, 4 ) ;
+		EXPECT_DOUBLE_EQ( core::impl::compute_variance( levels, squared, Eigen::Vector3d( 0.25, 0.5, 0.25 ) ), 0.5 ) ;
+		// Weights not normalised: (1 + 4) - 3^2.
+		EXPECT_DOUBLE_EQ( core::impl::compute_variance( levels, squared, Eigen::Vector3d( 0, 1, 1 ) ), -4 ) ;
+		Matrix const G = rows( { { 0.25, 0.5, 0.25 }, { 0, 0, 0.5 }, { 1, 0, 0 } } ) ;
+		Eigen::VectorXd const weights = ( Eigen::VectorXd( 3 ) << 1, 1, 0.5 ).finished() ;
+		// Row 1's missing half goes to the fallback (0, 1, 0): (0, 0.5, 0.5)
+		// with variance (0.5 + 2) - 1.5^2 = 0.25; row 2 has weight 0.5 and is
+		// left out.
+		EXPECT_DOUBLE_EQ( core::impl::compute_sum_of_variances( levels, G, Eigen::Vector3d( 0, 1, 0 ), weights ), 0.5 + 0.25 ) ;
+	}
+}
