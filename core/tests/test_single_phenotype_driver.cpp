@@ -379,14 +379,16 @@ TEST_F( Driver, AnErrorBeforeTheFitsLeavesTheVariantUnreported ) {
 }
 
 TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
+	// Every fit is built: only the combinations of phenotype type and method
+	// that have no fit, which the option checks turn down first, remain.
 	struct Case { std::vector< std::string > arguments ; std::string message ; } const cases[] = {
 		{ { "-pheno", "cc", "-method", "em", "-frequentist", "add", "-bayesian", "add" },
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method em) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "qt", "-method", "score", "-bayesian", "gen", "dom" },
+		{ { "-pheno", "qt", "-method", "score", "-bayesian", "gen", "dom", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
 			"!! Error: the Bayesian test of a continuous phenotype (-bayesian gen dom with -method score) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "qt", "-method", "ml", "-frequentist", "rec" },
 			"!! Error: the frequentist test of a continuous phenotype (-frequentist rec with -method ml) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "qt", "-method", "ml", "-bayesian", "rec" },
+		{ { "-pheno", "qt", "-method", "ml", "-bayesian", "rec", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
 			"!! Error: the Bayesian test of a continuous phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
 	} ;
 	for( auto const& c: cases ) {

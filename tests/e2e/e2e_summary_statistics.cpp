@@ -224,11 +224,11 @@ TEST( ModelFits, ARunNeedingAMissingFitIsRefusedWithItsChoice ) {
 	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
 	Result const result = run_taliven(
 		dir, { "-data", example + "example_#.gen", example + "example.sample", "-pheno", "status",
-			"-bayesian", "dom", "add", "-method", "ml", "-o", "out.csv" }
+			"-bayesian", "dom", "add", "-method", "newml", "-o", "out.csv" }
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		"!! Error: the Bayesian test of a case/control phenotype (-bayesian dom add with -method ml) is not available yet.\n"
+		"!! Error: the Bayesian likelihood-based test (-method newml with -bayesian) is not available yet.\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;
