@@ -20,7 +20,6 @@
 // checks that every variant got a p-value, and exits with status 1 when the
 // median taliven time exceeds the median plink2 time.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,11 +29,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include "bgen_writer.hpp"
+#include "run_quietly.hpp"
 
 #ifndef TALIVEN_EXECUTABLE
 #define TALIVEN_EXECUTABLE "taliven"
@@ -79,39 +76,9 @@ namespace {
 	// Runs the program in `directory` with its output thrown away; returns
 	// its wall-clock and CPU (user and system) seconds. Raises when it does
 	// not end with status 0.
-	Time run( std::string const& program, std::string const& directory, std::vector< std::string > arguments ) {
-		std::vector< char* > argv ;
-		std::string program_copy = program ;
-		argv.push_back( &program_copy[0] ) ;
-		for( std::string& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		auto const start = std::chrono::steady_clock::now() ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const null = ::open( "/dev/null", O_RDWR ) ;
-			if( null < 0 || ::chdir( directory.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( null, 0 ) ;
-			::dup2( null, 1 ) ;
-			::dup2( null, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		rusage usage = rusage() ;
-		if( ::wait4( pid, &status, 0, &usage ) != pid || !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
-			throw std::runtime_error( program + " failed in " + directory ) ;
-		}
-		Time result ;
-		result.wall = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
-		result.cpu = double( usage.ru_utime.tv_sec + usage.ru_stime.tv_sec ) + 1e-6 * double( usage.ru_utime.tv_usec + usage.ru_stime.tv_usec ) ;
-		return result ;
+	Time run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
+		testing_support::ProgramRun const result = bench::run_quietly( program, directory, arguments ) ;
+		return Time{ result.wall_seconds, result.cpu_seconds } ;
 	}
 
 	double median( std::vector< double > values ) {

@@ -11,81 +11,22 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+
+using namespace testing_support ;
 
 namespace {
 	std::string const data = TALIVEN_SOURCE_DIR "/core/tests/data/fixed_genotype_fits/" ;
 	int const number_of_samples = 150 ;
 	char const* const model_names[] = { "add", "dom", "rec", "gen", "het" } ;
-
-	struct Result {
-		int status ;
-		std::string out ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell),
-	// standard input empty; collects the exit status and the output of both
-	// streams.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( out_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		return Result{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, read_file( out_path ) } ;
-	}
-
-	std::vector< std::string > split( std::string const& line, char separator ) {
-		std::vector< std::string > result ;
-		std::istringstream stream( line ) ;
-		for( std::string field; std::getline( stream, field, separator ); ) {
-			result.push_back( field ) ;
-		}
-		if( !line.empty() && line.back() == separator ) {
-			result.push_back( "" ) ;
-		}
-		return result ;
-	}
 
 	// A comma-separated results file without its "#" comments: the header,
 	// then the rows by column name.
@@ -96,11 +37,7 @@ namespace {
 
 	Table read_table( std::string const& path ) {
 		Table table ;
-		std::ifstream stream( path ) ;
-		for( std::string line; std::getline( stream, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		for( std::string const& line: result_rows( read_file( path ) ) ) {
 			std::vector< std::string > const fields = split( line, ',' ) ;
 			if( table.columns.empty() ) {
 				table.columns = fields ;
@@ -202,7 +139,7 @@ TEST_P( FrequentistRuns, WriteEveryModelsColumnsAsStatsmodelsFits ) {
 		arguments.insert( arguments.end(), { "-cov_names", "age", "grp" } ) ;
 	}
 	Result const result = run_taliven( directory, arguments ) ;
-	ASSERT_EQ( result.status, 0 ) << result.out ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 	Table const table = read_table( directory.path( "out.csv" ) ) ;
 
 	// Per model, in the order asked for: the p-value, the info, the beta and
