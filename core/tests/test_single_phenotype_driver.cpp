@@ -384,8 +384,8 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method score) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-bayesian", "add" },
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method expected) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "qt", "-method", "expected", "-bayesian", "gen", "dom" },
-			"!! Error: the Bayesian test of a continuous phenotype (-bayesian gen dom with -method expected) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "expected", "-bayesian", "rec", "dom", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
+			"!! Error: the Bayesian test of a continuous phenotype (-bayesian rec dom with -method expected) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
 	} ;
