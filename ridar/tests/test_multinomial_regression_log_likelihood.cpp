@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -233,7 +234,9 @@ namespace {
 				worst = std::max( { worst, difference, gradient_difference, hessian_difference } ) ;
 			}
 		}
-		RecordProperty( "largest_relative_difference", std::to_string( worst ) ) ;
+		char text[32] ;
+		std::snprintf( text, sizeof( text ), "%.3g", worst ) ;
+		RecordProperty( "largest_relative_difference", text ) ;
 	}
 
 	// Three samples, one level of probability 1, outcomes 0, 1, 2, and one
