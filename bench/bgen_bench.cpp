@@ -17,16 +17,15 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
-#include <zlib.h>
 #include <Eigen/Core>
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/bgen/bgen.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "bgen_writer.hpp"
+#include "read_genotypes.hpp"
 
 namespace {
 	using bench::write_file ;
@@ -41,17 +40,8 @@ namespace {
 
 	// Reads every variant into an N x 3 matrix; returns a checksum.
 	double read_genotypes( std::string const& filename, std::size_t* count ) {
-		auto source = ruzerev::SNPDataSource::create( filename, ruzerev::Chromosome() ) ;
-		Eigen::MatrixXd genotypes ;
-		ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
-		ruzerev::VariantIdentifyingData variant ;
 		double checksum = 0 ;
-		*count = 0 ;
-		while( source->get_snp_identifying_data( &variant ) ) {
-			source->read_variant_data()->get( ":genotypes:", setter ) ;
-			checksum += genotypes( 0, 0 ) + genotypes( genotypes.rows() - 1, 1 ) ;
-			++*count ;
-		}
+		*count = bench::read_genotypes( filename, ":genotypes:", &checksum ) ;
 		return checksum ;
 	}
 

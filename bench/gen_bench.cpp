@@ -10,9 +10,7 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <Eigen/Core>
-#include "ruzerev/SNPDataSource.hpp"
-#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "read_genotypes.hpp"
 
 int main( int argc, char** argv ) {
 	std::string const directory = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string() ;
@@ -36,17 +34,8 @@ int main( int argc, char** argv ) {
 	double const megabytes = double( std::filesystem::file_size( filename ) ) / 1e6 ;
 
 	auto const start = std::chrono::steady_clock::now() ;
-	auto source = ruzerev::SNPDataSource::create( filename, ruzerev::Chromosome() ) ;
-	Eigen::MatrixXd genotypes ;
-	ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
-	ruzerev::VariantIdentifyingData variant ;
 	double checksum = 0 ;
-	std::size_t count = 0 ;
-	while( source->get_snp_identifying_data( &variant ) ) {
-		source->read_variant_data()->get( ":genotypes:", setter ) ;
-		checksum += genotypes( 0, 0 ) ;
-		++count ;
-	}
+	std::size_t const count = bench::read_genotypes( filename, ":genotypes:", &checksum ) ;
 	double const seconds = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
 	std::cout << "variants: " << count << ", file: " << megabytes << " MB, time: " << seconds << " s, "
 		<< ( megabytes / seconds ) << " MB/s (checksum " << checksum << ")\n" ;

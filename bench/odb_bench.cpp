@@ -16,19 +16,14 @@
 // repeats by default). It exits with status 1 when 40,000 variants take more
 // than 5 times as long as 10,000, or more than 10 times as long as the -o run.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
+#include "run_quietly.hpp"
+#include "bgen_writer.hpp"
 
 #ifndef TALIVEN_EXECUTABLE
 #define TALIVEN_EXECUTABLE "taliven"
@@ -37,122 +32,21 @@
 namespace {
 	std::size_t const number_of_samples = 50 ;
 
-	struct Writer {
-		std::string data ;
-		void u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; }
-		void u16( uint32_t v ) { u8( v ) ; u8( v >> 8 ) ; }
-		void u32( uint32_t v ) { u16( v & 0xFFFF ) ; u16( v >> 16 ) ; }
-		void str16( std::string const& s ) { u16( uint32_t( s.size() ) ) ; data += s ; }
-		void str32( std::string const& s ) { u32( uint32_t( s.size() ) ) ; data += s ; }
-	} ;
-
-	// Hard calls drawn at a random allele frequency, 8 bits per value.
-	std::string make_payload( std::mt19937& rng ) {
-		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
-		double const frequency = 0.05 + 0.45 * uniform( rng ) ;
-		Writer w ;
-		w.u32( uint32_t( number_of_samples ) ) ;
-		w.u16( 2 ) ;
-		w.u8( 2 ) ;
-		w.u8( 2 ) ;
-		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			w.u8( 2 ) ;
-		}
-		w.u8( 0 ) ; // unphased
-		w.u8( 8 ) ; // bits per value
-		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			int const genotype = ( uniform( rng ) < frequency ) + ( uniform( rng ) < frequency ) ;
-			w.u8( genotype == 0 ? 255 : 0 ) ;
-			w.u8( genotype == 1 ? 255 : 0 ) ;
-		}
-		return w.data ;
-	}
-
-	// Variants on two chromosomes, so that the lookup sees more than one
-	// chromosome name.
+	// Hard calls, variants on two chromosomes, so that the lookup sees more
+	// than one chromosome name.
 	void write_bgen( std::string const& filename, std::size_t number_of_variants ) {
-		Writer header ;
-		header.u32( 20 ) ; // offset: the header alone
-		header.u32( 20 ) ;
-		header.u32( uint32_t( number_of_variants ) ) ;
-		header.u32( uint32_t( number_of_samples ) ) ;
-		header.data += "bgen" ;
-		header.u32( 1 | ( 2 << 2 ) ) ; // zlib, layout 2
-		std::ofstream out( filename, std::ios::binary ) ;
-		out << header.data ;
-		std::mt19937 rng( 1 ) ;
-		char const* const alleles[] = { "A", "C", "G", "T" } ;
-		// One compressor for every block: setting one up per block costs far
-		// more than compressing it.
-		z_stream stream = z_stream() ;
-		deflateInit( &stream, Z_DEFAULT_COMPRESSION ) ;
-		std::string compressed ;
-		for( std::size_t v = 0; v < number_of_variants; ++v ) {
-			bool const second_half = v >= number_of_variants / 2 ;
-			Writer block ;
-			block.str16( "SNP" + std::to_string( v ) ) ;
-			block.str16( "rs" + std::to_string( v ) ) ;
-			block.str16( second_half ? "02" : "01" ) ;
-			block.u32( uint32_t( 10000 + 100 * v ) ) ;
-			block.u16( 2 ) ;
-			block.str32( alleles[ v % 4 ] ) ;
-			block.str32( alleles[ ( v + 1 ) % 4 ] ) ;
-			std::string const payload = make_payload( rng ) ;
-			compressed.resize( deflateBound( &stream, uLong( payload.size() ) ) ) ;
-			deflateReset( &stream ) ;
-			stream.next_in = reinterpret_cast< Bytef* >( const_cast< char* >( payload.data() ) ) ;
-			stream.avail_in = uInt( payload.size() ) ;
-			stream.next_out = reinterpret_cast< Bytef* >( &compressed[0] ) ;
-			stream.avail_out = uInt( compressed.size() ) ;
-			deflate( &stream, Z_FINISH ) ;
-			std::size_t const size = compressed.size() - stream.avail_out ;
-			block.u32( uint32_t( size + 4 ) ) ;
-			block.u32( uint32_t( payload.size() ) ) ;
-			block.data.append( compressed.data(), size ) ;
-			out << block.data ;
-		}
-		deflateEnd( &stream ) ;
+		bench::BgenOptions options ;
+		options.imputed = false ;
+		options.two_chromosomes = true ;
+		options.varied_alleles = true ;
+		options.first_position = 10000 ;
+		options.position_step = 100 ;
+		bench::write_file( filename, number_of_samples, number_of_variants, options ) ;
 	}
 
-	void write_samples( std::string const& filename ) {
-		std::ofstream out( filename ) ;
-		out << "ID_1 ID_2 missing status\n0 0 0 B\n" ;
-		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			out << "s" << i + 1 << " s" << i + 1 << " 0 " << ( i % 2 ) << "\n" ;
-		}
-	}
-
-	// Runs the program in `directory` with its output thrown away; returns
-	// the wall-clock seconds it took. Raises when it does not end with status 0.
-	double run( std::string const& program, std::string const& directory, std::vector< std::string > arguments ) {
-		std::vector< char* > argv ;
-		std::string program_copy = program ;
-		argv.push_back( &program_copy[0] ) ;
-		for( std::string& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		auto const start = std::chrono::steady_clock::now() ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const null = ::open( "/dev/null", O_RDWR ) ;
-			if( null < 0 || ::chdir( directory.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( null, 0 ) ;
-			::dup2( null, 1 ) ;
-			::dup2( null, 2 ) ;
-			::execvp( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid || !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
-			throw std::runtime_error( program + " failed in " + directory ) ;
-		}
-		return std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
+	// The wall-clock seconds of a run; raises when it fails.
+	double run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
+		return bench::run_quietly( program, directory, arguments ).wall_seconds ;
 	}
 }
 
@@ -164,7 +58,7 @@ int main( int argc, char** argv ) {
 
 	std::filesystem::create_directories( base ) ;
 	std::string const directory = base.string() ;
-	write_samples( directory + "/samples.sample" ) ;
+	bench::write_samples( directory + "/samples.sample", number_of_samples, true ) ;
 
 	struct Row { std::size_t variants ; double odb ; double second_odb ; double flat ; std::uintmax_t database_bytes ; } ;
 	std::vector< Row > rows ;

@@ -25,16 +25,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "ruzerev/SNPDataSource.hpp"
+#include "run_quietly.hpp"
+#include "TextFiles.hpp"
 #include "bgen_writer.hpp"
 
 #ifndef TALIVEN_EXECUTABLE
@@ -50,50 +46,10 @@ namespace {
 		double cpu ;
 	} ;
 
-	void write_samples( std::string const& filename ) {
-		std::ofstream out( filename ) ;
-		out << "ID_1 ID_2 missing\n0 0 0\n" ;
-		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			out << "s" << i + 1 << " s" << i + 1 << " 0\n" ;
-		}
-	}
-
-	// Runs the program in `directory` with its output thrown away; returns
-	// its wall-clock and CPU (user and system) seconds. Raises when it does
-	// not end with status 0.
-	Time run( std::string const& program, std::string const& directory, std::vector< std::string > arguments ) {
-		std::vector< char* > argv ;
-		std::string program_copy = program ;
-		argv.push_back( &program_copy[0] ) ;
-		for( std::string& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		auto const start = std::chrono::steady_clock::now() ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const null = ::open( "/dev/null", O_RDWR ) ;
-			if( null < 0 || ::chdir( directory.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( null, 0 ) ;
-			::dup2( null, 1 ) ;
-			::dup2( null, 2 ) ;
-			::execvp( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		rusage usage = rusage() ;
-		if( ::wait4( pid, &status, 0, &usage ) != pid || !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
-			throw std::runtime_error( program + " failed in " + directory ) ;
-		}
-		Time result ;
-		result.wall = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
-		result.cpu = double( usage.ru_utime.tv_sec + usage.ru_stime.tv_sec ) + 1e-6 * double( usage.ru_utime.tv_usec + usage.ru_stime.tv_usec ) ;
-		return result ;
+	// The wall-clock and CPU (user and system) seconds of a run; raises when it fails.
+	Time run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
+		testing_support::ProgramRun const result = bench::run_quietly( program, directory, arguments ) ;
+		return Time{ result.wall_seconds, result.cpu_seconds } ;
 	}
 
 	double cpu_seconds() {
@@ -117,20 +73,7 @@ namespace {
 	// The data rows of a results file: lines that are neither comments nor
 	// the header.
 	std::size_t count_rows( std::string const& path ) {
-		std::ifstream in( path ) ;
-		std::size_t rows = 0 ;
-		bool header = true ;
-		for( std::string line; std::getline( in, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			if( header ) {
-				header = false ;
-				continue ;
-			}
-			++rows ;
-		}
-		return rows ;
+		return testing_support::read_results_table( path ).rows.size() ;
 	}
 
 	void keep_best( Time* best, Time const& t ) {
@@ -147,7 +90,7 @@ int main( int argc, char** argv ) {
 	std::filesystem::create_directories( base ) ;
 	std::string const directory = base.string() ;
 	bench::write_file( directory + "/data.bgen", number_of_samples, number_of_variants ) ;
-	write_samples( directory + "/data.sample" ) ;
+	bench::write_samples( directory + "/data.sample", number_of_samples ) ;
 	double const megabytes = double( std::filesystem::file_size( directory + "/data.bgen" ) ) / 1e6 ;
 
 	std::vector< std::string > const common = { "-data", "data.bgen", "data.sample", "-summary_stats_only" } ;

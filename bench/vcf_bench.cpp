@@ -11,25 +11,14 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <Eigen/Core>
-#include "ruzerev/SNPDataSource.hpp"
-#include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "read_genotypes.hpp"
 
 namespace {
 	// Reads every variant's `spec` into the matrix; returns the variant count.
 	std::size_t read_all( std::string const& filename, std::string const& spec, double* seconds ) {
 		auto const start = std::chrono::steady_clock::now() ;
-		auto source = ruzerev::SNPDataSource::create( filename, ruzerev::Chromosome() ) ;
-		Eigen::MatrixXd genotypes ;
-		ruzerev::vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
-		ruzerev::VariantIdentifyingData variant ;
 		double checksum = 0 ;
-		std::size_t count = 0 ;
-		while( source->get_snp_identifying_data( &variant ) ) {
-			source->read_variant_data()->get( spec, setter ) ;
-			checksum += genotypes( 0, 1 ) ;
-			++count ;
-		}
+		std::size_t const count = bench::read_genotypes( filename, spec, &checksum ) ;
 		*seconds = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
 		std::cout << "  (checksum " << checksum << ")\n" ;
 		return count ;

@@ -26,12 +26,27 @@ function(taliven_library target)
     get_filename_component(stem ${test_src} NAME_WE)
     set(exe ${target}_${stem})
     add_executable(${exe} ${test_src})
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                              ${CMAKE_SOURCE_DIR}/tests/support)
-    target_link_libraries(${exe} PRIVATE ${target} GTest::gtest GTest::gtest_main)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${exe} PRIVATE ${target} taliven_test_support GTest::gtest GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       TALIVEN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
+endfunction()
+
+# taliven_program_tests(<target> SOURCES <files...> [DEFINITIONS <defs...>])
+# A GoogleTest executable whose tests run the built program (named to them
+# by TALIVEN_EXECUTABLE, its version by TALIVEN_VERSION), registered with CTest.
+function(taliven_program_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE taliven_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    TALIVEN_EXECUTABLE="$<TARGET_FILE:taliven>"
+    TALIVEN_VERSION="${PROJECT_VERSION}"
+    ${ARG_DEFINITIONS})
+  add_dependencies(${target} taliven)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

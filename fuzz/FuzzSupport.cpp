@@ -266,4 +266,34 @@ namespace fuzz {
 		std::size_t const cut = first + 1 + std::hash< std::string >()( content ) % ( last - first ) ;
 		return ( cut < content.size() ) ? cut : std::string::npos ;
 	}
+
+	long read_source_file(
+		std::string const& content,
+		std::string const& ending,
+		std::string const& filetype,
+		ruzerev::Chromosome const& chromosome,
+		Data const data,
+		std::function< void( ruzerev::SNPDataSource& ) > const& before
+	) {
+		std::string const file = write_file( "x" + ending + ( is_gzip( content ) ? ".gz" : "" ), content ) ;
+		std::size_t variants = 0 ;
+		bool const clean = reads_cleanly( { file }, [&]() {
+			ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create( file, chromosome, std::nullopt, filetype ) ;
+			if( before ) {
+				before( *source ) ;
+			}
+			variants = read_every_variant( *source, data ) ;
+		} ) ;
+		return clean ? long( variants ) : -1 ;
+	}
+
+	void check_cut_short_is_refused( std::string const& content, std::function< long( std::string const& ) > const& read ) {
+		if( is_gzip( content ) || read( content ) <= 0 ) {
+			return ;
+		}
+		std::size_t const cut = cut_inside_last_line( content ) ;
+		if( cut != std::string::npos ) {
+			FUZZ_CHECK( read( content.substr( 0, cut ) ) < 0 ) ;
+		}
+	}
 }

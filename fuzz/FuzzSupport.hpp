@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "ruzerev/Chromosome.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 
 // What every fuzz target shares: a scratch directory for the files the
@@ -64,6 +65,25 @@ namespace fuzz {
 	// line or nothing follows it. A text reader must refuse the file cut
 	// there: its last line then lacks its end.
 	std::size_t cut_inside_last_line( std::string const& content ) ;
+
+	// Writes the input to "x" + `ending` (".gz" added when it starts with the
+	// gzip signature) and reads it with read_every_variant through the source
+	// that SNPDataSource::create makes of it, with `before` run on the source
+	// first when given. Returns the number of variants, or -1 when the file
+	// was refused.
+	long read_source_file(
+		std::string const& content,
+		std::string const& ending,
+		std::string const& filetype = "guess",
+		ruzerev::Chromosome const& chromosome = ruzerev::Chromosome(),
+		Data data = Data::eGenotypes,
+		std::function< void( ruzerev::SNPDataSource& ) > const& before = std::function< void( ruzerev::SNPDataSource& ) >()
+	) ;
+
+	// For a plain input that `read` reads with at least one variant: the same
+	// input cut inside its last line must be refused (a text reader then
+	// finds its last line without its end).
+	void check_cut_short_is_refused( std::string const& content, std::function< long( std::string const& ) > const& read ) ;
 }
 
 #endif

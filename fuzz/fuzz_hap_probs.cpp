@@ -11,12 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
-	std::string const file = fuzz::write_file( fuzz::is_gzip( content ) ? "x.txt.gz" : "x.txt", content ) ;
-	fuzz::reads_cleanly( { file }, [&]() {
-		ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create(
-			file, ruzerev::Chromosome( "7" ), std::nullopt, "impute_allele_probs"
-		) ;
-		fuzz::read_every_variant( *source, fuzz::Data::eValuesOnly ) ;
-	} ) ;
+	fuzz::read_source_file( content, ".txt", "impute_allele_probs", ruzerev::Chromosome( "7" ), fuzz::Data::eValuesOnly ) ;
 	return 0 ;
 }

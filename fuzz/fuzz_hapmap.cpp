@@ -10,12 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
-	std::string const file = fuzz::write_file( fuzz::is_gzip( content ) ? "x.txt.gz" : "x.txt", content ) ;
-	fuzz::reads_cleanly( { file }, [&]() {
-		ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create(
-			file, ruzerev::Chromosome( "22" ), std::nullopt, "hapmap_haplotypes"
-		) ;
-		fuzz::read_every_variant( *source, fuzz::Data::eNone ) ;
-	} ) ;
+	fuzz::read_source_file( content, ".txt", "hapmap_haplotypes", ruzerev::Chromosome( "22" ), fuzz::Data::eNone ) ;
 	return 0 ;
 }

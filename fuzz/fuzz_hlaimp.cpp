@@ -14,12 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	static bool const quiet = ( std::cerr.rdbuf( nullptr ), true ) ;
 	static_cast< void >( quiet ) ;
 	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
-	std::string const file = fuzz::write_file( fuzz::is_gzip( content ) ? "x.txt.gz" : "x.txt", content ) ;
-	fuzz::reads_cleanly( { file }, [&]() {
-		ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create(
-			file, ruzerev::Chromosome(), std::nullopt, "hlaimp"
-		) ;
-		fuzz::read_every_variant( *source ) ;
-	} ) ;
+	fuzz::read_source_file( content, ".txt", "hlaimp" ) ;
 	return 0 ;
 }

@@ -9,28 +9,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <zlib.h>
+#include "Compression.hpp"
 #include "FuzzSupport.hpp"
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 
 namespace {
 	std::string const separator( "\xFF\xFF" ) ;
-
-	std::string gzip( std::string const& content ) {
-		z_stream stream = z_stream() ;
-		// 15 + 16: a gzip wrapper around the deflate stream.
-		FUZZ_CHECK( deflateInit2( &stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY ) == Z_OK ) ;
-		std::string out( deflateBound( &stream, uLong( content.size() ) ) + 32, '\0' ) ;
-		stream.next_in = reinterpret_cast< Bytef* >( const_cast< char* >( content.data() ) ) ;
-		stream.avail_in = uInt( content.size() ) ;
-		stream.next_out = reinterpret_cast< Bytef* >( &out[0] ) ;
-		stream.avail_out = uInt( out.size() ) ;
-		FUZZ_CHECK( deflate( &stream, Z_FINISH ) == Z_STREAM_END ) ;
-		out.resize( stream.total_out ) ;
-		deflateEnd( &stream ) ;
-		return out ;
-	}
 
 	// Returns the number of variants read, or -1 when the pair was refused.
 	long read_pair( std::string const& legend, std::string const& haplotypes ) {
@@ -59,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	std::string const haplotypes = ( end == std::string::npos ) ? std::string() : input.substr( end + separator.size() ) ;
 	long const outcome = read_pair( legend, haplotypes ) ;
 	if( !fuzz::is_gzip( legend ) && !fuzz::is_gzip( haplotypes ) ) {
-		FUZZ_CHECK( read_pair( gzip( legend ), gzip( haplotypes ) ) == outcome ) ;
+		FUZZ_CHECK( read_pair( testing_support::gzip_compress( legend, 1 ), testing_support::gzip_compress( haplotypes, 1 ) ) == outcome ) ;
 	}
 	return 0 ;
 }

@@ -41,16 +41,13 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
-	std::string const file = fuzz::write_file( fuzz::is_gzip( content ) ? "x.txt.gz" : "x.txt", content ) ;
-	fuzz::reads_cleanly( { file }, [&]() {
-		ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create( file, ruzerev::Chromosome(), std::nullopt, "long" ) ;
-		source->reset_to_start() ;
+	fuzz::read_source_file( content, ".txt", "long", ruzerev::Chromosome(), fuzz::Data::eGenotypes, []( ruzerev::SNPDataSource& source ) {
+		source.reset_to_start() ;
 		ruzerev::VariantIdentifyingData variant ;
 		TypedValues typed ;
-		while( source->get_snp_identifying_data( &variant ) ) {
-			source->read_variant_data()->get( "typed", typed ) ;
+		while( source.get_snp_identifying_data( &variant ) ) {
+			source.read_variant_data()->get( "typed", typed ) ;
 		}
-		fuzz::read_every_variant( *source ) ;
 	} ) ;
 	return 0 ;
 }

@@ -62,31 +62,16 @@ namespace {
 			}
 		}
 	}
-
-	// Returns the number of variants read, or -1 when the file was refused.
-	long read_file( std::string const& content ) {
-		std::string const file = fuzz::write_file( fuzz::is_gzip( content ) ? "x.vcf.gz" : "x.vcf", content ) ;
-		std::size_t variants = 0 ;
-		bool const clean = fuzz::reads_cleanly( { file }, [&]() {
-			ruzerev::SNPDataSource::UniquePtr source = ruzerev::SNPDataSource::create( file, ruzerev::Chromosome() ) ;
-			// Every field first: the genotype setter of the common walk refuses
-			// a multi-allelic line and so ends the read there.
-			read_every_field( *source ) ;
-			variants = fuzz::read_every_variant( *source ) ;
-		} ) ;
-		return clean ? long( variants ) : -1 ;
-	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
-	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
 	// With at least one variant the last line is a data line, which must be
-	// refused once it is cut short.
-	if( read_file( content ) > 0 && !fuzz::is_gzip( content ) ) {
-		std::size_t const cut = fuzz::cut_inside_last_line( content ) ;
-		if( cut != std::string::npos ) {
-			FUZZ_CHECK( read_file( content.substr( 0, cut ) ) < 0 ) ;
-		}
-	}
+	// refused once it is cut short. Every field is read first: the genotype
+	// setter of the common walk refuses a multi-allelic line and so ends the
+	// read there.
+	fuzz::check_cut_short_is_refused(
+		std::string( reinterpret_cast< char const* >( data ), size ),
+		[]( std::string const& content ) { return fuzz::read_source_file( content, ".vcf", "guess", ruzerev::Chromosome(), fuzz::Data::eGenotypes, read_every_field ) ; }
+	) ;
 	return 0 ;
 }

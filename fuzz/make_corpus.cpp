@@ -15,8 +15,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <zlib.h>
-#include <zstd.h>
+#include "BgenWriter.hpp"
+#include "Compression.hpp"
+#include "ReaderTexts.hpp"
+
+using namespace testing_support ;
 
 namespace {
 	std::filesystem::path corpus ;
@@ -32,54 +35,8 @@ namespace {
 	}
 
 	std::string gzip( std::string const& content ) {
-		z_stream stream = z_stream() ;
-		// 15 + 16: a gzip wrapper around the deflate stream.
-		if( deflateInit2( &stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY ) != Z_OK ) {
-			throw std::runtime_error( "deflateInit2" ) ;
-		}
-		std::string out( deflateBound( &stream, uLong( content.size() ) ) + 32, '\0' ) ;
-		stream.next_in = reinterpret_cast< Bytef* >( const_cast< char* >( content.data() ) ) ;
-		stream.avail_in = uInt( content.size() ) ;
-		stream.next_out = reinterpret_cast< Bytef* >( &out[0] ) ;
-		stream.avail_out = uInt( out.size() ) ;
-		if( deflate( &stream, Z_FINISH ) != Z_STREAM_END ) {
-			throw std::runtime_error( "deflate" ) ;
-		}
-		out.resize( stream.total_out ) ;
-		deflateEnd( &stream ) ;
-		return out ;
+		return testing_support::gzip_compress( content ) ;
 	}
-
-	std::string zlib( std::string const& content ) {
-		uLongf size = compressBound( uLong( content.size() ) ) ;
-		std::string out( size, '\0' ) ;
-		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( content.data() ), uLong( content.size() ), 9 ) != Z_OK ) {
-			throw std::runtime_error( "compress2" ) ;
-		}
-		out.resize( size ) ;
-		return out ;
-	}
-
-	std::string zstd( std::string const& content ) {
-		std::string out( ZSTD_compressBound( content.size() ), '\0' ) ;
-		std::size_t const size = ZSTD_compress( &out[0], out.size(), content.data(), content.size(), 3 ) ;
-		if( ZSTD_isError( size ) ) {
-			throw std::runtime_error( "ZSTD_compress" ) ;
-		}
-		out.resize( size ) ;
-		return out ;
-	}
-
-	// Little-endian byte builder.
-	struct Bytes {
-		std::string data ;
-		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
-		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
-		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
-		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
-		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
-		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
-	} ;
 
 	void gen_seeds() {
 		std::string const two_lines =
@@ -96,15 +53,8 @@ namespace {
 	}
 
 	void dosage_seeds() {
-		std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
-		std::string const commented =
-			"# made by hand\n"
-			"#\n"
-			+ header +
-			"1 snp1 rs1 1000 A G 0 NA\n"
-			"\n"
-			"X\tsnp2  rs2 2000 C T 2 1\n"
-			"  \n" ;
+		std::string const& header = dosage_header ;
+		std::string const& commented = dosage_with_comments_and_blanks ;
 		write_seed( "dosage", "two_variants", header + "1 snp1 rs1 1000 A G 0 2\n1 snp2 rs2 1001 A G 1 1\n" ) ;
 		write_seed( "dosage", "comments_and_blanks", commented ) ;
 		write_seed( "dosage", "comments_and_blanks.gz", gzip( commented ) ) ;
@@ -161,17 +111,8 @@ namespace {
 	}
 
 	void long_seeds() {
-		std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
-		std::string const grouped =
-			"# written by hand\n"
-			+ header +
-			"snp1 rs1 1 100 2 A G s1 2 0/0\n"
-			"snp1 rs1 1 100 2 A G s2 2 0/1\n"
-			"# between rows\n"
-			"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
-			"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
-			"snp1 rs1 1 100 2 A G s1 2 1/1\n"
-			"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields\n" ;
+		std::string const& header = long_format_header ;
+		std::string const& grouped = long_format_grouped ;
 		write_seed( "long", "grouped", grouped ) ;
 		write_seed( "long", "grouped.gz", gzip( grouped ) ) ;
 		// As bcftools query writes it from a VCF.
@@ -186,15 +127,7 @@ namespace {
 	}
 
 	void sample_file_seeds() {
-		std::string const standard =
-			"# made for the reader's tests\n"
-			"# a second comment\n"
-			"ID_1 ID_2\tmissing  sex\t pheno score\n"
-			"0 0 0 D B C\n"
-			"S1 F1 0 M case 1.5\n"
-			"S2\tF2\t0.25\tF\tcontrol\t-2e-1\n"
-			"  S3 F3 NA 1 0 NA  \n"
-			"S4 F4 1 01 1 3\n" ;
+		std::string const& standard = sample_file_with_comments ;
 		write_seed( "sample_file", "standard", standard ) ;
 		write_seed( "sample_file", "standard.gz", gzip( standard ) ) ;
 		write_seed( "sample_file", "phenotypes", "id_1 id_2 missing bmi height status\n0 0 0 C P B\na a 0 21.5 1.8 1\nb b -9 -9 1.7e0 0\r\nc c 0.1 NA NA NA\n" ) ;
@@ -220,139 +153,59 @@ namespace {
 		write_seed( "plink", "no_samples", fileset( "", "1 v1 0 1 A G\n", magic ) ) ;
 	}
 
-	// The pieces of a BGEN file.
-	struct Bgen {
-		uint32_t layout ;
-		uint32_t compression ;
-		std::vector< std::string > sample_ids ;
-		uint32_t number_of_samples ;
-		std::vector< std::string > variants ;
-
-		std::string file( std::string const& free_data = "" ) const {
-			uint32_t const flags = compression | ( layout << 2 ) | ( sample_ids.empty() ? 0u : 0x80000000u ) ;
-			Bytes header ;
-			header.u32( uint32_t( 20 + free_data.size() ) ).u32( uint32_t( variants.size() ) ).u32( number_of_samples )
-				.raw( "bgen" ).raw( free_data ).u32( flags ) ;
-			Bytes samples ;
-			if( !sample_ids.empty() ) {
-				Bytes ids ;
-				for( std::string const& id: sample_ids ) {
-					ids.str16( id ) ;
-				}
-				samples.u32( uint32_t( 8 + ids.data.size() ) ).u32( number_of_samples ).raw( ids.data ) ;
-			}
-			Bytes result ;
-			result.u32( uint32_t( header.data.size() + samples.data.size() ) ).raw( header.data ).raw( samples.data ) ;
-			for( std::string const& variant: variants ) {
-				result.raw( variant ) ;
-			}
-			return result.data ;
-		}
-
-		// The identifying block, then the stored genotype block for `payload`.
-		std::string variant( std::string const& id, uint32_t position, std::vector< std::string > const& alleles, std::string const& payload ) const {
-			Bytes b ;
-			if( layout == 2 ) {
-				b.str16( "snp_" + id ).str16( id ).str16( "01" ).u32( position ).u16( uint32_t( alleles.size() ) ) ;
-			} else {
-				b.u32( number_of_samples ).str16( "snp_" + id ).str16( id ).str16( "01" ).u32( position ) ;
-			}
-			for( std::string const& allele: alleles ) {
-				b.str32( allele ) ;
-			}
-			std::string stored = payload ;
-			if( compression == 1 ) {
-				stored = zlib( payload ) ;
-			} else if( compression == 2 ) {
-				stored = zstd( payload ) ;
-			}
-			// Compressed blocks state their decompressed size, except under layout 1.
-			if( layout != 1 && compression != 0 ) {
-				b.u32( uint32_t( 4 + stored.size() ) ).u32( uint32_t( payload.size() ) ) ;
-			} else if( layout == 2 || compression != 0 ) {
-				b.u32( uint32_t( stored.size() ) ) ;
-			}
-			return b.raw( stored ).data ;
-		}
-	} ;
-
-	// Layout-2 probability data: values of `bits` bits, least significant first.
-	std::string v12_payload( std::vector< uint8_t > const& ploidy_bytes, uint16_t K, bool phased, int bits, std::vector< uint64_t > const& values ) {
-		uint8_t low = 63, high = 0 ;
-		for( uint8_t p: ploidy_bytes ) {
-			low = std::min< uint8_t >( low, p & 0x3F ) ;
-			high = std::max< uint8_t >( high, p & 0x3F ) ;
-		}
-		Bytes b ;
-		b.u32( uint32_t( ploidy_bytes.size() ) ).u16( K ).u8( low ).u8( high ) ;
-		for( uint8_t p: ploidy_bytes ) {
-			b.u8( p ) ;
-		}
-		b.u8( phased ? 1 : 0 ).u8( uint32_t( bits ) ) ;
-		unsigned __int128 accumulator = 0 ;
-		int held = 0 ;
-		for( uint64_t v: values ) {
-			accumulator |= ( unsigned __int128 )( v ) << held ;
-			held += bits ;
-			while( held >= 8 ) {
-				b.u8( uint32_t( accumulator & 0xFF ) ) ;
-				accumulator >>= 8 ;
-				held -= 8 ;
-			}
-		}
-		if( held > 0 ) {
-			b.u8( uint32_t( accumulator & 0xFF ) ) ;
-		}
-		return b.data ;
+	// An empty BGEN file of the given layout and compression.
+	BgenFile bgen( uint32_t layout, uint32_t compression, uint32_t number_of_samples, std::vector< std::string > const& sample_ids = {} ) {
+		BgenFile file ;
+		file.layout = layout ;
+		file.compression = compression ;
+		file.number_of_samples = number_of_samples ;
+		file.sample_ids = sample_ids ;
+		file.zlib_level = 9 ;
+		return file ;
 	}
 
-	std::string v11_payload( std::vector< uint32_t > const& values ) {
-		Bytes b ;
-		for( uint32_t v: values ) {
-			b.u16( v ) ;
-		}
-		return b.data ;
+	// Adds the variant "snp_<id>" / <id> on chromosome 01.
+	void add( BgenFile& file, std::string const& id, uint32_t position, std::vector< std::string > const& alleles, std::string const& payload ) {
+		file.add_variant( { "snp_" + id, id, "01", position, alleles }, payload ) ;
 	}
 
 	void bgen_seeds() {
 		std::vector< std::string > const AG = { "A", "G" } ;
 		for( uint32_t layout: { 0u, 1u } ) {
 			for( uint32_t compression: { 0u, 1u } ) {
-				Bgen b = { layout, compression, {}, 2, {} } ;
-				if( compression == 0 ) {
-					b.sample_ids = { "S1", "sample_2" } ;
-				}
+				BgenFile b = bgen( layout, compression, 2, compression == 0 ? std::vector< std::string >{ "S1", "sample_2" } : std::vector< std::string >() ) ;
 				double const one = ( layout == 0 ) ? 10000 : 32768 ;
-				b.variants.push_back( b.variant( "rs1", 1000, AG, v11_payload( { uint32_t( one ), 0, 0, 0, uint32_t( one / 2 ), uint32_t( one / 2 ) } ) ) ) ;
-				b.variants.push_back( b.variant( "rs2", 2000, AG, v11_payload( { 0, 0, 0, 0, 0, uint32_t( one ) } ) ) ) ;
-				write_seed( "bgen", "layout" + std::to_string( layout ) + "_compression" + std::to_string( compression ), b.file( layout == 0 ? "free" : "" ) ) ;
+				add( b, "rs1", 1000, AG, bgen_v11_payload( { uint32_t( one ), 0, 0, 0, uint32_t( one / 2 ), uint32_t( one / 2 ) } ) ) ;
+				add( b, "rs2", 2000, AG, bgen_v11_payload( { 0, 0, 0, 0, 0, uint32_t( one ) } ) ) ;
+				b.free_data = layout == 0 ? "free" : "" ;
+				write_seed( "bgen", "layout" + std::to_string( layout ) + "_compression" + std::to_string( compression ), b.contents() ) ;
 			}
 		}
 		for( uint32_t compression: { 0u, 1u, 2u } ) {
 			std::string const suffix = "_compression" + std::to_string( compression ) ;
 			// Diploid two-allele samples, one of them missing.
-			Bgen b = { 2, compression, { "a", "b", "c" }, 3, {} } ;
-			b.variants.push_back( b.variant( "rs1", 10, AG, v12_payload( { 2, 2, 0x82 }, 2, false, 8, { 255, 0, 0, 255, 0, 0 } ) ) ) ;
-			b.variants.push_back( b.variant( "rs2", 20, AG, v12_payload( { 2, 2, 2 }, 2, false, 16, { 65535, 0, 32768, 32767, 0, 0 } ) ) ) ;
-			write_seed( "bgen", "layout2" + suffix, b.file() ) ;
+			BgenFile b = bgen( 2, compression, 3, { "a", "b", "c" } ) ;
+			add( b, "rs1", 10, AG, bgen_v12_payload( { 2, 2, 0x82 }, 2, false, 8, { 255, 0, 0, 255, 0, 0 } ) ) ;
+			add( b, "rs2", 20, AG, bgen_v12_payload( { 2, 2, 2 }, 2, false, 16, { 65535, 0, 32768, 32767, 0, 0 } ) ) ;
+			write_seed( "bgen", "layout2" + suffix, b.contents() ) ;
 			// Each in a file of its own: the genotype setter refuses the first
 			// two, which ends the reading of a file.
-			Bgen phased = { 2, compression, {}, 2, {} } ;
-			phased.variants.push_back( phased.variant( "rs3", 30, AG, v12_payload( { 1, 2 }, 2, true, 1, { 1, 0, 1 } ) ) ) ;
-			write_seed( "bgen", "layout2_phased_mixed_ploidy" + suffix, phased.file() ) ;
-			Bgen three = { 2, compression, {}, 2, {} } ;
-			three.variants.push_back( three.variant( "rs4", 40, { "A", "C", "T" }, v12_payload( { 2, 1 }, 3, false, 3, { 7, 0, 0, 0, 0, 7, 0, 0 } ) ) ) ;
-			write_seed( "bgen", "layout2_three_alleles" + suffix, three.file() ) ;
-			Bgen wide = { 2, compression, {}, 2, {} } ;
-			wide.variants.push_back( wide.variant( "rs5", 50, AG, v12_payload( { 2, 2 }, 2, false, 32, { 0xFFFFFFFFu, 0, 0, 0 } ) ) ) ;
-			wide.variants.push_back( wide.variant( "rs6", 60, AG, v12_payload( { 1, 2 }, 2, false, 4, { 15, 0, 5 } ) ) ) ;
-			write_seed( "bgen", "layout2_32_bits_haploid" + suffix, wide.file() ) ;
+			BgenFile phased = bgen( 2, compression, 2 ) ;
+			add( phased, "rs3", 30, AG, bgen_v12_payload( { 1, 2 }, 2, true, 1, { 1, 0, 1 } ) ) ;
+			write_seed( "bgen", "layout2_phased_mixed_ploidy" + suffix, phased.contents() ) ;
+			BgenFile three = bgen( 2, compression, 2 ) ;
+			add( three, "rs4", 40, { "A", "C", "T" }, bgen_v12_payload( { 2, 1 }, 3, false, 3, { 7, 0, 0, 0, 0, 7, 0, 0 } ) ) ;
+			write_seed( "bgen", "layout2_three_alleles" + suffix, three.contents() ) ;
+			BgenFile wide = bgen( 2, compression, 2 ) ;
+			add( wide, "rs5", 50, AG, bgen_v12_payload( { 2, 2 }, 2, false, 32, { 0xFFFFFFFFu, 0, 0, 0 } ) ) ;
+			add( wide, "rs6", 60, AG, bgen_v12_payload( { 1, 2 }, 2, false, 4, { 15, 0, 5 } ) ) ;
+			write_seed( "bgen", "layout2_32_bits_haploid" + suffix, wide.contents() ) ;
 		}
 		// A file cut inside its second variant.
-		Bgen cut = { 2, 0, {}, 1, {} } ;
-		cut.variants.push_back( cut.variant( "rs1", 1, AG, v12_payload( { 2 }, 2, false, 8, { 255, 0 } ) ) ) ;
-		cut.variants.push_back( cut.variant( "rs2", 2, AG, v12_payload( { 2 }, 2, false, 8, { 0, 255 } ) ) ) ;
-		std::string const whole = cut.file() ;
+		BgenFile cut = bgen( 2, 0, 1 ) ;
+		add( cut, "rs1", 1, AG, bgen_v12_payload( { 2 }, 2, false, 8, { 255, 0 } ) ) ;
+		add( cut, "rs2", 2, AG, bgen_v12_payload( { 2 }, 2, false, 8, { 0, 255 } ) ) ;
+		std::string const whole = cut.contents() ;
 		write_seed( "bgen", "cut_short", whole.substr( 0, whole.size() - 3 ) ) ;
 	}
 
@@ -376,6 +229,8 @@ namespace {
 		write_seed( "impute_haplotypes", "digit_two", legend + separator + "0 1\n2 0\n" ) ;
 		write_seed( "impute_haplotypes", "no_samples", legend + separator ) ;
 		write_seed( "impute_haplotypes", "header_only", "id position a0 a1\n" + separator + "0 0\n" ) ;
+	}
+
 	void hap_probs_seeds() {
 		std::string const chromosome_column = "chr1 SNP1 rs1 1000 A G 0.1 0.9 1 0\nchr1 SNP2 rs2 2000 C T 1.5 nan 0 0.25\n" ;
 		write_seed( "hap_probs", "chromosome_column", chromosome_column ) ;

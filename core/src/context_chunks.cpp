@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -170,6 +171,10 @@ namespace core {
 			while( k < m_per_snp_data.size() && read_variant( i, m_per_snp_data[k], &variant ) ) {
 				++k ;
 			}
+			// Records the chunk does not reach hold no genotypes of an earlier one.
+			for( std::size_t rest = k; rest < m_per_snp_data.size(); ++rest ) {
+				m_per_snp_data[ rest ].genotype_probabilities[i].setConstant( std::numeric_limits< double >::quiet_NaN() ) ;
+			}
 			if( i == 0 ) {
 				m_number_of_snps_in_chunk = static_cast< int >( k ) ;
 			} else if( k != static_cast< std::size_t >( m_number_of_snps_in_chunk ) ) {
@@ -250,18 +255,20 @@ namespace core {
 		if( params.debugxq ) {
 			out << "\n  run tests..." << std::flush ;
 		}
+		// The callback keeps its own copy of the identity: whatever the
+		// component does to the record, every value goes to this variant. The
+		// copy's storage is reused from variant to variant.
+		ruzerev::VariantIdentifyingData variant( "(unknown variant)" ) ;
 		for( int k = 0; k < m_number_of_snps_in_chunk; ++k ) {
 			PerSnpData& record = m_per_snp_data[ static_cast< std::size_t >( k ) ] ;
 			if( params.printids || params.debugxq ) {
 				out << "SNP: " << record.snp << "\n" ;
 			}
 			sink.create_new_variant( record.snp ) ;
-			// The callback keeps its own copy of the identity: whatever the
-			// component does to the record, every value goes to this variant.
-			ruzerev::VariantIdentifyingData const variant = record.snp ;
+			variant = record.snp ;
 			component(
 				&record,
-				[&sink, variant]( std::string const& name, ruzerev::VariantEntry const& value ) {
+				[&sink, &variant]( std::string const& name, ruzerev::VariantEntry const& value ) {
 					sink.store_per_variant_data( variant, name, value ) ;
 				}
 			) ;

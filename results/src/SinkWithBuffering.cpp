@@ -33,10 +33,17 @@ namespace tabulo {
 	}
 
 	void SinkWithBuffering::create_new_variant( ruzerev::VariantIdentifyingData const& variant ) {
-		if( m_variants.size() == block_capacity ) {
+		if( m_number_of_variants == block_capacity ) {
 			store_and_clear_block() ;
 		}
-		m_variants.push_back( variant ) ;
+		// The slots of the block are kept from block to block, so that copying
+		// a variant into one reuses its storage.
+		if( m_number_of_variants < m_variants.size() ) {
+			m_variants[ m_number_of_variants ] = variant ;
+		} else {
+			m_variants.push_back( variant ) ;
+		}
+		++m_number_of_variants ;
 	}
 
 	void SinkWithBuffering::store_per_variant_data(
@@ -44,14 +51,14 @@ namespace tabulo {
 		std::string const& variable,
 		ruzerev::VariantEntry const& value
 	) {
-		if( m_variants.empty() || variant != m_variants.back() ) {
+		if( m_number_of_variants == 0 || variant != m_variants[ m_number_of_variants - 1 ] ) {
 			create_new_variant( variant ) ;
 		}
 		std::unordered_map< std::string, std::size_t >::const_iterator where = m_variable_indices.find( variable ) ;
 		std::size_t const column = ( where == m_variable_indices.end() )
 			? add_new_variable( variable, "store_per_variant_data" )
 			: where->second ;
-		m_values[ column ][ m_variants.size() - 1 ] = value ;
+		m_values[ column ][ m_number_of_variants - 1 ] = value ;
 	}
 
 	void SinkWithBuffering::store_and_clear_block() {
@@ -61,10 +68,10 @@ namespace tabulo {
 
 	void SinkWithBuffering::clear_block() {
 		for( std::vector< ruzerev::VariantEntry >& column: m_values ) {
-			for( std::size_t row = 0; row < m_variants.size(); ++row ) {
+			for( std::size_t row = 0; row < m_number_of_variants; ++row ) {
 				column[ row ] = ruzerev::VariantEntry() ;
 			}
 		}
-		m_variants.clear() ;
+		m_number_of_variants = 0 ;
 	}
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ResultsDatabase.hpp"
 #include "TempDir.hpp"
 #include "db/Connection.hpp"
 #include "db/Error.hpp"
@@ -16,29 +17,11 @@ using ruzerev::GenomePosition ;
 using ruzerev::VariantIdentifyingData ;
 using tabulo::DBOutputter ;
 
+using testing_support::query ;
+
 namespace {
 	typedef std::vector< std::string > Row ;
 	typedef std::vector< Row > Rows ;
-
-	// All rows of a query, through a connection of its own; NULL reads as "NULL".
-	Rows query( std::string const& filename, std::string const& sql ) {
-		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
-		db::SQLStatement::UniquePtr statement = connection->get_statement( sql ) ;
-		Rows result ;
-		while( statement->step() ) {
-			Row row ;
-			for( std::size_t i = 0; i < statement->get_number_of_columns(); ++i ) {
-				int const column = static_cast< int >( i ) ;
-				row.push_back( statement->is_null( column ) ? "NULL" : statement->get_column_string( column ) ) ;
-			}
-			result.push_back( row ) ;
-		}
-		return result ;
-	}
-
-	std::int64_t count( std::string const& filename, std::string const& table ) {
-		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + table )[0][0] ) ;
-	}
 
 	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
 	// goes up by one with every committed write transaction.
@@ -188,7 +171,7 @@ TEST_F( DBOutputterTest, SecondRunGetsItsOwnAnalysisAndReusesVariants ) {
 	EXPECT_EQ( second->analysis_id(), 2 ) ;
 	EXPECT_EQ( store( *second, b ), id_b ) ;
 	EXPECT_EQ( store( *second, a ), id_a ) ;
-	EXPECT_EQ( count( filename, "Variant" ), 2 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 2 ) ;
 	second->finalise( 1 ) ;
 	EXPECT_EQ(
 		query( filename, "SELECT id, name, chunk FROM Analysis ORDER BY id" ),
@@ -333,7 +316,7 @@ TEST_F( DBOutputterTest, MatchingOnRsidSeparatesVariantsByName ) {
 	DBOutputter::VariantId const id2 = store( *outputter, make_variant( "rs2", "1", 100 ) ) ;
 	EXPECT_NE( id1, id2 ) ;
 	EXPECT_EQ( store( *outputter, make_variant( "rs2", "1", 100 ) ), id2 ) ;
-	EXPECT_EQ( count( filename, "VariantIdentifier" ), 0 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "VariantIdentifier" ), 0 ) ;
 }
 
 TEST_F( DBOutputterTest, ExistingAnalysisIsRefusedByName ) {

@@ -14,6 +14,8 @@
 #include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "tabulo/FlatFileOutputter.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace fs = std::filesystem ;
 using ruzerev::Chromosome ;
@@ -37,34 +39,13 @@ namespace {
 		return VariantIdentifyingData( rsid, GenomePosition( Chromosome( chromosome ), position ), "A", "G" ) ;
 	}
 
-	std::vector< std::string > split_lines( std::string const& text ) {
-		std::vector< std::string > result ;
-		std::istringstream in( text ) ;
-		std::string line ;
-		while( std::getline( in, line ) ) {
-			result.push_back( line ) ;
-		}
-		return result ;
-	}
-
 	class FlatFileOutputterTest: public ::testing::Test {
 	protected:
-		fs::path m_dir ;
+		// A fresh directory per test, removed afterwards.
+		TempDir m_dir ;
 		int m_ticks = 0 ;
 
-		void SetUp() override {
-			m_dir = fs::temp_directory_path() / (
-				"tabulo_test_" + std::to_string( ::getpid() ) + "_"
-				+ ::testing::UnitTest::GetInstance()->current_test_info()->name()
-			) ;
-			fs::remove_all( m_dir ) ;
-			fs::create_directories( m_dir ) ;
-		}
-		void TearDown() override {
-			fs::remove_all( m_dir ) ;
-		}
-
-		std::string path( std::string const& name ) const { return ( m_dir / name ).string() ; }
+		std::string path( std::string const& name ) const { return m_dir.path( name ) ; }
 
 		// A clock that advances one second per reading, so each time stamp
 		// shows when it was taken.
@@ -84,10 +65,7 @@ namespace {
 			return std::string( std::istreambuf_iterator< char >( *in ), std::istreambuf_iterator< char >() ) ;
 		}
 
-		static std::string read_raw( std::string const& filename ) {
-			std::ifstream in( filename, std::ios::binary ) ;
-			return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
-		}
+		static std::string read_raw( std::string const& filename ) { return testing_support::read_file( filename ) ; }
 	} ;
 }
 
@@ -173,7 +151,7 @@ TEST_F( FlatFileOutputterTest, FixedFieldsOfTheVariant ) {
 		std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
 		outputter->create_new_variant( c.variant ) ;
 		outputter->finalise( 0 ) ;
-		std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+		std::vector< std::string > const lines = testing_support::split( read_raw( filename ), '\n' ) ;
 		ASSERT_EQ( lines.size(), 8u ) ;
 		EXPECT_EQ( lines[7], c.row ) ;
 	}
@@ -197,7 +175,7 @@ TEST_F( FlatFileOutputterTest, ValuesByKind ) {
 		outputter->store_per_variant_data( v, value.first, value.second ) ;
 	}
 	outputter->finalise( 0 ) ;
-	std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+	std::vector< std::string > const lines = testing_support::split( read_raw( filename ), '\n' ) ;
 	ASSERT_EQ( lines.size(), 8u ) ;
 	EXPECT_EQ(
 		lines[6],
@@ -222,7 +200,7 @@ TEST_F( FlatFileOutputterTest, RowsFollowTheOrderOfCalls ) {
 	outputter->store_per_variant_data( b, "x", 3 ) ;
 	outputter->store_per_variant_data( a, "x", 4 ) ;
 	outputter->finalise( 1 ) ;
-	std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+	std::vector< std::string > const lines = testing_support::split( read_raw( filename ), '\n' ) ;
 	ASSERT_EQ( lines.size(), 12u ) ;
 	EXPECT_EQ( lines[7], "NA\trsA\t1\t1\tA\tG\tNA" ) ;
 	EXPECT_EQ( lines[8], "NA\trsA\t1\t1\tA\tG\t2" ) ;
@@ -248,7 +226,7 @@ TEST_F( FlatFileOutputterTest, BlocksOfAThousandVariants ) {
 	VariantIdentifyingData const v1000 = make_variant( "rs1000", 1000 ) ;
 	outputter->create_new_variant( v1000 ) ;
 	{
-		std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+		std::vector< std::string > const lines = testing_support::split( read_raw( filename ), '\n' ) ;
 		ASSERT_EQ( lines.size(), 6u + 1u + 1000u ) ;
 		// The run description is dated when the first block is written.
 		EXPECT_EQ( lines[1], "#  started: 2024-01-02 03:04:01" ) ;
@@ -276,7 +254,7 @@ TEST_F( FlatFileOutputterTest, BlocksOfAThousandVariants ) {
 	outputter->store_per_variant_data( v1000, "i", 1000 ) ;
 	outputter->finalise( 1 ) ;
 
-	std::vector< std::string > const lines = split_lines( read_raw( filename ) ) ;
+	std::vector< std::string > const lines = testing_support::split( read_raw( filename ), '\n' ) ;
 	ASSERT_EQ( lines.size(), 6u + 1u + 1001u + 1u ) ;
 	EXPECT_EQ( lines[1007], "NA rs1000 1 1000 A G 1000 NA" ) ;
 	EXPECT_EQ( lines[1008], "# Completed successfully at 2024-01-02 03:04:02" ) ;
@@ -290,7 +268,7 @@ TEST_F( FlatFileOutputterTest, ExactlyOneBlockIsWrittenAtFinalise ) {
 	}
 	EXPECT_FALSE( fs::exists( filename ) ) ;
 	outputter->finalise( 1 ) ;
-	EXPECT_EQ( split_lines( read_raw( filename ) ).size(), 6u + 1u + 1000u + 1u ) ;
+	EXPECT_EQ( testing_support::split( read_raw( filename ), '\n' ).size(), 6u + 1u + 1000u + 1u ) ;
 }
 
 TEST_F( FlatFileOutputterTest, FinaliseWithoutVariantsWritesTheHeader ) {
@@ -327,7 +305,7 @@ TEST_F( FlatFileOutputterTest, DestroyedWithoutFinaliseWritesNothingMore ) {
 				outputter->create_new_variant( make_variant( "rs" + std::to_string( i ), i ) ) ;
 			}
 		}
-		std::vector< std::string > const lines = split_lines( read_text( filename ) ) ;
+		std::vector< std::string > const lines = testing_support::split( read_text( filename ), '\n' ) ;
 		ASSERT_EQ( lines.size(), 6u + 1u + 1000u ) << name ;
 		EXPECT_EQ( lines.back(), "NA\trs999\t1\t999\tA\tG" ) ;
 	}
@@ -379,7 +357,7 @@ TEST_F( FlatFileOutputterTest, WriteFailureIsAnError ) {
 	if( !fs::exists( "/dev/full" ) ) {
 		GTEST_SKIP() << "/dev/full not available" ;
 	}
-	fs::create_symlink( "/dev/full", m_dir / "full.gz" ) ;
+	fs::create_symlink( "/dev/full", path( "full.gz" ) ) ;
 	for( std::string const& filename: { std::string( "/dev/full" ), path( "full.gz" ) } ) {
 		{
 			// Too little to fail before the file is closed.

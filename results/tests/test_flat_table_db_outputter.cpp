@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ResultsDatabase.hpp"
 #include "TempDir.hpp"
 #include "db/Connection.hpp"
 #include "db/Error.hpp"
@@ -18,32 +19,14 @@ using ruzerev::VariantEntry ;
 using ruzerev::VariantIdentifyingData ;
 using tabulo::FlatTableDBOutputter ;
 
+using testing_support::query ;
+
 namespace {
 	typedef std::vector< std::string > Row ;
 	typedef std::vector< Row > Rows ;
 
-	// All rows of a query, through a connection of its own; NULL reads as "NULL".
-	Rows query( std::string const& filename, std::string const& sql ) {
-		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
-		db::SQLStatement::UniquePtr statement = connection->get_statement( sql ) ;
-		Rows result ;
-		while( statement->step() ) {
-			Row row ;
-			for( std::size_t i = 0; i < statement->get_number_of_columns(); ++i ) {
-				int const column = static_cast< int >( i ) ;
-				row.push_back( statement->is_null( column ) ? "NULL" : statement->get_column_string( column ) ) ;
-			}
-			result.push_back( row ) ;
-		}
-		return result ;
-	}
-
-	std::int64_t count( std::string const& filename, std::string const& from ) {
-		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + from )[0][0] ) ;
-	}
-
 	bool has_object( std::string const& filename, std::string const& name ) {
-		return count( filename, "sqlite_master WHERE name = '" + name + "'" ) == 1 ;
+		return testing_support::count_rows( filename, "sqlite_master WHERE name = '" + name + "'" ) == 1 ;
 	}
 
 	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
@@ -142,7 +125,7 @@ TEST_F( FlatTableDBOutputterTest, WritesTableViewVariablesAndRows ) {
 			{ "1", "Analysis1", "comment", "NULL" }
 		} )
 	) ;
-	EXPECT_EQ( count( filename, "Variant" ), 2 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 2 ) ;
 	EXPECT_TRUE( has_object( filename, "Variant_rsid_index" ) ) ;
 	EXPECT_EQ( query( filename, "SELECT status FROM AnalysisStatus" ), Rows( { { "success" } } ) ) ;
 }
@@ -153,7 +136,7 @@ TEST_F( FlatTableDBOutputterTest, FinaliseWithoutVariantsCreatesTheEmptyTable ) 
 	outputter->finalise( 0 ) ;
 	EXPECT_TRUE( has_object( filename, "Analysis1" ) ) ;
 	EXPECT_TRUE( has_object( filename, "Analysis1View" ) ) ;
-	EXPECT_EQ( count( filename, "Analysis1" ), 0 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Analysis1" ), 0 ) ;
 	EXPECT_EQ( query( filename, "SELECT name FROM Variable" ), Rows( { { "beta" } } ) ) ;
 	// Without bit 0 no index at all.
 	EXPECT_FALSE( has_object( filename, "Analysis1_index" ) ) ;
@@ -200,10 +183,10 @@ TEST_F( FlatTableDBOutputterTest, TableName ) {
 		outputter.create_new_variant( make_variant( "rs1", 1 ) ) ;
 		outputter.finalise( 1 ) ;
 		std::string const table = outputter.get_table_name() ;
-		EXPECT_EQ( count( name, table ), 1 ) << c.name ;
+		EXPECT_EQ( testing_support::count_rows( name, table ), 1 ) << c.name ;
 		EXPECT_TRUE( has_object( name, table + "View" ) ) << c.name ;
 		EXPECT_TRUE( has_object( name, table + "_index" ) ) << c.name ;
-		EXPECT_EQ( count( name, "sqlite_master WHERE type = 'table'" ), 7 ) << c.name ;
+		EXPECT_EQ( testing_support::count_rows( name, "sqlite_master WHERE type = 'table'" ), 7 ) << c.name ;
 	}
 }
 
@@ -235,7 +218,7 @@ TEST_F( FlatTableDBOutputterTest, HostileVariableNamesAreStoredAsTheyAre ) {
 	Row expected_row = { "1", "1", "1", "1" } ;
 	expected_row.insert( expected_row.end(), names.begin(), names.end() ) ;
 	EXPECT_EQ( query( filename, "SELECT * FROM Analysis1" ), Rows( { expected_row } ) ) ;
-	EXPECT_EQ( count( filename, "Variant" ), 1 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 1 ) ;
 }
 
 TEST_F( FlatTableDBOutputterTest, WritesOneTransactionPerBlockOfAThousandVariants ) {
@@ -249,9 +232,9 @@ TEST_F( FlatTableDBOutputterTest, WritesOneTransactionPerBlockOfAThousandVariant
 	outputter->create_new_variant( late ) ;
 	// Table, view, variables, 1000 variants and their rows: one commit.
 	EXPECT_EQ( change_counter( filename ), before + 1 ) ;
-	EXPECT_EQ( count( filename, "Analysis1" ), 1000 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Analysis1" ), 1000 ) ;
 	EXPECT_EQ( query( filename, "SELECT MIN( x ), MAX( x ), SUM( x = position ) FROM Analysis1" ), Rows( { { "1", "1000", "1000" } } ) ) ;
-	EXPECT_EQ( count( filename, "Variant" ), 1000 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 1000 ) ;
 
 	// The columns are fixed now.
 	outputter->add_variable( "x" ) ;
@@ -272,7 +255,7 @@ TEST_F( FlatTableDBOutputterTest, WritesOneTransactionPerBlockOfAThousandVariant
 	}
 
 	outputter->finalise( 0 ) ;
-	EXPECT_EQ( count( filename, "Analysis1" ), 1001 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Analysis1" ), 1001 ) ;
 	EXPECT_EQ( query( filename, "SELECT x FROM Analysis1 WHERE position = 1001" ), Rows( { { "1001" } } ) ) ;
 }
 
@@ -282,7 +265,7 @@ TEST_F( FlatTableDBOutputterTest, DestroyedWithoutFinaliseLeavesTheAnalysisIncom
 		store_variants( *outputter, 1500 ) ;
 	}
 	// The first block was written; the second is lost.
-	EXPECT_EQ( count( filename, "Analysis1" ), 1000 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Analysis1" ), 1000 ) ;
 	EXPECT_EQ(
 		query( filename, "SELECT completed, status FROM AnalysisStatus" ),
 		Rows( { { "NULL", "incomplete" } } )
@@ -326,7 +309,7 @@ TEST_F( FlatTableDBOutputterTest, RunsSharingATable ) {
 		query( filename, "SELECT analysis_id, status FROM AnalysisStatus ORDER BY analysis_id" ),
 		Rows( { { "1", "success" }, { "2", "success" }, { "3", "incomplete" } } )
 	) ;
-	EXPECT_EQ( count( filename, "Shared" ), 3 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Shared" ), 3 ) ;
 }
 
 TEST_F( FlatTableDBOutputterTest, ChromosomeAndPositionColumns ) {
@@ -348,5 +331,5 @@ TEST_F( FlatTableDBOutputterTest, ChromosomeAndPositionColumns ) {
 			{ "X", "5", "integer", "X", "5", "." }
 		} )
 	) ;
-	EXPECT_EQ( count( filename, "Variant" ), 3 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 3 ) ;
 }

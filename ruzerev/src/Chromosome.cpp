@@ -7,6 +7,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "string_utils/read_whole.hpp"
 
 namespace ruzerev {
 	namespace impl {
@@ -120,18 +121,7 @@ namespace ruzerev {
 
 	namespace string_utils {
 		template<> Chromosome to_repr< Chromosome >( std::string const& s ) {
-			std::istringstream stream( s ) ;
-			stream.imbue( std::locale::classic() ) ;
-			Chromosome result ;
-			stream >> result ;
-			if( !stream ) {
-				throw StringConversionError() ;
-			}
-			// The whole text must be consumed: a trailing space fails too.
-			if( stream.peek() != std::char_traits< char >::eof() ) {
-				throw StringConversionError() ;
-			}
-			return result ;
+			return impl::read_whole< Chromosome >( s ) ;
 		}
 	}
 }

@@ -115,7 +115,8 @@ namespace ruzerev {
 
 	SNPDataSource::SNPDataSource():
 		m_number_of_snps_read( 0 ),
-		m_state( e_HaveNotReadIdentifyingData )
+		m_state( e_HaveNotReadIdentifyingData ),
+		m_identifying_data( "(unknown variant)" )
 	{}
 
 	SNPDataSource::~SNPDataSource() {}
@@ -158,11 +159,11 @@ namespace ruzerev {
 
 	SNPDataSource& SNPDataSource::get_snp_identifying_data( VariantIdentifyingData* out ) {
 		RUZ_CHECK( out ) ;
-		VariantIdentifyingData variant( "(unknown variant)" ) ;
-		get_snp_identifying_data_impl( &variant ) ;
+		// The caller's variant changes only when the source stays good.
+		get_snp_identifying_data_impl( &m_identifying_data ) ;
 		if( *this ) {
 			m_state = e_HaveReadIdentifyingData ;
-			*out = variant ;
+			std::swap( *out, m_identifying_data ) ;
 		}
 		return *this ;
 	}

@@ -96,14 +96,18 @@ namespace ruzerev {
 			bool m_skipping ;
 		} ;
 
-		// The wrapped source's reader for one variant, seen through the sample
-		// filter. Refers to the wrapper's index list, so it must not outlive it.
+		// The wrapped source's reader of the current variant, seen through the
+		// sample filter. Refers to the wrapper's index list; the wrapper lends
+		// it for every variant.
 		class SampleFilteringVariantDataReader: public VariantDataReader {
 		public:
-			SampleFilteringVariantDataReader( VariantDataReader::UniquePtr reader, std::vector< uint64_t > const& removed ):
-				m_reader( std::move( reader ) ),
+			explicit SampleFilteringVariantDataReader( std::vector< uint64_t > const& removed ):
 				m_removed( removed )
 			{}
+
+			// Takes the wrapped source's reader of the current variant, or lets
+			// the one held go (before the wrapped source moves on).
+			void hold( VariantDataReader::UniquePtr reader ) { m_reader = std::move( reader ) ; }
 
 			SampleFilteringVariantDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
 				SampleFilteringPerSampleSetter filter( setter, m_removed ) ;
@@ -146,8 +150,11 @@ namespace ruzerev {
 		std::set< uint64_t > const& indices_of_samples_to_remove
 	):
 		m_source( std::move( source ) ),
-		m_indices_of_samples_to_remove( indices_of_samples_to_remove.begin(), indices_of_samples_to_remove.end() )
+		m_indices_of_samples_to_remove( indices_of_samples_to_remove.begin(), indices_of_samples_to_remove.end() ),
+		m_reader( new impl::SampleFilteringVariantDataReader( m_indices_of_samples_to_remove ) )
 	{}
+
+	SampleFilteringSNPDataSource::~SampleFilteringSNPDataSource() {}
 
 	unsigned int SampleFilteringSNPDataSource::number_of_samples() const {
 		// create() made sure every removed index is below the wrapped count.
@@ -166,6 +173,7 @@ namespace ruzerev {
 	}
 
 	void SampleFilteringSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		m_reader->hold( VariantDataReader::UniquePtr() ) ;
 		m_source->get_snp_identifying_data( out ) ;
 	}
 
@@ -174,9 +182,8 @@ namespace ruzerev {
 		if( !reader ) {
 			return reader ;
 		}
-		return VariantDataReader::UniquePtr(
-			new impl::SampleFilteringVariantDataReader( std::move( reader ), m_indices_of_samples_to_remove )
-		) ;
+		m_reader->hold( std::move( reader ) ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void SampleFilteringSNPDataSource::ignore_snp_probability_data_impl() {
@@ -184,6 +191,7 @@ namespace ruzerev {
 	}
 
 	void SampleFilteringSNPDataSource::reset_to_start_impl() {
+		m_reader->hold( VariantDataReader::UniquePtr() ) ;
 		m_source->reset_to_start() ;
 	}
 }

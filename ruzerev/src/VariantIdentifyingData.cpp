@@ -16,7 +16,8 @@ namespace ruzerev {
 
 		// Offsets are 32-bit: refuse any text that would not fit rather than
 		// building a value with wrapped offsets.
-		void check_size( std::size_t size, std::string const& function, std::string const& what ) {
+		// The names are plain text so that a check that passes builds no string.
+		void check_size( std::size_t size, char const* function, char const* what ) {
 			if( size >= VariantIdentifyingData::MAX_SIZE ) {
 				throw BadArgumentError(
 					function,
@@ -63,7 +64,7 @@ namespace ruzerev {
 		m_primary_id_start( 0 ),
 		m_genome_position( position )
 	{
-		std::string const function = "ruzerev::VariantIdentifyingData::VariantIdentifyingData()" ;
+		char const* const function = "ruzerev::VariantIdentifyingData::VariantIdentifyingData()" ;
 		check_size( rsid.size(), function, "rsid" ) ;
 		check_size( rsid.size() + first_allele.size(), function, "first_allele" ) ;
 		check_size( rsid.size() + first_allele.size() + second_allele.size(), function, "second_allele" ) ;
@@ -88,6 +89,18 @@ namespace ruzerev {
 	{
 		check_size( m_data.size() + SNPID.size(), "ruzerev::VariantIdentifyingData::VariantIdentifyingData()", "SNPID" ) ;
 		m_data.append( SNPID ) ;
+	}
+
+	void VariantIdentifyingData::reset( slice const& primary_id ) {
+		check_size( primary_id.size(), "ruzerev::VariantIdentifyingData::reset()", "primary_id" ) ;
+		if( aliases( primary_id, m_data ) ) {
+			reset( slice( std::string( primary_id ) ) ) ;
+			return ;
+		}
+		m_data.assign( primary_id.begin(), primary_id.end() ) ;
+		m_primary_id_start = 0 ;
+		m_allele_starts.assign( 1, uint32_t( m_data.size() ) ) ;
+		m_genome_position = GenomePosition() ;
 	}
 
 	void VariantIdentifyingData::set_primary_id( slice const& id ) {

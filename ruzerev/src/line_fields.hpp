@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <string>
+#include "ruzerev/Error.hpp"
 
 // Line handling shared by the text readers whose variants are one line each,
 // with identifying fields separated by runs of blanks.
@@ -43,6 +45,31 @@ namespace ruzerev {
 		inline int error_line( uint64_t physical_line ) {
 			uint64_t const largest = uint64_t( std::numeric_limits< int >::max() ) ;
 			return physical_line == 0 ? 0 : int( std::min( physical_line - 1, largest ) ) ;
+		}
+
+		// The next line of data of a reader whose variants are one line each,
+		// passing over blank lines: true when there is one, false at the clean
+		// end of the data (only white space up to the end of the stream). A read
+		// that fails runs `before_failure` (when given) and raises
+		// MalformedInputError( filename, failure_message ) on the line that
+		// could not be read.
+		inline bool next_data_line(
+			std::istream& stream, std::string& line, uint64_t* line_number,
+			std::string const& filename, char const* failure_message,
+			std::function< void() > const& before_failure = std::function< void() >()
+		) {
+			switch( read_next_non_blank_line( stream, line, line_number ) ) {
+				case NextLine::eReadFailure:
+					if( before_failure ) {
+						before_failure() ;
+					}
+					throw MalformedInputError( filename, failure_message, error_line( *line_number ), -1 ) ;
+				case NextLine::eEnd:
+					return false ;
+				case NextLine::eLine:
+					break ;
+			}
+			return true ;
 		}
 
 		// Copies up to `max_fields` fields of `line`, cut at runs of blanks and

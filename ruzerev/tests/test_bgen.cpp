@@ -29,56 +29,23 @@
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "BgenWriter.hpp"
+#include "Bytes.hpp"
+#include "Compression.hpp"
+#include "LargestAllocation.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
-// The largest single request to operator new, so that the tests can show a
-// lying length field does not size a buffer.
-namespace {
-	std::atomic< std::size_t > largest_allocation( 0 ) ;
-	void* allocate( std::size_t size ) {
-		std::size_t seen = largest_allocation.load() ;
-		while( size > seen && !largest_allocation.compare_exchange_weak( seen, size ) ) {}
-		if( void* p = std::malloc( size ? size : 1 ) ) {
-			return p ;
-		}
-		throw std::bad_alloc() ;
-	}
-}
-void* operator new( std::size_t size ) { return allocate( size ) ; }
-void* operator new[]( std::size_t size ) { return allocate( size ) ; }
-void operator delete( void* p ) noexcept { std::free( p ) ; }
-void operator delete[]( void* p ) noexcept { std::free( p ) ; }
-void operator delete( void* p, std::size_t ) noexcept { std::free( p ) ; }
-void operator delete[]( void* p, std::size_t ) noexcept { std::free( p ) ; }
 
 using namespace ruzerev ;
+using namespace testing_support ;
 using ruzerev::bgen::BGenError ;
 
 namespace {
-	// Little-endian byte builder.
-	struct Bytes {
-		std::string data ;
-		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
-		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
-		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
-		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
-		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
-		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
-		operator std::string const&() const { return data ; }
-	} ;
-
 	std::vector< byte_t > to_bytes( std::string const& s ) { return std::vector< byte_t >( s.begin(), s.end() ) ; }
 
-	std::string zlib_compress( std::string const& s ) {
-		uLongf size = compressBound( uLong( s.size() ) ) ;
-		std::string out( size, '\0' ) ;
-		EXPECT_EQ( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ), Z_OK ) ;
-		out.resize( size ) ;
-		return out ;
-	}
-
 	// A zstd frame; with record_size false the frame leaves out its content size.
-	std::string zstd_compress( std::string const& s, bool record_size = true ) {
+	std::string zstd_frame( std::string const& s, bool record_size = true ) {
 		ZSTD_CCtx* context = ZSTD_createCCtx() ;
 		ZSTD_CCtx_setParameter( context, ZSTD_c_contentSizeFlag, record_size ? 1 : 0 ) ;
 		std::string out( ZSTD_compressBound( s.size() ), '\0' ) ;
@@ -89,52 +56,12 @@ namespace {
 		return out ;
 	}
 
-	// Packs values of B bits each into bytes, least significant bit first.
-	std::string pack_bits( std::vector< uint64_t > const& values, int bits ) {
-		std::string out ;
-		unsigned __int128 accumulator = 0 ;
-		int held = 0 ;
-		for( uint64_t v: values ) {
-			accumulator |= ( unsigned __int128 )( v ) << held ;
-			held += bits ;
-			while( held >= 8 ) {
-				out.push_back( char( accumulator & 0xFF ) ) ;
-				accumulator >>= 8 ;
-				held -= 8 ;
-			}
-		}
-		if( held > 0 ) {
-			out.push_back( char( accumulator & 0xFF ) ) ;
-		}
-		return out ;
-	}
-
-	// Layout-2 probability data.
+	// Layout-2 probability data, with bytes that follow the values.
 	std::string v12_payload(
 		std::vector< uint8_t > const& ploidy_bytes, uint16_t K, bool phased, int bits,
 		std::vector< uint64_t > const& values, std::string const& trailing = ""
 	) {
-		uint8_t pmin = 63, pmax = 0 ;
-		for( uint8_t p: ploidy_bytes ) {
-			pmin = std::min< uint8_t >( pmin, p & 0x3F ) ;
-			pmax = std::max< uint8_t >( pmax, p & 0x3F ) ;
-		}
-		Bytes b ;
-		b.u32( uint32_t( ploidy_bytes.size() ) ).u16( K ).u8( pmin ).u8( pmax ) ;
-		for( uint8_t p: ploidy_bytes ) {
-			b.u8( p ) ;
-		}
-		b.u8( phased ? 1 : 0 ).u8( uint32_t( bits ) ).raw( pack_bits( values, bits ) ).raw( trailing ) ;
-		return b ;
-	}
-
-	// Layout-0/1 probability data: three u16 per sample.
-	std::string v11_payload( std::vector< uint32_t > const& values ) {
-		Bytes b ;
-		for( uint32_t v: values ) {
-			b.u16( v ) ;
-		}
-		return b ;
+		return bgen_v12_payload( ploidy_bytes, K, phased, bits, values ) + trailing ;
 	}
 
 	bgen::Context context_for( uint32_t N, uint32_t layout, uint32_t compression = 0 ) {
@@ -497,14 +424,14 @@ TEST( BgenCodec, ReadingAndSkippingGenotypeBlocks ) {
 }
 
 TEST( BgenCodec, UncompressingEachLayoutAndCompressor ) {
-	std::string const payload = v11_payload( { 32768, 0, 0, 0, 16384, 16384 } ) ;
+	std::string const payload = bgen_v11_payload( { 32768, 0, 0, 0, 16384, 16384 } ) ;
 	struct Case { char const* what ; bgen::Context context ; std::string stored ; } const cases[] = {
 		{ "layout 1 uncompressed", context_for( 2, 1, 0 ), payload },
 		{ "layout 1 zlib: no stated size", context_for( 2, 1, 1 ), zlib_compress( payload ) },
-		{ "layout 1 zstd: no stated size", context_for( 2, 1, 2 ), zstd_compress( payload ) },
+		{ "layout 1 zstd: no stated size", context_for( 2, 1, 2 ), zstd_frame( payload ) },
 		{ "layout 0 zlib: stated size", context_for( 2, 0, 1 ), Bytes().u32( 12 ).raw( zlib_compress( payload ) ) },
 		{ "layout 2 zlib", context_for( 2, 2, 1 ), Bytes().u32( 12 ).raw( zlib_compress( payload ) ) },
-		{ "layout 2 zstd", context_for( 2, 2, 2 ), Bytes().u32( 12 ).raw( zstd_compress( payload ) ) },
+		{ "layout 2 zstd", context_for( 2, 2, 2 ), Bytes().u32( 12 ).raw( zstd_frame( payload ) ) },
 	} ;
 	for( auto const& c: cases ) {
 		std::vector< byte_t > out( 3, 'q' ) ;
@@ -518,8 +445,8 @@ TEST( BgenCodec, UncompressingEachLayoutAndCompressor ) {
 
 TEST( BgenCodec, MalformedCompressedBlocks ) {
 	std::string const payload( 40, 'p' ) ;
-	std::string const z = zlib_compress( payload ), zs = zstd_compress( payload ) ;
-	std::string const zs_unsized = zstd_compress( payload, false ) ;
+	std::string const z = zlib_compress( payload ), zs = zstd_frame( payload ) ;
+	std::string const zs_unsized = zstd_frame( payload, false ) ;
 	ASSERT_EQ( ZSTD_getFrameContentSize( zs_unsized.data(), zs_unsized.size() ), ZSTD_CONTENTSIZE_UNKNOWN ) ;
 	std::string corrupt = z ;
 	corrupt[ corrupt.size() / 2 ] ^= 0x55 ;
@@ -554,7 +481,7 @@ TEST( BgenCodec, MalformedCompressedBlocks ) {
 // Layouts 0 and 1
 
 TEST( BgenCodec, Layout1And0Values ) {
-	std::vector< byte_t > layout1 = to_bytes( v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ) ) ;
+	std::vector< byte_t > layout1 = to_bytes( bgen_v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ) ) ;
 	// Layouts 0 and 1 send every sample's values, even for a declined sample.
 	Recorder r ;
 	r.declined = { 1 } ;
@@ -575,7 +502,7 @@ TEST( BgenCodec, Layout1And0Values ) {
 	EXPECT_DOUBLE_EQ( bgen::v11::impl::get_probability_conversion_factor( 1 << 2 ), 32768.0 ) ;
 	EXPECT_DOUBLE_EQ( bgen::v11::impl::get_probability_conversion_factor( 0 ), 10000.0 ) ;
 
-	std::vector< byte_t > layout0 = to_bytes( v11_payload( { 10000, 0, 0, 2500, 5000, 2500 } ) ) ;
+	std::vector< byte_t > layout0 = to_bytes( bgen_v11_payload( { 10000, 0, 0, 2500, 5000, 2500 } ) ) ;
 	Recorder r0 ;
 	bgen::v11::parse_probability_data( layout0.data(), layout0.data() + layout0.size(), context_for( 2, 0 ), r0 ) ;
 	EXPECT_EQ( r0.text(), "0 P2 n3 o3 [1 0 0]; 1 P2 n3 o3 [0.25 0.5 0.25]" ) ;
@@ -811,9 +738,9 @@ TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol )
 			"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t) | nAlleles=3 | nAlleles == 2" },
 		{ "one allele", 2, 1, v12_payload( { 0x82 }, 1, false, 8, {} ),
 			"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t) | nAlleles=1 | nAlleles == 2" },
-		{ "layout 1", 1, 3, v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ), "" },
-		{ "layout 0", 0, 2, v11_payload( { 10000, 0, 0, 2500, 5000, 2500 } ), "" },
-		{ "layout 1, wrong size", 1, 2, v11_payload( { 1, 2, 3 } ), "BGenError" },
+		{ "layout 1", 1, 3, bgen_v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ), "" },
+		{ "layout 0", 0, 2, bgen_v11_payload( { 10000, 0, 0, 2500, 5000, 2500 } ), "" },
+		{ "layout 1, wrong size", 1, 2, bgen_v11_payload( { 1, 2, 3 } ), "BGenError" },
 	} ;
 	std::vector< Case > all( std::begin( cases ), std::end( cases ) ) ;
 	// Every width, with the largest value, zero, one and values that leave
@@ -957,7 +884,7 @@ namespace {
 		std::vector< TestVariant > variants ;
 
 		std::string compress( std::string const& payload ) const {
-			return compression == 1 ? zlib_compress( payload ) : zstd_compress( payload ) ;
+			return compression == 1 ? zlib_compress( payload ) : zstd_frame( payload ) ;
 		}
 
 		std::string header() const {
@@ -1031,8 +958,8 @@ namespace {
 		} else {
 			double const scale = layout == 1 ? 32768 : 10000 ;
 			auto v = [scale]( double p ) { return uint32_t( p * scale ) ; } ;
-			p1 = v11_payload( { v( 1 ), 0, 0, 0, v( 0.5 ), v( 0.5 ) } ) ;
-			p2 = v11_payload( { 0, 0, v( 1 ), v( 0.25 ), v( 0.5 ), v( 0.25 ) } ) ;
+			p1 = bgen_v11_payload( { v( 1 ), 0, 0, 0, v( 0.5 ), v( 0.5 ) } ) ;
+			p2 = bgen_v11_payload( { 0, 0, v( 1 ), v( 0.25 ), v( 0.5 ), v( 0.25 ) } ) ;
 		}
 		f.variants = {
 			{ "SNP1", "rs1", "01", 1000, { "A", "G" }, p1 },
@@ -1172,10 +1099,7 @@ TEST( BgenSource, IdentifiersChromosomesAndSampleNames ) {
 TEST( BgenSource, MetadataSpecsAndReader ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "m.bgen", two_by_two( 2, 1 ).bytes() ), Chromosome() ) ;
-	SNPDataSource::Metadata const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GP" }, { "Number", "G" }, { "Type", "Float" }, { "Description", "Genotype call probabilities" }
 	} ) ) ;
 	VariantIdentifyingData v ;
@@ -1186,9 +1110,7 @@ TEST( BgenSource, MetadataSpecsAndReader ) {
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
 	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&specs]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, std::vector< std::string >{ "GP/Float" } ) ;
+	EXPECT_EQ( supported_specs( *reader ), std::vector< std::string >{ "GP/Float" } ) ;
 	// Each get decodes the variant again, with the same result.
 	Recorder first, second ;
 	reader->get( "GP", first ) ;

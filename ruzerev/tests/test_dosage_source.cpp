@@ -9,65 +9,25 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ReaderTexts.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v | ... | fin", values as numbers or NA.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return false ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 1u ) ;
-			EXPECT_EQ( order, ePerSample ) ;
-			EXPECT_EQ( value, eDosage ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
+	// What the reader sends for each sample: one dosage; every sample is declined,
+	// which the reader does not consult.
+	ReaderUnderTest const reader = { "dosage", declining( expecting( ePerSample, eDosage, 2, 1 ) ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	std::string const& header = dosage_header ;
 
-	std::string const header = "chromosome SNPID rsid position alleleA alleleB s1 s2\n" ;
-
-	// Identity and recorded dosages of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
-	}
 }
 
 TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
-	std::string const content =
-		"# made by hand\n"
-		"#\n"
-		+ header +
-		"1 snp1 rs1 1000 A G 0 NA\n"
-		"\n"
-		"X\tsnp2  rs2 2000 C T 2 1\n"
-		"  \n" ;
+	std::string const& content = dosage_with_comments_and_blanks ;
 	std::vector< std::string > const expected = {
 		"rs1 [snp1] 1 1000 A G = init 2 2 | s0: 0 | s1: NA | fin",
 		"rs2 [snp2] X 2000 C T = init 2 2 | s0: 2 | s1: 1 | fin"
@@ -82,27 +42,24 @@ TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
 		EXPECT_EQ( source->number_of_samples(), 2u ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_FALSE( source->total_number_of_snps() ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
 		source->reset_to_start() ;
 		EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		// Rewinding halfway through.
 		source->reset_to_start() ;
 		VariantIdentifyingData v ;
 		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 	}
 }
 
 TEST( DosageSource, ReaderAndMetadata ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "a.dosage", header + "1 snp1 rs1 1000 A G 0 2\n1 snp2 rs2 1001 A G 1 1\n" ), Chromosome() ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "Dosage" }, { "Number", "1" }, { "Type", "Integer" }, { "Description", "Genotype dosage" }
 	} ) ) ;
 
@@ -113,18 +70,21 @@ TEST( DosageSource, ReaderAndMetadata ) {
 	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, std::vector< std::string >{ ":genotypes:/Genotype" } ) ;
+	EXPECT_EQ( supported_specs( *reader ), std::vector< std::string >{ ":genotypes:/Genotype" } ) ;
 
-	// The reader keeps its own copy of the values: it still gives them after
-	// the source has read the next line, and for any spec.
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
-		RecordingSetter setter ;
+	// The reader gives the same values each time it is asked, for any spec.
+	// It works on the source's line (the reader contract), so it is done with
+	// before the source reads the next one.
+	for( char const* spec: { ":genotypes:", "GT", "anything", ":genotypes:" } ) {
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 2 2 | s0: 0 | s1: 2 | fin" ) << spec ;
 	}
+	reader.reset() ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	RecordingSetter next( recorded ) ;
+	source->read_variant_data()->get( ":genotypes:", next ) ;
+	EXPECT_EQ( next.text, "init 2 2 | s0: 1 | s1: 1 | fin" ) ;
 
 	// Through the genotype setter the dosages become one-hot triples.
 	source->reset_to_start() ;
@@ -214,7 +174,7 @@ TEST( DosageSource, MalformedVariantLines ) {
 		if( pos != std::string::npos ) {
 			expected.replace( pos, 3, "\"" + file + "\"" ) ;
 		}
-		EXPECT_EQ( message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		EXPECT_EQ( message_of( [&]() { reader.read_all( *source ) ; } ), expected ) ;
 		if( c.listable ) {
 			// A line whose identity is sound can be skipped.
 			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
@@ -232,7 +192,7 @@ TEST( DosageSource, NoSampleColumnsRefusesEveryVariant ) {
 	auto source = SNPDataSource::create( file, Chromosome() ) ;
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
 	EXPECT_EQ(
-		message_of( [&]() { read_all( *source ) ; } ),
+		message_of( [&]() { reader.read_all( *source ) ; } ),
 		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: Malformed line."
 	) ;
 }
@@ -248,7 +208,7 @@ TEST( DosageSource, IgnoringMovesToTheNextLine ) {
 	EXPECT_EQ( string_utils::to_string( b ), "rs1 [snp1] 1 1000 A G" ) ;
 	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
 	source->ignore_snp_probability_data() ;
-	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs2 [snp2] 2 2000 C T = init 2 2 | s0: 2 | s1: NA | fin" } ) ;
+	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ "rs2 [snp2] 2 2000 C T = init 2 2 | s0: 2 | s1: NA | fin" } ) ;
 }
 
 TEST( DosageSource, FactoryChoosesTheDosageReader ) {

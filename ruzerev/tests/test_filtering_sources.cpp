@@ -14,20 +14,12 @@
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "ruzerev/Error.hpp"
 #include "TempDir.hpp"
+#include "WorkingDirectory.hpp"
 
 using namespace ruzerev ;
+using testing_support::WorkingDirectory ;
 
 namespace {
-	// Makes the directory the working directory for its lifetime.
-	struct WorkingDirectory {
-		explicit WorkingDirectory( std::string const& path ): m_previous( std::filesystem::current_path() ) {
-			std::filesystem::current_path( path ) ;
-		}
-		~WorkingDirectory() { std::filesystem::current_path( m_previous ) ; }
-	private:
-		std::filesystem::path m_previous ;
-	} ;
-
 	// A GEN file of `samples` samples and variants r1 .. r<variants>; sample k
 	// of variant v has the probabilities (v, k, 0), so every value says where
 	// it came from.

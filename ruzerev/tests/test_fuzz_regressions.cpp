@@ -12,29 +12,12 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "LargestAllocation.hpp"
 #include "TempDir.hpp"
 
-// The largest single request to operator new, so that a test can show that a
-// size read from a file does not size a buffer.
-namespace {
-	std::atomic< std::size_t > largest_allocation( 0 ) ;
-	void* allocate( std::size_t size ) {
-		std::size_t seen = largest_allocation.load() ;
-		while( size > seen && !largest_allocation.compare_exchange_weak( seen, size ) ) {}
-		if( void* p = std::malloc( size ? size : 1 ) ) {
-			return p ;
-		}
-		throw std::bad_alloc() ;
-	}
-}
-void* operator new( std::size_t size ) { return allocate( size ) ; }
-void* operator new[]( std::size_t size ) { return allocate( size ) ; }
-void operator delete( void* p ) noexcept { std::free( p ) ; }
-void operator delete[]( void* p ) noexcept { std::free( p ) ; }
-void operator delete( void* p, std::size_t ) noexcept { std::free( p ) ; }
-void operator delete[]( void* p, std::size_t ) noexcept { std::free( p ) ; }
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
 	std::string from_hex( std::string const& hex ) {

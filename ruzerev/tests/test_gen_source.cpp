@@ -9,9 +9,11 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
 	// Collects (sample, AA, AB, BB) from a genotype source.
@@ -29,19 +31,6 @@ namespace {
 
 	std::string print( VariantIdentifyingData const& v ) {
 		return string_utils::to_string( v ) ;
-	}
-
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
 	}
 
 	// Reads identifying data then genotypes of every variant.
@@ -206,9 +195,7 @@ TEST( GenSource, ReaderSpecs ) {
 	EXPECT_TRUE( reader->supports( "GP" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
 	EXPECT_EQ( reader->get_number_of_samples(), 1u ) ;
 
 	std::vector< double > got ;

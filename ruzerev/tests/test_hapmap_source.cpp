@@ -11,26 +11,13 @@
 #include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationUnsupportedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() + " / " + e.get_operation() + " / " + e.get_object() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
 	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome( "22" ) ) {
 		return SNPDataSource::create( file, chromosome, std::nullopt, "hapmap_haplotypes" ) ;
 	}
@@ -76,10 +63,7 @@ TEST( HapmapSource, IdentitiesFromPlainAndGzip ) {
 	auto source = open( dir.path( "h.phased" ), Chromosome() ) ;
 	EXPECT_EQ( list( *source ).front(), "rs1 [?] NA 1000 A ?" ) ;
 
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GT" }, { "Number", "A" }, { "Description", "Phased haplotype calls" }
 	} ) ) ;
 }

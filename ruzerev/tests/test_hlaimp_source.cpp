@@ -14,49 +14,15 @@
 #include "ruzerev/HLAIMPAsBiallelicVariantDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v v v | ... | fin". Samples listed in `declined` are
-	// refused.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		std::vector< double > values ;
-		std::vector< std::size_t > declined ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override {
-			text += " | s" + std::to_string( i ) + ":" ;
-			return std::find( declined.begin(), declined.end(), i ) == declined.end() ;
-		}
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 3u ) ;
-			EXPECT_EQ( order, ePerUnorderedGenotype ) ;
-			EXPECT_EQ( value, eProbability ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, double const value ) override {
-			std::ostringstream out ;
-			out << value ;
-			text += " " + out.str() ;
-			values.push_back( value ) ;
-		}
-		void finalise() override { text += " | fin" ; }
-	} ;
-
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	// What the reader sends for each sample: three genotype probabilities.
+	RecordingSetter::Options const recorded = expecting( ePerUnorderedGenotype, eProbability, 2, 3 ) ;
 
 	std::string read_bytes( std::string const& path ) {
 		std::ifstream in( path, std::ios::binary ) ;
@@ -78,8 +44,9 @@ namespace {
 		std::vector< std::string > result ;
 		VariantIdentifyingData v ;
 		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			setter.declined = declined ;
+			RecordingSetter::Options options = recorded ;
+			options.declined = declined ;
+			RecordingSetter setter( options ) ;
 			source.read_variant_data()->get( ":genotypes:", setter ) ;
 			result.push_back( describe( v ) + " = " + setter.text ) ;
 		}
@@ -129,10 +96,7 @@ TEST( HLAIMPSource, EachAlleleIsAVariantWithSummedProbabilities ) {
 TEST( HLAIMPSource, ReaderMetadataAndSpecs ) {
 	TempDir dir ;
 	auto source = open( dir.write( "h.txt", two_alleles ) ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GP" }, { "Number", "G" }, { "Type", "Float" }, { "Description", "Genotype probability" }
 	} ) ) ;
 
@@ -144,17 +108,15 @@ TEST( HLAIMPSource, ReaderMetadataAndSpecs ) {
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( v.get_primary_id(), "B" ) ;
 	for( char const* spec: { "GP", ":genotypes:" } ) {
-		RecordingSetter setter ;
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 3 2 | s0: 0.25 0.25 0.5 | s1: 0.5 0.5 nan | s2: 0 1 0 | fin" ) << spec ;
 	}
 	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
 	EXPECT_TRUE( reader->supports( "GP" ) ) ;
 	EXPECT_FALSE( reader->supports( "GT" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
-	RecordingSetter setter ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GP/Float", ":genotypes:/Float" } ) ) ;
+	RecordingSetter setter( recorded ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "HP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"HP\" to function ruzerev::HLAIMPVariantDataReader::get(): "
@@ -246,7 +208,7 @@ TEST( HLAIMPSource, ColumnsAreClassifiedByTheNameRules ) {
 		for( std::size_t g = 0; g < names.size(); ++g ) {
 			expected[ holds( names[g], alleles[k] ) ] += double( 1u << g ) ;
 		}
-		RecordingSetter setter ;
+		RecordingSetter setter( recorded ) ;
 		source->read_variant_data()->get( "GP", setter ) ;
 		EXPECT_EQ( setter.values, std::vector< double >( expected, expected + 3 ) ) << "allele \"" << alleles[k] << "\"" ;
 	}

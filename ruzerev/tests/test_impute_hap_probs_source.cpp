@@ -11,63 +11,17 @@
 #include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v v v v | ... | fin".
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		bool answer = true ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return answer ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 4u ) ;
-			EXPECT_EQ( order, ePerPhasedHaplotypePerAllele ) ;
-			EXPECT_EQ( value, eProbability ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, double const value ) override {
-			std::ostringstream out ;
-			out << value ;
-			text += " " + out.str() ;
-		}
-		void finalise() override { text += " | fin" ; }
-	} ;
+	// What the reader sends for each sample: two probabilities per haplotype.
+	ReaderUnderTest const reader = { "impute_allele_probs", expecting( ePerPhasedHaplotypePerAllele, eProbability, 2, 4 ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationFailedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
-	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
-		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_allele_probs" ) ;
-	}
-
-	// Identity and recorded values of every variant.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
-	}
 }
 
 TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
@@ -83,7 +37,7 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 	TempDir dir ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.line ) ;
-		auto source = open( dir.write( "h.txt", c.line + "\n" ), Chromosome( "7" ) ) ;
+		auto source = reader.open( dir.write( "h.txt", c.line + "\n" ), Chromosome( "7" ) ) ;
 		EXPECT_EQ( source->number_of_samples(), unsigned( c.samples ) ) ;
 		std::vector< VariantIdentifyingData > const variants = source->list_snps() ;
 		ASSERT_EQ( variants.size(), 1u ) ;
@@ -91,17 +45,17 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 	}
 
 	// Without samples a variant's data is only the two framing calls.
-	auto source = open( dir.write( "n.txt", "S1 rs1 10 A G\n" ) ) ;
-	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs1 [S1] NA 10 A G = init 0 2 | fin" } ) ;
+	auto source = reader.open( dir.write( "n.txt", "S1 rs1 10 A G\n" ) ) ;
+	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ "rs1 [S1] NA 10 A G = init 0 2 | fin" } ) ;
 
 	// An empty file has no samples and no variants.
-	source = open( dir.write( "e.txt", "" ) ) ;
+	source = reader.open( dir.write( "e.txt", "" ) ) ;
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
-	EXPECT_TRUE( read_all( *source ).empty() ) ;
+	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
 
 	std::string const file = dir.write( "f.txt", "S1 rs1 10 A\nS2 rs2 20 A G\n" ) ;
 	EXPECT_EQ(
-		message_of( [&]() { open( file ) ; } ),
+		message_of( [&]() { reader.open( file ) ; } ),
 		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Expected at least 5 columns (found 4).."
 	) ;
 }
@@ -121,15 +75,15 @@ TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
 	for( bool gzip: { false, true } ) {
 		SCOPED_TRACE( gzip ) ;
 		std::string const file = dir.write( gzip ? "p.txt.gz" : "p.txt", content, gzip ) ;
-		auto source = open( file, Chromosome( "9" ) ) ;
+		auto source = reader.open( file, Chromosome( "9" ) ) ;
 		ASSERT_TRUE( dynamic_cast< ImputeHapProbsSNPDataSource* >( source.get() ) ) ;
 		EXPECT_EQ( source->number_of_samples(), 2u ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_FALSE( source->total_number_of_snps() ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		EXPECT_EQ( source->number_of_snps_read(), 3u ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 
 		// Asked twice, the source hands out the same variant; a skip moves to
 		// the very next line.
@@ -146,11 +100,8 @@ TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
 
 TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	TempDir dir ;
-	auto source = open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "HP" }, { "Number", "2" }, { "Type", "Float" }, { "Description", "Per-haplotype allele probabilities" }
 	} ) ) ;
 
@@ -161,8 +112,9 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	EXPECT_EQ( v.get_primary_id(), "rs2" ) ;
 	// Both specs give the same values, and a declined sample gets them too.
 	for( char const* spec: { "HP", ":genotypes:" } ) {
-		RecordingSetter setter ;
-		setter.answer = false ;
+		RecordingSetter::Options declining = recorded ;
+		declining.answer = false ;
+		RecordingSetter setter( declining ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 1 2 | s0: 0.9 0.1 0.8 0.2 | fin" ) << spec ;
 	}
@@ -170,11 +122,9 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	EXPECT_TRUE( reader->supports( "HP" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "HP/Float", ":genotypes:/Float" } ) ) ;
 
-	RecordingSetter setter ;
+	RecordingSetter setter( recorded ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "GT", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GT\" to function ruzerev::ImputeHapProbsSNPDataReader::get(): "
@@ -187,7 +137,7 @@ TEST( ImputeHapProbsSource, GenotypeSetterRefusesHaplotypeProbabilities ) {
 	// The identities can be listed; the analysis' genotype setter takes no
 	// per-haplotype values.
 	TempDir dir ;
-	auto source = open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
+	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
 	std::vector< VariantIdentifyingData > const variants = get_list_of_snps_in_source( *source ) ;
 	ASSERT_EQ( variants.size(), 2u ) ;
 	EXPECT_EQ( variants[1].get_primary_id(), "rs2" ) ;
@@ -222,12 +172,12 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 		if( expected.find( "\"F\"" ) != std::string::npos ) {
 			expected.replace( expected.find( "\"F\"" ), 3, "\"" + file + "\"" ) ;
 		}
-		auto source = open( file ) ;
+		auto source = reader.open( file ) ;
 		if( c.listable ) {
 			// Skipping never converts a value: every variant can be listed.
 			EXPECT_EQ( source->list_snps().size(), 3u ) ;
 			source->reset_to_start() ;
-			EXPECT_EQ( message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+			EXPECT_EQ( message_of( [&]() { reader.read_all( *source ) ; } ), expected ) ;
 		} else {
 			EXPECT_EQ( message_of( [&]() { source->list_snps() ; } ), expected ) ;
 			// The variant before the bad line was delivered.
@@ -253,7 +203,7 @@ TEST( ImputeHapProbsSource, DamagedGzipIsAnErrorNotAShortFile ) {
 		std::ifstream in( whole, std::ios::binary ) ;
 		std::string const bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
 		std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
-		std::string const error = message_of( [&]() { open( file )->list_snps() ; } ) ;
+		std::string const error = message_of( [&]() { reader.open( file )->list_snps() ; } ) ;
 		std::string const where = ( content == many_lines ) ? "is malformed on line " : "is malformed on line 1: " ;
 		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" " + where ), 0u ) << error ;
 		EXPECT_NE( error.find( "The file could not be read to the end" ), std::string::npos ) << error ;

@@ -14,57 +14,17 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | p<ploidy>: v v | ... | fin", values as numbers or NA. It
-	// declines every sample, which the reader does not consult.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t ) override { text += " |" ; return false ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( n, ploidy ) ;
-			EXPECT_EQ( order, ePerOrderedHaplotype ) ;
-			EXPECT_EQ( value, eAlleleIndex ) ;
-			text += " p" + std::to_string( ploidy ) + ":" ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
-
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( string_utils::StringConversionError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
-	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
-		return SNPDataSource::create( file, chromosome, std::nullopt, "impute_haplotypes" ) ;
-	}
-
-	// Identity and recorded values of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
-	}
+	// What the reader sends for each sample: one allele index per haplotype, samples
+	// labelled by ploidy; every sample is declined, which the reader does not consult.
+	ReaderUnderTest const reader = { "impute_haplotypes", declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
 	std::string const legend = "id position a0 a1\nrs1 100 A G\nrs2 200 CT C\n" ;
 
@@ -76,8 +36,8 @@ namespace {
 
 	std::string read_error( std::string const& file ) {
 		return message_of( [&]() {
-			auto source = open( file ) ;
-			read_all( *source ) ;
+			auto source = reader.open( file ) ;
+			reader.read_all( *source ) ;
 		} ) ;
 	}
 
@@ -129,7 +89,7 @@ TEST( ImputeHaplotypesSource, TheLegendIsFoundByTheHapFileName ) {
 
 	TempDir dir ;
 	EXPECT_EQ(
-		message_of( [&]() { open( dir.path( "chr20.hap" ) ) ; } ),
+		message_of( [&]() { reader.open( dir.path( "chr20.hap" ) ) ; } ),
 		"ruzerev:InputError: An input error occured in source \"" + dir.path( "chr20.legend[.gz]" )
 			+ "\": I could not find a legend file matching \"" + dir.path( "chr20.hap" ) + "\".."
 	) ;
@@ -139,7 +99,7 @@ TEST( ImputeHaplotypesSource, TheLegendIsFoundByTheHapFileName ) {
 	dir.write( "panel.txt", "0 1\n0 0\n" ) ;
 	in_directory( dir.path( "" ), [&]() {
 		EXPECT_EQ(
-			message_of( [&]() { open( "panel.txt" ) ; } ),
+			message_of( [&]() { reader.open( "panel.txt" ) ; } ),
 			"ruzerev:InputError: An input error occured in source \".legend[.gz]\": I could not find a legend file matching \"panel.txt\".."
 		) ;
 	} ) ;
@@ -159,33 +119,33 @@ TEST( ImputeHaplotypesSource, ReadsPlainAndGzipPairsAndRewinds ) {
 			TempDir dir ;
 			std::string const legend_file = dir.write( gzip_legend ? "p.legend.gz" : "p.legend", legend, gzip_legend ) ;
 			std::string const file = dir.write( gzip_haplotypes ? "p.hap.gz" : "p.hap", haplotypes, gzip_haplotypes ) ;
-			auto source = open( file, Chromosome( "7" ) ) ;
+			auto source = reader.open( file, Chromosome( "7" ) ) ;
 			auto const* impute = dynamic_cast< ImputeHaplotypesSNPDataSource const* >( source.get() ) ;
 			ASSERT_TRUE( impute ) ;
 			EXPECT_EQ( impute->get_legend_filename(), legend_file ) ;
 			EXPECT_EQ( source->get_source_spec(), file ) ;
 			EXPECT_EQ( source->number_of_samples(), 4u ) ;
 			EXPECT_EQ( source->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 2 ) ) ;
-			EXPECT_EQ( read_all( *source ), expected ) ;
+			EXPECT_EQ( reader.read_all( *source ), expected ) ;
 			EXPECT_FALSE( *source ) ;
 			// Listing moves through the .hap file too; reading again starts
 			// from its first line (a compressed file is opened anew).
 			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
 			source->reset_to_start() ;
-			EXPECT_EQ( read_all( *source ), expected ) ;
+			EXPECT_EQ( reader.read_all( *source ), expected ) ;
 			source->reset_to_start() ;
 			VariantIdentifyingData v ;
 			ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 			source->ignore_snp_probability_data() ;
 			source->reset_to_start() ;
-			EXPECT_EQ( read_all( *source ), expected ) ;
+			EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		}
 	}
 }
 
 TEST( ImputeHaplotypesSource, HaploidAndMissingValuesThroughTheGenotypeSetter ) {
 	TempDir dir ;
-	auto source = open( write_pair( dir, "0 1 1 - 0 - . - . 1 1 1 0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" ) ) ;
+	auto source = reader.open( write_pair( dir, "0 1 1 - 0 - . - . 1 1 1 0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" ) ) ;
 	VariantIdentifyingData v ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
@@ -202,7 +162,7 @@ TEST( ImputeHaplotypesSource, HaploidAndMissingValuesThroughTheGenotypeSetter ) 
 	// source has moved on, whatever the spec.
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
-		RecordingSetter recorder ;
+		RecordingSetter recorder( recorded ) ;
 		reader->get( spec, recorder ) ;
 		EXPECT_EQ( recorder.text, "init 7 2 | p2: 0 1 | p1: 1 | p1: 0 | p1: NA | p2: NA 1 | p2: 1 1 | p2: 0 0 | fin" ) << spec ;
 	}
@@ -210,14 +170,9 @@ TEST( ImputeHaplotypesSource, HaploidAndMissingValuesThroughTheGenotypeSetter ) 
 	EXPECT_TRUE( reader->supports( "GT" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float" } ) ) ;
 
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GT" }, { "Number", "1" }, { "Type", "String" }, { "Description", "Genotype" }
 	} ) ) ;
 }
@@ -241,16 +196,16 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 		SCOPED_TRACE( c.first_line ) ;
 		std::string const file = write_pair( dir, c.first_line + "\n" ) ;
 		if( c.samples < 0 ) {
-			std::string const error = message_of( [&]() { open( file ) ; } ) ;
+			std::string const error = message_of( [&]() { reader.open( file ) ; } ) ;
 			EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold two haplotype values per sample" ), 0u ) << error ;
 		} else {
-			EXPECT_EQ( open( file )->number_of_samples(), unsigned( c.samples ) ) ;
+			EXPECT_EQ( reader.open( file )->number_of_samples(), unsigned( c.samples ) ) ;
 		}
 	}
 
 	// An empty .hap file holds no samples: each variant sends none.
 	std::string const empty = write_pair( dir, "" ) ;
-	EXPECT_EQ( read_all( *open( empty ) ), ( std::vector< std::string >{
+	EXPECT_EQ( reader.read_all( *reader.open( empty ) ), ( std::vector< std::string >{
 		"rs1 NA 100 A G = init 0 2 | fin", "rs2 NA 200 CT C = init 0 2 | fin"
 	} ) ) ;
 }
@@ -273,10 +228,10 @@ TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) 
 		SCOPED_TRACE( c.second_line ) ;
 		std::string const file = write_pair( dir, "0 1 1 0\n" + c.second_line + "\n" ) ;
 		EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ) ;
-		EXPECT_EQ( open( file )->list_snps().size(), 2u ) ;
+		EXPECT_EQ( reader.open( file )->list_snps().size(), 2u ) ;
 	}
 	// A line may end in one space; line 1 counts the same either way.
-	EXPECT_EQ( read_all( *open( write_pair( dir, "0 1 1 0 \n1 1 0 0 \n" ) ) ).at( 1 ), "rs2 NA 200 CT C = init 2 2 | p2: 1 1 | p2: 0 0 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1 1 0 \n1 1 0 0 \n" ) ) ).at( 1 ), "rs2 NA 200 CT C = init 2 2 | p2: 1 1 | p2: 0 0 | fin" ) ;
 }
 
 TEST( ImputeHaplotypesSource, TheLegendAloneDecidesTheVariants ) {
@@ -288,18 +243,18 @@ TEST( ImputeHaplotypesSource, TheLegendAloneDecidesTheVariants ) {
 		read_error( short_file ),
 		"ruzerev::MalformedInputError: Source \"" + short_file + "\" is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1."
 	) ;
-	EXPECT_EQ( open( short_file )->list_snps().size(), 2u ) ;
+	EXPECT_EQ( reader.open( short_file )->list_snps().size(), 2u ) ;
 	// Lines beyond the legend's variants are not read.
 	std::string const long_file = write_pair( dir, "0 1 1 0\n1 1 1 1\n0 0 0 0\n" ) ;
-	EXPECT_EQ( read_all( *open( long_file ) ).size(), 2u ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( long_file ) ).size(), 2u ) ;
 	// Further legend columns are ignored; a header alone gives no variants.
 	std::string const wide = write_pair( dir, "0 1\n1 1\n", "id position a0 a1 type x\nrs1 5 A G SNP 1\nrs2 6 C T SNP 2\n" ) ;
-	EXPECT_EQ( read_all( *open( wide ) ), ( std::vector< std::string >{
+	EXPECT_EQ( reader.read_all( *reader.open( wide ) ), ( std::vector< std::string >{
 		"rs1 NA 5 A G = init 1 2 | p2: 0 1 | fin", "rs2 NA 6 C T = init 1 2 | p2: 1 1 | fin"
 	} ) ) ;
-	auto empty = open( write_pair( dir, "0 1\n", "id position a0 a1\n" ) ) ;
+	auto empty = reader.open( write_pair( dir, "0 1\n", "id position a0 a1\n" ) ) ;
 	EXPECT_EQ( empty->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
-	EXPECT_TRUE( read_all( *empty ).empty() ) ;
+	EXPECT_TRUE( reader.read_all( *empty ).empty() ) ;
 }
 
 TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
@@ -321,11 +276,11 @@ TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
 		std::string const file = write_pair( dir, "0 1\n", c.legend ) ;
 		std::string expected = c.error ;
 		expected.replace( expected.find( "<legend>" ), 8, dir.path( "p.legend" ) ) ;
-		EXPECT_EQ( message_of( [&]() { open( file ) ; } ), expected ) ;
+		EXPECT_EQ( message_of( [&]() { reader.open( file ) ; } ), expected ) ;
 	}
 	// The largest position reads.
 	TempDir dir ;
-	EXPECT_EQ( read_all( *open( write_pair( dir, "0 1\n", "a b c d\nrs1 4294967295 A G\n" ) ) ).at( 0 ), "rs1 NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1\n", "a b c d\nrs1 4294967295 A G\n" ) ) ).at( 0 ), "rs1 NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
 }
 
 TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
@@ -345,7 +300,7 @@ TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
 	dir.write( "l.legend.gz", legend_text, true ) ;
 	dir.write( "l.hap", haplotypes ) ;
 	cut_in_half( "l.legend.gz" ) ;
-	std::string error = message_of( [&]() { open( dir.path( "l.hap" ) ) ; } ) ;
+	std::string error = message_of( [&]() { reader.open( dir.path( "l.hap" ) ) ; } ) ;
 	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + dir.path( "l.legend.gz" ) + "\" is malformed on line " ), 0u ) << error ;
 	EXPECT_NE( error.find( "The legend could not be read to the end of the file" ), std::string::npos ) << error ;
 
@@ -355,11 +310,11 @@ TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
 	cut_in_half( "h.hap.gz" ) ;
 	for( bool skip: { false, true } ) {
 		error = message_of( [&]() {
-			auto source = open( dir.path( "h.hap.gz" ) ) ;
+			auto source = reader.open( dir.path( "h.hap.gz" ) ) ;
 			if( skip ) {
 				source->list_snps() ;
 			} else {
-				read_all( *source ) ;
+				reader.read_all( *source ) ;
 			}
 		} ) ;
 		EXPECT_NE( error.find( "Could not read from the file" ), std::string::npos ) << error ;
@@ -368,7 +323,7 @@ TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
 	// A compressed .hap file that cannot be opened again on rewinding.
 	dir.write( "r.legend", legend ) ;
 	std::string const file = dir.write( "r.hap.gz", "0 1\n1 1\n", true ) ;
-	auto source = open( file ) ;
+	auto source = reader.open( file ) ;
 	std::filesystem::remove( file ) ;
 	EXPECT_EQ(
 		message_of( [&]() { source->reset_to_start() ; } ),

@@ -10,24 +10,17 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ParamNames.hpp"
+#include "ReaderTexts.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
 	// Writes the protocol calls it receives as one line of text.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
+	struct EntriesRecorder: public vcf::PerSampleEntriesSetter {
 		std::string text ;
 		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
 		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return true ; }
@@ -51,26 +44,14 @@ namespace {
 	}
 
 	std::string recorded( VariantDataReader& reader, std::string const& spec ) {
-		RecordingSetter setter ;
+		EntriesRecorder setter ;
 		reader.get( spec, setter ) ;
 		return setter.text ;
 	}
 
-	std::string const header = "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n" ;
+	std::string const& header = long_format_header ;
 
-	// Variant A (rs1) for s1 and s2, variant B (rs2) for s2 and s3, then A
-	// for s3; a comment between rows, fields cut at tabs and commas too, a
-	// second row for (A, s1) that does not count, and no line end at the end.
-	std::string const grouped =
-		"# written by hand\n"
-		+ header +
-		"snp1 rs1 1 100 2 A G s1 2 0/0\n"
-		"snp1 rs1 1 100 2 A G s2 2 0/1\n"
-		"# between rows\n"
-		"snp2\trs2\t1\t200\t3\tC\tT/G\ts2\t2\t1|1\n"
-		"snp2,rs2,1,200,3,C,T/G,s3,2,./.\n"
-		"snp1 rs1 1 100 2 A G s1 2 1/1\n"
-		"snp1 rs1 1 100 2 A G s3 2 1/0 extra fields are ignored" ;
+	std::string const& grouped = long_format_grouped ;
 }
 
 TEST( LongFormatSource, GroupsRowsIntoVariantsAndSamplesByFirstAppearance ) {
@@ -125,14 +106,12 @@ TEST( LongFormatSource, ReaderSpecsMetadataAndGenotypeMatrix ) {
 	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
 	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float", "typed/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Float", ":genotypes:/Float", "typed/Integer" } ) ) ;
 	EXPECT_TRUE( reader->supports( "GT" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
 	EXPECT_EQ( genotypes( *reader ), "1,0,0 | 0,1,0 | 0,1,0" ) ;
 	// Any other field is refused after the setter was initialised.
-	RecordingSetter setter ;
+	EntriesRecorder setter ;
 	EXPECT_EQ(
 		message_of( [&]() { reader->get( "GP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GP\" to function ruzerev::LongFormatVariantDataReader::get(): "
@@ -206,16 +185,6 @@ namespace {
 	}
 
 	class LongFormatError: public ::testing::TestWithParam< ErrorCase > {} ;
-
-	std::string error_case_name( ::testing::TestParamInfo< ErrorCase > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 }
 
 TEST_P( LongFormatError, NamesTheLineAndColumn ) {
@@ -228,7 +197,7 @@ TEST_P( LongFormatError, NamesTheLineAndColumn ) {
 	) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( Loading, LongFormatError, ::testing::ValuesIn( error_cases ), error_case_name ) ;
+INSTANTIATE_TEST_SUITE_P( Loading, LongFormatError, ::testing::ValuesIn( error_cases ), NameOfCase() ) ;
 
 TEST( LongFormatSource, CallsAreCheckedWhenRead ) {
 	TempDir dir ;

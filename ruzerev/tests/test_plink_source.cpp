@@ -10,38 +10,16 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | s i: v v | ... | fin", values as numbers or NA.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t i ) override { text += " | s" + std::to_string( i ) + ":" ; return true ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( ploidy, 2u ) ;
-			EXPECT_EQ( n, 2u ) ;
-			EXPECT_EQ( order, ePerUnorderedHaplotype ) ;
-			EXPECT_EQ( value, eAlleleIndex ) ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
-
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
+	// What the reader sends for each sample: two allele indices.
+	ReaderUnderTest const reader = { "binary_ped", expecting( ePerUnorderedHaplotype, eAlleleIndex, 2, 2 ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
 	std::string bytes( std::initializer_list< int > values ) {
 		std::string result ;
@@ -73,18 +51,6 @@ namespace {
 		return result ;
 	}
 
-	// Identity and recorded calls of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
-	}
-
 	struct CerrCapture {
 		std::ostringstream text ;
 		std::streambuf* old ;
@@ -100,10 +66,7 @@ TEST( PlinkSource, FourCallsOfOneByte ) {
 	EXPECT_EQ( source->number_of_samples(), 4u ) ;
 	EXPECT_EQ( source->get_source_spec(), files.bed ) ;
 	EXPECT_FALSE( source->total_number_of_snps() ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GT" }, { "Number", "1" }, { "Type", "String" }, { "Description", "Genotype calls" }
 	} ) ) ;
 
@@ -117,19 +80,17 @@ TEST( PlinkSource, FourCallsOfOneByte ) {
 	EXPECT_TRUE( reader->supports( "GT" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
 
 	// Both specs, and every call of get, push the same entries.
 	std::string const expected = "init 4 2 | s0: 0 0 | s1: NA NA | s2: 0 1 | s3: 1 1 | fin" ;
 	for( char const* spec: { "GT", ":genotypes:", "GT" } ) {
-		RecordingSetter setter ;
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, expected ) << spec ;
 	}
 	EXPECT_EQ(
-		message_of( [&]() { RecordingSetter setter ; reader->get( "GP", setter ) ; } ),
+		message_of( [&]() { RecordingSetter setter( recorded ) ; reader->get( "GP", setter ) ; } ),
 		"ruzerev::BadArgumentError: In argument(s) spec=\"GP\" to function ruzerev::impl::BedFileSNPDataReader::get(): "
 		"Only \"GT\" and \":genotypes:\" are supported in a binary PED file."
 	) ;
@@ -178,7 +139,7 @@ TEST( PlinkSource, SampleCountFromFamLinesSetsTheBlockSize ) {
 		Fileset files( bed, "1 v1 0 1 A G\n1 v2 0 2 A G\n", c.fam ) ;
 		auto source = files.open() ;
 		EXPECT_EQ( source->number_of_samples(), c.N ) ;
-		EXPECT_EQ( read_all( *source ), ( std::vector< std::string >{
+		EXPECT_EQ( reader.read_all( *source ), ( std::vector< std::string >{
 			"v1 1 1 A G = " + expected[0], "v2 1 2 A G = " + expected[1]
 		} ) ) ;
 	}
@@ -226,7 +187,7 @@ TEST( PlinkSource, MissingFilesAndFactoryNames ) {
 	auto source = SNPDataSource::create( bed, Chromosome( "7" ), std::nullopt, "binary_ped" ) ;
 	ASSERT_TRUE( dynamic_cast< BedFileSNPDataSource* >( source.get() ) ) ;
 	EXPECT_EQ( source->number_of_samples(), 2u ) ;
-	EXPECT_TRUE( read_all( *source ).empty() ) ;
+	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
 }
 
 TEST( PlinkSource, BlockPastTheEndFailsOnReadOnly ) {
@@ -278,7 +239,7 @@ TEST( PlinkSource, BimLines ) {
 		Fileset files( magic + bytes( { 0x00, 0x03, 0x02 } ), first + c.second, "s\n" ) ;
 		auto source = files.open() ;
 		if( c.good ) {
-			EXPECT_EQ( read_all( *source ), ( std::vector< std::string >{
+			EXPECT_EQ( reader.read_all( *source ), ( std::vector< std::string >{
 				"v1 1 1 A G = init 1 2 | s0: 0 0 | fin", c.result + " = init 1 2 | s0: 1 1 | fin"
 			} ) ) ;
 			continue ;
@@ -304,11 +265,11 @@ TEST( PlinkSource, RewindAndCaching ) {
 		"v1 1 1 A G = init 1 2 | s0: 0 1 | fin",
 		"v2 1 2 A G = init 1 2 | s0: 1 1 | fin"
 	} ;
-	EXPECT_EQ( read_all( *source ), expected ) ;
+	EXPECT_EQ( reader.read_all( *source ), expected ) ;
 	EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
 	source->reset_to_start() ;
 	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-	EXPECT_EQ( read_all( *source ), expected ) ;
+	EXPECT_EQ( reader.read_all( *source ), expected ) ;
 
 	// Asking twice for the identity reads one .bim line; a skipped variant
 	// moves the .bed file on by one block.
@@ -318,5 +279,5 @@ TEST( PlinkSource, RewindAndCaching ) {
 	ASSERT_TRUE( source->get_snp_identifying_data( &b ) ) ;
 	EXPECT_EQ( string_utils::to_string( b ), "v1 1 1 A G" ) ;
 	source->ignore_snp_probability_data() ;
-	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ expected[1] } ) ;
+	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ expected[1] } ) ;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ReaderTexts.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
@@ -37,15 +38,7 @@ namespace {
 		return out.str() ;
 	}
 
-	char const* const standard_text =
-		"# made for the reader's tests\n"
-		"# a second comment\n"
-		"ID_1 ID_2\tmissing  sex\t pheno score\n"
-		"0 0 0 D B C\n"
-		"S1 F1 0 M case 1.5\n"
-		"S2\tF2\t0.25\tF\tcontrol\t-2e-1\n"
-		"  S3 F3 NA 1 0 NA  \n"
-		"S4 F4 1 01 1 3\n" ;
+	std::string const& standard_text = testing_support::sample_file_with_comments ;
 }
 
 TEST( SampleFileReader, ReadsNamedTypedColumns ) {

@@ -11,63 +11,23 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	// Writes the protocol calls it receives as one line of text:
-	// "init N K | p<ploidy>: v v | ... | fin", values as numbers or NA. It
-	// declines every sample, which the reader does not consult.
-	struct RecordingSetter: public vcf::PerSampleEntriesSetter {
-		std::string text ;
-		void initialise( std::size_t N, std::size_t K ) override { text += "init " + std::to_string( N ) + " " + std::to_string( K ) ; }
-		bool set_sample( std::size_t ) override { text += " |" ; return false ; }
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType value ) override {
-			EXPECT_EQ( n, ploidy ) ;
-			EXPECT_EQ( order, ePerOrderedHaplotype ) ;
-			EXPECT_EQ( value, eAlleleIndex ) ;
-			text += " p" + std::to_string( ploidy ) + ":" ;
-		}
-		void set_value( std::size_t, MissingValue const ) override { text += " NA" ; }
-		void set_value( std::size_t, Integer const value ) override { text += " " + std::to_string( value ) ; }
-		void finalise() override { text += " | fin" ; }
-	} ;
-
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationFailedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() + " " + e.get_object() + " " + e.get_operation() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
-	SNPDataSource::UniquePtr open( std::string const& file, Chromosome const& chromosome = Chromosome() ) {
-		return SNPDataSource::create( file, chromosome, std::nullopt, "shapeit_haplotypes" ) ;
-	}
-
-	// Identity and recorded values of every variant, read through readers.
-	std::vector< std::string > read_all( SNPDataSource& source ) {
-		std::vector< std::string > result ;
-		VariantIdentifyingData v ;
-		while( source.get_snp_identifying_data( &v ) ) {
-			RecordingSetter setter ;
-			source.read_variant_data()->get( ":genotypes:", setter ) ;
-			result.push_back( string_utils::to_string( v ) + " = " + setter.text ) ;
-		}
-		return result ;
-	}
+	// What the reader sends for each sample: one allele index per haplotype, samples
+	// labelled by ploidy; every sample is declined, which the reader does not consult.
+	ReaderUnderTest const reader = { "shapeit_haplotypes", declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) } ;
+	RecordingSetter::Options const& recorded = reader.recorded ;
 
 	// The message of the error raised by reading every variant's values.
 	std::string read_error( std::string const& file ) {
 		return message_of( [&]() {
-			auto source = open( file ) ;
-			read_all( *source ) ;
+			auto source = reader.open( file ) ;
+			reader.read_all( *source ) ;
 		} ) ;
 	}
 }
@@ -90,7 +50,7 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 	TempDir dir ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.line ) ;
-		auto source = open( dir.write( "x.haps", c.line + "\n" ) ) ;
+		auto source = reader.open( dir.write( "x.haps", c.line + "\n" ) ) ;
 		auto const* shapeit = dynamic_cast< ShapeITHaplotypesSNPDataSource const* >( source.get() ) ;
 		ASSERT_TRUE( shapeit ) ;
 		EXPECT_EQ( shapeit->has_chromosome_column(), c.chromosome_column ) ;
@@ -100,8 +60,8 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 
 	// No samples: the reader calls only initialise and finalise.
 	for( std::string const content: { "S1 rs1 100 A G\nS2 rs2 200 C T\n", "1 S1 rs1 100 A G\n2 S2 rs2 200 C T" } ) {
-		auto source = open( dir.write( "x.haps", content ) ) ;
-		EXPECT_EQ( read_all( *source ).at( 1 ), std::string( content[0] == '1' ? "rs2 [S2] 2 200 C T" : "rs2 [S2] NA 200 C T" ) + " = init 0 2 | fin" ) ;
+		auto source = reader.open( dir.write( "x.haps", content ) ) ;
+		EXPECT_EQ( reader.read_all( *source ).at( 1 ), std::string( content[0] == '1' ? "rs2 [S2] 2 200 C T" : "rs2 [S2] NA 200 C T" ) + " = init 0 2 | fin" ) ;
 	}
 }
 
@@ -109,12 +69,12 @@ TEST( ShapeitHaplotypesSource, AFirstLineWithTooFewFieldsIsRefused ) {
 	TempDir dir ;
 	for( std::string const content: { "", "\n", "S1 rs1 100 A\n", "1 S1 rs1 100\n", "   \n" } ) {
 		std::string const file = dir.write( "x.haps", content ) ;
-		std::string const error = message_of( [&]() { open( file ) ; } ) ;
+		std::string const error = message_of( [&]() { reader.open( file ) ; } ) ;
 		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold 5 identifying fields" ), 0u )
 			<< content << "\n" << error ;
 	}
 	EXPECT_EQ(
-		message_of( [&]() { open( dir.path( "absent.haps" ) ) ; } ),
+		message_of( [&]() { reader.open( dir.path( "absent.haps" ) ) ; } ),
 		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.haps" ) + "\"."
 	) ;
 }
@@ -135,10 +95,10 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 	for( bool gzip: { false, true } ) {
 		SCOPED_TRACE( gzip ) ;
 		std::string const file = dir.write( gzip ? "x.haps.gz" : "x.haps", content, gzip ) ;
-		auto source = open( file, Chromosome( "7" ) ) ;
+		auto source = reader.open( file, Chromosome( "7" ) ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_EQ( source->number_of_samples(), 3u ) ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		EXPECT_FALSE( *source ) ;
 		EXPECT_EQ( source->number_of_snps_read(), 3u ) ;
 		// Listing, then reading again from the start; a compressed file is
@@ -147,7 +107,7 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 		ASSERT_EQ( listed.size(), 3u ) ;
 		EXPECT_EQ( string_utils::to_string( listed[2] ), "rs3 [SNP3] 7 3000 A G" ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		// Rewinding halfway through.
 		source->reset_to_start() ;
 		VariantIdentifyingData v ;
@@ -155,7 +115,7 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 		source->ignore_snp_probability_data() ;
 		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 		source->reset_to_start() ;
-		EXPECT_EQ( read_all( *source ), expected ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 	}
 }
 
@@ -167,21 +127,18 @@ TEST( ShapeitHaplotypesSource, ChromosomeFromTheColumnOrFromTheFactory ) {
 		"rs1 [S1] X 10 A G = init 1 2 | p2: 0 1 | fin",
 		"rs2 [S2] 21 20 A G = init 1 2 | p2: 1 1 | fin"
 	} ;
-	EXPECT_EQ( read_all( *open( with_column, Chromosome( "7" ) ) ), from_column ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( with_column, Chromosome( "7" ) ) ), from_column ) ;
 
 	std::string const without_column = dir.write( "n.haps", "S1 rs1 10 A G 0 1\n" ) ;
-	EXPECT_EQ( read_all( *open( without_column, Chromosome( "7" ) ) ).at( 0 ), "rs1 [S1] 7 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( without_column, Chromosome( "7" ) ) ).at( 0 ), "rs1 [S1] 7 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
 	// With no chromosome given (no "#" in the file name), it is missing.
-	EXPECT_EQ( read_all( *open( without_column ) ).at( 0 ), "rs1 [S1] NA 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( without_column ) ).at( 0 ), "rs1 [S1] NA 10 A G = init 1 2 | p2: 0 1 | fin" ) ;
 }
 
 TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	TempDir dir ;
-	auto source = open( dir.write( "x.haps", "S1 rs1 1 A G 0 1 1 1 0 0 . 1 1 0\nS2 rs2 2 A G 1 1 1 1 1 1 1 1 1 1\n" ) ) ;
-	auto const metadata = source->get_metadata() ;
-	ASSERT_EQ( metadata.size(), 1u ) ;
-	EXPECT_EQ( metadata.begin()->first, "FORMAT" ) ;
-	EXPECT_EQ( metadata.begin()->second, ( std::map< std::string, std::string >{
+	auto source = reader.open( dir.write( "x.haps", "S1 rs1 1 A G 0 1 1 1 0 0 . 1 1 0\nS2 rs2 2 A G 1 1 1 1 1 1 1 1 1 1\n" ) ) ;
+	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GT" }, { "Number", "1" }, { "Type", "String" }, { "Description", "Phased haplotype calls" }
 	} ) ) ;
 
@@ -193,15 +150,13 @@ TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	EXPECT_TRUE( reader->supports( "GT" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;
 	EXPECT_FALSE( reader->supports( "GP" ) ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
 
 	// The reader keeps its own copy of the values: it gives them again after
 	// the source has moved on, whatever the spec.
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	for( char const* spec: { ":genotypes:", "GT", "anything" } ) {
-		RecordingSetter setter ;
+		RecordingSetter setter( recorded ) ;
 		reader->get( spec, setter ) ;
 		EXPECT_EQ( setter.text, "init 5 2 | p2: 0 1 | p2: 1 1 | p2: 0 0 | p2: NA 1 | p2: 1 0 | fin" ) << spec ;
 	}
@@ -238,7 +193,7 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 		std::string const file = dir.write( "x.haps", first + c.line + "\n" ) ;
 		EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ) ;
 		// Listing skips the values and raises nothing.
-		EXPECT_EQ( open( file )->list_snps().size(), 2u ) ;
+		EXPECT_EQ( reader.open( file )->list_snps().size(), 2u ) ;
 	}
 
 	// With a chromosome column the values' columns start one later.
@@ -249,7 +204,7 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 	) ;
 
 	// Values the genotype setter does not take are passed on for it to refuse.
-	auto source = open( dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ) ;
+	auto source = reader.open( dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ) ;
 	VariantIdentifyingData v ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	Eigen::MatrixXd genotypes ;
@@ -276,7 +231,7 @@ TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEnd
 		std::string const file = dir.write( "x.haps", first + c.line + "\nSNP3 rs3 3 A G 0 0\n" ) ;
 		std::string const expected = "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ;
 		EXPECT_EQ( read_error( file ), expected ) ;
-		auto source = open( file ) ;
+		auto source = reader.open( file ) ;
 		EXPECT_EQ( message_of( [&]() { source->list_snps() ; } ), expected ) ;
 		// The source stays unreadable until it is rewound.
 		EXPECT_FALSE( *source ) ;
@@ -288,7 +243,7 @@ TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEnd
 	}
 	// The largest position reads.
 	std::string const file = dir.write( "y.haps", first + "SNP2 rs2 4294967295 A G 0 1\n" ) ;
-	EXPECT_EQ( read_all( *open( file ) ).at( 1 ), "rs2 [SNP2] NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( file ) ).at( 1 ), "rs2 [SNP2] NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
 }
 
 TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
@@ -296,7 +251,7 @@ TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
 	// every SNPID a chromosome and the file would read as empty.
 	TempDir dir ;
 	std::string const file = dir.write( "x.haps", "SNP1 rs1 1 A G 0 1 \nSNP2 rs2 2 A G 1 1 \n" ) ;
-	auto source = open( file ) ;
+	auto source = reader.open( file ) ;
 	EXPECT_EQ( source->number_of_samples(), 1u ) ;
 	std::vector< VariantIdentifyingData > const listed = source->list_snps() ;
 	ASSERT_EQ( listed.size(), 2u ) ;
@@ -311,7 +266,7 @@ TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
 TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
 	TempDir dir ;
 	std::string const file = dir.write( "x.haps.gz", "S1 rs1 1 A G 0 1\n", true ) ;
-	auto source = open( file ) ;
+	auto source = reader.open( file ) ;
 	std::filesystem::remove( file ) ;
 	EXPECT_EQ(
 		message_of( [&]() { source->reset_to_start() ; } ),
@@ -334,7 +289,7 @@ TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
 		std::ofstream out( cut, std::ios::binary ) ;
 		out << compressed.substr( 0, compressed.size() / 2 ) ;
 	}
-	std::string const error = message_of( [&]() { open( cut )->list_snps() ; } ) ;
+	std::string const error = message_of( [&]() { reader.open( cut )->list_snps() ; } ) ;
 	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + cut + "\" is malformed on line " ), 0u ) << error ;
 	EXPECT_NE( error.find( "Could not read from the file" ), std::string::npos ) << error ;
 }

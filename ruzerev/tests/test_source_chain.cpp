@@ -10,8 +10,10 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "TempDir.hpp"
+#include "WorkingDirectory.hpp"
 
 using namespace ruzerev ;
+using testing_support::WorkingDirectory ;
 using ruzerev::wildcard::FilenameMatch ;
 
 namespace {
@@ -106,16 +108,6 @@ namespace {
 		}
 		return result ;
 	}
-
-	// Makes the directory the working directory for its lifetime.
-	struct WorkingDirectory {
-		explicit WorkingDirectory( std::string const& path ): m_previous( std::filesystem::current_path() ) {
-			std::filesystem::current_path( path ) ;
-		}
-		~WorkingDirectory() { std::filesystem::current_path( m_previous ) ; }
-	private:
-		std::filesystem::path m_previous ;
-	} ;
 
 	typedef std::vector< std::pair< uint64_t, uint64_t > > ProgressCalls ;
 }

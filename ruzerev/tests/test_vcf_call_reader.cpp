@@ -7,6 +7,7 @@
 #include <Eigen/Core>
 #include <gtest/gtest.h>
 #include "ruzerev/Error.hpp"
+#include "SourceTesting.hpp"
 #include "ruzerev/vcf/CallReader.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "ruzerev/vcf/InfoReader.hpp"
@@ -21,28 +22,13 @@ namespace {
 
 	// Records every call as a short text, as the entry-type tests do, plus the
 	// framing calls of the per-sample protocol.
-	struct RecordingSetter: public PerSampleEntriesSetter {
-		Calls calls ;
+	struct RecordingSetter: public testing_support::CallRecorder< PerSampleEntriesSetter > {
 		void initialise( std::size_t n, std::size_t k ) override {
 			calls.push_back( "init(" + std::to_string( n ) + "," + std::to_string( k ) + ")" ) ;
 		}
 		bool set_sample( std::size_t i ) override {
 			calls.push_back( "sample " + std::to_string( i ) ) ;
 			return true ;
-		}
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType type ) override {
-			calls.push_back(
-				"n(" + std::to_string( ploidy ) + "," + std::to_string( n ) + ","
-				+ std::to_string( int( order ) ) + "," + std::to_string( int( type ) ) + ")"
-			) ;
-		}
-		void set_value( std::size_t i, MissingValue const ) override { calls.push_back( std::to_string( i ) + ":NA" ) ; }
-		void set_value( std::size_t i, std::string& v ) override { calls.push_back( std::to_string( i ) + ":s'" + v + "'" ) ; }
-		void set_value( std::size_t i, Integer const v ) override { calls.push_back( std::to_string( i ) + ":" + std::to_string( v ) ) ; }
-		void set_value( std::size_t i, double const v ) override {
-			std::ostringstream s ;
-			s << i << ":d" << v ;
-			calls.push_back( s.str() ) ;
 		}
 		void finalise() override { calls.push_back( "finalise" ) ; }
 	} ;
@@ -119,15 +105,15 @@ TEST( VcfCallReaderTest, FormatColumnIsCheckedByTheConstructor ) {
 			EXPECT_EQ( e.get_message(), "" ) ;
 		}
 	}
-	EXPECT_EQ( impl::parse_format( "GT:DP:GQ" ), ( std::vector< std::string >{ "GT", "DP", "GQ" } ) ) ;
+	EXPECT_EQ( vcf::impl::parse_format( "GT:DP:GQ" ), ( std::vector< std::string >{ "GT", "DP", "GQ" } ) ) ;
 	// Many elements, one repeated far apart.
 	std::string many = "GT" ;
 	for( int i = 0; i < 40; ++i ) {
 		many += ":F" + std::to_string( i ) ;
 	}
-	EXPECT_EQ( impl::parse_format( many ).size(), 41u ) ;
-	EXPECT_THROW( impl::parse_format( many + ":F3" ), BadArgumentError ) ;
-	EXPECT_THROW( impl::parse_format( many + ":GT" ), BadArgumentError ) ;
+	EXPECT_EQ( vcf::impl::parse_format( many ).size(), 41u ) ;
+	EXPECT_THROW( vcf::impl::parse_format( many + ":F3" ), BadArgumentError ) ;
+	EXPECT_THROW( vcf::impl::parse_format( many + ":GT" ), BadArgumentError ) ;
 	// Only the constructor checks: a reader over bad sample columns is made.
 	EXPECT_NO_THROW( CallReader( 2, 2, "GT:DP", "0/1", format_types() ) ) ;
 }
@@ -443,7 +429,7 @@ TEST( VcfInfoReaderTest, ElementsRepeatingAnEarlierKeyAreRefused ) {
 			}
 		} else {
 			EXPECT_NO_THROW( InfoReader( 2, c.info, no_types ) ) ;
-			EXPECT_EQ( impl::parse_data( c.info ), c.expected ) ;
+			EXPECT_EQ( vcf::impl::parse_data( c.info ), c.expected ) ;
 		}
 	}
 }

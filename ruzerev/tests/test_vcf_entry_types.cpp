@@ -7,6 +7,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "ruzerev/Error.hpp"
+#include "SourceTesting.hpp"
 #include "ruzerev/vcf/MetadataParser.hpp"
 #include "ruzerev/vcf/VCFEntryType.hpp"
 
@@ -18,23 +19,7 @@ namespace {
 
 	// Records every call as a short text: "n(ploidy,count,order,type)", then
 	// "i:NA", "i:7" (integer), "i:d0.5" (double) or "i:s'x'" (string).
-	struct RecordingEntriesSetter: public EntriesSetter {
-		Calls calls ;
-		void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType order, ValueType type ) override {
-			calls.push_back(
-				"n(" + std::to_string( ploidy ) + "," + std::to_string( n ) + ","
-				+ std::to_string( int( order ) ) + "," + std::to_string( int( type ) ) + ")"
-			) ;
-		}
-		void set_value( std::size_t i, MissingValue const ) override { calls.push_back( std::to_string( i ) + ":NA" ) ; }
-		void set_value( std::size_t i, std::string& v ) override { calls.push_back( std::to_string( i ) + ":s'" + v + "'" ) ; }
-		void set_value( std::size_t i, Integer const v ) override { calls.push_back( std::to_string( i ) + ":" + std::to_string( v ) ) ; }
-		void set_value( std::size_t i, double const v ) override {
-			std::ostringstream s ;
-			s << i << ":d" << v ;
-			calls.push_back( s.str() ) ;
-		}
-	} ;
+	struct RecordingEntriesSetter: public testing_support::CallRecorder< EntriesSetter > {} ;
 
 	// What one decoding did: the calls, then the error if there was one
 	// ("!function|arguments").

@@ -12,24 +12,14 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ParamNames.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
 using namespace ruzerev ;
+using namespace testing_support ;
 
 namespace {
-	std::string message_of( std::function< void() > f ) {
-		try {
-			f() ;
-		} catch( InputError const& e ) {
-			return std::string( e.what() ) + ": " + e.format_message() ;
-		} catch( OperationUnsupportedError const& e ) {
-			return std::string( e.what() ) + ": " + e.get_function() + " / " + e.get_operation() + " / " + e.get_object() ;
-		} catch( std::exception const& e ) {
-			return e.what() ;
-		}
-		return "no error" ;
-	}
-
 	// Five metadata lines, so the column line is line 6 and the k-th data
 	// line (from 0) is line 7 + k, counted from 1.
 	std::string const metadata =
@@ -139,10 +129,8 @@ TEST( VCFSource, ReaderSpecsAndUnsupportedFields ) {
 	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
 	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 	EXPECT_EQ( reader->get_number_of_samples(), 3u ) ;
-	std::vector< std::string > specs ;
-	reader->get_supported_specs( [&]( std::string const& spec, std::string const& type ) { specs.push_back( spec + "/" + type ) ; } ) ;
 	// This line's FORMAT elements in order, then the generic name of GT.
-	EXPECT_EQ( specs, ( std::vector< std::string >{ "GT/Integer", "GP/Probability", ":genotypes:/Integer" } ) ) ;
+	EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Integer", "GP/Probability", ":genotypes:/Integer" } ) ) ;
 	for( std::string const spec: { "GT", "GP", "DS", ":genotypes:", ":intensities:" } ) {
 		EXPECT_TRUE( reader->supports( spec ) ) << spec ;
 	}
@@ -297,16 +285,6 @@ namespace {
 	}
 
 	class VCFDataLine: public ::testing::TestWithParam< DataCase > {} ;
-
-	std::string data_case_name( ::testing::TestParamInfo< DataCase > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 }
 
 TEST_P( VCFDataLine, ErrorsNameTheLineAndColumn ) {
@@ -331,7 +309,7 @@ TEST_P( VCFDataLine, ErrorsNameTheLineAndColumn ) {
 	} ), c.when_listed ) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( Malformed, VCFDataLine, ::testing::ValuesIn( data_cases ), data_case_name ) ;
+INSTANTIATE_TEST_SUITE_P( Malformed, VCFDataLine, ::testing::ValuesIn( data_cases ), NameOfCase() ) ;
 
 TEST( VCFSource, FileWithoutSamplesEndingWithoutLineEnd ) {
 	TempDir dir ;

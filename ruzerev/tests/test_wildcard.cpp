@@ -5,8 +5,10 @@
 #include "ruzerev/wildcard.hpp"
 #include "ruzerev/Error.hpp"
 #include "TempDir.hpp"
+#include "WorkingDirectory.hpp"
 
 using namespace ruzerev ;
+using testing_support::WorkingDirectory ;
 using ruzerev::wildcard::FilenameMatch ;
 
 namespace {
@@ -23,16 +25,6 @@ namespace {
 	std::vector< FilenameMatch > expand( std::string const& path, std::string const& default_match = "" ) {
 		return wildcard::find_files_by_chromosome( path, wildcard::eAllChromosomes, '#', default_match ) ;
 	}
-
-	// Makes the directory the working directory for its lifetime.
-	struct WorkingDirectory {
-		explicit WorkingDirectory( std::string const& path ): m_previous( std::filesystem::current_path() ) {
-			std::filesystem::current_path( path ) ;
-		}
-		~WorkingDirectory() { std::filesystem::current_path( m_previous ) ; }
-	private:
-		std::filesystem::path m_previous ;
-	} ;
 
 	void touch( TempDir const& dir, std::vector< std::string > const& names ) {
 		for( std::string const& name: names ) {

@@ -13,35 +13,22 @@
 #include "statfile/BuiltInTypeStatSink.hpp"
 #include "statfile/DelimitedStatSink.hpp"
 #include "statfile/statfile_utils.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace fs = std::filesystem ;
 using statfile::BuiltInTypeStatSink ;
 using statfile::DelimitedStatSink ;
 
 namespace {
-	// A fresh directory per test, removed afterwards.
 	class DelimitedStatSinkTest: public ::testing::Test {
 	protected:
-		fs::path m_dir ;
+		// A fresh directory per test, removed afterwards.
+		TempDir m_dir ;
 
-		void SetUp() override {
-			m_dir = fs::temp_directory_path() / (
-				"statfile_test_" + std::to_string( ::getpid() ) + "_"
-				+ ::testing::UnitTest::GetInstance()->current_test_info()->name()
-			) ;
-			fs::remove_all( m_dir ) ;
-			fs::create_directories( m_dir ) ;
-		}
-		void TearDown() override {
-			fs::remove_all( m_dir ) ;
-		}
+		std::string path( std::string const& name ) const { return m_dir.path( name ) ; }
 
-		std::string path( std::string const& name ) const { return ( m_dir / name ).string() ; }
-
-		static std::string read_raw( std::string const& filename ) {
-			std::ifstream in( filename, std::ios::binary ) ;
-			return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
-		}
+		static std::string read_raw( std::string const& filename ) { return testing_support::read_file( filename ) ; }
 
 		// Decompresses through the data library's reader, as later steps of a
 		// pipeline would read the file.
@@ -272,7 +259,7 @@ TEST_F( DelimitedStatSinkTest, WriteFailureIsAnError ) {
 		GTEST_SKIP() << "/dev/full not available" ;
 	}
 	// Through a name ending ".gz" the same device exercises the compressed path.
-	fs::create_symlink( "/dev/full", m_dir / "full.gz" ) ;
+	fs::create_symlink( "/dev/full", path( "full.gz" ) ) ;
 	for( std::string const& filename: { std::string( "/dev/full" ), path( "full.gz" ) } ) {
 		{
 			// Little data: the failure shows only when the file is closed.

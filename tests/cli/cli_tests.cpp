@@ -13,89 +13,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TextFiles.hpp"
+
+using namespace testing_support ;
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// A file that lives as long as the object, in the temporary directory.
-	struct TemporaryFile {
-		TemporaryFile() {
-			char const* dir = std::getenv( "TMPDIR" ) ;
-			m_path = std::string( dir ? dir : "/tmp" ) + "/taliven_cli_XXXXXX" ;
-			int const fd = ::mkstemp( &m_path[0] ) ;
-			if( fd < 0 ) {
-				throw std::runtime_error( "cannot create a temporary file" ) ;
-			}
-			::close( fd ) ;
-		}
-		~TemporaryFile() { ::unlink( m_path.c_str() ) ; }
-		std::string const& path() const { return m_path ; }
-	private:
-		std::string m_path ;
-	} ;
-
-	// Runs the program with the given arguments (no shell involved) and
-	// collects its exit status, standard output and standard error.
-	Result run_taliven( std::vector< std::string > const& arguments ) {
-		TemporaryFile out, err ;
-		std::vector< char* > argv ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		argv.push_back( &program[0] ) ;
-		std::vector< std::string > copies = arguments ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out.path().c_str(), O_WRONLY | O_TRUNC ) ;
-			int const err_fd = ::open( err.path().c_str(), O_WRONLY | O_TRUNC ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		while( ::waitpid( pid, &status, 0 ) < 0 ) {}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out.path() ) ;
-		result.err = read_file( err.path() ) ;
-		return result ;
-	}
-
 	// Replaces what legitimately differs between builds and runs.
 	std::string mask( std::string text ) {
-		text = std::regex_replace( text, std::regex( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ), "<TIME>" ) ;
+		text = mask_times( text, "<TIME>" ) ;
 		text = std::regex_replace( text, std::regex( "\\(revision [^)\n]*\\)" ), "(revision <REVISION>)" ) ;
 		std::string const version = TALIVEN_VERSION ;
 		for( std::size_t pos = text.find( version ); pos != std::string::npos; pos = text.find( version, pos ) ) {
@@ -113,16 +45,6 @@ namespace {
 			std::ofstream( path, std::ios::binary ) << masked ;
 		}
 		EXPECT_EQ( masked, read_file( path ) ) << "compared with " << path ;
-	}
-
-	std::vector< std::string > split_lines( std::string const& text ) {
-		std::vector< std::string > lines ;
-		std::istringstream stream( text ) ;
-		std::string line ;
-		while( std::getline( stream, line ) ) {
-			lines.push_back( line ) ;
-		}
-		return lines ;
 	}
 
 	std::string const groups[] = {
@@ -183,7 +105,7 @@ TEST( TalivenCommandLine, UnrecognisedOptionReport ) {
 TEST( TalivenCommandLine, ParameterSpecificationListsEveryOptionInByteOrder ) {
 	Result const result = run_taliven( { "-print_parameter_spec" } ) ;
 	ASSERT_EQ( result.status, 0 ) ;
-	std::vector< std::string > const lines = split_lines( result.out ) ;
+	std::vector< std::string > const lines = split( result.out, '\n' ) ;
 	ASSERT_GE( lines.size(), 2u ) ;
 	EXPECT_EQ( lines.front(), "{" ) ;
 	EXPECT_EQ( lines.back(), "}" ) ;
@@ -233,7 +155,7 @@ TEST( TalivenCommandLine, ParameterSpecificationListsEveryOptionInByteOrder ) {
 TEST( TalivenCommandLine, HelpLayout ) {
 	Result const result = run_taliven( { "-help" } ) ;
 	ASSERT_EQ( result.status, 0 ) ;
-	std::vector< std::string > const lines = split_lines( result.out ) ;
+	std::vector< std::string > const lines = split( result.out, '\n' ) ;
 	ASSERT_GE( lines.size(), 8u ) ;
 	std::string const welcome = "Welcome to TALIVEN v" TALIVEN_VERSION " (revision " ;
 	EXPECT_EQ( lines[0].substr( 0, welcome.size() ), welcome ) ;

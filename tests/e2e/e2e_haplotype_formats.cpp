@@ -8,77 +8,21 @@
 // -assume_chromosome. Once the results carry per-variant statistics, the
 // comparison covers them too.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell),
-	// standard input empty, and collects its exit status and output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string const err_path = directory.path( ".stderr" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out_path ) ;
-		result.err = read_file( err_path ) ;
-		return result ;
-	}
-
 	std::string const fixtures = std::string( TALIVEN_SOURCE_DIR ) + "/ruzerev/tests/data/haplotypes/" ;
 
 	void copy_fixtures( TempDir const& dir, std::vector< std::string > const& names ) {
@@ -87,48 +31,13 @@ namespace {
 		}
 	}
 
-	std::vector< std::string > split( std::string const& text, char separator ) {
-		std::vector< std::string > result ;
-		std::string piece ;
-		std::istringstream stream( text ) ;
-		while( std::getline( stream, piece, separator ) ) {
-			result.push_back( piece ) ;
-		}
-		return result ;
-	}
-
-	// The results file of a completed run: its column names and data rows
-	// (each cut at its commas), without the comment lines.
-	struct Table {
-		std::string header ;
-		std::vector< std::vector< std::string > > rows ;
-	} ;
-
-	Table read_results( std::string const& path ) {
-		std::string const text = read_file( path ) ;
-		if( text.find( "\n# Completed successfully at " ) == std::string::npos ) {
-			throw std::runtime_error( path + " is not complete:\n" + text ) ;
-		}
-		Table table ;
-		for( std::string const& line: split( text, '\n' ) ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			if( table.header.empty() ) {
-				table.header = line ;
-			} else {
-				table.rows.push_back( split( line, ',' ) ) ;
-			}
+	// The results file of a completed run.
+	ResultsTable read_results( std::string const& path ) {
+		ResultsTable table = read_results_table( path ) ;
+		if( !table.complete ) {
+			throw std::runtime_error( path + " is not complete:\n" + read_file( path ) ) ;
 		}
 		return table ;
-	}
-
-	std::string join( std::vector< std::string > const& fields ) {
-		std::string result ;
-		for( std::size_t i = 0; i < fields.size(); ++i ) {
-			result += ( i ? "," : "" ) + fields[i] ;
-		}
-		return result ;
 	}
 
 	// How a tool names the variants, from the GEN file's alternate_ids
@@ -204,8 +113,8 @@ TEST_P( HaplotypeFileRun, WritesWhatTheGenFileOfTheSameGenotypesGives ) {
 	Result const reference = run_taliven( dir, { "-data", gen_pattern, run.samples, "-summary_stats_only", "-o", "gen.csv" } ) ;
 	ASSERT_EQ( reference.status, 0 ) << reference.out << reference.err ;
 
-	Table const expected = read_results( dir.path( "gen.csv" ) ) ;
-	Table const read = read_results( dir.path( "haplotypes.csv" ) ) ;
+	ResultsTable const expected = read_results( dir.path( "gen.csv" ) ) ;
+	ResultsTable const read = read_results( dir.path( "haplotypes.csv" ) ) ;
 	ASSERT_GE( expected.rows.size(), 3u ) ;
 	std::string const identification = "alternate_ids,rsid,chromosome,position,alleleA,alleleB" ;
 	EXPECT_EQ( expected.header.compare( 0, identification.size(), identification ), 0 ) << expected.header ;
@@ -246,8 +155,6 @@ TEST( HaplotypeFileErrors, ABadValueEndsTheRunWithItsPlace ) {
 		dir.write( "bad_20.legend", "id position a0 a1\nrs1 1 A G\nrs2 2 A G\n" ) ;
 		dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\na a 0\nb b 0\n" ) ;
 		Result const result = run_taliven( dir, { "-data", c.file, "s.sample", "-filetype", c.filetype, "-summary_stats_only", "-o", "out.csv" } ) ;
-		EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
-		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out << result.err ;
-		EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+		EXPECT_TRUE( e2e::declined_with( result, c.line, dir.path( "out.csv" ) ) ) ;
 	}
 }

@@ -4,92 +4,20 @@
 // at the first variant's genotypes). Each run works in a fresh directory and
 // names its files relative to it.
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell) and
-	// standard input empty; collects its exit status and output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string const err_path = directory.path( ".stderr" ) ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out_path ) ;
-		result.err = read_file( err_path ) ;
-		return result ;
-	}
-
-	// The lines of the results file that are not comments.
-	std::vector< std::string > result_rows( std::string const& text ) {
-		std::vector< std::string > rows ;
-		std::size_t start = 0 ;
-		for( std::size_t end; ( end = text.find( '\n', start ) ) != std::string::npos; start = end + 1 ) {
-			if( text[ start ] != '#' ) {
-				rows.push_back( text.substr( start, end - start ) ) ;
-			}
-		}
-		return rows ;
-	}
-
-	std::string const sample_file =
-		"ID_1 ID_2 missing age sex status\n"
-		"0 0 0 C D B\n"
-		"s1 s1 0 30.5 F 0\n"
-		"s2 s2 0 41 M 1\n"
-		"s3 s3 0 NA F case\n"
-		"s4 s4 0 52.25 M control\n" ;
-
 	struct FiletypeRun: public ::testing::Test {
 		TempDir dir ;
-		FiletypeRun() { dir.write( "s.sample", sample_file ) ; }
+		FiletypeRun() { dir.write( "s.sample", e2e::four_samples ) ; }
 		Result run( std::string const& data, std::string const& filetype ) {
 			return run_taliven( dir, { "-data", data, "s.sample", "-filetype", filetype, "-summary_stats_only", "-o", "out.csv" } ) ;
 		}

@@ -12,90 +12,21 @@
 // that are paired with the wrong samples.
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include "GenotypeTable.hpp"
+#include "ParamNames.hpp"
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "TextFormats.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell),
-	// standard input empty, and collects its exit status and output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string const err_path = directory.path( ".stderr" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out_path ) ;
-		result.err = read_file( err_path ) ;
-		return result ;
-	}
-
-	std::string mask_times( std::string const& text ) {
-		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
-		return std::regex_replace( text, time, "<time>" ) ;
-	}
-
-	// Removes one occurrence of `part` from `text`; false if there is none.
-	bool remove_once( std::string* text, std::string const& part ) {
-		std::size_t const where = text->find( part ) ;
-		if( where == std::string::npos ) {
-			return false ;
-		}
-		text->erase( where, part.size() ) ;
-		return true ;
-	}
-
 	// ---------------------------------------------------------------------
 	// The data: two cohorts, each sample with its sample-file values and its
 	// own genotypes.
@@ -123,11 +54,7 @@ namespace {
 		{ "t5", "58 M 1 kept", false },
 	} ;
 
-	struct Variant {
-		std::string snpid, rsid, chromosome ;
-		uint32_t position ;
-	} ;
-	std::vector< Variant > const variants = {
+	std::vector< VariantId > const variants = {
 		{ "SNP1", "rs1", "01", 1000 },
 		{ "SNP2", "rs2", "01", 2000 },
 		{ "SNP3", "rs3", "02", 3000 },
@@ -151,81 +78,36 @@ namespace {
 	}
 
 	std::string sample_file( std::vector< Sample > const& samples, bool by_hand ) {
-		std::string text = "ID_1 ID_2 missing age sex status batch\n0 0 0 C D B D\n" ;
+		std::vector< std::pair< std::string, std::string > > rows ;
 		for( std::size_t i: places( samples, by_hand ) ) {
-			text += samples[i].id + " " + samples[i].id + " 0 " + samples[i].values + "\n" ;
+			rows.push_back( { samples[i].id, samples[i].values } ) ;
 		}
-		return text ;
+		return testing_support::sample_file( "age sex status batch", "C D B D", rows ) ;
+	}
+
+	// The genotypes of a cohort's samples: all of them, or those kept by hand.
+	GenotypeTable genotypes( std::size_t cohort, std::vector< Sample > const& samples, bool by_hand ) {
+		GenotypeTable table ;
+		table.variants = variants ;
+		std::vector< std::size_t > const kept = places( samples, by_hand ) ;
+		for( std::size_t i: kept ) {
+			table.sample_ids.push_back( samples[i].id ) ;
+		}
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			table.values.emplace_back() ;
+			for( std::size_t i: kept ) {
+				table.values.back().push_back( { aa( cohort, i + 1, v ), ab( cohort, i + 1, v ) } ) ;
+			}
+		}
+		return table ;
 	}
 
 	std::string gen_file( std::size_t cohort, std::vector< Sample > const& samples, bool by_hand ) {
-		std::string text ;
-		for( std::size_t v = 0; v < variants.size(); ++v ) {
-			text += variants[v].snpid + " " + variants[v].rsid + " " + std::to_string( variants[v].position ) + " A G" ;
-			for( std::size_t i: places( samples, by_hand ) ) {
-				uint32_t const p = aa( cohort, i + 1, v ), q = ab( cohort, i + 1, v ) ;
-				char values[64] ;
-				std::snprintf( values, sizeof values, " %.6f %.6f %.6f", p / 255.0, q / 255.0, ( 255 - p - q ) / 255.0 ) ;
-				text += values ;
-			}
-			text += "\n" ;
-		}
-		return text ;
+		return genotypes( cohort, samples, by_hand ).gen_file( false ) ;
 	}
 
-	// Little-endian byte builder.
-	struct Bytes {
-		std::string data ;
-		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
-		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
-		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
-		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
-		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
-		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
-	} ;
-
-	std::string zlib_compress( std::string const& s ) {
-		uLongf size = compressBound( uLong( s.size() ) ) ;
-		std::string out( size, '\0' ) ;
-		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ) != Z_OK ) {
-			throw std::runtime_error( "zlib compression failed" ) ;
-		}
-		out.resize( size ) ;
-		return out ;
-	}
-
-	// A BGEN v1.2 file (layout 2, zlib, with sample identifiers) storing per
-	// sample P(AA) and P(AB) in 8 bits.
 	std::string bgen_file( std::size_t cohort, std::vector< Sample > const& samples, bool by_hand ) {
-		std::vector< std::size_t > const kept = places( samples, by_hand ) ;
-		uint32_t const N = uint32_t( kept.size() ) ;
-		Bytes identifiers ;
-		for( std::size_t i: kept ) {
-			identifiers.str16( samples[i].id ) ;
-		}
-		Bytes file ;
-		uint32_t const header_length = 20 ;
-		uint32_t const flags = 1u | ( 2u << 2 ) | 0x80000000u ;
-		uint32_t const sample_block_length = 8 + uint32_t( identifiers.data.size() ) ;
-		file.u32( header_length + sample_block_length )
-			.u32( header_length ).u32( uint32_t( variants.size() ) ).u32( N ).raw( "bgen" ).u32( flags )
-			.u32( sample_block_length ).u32( N ).raw( identifiers.data ) ;
-		for( std::size_t v = 0; v < variants.size(); ++v ) {
-			Bytes payload ;
-			payload.u32( N ).u16( 2 ).u8( 2 ).u8( 2 ) ;
-			for( std::size_t k = 0; k < kept.size(); ++k ) {
-				payload.u8( 2 ) ;
-			}
-			payload.u8( 0 ).u8( 8 ) ;
-			for( std::size_t i: kept ) {
-				payload.u8( aa( cohort, i + 1, v ) ).u8( ab( cohort, i + 1, v ) ) ;
-			}
-			std::string const stream = zlib_compress( payload.data ) ;
-			file.str16( variants[v].snpid ).str16( variants[v].rsid ).str16( variants[v].chromosome ).u32( variants[v].position )
-				.u16( 2 ).str32( "A" ).str32( "G" )
-				.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( payload.data.size() ) ).raw( stream ) ;
-		}
-		return file.data ;
+		return genotypes( cohort, samples, by_hand ).bgen_file() ;
 	}
 
 	// ---------------------------------------------------------------------
@@ -260,15 +142,6 @@ namespace {
 		*out << c.name ;
 	}
 
-	std::string case_name( ::testing::TestParamInfo< Case > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 
 	// Writes a cohort's files into the directory under the same names whether
 	// they hold every sample or only those kept by hand; returns the -data values.
@@ -310,15 +183,10 @@ TEST_P( SelectedSamples, GiveWhatFilesWithoutTheOthersGive ) {
 	selected_dir.write( "excluded.txt", "s2 s5\nt2\ns2\n" ) ;
 	selected_dir.write( "included.txt", "s1 s3 s4\ns6 t1 t3 t4 t5 zz\n" ) ;
 
-	std::vector< std::string > arguments = { "-data" } ;
-	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
-	arguments.insert( arguments.end(), { "-summary_stats_only", "-debugxq", "-print_samples", "-o", "out.csv" } ) ;
-	Result const by_hand = run_taliven( by_hand_dir, arguments ) ;
-	arguments.insert( arguments.end(), c.selection.begin(), c.selection.end() ) ;
-	Result const selected = run_taliven( selected_dir, arguments ) ;
-	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
-	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
-	EXPECT_EQ( selected.err, by_hand.err ) ;
+	e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, { "-summary_stats_only", "-debugxq", "-print_samples", "-o", "out.csv" }, c.selection ) ;
+	ASSERT_TRUE( e2e::both_succeeded( runs ) ) ;
+	Result const& by_hand = runs.by_hand ;
+	Result const& selected = runs.selected ;
 
 	// The results: the same rows, and the same description but for the
 	// selection options themselves.
@@ -360,4 +228,4 @@ TEST_P( SelectedSamples, GiveWhatFilesWithoutTheOthersGive ) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P( SampleSelection, SelectedSamples, ::testing::ValuesIn( cases ), case_name ) ;
+INSTANTIATE_TEST_SUITE_P( SampleSelection, SelectedSamples, ::testing::ValuesIn( cases ), NameOfCase() ) ;

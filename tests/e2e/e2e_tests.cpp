@@ -4,254 +4,110 @@
 // run prints about the sample file. Each run works in a fresh directory and
 // names its files relative to it, so the expected outputs hold no paths.
 
-#include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <ostream>
-#include <regex>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <zlib.h>
-#include <zstd.h>
+#include "BgenWriter.hpp"
+#include "ParamNames.hpp"
+#include "ResultsDatabase.hpp"
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "TextFormats.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell) and
-	// collects its exit status and output. Standard input is the file
-	// `standard_input` (relative to `directory`), or empty.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments, std::string const& standard_input = "" ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string const err_path = directory.path( ".stderr" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		std::string const in_path = standard_input.empty() ? std::string( "/dev/null" ) : directory.path( standard_input ) ;
-
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( in_path.c_str(), O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out_path ) ;
-		result.err = read_file( err_path ) ;
-		return result ;
-	}
-
-	std::string mask_times( std::string const& text ) {
-		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
-		return std::regex_replace( text, time, "<time>" ) ;
-	}
-
 	// ---------------------------------------------------------------------
 	// The data set: four samples and three variants, written in every format.
 
 	struct Variant {
-		std::string snpid, rsid, chromosome ;
-		uint32_t position ;
-		std::string alleleA, alleleB ;
+		VariantId id ;
 		// Most likely genotype of each sample (0 AA, 1 AB, 2 BB; -1 missing).
 		std::vector< int > calls ;
 	} ;
 
 	std::vector< Variant > const variants = {
-		{ "SNP1", "rs1", "01", 1000, "A", "G", { 0, 1, 2, 1 } },
-		{ "SNP2", "rs2", "01", 2000, "C", "T", { 2, 2, -1, 0 } },
-		{ "SNP3", "rs3", "02", 3000, "A", "C", { 1, 0, 0, 0 } },
+		{ { "SNP1", "rs1", "01", 1000, { "A", "G" } }, { 0, 1, 2, 1 } },
+		{ { "SNP2", "rs2", "01", 2000, { "C", "T" } }, { 2, 2, -1, 0 } },
+		{ { "SNP3", "rs3", "02", 3000, { "A", "C" } }, { 1, 0, 0, 0 } },
 	} ;
 	std::size_t const number_of_samples = 4 ;
 
-	std::string const sample_file =
-		"ID_1 ID_2 missing age sex status\n"
-		"0 0 0 C D B\n"
-		"s1 s1 0 30.5 F 0\n"
-		"s2 s2 0 41 M 1\n"
-		"s3 s3 0 NA F case\n"
-		"s4 s4 0 52.25 M control\n" ;
-
 	std::string gen_line( Variant const& v ) {
-		std::string line = v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " " + v.alleleA + " " + v.alleleB ;
-		for( int call: v.calls ) {
-			line += call == 0 ? " 1 0 0" : call == 1 ? " 0 1 0" : call == 2 ? " 0 0 1" : " 0 0 0" ;
-		}
-		return line + "\n" ;
+		return testing_support::gen_line( v.id, call_probabilities( v.calls ) ) ;
 	}
 
-	// Little-endian byte builder for the binary formats.
-	struct Bytes {
-		std::string data ;
-		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
-		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
-		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
-		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
-		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
-		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
-	} ;
-
-	std::string zlib_compress( std::string const& s ) {
-		uLongf size = compressBound( uLong( s.size() ) ) ;
-		std::string out( size, '\0' ) ;
-		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ) != Z_OK ) {
-			throw std::runtime_error( "zlib compression failed" ) ;
+	std::vector< VariantId > identities() {
+		std::vector< VariantId > result ;
+		for( Variant const& v: variants ) {
+			result.push_back( v.id ) ;
 		}
-		out.resize( size ) ;
-		return out ;
+		return result ;
 	}
 
-	std::string zstd_compress( std::string const& s ) {
-		std::string out( ZSTD_compressBound( s.size() ), '\0' ) ;
-		std::size_t const size = ZSTD_compress( &out[0], out.size(), s.data(), s.size(), 3 ) ;
-		if( ZSTD_isError( size ) ) {
-			throw std::runtime_error( "zstd compression failed" ) ;
+	std::vector< std::vector< int > > all_calls() {
+		std::vector< std::vector< int > > result ;
+		for( Variant const& v: variants ) {
+			result.push_back( v.calls ) ;
 		}
-		out.resize( size ) ;
-		return out ;
+		return result ;
 	}
-
-	enum Compression { eUncompressed = 0, eZlib = 1, eZstd = 2 } ;
 
 	// A BGEN file with a sample identifier block. Layout 1 (v1.1) stores
 	// three 16-bit probabilities per sample scaled by 32768; layout 2 (v1.2)
 	// stores, per sample, P(AA) and P(AB) in 8 bits scaled by 255 after the
 	// ploidy header.
 	// The header declares `declared` variants (by default as many as it holds).
-	std::string bgen_file( uint32_t layout, Compression compression, int64_t declared = -1 ) {
-		uint32_t const N = uint32_t( number_of_samples ) ;
-		Bytes sample_block ;
-		uint32_t sample_block_length = 8 ;
+	std::string bgen_file( uint32_t layout, BgenCompression compression, int64_t declared = -1 ) {
+		BgenFile file ;
+		file.layout = layout ;
+		file.compression = compression ;
+		file.number_of_samples = uint32_t( number_of_samples ) ;
 		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			sample_block_length += 2 + 2 ;
+			file.sample_ids.push_back( "s" + std::to_string( i + 1 ) ) ;
 		}
-		sample_block.u32( sample_block_length ).u32( N ) ;
-		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			sample_block.str16( "s" + std::to_string( i + 1 ) ) ;
+		if( declared >= 0 ) {
+			file.declared_variants = uint32_t( declared ) ;
 		}
-		uint32_t const header_length = 20 ;
-		uint32_t const flags = uint32_t( compression ) | ( layout << 2 ) | 0x80000000u ;
-		Bytes file ;
-		file.u32( header_length + uint32_t( sample_block.data.size() ) )
-			.u32( header_length ).u32( declared < 0 ? uint32_t( variants.size() ) : uint32_t( declared ) ).u32( N ).raw( "bgen" ).u32( flags )
-			.raw( sample_block.data ) ;
-
 		for( Variant const& v: variants ) {
-			Bytes payload ;
 			if( layout == 1 ) {
-				file.u32( N ) ;
+				std::vector< uint32_t > values ;
 				for( int call: v.calls ) {
 					for( int g = 0; g < 3; ++g ) {
-						payload.u16( call == g ? 32768 : 0 ) ;
+						values.push_back( call == g ? 32768 : 0 ) ;
 					}
 				}
+				file.add_variant( v.id, bgen_v11_payload( values ) ) ;
 			} else {
-				payload.u32( N ).u16( 2 ).u8( 2 ).u8( 2 ) ;
+				std::vector< std::array< uint32_t, 2 > > values ;
+				std::vector< bool > missing ;
 				for( int call: v.calls ) {
-					payload.u8( call < 0 ? 0x82 : 2 ) ;
+					values.push_back( { call == 0 ? 255u : 0u, call == 1 ? 255u : 0u } ) ;
+					missing.push_back( call < 0 ) ;
 				}
-				payload.u8( 0 ).u8( 8 ) ;
-				for( int call: v.calls ) {
-					payload.u8( call == 0 ? 255 : 0 ).u8( call == 1 ? 255 : 0 ) ;
-				}
-			}
-			file.str16( v.snpid ).str16( v.rsid ).str16( v.chromosome ).u32( v.position ) ;
-			if( layout == 2 ) {
-				file.u16( 2 ) ;
-			}
-			file.str32( v.alleleA ).str32( v.alleleB ) ;
-			if( compression == eUncompressed ) {
-				if( layout == 2 ) {
-					file.u32( uint32_t( payload.data.size() ) ) ;
-				}
-				file.raw( payload.data ) ;
-			} else {
-				std::string const stream = compression == eZlib ? zlib_compress( payload.data ) : zstd_compress( payload.data ) ;
-				if( layout == 1 ) {
-					file.u32( uint32_t( stream.size() ) ).raw( stream ) ;
-				} else {
-					file.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( payload.data.size() ) ).raw( stream ) ;
-				}
+				file.add_variant( v.id, bgen_v12_diploid_payload( values, missing ) ) ;
 			}
 		}
-		return file.data ;
+		return file.contents() ;
 	}
 
-	// A PLINK binary fileset: SNP-major .bed with two bits per sample (00
-	// homozygous first allele, 01 missing, 10 heterozygous, 11 homozygous
-	// second allele), and its .bim and .fam; returns the .bed file's name.
+	// A PLINK binary fileset; returns the .bed file's name.
 	std::string write_plink( TempDir const& dir, std::string const& stem ) {
-		std::string bim, fam ;
-		Bytes bed ;
-		bed.u8( 0x6C ).u8( 0x1B ).u8( 0x01 ) ;
-		for( Variant const& v: variants ) {
-			bim += v.chromosome + "\t" + v.rsid + "\t0\t" + std::to_string( v.position ) + "\t" + v.alleleA + "\t" + v.alleleB + "\n" ;
-			uint32_t byte = 0 ;
-			for( std::size_t i = 0; i < v.calls.size(); ++i ) {
-				int const call = v.calls[i] ;
-				uint32_t const code = call == 0 ? 0 : call == 1 ? 2 : call == 2 ? 3 : 1 ;
-				byte |= code << ( 2 * i ) ;
-			}
-			bed.u8( byte ) ;
-		}
-		for( std::size_t i = 0; i < number_of_samples; ++i ) {
-			fam += "f" + std::to_string( i + 1 ) + " s" + std::to_string( i + 1 ) + " 0 0 1 -9\n" ;
-		}
-		dir.write( stem + ".bim", bim ) ;
-		dir.write( stem + ".fam", fam ) ;
-		dir.write( stem + ".bed", bed.data ) ;
+		PlinkFileset const fileset = plink_fileset( identities(), all_calls() ) ;
+		dir.write( stem + ".bim", fileset.bim ) ;
+		dir.write( stem + ".fam", fileset.fam ) ;
+		dir.write( stem + ".bed", fileset.bed ) ;
 		return stem + ".bed" ;
 	}
 
 	std::string dosage_file() {
-		std::string text = "chromosome SNPID rsid position alleleA alleleB s1 s2 s3 s4\n" ;
-		for( Variant const& v: variants ) {
-			text += v.chromosome + " " + v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " " + v.alleleA + " " + v.alleleB ;
-			for( int call: v.calls ) {
-				text += call < 0 ? " NA" : " " + std::to_string( call ) ;
-			}
-			text += "\n" ;
-		}
-		return text ;
+		return testing_support::dosage_file( { "s1", "s2", "s3", "s4" }, identities(), all_calls() ) ;
 	}
 
 	// One genotype format: how to write it into a directory (returning the
@@ -289,26 +145,26 @@ namespace {
 		{ "GEN, one file per chromosome", []( TempDir const& dir ) {
 			std::string chromosome_1, chromosome_2 ;
 			for( Variant const& v: variants ) {
-				( v.chromosome == "01" ? chromosome_1 : chromosome_2 ) += gen_line( v ) ;
+				( v.id.chromosome == "01" ? chromosome_1 : chromosome_2 ) += gen_line( v ) ;
 			}
 			dir.write( "g_01.gen", chromosome_1 ) ;
 			dir.write( "g_02.gen", chromosome_2 ) ;
 			return std::string( "g_#.gen" ) ;
 		}, chromosome_rows },
 		{ "BGEN v1.1, uncompressed", []( TempDir const& dir ) {
-			dir.write( "b.bgen", bgen_file( 1, eUncompressed ) ) ;
+			dir.write( "b.bgen", bgen_file( 1, eBgenUncompressed ) ) ;
 			return std::string( "b.bgen" ) ;
 		}, chromosome_rows },
 		{ "BGEN v1.1, zlib", []( TempDir const& dir ) {
-			dir.write( "b.bgen", bgen_file( 1, eZlib ) ) ;
+			dir.write( "b.bgen", bgen_file( 1, eBgenZlib ) ) ;
 			return std::string( "b.bgen" ) ;
 		}, chromosome_rows },
 		{ "BGEN v1.2, zlib", []( TempDir const& dir ) {
-			dir.write( "b.bgen", bgen_file( 2, eZlib ) ) ;
+			dir.write( "b.bgen", bgen_file( 2, eBgenZlib ) ) ;
 			return std::string( "b.bgen" ) ;
 		}, chromosome_rows },
 		{ "BGEN v1.2, zstd", []( TempDir const& dir ) {
-			dir.write( "b.bgen", bgen_file( 2, eZstd ) ) ;
+			dir.write( "b.bgen", bgen_file( 2, eBgenZstd ) ) ;
 			return std::string( "b.bgen" ) ;
 		}, chromosome_rows },
 		{ "PLINK binary", []( TempDir const& dir ) {
@@ -343,62 +199,14 @@ namespace {
 		"You have specified the following model:\n"
 		"   ~ (baseline) + (genotype)\n" ;
 
-	// Reads single values from a results database.
-	struct Database {
-		explicit Database( std::string const& path ) {
-			if( sqlite3_open_v2( path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK ) {
-				throw std::runtime_error( "cannot open " + path ) ;
-			}
-		}
-		~Database() { sqlite3_close( m_db ) ; }
-		Database( Database const& ) = delete ;
-		Database& operator=( Database const& ) = delete ;
-
-		// Each row's columns joined by ",", NULL as "NULL".
-		std::vector< std::string > rows( std::string const& sql ) const {
-			sqlite3_stmt* statement = nullptr ;
-			if( sqlite3_prepare_v2( m_db, sql.c_str(), -1, &statement, nullptr ) != SQLITE_OK ) {
-				throw std::runtime_error( "cannot prepare \"" + sql + "\": " + sqlite3_errmsg( m_db ) ) ;
-			}
-			std::vector< std::string > result ;
-			int code = 0 ;
-			while( ( code = sqlite3_step( statement ) ) == SQLITE_ROW ) {
-				std::string row ;
-				for( int i = 0; i < sqlite3_column_count( statement ); ++i ) {
-					unsigned char const* text = sqlite3_column_text( statement, i ) ;
-					row += ( i ? "," : "" ) + ( text ? std::string( reinterpret_cast< char const* >( text ) ) : std::string( "NULL" ) ) ;
-				}
-				result.push_back( row ) ;
-			}
-			sqlite3_finalize( statement ) ;
-			if( code != SQLITE_DONE ) {
-				throw std::runtime_error( "cannot run \"" + sql + "\"" ) ;
-			}
-			return result ;
-		}
-
-	private:
-		sqlite3* m_db = nullptr ;
-	} ;
-
 	class FormatRun: public ::testing::TestWithParam< Format > {} ;
-
-	std::string test_name( ::testing::TestParamInfo< Format > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 }
 
 TEST_P( FormatRun, SummaryStatisticsRunWritesEveryVariantToTheResultsFile ) {
 	Format const& format = GetParam() ;
 	TempDir dir ;
 	std::string const data = format.write( dir ) ;
-	dir.write( "s.sample", sample_file ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
 
 	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-hwe", "-o", "out.csv" } ) ;
 	EXPECT_EQ( result.status, 0 ) << result.out << result.err ;
@@ -440,12 +248,12 @@ TEST_P( FormatRun, SummaryStatisticsRunFillsTheResultsDatabase ) {
 	Format const& format = GetParam() ;
 	TempDir dir ;
 	std::string const data = format.write( dir ) ;
-	dir.write( "s.sample", sample_file ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
 
 	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-odb", "r.db" } ) ;
 	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 
-	Database const db( dir.path( "r.db" ) ) ;
+	ResultsDatabase const db( dir.path( "r.db" ) ) ;
 	EXPECT_EQ( db.rows( "SELECT status FROM AnalysisStatusView" ), std::vector< std::string >{ "success" } ) ;
 	EXPECT_EQ( db.rows( "SELECT COUNT(*) FROM AnalysisStatus WHERE completed IS NOT NULL" ), std::vector< std::string >{ "1" } ) ;
 	// One row per variant, with the variant's identity.
@@ -459,7 +267,7 @@ TEST_P( FormatRun, SummaryStatisticsRunFillsTheResultsDatabase ) {
 	) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats ), test_name ) ;
+INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats ), NameOfCase() ) ;
 
 // Runs into one database share its Variant rows. A variant without a
 // chromosome (GEN) is stored with NULL there and is the same variant as one
@@ -467,18 +275,14 @@ INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats )
 // is a variant of its own. The third run finds every row it needs.
 TEST( ResultsDatabase, LaterRunsReuseVariantRowsAndMatchAMissingChromosomeToADot ) {
 	TempDir dir ;
-	dir.write( "s.sample", sample_file ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
 	dir.write( "g.gen", gen_line( variants[0] ) + gen_line( variants[1] ) + gen_line( variants[2] ) ) ;
-	std::string dosage = "chromosome SNPID rsid position alleleA alleleB s1 s2 s3 s4\n" ;
+	std::vector< VariantId > ids = identities() ;
 	char const* const dosage_chromosomes[] = { ".", ".", "02" } ;
-	for( std::size_t i = 0; i < variants.size(); ++i ) {
-		Variant const& v = variants[i] ;
-		dosage += std::string( dosage_chromosomes[i] ) + " " + v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " " + v.alleleA + " " + v.alleleB ;
-		for( int call: v.calls ) {
-			dosage += call < 0 ? " NA" : " " + std::to_string( call ) ;
-		}
-		dosage += "\n" ;
+	for( std::size_t i = 0; i < ids.size(); ++i ) {
+		ids[i].chromosome = dosage_chromosomes[i] ;
 	}
+	std::string const dosage = testing_support::dosage_file( { "s1", "s2", "s3", "s4" }, ids, all_calls() ) ;
 	dir.write( "d.dosage", dosage ) ;
 
 	for( char const* data: { "g.gen", "d.dosage", "d.dosage" } ) {
@@ -486,7 +290,7 @@ TEST( ResultsDatabase, LaterRunsReuseVariantRowsAndMatchAMissingChromosomeToADot
 		ASSERT_EQ( result.status, 0 ) << data << "\n" << result.out << result.err ;
 	}
 
-	Database const db( dir.path( "r.db" ) ) ;
+	ResultsDatabase const db( dir.path( "r.db" ) ) ;
 	EXPECT_EQ(
 		db.rows( "SELECT analysis_id, status, completed IS NOT NULL FROM AnalysisStatus ORDER BY analysis_id" ),
 		std::vector< std::string >( { "1,success,1", "2,success,1", "3,success,1" } )
@@ -524,8 +328,8 @@ TEST( ResultsDatabase, LaterRunsReuseVariantRowsAndMatchAMissingChromosomeToADot
 
 TEST( StandardInput, BgenIsReadFromRedirectedStandardInput ) {
 	TempDir dir ;
-	dir.write( "b.bgen", bgen_file( 2, eZlib ) ) ;
-	dir.write( "s.sample", sample_file ) ;
+	dir.write( "b.bgen", bgen_file( 2, eBgenZlib ) ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
 	Result const result = run_taliven(
 		dir, { "-data", "-", "s.sample", "-filetype", "bgen", "-summary_stats_only", "-o", "out.csv" }, "b.bgen"
 	) ;
@@ -546,7 +350,7 @@ namespace {
 				text += gen_line( v ) ;
 			}
 			dir.write( "g.gen", text ) ;
-			dir.write( "s.sample", sample_file ) ;
+			dir.write( "s.sample", e2e::four_samples ) ;
 		}
 		Result run( std::vector< std::string > options ) {
 			std::vector< std::string > arguments = { "-data", "g.gen", "s.sample", "-o", "out.csv" } ;
@@ -635,26 +439,26 @@ namespace {
 		// inside a block or cleanly between two: the error says where, and how
 		// many variants were declared and found.
 		{ "BGEN cut inside a block", []( TempDir const& dir ) {
-			std::string const bgen = bgen_file( 2, eZlib ) ;
+			std::string const bgen = bgen_file( 2, eBgenZlib ) ;
 			dir.write( "b.bgen", bgen.substr( 0, bgen.size() - 5 ) ) ;
 			return std::string( "b.bgen" ) ;
-		}, sample_file, "!! Error (BGenError): Source \"b.bgen\", variant 3: the file ends inside the genotype data block" },
+		}, e2e::four_samples, "!! Error (BGenError): Source \"b.bgen\", variant 3: the file ends inside the genotype data block" },
 		{ "BGEN cut inside a block, the count", []( TempDir const& dir ) {
-			std::string const bgen = bgen_file( 2, eZlib ) ;
+			std::string const bgen = bgen_file( 2, eBgenZlib ) ;
 			dir.write( "b.bgen", bgen.substr( 0, bgen.size() - 5 ) ) ;
 			return std::string( "b.bgen" ) ;
-		}, sample_file, "; the header declares 3 variants and the file holds 2 whole ones\n" },
+		}, e2e::four_samples, "; the header declares 3 variants and the file holds 2 whole ones\n" },
 		{ "BGEN declaring more variants than it holds", []( TempDir const& dir ) {
-			dir.write( "b.bgen", bgen_file( 1, eZlib, 5 ) ) ;
+			dir.write( "b.bgen", bgen_file( 1, eBgenZlib, 5 ) ) ;
 			return std::string( "b.bgen" ) ;
-		}, sample_file, "!! Error (BGenError): Source \"b.bgen\": the header declares 5 variants but the file ends after 3\n" },
+		}, e2e::four_samples, "!! Error (BGenError): Source \"b.bgen\": the header declares 5 variants but the file ends after 3\n" },
 		{ "BGEN with a corrupt compressed block", []( TempDir const& dir ) {
-			std::string bgen = bgen_file( 1, eZlib ) ;
+			std::string bgen = bgen_file( 1, eBgenZlib ) ;
 			// The last bytes of the file are the last variant's zlib checksum.
 			bgen[ bgen.size() - 1 ] ^= 0x55 ;
 			dir.write( "b.bgen", bgen ) ;
 			return std::string( "b.bgen" ) ;
-		}, sample_file, "!! Error (BGenError): Source \"b.bgen\", variant 3: the zlib-compressed genotype data are corrupt\n" },
+		}, e2e::four_samples, "!! Error (BGenError): Source \"b.bgen\", variant 3: the zlib-compressed genotype data are corrupt\n" },
 		// A value that does not convert names the file, the line as the file
 		// has it (blank lines counted), the field and the text.
 		{ "GEN probability that is not a number", []( TempDir const& dir ) {
@@ -662,18 +466,18 @@ namespace {
 			text.replace( text.rfind( " 0 0 0" ), 6, " 0 x 0" ) ;
 			dir.write( "g.gen", text ) ;
 			return std::string( "g.gen" ) ;
-		}, sample_file, "!! Error (StringConversionError): In source \"g.gen\" on line 4, field 13 (probability of AB for sample 3): found \"x\" where a number was expected.\n" },
+		}, e2e::four_samples, "!! Error (StringConversionError): In source \"g.gen\" on line 4, field 13 (probability of AB for sample 3): found \"x\" where a number was expected.\n" },
 		{ "GEN line with too few samples after blank lines", []( TempDir const& dir ) {
 			dir.write( "g.gen", gen_line( variants[0] ) + "\n \n\t\nSNP2 rs2 2000 C T 1 0 0\n" ) ;
 			return std::string( "g.gen" ) ;
-		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 5: Expected 4 samples but found 1.\n" },
+		}, e2e::four_samples, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 5: Expected 4 samples but found 1.\n" },
 		{ "dosage that is not a whole number, after comments and blank lines", []( TempDir const& dir ) {
 			std::string text = dosage_file() ;
 			text = "# made by hand\n" + text.insert( text.find( '\n' ) + 1, "\n" ) ;
 			text.replace( text.rfind( " 0\n" ), 3, " 0.5\n" ) ;
 			dir.write( "d.dosage", text ) ;
 			return std::string( "d.dosage" ) ;
-		}, sample_file, "!! Error (StringConversionError): In source \"d.dosage\" on line 6, field 10 (dosage of sample 4): found \"0.5\" where a whole number or \"NA\" was expected.\n" },
+		}, e2e::four_samples, "!! Error (StringConversionError): In source \"d.dosage\" on line 6, field 10 (dosage of sample 4): found \"0.5\" where a whole number or \"NA\" was expected.\n" },
 		{ ".bim line with a bad position after a blank line", []( TempDir const& dir ) {
 			std::string const bed = write_plink( dir, "p" ) ;
 			std::string bim = read_file( dir.path( "p.bim" ) ) ;
@@ -681,7 +485,7 @@ namespace {
 			bim.replace( bim.find( "2000" ), 4, "2k" ) ;
 			dir.write( "p.bim", bim ) ;
 			return bed ;
-		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"p.bim\" is malformed on line 3: Position \"2k\" is not a non-negative whole number.\n" },
+		}, e2e::four_samples, "!! Error: (ruzerev::MalformedInputError): Source \"p.bim\" is malformed on line 3: Position \"2k\" is not a non-negative whole number.\n" },
 		{ "sample file value that is not a number, after a comment", []( TempDir const& dir ) {
 			dir.write( "g.gen", all_gen_lines() ) ;
 			return std::string( "g.gen" ) ;
@@ -691,18 +495,18 @@ namespace {
 			std::string const text = all_gen_lines() ;
 			dir.write( "g.gen", text.substr( 0, text.size() - 4 ) + "\n" ) ;
 			return std::string( "g.gen" ) ;
-		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: Wrong number of elements (11, not a multiple of 3)." },
+		}, e2e::four_samples, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: Wrong number of elements (11, not a multiple of 3)." },
 		{ "GEN without its last line end", []( TempDir const& dir ) {
 			std::string const text = all_gen_lines() ;
 			dir.write( "g.gen", text.substr( 0, text.size() - 1 ) ) ;
 			return std::string( "g.gen" ) ;
-		}, sample_file, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: The last line has no line end; the file may be truncated." },
+		}, e2e::four_samples, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: The last line has no line end; the file may be truncated." },
 		{ ".bed shorter than the .bim says", []( TempDir const& dir ) {
 			std::string const bed = write_plink( dir, "p" ) ;
 			std::string const bytes = read_file( dir.path( bed ) ) ;
 			dir.write( bed, bytes.substr( 0, bytes.size() - 1 ) ) ;
 			return bed ;
-		}, sample_file, "Unable to read genotypes from file" },
+		}, e2e::four_samples, "Unable to read genotypes from file" },
 		{ "sample file with a missing column", []( TempDir const& dir ) {
 			dir.write( "g.gen", all_gen_lines() ) ;
 			return std::string( "g.gen" ) ;
@@ -712,14 +516,8 @@ namespace {
 
 	class DamagedInput: public ::testing::TestWithParam< Damage > {} ;
 
-	std::string damage_name( ::testing::TestParamInfo< Damage > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
+	void PrintTo( Damage const& damage, std::ostream* out ) {
+		*out << damage.name ;
 	}
 }
 
@@ -731,12 +529,10 @@ TEST_P( DamagedInput, EndsWithItsErrorAndNoCompletionMark ) {
 	std::string const data = damage.write( dir ) ;
 	dir.write( "s.sample", damage.sample_text ) ;
 	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
-	EXPECT_EQ( result.status, 255 ) << result.out << result.err ;
-	EXPECT_NE( result.out.find( damage.expected_line ), std::string::npos ) << result.out << result.err ;
-	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+	EXPECT_TRUE( e2e::declined_with( result, damage.expected_line, dir.path( "out.csv" ) ) ) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedInput, ::testing::ValuesIn( damages ), damage_name ) ;
+INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedInput, ::testing::ValuesIn( damages ), NameOfCase() ) ;
 
 // Errors that reach the entry point's last handler carry their own message
 // after the error's label: which file, and what is wrong.
@@ -757,7 +553,7 @@ TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
 		SCOPED_TRACE( c.name ) ;
 		TempDir dir ;
 		dir.write( "g.gen", all_gen_lines() ) ;
-		dir.write( "s.sample", sample_file ) ;
+		dir.write( "s.sample", e2e::four_samples ) ;
 		Result const result = run_taliven( dir, c.arguments ) ;
 		EXPECT_EQ( result.status, 255 ) ;
 		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out ;
@@ -770,7 +566,7 @@ namespace {
 		TempDir dir ;
 		OutputRun() {
 			dir.write( "g.gen", all_gen_lines() ) ;
-			dir.write( "s.sample", sample_file ) ;
+			dir.write( "s.sample", e2e::four_samples ) ;
 		}
 		Result run( std::vector< std::string > const& options ) {
 			std::vector< std::string > arguments = { "-data", "g.gen", "s.sample", "-summary_stats_only" } ;
@@ -834,7 +630,7 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	TempDir dir ;
 	std::string const bed = write_plink( dir, "p" ) ;
 	dir.write( "g.txt", all_gen_lines() ) ;
-	dir.write( "s.sample", sample_file ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
 
 	Result const plink = run_taliven( dir, { "-data", bed, "s.sample", "-filetype", "bed", "-summary_stats_only", "-o", "bed.csv" } ) ;
 	ASSERT_EQ( plink.status, 0 ) << plink.out ;

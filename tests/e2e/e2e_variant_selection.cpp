@@ -11,112 +11,28 @@
 // comparison also catches a cohort read out of step with the other.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <regex>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include "GenotypeTable.hpp"
+#include "ParamNames.hpp"
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "TextFormats.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell),
-	// standard input empty, and collects its exit status and output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string const err_path = directory.path( ".stderr" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out_path ) ;
-		result.err = read_file( err_path ) ;
-		return result ;
-	}
-
-	std::string mask_times( std::string const& text ) {
-		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
-		return std::regex_replace( text, time, "<time>" ) ;
-	}
-
-	// Removes one occurrence of `part` from `text`; false if there is none.
-	bool remove_once( std::string* text, std::string const& part ) {
-		std::size_t const where = text->find( part ) ;
-		if( where == std::string::npos ) {
-			return false ;
-		}
-		text->erase( where, part.size() ) ;
-		return true ;
-	}
-
-	// Replaces one occurrence of `part` in `text`; false if there is none.
-	bool replace_once( std::string* text, std::string const& part, std::string const& by ) {
-		std::size_t const where = text->find( part ) ;
-		if( where == std::string::npos ) {
-			return false ;
-		}
-		text->replace( where, part.size(), by ) ;
-		return true ;
-	}
-
 	// ---------------------------------------------------------------------
 	// The data: every variant of either cohort, numbered once, and which of
 	// them each cohort's file holds (in this order, which is position order).
 
-	struct Variant {
-		std::string snpid, rsid, chromosome ;
-		uint32_t position ;
-	} ;
-	std::vector< Variant > const variants = {
+	std::vector< VariantId > const variants = {
 		{ "SNP1", "rs1", "1", 1000 },
 		{ "SNP15", "rs15", "1", 1500 },
 		{ "SNP2", "rs2", "1", 2000 },
@@ -154,85 +70,41 @@ namespace {
 		return result ;
 	}
 
+	std::string sample_id( std::size_t cohort, std::size_t i ) {
+		return "c" + std::to_string( cohort + 1 ) + "_" + std::to_string( i ) ;
+	}
+
 	std::string sample_file( std::size_t cohort ) {
-		std::string text = "ID_1 ID_2 missing age\n0 0 0 C\n" ;
+		std::vector< std::pair< std::string, std::string > > samples ;
 		for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
-			std::string const id = "c" + std::to_string( cohort + 1 ) + "_" + std::to_string( i ) ;
-			text += id + " " + id + " 0 " + std::to_string( 30 + 3 * i + cohort ) + "\n" ;
+			samples.push_back( { sample_id( cohort, i ), std::to_string( 30 + 3 * i + cohort ) } ) ;
 		}
-		return text ;
+		return testing_support::sample_file( "age", "C", samples ) ;
+	}
+
+	// The cohort's genotypes of the variants at the places `held`.
+	GenotypeTable genotypes( std::size_t cohort, std::vector< std::size_t > const& held ) {
+		GenotypeTable table ;
+		for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
+			table.sample_ids.push_back( sample_id( cohort, i ) ) ;
+		}
+		for( std::size_t u: held ) {
+			table.variants.push_back( variants[u] ) ;
+			table.values.emplace_back() ;
+			for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
+				table.values.back().push_back( { aa( cohort, i, u ), ab( cohort, i, u ) } ) ;
+			}
+		}
+		return table ;
 	}
 
 	// A GEN file with a chromosome column.
 	std::string gen_file( std::size_t cohort, std::vector< std::size_t > const& held ) {
-		std::string text ;
-		for( std::size_t u: held ) {
-			Variant const& v = variants[u] ;
-			text += v.chromosome + " " + v.snpid + " " + v.rsid + " " + std::to_string( v.position ) + " A G" ;
-			for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
-				uint32_t const p = aa( cohort, i, u ), q = ab( cohort, i, u ) ;
-				char values[64] ;
-				std::snprintf( values, sizeof values, " %.6f %.6f %.6f", p / 255.0, q / 255.0, ( 255 - p - q ) / 255.0 ) ;
-				text += values ;
-			}
-			text += "\n" ;
-		}
-		return text ;
+		return genotypes( cohort, held ).gen_file( true ) ;
 	}
 
-	// Little-endian byte builder.
-	struct Bytes {
-		std::string data ;
-		Bytes& u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; return *this ; }
-		Bytes& u16( uint32_t v ) { return u8( v ).u8( v >> 8 ) ; }
-		Bytes& u32( uint32_t v ) { return u16( v & 0xFFFF ).u16( v >> 16 ) ; }
-		Bytes& raw( std::string const& s ) { data += s ; return *this ; }
-		Bytes& str16( std::string const& s ) { return u16( uint32_t( s.size() ) ).raw( s ) ; }
-		Bytes& str32( std::string const& s ) { return u32( uint32_t( s.size() ) ).raw( s ) ; }
-	} ;
-
-	std::string zlib_compress( std::string const& s ) {
-		uLongf size = compressBound( uLong( s.size() ) ) ;
-		std::string out( size, '\0' ) ;
-		if( compress2( reinterpret_cast< Bytef* >( &out[0] ), &size, reinterpret_cast< Bytef const* >( s.data() ), uLong( s.size() ), 6 ) != Z_OK ) {
-			throw std::runtime_error( "zlib compression failed" ) ;
-		}
-		out.resize( size ) ;
-		return out ;
-	}
-
-	// A BGEN v1.2 file (layout 2, zlib, with sample identifiers) storing per
-	// sample P(AA) and P(AB) in 8 bits.
 	std::string bgen_file( std::size_t cohort, std::vector< std::size_t > const& held ) {
-		uint32_t const N = uint32_t( samples_per_cohort ) ;
-		Bytes identifiers ;
-		for( std::size_t i = 1; i <= samples_per_cohort; ++i ) {
-			identifiers.str16( "c" + std::to_string( cohort + 1 ) + "_" + std::to_string( i ) ) ;
-		}
-		Bytes file ;
-		uint32_t const header_length = 20 ;
-		uint32_t const flags = 1u | ( 2u << 2 ) | 0x80000000u ;
-		uint32_t const sample_block_length = 8 + uint32_t( identifiers.data.size() ) ;
-		file.u32( header_length + sample_block_length )
-			.u32( header_length ).u32( uint32_t( held.size() ) ).u32( N ).raw( "bgen" ).u32( flags )
-			.u32( sample_block_length ).u32( N ).raw( identifiers.data ) ;
-		for( std::size_t u: held ) {
-			Bytes payload ;
-			payload.u32( N ).u16( 2 ).u8( 2 ).u8( 2 ) ;
-			for( std::size_t i = 0; i < N; ++i ) {
-				payload.u8( 2 ) ;
-			}
-			payload.u8( 0 ).u8( 8 ) ;
-			for( std::size_t i = 1; i <= N; ++i ) {
-				payload.u8( aa( cohort, i, u ) ).u8( ab( cohort, i, u ) ) ;
-			}
-			std::string const stream = zlib_compress( payload.data ) ;
-			Variant const& v = variants[u] ;
-			file.str16( v.snpid ).str16( v.rsid ).str16( v.chromosome ).u32( v.position )
-				.u16( 2 ).str32( "A" ).str32( "G" )
-				.u32( uint32_t( stream.size() + 4 ) ).u32( uint32_t( payload.data.size() ) ).raw( stream ) ;
-		}
-		return file.data ;
+		return genotypes( cohort, held ).bgen_file() ;
 	}
 
 	// ---------------------------------------------------------------------
@@ -277,15 +149,6 @@ namespace {
 		*out << c.name ;
 	}
 
-	std::string case_name( ::testing::TestParamInfo< Case > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
-	}
 
 	// Writes the cohorts' files into the directory under the same names
 	// whether they hold every variant or only those kept by hand; returns the
@@ -315,15 +178,10 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 	ASSERT_EQ( write_data( by_hand_dir, c, true ), data ) ;
 	selected_dir.write( "excluded.txt", "rs1 SNP3\n\trs99 rs1\n" ) ;
 
-	std::vector< std::string > arguments = { "-data" } ;
-	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
-	arguments.insert( arguments.end(), { "-summary_stats_only", "-printids", "-chunk", "2", "-o", "out.csv" } ) ;
-	Result const by_hand = run_taliven( by_hand_dir, arguments ) ;
-	arguments.insert( arguments.end(), c.selection.begin(), c.selection.end() ) ;
-	Result const selected = run_taliven( selected_dir, arguments ) ;
-	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
-	ASSERT_EQ( selected.status, 0 ) << selected.out << selected.err ;
-	EXPECT_EQ( selected.err, by_hand.err ) ;
+	e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, { "-summary_stats_only", "-printids", "-chunk", "2", "-o", "out.csv" }, c.selection ) ;
+	ASSERT_TRUE( e2e::both_succeeded( runs ) ) ;
+	Result const& by_hand = runs.by_hand ;
+	Result const& selected = runs.selected ;
 
 	// The results: the same rows, and the same description but for the
 	// lines of the selection options themselves.
@@ -342,7 +200,7 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 	EXPECT_EQ( selected_results, by_hand_results ) ;
 	// What the comparison rests on: one row per kept variant, and a
 	// completed file.
-	for( Variant const& v: variants ) {
+	for( VariantId const& v: variants ) {
 		bool const present = by_hand_results.find( "\n" + v.snpid + "," + v.rsid + "," ) != std::string::npos ;
 		EXPECT_EQ( present, c.kept.count( v.rsid ) > 0 ) << v.rsid << "\n" << by_hand_results ;
 	}
@@ -374,7 +232,7 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 	EXPECT_NE( by_hand_screen.find( "SNP: " + *c.kept.rbegin() + " [" ), std::string::npos ) << by_hand_screen ;
 }
 
-INSTANTIATE_TEST_SUITE_P( VariantSelection, SelectedVariants, ::testing::ValuesIn( cases ), case_name ) ;
+INSTANTIATE_TEST_SUITE_P( VariantSelection, SelectedVariants, ::testing::ValuesIn( cases ), NameOfCase() ) ;
 
 // A range or an overlap that keeps nothing gives a completed, empty results
 // file; a malformed range and out-of-order positions under -overlap end the

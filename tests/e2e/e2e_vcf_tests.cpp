@@ -6,85 +6,34 @@
 // long-format copy of the calls the same as their VCF; and damaged files
 // their error. Each run works in a fresh directory.
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include "Compression.hpp"
+#include "ParamNames.hpp"
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
 
 namespace {
 	std::string const fixtures = TALIVEN_SOURCE_DIR "/ruzerev/tests/data/vcf/from_gen/" ;
 
-	struct Result {
-		int status ;
-		std::string out ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell);
-	// returns its exit status and standard output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( out_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		return Result{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, read_file( out_path ) } ;
+	// Standard error goes where standard output goes.
+	Result run_merged( TempDir const& directory, std::vector< std::string > const& arguments ) {
+		return run_taliven( directory, arguments, "", true ) ;
 	}
 
 	// The rows of a results file (its header line first), each cut at commas.
 	// The file must end with its completion mark.
 	std::vector< std::vector< std::string > > results_rows( std::string const& path ) {
-		std::istringstream in( read_file( path ) ) ;
-		std::vector< std::vector< std::string > > rows ;
-		std::string line, last ;
-		for( ; std::getline( in, line ); last = line ) {
-			if( line.compare( 0, 1, "#" ) == 0 ) {
-				continue ;
-			}
-			std::vector< std::string > fields ;
-			std::istringstream cut( line ) ;
-			for( std::string field; std::getline( cut, field, ',' ); ) {
-				fields.push_back( field ) ;
-			}
-			rows.push_back( fields ) ;
-		}
-		EXPECT_EQ( last.compare( 0, 27, "# Completed successfully at" ), 0 ) << path << ": " << last ;
+		ResultsTable const table = read_results_table( path ) ;
+		EXPECT_TRUE( table.complete ) << path << ":\n" << read_file( path ) ;
+		std::vector< std::vector< std::string > > rows = { split( table.header, ',' ) } ;
+		rows.insert( rows.end(), table.rows.begin(), table.rows.end() ) ;
 		return rows ;
 	}
 
@@ -116,27 +65,9 @@ namespace {
 		TempDir dir ;
 		std::vector< std::string > arguments = { "-data", genotypes, samples, "-summary_stats_only", "-o", "out.csv" } ;
 		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
-		Result const result = run_taliven( dir, arguments ) ;
+		Result const result = run_merged( dir, arguments ) ;
 		EXPECT_EQ( result.status, 0 ) << result.out ;
 		return results_rows( dir.path( "out.csv" ) ) ;
-	}
-
-	std::string gunzip( std::string const& path ) {
-		gzFile file = gzopen( path.c_str(), "rb" ) ;
-		if( !file ) {
-			throw std::runtime_error( "cannot open " + path ) ;
-		}
-		std::string result ;
-		char buffer[65536] ;
-		int n = 0 ;
-		while( ( n = gzread( file, buffer, sizeof( buffer ) ) ) > 0 ) {
-			result.append( buffer, std::size_t( n ) ) ;
-		}
-		gzclose( file ) ;
-		if( n < 0 ) {
-			throw std::runtime_error( "cannot decompress " + path ) ;
-		}
-		return result ;
 	}
 }
 
@@ -166,7 +97,7 @@ TEST( VCFRun, PerChromosomeFilesGiveTheResultsOfTheirConcatenation ) {
 
 TEST( VCFRun, BgzipFileGivesTheResultsOfItsPlainText ) {
 	TempDir dir ;
-	dir.write( "blocks.vcf", gunzip( fixtures + "blocks.vcf.gz" ) ) ;
+	dir.write( "blocks.vcf", gunzip_file( fixtures + "blocks.vcf.gz" ) ) ;
 	std::string samples = "ID_1 ID_2 missing\n0 0 0\n" ;
 	for( int i = 1; i <= 16; ++i ) {
 		samples += "b" + std::to_string( i ) + " b" + std::to_string( i ) + " 0\n" ;
@@ -213,7 +144,7 @@ TEST( LongFormatRun, AHeaderErrorEndsTheRun ) {
 	TempDir dir ;
 	dir.write( "l.txt", "# made by hand\nSNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy GT\n" ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\n" ) ;
-	Result const result = run_taliven( dir, { "-data", "l.txt", "s.sample", "-filetype", "long", "-summary_stats_only", "-o", "out.csv" } ) ;
+	Result const result = run_merged( dir, { "-data", "l.txt", "s.sample", "-filetype", "long", "-summary_stats_only", "-o", "out.csv" } ) ;
 	EXPECT_EQ( result.status, 255 ) << result.out ;
 	EXPECT_NE(
 		result.out.find( "!! Error: (ruzerev::MalformedInputError): Source \"l.txt\" is malformed on line 2, column 10: Expected column name \"genotype\".\n" ),
@@ -251,14 +182,8 @@ namespace {
 
 	class DamagedVCF: public ::testing::TestWithParam< Damage > {} ;
 
-	std::string damage_name( ::testing::TestParamInfo< Damage > const& info ) {
-		std::string result ;
-		for( char c: info.param.name ) {
-			if( std::isalnum( static_cast< unsigned char >( c ) ) ) {
-				result += c ;
-			}
-		}
-		return result ;
+	void PrintTo( Damage const& damage, std::ostream* out ) {
+		*out << damage.name ;
 	}
 }
 
@@ -269,10 +194,8 @@ TEST_P( DamagedVCF, EndsWithItsErrorAndNoCompletionMark ) {
 	TempDir dir ;
 	dir.write( "v.vcf", damage.content ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
-	Result const result = run_taliven( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
-	EXPECT_EQ( result.status, 255 ) << result.out ;
-	EXPECT_NE( result.out.find( damage.expected_line ), std::string::npos ) << result.out ;
-	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;
+	Result const result = run_merged( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_TRUE( e2e::declined_with( result, damage.expected_line, dir.path( "out.csv" ) ) ) ;
 }
 
-INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedVCF, ::testing::ValuesIn( damages ), damage_name ) ;
+INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedVCF, ::testing::ValuesIn( damages ), NameOfCase() ) ;

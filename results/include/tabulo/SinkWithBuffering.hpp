@@ -43,7 +43,7 @@ namespace tabulo {
 		// store_block(), then empties the rows (the variables stay).
 		void store_and_clear_block() ;
 
-		std::size_t number_of_buffered_variants() const { return m_variants.size() ; }
+		std::size_t number_of_buffered_variants() const { return m_number_of_variants ; }
 		ruzerev::VariantIdentifyingData const& buffered_variant( std::size_t row ) const { return m_variants[ row ] ; }
 		// The variable names in column-index order.
 		std::vector< std::string > const& variables() const { return m_variable_names ; }
@@ -54,7 +54,9 @@ namespace tabulo {
 
 	private:
 		std::string const m_class_name ;
+		// The block's variants are the first m_number_of_variants slots.
 		std::vector< ruzerev::VariantIdentifyingData > m_variants ;
+		std::size_t m_number_of_variants = 0 ;
 		std::vector< std::string > m_variable_names ;
 		std::unordered_map< std::string, std::size_t > m_variable_indices ;
 		// One vector of block_capacity cells per column, allocated once; a

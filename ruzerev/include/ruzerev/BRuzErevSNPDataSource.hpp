@@ -19,8 +19,8 @@ namespace ruzerev {
 	// Each variant's genotype block is read into a buffer owned by the source
 	// and decompressed into a second one when its reader's `get` runs; both
 	// buffers are reused for every variant. The reader handed out for a
-	// variant works on those buffers, so it must be destroyed before the source
-	// moves on, and must not outlive the source.
+	// variant works on those buffers and is lent (the same object for every
+	// variant), as the reader contract allows.
 	//
 	// Every error names the file and says what is wrong and where: in the
 	// header, or at which variant (counted from 1). A file that ends, cleanly
@@ -69,10 +69,13 @@ namespace ruzerev {
 		std::vector< byte_t > m_compressed_data_buffer ;
 		std::vector< byte_t > m_uncompressed_data_buffer ;
 		// Per-variant scratch, kept to avoid reallocating for every variant.
-		std::string m_SNPID, m_RSID, m_chromosome_name ;
-		std::vector< std::string > m_alleles ;
+		std::string m_SNPID, m_RSID, m_chromosome_name, m_allele ;
+		// Lent for every variant.
+		std::unique_ptr< impl::BRuzErevSNPDataReader > m_reader ;
 
 		void setup( std::unique_ptr< std::istream > stream ) ;
+		// Sets the identity read so far (before the alleles) into `out`.
+		void start_variant( VariantIdentifyingData* out, uint32_t position ) const ;
 		// Skips to the first variant block, given the offset and the bytes read
 		// since it.
 		void skip_to_first_variant( uint32_t offset, uint64_t bytes_read_since_offset ) ;

@@ -5,9 +5,14 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 #include "ruzerev/SNPDataSource.hpp"
 
 namespace ruzerev {
+	namespace impl {
+		class BedFileSNPDataReader ;
+	}
+
 	// Reads a PLINK binary fileset: hard calls, two bits per sample, in a
 	// SNP-major .bed file; one variant per line of the .bim file (chromosome,
 	// identifier, genetic position, base-pair position, first allele, second
@@ -20,6 +25,9 @@ namespace ruzerev {
 	// naming the .bim file; only white space up to the end of the .bim file
 	// ends the data. A .bed file that ends inside the block of a variant being
 	// read raises MalformedInputError ("Unable to read genotypes from file").
+	//
+	// A variant's block is read into a buffer the source owns and reuses; the
+	// reader it lends for every variant decodes it from there.
 	class BedFileSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		BedFileSNPDataSource(
@@ -58,6 +66,9 @@ namespace ruzerev {
 		// The physical number of the current .bim line, counted from 1 (blank
 		// lines included); .bim errors name it.
 		uint64_t m_bim_line_number ;
+		// The current variant's .bed block, and the reader that decodes it.
+		std::vector< unsigned char > m_block ;
+		std::unique_ptr< impl::BedFileSNPDataReader > m_reader ;
 
 		void setup( std::string const& fam_filename ) ;
 		std::size_t block_size() const { return ( std::size_t( m_number_of_samples ) + 3 ) / 4 ; }

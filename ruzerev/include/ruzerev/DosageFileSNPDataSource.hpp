@@ -6,9 +6,14 @@
 #include <memory>
 #include <string>
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 
 namespace ruzerev {
+	namespace impl {
+		class DosageFileSNPDataReader ;
+	}
+
 	// Reads a dosage text file (plain or gzip, as the name says). After
 	// optional comment lines beginning with "#", a header line cut at single
 	// spaces: "chromosome SNPID rsid position alleleA alleleB" followed by one
@@ -21,17 +26,16 @@ namespace ruzerev {
 	// line"); only white space up to the end of the file ends the data. The
 	// dosages are converted when the reader's `get` sends them, whatever spec
 	// it is given. Errors name the line as the file has it, comment and blank
-	// lines counted.
-	class DosageFileSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	// lines counted. The reader lent for every variant gives the dosages from
+	// the source's current line (the reader contract: it is gone before the
+	// source moves on), so nothing is copied or allocated per variant.
+	class DosageFileSNPDataSource: public TextFileSNPDataSource {
 	public:
 		DosageFileSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
 		~DosageFileSNPDataSource() override ;
 
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
-		unsigned int number_of_samples() const override { return m_number_of_samples ; }
-		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
-		std::string get_source_spec() const override { return m_filename ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -40,16 +44,9 @@ namespace ruzerev {
 		void reset_to_start_impl() override ;
 
 	private:
-		std::string const m_filename ;
-		CompressionType const m_compression_type ;
-		unsigned int m_number_of_samples ;
-		std::unique_ptr< std::istream > m_stream ;
-		// The header while opening, then the current variant line, whose dosage
-		// part starts at m_dosages_start. Reused for every variant.
-		std::string m_line ;
+		// Where the dosages start in the current line (which holds the header
+		// while the source is being opened).
 		std::size_t m_dosages_start ;
-		// The physical number of the current line, counted from 1.
-		uint64_t m_line_number ;
 		// The current line ended at the end of the file without a line end.
 		bool m_line_lacks_newline ;
 		// The clean end of the data was reached.
@@ -58,9 +55,11 @@ namespace ruzerev {
 		bool m_failed ;
 		// The identifying fields of the current line; reused for every variant.
 		std::string m_fields[6] ;
+		// Lent for every variant; works on m_line.
+		std::unique_ptr< impl::DosageFileSNPDataReader > m_reader ;
 
-		void setup( std::string const& filename, CompressionType const& compression_type ) ;
-		void setup( std::unique_ptr< std::istream > stream ) ;
+		// Reads the comment lines and the header of the opened file.
+		void setup() ;
 		[[noreturn]] void line_error( std::string const& message ) ;
 	} ;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 
@@ -22,16 +23,14 @@ namespace ruzerev {
 	// The source gives variant identities only: asking for a variant's data
 	// raises OperationUnsupportedError. Its variants can be listed, counted
 	// (the data lines are counted when it is made) and skipped.
-	class HapmapHaplotypesSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	class HapmapHaplotypesSNPDataSource: public TextFileSNPDataSource {
 	public:
 		HapmapHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
 		~HapmapHaplotypesSNPDataSource() override ;
 
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
-		unsigned int number_of_samples() const override { return m_number_of_samples ; }
 		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount( m_number_of_snps ) ; }
-		std::string get_source_spec() const override { return m_filename ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -40,14 +39,8 @@ namespace ruzerev {
 		void reset_to_start_impl() override ;
 
 	private:
-		std::string const m_filename ;
-		CompressionType const m_compression_type ;
-		Chromosome const m_chromosome ;
-		unsigned int m_number_of_samples ;
 		uint32_t m_number_of_snps ;
-		std::unique_ptr< std::istream > m_stream ;
-		// The current line and its fields (views into it); reused.
-		std::string m_line ;
+		// The fields of the current line (views into it); reused.
 		std::vector< string_utils::slice > m_fields ;
 
 		void setup() ;

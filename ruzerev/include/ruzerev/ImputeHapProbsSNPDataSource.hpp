@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 
@@ -24,16 +25,13 @@ namespace ruzerev {
 	// allele (ePerPhasedHaplotypePerAllele): 1 - h1, h1, 1 - h2, h2. The
 	// genotype setter refuses that shape, so the file's variants can be listed
 	// and filtered but not analysed.
-	class ImputeHapProbsSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	class ImputeHapProbsSNPDataSource: public TextFileSNPDataSource {
 	public:
 		ImputeHapProbsSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
 		~ImputeHapProbsSNPDataSource() override ;
 
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
-		unsigned int number_of_samples() const override { return m_number_of_samples ; }
-		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
-		std::string get_source_spec() const override { return m_filename ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -42,14 +40,8 @@ namespace ruzerev {
 		void reset_to_start_impl() override ;
 
 	private:
-		std::string const m_filename ;
-		CompressionType const m_compression_type ;
-		Chromosome const m_chromosome ;
-		unsigned int m_number_of_samples ;
 		bool m_has_chromosome_column ;
-		std::unique_ptr< std::istream > m_stream ;
-		// The current variant's line and its fields (views into it); reused.
-		std::string m_line ;
+		// The fields of the current line (views into it); reused.
 		std::vector< string_utils::slice > m_fields ;
 
 		void setup() ;

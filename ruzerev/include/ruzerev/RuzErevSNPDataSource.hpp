@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 
 namespace ruzerev {
+	namespace impl {
+		class RuzErevSNPDataReader ;
+	}
+
 	namespace gen {
 		// Analyses the first line of a GEN file: from its number of tokens,
 		// whether it starts with a chromosome column and how many samples
@@ -22,15 +27,17 @@ namespace ruzerev {
 	// Reads a GEN file: one variant per line, [chromosome] SNPID rsid position
 	// alleleA alleleB, then one space and three probabilities per sample.
 	// Errors name the line as the file has it, blank lines counted.
-	class RuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	//
+	// The probabilities of the current line are parsed into a buffer the source
+	// owns and reuses; the reader it lends for every variant gives them from
+	// there (the reader contract: it is gone before the source moves on).
+	class RuzErevSNPDataSource: public TextFileSNPDataSource {
 	public:
 		RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
+		~RuzErevSNPDataSource() override ;
 
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
-		unsigned int number_of_samples() const override { return m_number_of_samples ; }
-		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
-		std::string get_source_spec() const override { return m_filename ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -39,27 +46,22 @@ namespace ruzerev {
 		void reset_to_start_impl() override ;
 
 	private:
-		std::string const m_filename ;
-		CompressionType const m_compression_type ;
-		uint32_t m_number_of_samples ;
-		std::unique_ptr< std::istream > m_stream ;
-		Chromosome const m_chromosome ;
 		bool m_have_chromosome_column ;
-		// The current line; reused for every variant. The probability part
-		// starts at m_probabilities_start.
-		std::string m_line ;
+		// Where the probabilities start in the current line.
 		std::size_t m_probabilities_start ;
-		// The physical number of the current line, counted from 1 (blank lines
-		// included); errors name it.
-		uint64_t m_line_number ;
+		// The identifying fields of the current line.
+		std::string m_fields[6] ;
 		// The current line ended at the end of the file without a newline.
 		bool m_line_lacks_newline ;
 		// Clean end of the data reached, or a variant's data failed to read.
 		bool m_exhausted ;
 		bool m_failed ;
+		// The current variant's probabilities, three per sample, and the reader
+		// that gives them.
+		std::vector< double > m_genotypes ;
+		std::unique_ptr< impl::RuzErevSNPDataReader > m_reader ;
 
 		void setup() ;
-		void open_stream() ;
 		// Raises the conversion error for probability number `index` (from 0)
 		// of the current line, whose text is `text`.
 		[[noreturn]] void throw_probability_error( std::size_t index, string_utils::slice const& text ) const ;

@@ -82,6 +82,9 @@ namespace ruzerev {
 		uint64_t m_number_of_snps_read ;
 		State m_state ;
 		ResetCallback m_reset_callback ;
+		// What an implementation fills; swapped into the caller's object when
+		// the source stays good, so that neither allocates per variant.
+		VariantIdentifyingData m_identifying_data ;
 	} ;
 
 	// Base of sources that read a variant's identifying data once and hand the

@@ -11,6 +11,10 @@
 #include "ruzerev/Error.hpp"
 
 namespace ruzerev {
+	namespace impl {
+		class SampleFilteringVariantDataReader ;
+	}
+
 	// Wraps a source and removes a set of samples, given by their indices in the
 	// wrapped source. The remaining samples keep their order and are renumbered
 	// from 0 without gaps. The removal happens while values stream from the
@@ -41,6 +45,7 @@ namespace ruzerev {
 		// count) when an index is not below the source's number of samples; the
 		// source is then destroyed.
 		static UniquePtr create( SNPDataSource::UniquePtr source, std::set< uint64_t > const& indices_of_samples_to_remove ) ;
+		~SampleFilteringSNPDataSource() override ;
 
 		Metadata get_metadata() const override { return m_source->get_metadata() ; }
 		operator bool() const override { return bool( *m_source ) ; }
@@ -67,6 +72,9 @@ namespace ruzerev {
 		SNPDataSource::UniquePtr m_source ;
 		// Ascending, without repeats, in the wrapped source's numbering.
 		std::vector< uint64_t > const m_indices_of_samples_to_remove ;
+		// Lent for every variant; holds the wrapped source's reader of the
+		// current variant until the wrapped source is asked for the next one.
+		std::unique_ptr< impl::SampleFilteringVariantDataReader > m_reader ;
 
 		SampleFilteringSNPDataSource( SNPDataSource::UniquePtr source, std::set< uint64_t > const& indices_of_samples_to_remove ) ;
 	} ;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 
 namespace ruzerev {
@@ -32,16 +33,13 @@ namespace ruzerev {
 	// The haplotype values are checked when the reader's `get` sends them, so a
 	// skipped variant raises nothing about them. Errors name the line as the
 	// file has it (blank lines counted) and columns counted from 1.
-	class ShapeITHaplotypesSNPDataSource: public IdentifyingDataCachingSNPDataSource {
+	class ShapeITHaplotypesSNPDataSource: public TextFileSNPDataSource {
 	public:
 		ShapeITHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
 		~ShapeITHaplotypesSNPDataSource() override ;
 
 		Metadata get_metadata() const override ;
 		operator bool() const override { return m_good ; }
-		unsigned int number_of_samples() const override { return m_number_of_samples ; }
-		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
-		std::string get_source_spec() const override { return m_filename ; }
 
 		// Whether line 1 was taken to start with a chromosome column.
 		bool has_chromosome_column() const { return m_have_chromosome_column ; }
@@ -53,24 +51,14 @@ namespace ruzerev {
 		void reset_to_start_impl() override ;
 
 	private:
-		std::string const m_filename ;
-		CompressionType const m_compression_type ;
-		uint32_t m_number_of_samples ;
-		std::unique_ptr< std::istream > m_stream ;
 		bool m_have_chromosome_column ;
-		Chromosome const m_chromosome ;
 		bool m_good ;
-		// The current line, reused for every variant; its haplotype values
-		// start at m_values_start.
-		std::string m_line ;
+		// Where the haplotype values start in the current line.
 		std::size_t m_values_start ;
-		// The physical number of the current line, counted from 1.
-		uint64_t m_line_number ;
 		// The identifying fields of the current line; reused for every variant.
 		std::string m_fields[6] ;
 
 		void setup() ;
-		void open_stream() ;
 		void count_samples() ;
 		[[noreturn]] void identifying_line_error( std::string const& message, std::size_t column ) ;
 	} ;

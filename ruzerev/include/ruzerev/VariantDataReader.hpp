@@ -12,10 +12,29 @@ namespace ruzerev {
 	// pushes the values named by a spec (a native field name such as "GT" or
 	// "GP", or the generic ":genotypes:") into a receiver, sample by sample;
 	// see vcf/PerSampleEntriesSetter.hpp for the call order. `get` may be called
-	// any number of times and delivers the same values each time. The reader
-	// must be destroyed before its source is asked for the next variant.
+	// any number of times and delivers the same values each time.
+	//
+	// The reader contract: the reader must be destroyed before its source is
+	// asked for the next variant, and must not outlive its source. A reader may
+	// therefore work on the source's own buffers instead of a copy of the
+	// variant's data, and a source may lend the same reader object for every
+	// variant (see lend()), so that nothing is allocated per variant.
 	struct VariantDataReader {
-		typedef std::unique_ptr< VariantDataReader > UniquePtr ;
+		// How a handed-out reader ends: a reader made for one variant is
+		// deleted; a reader the source lends is only given back.
+		struct Disposal {
+			bool owned = true ;
+			void operator()( VariantDataReader* reader ) const {
+				if( owned ) {
+					delete reader ;
+				}
+			}
+		} ;
+		typedef std::unique_ptr< VariantDataReader, Disposal > UniquePtr ;
+
+		// A handle to a reader that its source owns and reuses.
+		static UniquePtr lend( VariantDataReader& reader ) { return UniquePtr( &reader, Disposal{ false } ) ; }
+
 		typedef vcf::PerSampleEntriesSetter PerSampleSetter ;
 		typedef vcf::EntriesSetter PerVariantSetter ;
 		// Called with (spec, name of the value type, e.g. "Float" or "String").

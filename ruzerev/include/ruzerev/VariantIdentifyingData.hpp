@@ -50,6 +50,11 @@ namespace ruzerev {
 		VariantIdentifyingData& operator=( VariantIdentifyingData&& other ) = default ;
 		~VariantIdentifyingData() = default ;
 
+		// Makes this the variant with the given primary id and nothing else
+		// (no alleles, no further identifiers, the default position), keeping
+		// the storage: a reader that fills the same object for every variant
+		// allocates only when a variant's text is longer than any before.
+		void reset( slice const& primary_id ) ;
 		void set_primary_id( slice const& id ) ;
 		void set_position( GenomePosition const& position ) { m_genome_position = position ; }
 		// Appends an allele after the existing ones.

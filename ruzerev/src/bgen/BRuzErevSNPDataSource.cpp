@@ -9,6 +9,8 @@
 #include <vector>
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -16,22 +18,20 @@
 namespace ruzerev {
 	namespace impl {
 		// Holds no data of its own: it decodes the source's buffers, which hold
-		// the stored block of the variant it was made for.
-		class BRuzErevSNPDataReader: public VariantDataReader {
+		// the stored block of the current variant. The source lends the same
+		// reader for every variant.
+		class BRuzErevSNPDataReader: public OneFieldReader {
 		public:
-			BRuzErevSNPDataReader( BRuzErevSNPDataSource& source, uint64_t variant_index ):
+			explicit BRuzErevSNPDataReader( BRuzErevSNPDataSource& source ):
+				OneFieldReader( "GP", "Float", false ),
 				m_source( source ),
-				m_variant_index( variant_index )
+				m_variant_index( 0 )
 			{}
 
+			void set_variant_index( uint64_t variant_index ) { m_variant_index = variant_index ; }
+
 			BRuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::impl::BRuzErevSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GP\" and \":genotypes:\" are supported in a BGEN file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::impl::BRuzErevSNPDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in a BGEN file." ) ;
 				bgen::Context const& context = m_source.m_bgen_context ;
 				std::vector< byte_t > const& stored = m_source.m_compressed_data_buffer ;
 				try {
@@ -54,21 +54,11 @@ namespace ruzerev {
 				}
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GP", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
 
 		private:
 			BRuzErevSNPDataSource& m_source ;
-			uint64_t const m_variant_index ;
+			uint64_t m_variant_index ;
 		} ;
 	}
 
@@ -81,7 +71,8 @@ namespace ruzerev {
 	BRuzErevSNPDataSource::BRuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
 		m_filename( filename ),
 		m_can_reopen( true ),
-		m_chromosome( chromosome )
+		m_chromosome( chromosome ),
+		m_reader( new impl::BRuzErevSNPDataReader( *this ) )
 	{
 		setup( open_binary_file_for_input( m_filename, get_compression_type_indicated_by_filename( m_filename ) ) ) ;
 	}
@@ -89,7 +80,8 @@ namespace ruzerev {
 	BRuzErevSNPDataSource::BRuzErevSNPDataSource( std::unique_ptr< std::istream > stream, Chromosome const& chromosome ):
 		m_filename( "(anonymous stream)" ),
 		m_can_reopen( false ),
-		m_chromosome( chromosome )
+		m_chromosome( chromosome ),
+		m_reader( new impl::BRuzErevSNPDataReader( *this ) )
 	{
 		RUZ_CHECK( stream ) ;
 		setup( std::move( stream ) ) ;
@@ -171,14 +163,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata BRuzErevSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GP" ;
-		format[ "Number" ] = "G" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Genotype call probabilities" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GP", "G", "Float", "Genotype call probabilities" ) ;
 	}
 
 	BRuzErevSNPDataSource::operator bool() const {
@@ -216,14 +201,18 @@ namespace ruzerev {
 
 	void BRuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		uint32_t position = 0 ;
-		std::vector< std::string >& alleles = m_alleles ;
 		bool found = false ;
+		// The variant is built in place as its block is read: the identity
+		// once the alleles are known, then each allele.
+		struct { BRuzErevSNPDataSource* source ; VariantIdentifyingData* out ; uint32_t const* position ; } const target = { this, out, &position } ;
 		try {
 			found = bgen::read_snp_identifying_data(
 				*m_stream, m_bgen_context,
 				&m_SNPID, &m_RSID, &m_chromosome_name, &position,
-				[&alleles]( std::size_t K ) { alleles.resize( K ) ; },
-				[&alleles]( std::size_t i, std::string const& allele ) { alleles[i] = allele ; }
+				// One pointer captured, which std::function holds without allocating.
+				[&target]( std::size_t ) { target.source->start_variant( target.out, *target.position ) ; },
+				[out]( std::size_t, std::string const& allele ) { out->add_allele( allele ) ; },
+				&m_allele
 			) ;
 		} catch( bgen::BGenError const& e ) {
 			raise_located( e, variant_text( number_of_snps_read() ) ) ;
@@ -237,29 +226,26 @@ namespace ruzerev {
 					+ " variants but the file ends after " + std::to_string( number_of_snps_read() )
 				) ;
 			}
-			return ;
 		}
-		Chromosome const chromosome = m_chromosome_name.empty() ? m_chromosome : Chromosome( m_chromosome_name ) ;
-		VariantIdentifyingData result( m_RSID ) ;
+	}
+
+	void BRuzErevSNPDataSource::start_variant( VariantIdentifyingData* out, uint32_t position ) const {
+		out->reset( m_RSID ) ;
 		if( !m_SNPID.empty() ) {
-			result.add_identifier( m_SNPID ) ;
+			out->add_identifier( m_SNPID ) ;
 		}
-		result.set_position( GenomePosition( chromosome, position ) ) ;
-		for( std::string const& allele: alleles ) {
-			result.add_allele( allele ) ;
-		}
-		*out = std::move( result ) ;
+		out->set_position( GenomePosition( m_chromosome_name.empty() ? m_chromosome : Chromosome( m_chromosome_name ), position ) ) ;
 	}
 
 	VariantDataReader::UniquePtr BRuzErevSNPDataSource::read_variant_data_impl() {
 		RUZ_CHECK( *this ) ;
-		VariantDataReader::UniquePtr reader( new impl::BRuzErevSNPDataReader( *this, number_of_snps_read() ) ) ;
+		m_reader->set_variant_index( number_of_snps_read() ) ;
 		try {
 			bgen::read_genotype_data_block( *m_stream, m_bgen_context, &m_compressed_data_buffer ) ;
 		} catch( bgen::BGenError const& e ) {
 			raise_located( e, variant_text( number_of_snps_read() ) ) ;
 		}
-		return reader ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void BRuzErevSNPDataSource::ignore_snp_probability_data_impl() {

@@ -228,7 +228,8 @@ namespace ruzerev {
 			std::string* chromosome,
 			uint32_t* SNP_position,
 			NumberOfAllelesSetter set_number_of_alleles,
-			AlleleSetter set_allele
+			AlleleSetter set_allele,
+			std::string* allele_buffer
 		) {
 			uint32_t const layout = get_layout( context.flags ) ;
 			if( layout > 2 ) {
@@ -245,9 +246,8 @@ namespace ruzerev {
 			if( got != first_width ) {
 				throw cut_short( layout == 2 ? "the field \"SNPID\"" : "the field \"number of samples\"", got, first_width ) ;
 			}
-			std::string snpid ;
 			if( layout == 2 ) {
-				read_exactly( in_stream, decode_little_endian< uint16_t >( first ), &snpid, "the field \"SNPID\"" ) ;
+				read_exactly( in_stream, decode_little_endian< uint16_t >( first ), SNPID, "the field \"SNPID\"" ) ;
 			} else {
 				uint32_t const number_of_samples = decode_little_endian< uint32_t >( first ) ;
 				if( number_of_samples != context.number_of_samples ) {
@@ -256,11 +256,10 @@ namespace ruzerev {
 						+ " samples but the header declares " + std::to_string( context.number_of_samples )
 					) ;
 				}
-				read_string_field< uint16_t >( in_stream, &snpid, "the field \"SNPID\"" ) ;
+				read_string_field< uint16_t >( in_stream, SNPID, "the field \"SNPID\"" ) ;
 			}
-			std::string rsid, chromosome_name ;
-			read_string_field< uint16_t >( in_stream, &rsid, "the field \"RSID\"" ) ;
-			read_string_field< uint16_t >( in_stream, &chromosome_name, "the field \"chromosome\"" ) ;
+			read_string_field< uint16_t >( in_stream, RSID, "the field \"RSID\"" ) ;
+			read_string_field< uint16_t >( in_stream, chromosome, "the field \"chromosome\"" ) ;
 			uint32_t position ;
 			read_field( in_stream, &position, "the field \"position\"" ) ;
 			uint16_t number_of_alleles = 2 ;
@@ -270,12 +269,10 @@ namespace ruzerev {
 					throw BGenError( "the field \"number of alleles\" is 0" ) ;
 				}
 			}
-			SNPID->swap( snpid ) ;
-			RSID->swap( rsid ) ;
-			chromosome->swap( chromosome_name ) ;
 			*SNP_position = position ;
 			set_number_of_alleles( number_of_alleles ) ;
-			std::string allele ;
+			std::string local_allele ;
+			std::string& allele = allele_buffer ? *allele_buffer : local_allele ;
 			for( uint16_t i = 0; i < number_of_alleles; ++i ) {
 				read_string_field< uint32_t >( in_stream, &allele, "an allele" ) ;
 				set_allele( i, allele ) ;

@@ -18,6 +18,61 @@ namespace ruzerev {
 				+ std::to_string( expected_size ) + " bytes expected" ;
 		}
 
+		// What zlib's uncompress() does, with one inflate state per thread that
+		// is reset for each block instead of being made and freed each time;
+		// the same results and return codes.
+		int reused_inflate( Bytef* dest, uLongf* dest_size, Bytef const* source, uLong source_size ) {
+			struct State {
+				z_stream stream = z_stream() ;
+				bool ready = false ;
+				State() { ready = ( inflateInit( &stream ) == Z_OK ) ; }
+				~State() { if( ready ) { inflateEnd( &stream ) ; } }
+			} ;
+			static thread_local State state ;
+			if( !state.ready ) {
+				return uncompress( dest, dest_size, source, source_size ) ;
+			}
+			z_stream& stream = state.stream ;
+			if( inflateReset( &stream ) != Z_OK ) {
+				return Z_STREAM_ERROR ;
+			}
+			uInt const max = uInt( -1 ) ;
+			// An empty destination: inflate into one spare byte, to see whether
+			// the stream holds anything.
+			Bytef spare[1] ;
+			bool const empty = ( *dest_size == 0 ) ;
+			uLong left = empty ? 1 : *dest_size ;
+			if( empty ) {
+				dest = spare ;
+			}
+			uLong source_left = source_size ;
+			stream.next_in = const_cast< Bytef* >( source ) ;
+			stream.avail_in = 0 ;
+			stream.next_out = dest ;
+			stream.avail_out = 0 ;
+			int err = Z_OK ;
+			do {
+				if( stream.avail_out == 0 ) {
+					stream.avail_out = left > uLong( max ) ? max : uInt( left ) ;
+					left -= stream.avail_out ;
+				}
+				if( stream.avail_in == 0 ) {
+					stream.avail_in = source_left > uLong( max ) ? max : uInt( source_left ) ;
+					source_left -= stream.avail_in ;
+				}
+				err = inflate( &stream, Z_NO_FLUSH ) ;
+			} while( err == Z_OK ) ;
+			if( !empty ) {
+				*dest_size = stream.total_out ;
+			} else if( stream.total_out && err == Z_BUF_ERROR ) {
+				left = 1 ;
+			}
+			return err == Z_STREAM_END ? Z_OK
+				: err == Z_NEED_DICT ? Z_DATA_ERROR
+				: ( err == Z_BUF_ERROR && left + stream.avail_out ) ? Z_DATA_ERROR
+				: err ;
+		}
+
 		// Decompresses [begin, end) into a scratch buffer, only to count the
 		// bytes produced; stops as soon as the count passes `limit`. Raises
 		// BGenError for a corrupt or cut-off stream. zlib's uncompress() stops
@@ -103,7 +158,7 @@ namespace ruzerev {
 		uLongf dest_size = uLongf( expected_size ) ;
 		// uncompress() takes a non-null destination even when it is to be empty.
 		byte_t empty = 0 ;
-		int const result = uncompress(
+		int const result = reused_inflate(
 			expected_size ? dest->data() : &empty, &dest_size,
 			begin, uLong( end - begin )
 		) ;
@@ -138,7 +193,13 @@ namespace ruzerev {
 			throw bgen::BGenError( wrong_size( "zstd", expected_size ) ) ;
 		}
 		dest->resize( expected_size ) ;
-		std::size_t const produced = ZSTD_decompress( dest->data(), dest->size(), begin, source_size ) ;
+		// One decompression context per thread, reused: ZSTD_decompress()
+		// would allocate one for every block.
+		static thread_local std::unique_ptr< ZSTD_DCtx, std::size_t(*)( ZSTD_DCtx* ) > context( ZSTD_createDCtx(), &ZSTD_freeDCtx ) ;
+		if( !context ) {
+			throw bgen::BGenError( "zstd decompression could not start" ) ;
+		}
+		std::size_t const produced = ZSTD_decompressDCtx( context.get(), dest->data(), dest->size(), begin, source_size ) ;
 		if( ZSTD_isError( produced ) ) {
 			throw bgen::BGenError( "the zstd-compressed genotype data are corrupt" ) ;
 		}

@@ -8,32 +8,35 @@
 #include "ruzerev/DosageFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
 	namespace impl {
-		// Holds a copy of one variant's dosage text, cut into elements, so it stays
-		// valid after the source moves on. Each dosage is converted when sent.
-		class DosageFileSNPDataReader: public VariantDataReader {
+		// Gives the dosages of the source's current line, from the source's own
+		// line buffer; the source lends it for every variant. Each dosage is
+		// converted when sent.
+		class DosageFileSNPDataReader: public OneFieldReader {
 		public:
 			typedef std::pair< std::size_t, std::size_t > Range ;
 
-			// `filename` must outlive the reader (the source's own name does: a
-			// reader never outlives its source); line is the variant's physical
-			// line, for errors.
-			DosageFileSNPDataReader(
-				std::string const& line, std::size_t start, std::size_t expected_number_of_samples,
-				std::string const& filename, uint64_t line_number
-			):
-				m_text( line, start ),
+			// The source's line, name and line number (the current line's
+			// physical number, for errors).
+			DosageFileSNPDataReader( std::string const& line, std::string const& filename, uint64_t const& line_number ):
+				OneFieldReader( ":genotypes:", "Genotype", false ),
+				m_text( line ),
 				m_filename( filename ),
 				m_line_number( line_number )
-			{
-				m_elements.reserve( expected_number_of_samples + 1 ) ;
-				// Cut at every single space: empty elements are kept.
-				std::size_t element_start = 0 ;
-				for( std::size_t p = 0; ; ++p ) {
+			{}
+
+			// Cuts the current line from `start` at every single space: empty
+			// elements are kept.
+			void cut( std::size_t start ) {
+				m_elements.clear() ;
+				std::size_t element_start = start ;
+				for( std::size_t p = start; ; ++p ) {
 					if( p == m_text.size() || m_text[p] == ' ' ) {
 						m_elements.push_back( Range( element_start, p ) ) ;
 						if( p == m_text.size() ) {
@@ -72,49 +75,33 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( ":genotypes:", "Genotype" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_elements.size() ; }
 
 		private:
-			std::string const m_text ;
+			std::string const& m_text ;
 			std::string const& m_filename ;
-			uint64_t const m_line_number ;
+			uint64_t const& m_line_number ;
 			std::vector< Range > m_elements ;
 			std::string m_value ;
 		} ;
 	}
 
-	DosageFileSNPDataSource::DosageFileSNPDataSource( std::string const& filename, Chromosome const& ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_number_of_samples( 0 ),
+	DosageFileSNPDataSource::DosageFileSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
+		TextFileSNPDataSource( filename, chromosome ),
 		m_dosages_start( 0 ),
-		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
-		m_failed( false )
+		m_failed( false ),
+		m_reader( new impl::DosageFileSNPDataReader( m_line, m_filename, m_line_number ) )
 	{
 		// Each variant's chromosome comes from its own line.
-		setup( m_filename, m_compression_type ) ;
+		open_stream() ;
+		setup() ;
 	}
 
 	DosageFileSNPDataSource::~DosageFileSNPDataSource() {}
 
-	void DosageFileSNPDataSource::setup( std::string const& filename, CompressionType const& compression_type ) {
-		setup( open_text_file_for_input( filename, compression_type ) ) ;
-	}
-
-	void DosageFileSNPDataSource::setup( std::unique_ptr< std::istream > stream ) {
-		m_stream = std::move( stream ) ;
+	void DosageFileSNPDataSource::setup() {
 		m_line_number = 0 ;
 		// Skip comment lines; the first other line, even an empty one, is the header.
 		while( ++m_line_number, std::getline( *m_stream, m_line ) ) {
@@ -137,14 +124,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "Dosage" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "Integer" ;
-		format[ "Description" ] = "Genotype dosage" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "Dosage", "1", "Integer", "Genotype dosage" ) ;
 	}
 
 	DosageFileSNPDataSource::operator bool() const {
@@ -159,15 +139,9 @@ namespace ruzerev {
 	void DosageFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				line_error( "Unable to read chromosome, but not at EOF" ) ;
-				break ;
-			case impl::NextLine::eEnd:
-				m_exhausted = true ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_stream, m_line, &m_line_number, m_filename, "Unable to read chromosome, but not at EOF", [this]() { m_failed = true ; } ) ) {
+			m_exhausted = true ;
+			return ;
 		}
 		m_line_lacks_newline = m_stream->eof() ;
 
@@ -184,13 +158,11 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			line_error( "Malformed line" ) ;
 		}
-		*out = VariantIdentifyingData(
-			m_fields[1],
-			m_fields[2],
-			GenomePosition( Chromosome( m_fields[0] ), position ),
-			m_fields[4],
-			m_fields[5]
-		) ;
+		out->reset( m_fields[2] ) ;
+		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
+		out->add_allele( m_fields[4] ) ;
+		out->add_allele( m_fields[5] ) ;
+		out->add_identifier( m_fields[1] ) ;
 		// One space separates the second allele from the dosages.
 		if( pos < size && m_line[pos] == ' ' ) {
 			++pos ;
@@ -199,10 +171,8 @@ namespace ruzerev {
 	}
 
 	VariantDataReader::UniquePtr DosageFileSNPDataSource::read_variant_data_impl() {
-		std::unique_ptr< impl::DosageFileSNPDataReader > reader(
-			new impl::DosageFileSNPDataReader( m_line, m_dosages_start, m_number_of_samples, m_filename, m_line_number )
-		) ;
-		if( reader->get_number_of_samples() != m_number_of_samples ) {
+		m_reader->cut( m_dosages_start ) ;
+		if( m_reader->get_number_of_samples() != m_number_of_samples ) {
 			throw MalformedInputError( m_filename, "Malformed line", impl::error_line( m_line_number ), -1 ) ;
 		}
 		if( m_line_lacks_newline ) {
@@ -214,7 +184,7 @@ namespace ruzerev {
 				impl::error_line( m_line_number ), -1
 			) ;
 		}
-		return VariantDataReader::UniquePtr( reader.release() ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void DosageFileSNPDataSource::ignore_snp_probability_data_impl() {
@@ -222,16 +192,7 @@ namespace ruzerev {
 	}
 
 	void DosageFileSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			m_stream.reset() ;
-			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::DosageFileSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::DosageFileSNPDataSource::reset_to_start_impl()" ) ;
 		// Pass the comment lines and the header, which was checked when the
 		// source was made.
 		m_line_number = 0 ;

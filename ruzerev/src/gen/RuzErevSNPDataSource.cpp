@@ -9,6 +9,8 @@
 #include "ruzerev/RuzErevSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -59,24 +61,14 @@ namespace ruzerev {
 	}
 
 	namespace impl {
-		// Holds a copy of one variant's probabilities, so it stays valid after
-		// the source moves on.
-		class RuzErevSNPDataReader: public VariantDataReader {
+		// Gives the probabilities the source parsed from the current line,
+		// from the source's buffer; the source lends it for every variant.
+		class RuzErevSNPDataReader: public OneFieldReader {
 		public:
-			explicit RuzErevSNPDataReader( std::size_t expected_number_of_samples ) {
-				m_genotypes.reserve( 3 * expected_number_of_samples ) ;
-			}
-
-			std::vector< double >& genotypes() { return m_genotypes ; }
+			explicit RuzErevSNPDataReader( std::vector< double > const& genotypes ): OneFieldReader( "GP", "Float" ), m_genotypes( genotypes ) {}
 
 			RuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::RuzErevSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GP\" and \":genotypes:\" are supported in a GEN file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::RuzErevSNPDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in a GEN file." ) ;
 				std::size_t const N = get_number_of_samples() ;
 				setter.initialise( N, 2 ) ;
 				for( std::size_t i = 0; i < N; ++i ) {
@@ -89,43 +81,26 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GP", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_genotypes.size() / 3 ; }
 
 		private:
-			std::vector< double > m_genotypes ;
+			std::vector< double > const& m_genotypes ;
 		} ;
 	}
 
 	RuzErevSNPDataSource::RuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_number_of_samples( 0 ),
-		m_chromosome( chromosome ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_have_chromosome_column( false ),
 		m_probabilities_start( 0 ),
-		m_line_number( 0 ),
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
-		m_failed( false )
+		m_failed( false ),
+		m_reader( new impl::RuzErevSNPDataReader( m_genotypes ) )
 	{
 		setup() ;
 	}
 
-	void RuzErevSNPDataSource::open_stream() {
-		m_stream.reset() ;
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-	}
+	RuzErevSNPDataSource::~RuzErevSNPDataSource() {}
 
 	void RuzErevSNPDataSource::setup() {
 		open_stream() ;
@@ -140,14 +115,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata RuzErevSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GP" ;
-		format[ "Number" ] = "G" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Genotype call probabilities" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GP", "G", "Float", "Genotype call probabilities" ) ;
 	}
 
 	RuzErevSNPDataSource::operator bool() const {
@@ -157,20 +125,15 @@ namespace ruzerev {
 	void RuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				throw MalformedInputError( m_filename, "Could not read from the file", impl::error_line( m_line_number ), -1 ) ;
-			case impl::NextLine::eEnd:
-				m_exhausted = true ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_stream, m_line, &m_line_number, m_filename, "Could not read from the file" ) ) {
+			m_exhausted = true ;
+			return ;
 		}
 		m_line_lacks_newline = m_stream->eof() ;
 
 		// Cut the identifying fields at runs of blanks.
 		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
-		std::string fields[6] ;
+		std::string* const fields = m_fields ;
 		std::size_t pos = 0 ;
 		std::size_t const count = impl::cut_fields( m_line, &pos, fields, number_of_fields ) ;
 		if( count < number_of_fields ) {
@@ -191,14 +154,11 @@ namespace ruzerev {
 				impl::error_line( m_line_number ), -1
 			) ;
 		}
-		Chromosome const chromosome = m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome ;
-		*out = VariantIdentifyingData(
-			fields[ offset + 0 ],
-			fields[ offset + 1 ],
-			GenomePosition( chromosome, position ),
-			fields[ offset + 3 ],
-			fields[ offset + 4 ]
-		) ;
+		out->reset( fields[ offset + 1 ] ) ;
+		out->set_position( GenomePosition( m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome, position ) ) ;
+		out->add_allele( fields[ offset + 3 ] ) ;
+		out->add_allele( fields[ offset + 4 ] ) ;
+		out->add_identifier( fields[ offset + 0 ] ) ;
 		m_probabilities_start = pos ;
 	}
 
@@ -227,8 +187,8 @@ namespace ruzerev {
 				line, -1
 			) ;
 		}
-		std::unique_ptr< impl::RuzErevSNPDataReader > reader( new impl::RuzErevSNPDataReader( m_number_of_samples ) ) ;
-		std::vector< double >& genotypes = reader->genotypes() ;
+		std::vector< double >& genotypes = m_genotypes ;
+		genotypes.clear() ;
 		std::size_t piece_start = begin ;
 		for( std::size_t p = begin; ; ++p ) {
 			if( p == size || m_line[p] == ' ' ) {
@@ -250,7 +210,7 @@ namespace ruzerev {
 			m_failed = true ;
 			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
 		}
-		return VariantDataReader::UniquePtr( reader.release() ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void RuzErevSNPDataSource::throw_probability_error( std::size_t index, string_utils::slice const& text ) const {
@@ -271,15 +231,7 @@ namespace ruzerev {
 	}
 
 	void RuzErevSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::RuzErevSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::RuzErevSNPDataSource::reset_to_start_impl()" ) ;
 		m_exhausted = false ;
 		m_failed = false ;
 		m_line.clear() ;

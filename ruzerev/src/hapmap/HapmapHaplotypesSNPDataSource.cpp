@@ -7,14 +7,12 @@
 #include <vector>
 #include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 
 namespace ruzerev {
 	HapmapHaplotypesSNPDataSource::HapmapHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_chromosome( chromosome ),
-		m_number_of_samples( 0 ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_number_of_snps( 0 )
 	{
 		setup() ;
@@ -35,7 +33,7 @@ namespace ruzerev {
 	}
 
 	void HapmapHaplotypesSNPDataSource::setup() {
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+		open_stream() ;
 		if( !read_line() ) {
 			if( m_stream->bad() ) {
 				throw MalformedInputError( m_filename, "The file could not be read to the end", 0, -1 ) ;
@@ -66,13 +64,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata HapmapHaplotypesSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "A" ;
-		format[ "Description" ] = "Phased haplotype calls" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "A", nullptr, "Phased haplotype calls" ) ;
 	}
 
 	HapmapHaplotypesSNPDataSource::operator bool() const {
@@ -132,13 +124,7 @@ namespace ruzerev {
 	}
 
 	void HapmapHaplotypesSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			m_stream.reset() ;
-			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-		}
+		rewind_stream( "ruzerev::HapmapHaplotypesSNPDataSource::reset_to_start_impl()" ) ;
 		// Pass the header, which was checked when the source was made.
 		std::string header ;
 		if( !std::getline( *m_stream, header ) ) {

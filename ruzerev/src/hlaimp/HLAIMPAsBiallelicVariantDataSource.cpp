@@ -12,6 +12,8 @@
 #include <boost/format.hpp>
 #include "ruzerev/HLAIMPAsBiallelicVariantDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -20,9 +22,10 @@ namespace ruzerev {
 	namespace impl {
 		// Sends one allele's genotype probabilities. All data stay in the
 		// source, which must outlive the reader.
-		class HLAIMPVariantDataReader: public VariantDataReader {
+		class HLAIMPVariantDataReader: public OneFieldReader {
 		public:
 			HLAIMPVariantDataReader( HLAIMPAsBiallelicVariantDataSource const& source, uint64_t variant ):
+				OneFieldReader( "GP", "Float" ),
 				m_source( source ),
 				m_copies( source.m_number_of_genotype_columns, 0 )
 			{
@@ -35,13 +38,7 @@ namespace ruzerev {
 			}
 
 			HLAIMPVariantDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::HLAIMPVariantDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GP\" and \":genotypes:\" are supported in HLAIMP data."
-					) ;
-				}
+				check_spec( spec, "ruzerev::HLAIMPVariantDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in HLAIMP data." ) ;
 				std::size_t const N = m_source.m_sample_ids.size() ;
 				std::size_t const C = m_copies.size() ;
 				setter.initialise( N, 2 ) ;
@@ -64,17 +61,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GP", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.m_sample_ids.size() ; }
 
 		private:
@@ -227,14 +213,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata HLAIMPAsBiallelicVariantDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GP" ;
-		format[ "Number" ] = "G" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Genotype probability" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GP", "G", "Float", "Genotype probability" ) ;
 	}
 
 	HLAIMPAsBiallelicVariantDataSource::operator bool() const {

@@ -7,6 +7,8 @@
 #include <vector>
 #include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 
@@ -15,13 +17,14 @@ namespace ruzerev {
 		// Holds its own copy of the variant's line, so it stays valid after the
 		// source has moved on to the next line. Each probability is converted
 		// when sent.
-		class ImputeHapProbsSNPDataReader: public VariantDataReader {
+		class ImputeHapProbsSNPDataReader: public OneFieldReader {
 		public:
 			// line_number: the variant's line, counted from 1, for errors.
 			ImputeHapProbsSNPDataReader(
 				std::string const& filename, uint64_t line_number,
 				std::string const& line, bool has_chromosome_column, uint64_t number_of_samples
 			):
+				OneFieldReader( "HP", "Float" ),
 				m_filename( filename ),
 				m_line_number( line_number ),
 				m_line( line ),
@@ -35,13 +38,7 @@ namespace ruzerev {
 			}
 
 			ImputeHapProbsSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::ImputeHapProbsSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"HP\" and \":genotypes:\" are supported in a IMPUTE haplotype probabilities file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::ImputeHapProbsSNPDataReader::get()", "Only \"HP\" and \":genotypes:\" are supported in a IMPUTE haplotype probabilities file." ) ;
 				setter.initialise( m_number_of_samples, 2 ) ;
 				for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
 					// The values are sent whatever the answer.
@@ -58,17 +55,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "HP" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "HP", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
 
 		private:
@@ -100,10 +86,7 @@ namespace ruzerev {
 	}
 
 	ImputeHapProbsSNPDataSource::ImputeHapProbsSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_chromosome( chromosome ),
-		m_number_of_samples( 0 ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_has_chromosome_column( false )
 	{
 		setup() ;
@@ -112,7 +95,7 @@ namespace ruzerev {
 	ImputeHapProbsSNPDataSource::~ImputeHapProbsSNPDataSource() {}
 
 	void ImputeHapProbsSNPDataSource::setup() {
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+		open_stream() ;
 		read_header_data() ;
 		// Back to line 1, which is also the first variant.
 		reset_to_start() ;
@@ -155,14 +138,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata ImputeHapProbsSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "HP" ;
-		format[ "Number" ] = "2" ;
-		format[ "Type" ] = "Float" ;
-		format[ "Description" ] = "Per-haplotype allele probabilities" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "HP", "2", "Float", "Per-haplotype allele probabilities" ) ;
 	}
 
 	ImputeHapProbsSNPDataSource::operator bool() const {
@@ -221,16 +197,7 @@ namespace ruzerev {
 	}
 
 	void ImputeHapProbsSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// Compressed streams cannot seek; open the file again.
-			m_stream.reset() ;
-			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::ImputeHapProbsSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::ImputeHapProbsSNPDataSource::reset_to_start_impl()" ) ;
 		// Line 1 is not looked at again: the layout stays as first found.
 	}
 }

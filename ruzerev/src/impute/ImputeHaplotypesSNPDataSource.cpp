@@ -12,6 +12,8 @@
 #include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -45,13 +47,14 @@ namespace ruzerev {
 		// Holds a copy of one variant's ".hap" line, so it stays valid after the
 		// source moves on; needs the source only for its number of samples and
 		// spec.
-		class ImputeHaplotypesSNPDataSourceReader: public VariantDataReader {
+		class ImputeHaplotypesSNPDataSourceReader: public OneFieldReader {
 		public:
 			ImputeHaplotypesSNPDataSourceReader(
 				ImputeHaplotypesSNPDataSource const& source,
 				uint64_t variant_index,
 				std::string line
 			):
+				OneFieldReader( "GT", "Float" ),
 				m_source( source ),
 				m_variant_index( variant_index ),
 				m_line( std::move( line ) )
@@ -93,17 +96,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GT" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GT", "Float" ) ;
-				setter( ":genotypes:", "Float" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
 
 		private:
@@ -293,14 +285,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata ImputeHaplotypesSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "String" ;
-		format[ "Description" ] = "Genotype" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "1", "String", "Genotype" ) ;
 	}
 
 	void ImputeHaplotypesSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
@@ -339,13 +324,7 @@ namespace ruzerev {
 	}
 
 	void ImputeHaplotypesSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// A compressed stream cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
+		if( !rewind_text_stream( m_stream, m_haplotypes_filename, m_compression_type ) ) {
 			throw OperationFailedError( "ruzerev::ImputeHaplotypesSNPDataSource::reset_to_start_impl()", m_haplotypes_filename, "reset to start" ) ;
 		}
 		m_good = true ;

@@ -9,6 +9,8 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -17,30 +19,22 @@ namespace ruzerev {
 	namespace impl {
 		namespace {
 			// The calls coded by the four 2-bit values, as allele indices; (-1, -1) is
-			// the missing call. Shared by every reader, so a reader needs nothing of
-			// its source once made.
+			// the missing call.
 			int64_t const bed_codes[4][2] = { { 0, 0 }, { -1, -1 }, { 0, 1 }, { 1, 1 } } ;
 		}
 
-		// Holds a copy of one variant's .bed block, so it stays valid after the
-		// source moves on.
-		class BedFileSNPDataReader: public VariantDataReader {
+		// Decodes the current variant's .bed block from the source's buffer; the
+		// source lends it for every variant.
+		class BedFileSNPDataReader: public OneFieldReader {
 		public:
-			BedFileSNPDataReader( uint32_t number_of_samples, std::size_t block_size ):
+			BedFileSNPDataReader( uint32_t const& number_of_samples, std::vector< unsigned char > const& block ):
+				OneFieldReader( "GT", "Integer" ),
 				m_number_of_samples( number_of_samples ),
-				m_block( block_size, 0 )
+				m_block( block )
 			{}
 
-			std::vector< unsigned char >& block() { return m_block ; }
-
 			BedFileSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( !supports( spec ) ) {
-					throw BadArgumentError(
-						"ruzerev::impl::BedFileSNPDataReader::get()",
-						"spec=\"" + spec + "\"",
-						"Only \"GT\" and \":genotypes:\" are supported in a binary PED file."
-					) ;
-				}
+				check_spec( spec, "ruzerev::impl::BedFileSNPDataReader::get()", "Only \"GT\" and \":genotypes:\" are supported in a binary PED file." ) ;
 				setter.initialise( m_number_of_samples, 2 ) ;
 				for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
 					unsigned int const code = ( m_block[ i / 4 ] >> ( 2 * ( i % 4 ) ) ) & 3u ;
@@ -57,22 +51,11 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GT" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GT", "Integer" ) ;
-				setter( ":genotypes:", "Integer" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_number_of_samples ; }
 
 		private:
-			uint32_t const m_number_of_samples ;
-			std::vector< unsigned char > m_block ;
+			uint32_t const& m_number_of_samples ;
+			std::vector< unsigned char > const& m_block ;
 		} ;
 	}
 
@@ -86,7 +69,8 @@ namespace ruzerev {
 		m_exhausted( false ),
 		m_failed( false ),
 		m_number_of_samples( 0 ),
-		m_bim_line_number( 0 )
+		m_bim_line_number( 0 ),
+		m_reader( new impl::BedFileSNPDataReader( m_number_of_samples, m_block ) )
 	{
 		setup( fam_filename ) ;
 	}
@@ -134,14 +118,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata BedFileSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "String" ;
-		format[ "Description" ] = "Genotype calls" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "1", "String", "Genotype calls" ) ;
 	}
 
 	BedFileSNPDataSource::operator bool() const {
@@ -158,15 +135,9 @@ namespace ruzerev {
 	void BedFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_bim_stream, m_line, &m_bim_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				bim_error( "Could not read from the file" ) ;
-				break ;
-			case impl::NextLine::eEnd:
-				m_exhausted = true ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_bim_stream, m_line, &m_bim_line_number, m_bim_filename, "Could not read from the file", [this]() { m_failed = true ; } ) ) {
+			m_exhausted = true ;
+			return ;
 		}
 
 		// Cut the first six fields at runs of blanks; further fields are ignored.
@@ -187,22 +158,20 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			bim_error( "Position \"" + m_fields[3] + "\" is not a non-negative whole number" ) ;
 		}
-		*out = VariantIdentifyingData(
-			m_fields[1],
-			GenomePosition( Chromosome( m_fields[0] ), position ),
-			m_fields[4],
-			m_fields[5]
-		) ;
+		out->reset( m_fields[1] ) ;
+		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
+		out->add_allele( m_fields[4] ) ;
+		out->add_allele( m_fields[5] ) ;
 	}
 
 	VariantDataReader::UniquePtr BedFileSNPDataSource::read_variant_data_impl() {
 		std::size_t const B = block_size() ;
-		std::unique_ptr< impl::BedFileSNPDataReader > reader( new impl::BedFileSNPDataReader( m_number_of_samples, B ) ) ;
-		m_bed_stream->read( reinterpret_cast< char* >( reader->block().data() ), std::streamsize( B ) ) ;
+		m_block.resize( B ) ;
+		m_bed_stream->read( reinterpret_cast< char* >( m_block.data() ), std::streamsize( B ) ) ;
 		if( m_bed_stream->fail() ) {
 			throw MalformedInputError( m_bed_filename, "Unable to read genotypes from file", int( number_of_snps_read() ), -1 ) ;
 		}
-		return VariantDataReader::UniquePtr( reader.release() ) ;
+		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void BedFileSNPDataSource::ignore_snp_probability_data_impl() {
@@ -215,11 +184,7 @@ namespace ruzerev {
 	}
 
 	void BedFileSNPDataSource::reset_to_start_impl() {
-		m_bim_stream->clear() ;
-		m_bim_stream->seekg( 0 ) ;
-		if( !*m_bim_stream ) {
-			m_bim_stream = open_text_file_for_input( m_bim_filename ) ;
-		}
+		rewind_text_stream( m_bim_stream, m_bim_filename, get_compression_type_indicated_by_filename( m_bim_filename ) ) ;
 		m_bed_stream->clear() ;
 		m_bed_stream->seekg( 3 ) ;
 		if( !*m_bed_stream ) {

@@ -9,6 +9,8 @@
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "one_field_reader.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -30,13 +32,14 @@ namespace ruzerev {
 		// Holds a copy of one variant's haplotype values, so it stays valid after
 		// the source moves on; needs the source only for the number of samples,
 		// its spec and the place of the first value in the line.
-		class ShapeITHaplotypesSNPDataSourceReader: public VariantDataReader {
+		class ShapeITHaplotypesSNPDataSourceReader: public OneFieldReader {
 		public:
 			ShapeITHaplotypesSNPDataSourceReader(
 				ShapeITHaplotypesSNPDataSource const& source,
 				uint64_t line_number,
 				std::string values
 			):
+				OneFieldReader( "GT", "Integer" ),
 				m_source( source ),
 				m_line_number( line_number ),
 				m_values( std::move( values ) )
@@ -67,17 +70,6 @@ namespace ruzerev {
 				setter.finalise() ;
 				return *this ;
 			}
-			using VariantDataReader::get ;
-
-			bool supports( std::string const& spec ) const override {
-				return spec == "GT" || spec == ":genotypes:" ;
-			}
-
-			void get_supported_specs( SpecSetter setter ) const override {
-				setter( "GT", "Integer" ) ;
-				setter( ":genotypes:", "Integer" ) ;
-			}
-
 			std::size_t get_number_of_samples() const override { return m_source.number_of_samples() ; }
 
 		private:
@@ -140,24 +132,15 @@ namespace ruzerev {
 	}
 
 	ShapeITHaplotypesSNPDataSource::ShapeITHaplotypesSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
-		m_filename( filename ),
-		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_number_of_samples( 0 ),
+		TextFileSNPDataSource( filename, chromosome ),
 		m_have_chromosome_column( false ),
-		m_chromosome( chromosome ),
 		m_good( true ),
-		m_values_start( 0 ),
-		m_line_number( 0 )
+		m_values_start( 0 )
 	{
 		setup() ;
 	}
 
 	ShapeITHaplotypesSNPDataSource::~ShapeITHaplotypesSNPDataSource() {}
-
-	void ShapeITHaplotypesSNPDataSource::open_stream() {
-		m_stream.reset() ;
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
-	}
 
 	void ShapeITHaplotypesSNPDataSource::setup() {
 		open_stream() ;
@@ -196,14 +179,7 @@ namespace ruzerev {
 	}
 
 	SNPDataSource::Metadata ShapeITHaplotypesSNPDataSource::get_metadata() const {
-		std::map< std::string, std::string > format ;
-		format[ "ID" ] = "GT" ;
-		format[ "Number" ] = "1" ;
-		format[ "Type" ] = "String" ;
-		format[ "Description" ] = "Phased haplotype calls" ;
-		Metadata result ;
-		result.insert( std::make_pair( "FORMAT", format ) ) ;
-		return result ;
+		return format_metadata( "GT", "1", "String", "Phased haplotype calls" ) ;
 	}
 
 	void ShapeITHaplotypesSNPDataSource::identifying_line_error( std::string const& message, std::size_t column ) {
@@ -216,15 +192,9 @@ namespace ruzerev {
 	void ShapeITHaplotypesSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		// Blank lines are passed over; only white space up to the end of the file
 		// is a clean end of the data.
-		switch( impl::read_next_non_blank_line( *m_stream, m_line, &m_line_number ) ) {
-			case impl::NextLine::eReadFailure:
-				m_good = false ;
-				throw MalformedInputError( m_filename, "Could not read from the file", impl::error_line( m_line_number ), -1 ) ;
-			case impl::NextLine::eEnd:
-				m_good = false ;
-				return ;
-			case impl::NextLine::eLine:
-				break ;
+		if( !impl::next_data_line( *m_stream, m_line, &m_line_number, m_filename, "Could not read from the file", [this]() { m_good = false ; } ) ) {
+			m_good = false ;
+			return ;
 		}
 
 		std::size_t const number_of_fields = m_have_chromosome_column ? 6 : 5 ;
@@ -274,15 +244,7 @@ namespace ruzerev {
 	}
 
 	void ShapeITHaplotypesSNPDataSource::reset_to_start_impl() {
-		m_stream->clear() ;
-		m_stream->seekg( 0 ) ;
-		if( !*m_stream ) {
-			// A compressed stream cannot seek; open the file again.
-			open_stream() ;
-		}
-		if( !*m_stream ) {
-			throw OperationFailedError( "ruzerev::ShapeITHaplotypesSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
-		}
+		rewind_stream( "ruzerev::ShapeITHaplotypesSNPDataSource::reset_to_start_impl()" ) ;
 		m_good = true ;
 		m_line.clear() ;
 		m_values_start = 0 ;

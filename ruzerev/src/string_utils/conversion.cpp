@@ -7,6 +7,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
+#include "string_utils/read_whole.hpp"
 
 namespace ruzerev {
 	namespace string_utils {
@@ -69,17 +70,7 @@ namespace ruzerev {
 				if( i < s.size() && s[i] == '-' ) {
 					throw StringConversionError() ;
 				}
-				std::istringstream stream( s ) ;
-				stream.imbue( std::locale::classic() ) ;
-				Unsigned result = 0 ;
-				stream >> result ;
-				if( !stream ) {
-					throw StringConversionError() ;
-				}
-				if( stream.peek() != std::char_traits< char >::eof() ) {
-					throw StringConversionError() ;
-				}
-				return result ;
+				return impl::read_whole< Unsigned >( s ) ;
 			}
 
 			// 10 to the power 2^k, for k = 0 .. 8.

@@ -2,6 +2,7 @@
 #include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
@@ -79,22 +80,7 @@ namespace ruzerev {
 		}
 
 		std::string join( std::vector< std::string > const& pieces, std::string const& separator ) {
-			if( pieces.empty() ) {
-				return std::string() ;
-			}
-			std::size_t size = separator.size() * ( pieces.size() - 1 ) ;
-			for( std::string const& piece: pieces ) {
-				size += piece.size() ;
-			}
-			std::string result ;
-			result.reserve( size ) ;
-			for( std::size_t i = 0; i < pieces.size(); ++i ) {
-				if( i > 0 ) {
-					result.append( separator ) ;
-				}
-				result.append( pieces[i] ) ;
-			}
-			return result ;
+			return join( std::vector< slice >( pieces.begin(), pieces.end() ), separator ) ;
 		}
 
 		std::string to_lower( std::string const& s ) {

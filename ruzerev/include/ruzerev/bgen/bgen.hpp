@@ -95,9 +95,11 @@ namespace ruzerev {
 
 		// Reads one variant identifying block. Returns false, leaving the
 		// outputs untouched, when the input ends cleanly before the block's
-		// first byte; any other short read raises BGenError. Calls
-		// set_number_of_alleles( K ) once, then set_allele( i, allele ) for
-		// i = 0 .. K-1.
+		// first byte; any other short read raises BGenError (the outputs may
+		// then hold part of the block). Calls set_number_of_alleles( K ) once,
+		// then set_allele( i, allele ) for i = 0 .. K-1. The strings are read
+		// into in place, so a caller that passes the same ones for every
+		// variant (and an allele buffer) reuses their storage.
 		bool read_snp_identifying_data(
 			std::istream& in_stream,
 			Context const& context,
@@ -106,7 +108,8 @@ namespace ruzerev {
 			std::string* chromosome,
 			uint32_t* SNP_position,
 			NumberOfAllelesSetter set_number_of_alleles,
-			AlleleSetter set_allele
+			AlleleSetter set_allele,
+			std::string* allele_buffer = nullptr
 		) ;
 
 		// Reads the stored bytes of one genotype data block into the buffer

@@ -1,0 +1,77 @@
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "TextFiles.hpp"
+
+namespace testing_support {
+	std::string read_file( std::string const& path ) {
+		std::ifstream stream( path, std::ios::binary ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	std::string mask_times( std::string const& text, std::string const& mask ) {
+		static std::regex const time( "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}" ) ;
+		return std::regex_replace( text, time, mask ) ;
+	}
+
+	bool remove_once( std::string* text, std::string const& part ) {
+		return replace_once( text, part, "" ) ;
+	}
+
+	bool replace_once( std::string* text, std::string const& part, std::string const& by ) {
+		std::size_t const where = text->find( part ) ;
+		if( where == std::string::npos ) {
+			return false ;
+		}
+		text->replace( where, part.size(), by ) ;
+		return true ;
+	}
+
+	std::vector< std::string > split( std::string const& text, char separator ) {
+		std::vector< std::string > result ;
+		std::istringstream stream( text ) ;
+		for( std::string piece; std::getline( stream, piece, separator ); ) {
+			result.push_back( piece ) ;
+		}
+		return result ;
+	}
+
+	std::string join( std::vector< std::string > const& fields, std::string const& separator ) {
+		std::string result ;
+		for( std::size_t i = 0; i < fields.size(); ++i ) {
+			result += ( i ? separator : "" ) + fields[i] ;
+		}
+		return result ;
+	}
+
+	std::vector< std::string > result_rows( std::string const& text ) {
+		std::vector< std::string > rows ;
+		for( std::string const& line: split( text, '\n' ) ) {
+			if( line.compare( 0, 1, "#" ) != 0 ) {
+				rows.push_back( line ) ;
+			}
+		}
+		return rows ;
+	}
+
+	ResultsTable read_results_table( std::string const& path ) {
+		ResultsTable table ;
+		std::string last ;
+		for( std::string const& line: split( read_file( path ), '\n' ) ) {
+			last = line ;
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			if( table.header.empty() ) {
+				table.header = line ;
+			} else {
+				table.rows.push_back( split( line, ',' ) ) ;
+			}
+		}
+		table.complete = last.compare( 0, 27, "# Completed successfully at" ) == 0 ;
+		return table ;
+	}
+}

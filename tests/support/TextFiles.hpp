@@ -1,0 +1,39 @@
+#ifndef TALIVEN_TESTS_SUPPORT_TEXT_FILES_HPP
+#define TALIVEN_TESTS_SUPPORT_TEXT_FILES_HPP
+
+// Reading what a run wrote: whole files, results files cut into rows, and
+// small text edits for comparing two runs' outputs.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+	// The whole file, byte for byte ("" when it cannot be opened).
+	std::string read_file( std::string const& path ) ;
+
+	// Time stamps (YYYY-MM-DD hh:mm:ss) replaced by `mask`.
+	std::string mask_times( std::string const& text, std::string const& mask = "<time>" ) ;
+
+	// Removes, or replaces, the first occurrence of `part` in `text`; false if there is none.
+	bool remove_once( std::string* text, std::string const& part ) ;
+	bool replace_once( std::string* text, std::string const& part, std::string const& by ) ;
+
+	// The pieces of `text` between separators (a last empty piece is dropped).
+	std::vector< std::string > split( std::string const& text, char separator ) ;
+	std::string join( std::vector< std::string > const& fields, std::string const& separator = "," ) ;
+
+	// The lines of a results text that are not comments ("#..."), the header first.
+	std::vector< std::string > result_rows( std::string const& text ) ;
+
+	// A results file: its column names and data rows, each cut at its
+	// commas, and whether it ends with its completion mark.
+	struct ResultsTable {
+		std::string header ;
+		std::vector< std::vector< std::string > > rows ;
+		bool complete = false ;
+	} ;
+	ResultsTable read_results_table( std::string const& path ) ;
+}
+
+#endif
