@@ -439,13 +439,14 @@ namespace core {
 
 	PerVariantComputationManager::SampleSets PerVariantComputationManager::get_sample_sets(
 		context const& context,
-		SingleColumnSpec const&,
+		SingleColumnSpec const& phenotype_spec,
 		Vector const& phenotypes,
-		Vector const&,
-		ValueMapping const&
+		Vector const& non_missing_phenotypes,
+		ValueMapping const& mapping
 	) const {
 		SampleSets result ;
 		int const N = int( phenotypes.size() ) ;
+		RUZ_CHECK( non_missing_phenotypes.size() == phenotypes.size() ) ;
 		result[ "all" ] = SampleRanges( 1, ridar::SampleRange( 0, N ) ) ;
 		if( context.m_sample_sources.size() > 1 ) {
 			std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
@@ -453,6 +454,40 @@ namespace core {
 				int const size = int( context.m_sample_sources[c]->get_number_of_individuals() ) ;
 				result[ "cohort_" + std::to_string( c + 1 ) ] = SampleRanges( 1, ridar::SampleRange( offsets[c], offsets[c] + size ) ) ;
 			}
+		}
+		if( !phenotype_spec.is_discrete() ) {
+			return result ;
+		}
+		// One set per level: each run of consecutive samples of one level is
+		// one range of its set, so samples whose phenotype is missing end a
+		// run and belong to no level set.
+		bool const binary = ( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) ;
+		auto const set_name = [&]( int level ) -> std::string {
+			if( binary ) {
+				return level != 0 ? "cases" : "controls" ;
+			}
+			return phenotype_spec.name() + "=" + to_text( mapping.get_unmapped_value( Entry( level + 1 ) ) ) ;
+		} ;
+		bool in_run = false ;
+		int start = 0 ;
+		int level = 0 ;
+		for( int i = 0; i < N; ++i ) {
+			bool const present = ( non_missing_phenotypes( i ) != 0 ) ;
+			if( in_run && present && phenotypes( i ) == level ) {
+				continue ;
+			}
+			if( in_run ) {
+				result[ set_name( level ) ].push_back( ridar::SampleRange( start, i ) ) ;
+				in_run = false ;
+			}
+			if( present ) {
+				in_run = true ;
+				start = i ;
+				level = int( phenotypes( i ) ) ;
+			}
+		}
+		if( in_run ) {
+			result[ set_name( level ) ].push_back( ridar::SampleRange( start, N ) ) ;
 		}
 		return result ;
 	}

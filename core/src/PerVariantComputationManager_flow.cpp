@@ -12,8 +12,8 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 
-// What the likelihood-based run does for one variant, the per-sample-set
-// computations it registers, and the samples' sex and ploidy.
+// What the likelihood-based run does for one variant, and the per-sample-set
+// computations it registers.
 
 namespace core {
 	void PerVariantComputationManager::operator()( PerSnpData* snp, ResultCallback callback ) {
@@ -140,73 +140,5 @@ namespace core {
 		// A key already taken keeps its computation.
 		m_computations.emplace( name + ":counts", std::move( counts ) ) ;
 		m_computations.emplace( name + ":info", std::move( info ) ) ;
-	}
-
-	void PerVariantComputationManager::set_haploid_genotype_coding( int coding ) {
-		RUZ_CHECK( coding == 1 || coding == 2 ) ;
-		m_haploid_coding_column = coding ;
-	}
-
-	std::vector< char > PerVariantComputationManager::get_sexes( context const& ) const {
-		// The sex column is not read yet: every sample's sex is unknown, so on
-		// the sex chromosomes no sample has a known ploidy.
-		return std::vector< char >( std::size_t( m_number_of_samples ), '.' ) ;
-	}
-
-	std::map< char, std::vector< int > > PerVariantComputationManager::get_samples_by_sex( std::vector< char > const& sexes ) const {
-		std::map< char, std::vector< int > > result ;
-		result[ 'm' ] ;
-		result[ 'f' ] ;
-		result[ '.' ] ;
-		for( std::size_t i = 0; i < sexes.size(); ++i ) {
-			result[ sexes[i] ].push_back( int( i ) ) ;
-		}
-		return result ;
-	}
-
-	void PerVariantComputationManager::get_expected_ploidy(
-		ruzerev::VariantIdentifyingData const& variant,
-		std::map< char, std::vector< int > > const& samples_by_sex,
-		PerVariantComputation::Ploidy* ploidy
-	) const {
-		RUZ_CHECK( ploidy ) ;
-		ploidy->setConstant( m_number_of_samples, 2.0 ) ;
-		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
-		bool const on_x = ( chromosome == ruzerev::Chromosome( "0X" ) ) ;
-		bool const on_y = ( chromosome == ruzerev::Chromosome( "0Y" ) ) ;
-		auto const set = [&]( char sex, double value ) {
-			auto const where = samples_by_sex.find( sex ) ;
-			if( where != samples_by_sex.end() ) {
-				for( int i: where->second ) {
-					( *ploidy )( i ) = value ;
-				}
-			}
-		} ;
-		if( on_x || on_y ) {
-			set( '.', -1 ) ;
-			set( 'm', 1 ) ;
-		}
-		if( on_y ) {
-			set( 'f', 0 ) ;
-		}
-	}
-
-	void PerVariantComputationManager::fix_sex_chromosome_genotypes(
-		ruzerev::VariantIdentifyingData const& variant,
-		PerVariantComputation::Genotypes* genotypes,
-		ResultCallback
-	) {
-		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
-		if( !( chromosome == ruzerev::Chromosome( "0X" ) || chromosome == ruzerev::Chromosome( "0Y" ) ) ) {
-			return ;
-		}
-		// Samples of unknown sex have no known ploidy here. (Every sample's sex
-		// is unknown so far, so there is no male or female row to recode.)
-		auto const where = m_samples_by_sex.find( '.' ) ;
-		if( where != m_samples_by_sex.end() ) {
-			for( int i: where->second ) {
-				genotypes->row( i ).setZero() ;
-			}
-		}
 	}
 }

@@ -4,6 +4,7 @@
 // genotypes, missing rows, ploidy, the order of the computations).
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ namespace {
 		auto manager = run.manager() ;
 		EXPECT_EQ( run.declared(), concatenate( {
 			{ "incorrectly_coded" },
-			set_columns( "all" ), set_columns( "cohort_1" ), set_columns( "cohort_2" ),
+			set_columns( "all" ), set_columns( "cases" ), set_columns( "cohort_1" ), set_columns( "cohort_2" ), set_columns( "controls" ),
 			{ "minor_predictor_count", "null_ll", "null_iterations",
 			  "frequentist_add_ll", "frequentist_add_beta_1:add/pheno=1", "frequentist_add_se_1", "frequentist_add_wald_pvalue_1",
 			  "frequentist_add_degrees_of_freedom", "frequentist_add_lrt_pvalue", "frequentist_add_iterations", "frequentist_add_fit_time" },
@@ -112,7 +113,8 @@ namespace {
 		} ) ) ;
 		// Computations run in the byte order of their keys.
 		EXPECT_EQ( manager->computation_keys(), ( std::vector< std::string >{
-			"all:counts", "all:info", "cohort_1:counts", "cohort_1:info", "cohort_2:counts", "cohort_2:info"
+			"all:counts", "all:info", "cases:counts", "cases:info", "cohort_1:counts", "cohort_1:info",
+			"cohort_2:counts", "cohort_2:info", "controls:counts", "controls:info"
 		} ) ) ;
 		EXPECT_EQ( manager->sample_sets().at( "cohort_2" ), ( SampleRanges{ SampleRange( 6, 10 ) } ) ) ;
 		// Only the first -frequentist code is used.
@@ -127,9 +129,10 @@ namespace {
 		}
 		run.set_up( cohorts, { "-pheno", "pheno", "-frequentist", "1" } ) ;
 		auto const keys = run.manager()->computation_keys() ;
-		ASSERT_EQ( keys.size(), 22u ) ;
-		EXPECT_EQ( keys[2], "cohort_10:counts" ) ;
-		EXPECT_EQ( keys[4], "cohort_1:counts" ) ;
+		// all, cases, ten cohorts and controls.
+		ASSERT_EQ( keys.size(), 26u ) ;
+		EXPECT_EQ( keys[4], "cohort_10:counts" ) ;
+		EXPECT_EQ( keys[6], "cohort_1:counts" ) ;
 	}
 
 	TEST( NewMLManager, ModelsCovariatesInteractionsAndStrata ) {
@@ -184,19 +187,34 @@ namespace {
 		EXPECT_EQ( strata.stratum_name( 0 ), "sex=1" ) ;
 		EXPECT_EQ( strata.stratum( 0 ), ( SampleRanges{ SampleRange( 1, 2 ), SampleRange( 3, 4 ) } ) ) ;
 		EXPECT_EQ( strata.stratum_name( 1 ), "sex=2" ) ;
-		// Without case and control sets no per-stratum ones; the strata get
+		// The case and control sets are split by stratum; the strata get
 		// computations of their own, after the sample sets'.
+		SampleRanges const none ;
+		EXPECT_EQ( manager->sample_sets().at( "sex=1:cases" ), ( SampleRanges{ SampleRange( 1, 2 ) } ) ) ;
+		EXPECT_EQ( manager->sample_sets().at( "sex=1:controls" ), ( SampleRanges{ SampleRange( 3, 4 ) } ) ) ;
+		EXPECT_EQ( manager->sample_sets().at( "sex=2:cases" ), none ) ;
+		EXPECT_EQ( manager->sample_sets().at( "sex=2:controls" ), ( SampleRanges{ SampleRange( 0, 1 ), SampleRange( 2, 3 ), SampleRange( 4, 5 ) } ) ) ;
 		EXPECT_EQ( manager->computation_keys(), ( std::vector< std::string >{
-			"all:counts", "all:info", "sex=1:counts", "sex=1:info", "sex=2:counts", "sex=2:info"
+			"all:counts", "all:info", "cases:counts", "cases:info", "controls:counts", "controls:info",
+			"sex=1:cases:counts", "sex=1:cases:info", "sex=1:controls:counts", "sex=1:controls:info",
+			"sex=1:counts", "sex=1:info",
+			"sex=2:cases:counts", "sex=2:cases:info", "sex=2:controls:counts", "sex=2:controls:info",
+			"sex=2:counts", "sex=2:info"
 		} ) ) ;
 		std::vector< std::string > const declared = run.declared() ;
-		ASSERT_GE( declared.size(), 37u ) ;
-		EXPECT_EQ( std::vector< std::string >( declared.begin() + 1, declared.begin() + 37 ), concatenate( {
-			set_columns( "all" ), set_columns( "sex=1" ), set_columns( "sex=2" )
+		ASSERT_GE( declared.size(), 109u ) ;
+		EXPECT_EQ( std::vector< std::string >( declared.begin() + 1, declared.begin() + 109 ), concatenate( {
+			set_columns( "all" ), set_columns( "cases" ), set_columns( "controls" ),
+			set_columns( "sex=1:cases" ), set_columns( "sex=1:controls" ), set_columns( "sex=2:cases" ), set_columns( "sex=2:controls" ),
+			set_columns( "sex=1" ), set_columns( "sex=2" )
 		} ) ) ;
 		std::string const summary = manager->get_summary( "" ) ;
 		EXPECT_EQ( summary.find( "PerVariantComputationManager: using the following computations:\n --> NewMLSinglePhenotypeTest with regression design:\n" ), 0u ) ;
-		EXPECT_NE( summary.find( "Using the following sample sets:\n - all: (5 samples).\n\n...and the following strata:\n - sex=1: (2 samples).\n - sex=2: (3 samples).\n\n" ), std::string::npos ) << summary ;
+		EXPECT_NE( summary.find(
+			"Using the following sample sets:\n - all: (5 samples).\n - cases: (1 samples).\n - controls: (4 samples).\n"
+			" - sex=1:cases: (1 samples).\n - sex=1:controls: (1 samples).\n - sex=2:cases: (0 samples).\n - sex=2:controls: (3 samples).\n\n"
+			"...and the following strata:\n - sex=1: (2 samples).\n - sex=2: (3 samples).\n\n"
+		), std::string::npos ) << summary ;
 	}
 
 	TEST( NewMLManager, SetUpRefusals ) {
@@ -376,7 +394,7 @@ namespace {
 		// No sample's sex is known: on 0X and 0Y every ploidy is unknown and
 		// every row blank; a chromosome named X is an autosome here.
 		ManagerRun run ;
-		run.set_up( { cohort( 3, 0 ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		run.set_up( { cohort( 3, 0 ) }, { "-pheno", "pheno", "-frequentist", "1", "-sex_column", "gender" } ) ;
 		auto manager = run.manager() ;
 		Eigen::MatrixXd const rows = ( Eigen::MatrixXd( 3, 3 ) << 1, 0, 0, 0, 1, 0, 0, 0, 1 ).finished() ;
 		struct Case { char const* chromosome ; double ploidy ; bool blank ; } const cases[] = {
@@ -407,12 +425,408 @@ namespace {
 		// The sets in key order, each counts then information, then the test
 		// (too few samples here for a fit: its comment).
 		std::vector< std::string > expected ;
-		for( std::string const set: { "all", "cohort_1", "cohort_2" } ) {
+		for( std::string const set: { "all", "cases", "cohort_1", "cohort_2", "controls" } ) {
 			for( char const* suffix: { "_total", "_A", "_B", "_AA", "_AB", "_BB", "_NULL", "_maf", "_info", "_impute_info" } ) {
 				expected.push_back( set + suffix ) ;
 			}
 		}
 		expected.insert( expected.end(), { "minor_predictor_count", "comment" } ) ;
 		EXPECT_EQ( names, expected ) ;
+	}
+
+	// ---------------------------------------------------------------------
+	// Sexes, ploidy and the repair of genotypes on 0X and 0Y.
+
+	// A cohort whose samples have the given sexes (as written) and phenotypes
+	// (0, 1 or NA), named from `first` on.
+	std::string sexed_cohort( std::vector< std::string > const& sexes, std::vector< std::string > const& phenotypes, int first = 0 ) {
+		std::string text = "ID_1 ID_2 missing sex age pheno\n0 0 0 D C B\n" ;
+		for( std::size_t i = 0; i < sexes.size(); ++i ) {
+			std::string const id = "s" + std::to_string( first + int( i ) ) ;
+			text += id + " " + id + " 0 " + sexes[i] + " " + std::to_string( 30 + i ) + " " + phenotypes[i] + "\n" ;
+		}
+		return text ;
+	}
+
+	std::string const fallback_line = "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
+
+	TEST( NewMLManager, SexesAreReadFromEveryCohort ) {
+		ManagerRun run ;
+		run.set_up( {
+			sexed_cohort( { "M", "Male", "1", "F" }, { "0", "1", "0", "1" } ),
+			sexed_cohort( { "FEMALE", "2", "NA", "m" }, { "1", "0", "1", "0" }, 4 )
+		}, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		auto manager = run.manager() ;
+		EXPECT_EQ( manager->sexes(), ( std::vector< char >{ 'm', 'm', 'm', 'f', 'f', 'f', '.', 'm' } ) ) ;
+		auto const by_sex = manager->get_samples_by_sex( manager->sexes() ) ;
+		EXPECT_EQ( by_sex.at( 'm' ), ( std::vector< int >{ 0, 1, 2, 7 } ) ) ;
+		EXPECT_EQ( by_sex.at( 'f' ), ( std::vector< int >{ 3, 4, 5 } ) ) ;
+		EXPECT_EQ( by_sex.at( '.' ), ( std::vector< int >{ 6 } ) ) ;
+		EXPECT_EQ( run.screen().find( fallback_line ), std::string::npos ) ;
+		// Every code has its list, empty or not.
+		auto const none = manager->get_samples_by_sex( {} ) ;
+		EXPECT_EQ( none.size(), 3u ) ;
+		EXPECT_TRUE( none.at( 'm' ).empty() && none.at( 'f' ).empty() && none.at( '.' ).empty() ) ;
+	}
+
+	TEST( NewMLManager, UnreadableSexesAreTreatedAsMissing ) {
+		struct Case {
+			char const* name ;
+			std::vector< std::string > cohorts ;
+			std::vector< std::string > options ;
+			std::string message ; // before the fall-back line
+		} ;
+		std::string const good = sexed_cohort( { "m", "f", "m" }, { "0", "1", "1" } ) ;
+		std::vector< Case > const cases = {
+			{ "no such column", { good }, { "-sex_column", "gender" },
+				"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"gender\".\n" },
+			// The name must match exactly.
+			{ "letter case", { good }, { "-sex_column", "SEX" },
+				"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"SEX\".\n" },
+			{ "continuous column", { good }, { "-sex_column", "age" },
+				"!! (PerVariantComputationManager::get_sexes): sex-determing column \"age\" found but it has the wrong type!\n" },
+			{ "another text", { sexed_cohort( { "m", "unknown", "f" }, { "0", "1", "1" } ) }, {}, "" },
+			{ "zero", { sexed_cohort( { "m", "0", "f" }, { "0", "1", "1" } ) }, {}, "" },
+			// The codes read for the first cohort are dropped too.
+			{ "second cohort", { good, sexed_cohort( { "f", "x", "m" }, { "0", "1", "1" }, 3 ) }, {}, "" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			ManagerRun run ;
+			std::vector< std::string > options = { "-pheno", "pheno", "-frequentist", "1" } ;
+			options.insert( options.end(), c.options.begin(), c.options.end() ) ;
+			run.set_up( c.cohorts, options ) ;
+			std::size_t const start = run.screen().size() ;
+			auto manager = run.manager() ;
+			std::size_t const samples = 3 * c.cohorts.size() ;
+			EXPECT_EQ( manager->sexes(), std::vector< char >( samples, '.' ) ) ;
+			EXPECT_EQ( manager->get_samples_by_sex( manager->sexes() ).at( '.' ).size(), samples ) ;
+			std::string const screen = run.screen().substr( start ) ;
+			EXPECT_NE( screen.find( c.message + fallback_line ), std::string::npos ) << screen ;
+			// Nothing else of reading the sexes is said.
+			std::size_t said = 0 ;
+			for( std::size_t at = screen.find( "get_sexes" ); at != std::string::npos; at = screen.find( "get_sexes", at + 1 ) ) {
+				++said ;
+			}
+			EXPECT_EQ( said, c.message.empty() ? 0u : 1u ) << screen ;
+			// The run goes on: every column is declared, "comment" last.
+			EXPECT_EQ( run.declared().back(), "comment" ) ;
+		}
+	}
+
+	TEST( NewMLManager, SexErrorsSayWhereTheyAre ) {
+		ManagerRun run ;
+		run.set_up( { sexed_cohort( { "m", "male", "nobody" }, { "0", "1", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		auto manager = run.manager() ;
+		try {
+			manager->get_sexes( *run.context ) ;
+			ADD_FAILURE() ;
+		}
+		catch( ruzerev::MalformedInputError const& e ) {
+			// The third sample, in the sex column (lines and columns from 0).
+			EXPECT_EQ( e.get_line(), 4 ) ;
+			EXPECT_EQ( e.get_column(), 3 ) ;
+			EXPECT_EQ( e.get_source(), ContextTestAccess::sample_sources( *run.context )[0]->get_source_spec() ) ;
+		}
+		// A binary column holds numbers, not sex texts: the run ends, naming
+		// the file, the sample and the column.
+		ManagerRun binary ;
+		std::string const text = "ID_1 ID_2 missing male pheno\n0 0 0 B B\na a 0 NA 0\nb b 0 1 1\n" ;
+		binary.set_up( { text }, { "-pheno", "pheno", "-frequentist", "1", "-sex_column", "male" } ) ;
+		try {
+			binary.manager() ;
+			ADD_FAILURE() ;
+		}
+		catch( ruzerev::string_utils::StringConversionError const& e ) {
+			EXPECT_NE( e.get_message().find( "sample \"b\" (sample 2), column \"male\": found the number 1 where a sex was expected as text" ), std::string::npos ) << e.get_message() ;
+			EXPECT_EQ( e.get_message().find( "In source \"" ), 0u ) << e.get_message() ;
+		}
+	}
+
+	typedef std::map< std::string, ruzerev::VariantEntry > Values ;
+	core::PerVariantComputation::ResultCallback into( Values* values ) {
+		return [values]( std::string const& name, ruzerev::VariantEntry const& value ) { ( *values )[ name ] = value ; } ;
+	}
+
+	core::PerVariantComputation::ResultCallback recording( std::vector< std::pair< std::string, ruzerev::VariantEntry > >* values ) {
+		return [values]( std::string const& name, ruzerev::VariantEntry const& value ) { values->emplace_back( name, value ) ; } ;
+	}
+
+	Eigen::MatrixXd rows( std::vector< std::vector< double > > const& values ) {
+		Eigen::MatrixXd result( values.size(), 3 ) ;
+		for( std::size_t i = 0; i < values.size(); ++i ) {
+			result.row( i ) << values[i][0], values[i][1], values[i][2] ;
+		}
+		return result ;
+	}
+
+	TEST( NewMLManager, PloidyAndRepairOnTheSexChromosomes ) {
+		// Samples: male, male, female, unknown, male, female.
+		std::vector< std::string > const sexes = { "m", "m", "f", "NA", "m", "f" } ;
+		struct Case {
+			char const* name ;
+			char const* chromosome ;
+			char const* coding ;
+			std::vector< std::vector< double > > before ;
+			std::vector< std::vector< double > > after ;
+			std::vector< double > ploidy ;
+			int incorrectly_coded ; // 0: not reported
+			std::string messages ;
+		} ;
+		std::vector< std::vector< double > > const plain = {
+			{ 0, 0, 1 }, { 1, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0.2, 0, 0.8 }, { 0, 1, 0 }
+		} ;
+		std::vector< Case > const cases = {
+			{ "0X hom", "0X", "hom",
+				{ { 0, 0, 1 }, { 0, 0.5, 0.5 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0.2, 0, 0.8 }, { 0, 1, 0 } },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 }, { 0.2, 0.8, 0 }, { 0, 1, 0 } },
+				{ 1, 1, 2, -1, 1, 2 }, 1,
+				"At SNP rs1 [SNP1] 0X 100 A G: genotypes for 1 of 3 male samples, starting with sample #2, appear incorrectly coded and will be treated as missing.\n" },
+			{ "0X het", "0X", "het",
+				{ { 0, 1, 0 }, { 0, 0, 1 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0.3, 0, 0.7 }, { 0, 1, 0 } },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 } },
+				{ 1, 1, 2, -1, 1, 2 }, 2,
+				"At SNP rs1 [SNP1] 0X 100 A G: genotypes for 2 of 3 male samples, starting with sample #2, appear incorrectly coded and will be treated as missing.\n" },
+			// On 0Y the males' and the females' rows are counted together.
+			{ "0Y hom", "0Y", "hom",
+				{ { 0, 0, 1 }, { 0, 0.5, 0.5 }, { 0.2, 0, 0 }, { 1, 0, 0 }, { 1, 0, 0 }, { 0, 0, 0 } },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 1, 0, 0 }, { 0, 0, 0 } },
+				{ 1, 1, 0, -1, 1, 0 }, 2,
+				"At SNP rs1 [SNP1] 0Y 100 A G: genotypes for 1 of 3 male samples, starting with sample #2, appear incorrectly coded and will be treated as missing.\n"
+				"At SNP rs1 [SNP1] 0Y 100 A G: genotypes for 1 of 2 female samples, starting with sample #3, have nonzero genotype probabilities.  They will be treated as missing.\n" },
+			{ "0Y females only", "0Y", "hom",
+				{ { 1, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0.3, 0 } },
+				{ { 1, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } },
+				{ 1, 1, 0, -1, 1, 0 }, 1,
+				"At SNP rs1 [SNP1] 0Y 100 A G: genotypes for 1 of 2 female samples, starting with sample #6, have nonzero genotype probabilities.  They will be treated as missing.\n" },
+			// Named otherwise, the sex chromosomes are left alone.
+			{ "X", "X", "hom", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
+			{ "Y", "Y", "het", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
+			{ "autosome", "01", "hom", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			ManagerRun run ;
+			run.set_up( { sexed_cohort( sexes, { "0", "1", "0", "1", "0", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1", "-haploid_genotype_coding", c.coding } ) ;
+			core::PerVariantTestComponent::UniquePtr component = ContextTestAccess::construct_test( *run.context ) ;
+			auto* manager = dynamic_cast< PerVariantComputationManager* >( component.get() ) ;
+			ASSERT_NE( manager, nullptr ) ;
+			std::size_t const start = run.screen().size() ;
+			std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
+			core::PerVariantComputation::Genotypes G ;
+			core::PerVariantComputation::Ploidy ploidy ;
+			testing::internal::CaptureStderr() ;
+			manager->get_genotype_calls( record( c.chromosome, { rows( c.before ) } ), &G, &ploidy, recording( &values ) ) ;
+			EXPECT_EQ( testing::internal::GetCapturedStderr(), "" ) ;
+			EXPECT_EQ( G, rows( c.after ) ) ;
+			EXPECT_EQ( ploidy, Eigen::Map< Eigen::VectorXd const >( c.ploidy.data(), 6 ) ) ;
+			if( c.incorrectly_coded > 0 ) {
+				ASSERT_EQ( values.size(), 1u ) ;
+				EXPECT_EQ( values[0].first, "incorrectly_coded" ) ;
+				EXPECT_EQ( values[0].second, ruzerev::VariantEntry( c.incorrectly_coded ) ) ;
+			} else {
+				EXPECT_TRUE( values.empty() ) ;
+			}
+			EXPECT_EQ( run.screen().substr( start ), c.messages ) ;
+		}
+	}
+
+	TEST( NewMLManager, MaleCodingColumn ) {
+		double const nan = std::nan( "" ) ;
+		struct Case {
+			char const* name ;
+			std::vector< std::vector< double > > males ;
+			int column ; // 0: the coding error
+		} ;
+		std::vector< Case > const cases = {
+			{ "no males", {}, -1 },
+			{ "A alleles and missing genotypes say nothing", { { 1, 0, 0 }, { 0, 0, 0 } }, -1 },
+			{ "B as homozygote", { { 1, 0, 0 }, { 0, 0, 1 }, { 0.4, 0, 0.6 } }, 2 },
+			{ "B as heterozygote", { { 0, 0.7, 0 }, { 0, 1, 0 } }, 1 },
+			{ "NaN counts as non-zero", { { 0, nan, 0 } }, 1 },
+			{ "both columns in one male", { { 0, 0.5, 0.5 } }, 0 },
+			{ "males disagree", { { 0, 1, 0 }, { 1, 0, 0 }, { 0, 0, 1 } }, 0 },
+		} ;
+		ManagerRun run ;
+		run.set_up( { sexed_cohort( { "m", "f" }, { "0", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		auto manager = run.manager() ;
+		ruzerev::VariantIdentifyingData const variant = record( "0X", {} ).snp ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			// Row 0 is a female's, which is not looked at.
+			Eigen::MatrixXd G = Eigen::MatrixXd::Zero( Eigen::Index( c.males.size() ) + 1, 3 ) ;
+			G.row( 0 ) << 0, 0.5, 0.5 ;
+			std::vector< int > males ;
+			for( std::size_t i = 0; i < c.males.size(); ++i ) {
+				G.row( Eigen::Index( i ) + 1 ) << c.males[i][0], c.males[i][1], c.males[i][2] ;
+				males.push_back( int( i ) + 1 ) ;
+			}
+			if( c.column == 0 ) {
+				try {
+					manager->determine_male_coding_column( variant, G, males ) ;
+					ADD_FAILURE() ;
+				}
+				catch( ruzerev::BadArgumentError const& e ) {
+					EXPECT_EQ( e.get_function(), "PerVariantComputationManager::determine_male_coding_column()" ) ;
+					EXPECT_EQ( e.get_arguments(), "genotypes" ) ;
+					EXPECT_EQ( e.get_message(), "" ) ;
+				}
+			} else {
+				EXPECT_EQ( manager->determine_male_coding_column( variant, G, males ), c.column ) ;
+			}
+		}
+	}
+
+	TEST( NewMLManager, GuessedCodingIsKeptOnceSettled ) {
+		// Samples: male, male, female.
+		ManagerRun run ;
+		run.set_up( { sexed_cohort( { "m", "m", "f" }, { "0", "1", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1", "-haploid_genotype_coding", "guess" } ) ;
+		core::PerVariantTestComponent::UniquePtr component = ContextTestAccess::construct_test( *run.context ) ;
+		auto* manager = dynamic_cast< PerVariantComputationManager* >( component.get() ) ;
+		ASSERT_NE( manager, nullptr ) ;
+		struct Step {
+			char const* chromosome ;
+			std::vector< std::vector< double > > before ;
+			std::vector< std::vector< double > > after ;
+			std::vector< double > ploidy ;
+			int column ; // the coding afterwards
+			std::string error ;
+		} ;
+		std::string const coding_error = "!! (ruzerev::BadArgumentError):In argument(s) genotypes to function PerVariantComputationManager::determine_male_coding_column().\n" ;
+		std::vector< Step > const steps = {
+			// Nothing to go by on an autosome, nor from A alleles.
+			{ "01", { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, { 2, 2, 2 }, -1, "" },
+			{ "0X", { { 1, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 } }, { { 1, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 } }, { 1, 1, 2 }, -1, "" },
+			// Males pointing to both columns: the line on standard error,
+			// every ploidy unknown, the rows as they were; the coding is
+			// still open.
+			{ "0X", { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, { -1, -1, -1 }, -1, coding_error },
+			{ "0X", { { 1, 0, 0 }, { 0, 0, 1 }, { 0, 0, 1 } }, { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }, { 1, 1, 2 }, 2, "" },
+			// Settled: a heterozygote-coded male is now wrongly coded.
+			{ "0Y", { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 0, 0 } }, { { 0, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } }, { 1, 1, 0 }, 2, "" },
+		} ;
+		for( std::size_t s = 0; s < steps.size(); ++s ) {
+			Step const& step = steps[s] ;
+			SCOPED_TRACE( s ) ;
+			std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
+			core::PerVariantComputation::Genotypes G ;
+			core::PerVariantComputation::Ploidy ploidy ;
+			testing::internal::CaptureStderr() ;
+			manager->get_genotype_calls( record( step.chromosome, { rows( step.before ) } ), &G, &ploidy, recording( &values ) ) ;
+			EXPECT_EQ( testing::internal::GetCapturedStderr(), step.error ) ;
+			EXPECT_EQ( G, rows( step.after ) ) ;
+			EXPECT_EQ( ploidy, Eigen::Map< Eigen::VectorXd const >( step.ploidy.data(), 3 ) ) ;
+			EXPECT_EQ( manager->get_haploid_coding_column(), step.column ) ;
+		}
+	}
+
+	TEST( NewMLManager, HaploidCountsOfARepairedVariant ) {
+		// On 0X under "hom": two males (B, and a wrongly coded one), two
+		// females (AB, BB), one sample of unknown sex. The repaired rows
+		// reach the counts: the males' alleles in _A/_B, the females'
+		// genotypes in _AA/_AB/_BB; the blanked rows are missing.
+		ManagerRun run ;
+		run.set_up( { sexed_cohort( { "m", "m", "f", "f", "NA" }, { "0", "1", "0", "1", "1" } ) },
+			{ "-pheno", "pheno", "-frequentist", "1", "-minimum_predictor_count", "0" } ) ;
+		core::PerVariantTestComponent::UniquePtr component = ContextTestAccess::construct_test( *run.context ) ;
+		core::PerSnpData snp = record( "0X", { rows( { { 0, 0, 1 }, { 0, 0.5, 0.5 }, { 0, 1, 0 }, { 0, 0, 1 }, { 1, 0, 0 } } ) } ) ;
+		Values values ;
+		( *component )( &snp, into( &values ) ) ;
+		std::map< std::string, double > expected = {
+			{ "incorrectly_coded", 1 },
+			{ "all_A", 0 }, { "all_B", 1 }, { "all_AA", 0 }, { "all_AB", 1 }, { "all_BB", 1 },
+			{ "all_NULL", 2 }, { "all_total", 5 },
+			// B alleles: 1 + 1 + 2 of 1 + 2 + 2.
+			{ "all_maf", 0.2 },
+		} ;
+		for( auto const& e: expected ) {
+			ASSERT_TRUE( values.count( e.first ) ) << e.first ;
+			EXPECT_DOUBLE_EQ( values.at( e.first ).as< double >(), e.second ) << e.first ;
+		}
+		EXPECT_FALSE( values.count( "all_incorrectly_coded" ) ) ;
+		EXPECT_FALSE( values.count( "all_missing_ploidy" ) ) ;
+		// Certain genotypes: nothing lost.
+		EXPECT_DOUBLE_EQ( values.at( "all_info" ).as< double >(), 1 ) ;
+	}
+
+	// ---------------------------------------------------------------------
+	// Sample sets.
+
+	TEST( NewMLManager, SampleSetsOfCohortsAndPhenotypeLevels ) {
+		// Two cohorts of 3 and 3 samples; the phenotypes 0, 1, NA | 1, 1, 0.
+		ManagerRun run ;
+		run.set_up( {
+			sexed_cohort( { "m", "f", "m" }, { "0", "1", "NA" } ),
+			sexed_cohort( { "f", "m", "f" }, { "1", "1", "0" }, 3 )
+		}, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		auto manager = run.manager() ;
+		PerVariantComputationManager::SampleSets const expected = {
+			{ "all", { SampleRange( 0, 6 ) } },
+			{ "cohort_1", { SampleRange( 0, 3 ) } },
+			{ "cohort_2", { SampleRange( 3, 6 ) } },
+			{ "controls", { SampleRange( 0, 1 ), SampleRange( 5, 6 ) } },
+			{ "cases", { SampleRange( 1, 2 ), SampleRange( 3, 5 ) } },
+		} ;
+		EXPECT_EQ( manager->sample_sets(), expected ) ;
+		std::string const summary = manager->get_summary( "" ) ;
+		EXPECT_NE( summary.find(
+			"Using the following sample sets:\n - all: (6 samples).\n - cases: (3 samples).\n - cohort_1: (3 samples).\n"
+			" - cohort_2: (3 samples).\n - controls: (2 samples).\n\n"
+		), std::string::npos ) << summary ;
+		// The computations of a set cover its samples whose phenotype (and
+		// covariates) are present: the sample with NA is not in all_.
+		core::PerSnpData snp = record( "01", { rows( { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } ), rows( { { 1, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } } ) } ) ;
+		Values values ;
+		( *manager )( &snp, into( &values ) ) ;
+		struct Count { char const* column ; double value ; } const counts[] = {
+			{ "all_total", 5 }, { "all_AA", 3 }, { "all_AB", 2 }, { "all_BB", 0 }, { "all_NULL", 0 },
+			{ "cases_total", 3 }, { "cases_AA", 2 }, { "cases_AB", 1 },
+			{ "controls_total", 2 }, { "controls_AA", 1 }, { "controls_AB", 1 },
+			{ "cohort_1_total", 2 }, { "cohort_1_NULL", 0 }, { "cohort_2_total", 3 },
+		} ;
+		for( Count const& count: counts ) {
+			ASSERT_TRUE( values.count( count.column ) ) << count.column ;
+			EXPECT_EQ( values.at( count.column ).as< double >(), count.value ) << count.column ;
+		}
+	}
+
+	TEST( NewMLManager, LevelSetsOfOtherPhenotypes ) {
+		// A discrete phenotype gives one set per level, named after the
+		// level as written; computed here for a covariate column, as a
+		// discrete phenotype is not tested by this build.
+		std::string const header = "ID_1 ID_2 missing smoking height pheno\n0 0 0 D C B\n" ;
+		std::string const text = header
+			+ "a a 0 never 1.5 0\nb b 0 never 1.6 1\nc c 0 current 1.7 0\nd d 0 NA 1.8 1\n"
+			+ "e e 0 past 1.9 0\nf f 0 past 2.0 1\ng g 0 never 2.1 0\n" ;
+		ManagerRun run ;
+		run.set_up( { text }, { "-pheno", "pheno", "-frequentist", "1", "-cov_names", "smoking", "height" } ) ;
+		auto manager = run.manager() ;
+		core::context const& context = *run.context ;
+		auto const spec = ContextTestAccess::sample_sources( *run.context )[0]->get_column_spec() ;
+		PerVariantComputationManager::Vector P, M ;
+		manager->get_phenotypes( context, 7, spec[ "smoking" ], context.value_mapping( "smoking" ), &P, &M ) ;
+		PerVariantComputationManager::SampleSets const sets = manager->get_sample_sets( context, spec[ "smoking" ], P, M, context.value_mapping( "smoking" ) ) ;
+		PerVariantComputationManager::SampleSets const expected = {
+			{ "all", { SampleRange( 0, 7 ) } },
+			{ "smoking=never", { SampleRange( 0, 2 ), SampleRange( 6, 7 ) } },
+			{ "smoking=current", { SampleRange( 2, 3 ) } },
+			{ "smoking=past", { SampleRange( 4, 6 ) } },
+		} ;
+		EXPECT_EQ( sets, expected ) ;
+		// A continuous phenotype: no level sets.
+		Eigen::VectorXd const heights = ( Eigen::VectorXd( 7 ) << 1.5, 1.6, 1.7, 1.8, 1.9, 2.0, 2.1 ).finished() ;
+		PerVariantComputationManager::SampleSets const continuous = manager->get_sample_sets(
+			context, spec[ "height" ], heights, Eigen::VectorXd::Ones( 7 ), context.value_mapping( "height" )
+		) ;
+		EXPECT_EQ( continuous, ( PerVariantComputationManager::SampleSets{ { "all", { SampleRange( 0, 7 ) } } } ) ) ;
+		// No present value: no level sets either; a present value at the end
+		// makes a run to the end.
+		Eigen::VectorXd none = Eigen::VectorXd::Zero( 7 ) ;
+		EXPECT_EQ( manager->get_sample_sets( context, spec[ "pheno" ], P, none, context.value_mapping( "pheno" ) ).size(), 1u ) ;
+		none( 6 ) = 1 ;
+		Eigen::VectorXd levels = Eigen::VectorXd::Constant( 7, std::nan( "" ) ) ;
+		levels( 6 ) = 1 ;
+		EXPECT_EQ( manager->get_sample_sets( context, spec[ "pheno" ], levels, none, context.value_mapping( "pheno" ) ).at( "cases" ),
+			( SampleRanges{ SampleRange( 6, 7 ) } ) ) ;
 	}
 }

@@ -274,7 +274,7 @@ namespace {
 	TEST( NewML, ColumnsOfARunInTheirOrder ) {
 		Table const results = analyse( two_cohorts, { "-frequentist", "1", "-cov_names", "age" } ) ;
 		std::vector< std::string > expected = { "alternate_ids", "rsid", "chromosome", "position", "alleleA", "alleleB", "incorrectly_coded" } ;
-		for( std::string const set: { "all", "cohort_1", "cohort_2" } ) {
+		for( std::string const set: { "all", "cases", "cohort_1", "cohort_2", "controls" } ) {
 			for( char const* suffix: { "_A", "_B", "_AA", "_AB", "_BB", "_incorrectly_coded", "_missing_ploidy", "_NULL", "_total", "_maf", "_info", "_impute_info" } ) {
 				expected.push_back( set + suffix ) ;
 			}
@@ -431,7 +431,9 @@ namespace {
 			"PerVariantComputationManager: using the following computations:\n --> NewMLSinglePhenotypeTest with regression design:\n",
 			" -- Model #1 (\"null\"): LogisticRegressionLogLikelihood( 400 samples )...with design:\n",
 			" -- Model #2 (\"frequentist_add\"): LogisticRegressionLogLikelihood( 400 samples )...with design:\n",
-			"Using the following sample sets:\n - all: (400 samples).\n\n...and the following strata:\n - sex=1: (",
+			"Using the following sample sets:\n - all: (400 samples).\n - cases: (244 samples).\n - controls: (156 samples).\n"
+			" - sex=1:cases: (126 samples).\n - sex=1:controls: (88 samples).\n - sex=2:cases: (117 samples).\n - sex=2:controls: (66 samples).\n\n"
+			"...and the following strata:\n - sex=1: (",
 		} ) {
 			EXPECT_NE( run.out.find( piece ), std::string::npos ) << piece ;
 		}

@@ -57,6 +57,8 @@ namespace core {
 		int get_haploid_coding_column() const { return m_haploid_coding_column ; }
 
 		SampleSets const& sample_sets() const { return m_sample_sets ; }
+		// One sex code per sample ('m', 'f' or '.'), as read at set-up.
+		std::vector< char > const& sexes() const { return m_sexes ; }
 		ridar::SampleStratification const& stratification() const { return m_stratification ; }
 		NewMLSinglePhenotypeTest const& test() const { return *m_test ; }
 		// The keys of the per-sample-set computations, in the order they run.
@@ -96,7 +98,12 @@ namespace core {
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
 		ridar::SampleStratification get_stratification( int N, context const& context ) const ;
-		// "all", and "cohort_1", "cohort_2", ... when there are several cohorts.
+		// "all"; "cohort_1", "cohort_2", ... when there are several cohorts;
+		// and for a discrete phenotype one set per level among the samples
+		// whose phenotype is present: "controls" and "cases" for a binary
+		// one, "name=level" (the level as written in the sample files)
+		// otherwise. A level set holds one range per run of consecutive
+		// samples of that level.
 		SampleSets get_sample_sets(
 			context const& context,
 			SingleColumnSpec const& phenotype_spec,
@@ -135,7 +142,12 @@ namespace core {
 
 		// Sex and ploidy.
 		//
-		// One sex code per sample: 'm', 'f', or '.' for unknown.
+		// One sex code per sample: 'm', 'f', or '.' for unknown, from the
+		// -sex_column column of every cohort (m, male, 1 / f, female, 2 in any
+		// letter case). A missing column, a column that is not discrete, or
+		// another text raises MalformedInputError (the first two say so on the
+		// log); a column holding numbers (type B) cannot hold these texts and
+		// raises StringConversionError naming the file and sample.
 		std::vector< char > get_sexes( context const& context ) const ;
 		std::map< char, std::vector< int > > get_samples_by_sex( std::vector< char > const& sexes ) const ;
 		// Per sample: 2; on chromosomes 0X and 0Y 1 for males and -1 for
@@ -145,7 +157,22 @@ namespace core {
 			std::map< char, std::vector< int > > const& samples_by_sex,
 			PerVariantComputation::Ploidy* ploidy
 		) const ;
-		// On 0X and 0Y: blanks the genotypes that cannot be used.
+		// The column (1 or 2) in which the males' genotypes code a B allele:
+		// the first male with a non-zero AB or BB probability decides; -1
+		// when none has. A male with both non-zero, or males pointing to
+		// different columns, raise BadArgumentError.
+		int determine_male_coding_column(
+			ruzerev::VariantIdentifyingData const& variant,
+			PerVariantComputation::Genotypes const& genotypes,
+			std::vector< int > const& males
+		) const ;
+		// On 0X and 0Y: blanks the rows of samples of unknown sex; recodes
+		// every male row to (A, B, 0), blanking those coded in the other
+		// column; on 0Y blanks every female row with any probability. The
+		// number of rows blanked as wrongly coded goes to "incorrectly_coded"
+		// (males and females together) and each kind is described on the log.
+		// The first variant that settles the haploid coding fixes it for the
+		// run.
 		void fix_sex_chromosome_genotypes(
 			ruzerev::VariantIdentifyingData const& variant,
 			PerVariantComputation::Genotypes* genotypes,

@@ -1,0 +1,243 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "core/PerVariantComputationManager.hpp"
+#include "core/context.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
+
+// The samples' sexes, the ploidy each sample has on a variant, and the repair
+// of genotypes on the sex chromosomes 0X and 0Y. A male carries one copy of
+// either and a female none of 0Y, while every genotype row has the three
+// columns AA, AB and BB: a male's haploid call arrives as (A, 0, B) or
+// (A, B, 0) depending on how the file codes it, and is brought to (A, B, 0)
+// here. Chromosomes named otherwise ("X" included) are left as they are.
+
+namespace core {
+	namespace {
+		typedef std::map< char, std::vector< int > > SamplesBySex ;
+
+		enum SexChromosome { eNotSexChromosome, eChromosomeX, eChromosomeY } ;
+
+		SexChromosome sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) {
+			static ruzerev::Chromosome const x( "0X" ) ;
+			static ruzerev::Chromosome const y( "0Y" ) ;
+			ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+			if( chromosome == x ) {
+				return eChromosomeX ;
+			}
+			if( chromosome == y ) {
+				return eChromosomeY ;
+			}
+			return eNotSexChromosome ;
+		}
+
+		std::vector< int > const& samples_of( SamplesBySex const& samples_by_sex, char sex ) {
+			static std::vector< int > const none ;
+			auto const where = samples_by_sex.find( sex ) ;
+			return where == samples_by_sex.end() ? none : where->second ;
+		}
+
+		// 'm', 'f', or 0 for a text that names no sex.
+		char sex_code( std::string const& text ) {
+			std::string const lower = ruzerev::string_utils::to_lower( text ) ;
+			if( lower == "m" || lower == "male" || lower == "1" ) {
+				return 'm' ;
+			}
+			if( lower == "f" || lower == "female" || lower == "2" ) {
+				return 'f' ;
+			}
+			return 0 ;
+		}
+	}
+
+	void PerVariantComputationManager::set_haploid_genotype_coding( int coding ) {
+		RUZ_CHECK( coding == 1 || coding == 2 ) ;
+		m_haploid_coding_column = coding ;
+	}
+
+	std::vector< char > PerVariantComputationManager::get_sexes( context const& context ) const {
+		std::vector< char > result ;
+		result.reserve( std::size_t( m_number_of_samples ) ) ;
+		for( auto const& source: context.m_sample_sources ) {
+			ruzerev::CohortIndividualSource::ColumnSpec const spec = source->get_column_spec() ;
+			std::string const source_spec = source->get_source_spec() ;
+			// The name must match exactly (no letter case folding).
+			std::vector< std::string > const names = spec.get_names() ;
+			auto const where = std::find( names.begin(), names.end(), m_sex_column_name ) ;
+			if( where == names.end() ) {
+				m_log << "!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \""
+					<< m_sex_column_name << "\".\n" ;
+				// Lines count from 0 here: the names line, the types line,
+				// then the samples.
+				throw ruzerev::MalformedInputError( source_spec, 0 ) ;
+			}
+			std::size_t const column = std::size_t( where - names.begin() ) ;
+			if( !spec[ column ].is_discrete() ) {
+				m_log << "!! (PerVariantComputationManager::get_sexes): sex-determing column \""
+					<< m_sex_column_name << "\" found but it has the wrong type!\n" ;
+				throw ruzerev::MalformedInputError( source_spec, 1, int( column ) ) ;
+			}
+			std::size_t const n = source->get_number_of_individuals() ;
+			for( std::size_t i = 0; i < n; ++i ) {
+				ruzerev::CohortIndividualSource::Entry const entry = source->get_entry( i, column ) ;
+				if( entry.is_missing() ) {
+					result.push_back( '.' ) ;
+					continue ;
+				}
+				if( !entry.is_string() ) {
+					// A binary column holds numbers, which are no sex texts.
+					// Not an input error: the run ends rather than going on
+					// without sexes, and says where.
+					throw ruzerev::string_utils::StringConversionError(
+						"In source \"" + source_spec + "\", sample \"" + ruzerev::string_utils::to_string( source->get_entry( i, 0 ) )
+						+ "\" (sample " + std::to_string( i + 1 ) + "), column \"" + m_sex_column_name + "\": found the number "
+						+ ruzerev::string_utils::to_string( entry )
+						+ " where a sex was expected as text (m, male, 1, f, female or 2, in a column of type D)."
+					) ;
+				}
+				char const code = sex_code( entry.as< std::string >() ) ;
+				if( code == 0 ) {
+					throw ruzerev::MalformedInputError( source_spec, int( i + 2 ), int( column ) ) ;
+				}
+				result.push_back( code ) ;
+			}
+		}
+		return result ;
+	}
+
+	SamplesBySex PerVariantComputationManager::get_samples_by_sex( std::vector< char > const& sexes ) const {
+		SamplesBySex result ;
+		result[ 'm' ] ;
+		result[ 'f' ] ;
+		result[ '.' ] ;
+		for( std::size_t i = 0; i < sexes.size(); ++i ) {
+			result[ sexes[i] ].push_back( int( i ) ) ;
+		}
+		return result ;
+	}
+
+	void PerVariantComputationManager::get_expected_ploidy(
+		ruzerev::VariantIdentifyingData const& variant,
+		SamplesBySex const& samples_by_sex,
+		PerVariantComputation::Ploidy* ploidy
+	) const {
+		RUZ_CHECK( ploidy ) ;
+		ploidy->setConstant( m_number_of_samples, 2.0 ) ;
+		SexChromosome const which = sex_chromosome( variant ) ;
+		auto const set = [&]( char sex, double value ) {
+			for( int i: samples_of( samples_by_sex, sex ) ) {
+				( *ploidy )( i ) = value ;
+			}
+		} ;
+		if( which != eNotSexChromosome ) {
+			set( '.', -1 ) ;
+			set( 'm', 1 ) ;
+		}
+		if( which == eChromosomeY ) {
+			set( 'f', 0 ) ;
+		}
+	}
+
+	int PerVariantComputationManager::determine_male_coding_column(
+		ruzerev::VariantIdentifyingData const&,
+		PerVariantComputation::Genotypes const& genotypes,
+		std::vector< int > const& males
+	) const {
+		int result = -1 ;
+		for( int i: males ) {
+			double const ab = genotypes( i, 1 ) ;
+			double const bb = genotypes( i, 2 ) ;
+			// NaN counts as non-zero.
+			bool const has_ab = !( ab == 0 ) ;
+			bool const has_bb = !( bb == 0 ) ;
+			if( !has_ab && !has_bb ) {
+				// An A allele or no genotype: says nothing.
+				continue ;
+			}
+			int const says = has_ab ? 1 : 2 ;
+			if( ( has_ab && has_bb ) || ( result != -1 && says != result ) ) {
+				throw ruzerev::BadArgumentError( "PerVariantComputationManager::determine_male_coding_column()", "genotypes", "" ) ;
+			}
+			result = says ;
+		}
+		return result ;
+	}
+
+	void PerVariantComputationManager::fix_sex_chromosome_genotypes(
+		ruzerev::VariantIdentifyingData const& variant,
+		PerVariantComputation::Genotypes* genotypes,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( genotypes && genotypes->cols() == 3 ) ;
+		SexChromosome const which = sex_chromosome( variant ) ;
+		if( which == eNotSexChromosome ) {
+			return ;
+		}
+		PerVariantComputation::Genotypes& G = *genotypes ;
+		// Without a sex there is no ploidy to read the row by.
+		for( int i: samples_of( m_samples_by_sex, '.' ) ) {
+			G.row( i ).setZero() ;
+		}
+
+		int incorrectly_coded = 0 ;
+		std::vector< int > const& males = samples_of( m_samples_by_sex, 'm' ) ;
+		int coding = m_haploid_coding_column ;
+		if( coding == -1 ) {
+			// Leaves the member as it is when this throws, so that the next
+			// variant tries again.
+			coding = determine_male_coding_column( variant, G, males ) ;
+			m_haploid_coding_column = coding ;
+		}
+		if( coding != -1 ) {
+			int const other = 3 - coding ;
+			int count = 0 ;
+			int first = -1 ;
+			for( int i: males ) {
+				if( G( i, other ) > 0 ) {
+					G.row( i ).setZero() ;
+					if( count++ == 0 ) {
+						first = i ;
+					}
+				}
+				if( coding == 2 ) {
+					G( i, 1 ) = G( i, 2 ) ;
+					G( i, 2 ) = 0 ;
+				}
+			}
+			if( count > 0 ) {
+				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << males.size()
+					<< " male samples, starting with sample #" << ( first + 1 )
+					<< ", appear incorrectly coded and will be treated as missing.\n" ;
+				incorrectly_coded += count ;
+			}
+		}
+
+		if( which == eChromosomeY ) {
+			std::vector< int > const& females = samples_of( m_samples_by_sex, 'f' ) ;
+			int count = 0 ;
+			int first = -1 ;
+			for( int i: females ) {
+				if( !( G( i, 0 ) == 0 && G( i, 1 ) == 0 && G( i, 2 ) == 0 ) ) {
+					G.row( i ).setZero() ;
+					if( count++ == 0 ) {
+						first = i ;
+					}
+				}
+			}
+			if( count > 0 ) {
+				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << females.size()
+					<< " female samples, starting with sample #" << ( first + 1 )
+					<< ", have nonzero genotype probabilities.  They will be treated as missing.\n" ;
+				incorrectly_coded += count ;
+			}
+		}
+		// One value for the variant: on 0Y the males and females together.
+		if( incorrectly_coded > 0 ) {
+			callback( "incorrectly_coded", incorrectly_coded ) ;
+		}
+	}
+}
