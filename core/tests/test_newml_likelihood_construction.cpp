@@ -249,8 +249,10 @@ namespace {
 		std::size_t const start = run.screen().size() ;
 		auto manager = run.manager() ;
 		// The null model (baseline, age), then the alternative (baseline,
-		// add, age); covariates take -prior_cov's mean 0 and sd 1000.
-		EXPECT_EQ( run.screen().substr( start ),
+		// add, age); covariates take -prior_cov's mean 0 and sd 1000. The
+		// notes on the missing sex column come after them.
+		std::string const printed = run.screen().substr( start ) ;
+		std::string const priors =
 			"Using prior:\n"
 			"  --> prior mean = 0 0.\n"
 			"--> prior sigma = \n"
@@ -261,8 +263,9 @@ namespace {
 			"--> prior sigma = \n"
 			"    1     0     0\n"
 			"    0  0.04     0\n"
-			"    0     0 1e+06.\n"
-		) ;
+			"    0     0 1e+06.\n" ;
+		EXPECT_EQ( printed.substr( 0, priors.size() ), priors ) ;
+		EXPECT_EQ( printed.find( "prior", priors.size() ), std::string::npos ) << printed ;
 		EXPECT_EQ( model_summary( *manager, 2 ),
 			" -- Model #2 (\"bayesian_add\"): normal-weighted:LogisticRegressionLogLikelihood( 10 samples )\n"
 			"normal-weighted: using the following prior covariance:\n"
