@@ -87,7 +87,7 @@ namespace core {
 		if( limit > 0 && number_of_samples < static_cast< uint64_t >( limit ) && !params.flag( "summary_stats_only" ) ) {
 			params.ostream_tee << "\n"
 				<< "!! WARNING: The number of samples (after exclusions) is less than the built-in limit of " << limit << ".\n"
-				<< "!! TALIVEN will run, but will set all result values to -1.\n"
+				<< "!! TALIVEN will run, but association test results will be missing (NA).\n"
 				<< "\n" ;
 		}
 	}

@@ -7,6 +7,7 @@
 #include "ruzerev/check.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
+#include "classic/create_multiple_phenotype_test.hpp"
 #include "classic/single_phenotype_fits.hpp"
 
 namespace core {
@@ -23,8 +24,10 @@ namespace core {
 	}
 
 	PerVariantTestComponent::UniquePtr context::construct_test() {
+		// Several phenotypes are tested together whatever the method (the
+		// option checks have refused the methods the test has no fit for).
 		if( m_phenotype_indices.size() > 1 ) {
-			refuse_unavailable( "the multiple-phenotype test (-mpheno)" ) ;
+			return create_multiple_phenotype_test( *this ) ;
 		}
 		if( params.method == newml_method ) {
 			std::string const coding = params.options.get_value( "-haploid_genotype_coding" ) ;

@@ -300,18 +300,19 @@ TEST_F( ContextRun, OtherErrorsPassUnreported ) {
 
 TEST_F( ContextRun, TestComponentChoice ) {
 	// The single-phenotype test for the classic methods and for summary
-	// statistics; the components that do not exist yet end the run with a
-	// message naming them. (Its refusal of models whose fits are missing is
-	// tested with the test itself.)
-	struct Case { bool summary_stats_only ; int method ; std::vector< int > mpheno ; std::string message ; } const cases[] = {
-		{ false, 3, {}, "" },
-		{ false, 1, { 0 }, "" },
-		{ true, 0, {}, "" },
+	// statistics, the multiple-phenotype test for several phenotypes. (The
+	// refusal of models whose fits are missing is tested with the test
+	// itself.)
+	struct Case { bool summary_stats_only ; int method ; std::vector< int > mpheno ; std::string message ; std::string summary ; } const cases[] = {
+		{ false, 3, {}, "", "SinglePhenotypeTest\n" },
+		{ false, 1, { 0 }, "", "SinglePhenotypeTest\n" },
+		{ true, 0, {}, "", "SinglePhenotypeTest\n" },
 		// Several phenotypes come first, whatever the method.
-		{ false, 5, { 0, 1 }, "!! Error: the multiple-phenotype test (-mpheno) is not available yet.\n!! Quitting.\n" },
+		{ false, 5, { 0, 1 }, "", "MultiplePhenotypeTest" },
+		{ false, 3, { 0, 1 }, "", "MultiplePhenotypeTest" },
 	} ;
 	for( auto const& c: cases ) {
-		SCOPED_TRACE( c.message ) ;
+		SCOPED_TRACE( c.summary ) ;
 		AnalysisRun fixture ;
 		fixture.params().flags[ "summary_stats_only" ] = c.summary_stats_only ;
 		fixture.params().method = c.method ;
@@ -323,7 +324,7 @@ TEST_F( ContextRun, TestComponentChoice ) {
 		if( c.message.empty() ) {
 			EXPECT_EQ( status, 1 ) ;
 			ASSERT_TRUE( component ) ;
-			EXPECT_EQ( component->get_summary( "" ), "SinglePhenotypeTest\n" ) ;
+			EXPECT_EQ( component->get_summary( "" ), c.summary ) ;
 		} else {
 			EXPECT_EQ( status, -1 ) ;
 		}

@@ -116,7 +116,7 @@ TEST( ContextSanityCheck, WarnsWhenTheCohortsHoldTooFewSamples ) {
 		ContextTestAccess::sanity_check_data( context ) ;
 		std::string const expected = c.warns
 			? "\n!! WARNING: The number of samples (after exclusions) is less than the built-in limit of " + std::to_string( c.limit ) + ".\n"
-				"!! TALIVEN will run, but will set all result values to -1.\n\n"
+				"!! TALIVEN will run, but association test results will be missing (NA).\n\n"
 			: "" ;
 		EXPECT_EQ( fixture.screen(), expected ) << c.cohorts.size() << " cohorts, limit " << c.limit ;
 		EXPECT_EQ( fixture.log(), expected ) ;
