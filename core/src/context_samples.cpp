@@ -132,39 +132,43 @@ namespace core {
 		get_available_covariate_and_phenotype_names_and_types( spec ) ;
 
 		// The covariate choice becomes 1-based places in covariate_names, in
-		// the order the covariates were chosen.
+		// the order the covariates were chosen. A choice by type (-cov_all and
+		// the like) comes first; the -cov_names list can then only hold the
+		// dosage columns of conditioning variants, which are added after the
+		// type's covariates unless already among them.
 		std::vector< int >& chosen = params.cov_codes ;
-		if( !params.cov_names.empty() ) {
-			chosen.clear() ;
-			for( std::string const& name: params.cov_names ) {
-				std::size_t column = 0 ;
-				while( column < spec.size() && spec[ column ].name() != name ) {
-					++column ;
-				}
-				if( column == spec.size() ) {
-					out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n" ;
-					decline( out ) ;
-				}
-				if( !spec[ column ].is_covariate() ) {
-					out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n" ;
-					decline( out ) ;
-				}
-				std::size_t const place = std::find(
-					m_covariate_column_indices.begin(), m_covariate_column_indices.end(), column
-				) - m_covariate_column_indices.begin() ;
-				chosen.push_back( static_cast< int >( place + 1 ) ) ;
-			}
-		}
-		if( !chosen.empty() && chosen.front() < 0 ) {
-			int const code = chosen.front() ;
+		int const type_code = ( !chosen.empty() && chosen.front() < 0 ) ? chosen.front() : 0 ;
+		if( type_code != 0 ) {
 			chosen.clear() ;
 			for( std::size_t i = 0; i < covariate_types.size(); ++i ) {
-				bool const wanted = ( code == -1 )
-					|| ( code == -2 && covariate_types[i] == "D" )
-					|| ( code == -3 && covariate_types[i] == "C" ) ;
+				bool const wanted = ( type_code == -1 )
+					|| ( type_code == -2 && covariate_types[i] == "D" )
+					|| ( type_code == -3 && covariate_types[i] == "C" ) ;
 				if( wanted ) {
 					chosen.push_back( static_cast< int >( i + 1 ) ) ;
 				}
+			}
+		} else if( !params.cov_names.empty() ) {
+			chosen.clear() ;
+		}
+		for( std::string const& name: params.cov_names ) {
+			std::size_t column = 0 ;
+			while( column < spec.size() && spec[ column ].name() != name ) {
+				++column ;
+			}
+			if( column == spec.size() ) {
+				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n" ;
+				decline( out ) ;
+			}
+			if( !spec[ column ].is_covariate() ) {
+				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n" ;
+				decline( out ) ;
+			}
+			int const place = static_cast< int >( std::find(
+				m_covariate_column_indices.begin(), m_covariate_column_indices.end(), column
+			) - m_covariate_column_indices.begin() ) + 1 ;
+			if( type_code == 0 || std::find( chosen.begin(), chosen.end(), place ) == chosen.end() ) {
+				chosen.push_back( place ) ;
 			}
 		}
 

@@ -131,15 +131,15 @@ namespace core {
 		std::string const& range
 	) const {
 		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
-		// Conditioning columns cannot be built yet; the option is refused
-		// rather than ignored, which would analyse a different model.
-		if( params.options.check_if_option_was_supplied( "-condition_on" ) || !params.condition_on.empty() ) {
-			refuse_unavailable( "the option -condition_on" ) ;
-		}
-
 		params.ostream_tee << "\nInspecting data (this may take some time)...\n" ;
 		construct_plain_data_sources( sample_sources, genotype_sources ) ;
 		check_plain_data_sources( *sample_sources, *genotype_sources ) ;
+		// Before the sample and variant selections: conditions may name the
+		// dosage columns, and the conditioning variants are found whatever
+		// variants are selected for analysis.
+		if( !params.condition_on.empty() ) {
+			construct_conditioning_data_sources( sample_sources, genotype_sources, params.condition_on ) ;
+		}
 		if( sample_filter->number_of_clauses() > 0 ) {
 			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
 		}

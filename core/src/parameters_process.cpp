@@ -70,23 +70,23 @@ namespace core {
 			std::vector< std::string > const& values
 		) {
 			parameters::SNPConditioningSpec result ;
-			std::set< std::string >* current = nullptr ;
 			for( std::string const& value: values ) {
 				if( value == "add" || value == "gen" || value == "dom" || value == "het" || value == "rec" ) {
-					if( !current ) {
+					if( result.empty() ) {
 						stop_run( tee, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" ) ;
 					}
+					std::set< std::string >& current = result.back().second ;
 					if( value == "gen" ) {
-						current->insert( "add" ) ;
-						current->insert( "het" ) ;
+						current.insert( "add" ) ;
+						current.insert( "het" ) ;
 					} else {
-						current->insert( value ) ;
+						current.insert( value ) ;
 					}
 				} else {
 					std::shared_ptr< ruzerev::VariantIdentifyingDataTest > const test(
 						ruzerev::WithSNPDosagesCohortIndividualSource::create_snp_matcher( value, "=" )
 					) ;
-					current = &result[ test ] ;
+					result.emplace_back( test, std::set< std::string >() ) ;
 				}
 			}
 			for( auto& entry: result ) {

@@ -222,23 +222,6 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 	}
 }
 
-TEST_F( ContextFileRun, SelectionsThatCannotBeAppliedYetAreRefused ) {
-	std::string const gen = dir.write( "a.gen", gen_text( 3, 2 ) ) ;
-	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
-	std::vector< std::vector< std::string > > const options = {
-		{ "-condition_on", "rs1" },
-	} ;
-	for( auto const& option: options ) {
-		SCOPED_TRACE( option[0] ) ;
-		FileRun fixture ;
-		std::vector< std::string > arguments = { "-o", dir.path( "out.txt" ) } ;
-		arguments.insert( arguments.end(), option.begin(), option.end() ) ;
-		fixture.set_up( { gen, sample }, arguments ) ;
-		EXPECT_EQ( fixture.run(), -1 ) ;
-		EXPECT_EQ( fixture.screen(), "!! Error: the option " + option[0] + " is not available yet.\n!! Quitting.\n" ) ;
-	}
-}
-
 TEST_F( ContextFileRun, NoDataIsDeclinedAndTheEmptyResultsCompleted ) {
 	std::string const output = dir.path( "out.txt" ) ;
 	process( { "-data", "x", "y", "-o", output } ) ;

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
@@ -332,6 +333,20 @@ TEST( SettingsProcessing, NumbersThatDoNotParseAreTypeErrors ) {
 			EXPECT_EQ( e.get_message(), "Type error." ) ;
 		}
 	}
+}
+
+TEST( SettingsProcessing, ConditioningVariantsKeepTheCommandLineOrder ) {
+	core::parameters params ;
+	std::vector< std::string > const values = { "snpid=s2", "rs1", "dom", "pos=1:5", "rec", "rs1", "position=7" } ;
+	ASSERT_EQ( process( params, with( with_test, with( { "-condition_on" }, values ) ) ).halt_code, 1 ) ;
+	std::vector< std::pair< std::string, std::set< std::string > > > actual ;
+	for( auto const& entry: params.condition_on ) {
+		actual.emplace_back( entry.first->display(), entry.second ) ;
+	}
+	std::vector< std::pair< std::string, std::set< std::string > > > const expected = {
+		{ "snpid~s2", { "add" } }, { "rsid~rs1", { "dom" } }, { "position=1:5", { "rec" } }, { "rsid~rs1", { "add" } }, { "position=7", { "add" } }
+	} ;
+	EXPECT_EQ( actual, expected ) ;
 }
 
 TEST( SettingsProcessing, MalformedConditioningVariantRaisesTheMatcherError ) {

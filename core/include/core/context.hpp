@@ -192,6 +192,24 @@ namespace core {
 		// every sample file has the first one's columns; otherwise writes why
 		// and raises ruzerev::MismatchError.
 		void check_plain_data_sources( SampleSources const& sample_sources, GenotypeSources const& genotype_sources ) const ;
+		// Conditioning on variants: wraps every cohort's sample source in one
+		// that adds the dosage columns of the requested variants, read from
+		// the cohort's genotype source (which is rewound), and appends the
+		// new columns' names to the settings' -cov_names list. A variant not
+		// found, found twice, or whose column name is taken, and cohorts that
+		// end up with different columns, are reported and end the run with
+		// status -1.
+		void construct_conditioning_data_sources(
+			SampleSources* sample_sources,
+			GenotypeSources* genotype_sources,
+			parameters::SNPConditioningSpec const& spec
+		) const ;
+		// The wrapping alone; its errors pass out.
+		void unsafe_construct_conditioning_data_sources(
+			SampleSources* sample_sources,
+			GenotypeSources const* genotype_sources,
+			parameters::SNPConditioningSpec const& spec
+		) const ;
 		// Narrows every cohort's sample source and genotype source alike to
 		// the samples that pass the filter.
 		void construct_sample_filtering_data_sources(

@@ -11,6 +11,7 @@
 #include "ruvuzezezo/OptionProcessor.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
+#include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "tabulo/Storage.hpp"
 
 namespace core {
@@ -27,8 +28,9 @@ namespace core {
 	struct parameters {
 	public:
 		// Conditioning variants: the test that recognises each one, and the
-		// dosage kinds ("add", "dom", "het", "rec") to condition on.
-		typedef std::map< std::shared_ptr< ruzerev::VariantIdentifyingDataTest >, std::set< std::string > > SNPConditioningSpec ;
+		// dosage kinds ("add", "dom", "het", "rec") to condition on, in the
+		// order of the command line.
+		typedef ruzerev::WithSNPDosagesCohortIndividualSource::Request SNPConditioningSpec ;
 
 		// The value stored for a missing covariate or phenotype value.
 		static constexpr double missing_code_value = std::numeric_limits< double >::quiet_NaN() ;

@@ -1,14 +1,47 @@
 #ifndef RUZEREV_WITH_SNP_DOSAGES_COHORT_INDIVIDUAL_SOURCE_HPP
 #define RUZEREV_WITH_SNP_DOSAGES_COHORT_INDIVIDUAL_SOURCE_HPP
 
+#include <cstddef>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
+#include "ruzerev/CompositeCohortIndividualSource.hpp"
+#include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 
 namespace ruzerev {
 	// A sample source that adds dosage columns of conditioning variants to
-	// the samples of a cohort.
-	struct WithSNPDosagesCohortIndividualSource {
+	// the samples of a cohort: for each requested variant, found once in the
+	// cohort's genotype source, one continuous covariate column per dosage
+	// kind, named by the variant's test and the kind (rsid~rs1:dom).
+	struct WithSNPDosagesCohortIndividualSource: public CompositeCohortIndividualSource {
 	public:
+		typedef std::unique_ptr< WithSNPDosagesCohortIndividualSource > UniquePtr ;
+		// The conditioning request: each variant's test with the dosage kinds
+		// wanted for it ("add", "dom", "het", "rec"; other kinds add nothing).
+		// Held in the order the user gave them, which is the order in which
+		// the tests are tried, the columns added and the errors reported.
+		typedef std::vector< std::pair< std::shared_ptr< VariantIdentifyingDataTest >, std::set< std::string > > > Request ;
+
+		// Reads `genotypes` from where it stands to its end, once, and wraps
+		// `source` (whose sample count must be the genotype source's) with
+		// the requested columns. Requests whose tests have the same display
+		// text are one variant with the kinds of them all. A variant is taken
+		// by the first test it passes, and each must match exactly one:
+		// a second match raises DuplicateSNPError and no match
+		// KeyNotFoundError (genotype source's spec, test's display text); a
+		// column name already present raises ColumnAlreadyExistsError. A
+		// variant whose data cannot be read raises MalformedInputError. The
+		// caller rewinds the genotype source afterwards.
+		static UniquePtr create(
+			ConstUniquePtr source,
+			SNPDataSource& genotypes,
+			Request const& request
+		) ;
+
 		// Turns a variant spec into a new test that recognises the variant.
 		// The spec is split at every character of `separators` and each piece
 		// stripped of blanks; with the separator "=" the accepted forms are
@@ -22,6 +55,33 @@ namespace ruzerev {
 			std::string const& spec,
 			std::string const& separators
 		) ;
+
+	public:
+		// Appends a continuous covariate column, one value per sample; NaN
+		// values become missing. A name the source already has raises
+		// ColumnAlreadyExistsError.
+		void add_column( std::string const& name, std::vector< double > const& values ) ;
+
+		std::size_t get_number_of_individuals() const override ;
+		// The wrapped source's columns followed by the added ones.
+		ColumnSpec get_column_spec() const override ;
+		Entry get_entry( std::size_t sample_i, std::string const& column_name ) const override ;
+		Entry get_entry( std::size_t sample_i, std::size_t column_i ) const override ;
+		CohortIndividualSource const& get_base_source() const override ;
+		CohortIndividualSource const& get_parent_source() const override ;
+		// "with-snp-dosages:" and the wrapped source's text.
+		std::string get_source_spec() const override ;
+
+	private:
+		ConstUniquePtr const m_source ;
+		std::size_t const m_wrapped_column_count ;
+		std::vector< std::string > m_column_names ;
+		std::vector< ColumnType > m_column_types ;
+		// Per added column, per sample.
+		std::vector< std::vector< Entry > > m_column_values ;
+
+		explicit WithSNPDosagesCohortIndividualSource( ConstUniquePtr source ) ;
+		void setup( SNPDataSource& genotypes, Request const& request ) ;
 	} ;
 }
 

@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <cstddef>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
+#include "ruzerev/check.hpp"
+#include "core/context.hpp"
+
+namespace core {
+	namespace {
+		// Ends the run after its reason has been written, without marking the
+		// results complete.
+		[[noreturn]] void stop( ruvuzezezo::OstreamTee& out ) {
+			out << std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+
+		// The number of different variants the request names: requests whose
+		// tests show the same text name the same variant.
+		std::size_t count_variants( parameters::SNPConditioningSpec const& spec ) {
+			std::set< std::string > displays ;
+			for( auto const& entry: spec ) {
+				displays.insert( entry.first->display() ) ;
+			}
+			return displays.size() ;
+		}
+	}
+
+	void context::construct_conditioning_data_sources(
+		SampleSources* sample_sources,
+		GenotypeSources* genotype_sources,
+		parameters::SNPConditioningSpec const& spec
+	) const {
+		RUZ_CHECK( sample_sources && !sample_sources->empty() && ( *sample_sources )[0] ) ;
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		ruzerev::CohortIndividualSource::ColumnSpec const old_spec = ( *sample_sources )[0]->get_column_spec() ;
+
+		try {
+			unsafe_construct_conditioning_data_sources( sample_sources, genotype_sources, spec ) ;
+		}
+		catch( ruzerev::KeyNotFoundError const& e ) {
+			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
+				<< "\" because it was not found in the source \"" << e.get_source() << "\".\n" ;
+			stop( out ) ;
+		}
+		catch( ruzerev::ColumnAlreadyExistsError const& e ) {
+			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
+				<< "\" because a column called \"" << e.get_key() << "\"\n"
+				<< "!! was already found in source \"" << e.get_source() << "\".\n" ;
+			stop( out ) ;
+		}
+		catch( ruzerev::DuplicateSNPError const& e ) {
+			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
+				<< "\" because more than one SNP with that id\n"
+				<< "!! was found in source \"" << e.get_source() << "\".\n" ;
+			stop( out ) ;
+		}
+
+		ruzerev::CohortIndividualSource::ColumnSpec const new_spec = ( *sample_sources )[0]->get_column_spec() ;
+		RUZ_CHECK( new_spec.size() >= old_spec.size() + count_variants( spec ) ) ;
+		for( std::size_t i = 1; i < sample_sources->size(); ++i ) {
+			if( ( *sample_sources )[i]->get_column_spec() != new_spec ) {
+				out << "!! Error conditioning on SNPs.  Could this be due to multiple SNPs with the same RSID in one or more cohorts?\n" ;
+				stop( out ) ;
+			}
+		}
+
+		// The dosage columns join the covariates the tests are adjusted for.
+		std::vector< std::string >& cov_names = params.cov_names ;
+		for( std::size_t column = old_spec.size(); column < new_spec.size(); ++column ) {
+			std::string const name = new_spec[ column ].name() ;
+			if( std::find( cov_names.begin(), cov_names.end(), name ) == cov_names.end() ) {
+				cov_names.push_back( name ) ;
+			}
+		}
+	}
+
+	void context::unsafe_construct_conditioning_data_sources(
+		SampleSources* sample_sources,
+		GenotypeSources const* genotype_sources,
+		parameters::SNPConditioningSpec const& spec
+	) const {
+		RUZ_CHECK( sample_sources && genotype_sources ) ;
+		RUZ_CHECK( sample_sources->size() == params.data.size() && genotype_sources->size() == params.data.size() ) ;
+		for( std::size_t i = 0; i < sample_sources->size(); ++i ) {
+			ruzerev::CohortIndividualSource::ConstUniquePtr& samples = ( *sample_sources )[i] ;
+			ruzerev::SNPDataSource& genotypes = *( *genotype_sources )[i] ;
+			samples = ruzerev::WithSNPDosagesCohortIndividualSource::create( std::move( samples ), genotypes, spec ) ;
+			// The analysis reads every variant, the conditioning ones too.
+			genotypes.reset_to_start() ;
+		}
+	}
+}

@@ -1,0 +1,301 @@
+// Conditioning on variants in the analysis: every cohort's sample source gains
+// the dosage columns of the chosen variants, read from its own genotype file,
+// before samples and variants are selected; the columns join the covariates,
+// and the genotype files are read again from their start by the analysis.
+
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
+#include "core/context.hpp"
+#include "test_context_support.hpp"
+#include "TempDir.hpp"
+
+using namespace context_testing ;
+using core::ContextTestAccess ;
+
+namespace {
+	// A sample of a cohort: its identifier, its values of grp (D) and age
+	// (C), and its probabilities at rs2. At rs1 and rs3 sample k of the file
+	// has (k / 100, 0, 1 - k / 100), which tells which sample a genotype row
+	// came from.
+	struct Sample {
+		std::string id, grp, age, rs2 ;
+	} ;
+
+	std::vector< Sample > const first_cohort = {
+		{ "a1", "x", "40", "0.1 0.2 0.3" },
+		{ "a2", "y", "41", "0 0 0" },
+		{ "a3", "x", "NA", "0 0 1" },
+		{ "a4", "y", "43", "0.5 0.5 0" },
+		{ "a5", "x", "44", "1 0 0" },
+	} ;
+	std::vector< Sample > const second_cohort = {
+		{ "b1", "x", "50", "0 1 0" },
+		{ "b2", "y", "51", "0.25 0.5 0.25" },
+		{ "b3", "x", "52", "0.2 0.2 0.6" },
+	} ;
+
+	std::string sample_file( std::vector< Sample > const& samples, std::string const& extra_column = "" ) {
+		std::string result = "ID_1 ID_2 missing grp age" + ( extra_column.empty() ? "" : " " + extra_column ) + "\n0 0 0 D C" + ( extra_column.empty() ? "" : " C" ) + "\n" ;
+		for( Sample const& s: samples ) {
+			result += s.id + " " + s.id + " 0 " + s.grp + " " + s.age + ( extra_column.empty() ? "" : " 1" ) + "\n" ;
+		}
+		return result ;
+	}
+
+	// The variants' lines in the given order of rsids ("rs1", "rs2", "rs3").
+	std::string gen_file( std::vector< Sample > const& samples, std::vector< std::string > const& order = { "rs1", "rs2", "rs3" } ) {
+		std::string result ;
+		for( std::string const& rsid: order ) {
+			std::string const number = rsid.substr( 2 ) ;
+			result += "SNP" + number + " " + rsid + " " + std::to_string( 1000 + std::stoi( number ) ) + " A G" ;
+			for( std::size_t k = 0; k < samples.size(); ++k ) {
+				std::ostringstream probabilities ;
+				if( rsid == "rs2" ) {
+					probabilities << " " << samples[k].rs2 ;
+				} else {
+					probabilities << " " << double( k ) / 100 << " 0 " << 1.0 - double( k ) / 100 ;
+				}
+				result += probabilities.str() ;
+			}
+			result += "\n" ;
+		}
+		return result ;
+	}
+
+	struct Cohort {
+		std::string gen ;
+		std::string sample ;
+	} ;
+
+	struct ConditioningRun: public Settings {
+		TempDir dir ;
+
+		// Writes the cohorts' files and processes the command line; copies
+		// into the settings what the analysis reads of it, as the entry
+		// point does, with the conditioning request built from `request`.
+		void set_up(
+			std::vector< Cohort > const& cohorts,
+			std::vector< std::pair< std::string, std::set< std::string > > > const& request,
+			std::vector< std::string > arguments = {}
+		) {
+			std::vector< std::string > command = { "-data" } ;
+			for( std::size_t c = 0; c < cohorts.size(); ++c ) {
+				std::string const stem = dir.path( "cohort" + std::to_string( c + 1 ) ) ;
+				dir.write( stem + ".gen", cohorts[c].gen ) ;
+				dir.write( stem + ".sample", cohorts[c].sample ) ;
+				command.push_back( stem + ".gen" ) ;
+				command.push_back( stem + ".sample" ) ;
+				params().data.push_back( stem + ".gen" ) ;
+				params().sample_data.push_back( stem + ".sample" ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			params().flags[ "summary_stats_only" ] = true ;
+			params().missing_code = params().options.get_value( "-missing_code" ) ;
+			for( auto const& entry: request ) {
+				params().condition_on.emplace_back(
+					ruzerev::WithSNPDosagesCohortIndividualSource::create_snp_matcher( entry.first, "=" ), entry.second
+				) ;
+			}
+		}
+
+		// The entry point's hand-over: returns the status of the run.
+		int run() {
+			try {
+				core::context context( params() ) ;
+				context.send_results_to( params().get_results_sink() ) ;
+				context.process() ;
+				context.storage().finalise( 1 ) ;
+			}
+			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+				return e.return_code() ;
+			}
+			return 0 ;
+		}
+	} ;
+
+	struct Conditioning: public ::testing::Test, public ConditioningRun {} ;
+
+	// A column's values for the samples of a source, "NA" for missing.
+	std::string column( ruzerev::CohortIndividualSource const& source, std::string const& name ) {
+		std::ostringstream out ;
+		for( std::size_t i = 0; i < source.get_number_of_individuals(); ++i ) {
+			out << ( i > 0 ? " " : "" ) << source.get_entry( i, name ) ;
+		}
+		return out.str() ;
+	}
+
+	// Which sample of its file each genotype row came from (see Sample).
+	std::string genotype_origins( core::PerSnpData::GenotypeMatrix const& genotypes, std::vector< Sample > const& file ) {
+		std::string result ;
+		for( Eigen::Index row = 0; row < genotypes.rows(); ++row ) {
+			long const k = std::lround( genotypes( row, 0 ) * 100 ) ;
+			result += ( row > 0 ? " " : "" ) + ( k >= 0 && std::size_t( k ) < file.size() ? file[ std::size_t( k ) ].id : "?" ) ;
+		}
+		return result ;
+	}
+
+	std::string read_text( std::string const& path ) {
+		std::ifstream stream( path ) ;
+		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
+	}
+
+	std::vector< std::string > chosen_covariates( core::context const& context, core::parameters const& params ) {
+		std::vector< std::string > result ;
+		for( std::size_t i = 0; i < params.cov_codes.size(); ++i ) {
+			result.push_back( context.get_covariate_name( unsigned( i ) ) ) ;
+		}
+		return result ;
+	}
+}
+
+TEST_F( Conditioning, DosageColumnsComeBeforeSampleAndVariantSelection ) {
+	// The sample condition names a dosage column, and the variant selection
+	// leaves out the conditioning variant, which is found nonetheless.
+	set_up(
+		{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { gen_file( second_cohort ), sample_file( second_cohort ) } },
+		{ { "rs2", { "dom", "add" } } },
+		{ "-exclude_samples_where", "rsid~rs2:dom=1", "-snpid", "rs3", "-cov_names", "age" }
+	) ;
+	params().snpids = { "rs3" } ;
+	params().cov_names = { "age" } ;
+	core::context context( params() ) ;
+	ASSERT_TRUE( ContextTestAccess::set_up_analysis( context ) ) << screen() ;
+
+	struct Expected { std::string ids, add, dom ; } const expected[] = {
+		{ "a1 a2 a4 a5", "0.8 NA 0.5 0", "0.5 NA 0.5 0" },
+		{ "b2 b3", "1 1.4", "0.75 0.8" }
+	} ;
+	auto const& sample_sources = ContextTestAccess::sample_sources( context ) ;
+	for( std::size_t c = 0; c < 2; ++c ) {
+		SCOPED_TRACE( c ) ;
+		ruzerev::CohortIndividualSource const& source = *sample_sources[c] ;
+		EXPECT_EQ( source.get_source_spec(), "sample-filtered:with-snp-dosages:file://" + params().sample_data[c] ) ;
+		EXPECT_EQ( column( source, "ID_1" ), expected[c].ids ) ;
+		EXPECT_EQ( column( source, "rsid~rs2:add" ), expected[c].add ) ;
+		EXPECT_EQ( column( source, "rsid~rs2:dom" ), expected[c].dom ) ;
+		EXPECT_EQ( source.get_column_spec().get_names(), ( std::vector< std::string >{
+			"ID_1", "ID_2", "missing", "grp", "age", "rsid~rs2:add", "rsid~rs2:dom"
+		} ) ) ;
+	}
+	EXPECT_EQ( params().cov_names, ( std::vector< std::string >{ "age", "rsid~rs2:add", "rsid~rs2:dom" } ) ) ;
+	EXPECT_EQ( chosen_covariates( context, params() ), params().cov_names ) ;
+	EXPECT_NE( screen().find( "\nYou have specified the following model:\n   ~ (baseline) + (genotype) + age + rsid~rs2:add + rsid~rs2:dom\n" ), std::string::npos ) << screen() ;
+
+	// The genotype files are read from their start again: rs3, the one
+	// variant selected, for the samples kept.
+	context.set_storage() ;
+	ASSERT_EQ( context.read_chunk(), 1 ) ;
+	core::PerSnpData const& record = ContextTestAccess::records( context )[0] ;
+	EXPECT_EQ( std::string( record.snp.get_primary_id() ), "rs3" ) ;
+	EXPECT_EQ( genotype_origins( record.genotype_probabilities[0], first_cohort ), expected[0].ids ) ;
+	EXPECT_EQ( genotype_origins( record.genotype_probabilities[1], second_cohort ), expected[1].ids ) ;
+}
+
+TEST_F( Conditioning, EveryVariantIsAnalysedAfterwards ) {
+	set_up( { { gen_file( first_cohort ), sample_file( first_cohort ) } }, { { "rs3", { "add" } } } ) ;
+	core::context context( params() ) ;
+	ASSERT_TRUE( ContextTestAccess::set_up_analysis( context ) ) << screen() ;
+	context.set_storage() ;
+	ASSERT_EQ( context.read_chunk(), 3 ) ;
+	for( std::size_t v = 0; v < 3; ++v ) {
+		core::PerSnpData const& record = ContextTestAccess::records( context )[v] ;
+		EXPECT_EQ( std::string( record.snp.get_primary_id() ), "rs" + std::to_string( v + 1 ) ) ;
+	}
+	EXPECT_EQ( column( *ContextTestAccess::sample_sources( context )[0], "rsid~rs3:add" ), "2 1.98 1.96 1.94 1.92" ) ;
+}
+
+TEST_F( Conditioning, DosageColumnsJoinTheCovariatesChosen ) {
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::vector< std::string > cov_names ;
+		std::vector< int > cov_codes ;
+		std::vector< std::string > covariates ;
+		std::vector< std::string > cov_names_after ;
+	} const cases[] = {
+		{ {}, {}, {}, { "rsid~rs2:add" }, { "rsid~rs2:add" } },
+		{ { "-cov_names", "age" }, { "age" }, {}, { "age", "rsid~rs2:add" }, { "age", "rsid~rs2:add" } },
+		// Named already: not added a second time.
+		{ { "-cov_names", "rsid~rs2:add", "age" }, { "rsid~rs2:add", "age" }, {}, { "rsid~rs2:add", "age" }, { "rsid~rs2:add", "age" } },
+		// A choice by type stays in force, the dosages after its covariates.
+		{ { "-cov_all" }, {}, { -1 }, { "grp", "age", "rsid~rs2:add" }, { "rsid~rs2:add" } },
+		{ { "-cov_all_discrete" }, {}, { -2 }, { "grp", "rsid~rs2:add" }, { "rsid~rs2:add" } },
+		{ { "-cov_all_continuous" }, {}, { -3 }, { "age", "rsid~rs2:add" }, { "rsid~rs2:add" } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		ConditioningRun fixture ;
+		fixture.set_up( { { gen_file( first_cohort ), sample_file( first_cohort ) } }, { { "rs2", { "add" } } }, c.arguments ) ;
+		fixture.params().cov_names = c.cov_names ;
+		fixture.params().cov_codes = c.cov_codes ;
+		core::context context( fixture.params() ) ;
+		ASSERT_TRUE( ContextTestAccess::set_up_analysis( context ) ) << fixture.screen() ;
+		EXPECT_EQ( chosen_covariates( context, fixture.params() ), c.covariates ) ;
+		EXPECT_EQ( fixture.params().cov_names, c.cov_names_after ) ;
+	}
+}
+
+TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
+	std::vector< Sample > const rs1_twice = { { "c1", "x", "1", "0 1 0" } } ;
+	std::string const twice = gen_file( rs1_twice, { "rs1", "rs2", "rs1" } ) ;
+	// "<dir>" stands for the run's directory; a genotype source names itself
+	// as the chain of its files.
+	struct Case {
+		std::string name ;
+		std::vector< Cohort > cohorts ;
+		std::vector< std::pair< std::string, std::set< std::string > > > request ;
+		std::string screen ;
+	} const cases[] = {
+		{ "absent from the second cohort",
+			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { gen_file( second_cohort, { "rs1", "rs3" } ), sample_file( second_cohort ) } },
+			{ { "rs1", { "add" } }, { "rs2", { "dom" } } },
+			"!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"rsid~rs2\" because it was not found in the source \"chain:<dir>/cohort2.gen\".\n" },
+		// The requests are checked in the order given.
+		{ "two absent",
+			{ { gen_file( first_cohort ), sample_file( first_cohort ) } },
+			{ { "rs9", { "add" } }, { "rs1", { "dom" } }, { "rs8", { "dom" } } },
+			"!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"rsid~rs9\" because it was not found in the source \"chain:<dir>/cohort1.gen\".\n" },
+		{ "twice in a file",
+			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { twice, sample_file( rs1_twice ) } },
+			{ { "rs1", { "add" } } },
+			"!! Error (ruzerev::DuplicateSNPError): could not condition on SNP \"rsid~rs1\" because more than one SNP with that id\n"
+				"!! was found in source \"chain:<dir>/cohort2.gen\".\n" },
+		{ "a column of that name",
+			{ { gen_file( first_cohort ), sample_file( first_cohort, "rsid~rs1:add" ) } },
+			{ { "rs1", { "dom", "add" } } },
+			"!! Error (ruzerev::ColumnAlreadyExistsError): could not condition on SNP \"rsid~rs1:add\" because a column called \"rsid~rs1:add\"\n"
+				"!! was already found in source \"with-snp-dosages:file://<dir>/cohort1.sample\".\n" },
+		// The columns come in the order of each file: different orders give
+		// different columns.
+		{ "cohorts with different columns",
+			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { gen_file( second_cohort, { "rs2", "rs1", "rs3" } ), sample_file( second_cohort ) } },
+			{ { "rs1", { "add" } }, { "rs2", { "add" } } },
+			"!! Error conditioning on SNPs.  Could this be due to multiple SNPs with the same RSID in one or more cohorts?\n" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		ConditioningRun run ;
+		run.set_up( c.cohorts, c.request, { "-o", run.dir.path( "out.txt" ) } ) ;
+		EXPECT_EQ( run.run(), -1 ) ;
+		std::string expected = c.screen ;
+		std::string const directory = run.dir.path( "" ) ;
+		for( std::size_t at = expected.find( "<dir>/" ); at != std::string::npos; at = expected.find( "<dir>/" ) ) {
+			expected.replace( at, 6, directory ) ;
+		}
+		EXPECT_EQ( run.screen(), "\nInspecting data (this may take some time)...\n" + expected ) ;
+		EXPECT_EQ( run.log(), run.screen() ) ;
+		// Stopped before any result: the results file is not marked complete.
+		EXPECT_EQ( read_text( run.dir.path( "out.txt" ) ).find( "Completed" ), std::string::npos ) ;
+	}
+}

@@ -1,0 +1,215 @@
+// Conditioning on a variant, run end to end: -condition_on rs2 dom must give
+// exactly what the same analysis gives when rs2's dominant dosage is written
+// into each cohort's sample file as a continuous covariate of the same name
+// and chosen with -cov_names. The association test uses covariates, so
+// every fitted value of every variant depends on the dosage column.
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "TextFormats.hpp"
+#include "VariantId.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
+
+namespace {
+	std::vector< VariantId > const variants = {
+		{ "SNP1", "rs1", "01", 1000 },
+		{ "SNP2", "rs2", "01", 2000 },
+		{ "SNP3", "rs3", "01", 3000 },
+		{ "SNP4", "rs4", "02", 1500 },
+	} ;
+
+	// Exact binary fractions, so that the dosage written as text is the
+	// dosage the program computes; sample 5 of every cohort has no
+	// genotype at rs2.
+	std::vector< Probabilities > const rs2_choices = {
+		{ 1, 0, 0 }, { 0.25, 0.5, 0.25 }, { 0, 1, 0 }, { 0.5, 0.5, 0 }, { 0, 0, 1 }, { 0, 0.5, 0.5 }, { 0.75, 0, 0.25 }
+	} ;
+
+	Probabilities probabilities( std::size_t cohort, std::size_t sample, std::size_t variant ) {
+		if( variant == 1 ) {
+			return sample == 5 ? Probabilities{ { 0, 0, 0 } } : rs2_choices[ ( 3 * sample + cohort ) % rs2_choices.size() ] ;
+		}
+		int const call = int( ( sample * ( variant + 2 ) + cohort + variant ) % 3 ) ;
+		Probabilities p = call_probabilities( call ) ;
+		if( ( sample + variant ) % 4 == 0 ) {
+			// Some uncertainty, as imputed data have.
+			p = { { p[0] * 0.75 + 0.125, p[1] * 0.75 + 0.125, p[2] * 0.75 } } ;
+		}
+		return p ;
+	}
+
+	std::size_t const samples_per_cohort = 40 ;
+
+	std::string gen_file( std::size_t cohort ) {
+		std::string result ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			std::vector< Probabilities > samples ;
+			for( std::size_t i = 0; i < samples_per_cohort; ++i ) {
+				samples.push_back( probabilities( cohort, i, v ) ) ;
+			}
+			result += gen_line( variants[v], samples ) ;
+		}
+		return result ;
+	}
+
+	// The sample file: age (C) and status (B), and, for the run by hand, the
+	// dominant dosage at rs2 as the last column ("NA" where missing).
+	std::string sample_file( std::size_t cohort, bool with_dosage ) {
+		std::vector< std::pair< std::string, std::string > > rows ;
+		for( std::size_t i = 0; i < samples_per_cohort; ++i ) {
+			std::ostringstream values ;
+			values << ( 30 + ( 7 * i + 3 * cohort ) % 23 ) << "." << ( i % 10 ) << " " << ( ( 37 * i + 101 * cohort + 11 ) % 17 < 8 ? 1 : 0 ) ;
+			if( with_dosage ) {
+				Probabilities const p = probabilities( cohort, i, 1 ) ;
+				double const sum = p[0] + p[1] + p[2] ;
+				values << " " ;
+				if( sum == 0 ) {
+					values << "NA" ;
+				} else {
+					values << p[1] + p[2] ;
+				}
+			}
+			rows.push_back( { "c" + std::to_string( cohort + 1 ) + "_" + std::to_string( i ), values.str() } ) ;
+		}
+		return with_dosage
+			? testing_support::sample_file( "age status rsid~rs2:dom", "C B C", rows )
+			: testing_support::sample_file( "age status", "C B", rows ) ;
+	}
+
+	std::vector< std::string > write_data( TempDir const& dir, std::size_t cohorts, bool with_dosage ) {
+		std::vector< std::string > data ;
+		for( std::size_t c = 0; c < cohorts; ++c ) {
+			std::string const number = std::to_string( c + 1 ) ;
+			dir.write( "g" + number + ".gen", gen_file( c ) ) ;
+			dir.write( "s" + number + ".sample", sample_file( c, with_dosage ) ) ;
+			data.push_back( "g" + number + ".gen" ) ;
+			data.push_back( "s" + number + ".sample" ) ;
+		}
+		return data ;
+	}
+
+	std::string model_line( std::string const& screen ) {
+		std::string const heading = "You have specified the following model:\n" ;
+		std::size_t const start = screen.find( heading ) ;
+		if( start == std::string::npos ) {
+			return "(no model line)" ;
+		}
+		std::size_t const begin = start + heading.size() ;
+		return screen.substr( begin, screen.find( '\n', begin ) - begin ) ;
+	}
+
+	// The results with the values of the named column (a fit's duration)
+	// replaced by "<time>". The column is found by its place from the end
+	// of the header: names with a comma in them are quoted there.
+	std::string mask_column( std::string const& results, std::string const& name ) {
+		std::istringstream in( results ) ;
+		std::string out ;
+		std::size_t from_end = 0 ;
+		for( std::string line; std::getline( in, line ); ) {
+			if( line.compare( 0, 1, "#" ) != 0 ) {
+				std::vector< std::string > fields ;
+				std::istringstream cells( line ) ;
+				for( std::string cell; std::getline( cells, cell, ',' ); ) {
+					fields.push_back( cell ) ;
+				}
+				if( from_end == 0 ) {
+					from_end = std::size_t( fields.end() - std::find( fields.begin(), fields.end(), name ) ) ;
+				} else if( from_end <= fields.size() ) {
+					fields[ fields.size() - from_end ] = "<time>" ;
+				}
+				line.clear() ;
+				for( std::size_t i = 0; i < fields.size(); ++i ) {
+					line += ( i > 0 ? "," : "" ) + fields[i] ;
+				}
+			}
+			out += line + "\n" ;
+		}
+		return out ;
+	}
+
+	class ConditionedRuns: public ::testing::TestWithParam< std::size_t > {} ;
+}
+
+TEST_P( ConditionedRuns, EqualRunsWithTheDosageInTheSampleFile ) {
+	std::size_t const cohorts = GetParam() ;
+	TempDir by_hand_dir, conditioned_dir ;
+	std::vector< std::string > const data = write_data( conditioned_dir, cohorts, false ) ;
+	ASSERT_EQ( write_data( by_hand_dir, cohorts, true ), data ) ;
+
+	std::vector< std::string > arguments = { "-data" } ;
+	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
+	for( std::string const& option: { "-method", "newml", "-frequentist", "1", "-pheno", "status", "-o", "out.csv", "-lower_sample_limit", "10", "-full_parameter_estimates", "-cov_names", "age" } ) {
+		arguments.push_back( option ) ;
+	}
+	std::vector< std::string > by_hand_arguments = arguments ;
+	by_hand_arguments.push_back( "rsid~rs2:dom" ) ;
+	Result const by_hand = run_taliven( by_hand_dir, by_hand_arguments ) ;
+	arguments.insert( arguments.end(), { "-condition_on", "rs2", "dom" } ) ;
+	Result const conditioned = run_taliven( conditioned_dir, arguments ) ;
+	ASSERT_EQ( by_hand.status, 0 ) << by_hand.out << by_hand.err ;
+	ASSERT_EQ( conditioned.status, 0 ) << conditioned.out << conditioned.err ;
+
+	EXPECT_EQ( model_line( conditioned.out ), "  status ~ (baseline) + (genotype) + age + rsid~rs2:dom" ) ;
+	EXPECT_EQ( model_line( by_hand.out ), model_line( conditioned.out ) ) ;
+
+	// The same results file but for the options in its description.
+	std::string by_hand_results = mask_column( mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	std::string conditioned_results = mask_column( mask_times( read_file( conditioned_dir.path( "out.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	EXPECT_TRUE( remove_once( &by_hand_results, "#   -cov_names age rsid~rs2:dom (user-supplied)\n" ) ) << by_hand_results ;
+	EXPECT_TRUE( remove_once( &conditioned_results, "#   -condition_on rs2 dom (user-supplied)\n#   -cov_names age (user-supplied)\n" ) ) << conditioned_results ;
+	EXPECT_EQ( conditioned_results, by_hand_results ) ;
+
+	// What the comparison rests on: without the dosage the fits differ.
+	arguments.resize( arguments.size() - 3 ) ;
+	arguments[ std::size_t( std::find( arguments.begin(), arguments.end(), "out.csv" ) - arguments.begin() ) ] = "unconditioned.csv" ;
+	Result const unconditioned = run_taliven( conditioned_dir, arguments ) ;
+	ASSERT_EQ( unconditioned.status, 0 ) << unconditioned.out << unconditioned.err ;
+	std::string const unconditioned_results = mask_column( mask_times( read_file( conditioned_dir.path( "unconditioned.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	std::string const header = "alternate_ids," ;
+	ASSERT_NE( unconditioned_results.find( header ), std::string::npos ) ;
+	EXPECT_EQ( by_hand_results.find( unconditioned_results.substr( unconditioned_results.find( header ) ) ), std::string::npos ) ;
+
+	// What the comparison rests on: every variant reported, rs2 too, with
+	// the estimates of every parameter, the dosage's among them.
+	for( VariantId const& v: variants ) {
+		EXPECT_NE( by_hand_results.find( "," + v.rsid + "," ), std::string::npos ) << v.rsid << "\n" << by_hand_results ;
+	}
+	EXPECT_NE( by_hand_results.find( ",frequentist_add_beta_3:rsid~rs2:dom/status=1," ), std::string::npos ) << by_hand_results ;
+	EXPECT_NE( by_hand_results.find( "# Completed successfully at <time>\n" ), std::string::npos ) << by_hand_results ;
+	EXPECT_NE( by_hand_results.find( ",<time>," ), std::string::npos ) << by_hand_results ;
+}
+
+INSTANTIATE_TEST_SUITE_P( Conditioning, ConditionedRuns, ::testing::Values( 1u, 2u ),
+	[]( ::testing::TestParamInfo< std::size_t > const& info ) { return std::to_string( info.param ) + "_cohorts" ; } ) ;
+
+TEST( ConditioningErrors, EndTheRunWithStatus255 ) {
+	struct Case {
+		std::vector< std::string > condition_on ;
+		std::string line ;
+	} const cases[] = {
+		{ { "rs9" }, "!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"rsid~rs9\" because it was not found in the source \"chain:g1.gen\".\n" },
+		{ { "snpid=SNP4", "pos=1500" },
+			"!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"position=1500\" because it was not found in the source \"chain:g1.gen\".\n" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		TempDir dir ;
+		std::vector< std::string > arguments = { "-data" } ;
+		std::vector< std::string > const data = write_data( dir, 1, false ) ;
+		arguments.insert( arguments.end(), data.begin(), data.end() ) ;
+		arguments.insert( arguments.end(), { "-method", "newml", "-frequentist", "1", "-pheno", "status", "-o", "out.csv", "-condition_on" } ) ;
+		arguments.insert( arguments.end(), c.condition_on.begin(), c.condition_on.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_TRUE( e2e::declined_with( result, c.line, dir.path( "out.csv" ) ) ) ;
+	}
+}
