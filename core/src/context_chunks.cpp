@@ -98,10 +98,19 @@ namespace core {
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are.
 		void renormalise( PerSnpData::GenotypeMatrix& genotypes ) {
+			// The matrix is stored by column.
+			RUZ_CHECK( genotypes.cols() == 3 ) ;
+			double* const AA = genotypes.col( 0 ).data() ;
+			double* const AB = genotypes.col( 1 ).data() ;
+			double* const BB = genotypes.col( 2 ).data() ;
 			for( Eigen::Index row = 0; row < genotypes.rows(); ++row ) {
-				double const sum = genotypes.row( row ).sum() ;
-				if( sum > 0.0 ) {
-					genotypes.row( row ) /= sum ;
+				double const sum = ( AA[ row ] + AB[ row ] ) + BB[ row ] ;
+				// Dividing by 1 changes nothing, and most rows of most files
+				// sum to exactly 1: the divisions are what costs.
+				if( sum > 0.0 && sum != 1.0 ) {
+					AA[ row ] /= sum ;
+					AB[ row ] /= sum ;
+					BB[ row ] /= sum ;
 				}
 			}
 		}

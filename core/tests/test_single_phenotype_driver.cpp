@@ -380,8 +380,10 @@ TEST_F( Driver, AnErrorBeforeTheFitsLeavesTheVariantUnreported ) {
 
 TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 	struct Case { std::vector< std::string > arguments ; std::string message ; } const cases[] = {
-		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add" },
-			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method expected) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "cc", "-method", "score", "-frequentist", "add" },
+			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method score) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-bayesian", "add" },
+			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method expected) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "qt", "-method", "em", "-frequentist", "gen", "dom" },
 			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen dom with -method em) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
@@ -403,6 +405,19 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 		EXPECT_EQ( status, -1 ) ;
 		EXPECT_FALSE( component ) ;
 		EXPECT_EQ( fixture.screen().substr( before.size() ), c.message ) ;
+	}
+}
+
+TEST_F( Driver, TheFixedGenotypeFitsAreAccepted ) {
+	for( char const* phenotype: { "cc", "qt" } ) {
+		for( char const* method: { "expected", "threshold" } ) {
+			SCOPED_TRACE( std::string( phenotype ) + ", " + method ) ;
+			ClassicRun fixture ;
+			fixture.set_up( { samples }, { "-pheno", phenotype, "-method", method, "-frequentist", "add", "gen", "dom", "rec", "het" } ) ;
+			std::string const before = fixture.screen() ;
+			EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+			EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
+		}
 	}
 }
 

@@ -12,10 +12,6 @@ namespace core {
 		int const threshold_method = 1 ;
 	}
 
-	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
-		Taliven2Base( context )
-	{}
-
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
 		return prefix + "SinglePhenotypeTest\n" ;
 	}

@@ -2,10 +2,12 @@
 #define CORE_CLASSIC_SINGLE_PHENOTYPE_TEST_HPP
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include "core/PerSnpData.hpp"
 #include "core/context.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/regression_kernels.hpp"
 #include "classic/single_phenotype_fits.hpp"
 
 namespace core {
@@ -16,6 +18,7 @@ namespace core {
 	class SinglePhenotypeTest: public Taliven2Base {
 	public:
 		explicit SinglePhenotypeTest( core::context& context ) ;
+		~SinglePhenotypeTest() override ;
 
 		// The prefix followed by "SinglePhenotypeTest" and a line end.
 		std::string get_summary( std::string const& prefix ) const override ;
@@ -51,6 +54,52 @@ namespace core {
 		// one before it); other models write nothing.
 		void setgen3( Matrix* design_row, double genotype, int model, double mean1, double mean2 ) const ;
 
+		// The frequentist tests that take each design sample's genotype as
+		// known: its most probable genotype under -method threshold, its
+		// expected coding otherwise (set_genetic_effect_matrix). They work on
+		// what create_matrices prepared; the genetic columns of the model (g
+		// of them: 2 for the general model, 1 otherwise) follow the k design
+		// columns. Each first sizes betas and ses to g and fills them with
+		// NaN; on success they hold the estimates and standard errors of the
+		// genetic columns.
+		//
+		// Failures are thrown as ridar::ModelFitError with a reason the
+		// driver classifies: fewer design samples than -lower_sample_limit,
+		// a smallest singular value of the design below
+		// -singular_value_limit, an information matrix at zero parameters
+		// with determinant below 0.001, "Null is more likely than
+		// alternative."; a singular information matrix during the
+		// iterations as the matrix library's NEWMAT::SingularException.
+		//
+		// For a case/control phenotype: the likelihood-ratio test of the
+		// logistic regression with the genetic columns against the one
+		// without them; the p-value of the chi-square with g degrees of
+		// freedom. A statistic below minus -tolerance fails; one between
+		// that and 0 counts as 0.
+		double binary_1( int model ) ;
+		// For a continuous phenotype: the F test of the genetic coefficients
+		// of the least-squares regression, with g and n - k - g degrees of
+		// freedom. Sets info_measure to NaN.
+		double normal_1( int model ) ;
+
+		// Fits the logistic regression of column 1 of Ymat on columns 1 .. p
+		// of rows 1 .. n of Xmat by Newton-Raphson from zero parameters,
+		// stopping when the deviance changes by 0.001 or less, or after 100
+		// iterations. Leaves the estimates and standard errors of the last r
+		// parameters in betas and ses (the standard errors from the
+		// information of the last iteration, before its step), all p
+		// parameters as one row in beta_row, and returns the deviance.
+		// `model` is not used.
+		double logistic_regression_freq( int r, int n, int p, int model ) ;
+
+		// The least-squares regression of the response on the design that
+		// normal_1 prepared (its n design samples, k + g columns), and the
+		// p-value of the F test that its last q coefficients are all 0.
+		// Leaves those coefficients and their standard errors in betas and
+		// ses. Raises ruzerev::BadArgumentError (from checked_fdtrc) when q
+		// or n - p is below 1.
+		double linear_regression( int q ) ;
+
 	protected:
 		// The per-variant driver: prepares the matrices (create_matrices),
 		// records the certainty and information of the design samples, the
@@ -76,6 +125,22 @@ namespace core {
 		virtual double fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) ;
 
 	private:
+		// Working storage of the regressions, sized once per run.
+		struct FitWork ;
+		std::unique_ptr< FitWork > m_fit_work ;
+
+		// The packed design of the current model, columns 1 .. k of Xmat
+		// then the g genetic columns of Gmat, and the response.
+		void pack_design( int k, int g ) ;
+		// The logistic fit of logistic_regression_freq on given data:
+		// estimates and standard errors of its last r parameters into betas
+		// and ses, its parameters into beta_row when asked.
+		double fit_logistic( regression::LogisticData const& data, int r, bool keep_parameters ) ;
+		// Raises the singular-value failure for `caller` when the design of
+		// k + g packed columns (or, with cross products from groups, the
+		// same design) has a singular value below the limit.
+		void check_design_singular_values( double const* cross_products, int k, int g, bool packed, double mean1, char const* caller ) ;
+
 		// The sums behind the certainty and the information of the rows
 		// create_matrices writes into probs, added as it writes them: the
 		// same operations in the same order as calc_certainty and calc_info

@@ -55,21 +55,35 @@ namespace core {
 		}
 	}
 
-	bool fit_is_built( SinglePhenotypeFit ) {
-		// The model fits come with their own changes; until then a run that
+	bool fit_is_built( SinglePhenotypeFit fit ) {
+		// The fits with missing-data likelihoods, the score tests and the
+		// Bayesian fits come with their own changes; until then a run that
 		// asks for one is refused before the first variant.
-		return false ;
+		switch( fit ) {
+			case SinglePhenotypeFit::eBinary1:
+			case SinglePhenotypeFit::eNormal1:
+				return true ;
+			default:
+				return false ;
+		}
 	}
 
 	PerVariantTestComponent::UniquePtr create_single_phenotype_test( context& context ) {
 		return PerVariantTestComponent::UniquePtr( new SinglePhenotypeTest( context ) ) ;
 	}
 
-	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData&, int ) {
-		// A fit that is not built never gets here: its run was refused before
-		// the first variant.
-		RUZ_CHECK( fit_is_built( which ) ) ;
-		return missing_value ;
+	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData&, int model ) {
+		switch( which ) {
+			case SinglePhenotypeFit::eBinary1:
+				return binary_1( model ) ;
+			case SinglePhenotypeFit::eNormal1:
+				return normal_1( model ) ;
+			default:
+				// A fit that is not built never gets here: its run was
+				// refused before the first variant.
+				RUZ_CHECK( fit_is_built( which ) ) ;
+				return missing_value ;
+		}
 	}
 
 	void SinglePhenotypeTest::test_impl( PerSnpData& snp ) {

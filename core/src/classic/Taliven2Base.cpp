@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 #include <newmat/newmat.h>
-#include <newmat/newmatap.h>
 #include "ridar/Error.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/regression_kernels.hpp"
 
 namespace core {
 	namespace {
@@ -34,52 +34,60 @@ namespace core {
 			}
 		}
 
-		// The smallest singular value of rows 1 .. n and columns 1 .. p
-		// (p <= 3) of the matrix, and at most 1e10. The rows are rotated one
-		// by one into a p x p triangular factor R with the same singular
-		// values (Givens rotations, as in a QR factorisation), so that no
-		// storage grows with n; R's singular values then come from newmat.
-		double smallest_singular_value( Taliven2Base::Matrix const& matrix, int n, int p ) {
-			RUZ_CHECK( p >= 1 && p <= 3 && p <= matrix.Ncols() && n <= matrix.Nrows() ) ;
-			if( n < p ) {
-				// The rank is at most n: some singular value is 0.
-				return 0.0 ;
-			}
-			double r[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } } ;
-			int const stride = matrix.Ncols() ;
-			double const* row = matrix.Store() ;
-			for( int i = 0; i < n; ++i, row += stride ) {
-				double v[3] = { 0, 0, 0 } ;
-				std::copy( row, row + p, v ) ;
-				for( int j = 0; j < p; ++j ) {
-					if( v[j] == 0.0 ) {
-						continue ;
+		// Rows 0 .. n - 1 of the genetic design from the probabilities: the
+		// model's genetic column(s), then the intercept 1.0; the sums of the
+		// genetic columns go to *sum1 and *sum2. Under the threshold method
+		// the coding is that of the most probable genotype; a sample without
+		// a single most probable genotype takes the call of the sample before
+		// it (the first such sample 0).
+		template< bool threshold, int model >
+		void code_genotypes( double const* p, int p_stride, double* g, int g_stride, int n, double* sum1, double* sum2 ) {
+			int const genetic_columns = ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
+			double first = 0.0 ;
+			double second = 0.0 ;
+			int call = 0 ;
+			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
+				double a, b = 0.0 ;
+				if( threshold ) {
+					if( p[0] > p[1] && p[0] > p[2] ) {
+						call = 0 ;
+					} else if( p[1] > p[0] && p[1] > p[2] ) {
+						call = 1 ;
+					} else if( p[2] > p[0] && p[2] > p[1] ) {
+						call = 2 ;
 					}
-					double const h = std::sqrt( r[j][j] * r[j][j] + v[j] * v[j] ) ;
-					double const c = r[j][j] / h ;
-					double const s = v[j] / h ;
-					r[j][j] = h ;
-					for( int l = j + 1; l < p; ++l ) {
-						double const upper = c * r[j][l] + s * v[l] ;
-						v[l] = c * v[l] - s * r[j][l] ;
-						r[j][l] = upper ;
+					switch( model ) {
+						case Taliven2Base::eAdditive: a = call ; break ;
+						case Taliven2Base::eDominant: a = ( call > 0 ) ? 1.0 : 0.0 ; break ;
+						case Taliven2Base::eRecessive: a = ( call == 2 ) ? 1.0 : 0.0 ; break ;
+						case Taliven2Base::eHeterozygote: a = ( call == 1 ) ? 1.0 : 0.0 ; break ;
+						default:
+							a = call ;
+							b = ( call == 1 ) ? 1.0 : 0.0 ;
+							break ;
+					}
+				} else {
+					switch( model ) {
+						case Taliven2Base::eAdditive: a = p[1] + 2.0 * p[2] ; break ;
+						case Taliven2Base::eDominant: a = p[1] + p[2] ; break ;
+						case Taliven2Base::eRecessive: a = p[2] ; break ;
+						case Taliven2Base::eHeterozygote: a = p[1] ; break ;
+						default:
+							a = p[1] + 2.0 * p[2] ;
+							b = p[1] ;
+							break ;
 					}
 				}
-			}
-			Taliven2Base::Matrix R( p, p ) ;
-			for( int j = 0; j < p; ++j ) {
-				for( int l = 0; l < p; ++l ) {
-					R( j + 1, l + 1 ) = r[j][l] ;
+				g[0] = a ;
+				if( genetic_columns == 2 ) {
+					g[1] = b ;
 				}
+				g[ genetic_columns ] = 1.0 ;
+				first += a ;
+				second += b ;
 			}
-			NEWMAT::DiagonalMatrix D ;
-			NEWMAT::SVD( R, D ) ;
-			double result = 1e10 ;
-			for( int j = 1; j <= p; ++j ) {
-				// newmat may give a zero singular value a negative sign.
-				result = std::min( result, std::fabs( D( j ) ) ) ;
-			}
-			return result ;
+			*sum1 = first ;
+			*sum2 = second ;
 		}
 
 		// The determinant of the m x m symmetric matrix whose rows and
@@ -265,61 +273,24 @@ namespace core {
 
 		int const p_stride = probabilities->Ncols() ;
 		int const g_stride = design->Ncols() ;
-		double const* p = probabilities->Store() ;
+		double const* const p = probabilities->Store() ;
 		double* g = design->Store() ;
-		if( params.method == threshold_method ) {
-			if( debug ) {
-				output_tee() << " set_genetic_effect_matrix threshold" << "\n" ;
-			}
-			// A sample without a single most probable genotype takes the call
-			// of the sample before it.
-			int call = 0 ;
-			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
-				if( p[0] > p[1] && p[0] > p[2] ) {
-					call = 0 ;
-				} else if( p[1] > p[0] && p[1] > p[2] ) {
-					call = 1 ;
-				} else if( p[2] > p[0] && p[2] > p[1] ) {
-					call = 2 ;
-				}
-				switch( model ) {
-					case eAdditive: g[0] = call ; break ;
-					case eDominant: g[0] = ( call > 0 ) ? 1.0 : 0.0 ; break ;
-					case eRecessive: g[0] = ( call == 2 ) ? 1.0 : 0.0 ; break ;
-					case eHeterozygote: g[0] = ( call == 1 ) ? 1.0 : 0.0 ; break ;
-					case eGeneral:
-						g[0] = call ;
-						g[1] = ( call == 1 ) ? 1.0 : 0.0 ;
-						break ;
-				}
-				g[ genetic_columns ] = 1.0 ;
-				*mean1 += g[0] ;
-				if( model == eGeneral ) {
-					*mean2 += g[1] ;
-				}
-			}
-		} else {
-			if( debug ) {
-				output_tee() << " set_genetic_effect_matrix not threshold" << "\n" ;
-			}
-			for( int i = 0; i < n; ++i, p += p_stride, g += g_stride ) {
-				switch( model ) {
-					case eAdditive: g[0] = p[1] + 2.0 * p[2] ; break ;
-					case eDominant: g[0] = p[1] + p[2] ; break ;
-					case eRecessive: g[0] = p[2] ; break ;
-					case eHeterozygote: g[0] = p[1] ; break ;
-					case eGeneral:
-						g[0] = p[1] + 2.0 * p[2] ;
-						g[1] = p[1] ;
-						break ;
-				}
-				g[ genetic_columns ] = 1.0 ;
-				*mean1 += g[0] ;
-				if( model == eGeneral ) {
-					*mean2 += g[1] ;
-				}
-			}
+		double sum1 = 0.0 ;
+		double sum2 = 0.0 ;
+		bool const threshold = params.method == threshold_method ;
+		if( debug ) {
+			output_tee() << ( threshold ? " set_genetic_effect_matrix threshold" : " set_genetic_effect_matrix not threshold" ) << "\n" ;
 		}
+		typedef void ( *Coding )( double const*, int, double*, int, int, double*, double* ) ;
+		static Coding const codings[2][5] = {
+			{ &code_genotypes< false, eAdditive >, &code_genotypes< false, eDominant >, &code_genotypes< false, eRecessive >,
+				&code_genotypes< false, eGeneral >, &code_genotypes< false, eHeterozygote > },
+			{ &code_genotypes< true, eAdditive >, &code_genotypes< true, eDominant >, &code_genotypes< true, eRecessive >,
+				&code_genotypes< true, eGeneral >, &code_genotypes< true, eHeterozygote > }
+		} ;
+		codings[ threshold ][ model - 1 ]( p, p_stride, g, g_stride, n, &sum1, &sum2 ) ;
+		*mean1 = sum1 ;
+		*mean2 = sum2 ;
 		// Without samples there are no means (a plain NaN; 0.0 / 0 would
 		// print as "-nan").
 		*mean1 = ( n > 0 ) ? *mean1 / n : missing_value ;
@@ -328,18 +299,49 @@ namespace core {
 			output_tee() << *mean1 << " " << *mean2 << "\n" ;
 		}
 
+		// Centred, with the cross products of the genetic and intercept
+		// columns summed on the way.
+		double cross[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } } ;
 		g = design->Store() ;
-		for( int i = 0; i < n; ++i, g += g_stride ) {
-			g[0] -= *mean1 ;
-			if( model == eGeneral ) {
-				g[1] -= *mean2 ;
+		double const centre1 = *mean1 ;
+		double const centre2 = *mean2 ;
+		if( model == eGeneral ) {
+			for( int i = 0; i < n; ++i, g += g_stride ) {
+				double const a = ( g[0] -= centre1 ) ;
+				double const b = ( g[1] -= centre2 ) ;
+				cross[0][0] += a * a ;
+				cross[0][1] += a * b ;
+				cross[0][2] += a ;
+				cross[1][1] += b * b ;
+				cross[1][2] += b ;
+			}
+		} else {
+			for( int i = 0; i < n; ++i, g += g_stride ) {
+				double const a = ( g[0] -= centre1 ) ;
+				cross[0][0] += a * a ;
+				cross[0][1] += a ;
+			}
+		}
+		int const columns = genetic_columns + 1 ;
+		cross[ columns - 1 ][ columns - 1 ] = n ;
+		double cross_products[9] ;
+		for( int a = 0; a < columns; ++a ) {
+			for( int b = a; b < columns; ++b ) {
+				cross_products[ a * columns + b ] = cross_products[ b * columns + a ] = cross[a][b] ;
 			}
 		}
 
 		if( debug ) {
 			output_tee() << " checking design matrix singular values" << "\n" << n << "\n" ;
 		}
-		double const check = smallest_singular_value( *design, n, genetic_columns + 1 ) ;
+		// Most designs are far from the limit, which their cross products
+		// show at once; the singular values are computed only for the others
+		// (and for the trace).
+		double work[18] ;
+		if( !debug && regression::singular_values_clear_of( cross_products, columns, n, params.singular_value_limit, work ) ) {
+			return 1.0 ;
+		}
+		double const check = regression::smallest_singular_value( design->Store(), std::size_t( g_stride ), 1, n, columns ) ;
 		if( debug ) {
 			output_tee() << " check = " << check << "\n" ;
 		}

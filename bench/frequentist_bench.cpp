@@ -1,0 +1,189 @@
+// Measures the additive frequentist test of a case/control phenotype against
+// plink2's logistic regression on the same file: writes a BGEN 1.2 file
+// (layout 2, 8 bits per value, zlib blocks; bgen_writer.hpp) of 10,000
+// samples by 10,000 variants with imputed-looking probabilities, and a sample
+// file with a case/control phenotype "status" (three cases in ten), then runs,
+// alternately,
+//   taliven -data FILE SAMPLES -pheno status -frequentist 1 -method expected -o results.csv
+//   plink2 --bgen FILE ref-first --sample SAMPLES --glm no-firth allow-no-covars --threads 1 --out peer
+// and prints every run's wall-clock and CPU time, the medians and the ratio
+// of the median wall-clock times (taliven / plink2). plink2 is looked for on
+// the PATH; without it only taliven is timed. Both fit a logistic regression
+// of the phenotype on the expected allele count of every variant; taliven also
+// fits the model without it for the likelihood-ratio test.
+//
+//   build/bench/frequentist_bench [directory [path to taliven [runs [variants [samples]]]]]
+//
+// (an empty path stands for the taliven built beside the benchmark; 5 runs,
+// 10,000 variants and 10,000 samples by default). The files are written once
+// into DIRECTORY/frequentist_bench and reused while their sizes match. It
+// checks that every variant got a p-value, and exits with status 1 when the
+// median taliven time exceeds the median plink2 time.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include "bgen_writer.hpp"
+#include "run_quietly.hpp"
+
+#ifndef TALIVEN_EXECUTABLE
+#define TALIVEN_EXECUTABLE "taliven"
+#endif
+
+namespace {
+	struct Time {
+		double wall ;
+		double cpu ;
+	} ;
+
+	void write_samples( std::string const& filename, std::size_t N ) {
+		std::ofstream out( filename ) ;
+		out << "ID_1 ID_2 missing status\n0 0 0 B\n" ;
+		std::mt19937 rng( 7 ) ;
+		std::bernoulli_distribution is_case( 0.3 ) ;
+		for( std::size_t i = 0; i < N; ++i ) {
+			out << "s" << i + 1 << " s" << i + 1 << " 0 " << ( is_case( rng ) ? 1 : 0 ) << "\n" ;
+		}
+		if( !out.flush() ) {
+			throw std::runtime_error( "cannot write " + filename ) ;
+		}
+	}
+
+	// The program's full path when it can be run: a path with a slash as it
+	// is, a bare name looked up on the PATH; empty when not found.
+	std::string find_program( std::string const& name ) {
+		if( name.find( '/' ) != std::string::npos ) {
+			return ::access( name.c_str(), X_OK ) == 0 ? name : std::string() ;
+		}
+		char const* const path = std::getenv( "PATH" ) ;
+		std::istringstream directories( path ? path : "" ) ;
+		for( std::string directory; std::getline( directories, directory, ':' ); ) {
+			std::string const candidate = ( directory.empty() ? std::string( "." ) : directory ) + "/" + name ;
+			if( ::access( candidate.c_str(), X_OK ) == 0 ) {
+				return candidate ;
+			}
+		}
+		return "" ;
+	}
+
+	// Runs the program in `directory` with its output thrown away; returns
+	// its wall-clock and CPU (user and system) seconds. Raises when it does
+	// not end with status 0.
+	Time run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
+		testing_support::ProgramRun const result = bench::run_quietly( program, directory, arguments ) ;
+		return Time{ result.wall_seconds, result.cpu_seconds } ;
+	}
+
+	double median( std::vector< double > values ) {
+		std::sort( values.begin(), values.end() ) ;
+		std::size_t const n = values.size() ;
+		return ( n % 2 ) ? values[ n / 2 ] : 0.5 * ( values[ n / 2 - 1 ] + values[ n / 2 ] ) ;
+	}
+
+	// The number of result rows whose p-value column holds a number.
+	std::size_t count_p_values( std::string const& path, std::string const& column ) {
+		std::ifstream in( path ) ;
+		std::size_t rows = 0 ;
+		std::size_t field = std::string::npos ;
+		for( std::string line; std::getline( in, line ); ) {
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			std::vector< std::string > fields ;
+			std::istringstream stream( line ) ;
+			for( std::string value; std::getline( stream, value, ',' ); ) {
+				fields.push_back( value ) ;
+			}
+			if( field == std::string::npos ) {
+				field = std::find( fields.begin(), fields.end(), column ) - fields.begin() ;
+				if( field == fields.size() ) {
+					throw std::runtime_error( "no column " + column + " in " + path ) ;
+				}
+				continue ;
+			}
+			if( field < fields.size() && fields[ field ] != "NA" && !fields[ field ].empty() ) {
+				++rows ;
+			}
+		}
+		return rows ;
+	}
+}
+
+int main( int argc, char** argv ) {
+	std::filesystem::path const base = std::filesystem::path( argc > 1 && *argv[1] ? argv[1] : std::filesystem::temp_directory_path().string() ) / "frequentist_bench" ;
+	std::string const program = std::filesystem::absolute( argc > 2 && *argv[2] ? argv[2] : TALIVEN_EXECUTABLE ).string() ;
+	int const runs = argc > 3 ? std::max( 1, std::stoi( argv[3] ) ) : 5 ;
+	std::size_t const M = argc > 4 ? std::stoul( argv[4] ) : 10000 ;
+	std::size_t const N = argc > 5 ? std::stoul( argv[5] ) : 10000 ;
+	std::string const peer = find_program( "plink2" ) ;
+
+	std::filesystem::create_directories( base ) ;
+	std::string const directory = base.string() ;
+	std::string const data = "d" + std::to_string( N ) + "x" + std::to_string( M ) + ".bgen" ;
+	std::string const samples = "d" + std::to_string( N ) + ".sample" ;
+	if( !std::filesystem::exists( directory + "/" + data ) ) {
+		std::printf( "writing %s (%zu samples, %zu variants)...\n", data.c_str(), N, M ) ;
+		std::fflush( stdout ) ;
+		bench::write_file( directory + "/" + data + ".part", N, M ) ;
+		std::filesystem::rename( directory + "/" + data + ".part", directory + "/" + data ) ;
+	}
+	write_samples( directory + "/" + samples, N ) ;
+	std::printf( "%s: %.1f MB\n", data.c_str(), double( std::filesystem::file_size( directory + "/" + data ) ) / 1e6 ) ;
+
+	std::vector< std::string > const ours = {
+		"-data", data, samples, "-pheno", "status", "-frequentist", "1", "-method", "expected", "-o", "results.csv"
+	} ;
+	std::vector< std::string > const theirs = {
+		"--bgen", data, "ref-first", "--sample", samples, "--glm", "no-firth", "allow-no-covars", "--threads", "1", "--out", "peer"
+	} ;
+	std::vector< Time > our_times, peer_times ;
+	// One run of each first, not counted (file cache), then alternately.
+	run( program, directory, ours ) ;
+	std::size_t const tested = count_p_values( directory + "/results.csv", "frequentist_add_pvalue" ) ;
+	if( tested != M ) {
+		std::printf( "taliven gave %zu p-values for %zu variants\n", tested, M ) ;
+		return 1 ;
+	}
+	if( !peer.empty() ) {
+		run( peer, directory, theirs ) ;
+	}
+	for( int r = 0; r < runs; ++r ) {
+		our_times.push_back( run( program, directory, ours ) ) ;
+		std::printf( "run %d: taliven %.3f s (cpu %.3f s)", r + 1, our_times.back().wall, our_times.back().cpu ) ;
+		if( !peer.empty() ) {
+			peer_times.push_back( run( peer, directory, theirs ) ) ;
+			std::printf(
+				", plink2 %.3f s (cpu %.3f s), ratio %.2f",
+				peer_times.back().wall, peer_times.back().cpu, our_times.back().wall / peer_times.back().wall
+			) ;
+		}
+		std::printf( "\n" ) ;
+		std::fflush( stdout ) ;
+	}
+
+	auto walls = []( std::vector< Time > const& times ) {
+		std::vector< double > result ;
+		for( Time const& t: times ) {
+			result.push_back( t.wall ) ;
+		}
+		return result ;
+	} ;
+	double const ours_median = median( walls( our_times ) ) ;
+	std::printf( "\n%zu samples x %zu variants, BGEN 1.2, 8 bits, zlib; median wall-clock time of %d runs\n", N, M, runs ) ;
+	std::printf( "taliven -frequentist 1 -method expected:          %.3f s\n", ours_median ) ;
+	if( peer.empty() ) {
+		std::printf( "plink2 not found on the PATH: no comparison\n" ) ;
+		return 0 ;
+	}
+	double const peer_median = median( walls( peer_times ) ) ;
+	std::printf( "plink2 --glm no-firth allow-no-covars --threads 1: %.3f s\n", peer_median ) ;
+	std::printf( "ratio taliven / plink2:                           %.2f (at most 1)\n", ours_median / peer_median ) ;
+	return ours_median <= peer_median ? 0 : 1 ;
+}

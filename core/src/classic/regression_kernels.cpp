@@ -1,0 +1,499 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+#include <newmat/newmat.h>
+#include <newmat/newmatap.h>
+#include "ruzerev/check.hpp"
+#include "classic/regression_kernels.hpp"
+
+namespace core {
+	namespace regression {
+		namespace {
+			// The sums of logistic_sums for P columns (P = 0: p columns, known
+			// at run time).
+			template< int P, bool grouped >
+			void logistic_sums_of( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				int const p = ( P > 0 ) ? P : data.p ;
+				double const* const x = data.x ;
+				std::size_t const stride = data.stride ;
+				double log_likelihood = 0 ;
+				// The upper triangle, row by row.
+				double I[ ( P > 0 ) ? P * P : 1 ] ;
+				double U[ ( P > 0 ) ? P : 1 ] ;
+				double* const info = ( P > 0 ) ? I : information ;
+				double* const sc = ( P > 0 ) ? U : score ;
+				std::fill( info, info + p * p, 0.0 ) ;
+				std::fill( sc, sc + p, 0.0 ) ;
+				double const log_half = std::log( 0.5 ) ;
+				for( int i = 0; i < data.rows; ++i ) {
+					double mu, w, ll_case, ll_control ;
+					if( beta ) {
+						double eta = 0 ;
+						for( int j = 0; j < p; ++j ) {
+							eta += x[ j * stride + i ] * beta[j] ;
+						}
+						mu = 1.0 - 1.0 / ( std::exp( eta ) + 1.0 ) ;
+						w = ( 1.0 - mu ) * mu ;
+						ll_case = ll_control = 0 ;
+					} else {
+						mu = 0.5 ;
+						w = 0.25 ;
+						ll_case = ll_control = log_half ;
+					}
+					double residual ;
+					if( grouped ) {
+						double const count = data.count[i] ;
+						double const cases = data.cases[i] ;
+						double const controls = count - cases ;
+						// A group without cases (or controls) adds no term of
+						// that kind, whatever its fitted value.
+						if( cases > 0 ) {
+							log_likelihood += cases * ( beta ? std::log( mu ) : ll_case ) ;
+						}
+						if( controls > 0 ) {
+							log_likelihood += controls * ( beta ? std::log( 1.0 - mu ) : ll_control ) ;
+						}
+						residual = data.response_sum[i] - count * mu ;
+						w *= count ;
+					} else {
+						double const y = data.y[i] ;
+						if( beta ) {
+							log_likelihood += std::log( ( y == 1.0 ) ? mu : 1.0 - mu ) ;
+						} else {
+							log_likelihood += log_half ;
+						}
+						residual = y - mu ;
+					}
+					for( int a = 0; a < p; ++a ) {
+						double const xa = x[ a * stride + i ] ;
+						sc[a] += residual * xa ;
+						double const wxa = w * xa ;
+						for( int b = a; b < p; ++b ) {
+							info[ a * p + b ] += wxa * x[ b * stride + i ] ;
+						}
+					}
+				}
+				for( int a = 0; a < p; ++a ) {
+					score[a] = sc[a] ;
+					for( int b = a; b < p; ++b ) {
+						information[ a * p + b ] = information[ b * p + a ] = info[ a * p + b ] ;
+					}
+				}
+				*deviance = -2.0 * log_likelihood ;
+			}
+
+			template< bool grouped >
+			void logistic_sums_by_width( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				switch( data.p ) {
+					case 1: logistic_sums_of< 1, grouped >( data, beta, deviance, information, score ) ; break ;
+					case 2: logistic_sums_of< 2, grouped >( data, beta, deviance, information, score ) ; break ;
+					case 3: logistic_sums_of< 3, grouped >( data, beta, deviance, information, score ) ; break ;
+					default: logistic_sums_of< 0, grouped >( data, beta, deviance, information, score ) ; break ;
+				}
+			}
+
+			std::uint64_t bits_of( double value ) {
+				std::uint64_t result ;
+				std::memcpy( &result, &value, sizeof( result ) ) ;
+				return result ;
+			}
+
+			// The Cholesky factor L (lower, row by row) of a, in place in l;
+			// false when a pivot is not positive.
+			bool cholesky( double const* a, int p, double* l ) {
+				for( int j = 0; j < p; ++j ) {
+					double diagonal = a[ j * p + j ] ;
+					for( int k = 0; k < j; ++k ) {
+						diagonal -= l[ j * p + k ] * l[ j * p + k ] ;
+					}
+					if( !( diagonal > 0.0 ) ) {
+						return false ;
+					}
+					double const pivot = std::sqrt( diagonal ) ;
+					l[ j * p + j ] = pivot ;
+					for( int i = j + 1; i < p; ++i ) {
+						double value = a[ i * p + j ] ;
+						for( int k = 0; k < j; ++k ) {
+							value -= l[ i * p + k ] * l[ j * p + k ] ;
+						}
+						l[ i * p + j ] = value / pivot ;
+					}
+					for( int i = 0; i < j; ++i ) {
+						l[ i * p + j ] = 0.0 ;
+					}
+				}
+				return true ;
+			}
+		}
+
+		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+			RUZ_CHECK( data.p >= 1 && data.rows >= 0 ) ;
+			if( data.count ) {
+				logistic_sums_by_width< true >( data, beta, deviance, information, score ) ;
+			} else {
+				logistic_sums_by_width< false >( data, beta, deviance, information, score ) ;
+			}
+		}
+
+		RowGroups::RowGroups( int max_groups ):
+			m_max_groups( std::max( max_groups, 1 ) ),
+			m_groups( 0 ),
+			m_q( 1 ),
+			m_x( 3 * std::size_t( m_max_groups ), 1.0 ),
+			m_count( m_max_groups, 0.0 ),
+			m_cases( m_max_groups, 0.0 ),
+			m_response_sum( m_max_groups, 0.0 ),
+			m_all_x( 1.0 ),
+			m_all_count( 0 ),
+			m_all_cases( 0 ),
+			m_all_response_sum( 0 ),
+			m_keys( 2 * std::size_t( m_max_groups ), 0 ),
+			m_lane_counts( lanes * 2 * std::size_t( m_max_groups ), 0 ),
+			m_slot_bits( 1 )
+		{
+			// At most half the slots in use.
+			while( ( std::size_t( 1 ) << m_slot_bits ) < 2 * std::size_t( m_max_groups ) ) {
+				++m_slot_bits ;
+			}
+			m_slots.assign( std::size_t( 1 ) << m_slot_bits, -1 ) ;
+			m_slot_of_group.assign( m_max_groups, 0 ) ;
+		}
+
+		template< int q >
+		int RowGroups::find_groups(
+			double const* values,
+			std::size_t stride,
+			double const* y,
+			std::size_t y_stride,
+			int n,
+			int limit,
+			bool* binary_outcomes
+		) {
+			std::size_t const mask = m_slots.size() - 1 ;
+			int const shift = 64 - m_slot_bits ;
+			std::uint64_t* const keys_a = m_keys.data() ;
+			std::uint64_t* const keys_b = keys_a + m_max_groups ;
+			std::uint32_t* const counts = m_lane_counts.data() ;
+			std::size_t const lane_stride = 2 * std::size_t( m_max_groups ) ;
+			int groups = 0 ;
+			bool binary = true ;
+			int i = 0 ;
+			for( ; i < n; ++i, values += stride, y += y_stride ) {
+				std::uint64_t const key_a = bits_of( values[0] ) ;
+				std::uint64_t const key_b = ( q == 2 ) ? bits_of( values[1] ) : 0 ;
+				std::uint64_t const hash = ( q == 2 )
+					? ( key_a * 0x9E3779B97F4A7C15ull ) ^ ( key_b * 0xD6E8FEB86659FD93ull )
+					: key_a * 0x9E3779B97F4A7C15ull ;
+				std::size_t slot = std::size_t( hash >> shift ) ;
+				int group ;
+				while( true ) {
+					group = m_slots[ slot ] ;
+					if( group < 0 || ( keys_a[ group ] == key_a && ( q == 1 || keys_b[ group ] == key_b ) ) ) {
+						break ;
+					}
+					slot = ( slot + 1 ) & mask ;
+				}
+				if( group < 0 ) {
+					if( groups == limit ) {
+						break ;
+					}
+					group = groups++ ;
+					m_slots[ slot ] = group ;
+					m_slot_of_group[ group ] = slot ;
+					keys_a[ group ] = key_a ;
+					keys_b[ group ] = key_b ;
+					for( std::size_t lane = 0; lane < lanes; ++lane ) {
+						counts[ lane * lane_stride + 2 * group ] = 0 ;
+						counts[ lane * lane_stride + 2 * group + 1 ] = 0 ;
+					}
+				}
+				double const outcome = *y ;
+				binary = binary && ( outcome == 0.0 || outcome == 1.0 ) ;
+				// Samples in turn count into different lanes, so that a run of
+				// samples in one group does not wait on its own counts.
+				std::uint32_t* const count = counts + ( std::size_t( i ) % lanes ) * lane_stride + 2 * group ;
+				count[0] += 1 ;
+				count[1] += ( outcome == 1.0 ) ? 1 : 0 ;
+			}
+			for( int group = 0; group < groups; ++group ) {
+				m_slots[ m_slot_of_group[ group ] ] = -1 ;
+			}
+			*binary_outcomes = binary ;
+			return ( i == n ) ? groups : -1 ;
+		}
+
+		bool RowGroups::assign(
+			double const* values,
+			std::size_t stride,
+			int q,
+			double const* y,
+			std::size_t y_stride,
+			int n,
+			int limit
+		) {
+			RUZ_CHECK( q == 1 || q == 2 ) ;
+			limit = std::min( limit, m_max_groups ) ;
+			bool binary = true ;
+			int const groups = ( q == 1 )
+				? find_groups< 1 >( values, stride, y, y_stride, n, limit, &binary )
+				: find_groups< 2 >( values, stride, y, y_stride, n, limit, &binary ) ;
+			m_q = q ;
+			m_groups = std::max( groups, 0 ) ;
+			m_all_count = m_all_cases = m_all_response_sum = 0 ;
+			if( groups < 0 ) {
+				return false ;
+			}
+			std::size_t const groups_stride = std::size_t( m_max_groups ) ;
+			std::size_t const lane_stride = 2 * groups_stride ;
+			for( int group = 0; group < groups; ++group ) {
+				std::uint32_t count = 0, cases = 0 ;
+				for( std::size_t lane = 0; lane < lanes; ++lane ) {
+					count += m_lane_counts[ lane * lane_stride + 2 * group ] ;
+					cases += m_lane_counts[ lane * lane_stride + 2 * group + 1 ] ;
+				}
+				m_count[ group ] = count ;
+				m_cases[ group ] = cases ;
+				// Outcomes of 0 and 1 sum to the number of cases.
+				m_response_sum[ group ] = cases ;
+				std::memcpy( &m_x[ groups_stride + group ], &m_keys[ group ], sizeof( double ) ) ;
+				std::memcpy( &m_x[ 2 * groups_stride + group ], &m_keys[ groups_stride + group ], sizeof( double ) ) ;
+			}
+			if( !binary ) {
+				// Other outcomes are summed as they are, in a second pass
+				// that finds each sample's group again.
+				std::fill( m_response_sum.begin(), m_response_sum.begin() + groups, 0.0 ) ;
+				add_response_sums( values, stride, y, y_stride, n ) ;
+			}
+			for( int group = 0; group < groups; ++group ) {
+				m_all_count += m_count[ group ] ;
+				m_all_cases += m_cases[ group ] ;
+				m_all_response_sum += m_response_sum[ group ] ;
+			}
+			return true ;
+		}
+
+		void RowGroups::add_response_sums( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n ) {
+			std::size_t const groups_stride = std::size_t( m_max_groups ) ;
+			double const* const first = &m_x[ groups_stride ] ;
+			double const* const second = &m_x[ 2 * groups_stride ] ;
+			// Few groups and rarely taken: a plain search.
+			for( int i = 0; i < n; ++i, values += stride, y += y_stride ) {
+				std::uint64_t const key_a = bits_of( values[0] ) ;
+				std::uint64_t const key_b = ( m_q == 2 ) ? bits_of( values[1] ) : bits_of( 0.0 ) ;
+				for( int group = 0; group < m_groups; ++group ) {
+					if( bits_of( first[ group ] ) == key_a && ( m_q == 1 || bits_of( second[ group ] ) == key_b ) ) {
+						m_response_sum[ group ] += *y ;
+						break ;
+					}
+				}
+			}
+		}
+
+		LogisticData RowGroups::data() const {
+			LogisticData result ;
+			result.rows = m_groups ;
+			result.p = 1 + m_q ;
+			result.x = m_x.data() ;
+			result.stride = std::size_t( m_max_groups ) ;
+			result.count = m_count.data() ;
+			result.cases = m_cases.data() ;
+			result.response_sum = m_response_sum.data() ;
+			return result ;
+		}
+
+		LogisticData RowGroups::all_samples() const {
+			LogisticData result ;
+			result.rows = 1 ;
+			result.p = 1 ;
+			result.x = &m_all_x ;
+			result.stride = 1 ;
+			result.count = &m_all_count ;
+			result.cases = &m_all_cases ;
+			result.response_sum = &m_all_response_sum ;
+			return result ;
+		}
+
+		void RowGroups::cross_products( double* result ) const {
+			int const p = 1 + m_q ;
+			std::size_t const stride = std::size_t( m_max_groups ) ;
+			for( int a = 0; a < p; ++a ) {
+				for( int b = a; b < p; ++b ) {
+					double sum = 0 ;
+					double const* const xa = &m_x[ a * stride ] ;
+					double const* const xb = &m_x[ b * stride ] ;
+					for( int group = 0; group < m_groups; ++group ) {
+						sum += m_count[ group ] * xa[ group ] * xb[ group ] ;
+					}
+					result[ a * p + b ] = result[ b * p + a ] = sum ;
+				}
+			}
+		}
+
+		void cross_products( double const* x, std::size_t stride, int n, int p, double* result ) {
+			for( int a = 0; a < p; ++a ) {
+				double const* const xa = x + a * stride ;
+				for( int b = a; b < p; ++b ) {
+					double const* const xb = x + b * stride ;
+					// Four partial sums, so that the products do not wait on
+					// one another.
+					double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
+					int i = 0 ;
+					for( ; i + 4 <= n; i += 4 ) {
+						s0 += xa[i] * xb[i] ;
+						s1 += xa[ i + 1 ] * xb[ i + 1 ] ;
+						s2 += xa[ i + 2 ] * xb[ i + 2 ] ;
+						s3 += xa[ i + 3 ] * xb[ i + 3 ] ;
+					}
+					for( ; i < n; ++i ) {
+						s0 += xa[i] * xb[i] ;
+					}
+					result[ a * p + b ] = result[ b * p + a ] = ( s0 + s1 ) + ( s2 + s3 ) ;
+				}
+			}
+		}
+
+		bool singular_values_clear_of( double const* cross_products, int p, double n, double limit, double* work ) {
+			if( !( limit > 0.0 ) ) {
+				// No singular value is below 0 (or below NaN).
+				return true ;
+			}
+			double trace = 0 ;
+			for( int j = 0; j < p; ++j ) {
+				trace += cross_products[ j * p + j ] ;
+			}
+			// The sums may be off by about (n + p) eps times the trace in the
+			// 2-norm, and the Cholesky factorisation of the shifted matrix by
+			// about p^2 eps times it; twice both is ample.
+			double const eps = std::numeric_limits< double >::epsilon() ;
+			double const rounding = 2.0 * double( p ) * ( n + double( p ) + 1.0 ) * eps * trace ;
+			// All eigenvalues of C'C above limit^2 + rounding: the factor of
+			// C'C - ( limit^2 + rounding ) I exists.
+			double const shift = limit * limit + rounding ;
+			double* const shifted = work ;
+			double* const factor = work + p * p ;
+			for( int a = 0; a < p; ++a ) {
+				for( int b = 0; b < p; ++b ) {
+					shifted[ a * p + b ] = cross_products[ a * p + b ] - ( ( a == b ) ? shift : 0.0 ) ;
+				}
+			}
+			return std::isfinite( trace ) && cholesky( shifted, p, factor ) ;
+		}
+
+		double smallest_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p ) {
+			RUZ_CHECK( p >= 1 ) ;
+			if( n < p ) {
+				// The rank is at most n: some singular value is 0.
+				return 0.0 ;
+			}
+			// The rows are rotated one by one into a p x p triangular factor
+			// R with the same singular values (Givens rotations, as in a QR
+			// factorisation), so that no storage grows with n; R's singular
+			// values then come from newmat.
+			std::vector< double > r( std::size_t( p ) * p, 0.0 ) ;
+			std::vector< double > v( p, 0.0 ) ;
+			double const* row = matrix ;
+			for( int i = 0; i < n; ++i, row += row_stride ) {
+				for( int j = 0; j < p; ++j ) {
+					v[j] = row[ j * column_stride ] ;
+				}
+				for( int j = 0; j < p; ++j ) {
+					if( v[j] == 0.0 ) {
+						continue ;
+					}
+					double& rjj = r[ j * p + j ] ;
+					double const h = std::sqrt( rjj * rjj + v[j] * v[j] ) ;
+					double const c = rjj / h ;
+					double const s = v[j] / h ;
+					rjj = h ;
+					for( int l = j + 1; l < p; ++l ) {
+						double const upper = c * r[ j * p + l ] + s * v[l] ;
+						v[l] = c * v[l] - s * r[ j * p + l ] ;
+						r[ j * p + l ] = upper ;
+					}
+				}
+			}
+			NEWMAT::Matrix R( p, p ) ;
+			for( int j = 0; j < p; ++j ) {
+				for( int l = 0; l < p; ++l ) {
+					R( j + 1, l + 1 ) = r[ j * p + l ] ;
+				}
+			}
+			NEWMAT::DiagonalMatrix D ;
+			NEWMAT::SVD( R, D ) ;
+			double result = 1e10 ;
+			for( int j = 1; j <= p; ++j ) {
+				// newmat may give a zero singular value a negative sign.
+				result = std::min( result, std::fabs( D( j ) ) ) ;
+			}
+			return result ;
+		}
+
+		bool invert_positive_definite( double const* a, int p, double* inverse, double* work ) {
+			double* const l = work ;
+			if( !cholesky( a, p, l ) ) {
+				return false ;
+			}
+			// Column by column: solve L z = e_c, then L' x = z.
+			for( int c = 0; c < p; ++c ) {
+				double* const x = inverse + c ;
+				// x is column c of the inverse, values p apart; z is kept in
+				// it as it is found.
+				for( int i = 0; i < p; ++i ) {
+					double value = ( i == c ) ? 1.0 : 0.0 ;
+					for( int k = 0; k < i; ++k ) {
+						value -= l[ i * p + k ] * x[ k * p ] ;
+					}
+					x[ i * p ] = value / l[ i * p + i ] ;
+				}
+				for( int i = p - 1; i >= 0; --i ) {
+					double value = x[ i * p ] ;
+					for( int k = i + 1; k < p; ++k ) {
+						value -= l[ k * p + i ] * x[ k * p ] ;
+					}
+					x[ i * p ] = value / l[ i * p + i ] ;
+				}
+			}
+			// Exactly symmetric.
+			for( int i = 0; i < p; ++i ) {
+				for( int j = i + 1; j < p; ++j ) {
+					double const mean = 0.5 * ( inverse[ i * p + j ] + inverse[ j * p + i ] ) ;
+					inverse[ i * p + j ] = inverse[ j * p + i ] = mean ;
+				}
+			}
+			return true ;
+		}
+
+		double determinant( double const* a, int p, double* work ) {
+			std::copy( a, a + p * p, work ) ;
+			double result = 1.0 ;
+			for( int column = 0; column < p; ++column ) {
+				int pivot = column ;
+				for( int row = column + 1; row < p; ++row ) {
+					if( std::fabs( work[ row * p + column ] ) > std::fabs( work[ pivot * p + column ] ) ) {
+						pivot = row ;
+					}
+				}
+				if( work[ pivot * p + column ] == 0.0 ) {
+					return 0.0 ;
+				}
+				if( pivot != column ) {
+					std::swap_ranges( work + pivot * p, work + ( pivot + 1 ) * p, work + column * p ) ;
+					result = -result ;
+				}
+				double const diagonal = work[ column * p + column ] ;
+				result *= diagonal ;
+				for( int row = column + 1; row < p; ++row ) {
+					double const factor = work[ row * p + column ] / diagonal ;
+					for( int j = column + 1; j < p; ++j ) {
+						work[ row * p + j ] -= factor * work[ column * p + j ] ;
+					}
+				}
+			}
+			return result ;
+		}
+	}
+}

@@ -1,0 +1,148 @@
+#ifndef CORE_CLASSIC_REGRESSION_KERNELS_HPP
+#define CORE_CLASSIC_REGRESSION_KERNELS_HPP
+
+// The numerical work of the fixed-genotype regressions on plain arrays: the
+// sums of one pass of a logistic fit, the grouping of identical design rows,
+// the cross products of a design, and the small symmetric matrices made from
+// them. Nothing here knows of samples, variants or results.
+//
+// Small matrices are p x p, stored whole, row by row.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace core {
+	namespace regression {
+		// The data of a logistic regression of y on the columns of a design.
+		//
+		// Per sample (count == nullptr): row i is sample i, y[i] its outcome.
+		// Per group of samples sharing one design row: row i stands for
+		// count[i] samples, cases[i] of them with outcome 1, and
+		// response_sum[i] is the sum of their outcomes.
+		//
+		// Column j of the design holds rows x[j * stride] .. x[j * stride +
+		// rows - 1].
+		struct LogisticData {
+			int rows = 0 ;
+			int p = 0 ;
+			double const* x = nullptr ;
+			std::size_t stride = 0 ;
+			double const* y = nullptr ;
+			double const* count = nullptr ;
+			double const* cases = nullptr ;
+			double const* response_sum = nullptr ;
+		} ;
+
+		// The sums of one pass of a logistic fit at the parameters beta:
+		// with eta = x beta, mu = 1 - 1 / ( exp( eta ) + 1 ) and
+		// w = ( 1 - mu ) mu per sample,
+		//   *deviance   = -2 sum( log( mu ) where y is 1, log( 1 - mu ) otherwise ),
+		//   information = sum( w x' x ) (p x p),
+		//   score       = sum( ( y - mu ) x ) (p).
+		// With beta == nullptr the parameters are all 0 (mu = 0.5 and
+		// w = 0.25 for every sample) and no exponential is taken.
+		void logistic_sums(
+			LogisticData const& data,
+			double const* beta,
+			double* deviance,
+			double* information,
+			double* score
+		) ;
+
+		// Design rows made of an intercept and q = 1 or 2 further values,
+		// grouped by those values (compared bit for bit), with the counts the
+		// logistic sums need. Storage is sized once for a largest number of
+		// groups; grouping gives up when the rows hold more distinct values.
+		class RowGroups {
+		public:
+			// Room for up to `max_groups` groups.
+			explicit RowGroups( int max_groups ) ;
+
+			// Groups rows 0 .. n - 1, whose q values are values[ i * stride ]
+			// (and values[ i * stride + 1 ] for q = 2), with outcomes
+			// y[ i * y_stride ]. Gives up, returning false, when more than
+			// `limit` (at most the room) distinct rows appear.
+			bool assign(
+				double const* values,
+				std::size_t stride,
+				int q,
+				double const* y,
+				std::size_t y_stride,
+				int n,
+				int limit
+			) ;
+
+			int size() const { return m_groups ; }
+			int max_groups() const { return m_max_groups ; }
+			// The groups as logistic data of the design (intercept, values),
+			// p = 1 + q.
+			LogisticData data() const ;
+			// All samples as one group of the intercept alone (p = 1).
+			LogisticData all_samples() const ;
+			// The cross products of the design columns (intercept, values):
+			// (1 + q) x (1 + q).
+			void cross_products( double* result ) const ;
+
+		private:
+			int m_max_groups ;
+			int m_groups ;
+			int m_q ;
+			// Columns of max_groups rows: the intercept, then the q values.
+			std::vector< double > m_x ;
+			std::vector< double > m_count ;
+			std::vector< double > m_cases ;
+			std::vector< double > m_response_sum ;
+			// The same for all samples together.
+			double m_all_x ;
+			double m_all_count ;
+			double m_all_cases ;
+			double m_all_response_sum ;
+			// The groups' values as bits (the second value from max_groups
+			// on).
+			std::vector< std::uint64_t > m_keys ;
+			// Per lane, per group: samples and cases.
+			static std::size_t const lanes = 4 ;
+			std::vector< std::uint32_t > m_lane_counts ;
+			// Open addressing by the values' bits: the group at each slot, -1
+			// when free; the slot of each group, to free them afterwards.
+			std::vector< int > m_slots ;
+			std::vector< std::size_t > m_slot_of_group ;
+			int m_slot_bits ;
+
+			// The groups of the rows, their samples and cases counted per
+			// lane; -1 when more than `limit` groups appear.
+			// *binary_outcomes tells whether every outcome was 0 or 1.
+			template< int q >
+			int find_groups( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n, int limit, bool* binary_outcomes ) ;
+			void add_response_sums( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n ) ;
+		} ;
+
+		// The cross products C'C of the n rows of a design's p columns,
+		// column j at x[ j * stride ] (p x p).
+		void cross_products( double const* x, std::size_t stride, int n, int p, double* result ) ;
+
+		// Whether every singular value of a design is certainly at least
+		// `limit`, judged from the cross products of its columns (p x p,
+		// summed over n rows) with room for their rounding. False means
+		// "not certain": the singular values must then be computed.
+		bool singular_values_clear_of( double const* cross_products, int p, double n, double limit, double* work ) ;
+
+		// The smallest singular value (at most 1e10) of rows 0 .. n - 1 and
+		// columns 0 .. p - 1 of a matrix whose entry (i, j) is
+		// matrix[ i * row_stride + j * column_stride ]. 0 when n < p.
+		double smallest_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p ) ;
+
+		// The inverse of a symmetric positive definite matrix (p x p) by its
+		// Cholesky factor; false, leaving `inverse` unspecified, when a
+		// pivot is not positive (a singular or indefinite matrix). `work`
+		// holds p x p values.
+		bool invert_positive_definite( double const* a, int p, double* inverse, double* work ) ;
+
+		// The determinant, by Gaussian elimination with partial pivoting.
+		// `work` holds p x p values.
+		double determinant( double const* a, int p, double* work ) ;
+	}
+}
+
+#endif
