@@ -380,12 +380,12 @@ TEST_F( Driver, AnErrorBeforeTheFitsLeavesTheVariantUnreported ) {
 
 TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 	struct Case { std::vector< std::string > arguments ; std::string message ; } const cases[] = {
-		{ { "-pheno", "cc", "-method", "score", "-frequentist", "add" },
-			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method score) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "cc", "-method", "score", "-frequentist", "add", "-bayesian", "add" },
+			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method score) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-bayesian", "add" },
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method expected) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "qt", "-method", "em", "-frequentist", "gen", "dom" },
-			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen dom with -method em) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "expected", "-bayesian", "rec", "dom", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
+			"!! Error: the Bayesian test of a continuous phenotype (-bayesian rec dom with -method expected) is not available yet.\n!! Quitting.\n" },
 		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
 			"!! Error: the Bayesian test of a case/control phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
 	} ;
@@ -405,6 +405,20 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 		EXPECT_EQ( status, -1 ) ;
 		EXPECT_FALSE( component ) ;
 		EXPECT_EQ( fixture.screen().substr( before.size() ), c.message ) ;
+	}
+}
+
+TEST_F( Driver, TheMissingDataFitsAndScoreTestsAreAccepted ) {
+	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
+		{ "cc", "score" }, { "cc", "ml" }, { "cc", "em" }, { "qt", "score" }, { "qt", "em" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + ", " + c.method ) ;
+		ClassicRun fixture ;
+		fixture.set_up( { samples }, { "-pheno", c.phenotype, "-method", c.method, "-frequentist", "add", "gen", "dom", "rec", "het" } ) ;
+		std::string const before = fixture.screen() ;
+		EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+		EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 	}
 }
 
