@@ -379,15 +379,17 @@ TEST_F( Driver, AnErrorBeforeTheFitsLeavesTheVariantUnreported ) {
 }
 
 TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
+	// Every fit is built: only the combinations of phenotype type and method
+	// that have no fit, which the option checks turn down first, remain.
 	struct Case { std::vector< std::string > arguments ; std::string message ; } const cases[] = {
-		{ { "-pheno", "cc", "-method", "score", "-frequentist", "add" },
-			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method score) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-bayesian", "add" },
-			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method expected) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "qt", "-method", "em", "-frequentist", "gen", "dom" },
-			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen dom with -method em) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
-			"!! Error: the Bayesian test of a case/control phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "cc", "-method", "em", "-frequentist", "add", "-bayesian", "add" },
+			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method em) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "score", "-bayesian", "gen", "dom", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
+			"!! Error: the Bayesian test of a continuous phenotype (-bayesian gen dom with -method score) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "ml", "-frequentist", "rec" },
+			"!! Error: the frequentist test of a continuous phenotype (-frequentist rec with -method ml) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "ml", "-bayesian", "rec", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
+			"!! Error: the Bayesian test of a continuous phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;
@@ -408,6 +410,20 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 	}
 }
 
+TEST_F( Driver, TheMissingDataFitsAndScoreTestsAreAccepted ) {
+	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
+		{ "cc", "score" }, { "cc", "ml" }, { "cc", "em" }, { "qt", "score" }, { "qt", "em" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + ", " + c.method ) ;
+		ClassicRun fixture ;
+		fixture.set_up( { samples }, { "-pheno", c.phenotype, "-method", c.method, "-frequentist", "add", "gen", "dom", "rec", "het" } ) ;
+		std::string const before = fixture.screen() ;
+		EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+		EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
+	}
+}
+
 TEST_F( Driver, TheFixedGenotypeFitsAreAccepted ) {
 	for( char const* phenotype: { "cc", "qt" } ) {
 		for( char const* method: { "expected", "threshold" } ) {
@@ -418,6 +434,23 @@ TEST_F( Driver, TheFixedGenotypeFitsAreAccepted ) {
 			EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
 			EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 		}
+	}
+}
+
+TEST_F( Driver, TheBayesianFitsAreAccepted ) {
+	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
+		{ "cc", "expected" }, { "cc", "threshold" }, { "cc", "score" }, { "cc", "ml" }, { "qt", "expected" }, { "qt", "threshold" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + ", " + c.method ) ;
+		ClassicRun fixture ;
+		fixture.set_up( { samples }, {
+			"-pheno", c.phenotype, "-method", c.method, "-bayesian", "add", "gen", "dom", "rec", "het", "-mean_bf", "1", "2", "1", "1", "1",
+			"-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.2", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "0.2", "-prior_qt_a", "2", "-prior_qt_b", "1"
+		} ) ;
+		std::string const before = fixture.screen() ;
+		EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+		EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 	}
 }
 

@@ -224,11 +224,11 @@ TEST( ModelFits, ARunNeedingAMissingFitIsRefusedWithItsChoice ) {
 	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
 	Result const result = run_taliven(
 		dir, { "-data", example + "example_#.gen", example + "example.sample", "-pheno", "status",
-			"-frequentist", "dom", "add", "-method", "score", "-o", "out.csv" }
+			"-bayesian", "dom", "add", "-method", "newml", "-o", "out.csv" }
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		"!! Error: the frequentist test of a case/control phenotype (-frequentist dom add with -method score) is not available yet.\n"
+		"!! Error: the Bayesian likelihood-based test (-method newml with -bayesian) is not available yet.\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;
