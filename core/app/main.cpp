@@ -1,8 +1,8 @@
 #include <exception>
-#include "core/context.hpp"
 #include "core/parameters.hpp"
 #include "core/report_failure.hpp"
 #include "core/report_matrix_library_failure.hpp"
+#include "core/run.hpp"
 
 int main( int argc, char** argv ) {
 	// Built outside the guarded region: the option table is fixed, so nothing
@@ -12,17 +12,7 @@ int main( int argc, char** argv ) {
 		params.process_options( argc, argv ) ;
 		params.print_header() ;
 		params.print() ;
-		// The context lives in this block: it and the results sink it owns are
-		// destroyed before any failure is reported, and a sink destroyed
-		// without finalise() does not mark its results complete.
-		{
-			core::context context( params ) ;
-			context.send_results_to( params.get_results_sink() ) ;
-			context.process() ;
-			context.storage().finalise( 1 ) ;
-		}
-		// A log that could not be written to its end fails the run.
-		params.ostream_tee.close_checked_files() ;
+		core::run( params ) ;
 	}
 	catch( std::exception const& ) {
 		return core::report_failure( params, std::current_exception() ) ;

@@ -1,17 +1,140 @@
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 #include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
+#include "ridar/case_control/IndependentPriorWeightedLogLikelihood.hpp"
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
+#include "ridar/case_control/MultinomialRegressionLogLikelihood.hpp"
+#include "ridar/case_control/NormalWeightedLogLikelihood.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 
-// The likelihood of each model of the likelihood-based run.
+// The likelihood of each model of the likelihood-based run, with its priors.
 
 namespace core {
+	namespace {
+		typedef ridar::case_control::LogLikelihood LogLikelihood ;
+
+		std::string const create_function = "PerVariantComputationManager::create_loglikelihood()" ;
+		std::string const parse_function = "PerVariantComputationManager::parse_prior_spec()" ;
+
+		std::string format( char const* pattern, std::string const& value ) {
+			std::vector< char > buffer( std::string( pattern ).size() + value.size() + 1 ) ;
+			std::snprintf( buffer.data(), buffer.size(), pattern, value.c_str() ) ;
+			return buffer.data() ;
+		}
+
+		std::string to_text( double value ) {
+			return ruzerev::string_utils::to_string( value ) ;
+		}
+
+		// The per-parameter priors of -prior that apply to one likelihood.
+		struct PriorLists {
+			std::vector< int > indices ;
+			std::vector< double > first ;
+			std::vector< double > second ;
+		} ;
+
+		// Each spec reads <parameter name>~<family>(<value>,<value>), the family
+		// "gaussian" (mean, variance) or "logF" (ν1, ν2) in any case. A spec
+		// naming no parameter of this likelihood is skipped: one list serves
+		// the null and the alternative model. Ill-formed specs and a second
+		// spec for a name are refused whatever the names of the parameters.
+		LogLikelihood::UniquePtr apply_priors( LogLikelihood::UniquePtr loglikelihood, std::vector< std::string > const& specs ) {
+			std::map< std::string, int > parameters ;
+			int const R = int( loglikelihood->identify_parameters().rows() ) ;
+			for( int i = 0; i < R; ++i ) {
+				parameters[ loglikelihood->get_parameter_name( std::size_t( i ) ) ] = i ;
+			}
+			std::map< std::string, int > specs_per_name ;
+			PriorLists gaussian ;
+			PriorLists logf ;
+			for( std::string const& spec: specs ) {
+				std::string const argument = "spec=\"" + spec + "\"" ;
+				std::vector< std::string > const pieces = ruzerev::string_utils::split( spec, "~" ) ;
+				if( pieces.size() != 2 ) {
+					throw ruzerev::BadArgumentError(
+						parse_function, argument,
+						format( "Malformatted value (\"%s\") specified, should be of the form <parameter name>~<family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"", spec )
+					) ;
+				}
+				std::vector< std::string > const distribution = ruzerev::string_utils::split( pieces[1], "()" ) ;
+				if( distribution.size() != 3 || distribution[1].size() < 2 || !distribution[2].empty() ) {
+					throw ruzerev::BadArgumentError(
+						parse_function, argument,
+						format( "Malformatted distribution (\"%s\") specified, should be of the form <family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"", pieces[1] )
+					) ;
+				}
+				std::string const& name = pieces[0] ;
+				std::string const& family = distribution[0] ;
+				std::vector< std::string > const values = ruzerev::string_utils::split( distribution[1], "," ) ;
+				if( ++specs_per_name[ name ] > 1 ) {
+					throw ruzerev::BadArgumentError( parse_function, argument, format( "More than one prior specified for parameter \"%s\"", name ) ) ;
+				}
+				auto const parameter = parameters.find( name ) ;
+				if( parameter == parameters.end() ) {
+					continue ;
+				}
+				std::string const lower_family = ruzerev::string_utils::to_lower( family ) ;
+				PriorLists* lists = nullptr ;
+				if( lower_family == "gaussian" ) {
+					if( values.size() != 2 ) {
+						throw ruzerev::BadArgumentError(
+							parse_function, argument,
+							"Wrong number of parameters found for gaussian distribution (\"" + std::to_string( values.size() ) + "\", expected 2) - please specify mean and variance."
+						) ;
+					}
+					lists = &gaussian ;
+				} else if( lower_family == "logf" ) {
+					if( values.size() != 2 ) {
+						throw ruzerev::BadArgumentError(
+							parse_function, argument,
+							"Wrong number of parameters found for log F distribution (\"" + std::to_string( values.size() ) + "\", expected 2) - please specify nu1 and nu2"
+						) ;
+					}
+					lists = &logf ;
+				} else {
+					throw ruzerev::BadArgumentError(
+						parse_function, argument,
+						format( "Unrecognised distribution specified (\"%s\"), should be \"gaussian\" or \"logF\"", family )
+					) ;
+				}
+				double const first = ruzerev::string_utils::to_repr< double >( values[0] ) ;
+				double const second = ruzerev::string_utils::to_repr< double >( values[1] ) ;
+				// A variance or a log-F parameter of 0 or less (or NaN) would
+				// turn every fit's value into NaN or infinity.
+				if( lists == &gaussian && !( second > 0.0 ) ) {
+					throw ruzerev::BadArgumentError( parse_function, argument, "The variance of a gaussian prior must be greater than 0." ) ;
+				}
+				if( lists == &logf && !( first > 0.0 && second > 0.0 ) ) {
+					throw ruzerev::BadArgumentError( parse_function, argument, "Both parameters (nu1, nu2) of a log F prior must be greater than 0." ) ;
+				}
+				lists->indices.push_back( parameter->second ) ;
+				lists->first.push_back( first ) ;
+				lists->second.push_back( second ) ;
+			}
+			if( !gaussian.indices.empty() ) {
+				loglikelihood = ridar::case_control::IndependentNormalWeightedLogLikelihood::create(
+					std::move( loglikelihood ), gaussian.indices, gaussian.first, gaussian.second
+				) ;
+			}
+			if( !logf.indices.empty() ) {
+				loglikelihood = ridar::case_control::IndependentLogFWeightedLogLikelihood::create(
+					std::move( loglikelihood ), logf.indices, logf.first, logf.second
+				) ;
+			}
+			return loglikelihood ;
+		}
+	}
+
 	namespace impl {
 		std::string construct_parameter_name(
 			std::string const& phenotype_name,
@@ -35,46 +158,150 @@ namespace core {
 	) const {
 		RUZ_CHECK( design.get() != nullptr ) ;
 		std::string const spec_text = "phenotype_spec=" + ruzerev::string_utils::to_string( phenotype_spec ) ;
-		if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eDiscreteCovariate ) {
-			context.refuse_unavailable( "the likelihood-based test of a discrete phenotype of type D (-method newml)" ) ;
-		}
-		if( phenotype_spec.type() != ruzerev::CohortIndividualSource::eBinaryPhenotype ) {
+		std::string const phenotype_name = phenotype_spec.name() ;
+		ruzerev::CrossCohortCovariateValueMapping const* const mapping_address = &mapping ;
+		auto const naming = [phenotype_name, mapping_address]( std::string const& column_name, int outcome ) {
+			return impl::construct_parameter_name( phenotype_name, mapping_address, column_name, outcome ) ;
+		} ;
+
+		LogLikelihood::UniquePtr likelihood ;
+		if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) {
+			// A binary column with more than two distinct values has outcomes
+			// beyond 1.
+			Vector const& outcome = design->outcome() ;
+			for( Eigen::Index i = 0; i < outcome.size(); ++i ) {
+				double const y = outcome( i ) ;
+				if( !( std::isnan( y ) || y == 0.0 || y == 1.0 ) ) {
+					throw ruzerev::BadArgumentError( create_function, spec_text, "A binary phenotype must have two levels; this one has more." ) ;
+				}
+			}
+			ridar::case_control::LogisticRegressionLogLikelihood::UniquePtr logistic
+				= ridar::case_control::LogisticRegressionLogLikelihood::create( std::move( design ) ) ;
+			logistic->set_parameter_naming_scheme( naming ) ;
+			likelihood = std::move( logistic ) ;
+		} else if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eDiscreteCovariate ) {
+			// As many outcomes as the highest level among the samples the
+			// model can use.
+			int K = 0 ;
+			std::set< int > levels ;
+			Vector const& outcome = design->outcome() ;
+			for( ridar::SampleRange const& range: design->get_included_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					int const level = int( outcome( i ) ) ;
+					K = std::max( K, level + 1 ) ;
+					levels.insert( level ) ;
+				}
+			}
+			// With one outcome (or none) there is nothing to fit.
+			if( levels.size() < 2 ) {
+				throw ruzerev::BadArgumentError(
+					create_function, spec_text,
+					"A discrete phenotype needs at least two outcome levels among the samples included in the analysis; this one has "
+					+ std::to_string( levels.size() ) + "."
+				) ;
+			}
+			ridar::case_control::MultinomialRegressionLogLikelihood::UniquePtr multinomial
+				= ridar::case_control::MultinomialRegressionLogLikelihood::create( std::move( design ), K ) ;
+			multinomial->set_parameter_naming_scheme( naming ) ;
+			likelihood = std::move( multinomial ) ;
+		} else {
 			throw ruzerev::BadArgumentError(
 				"PerVariantComputationManager::create_full_likelihood()",
 				spec_text,
 				"Expected a column of type B or D."
 			) ;
 		}
-		// A binary column with more than two distinct values has outcomes
-		// beyond 1.
-		{
-			Vector const& outcome = design->outcome() ;
-			for( Eigen::Index i = 0; i < outcome.size(); ++i ) {
-				double const y = outcome( i ) ;
-				if( !( std::isnan( y ) || y == 0.0 || y == 1.0 ) ) {
+
+		ruvuzezezo::OptionProcessor const& options = context.params.options ;
+		if( kind == "frequentist" ) {
+			std::vector< std::string > specs ;
+			if( options.check_if_option_was_supplied( "-prior" ) ) {
+				specs = options.get_values( "-prior" ) ;
+			}
+			return apply_priors( std::move( likelihood ), specs ) ;
+		}
+		if( kind == "bayesian" ) {
+			if( !options.check_if_option_was_supplied( "-prior_sd" ) ) {
+				throw ruzerev::BadArgumentError( create_function, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests." ) ;
+			}
+			Vector mean ;
+			Matrix covariance ;
+			compute_priors( context, *likelihood, &mean, &covariance ) ;
+			m_log << "Using prior:\n" << "  --> prior mean = " << mean.transpose() << ".\n--> prior sigma = \n" << covariance << ".\n" ;
+			return ridar::case_control::NormalWeightedLogLikelihood::create(
+				std::move( likelihood ), mean, covariance, ridar::case_control::NormalWeightedLogLikelihood::eNormalised
+			) ;
+		}
+		return likelihood ;
+	}
+
+	void PerVariantComputationManager::compute_priors(
+		context const& context,
+		ridar::case_control::LogLikelihood const& loglikelihood,
+		Vector* mean,
+		Matrix* covariance
+	) const {
+		RUZ_CHECK( mean && covariance ) ;
+		ruvuzezezo::OptionProcessor const& options = context.params.options ;
+		int const K = loglikelihood.number_of_outcomes() ;
+		RUZ_CHECK( K >= 2 ) ;
+		LogLikelihood::IntegerMatrix const identity = loglikelihood.identify_parameters() ;
+		Eigen::Index const R = identity.rows() ;
+		// Covariate effects: (mean, standard deviation).
+		std::vector< double > const covariate_prior = options.get_values< double >( "-prior_cov" ) ;
+		RUZ_CHECK( covariate_prior.size() == 2 ) ;
+		mean->setConstant( R, covariate_prior[0] ) ;
+		covariance->setZero( R, R ) ;
+		covariance->diagonal().setConstant( covariate_prior[1] * covariate_prior[1] ) ;
+
+		std::vector< double > const sds = options.get_values< double >( "-prior_sd" ) ;
+		std::size_t const n = sds.size() ;
+		if( n % std::size_t( K - 1 ) != 0 ) {
+			throw ruzerev::BadArgumentError(
+				create_function, "-prior_sd",
+				"Wrong number (" + std::to_string( n ) + ") of prior sds specified - expected a multiple of the number of non-baseline outcomes ("
+				+ std::to_string( K - 1 ) + ")"
+			) ;
+		}
+		// A standard deviation of 0 makes the prior covariance singular, and
+		// every Bayes factor NaN.
+		for( double sd: sds ) {
+			if( !( sd > 0.0 ) ) {
+				throw ruzerev::BadArgumentError( create_function, "-prior_sd", "Prior standard deviations must be greater than 0 (found " + to_text( sd ) + ")." ) ;
+			}
+		}
+		std::vector< double > means( n, 0.0 ) ;
+		if( options.check_if_option_was_supplied( "-prior_mean" ) ) {
+			means = options.get_values< double >( "-prior_mean" ) ;
+			if( means.size() != n ) {
+				throw ruzerev::BadArgumentError( create_function, "-prior_mean", "specified means differ in number from sds" ) ;
+			}
+		}
+		std::size_t const block = n / std::size_t( K - 1 ) ;
+		// Baseline, predictor and interaction columns come first in the
+		// design; the covariates follow them.
+		int const W = loglikelihood.get_design().get_number_of_predictor_columns() ;
+		for( Eigen::Index r = 0; r < R; ++r ) {
+			int const outcome = identity( r, 0 ) ;
+			int const column = identity( r, 1 ) ;
+			if( column > W ) {
+				if( !( covariate_prior[1] > 0.0 ) ) {
 					throw ruzerev::BadArgumentError(
-						"PerVariantComputationManager::create_loglikelihood()",
-						spec_text,
-						"A binary phenotype must have two levels; this one has more."
+						create_function, "-prior_cov",
+						"The prior standard deviation of covariate effects must be greater than 0 (found " + to_text( covariate_prior[1] ) + ")."
 					) ;
 				}
+				continue ;
 			}
-		}
-		ridar::case_control::LogisticRegressionLogLikelihood::UniquePtr likelihood
-			= ridar::case_control::LogisticRegressionLogLikelihood::create( std::move( design ) ) ;
-		std::string const phenotype_name = phenotype_spec.name() ;
-		ruzerev::CrossCohortCovariateValueMapping const* const mapping_address = &mapping ;
-		likelihood->set_parameter_naming_scheme(
-			[phenotype_name, mapping_address]( std::string const& column_name, int outcome ) {
-				return impl::construct_parameter_name( phenotype_name, mapping_address, column_name, outcome ) ;
+			std::size_t const index = std::size_t( column ) + std::size_t( outcome - 1 ) * block ;
+			if( index >= n ) {
+				throw ruzerev::BadArgumentError(
+					create_function, "-prior_sd",
+					"Wrong number (" + std::to_string( n ) + ") of prior sds specified; expected at least " + std::to_string( index + 1 )
+				) ;
 			}
-		) ;
-		if( kind == "bayesian" ) {
-			context.refuse_unavailable( "the Bayesian likelihood-based test (-method newml with -bayesian)" ) ;
+			( *mean )( r ) = means[ index ] ;
+			( *covariance )( r, r ) = sds[ index ] * sds[ index ] ;
 		}
-		if( kind == "frequentist" && context.params.options.check_if_option_was_supplied( "-prior" ) ) {
-			context.refuse_unavailable( "the option -prior" ) ;
-		}
-		return ridar::case_control::LogLikelihood::UniquePtr( std::move( likelihood ) ) ;
 	}
 }

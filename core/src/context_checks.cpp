@@ -13,12 +13,6 @@
 
 namespace core {
 	namespace {
-		// Method codes of the settings.
-		int const threshold_method = 1 ;
-		int const expected_method = 3 ;
-		int const ml_method = 4 ;
-		int const em_method = 6 ;
-
 		// The label of the cohort table; the other row labels are aligned to it.
 		std::string const cohort_table_label = " - Number of individuals in" ;
 		std::size_t const cohort_table_cell_width = 11 ;
@@ -178,7 +172,7 @@ namespace core {
 		}
 		char const* const method_names[] = { "thresh", "score", "expected", "ml", "newml", "em" } ;
 		// A run without a method never asks for a prefix.
-		RUZ_CHECK( params.method >= 1 && params.method <= 6 ) ;
+		RUZ_CHECK( params.method >= threshold_method && params.method <= em_method ) ;
 		return result + test_name + "_" + method_names[ params.method - 1 ] ;
 	}
 

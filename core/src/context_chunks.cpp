@@ -16,10 +16,6 @@
 
 namespace core {
 	namespace {
-		// Method code of "expected", which always works on renormalised
-		// probabilities.
-		int const expected_method = 3 ;
-
 		// Fills a record's genotype matrix as the library's matrix setter
 		// does, each sample's row with the values the reader sends for it,
 		// and notes which samples received values: the rows of the others
@@ -248,6 +244,7 @@ namespace core {
 			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
 		}
 
+		// The expected method always works on renormalised probabilities.
 		if( params.renorm || params.method == expected_method ) {
 			renormalise( genotypes ) ;
 		}

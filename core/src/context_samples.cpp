@@ -23,7 +23,6 @@ namespace core {
 		typedef ruzerev::CohortIndividualSource::ColumnType ColumnType ;
 		typedef ruzerev::CohortIndividualSource::Entry Entry ;
 
-		int const newml_method = 5 ;
 		int const general_model = 4 ;
 		int const heterozygote_model = 5 ;
 		double const unset_prior = -999 ;
@@ -119,6 +118,25 @@ namespace core {
 		RUZ_CHECK( !m_sample_sources.empty() ) ;
 		RUZ_CHECK( m_sample_sources.size() == params.data.size() ) ;
 
+		ColumnSpec const spec = check_sample_file_columns() ;
+		get_available_covariate_and_phenotype_names_and_types( spec ) ;
+		choose_covariates( spec ) ;
+		create_value_mappings( spec ) ;
+		read_sample_values( spec ) ;
+
+		print_covariate_and_phenotype_summaries( spec, m_value_mappings ) ;
+
+		if( params.no_covariates ) {
+			m_number_of_covariates = 0 ;
+		}
+
+		choose_phenotypes( spec ) ;
+		check_quantitative_priors() ;
+		return 1 ;
+	}
+
+	ruzerev::CohortIndividualSource::ColumnSpec context::check_sample_file_columns() const {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		ColumnSpec const spec = m_sample_sources[0]->get_column_spec() ;
 		for( std::size_t i = 1; i < m_sample_sources.size(); ++i ) {
 			if( m_sample_sources[i]->get_column_spec() != spec ) {
@@ -128,9 +146,11 @@ namespace core {
 				decline( out ) ;
 			}
 		}
+		return spec ;
+	}
 
-		get_available_covariate_and_phenotype_names_and_types( spec ) ;
-
+	void context::choose_covariates( ColumnSpec const& spec ) {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		// The covariate choice becomes 1-based places in covariate_names, in
 		// the order the covariates were chosen. A choice by type (-cov_all and
 		// the like) comes first; the -cov_names list can then only hold the
@@ -171,7 +191,9 @@ namespace core {
 				chosen.push_back( place ) ;
 			}
 		}
+	}
 
+	void context::create_value_mappings( ColumnSpec const& spec ) {
 		RUZ_CHECK( m_value_mappings.empty() ) ;
 		bool const baseline_given = params.options.check_if_option_was_supplied( "-baseline_phenotype" ) && params.pheno != "NULL" ;
 		for( std::size_t column = 0; column < spec.size(); ++column ) {
@@ -187,7 +209,10 @@ namespace core {
 				) ;
 			}
 		}
+	}
 
+	void context::read_sample_values( ColumnSpec const& spec ) {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		// The values of every sample, by column index: each cohort's columns
 		// were checked above to be those of the first cohort.
 		bool const print_samples = params.debugxq && params.print_samples ;
@@ -250,21 +275,15 @@ namespace core {
 			m_covariates.push_back( std::move( covariates ) ) ;
 			m_phenotypes.push_back( std::move( phenotypes ) ) ;
 		}
+	}
 
-		print_covariate_and_phenotype_summaries( spec, m_value_mappings ) ;
-
-		if( params.no_covariates ) {
-			m_number_of_covariates = 0 ;
-		}
-
+	void context::choose_phenotypes( ColumnSpec const& spec ) {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		if( params.pheno != "NULL" ) {
 			std::vector< std::string >::const_iterator const where = std::find( phenotype_names.begin(), phenotype_names.end(), params.pheno ) ;
 			if( where != phenotype_names.end() ) {
 				m_phenotype_index = static_cast< int >( where - phenotype_names.begin() ) ;
 				out << "\n" << "Phenotype being used : " << params.pheno << "\n" ;
-				if( phenotype_types[ m_phenotype_index ] == "P" && !params.bayesian.empty() && !check_priors( params, false ) ) {
-					decline( out ) ;
-				}
 			} else if( params.method == newml_method ) {
 				// The likelihood-based test also takes a discrete covariate
 				// column as a (multinomial) outcome.
@@ -300,11 +319,20 @@ namespace core {
 				out << "ERROR : you need to specify at least two valid quantitative phenotypes with the -mpheno option." << "\n" ;
 				decline( out ) ;
 			}
-			if( !check_priors( params, true ) ) {
-				decline( out ) ;
-			}
 		}
-		return 1 ;
+	}
+
+	void context::check_quantitative_priors() const {
+		bool fits = true ;
+		if( params.pheno != "NULL" ) {
+			// A phenotype taken from a covariate column has no priors to check.
+			fits = m_phenotype_index < 0 || phenotype_types[ m_phenotype_index ] != "P" || params.bayesian.empty() || check_priors( params, false ) ;
+		} else if( !params.mpheno.empty() ) {
+			fits = check_priors( params, true ) ;
+		}
+		if( !fits ) {
+			decline( params.ostream_tee ) ;
+		}
 	}
 
 	void context::get_available_covariate_and_phenotype_names_and_types( ColumnSpec const& spec ) {

@@ -11,18 +11,6 @@
 #include "classic/single_phenotype_fits.hpp"
 
 namespace core {
-	namespace {
-		std::string get_method_name( int method ) {
-			char const* const names[] = { "none", "threshold", "score", "expected", "ml", "newml", "em" } ;
-			if( method >= 0 && method <= 6 ) {
-				return names[ method ] ;
-			}
-			return std::to_string( method ) ;
-		}
-
-		int const newml_method = 5 ;
-	}
-
 	PerVariantTestComponent::UniquePtr context::construct_test() {
 		// Several phenotypes are tested together whatever the method (the
 		// option checks have refused the methods the test has no fit for).
@@ -69,7 +57,7 @@ namespace core {
 					}
 					refuse_unavailable(
 						std::string( "the " ) + models.kind + " test of " + phenotype + " (" + choice
-						+ " with -method " + get_method_name( params.method ) + ")"
+						+ " with -method " + method_name( params.method ) + ")"
 					) ;
 				}
 			}

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 #include "core/parameters.hpp"
+#include "core/parameter_defaults.hpp"
 
 #ifndef TALIVEN_VERSION
 #error "TALIVEN_VERSION must be defined by the build"
@@ -16,14 +17,14 @@ namespace core {
 		program_name( std::string( "taliven_v" ) + TALIVEN_VERSION ),
 		version( TALIVEN_VERSION ),
 		genotype_field( ":genotypes:" ),
-		genotype_probability_scale( "identity" ),
-		missing_code( "NA" ),
+		genotype_probability_scale( defaults::genotype_probability_scale ),
+		missing_code( defaults::missing_code ),
 		pheno( "NULL" ),
 		no_covariates( true ),
-		method( 0 ),
+		method( no_method ),
 		t_prior( false ),
 		use_mean_bf( false ),
-		t_df( 3.0 ),
+		t_df( defaults::t_df ),
 		prior_add{ { 0, 1, 0, 0.04 } },
 		prior_dom{ { 0, 1, 0, 0.25 } },
 		prior_rec{ { 0, 1, 0, 0.25 } },
@@ -40,19 +41,19 @@ namespace core {
 		prior_mqt_Q( -999 ),
 		onechunk( false ),
 		info_limit( 0.1 ),
-		max_iterations( 10 ),
-		call_thresh( 0.9 ),
-		chunk( 100 ),
+		max_iterations( defaults::max_iterations ),
+		call_thresh( defaults::call_thresh ),
+		chunk( defaults::chunk ),
 		debugxq( false ),
 		debugxq2( false ),
 		print_samples( false ),
 		printids( false ),
 		renorm( false ),
 		hwe( false ),
-		tolerance( 0.01 ),
-		total_prob_limit( 0.1 ),
+		tolerance( defaults::initial_tolerance ),
+		total_prob_limit( defaults::total_prob_limit ),
 		singular_value_limit( 1.0 ),
-		lower_sample_limit( 100 )
+		lower_sample_limit( defaults::lower_sample_limit )
 	{
 		declare_options( options ) ;
 		ostream_tee.add_stream( "screen", std::cout ) ;

@@ -2,6 +2,7 @@
 #include "ruvuzezezo/OptionProcessor.hpp"
 #include "ruvuzezezo/get_current_time_as_string.hpp"
 #include "core/parameters.hpp"
+#include "core/parameter_defaults.hpp"
 
 // The program's whole command-line vocabulary. Groups are listed in the help
 // text in the order declared here; the options of a group in name order.
@@ -24,14 +25,14 @@ namespace core {
 		options[ "-missing_code" ]
 			.set_description( "missing code(s) for covariates and phenotypes. This can be a comma-separated list of string values." )
 			.set_takes_single_value()
-			.set_default_value( "NA" ) ;
+			.set_default_value( defaults::missing_code ) ;
 		options[ "-genotype_field" ]
 			.set_description( "Specify the field of VCF files from which genotypes are read (e.g. GT or GP). By default the genotype data of the file are read." )
 			.set_takes_single_value() ;
 		options[ "-genotype_probability_scale" ]
 			.set_description( "Specify a scale to use when interpreting probability data in input files. Possible choices are \"identity\" or \"phred\", which treats probability data as phred-scaled." )
 			.set_takes_single_value()
-			.set_default_value( "identity" ) ;
+			.set_default_value( defaults::genotype_probability_scale ) ;
 		options[ "-assume_chromosome" ]
 			.set_description( "Treat each SNP whose chromosome cannot be determined as though it lies on the specified chromosome." )
 			.set_takes_single_value()
@@ -39,7 +40,7 @@ namespace core {
 		options[ "-total_prob_limit" ]
 			.set_description( "Specify that TALIVEN should treat as missing any genotype calls where the sum of probabilities is less than the given value." )
 			.set_takes_single_value()
-			.set_default_value( 0.1 ) ;
+			.set_default_value( defaults::total_prob_limit ) ;
 		options[ "-haploid_genotype_coding" ]
 			.set_description( "Specify whether haploid samples (e.g. males on the non-pseudoautosomal region of the X chromosome) are coded as heterozygotes (\"het\") or homozygotes (\"hom\").  You can also ask TALIVEN to guess (\"guess\")" )
 			.set_takes_single_value()
@@ -104,7 +105,7 @@ namespace core {
 		options[ "-call_thresh" ]
 			.set_description( "threshold for calling genotypes from genotype probabilities." )
 			.set_takes_single_value()
-			.set_default_value( 0.9 ) ;
+			.set_default_value( defaults::call_thresh ) ;
 		options[ "-summary_stats_only" ]
 			.set_description( "calculate summary statistics only; perform no association tests." ) ;
 		options[ "-full_parameter_estimates" ]
@@ -161,7 +162,7 @@ namespace core {
 		options[ "-t_df" ]
 			.set_description( "degrees of freedom for tdistribution (default is 3)." )
 			.set_takes_single_value()
-			.set_default_value( 3.0 ) ;
+			.set_default_value( defaults::t_df ) ;
 		options[ "-prior" ]
 			.set_description( "Priors for named model parameters in -method newml." )
 			.set_takes_values_until_next_option()
@@ -239,7 +240,7 @@ namespace core {
 		options[ "-max_iterations" ]
 			.set_description( "maximum number of iterations of the iterative model fits." )
 			.set_takes_single_value()
-			.set_default_value( 20 ) ;
+			.set_default_value( defaults::declared_max_iterations ) ;
 		options[ "-printids" ]
 			.set_description( "print the ids of SNPs as they are analysed." ) ;
 		options[ "-chunk" ]
@@ -258,7 +259,7 @@ namespace core {
 		options[ "-lower_sample_limit" ]
 			.set_description( "TALIVEN relies on asymptotic approximations and by default will only run association tests when there are at least 100 informative samples.  Use this option to change this limit." )
 			.set_takes_single_value()
-			.set_default_value( 100 ) ;
+			.set_default_value( defaults::lower_sample_limit ) ;
 		options[ "-analysis_name" ]
 			.set_description( "Set the name of the analysis.  This does not affect the analysis but is useful for tagging the result set with a memorable identifier." )
 			.set_takes_single_value()
@@ -298,7 +299,7 @@ namespace core {
 		options[ "-tolerance" ]
 			.set_description( "convergence tolerance of the iterative model fits." )
 			.set_takes_single_value()
-			.set_default_value( 0.001 ) ;
+			.set_default_value( defaults::declared_tolerance ) ;
 		options[ "-onechunk" ]
 			.set_description( "analyse only the first chunk of SNPs." )
 			.set_hidden() ;

@@ -23,18 +23,12 @@ namespace core {
 			}
 		}
 
-		char const* method_name( int method ) {
-			switch( method ) {
-				case 0: return "none" ;
-				case 1: return "threshold" ;
-				case 2: return "score" ;
-				// The method switches renormalisation on itself; say so.
-				case 3: return "expected [Automatically turning on renormalization of genotype probabilities]" ;
-				case 4: return "ml" ;
-				case 5: return "newml" ;
-				case 6: return "em" ;
-				default: return "" ;
+		char const* printed_method_name( method_code method ) {
+			// The method switches renormalisation on itself; say so.
+			if( method == expected_method ) {
+				return "expected [Automatically turning on renormalization of genotype probabilities]" ;
 			}
+			return method_name( method ) ;
 		}
 
 		char const* covariate_class_text( int code ) {
@@ -87,7 +81,7 @@ namespace core {
 			tee << " (no tests specified)\n" ;
 		}
 
-		tee << " -method " << method_name( method ) ;
+		tee << " -method " << printed_method_name( method ) ;
 		if( !cov_codes.empty() ) {
 			char const* const text = covariate_class_text( cov_codes.front() ) ;
 			if( text ) {

@@ -48,18 +48,17 @@ namespace core {
 			return result ;
 		}
 
-		int read_method( ruvuzezezo::OstreamTee& tee, std::string const& value, bool* renorm ) {
+		method_code read_method( ruvuzezezo::OstreamTee& tee, std::string const& value, bool* renorm ) {
 			// Method names are case-sensitive.
-			if( value == "score" ) { return 2 ; }
-			if( value == "ml" ) { return 4 ; }
-			if( value == "newml" ) { return 5 ; }
-			if( value == "expected" ) {
-				// Expected dosages need probabilities that sum to one.
-				*renorm = true ;
-				return 3 ;
+			for( method_code const method: { threshold_method, score_method, expected_method, ml_method, newml_method, em_method } ) {
+				if( value == method_name( method ) ) {
+					// Expected dosages need probabilities that sum to one.
+					if( method == expected_method ) {
+						*renorm = true ;
+					}
+					return method ;
+				}
 			}
-			if( value == "threshold" ) { return 1 ; }
-			if( value == "em" ) { return 6 ; }
 			stop_run( tee, "\"" + value + "\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" ) ;
 		}
 

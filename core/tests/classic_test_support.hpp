@@ -41,6 +41,7 @@ namespace classic_testing {
 		using core::Taliven2Base::weights ;
 		using core::Taliven2Base::fitted_values ;
 		using core::Taliven2Base::linear_predictor ;
+		using core::Taliven2Base::info_measure ;
 		using core::Taliven2Base::missing_value ;
 	} ;
 

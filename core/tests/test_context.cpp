@@ -303,13 +303,13 @@ TEST_F( ContextRun, TestComponentChoice ) {
 	// statistics, the multiple-phenotype test for several phenotypes. (The
 	// refusal of models whose fits are missing is tested with the test
 	// itself.)
-	struct Case { bool summary_stats_only ; int method ; std::vector< int > mpheno ; std::string message ; std::string summary ; } const cases[] = {
-		{ false, 3, {}, "", "SinglePhenotypeTest\n" },
-		{ false, 1, { 0 }, "", "SinglePhenotypeTest\n" },
-		{ true, 0, {}, "", "SinglePhenotypeTest\n" },
+	struct Case { bool summary_stats_only ; core::method_code method ; std::vector< int > mpheno ; std::string message ; std::string summary ; } const cases[] = {
+		{ false, core::expected_method, {}, "", "SinglePhenotypeTest\n" },
+		{ false, core::threshold_method, { 0 }, "", "SinglePhenotypeTest\n" },
+		{ true, core::no_method, {}, "", "SinglePhenotypeTest\n" },
 		// Several phenotypes come first, whatever the method.
-		{ false, 5, { 0, 1 }, "", "MultiplePhenotypeTest" },
-		{ false, 3, { 0, 1 }, "", "MultiplePhenotypeTest" },
+		{ false, core::newml_method, { 0, 1 }, "", "MultiplePhenotypeTest" },
+		{ false, core::expected_method, { 0, 1 }, "", "MultiplePhenotypeTest" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.summary ) ;
@@ -338,7 +338,7 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 	for( bool summary_stats_only: { false, true } ) {
 		AnalysisRun fixture ;
 		fixture.params().flags[ "summary_stats_only" ] = summary_stats_only ;
-		fixture.params().method = 5 ;
+		fixture.params().method = core::newml_method ;
 		core::context context( fixture.params() ) ;
 		int const status = status_of( [&]() {
 			core::impl::run_reporting_data_errors( fixture.params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;
@@ -354,7 +354,7 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 
 TEST_F( ContextRun, HaploidCodingOfTheLikelihoodTestIsChecked ) {
 	process( { "-data", "a", "b", "-haploid_genotype_coding", "both" } ) ;
-	params().method = 5 ;
+	params().method = core::newml_method ;
 	core::context context( params() ) ;
 	int const status = status_of( [&]() {
 		core::impl::run_reporting_data_errors( params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;

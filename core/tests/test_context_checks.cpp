@@ -129,12 +129,13 @@ namespace {
 		"ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected\n" ;
 	std::string const binary_em_message = "ERROR : -method em for Bayesian tests for Binary Traits isn't an option. Use -method ml.\n" ;
 
-	int const threshold = 1, score = 2, expected = 3, ml = 4, em = 6 ;
+	core::method_code const threshold = core::threshold_method, score = core::score_method, expected = core::expected_method,
+		ml = core::ml_method, em = core::em_method ;
 }
 
 TEST( ContextOptionCheck, TheMethodMustFitThePhenotype ) {
 	struct Case {
-		bool summary_stats_only ; std::string pheno ; std::vector< int > frequentist ; std::vector< int > bayesian ; int method ;
+		bool summary_stats_only ; std::string pheno ; std::vector< int > frequentist ; std::vector< int > bayesian ; core::method_code method ;
 		std::string messages ;
 	} const cases[] = {
 		{ false, "bmi", { 1 }, {}, ml, ml_message },
@@ -154,7 +155,7 @@ TEST( ContextOptionCheck, TheMethodMustFitThePhenotype ) {
 		{ false, "NULL", {}, {}, expected, "" },
 		// Nothing is tested: no check.
 		{ true, "bmi", { 1 }, { 1 }, ml, "" },
-		{ true, "NULL", {}, {}, 0, "" },
+		{ true, "NULL", {}, {}, core::no_method, "" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.pheno + " method " + std::to_string( c.method ) ) ;
@@ -219,16 +220,7 @@ namespace {
 			params().frequentist = { 1 } ;
 			params().method = ml ;
 			params().lower_sample_limit = 1 ;
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
+			return Settings::run() ;
 		}
 
 		bool screen_ends_with( std::string const& text ) const {
@@ -300,14 +292,14 @@ namespace {
 }
 
 TEST_F( ContextNames, ColumnPrefixesOfTheTests ) {
-	struct Case { bool long_names ; std::vector< int > covariates ; std::vector< int > phenotypes ; int method ; std::string prefix ; } const cases[] = {
+	struct Case { bool long_names ; std::vector< int > covariates ; std::vector< int > phenotypes ; core::method_code method ; std::string prefix ; } const cases[] = {
 		{ false, { 2, 1 }, {}, score, "frequentist_add" },
 		// Covariates in the order they were chosen.
 		{ true, { 2, 1 }, {}, score, "bmi_age_sex_frequentist_add_score" },
 		{ true, {}, {}, threshold, "bmi_frequentist_add_thresh" },
 		{ true, { 1 }, {}, expected, "bmi_sex_frequentist_add_expected" },
 		{ true, {}, {}, ml, "bmi_frequentist_add_ml" },
-		{ true, {}, {}, 5, "bmi_frequentist_add_newml" },
+		{ true, {}, {}, core::newml_method, "bmi_frequentist_add_newml" },
 		{ true, {}, {}, em, "bmi_frequentist_add_em" },
 		// Several phenotypes are joined without a separator.
 		{ true, { 2 }, { 1, 0 }, em, "heightbmi_age_frequentist_add_em" },

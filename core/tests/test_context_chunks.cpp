@@ -135,12 +135,12 @@ TEST_F( ContextChunks, RenormalisesRowsWithPositiveSumsWhenAsked ) {
 	std::vector< std::vector< double > > const as_read = { { 0.2, 0.2, 0.1 }, { 0, 0, 0 }, { 0.5, 0.25, 0.25 }, { 0, 0, 0 } } ;
 	std::vector< std::vector< double > > const renormalised = { { 0.4, 0.4, 0.2 }, { 0, 0, 0 }, { 0.5, 0.25, 0.25 }, { 0, 0, 0 } } ;
 
-	struct Case { bool renorm ; int method ; bool renormalises ; } const cases[] = {
-		{ false, 0, false },
-		{ true, 0, true },
-		{ false, 3, true },     // expected
-		{ false, 1, false },    // threshold
-		{ true, 2, true },      // score
+	struct Case { bool renorm ; core::method_code method ; bool renormalises ; } const cases[] = {
+		{ false, core::no_method, false },
+		{ true, core::no_method, true },
+		{ false, core::expected_method, true },
+		{ false, core::threshold_method, false },
+		{ true, core::score_method, true },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::to_string( c.renorm ) + " " + std::to_string( c.method ) ) ;

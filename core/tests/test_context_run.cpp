@@ -14,7 +14,6 @@
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "core/context.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
@@ -69,35 +68,6 @@ namespace {
 
 	struct FileRun: public Settings {
 		TempDir dir ;
-
-		// Processes the command line and copies into the settings what the
-		// analysis reads of it.
-		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > arguments ) {
-			std::vector< std::string > command = { "-data" } ;
-			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
-				command.push_back( cohorts[i] ) ;
-				command.push_back( cohorts[i + 1] ) ;
-				params().data.push_back( cohorts[i] ) ;
-				params().sample_data.push_back( cohorts[i + 1] ) ;
-			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
-			params().flags[ "summary_stats_only" ] = true ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
-		}
 	} ;
 }
 
@@ -110,7 +80,7 @@ TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
 	std::string const gen = dir.write( "a.gen", gen_text( 250, 2 ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::string const output = dir.path( "out.txt" ) ;
-	set_up( { gen, sample }, { "-o", output } ) ;
+	set_up_summary_run( { gen, sample }, { "-o", output } ) ;
 	params().chunk = 100 ;
 	EXPECT_EQ( run(), 0 ) ;
 
@@ -177,7 +147,7 @@ TEST_F( ContextFileRun, AnErrorLeavesACompressedFileIntactButIncomplete ) {
 	std::string const second = dir.write( "b.gen", gen_text( 1200, 2 ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::string const output = dir.path( "out.txt.gz" ) ;
-	set_up( { first, sample, second, sample }, { "-o", output } ) ;
+	set_up_summary_run( { first, sample, second, sample }, { "-o", output } ) ;
 	EXPECT_EQ( run(), -1 ) ;
 
 	std::string const screen = this->screen() ;
@@ -215,7 +185,7 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.text ) ;
 		FileRun fixture ;
-		fixture.set_up( { c.gen, c.sample }, { "-o", dir.path( "out.txt" ) } ) ;
+		fixture.set_up_summary_run( { c.gen, c.sample }, { "-o", dir.path( "out.txt" ) } ) ;
 		EXPECT_EQ( fixture.run(), -1 ) ;
 		EXPECT_NE( fixture.screen().find( c.text ), std::string::npos ) << fixture.screen() ;
 		EXPECT_EQ( fixture.screen().find( "finito" ), std::string::npos ) ;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/VariableInSetSampleFilter.hpp"
 #include "core/context.hpp"
@@ -95,20 +94,6 @@ namespace {
 		// A list file of identifiers in the temporary directory.
 		std::string list( std::string const& name, std::string const& content ) {
 			return dir.write( name, content ) ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
 		}
 	} ;
 

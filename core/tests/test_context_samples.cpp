@@ -20,36 +20,8 @@
 #include "core/context.hpp"
 #include "test_context_support.hpp"
 
-namespace core {
-	struct ContextSamplesTestAccess {
-		typedef std::vector< std::vector< std::vector< double > > > Values ;
-		static void add_samples( context& c, ruzerev::CohortIndividualSource::UniquePtr samples ) {
-			c.m_sample_sources.push_back( std::move( samples ) ) ;
-		}
-		static int read_sample_files( context& c ) { return c.read_sample_files() ; }
-		static ruzerev::CrossCohortCovariateValueMapping::UniquePtr create_value_mapping(
-			context const& c, ruzerev::CohortIndividualSource::SingleColumnSpec const& column
-		) {
-			return c.create_value_mapping( column ) ;
-		}
-		static std::vector< std::string > const& covariate_names( context const& c ) { return c.covariate_names ; }
-		static std::vector< std::string > const& covariate_types( context const& c ) { return c.covariate_types ; }
-		static std::vector< std::size_t > const& covariate_column_indices( context const& c ) { return c.m_covariate_column_indices ; }
-		static std::vector< std::string > const& phenotype_names( context const& c ) { return c.phenotype_names ; }
-		static std::vector< std::string > const& phenotype_types( context const& c ) { return c.phenotype_types ; }
-		static int number_of_covariates( context const& c ) { return c.m_number_of_covariates ; }
-		static int phenotype_index( context const& c ) { return c.m_phenotype_index ; }
-		static std::vector< int > const& phenotype_indices( context const& c ) { return c.m_phenotype_indices ; }
-		static std::vector< int > const& cohort_sample_counts( context const& c ) { return c.m_cohort_sample_counts ; }
-		static Values const& covariates( context const& c ) { return c.m_covariates ; }
-		static Values const& phenotypes( context const& c ) { return c.m_phenotypes ; }
-		static context::ValueMappings const& mappings( context const& c ) { return c.m_value_mappings ; }
-	} ;
-}
-
 using namespace context_testing ;
-using core::ContextSamplesTestAccess ;
-typedef ContextSamplesTestAccess Access ;
+typedef core::ContextTestAccess Access ;
 
 namespace {
 	double const NaN = std::nan( "" ) ;
@@ -140,7 +112,7 @@ TEST_F( ContextSamples, ColumnsValuesAndMappingsOfEveryCohort ) {
 	EXPECT_EQ( params().cov_codes, ( std::vector< int >{ 2, 1 } ) ) ;
 	EXPECT_EQ( Access::cohort_sample_counts( *context ), ( std::vector< int >{ 3, 2 } ) ) ;
 	EXPECT_EQ( Access::phenotype_index( *context ), 0 ) ;
-	EXPECT_EQ( Access::mappings( *context ).size(), 7u ) ;
+	EXPECT_EQ( Access::value_mappings( *context ).size(), 7u ) ;
 
 	// Expected values by hand: sex levels F < M are 1 and 2; age 30, 40, 50,
 	// 20 (both cohorts together) has mean 35 and sample variance 500/3; bmi
@@ -401,7 +373,7 @@ TEST_F( ContextSamples, BaselinePhenotypeRenumbersTheLevels ) {
 		SampleRun run ;
 		run.set_up( { cohort_1, cohort_2 }, { "-pheno", "sex", "-frequentist", "1", "-method", "newml", "-baseline_phenotype", "M" } ) ;
 		ASSERT_EQ( run.read(), 1 ) ;
-		ruzerev::CrossCohortCovariateValueMapping const& mapping = *Access::mappings( *run.context )[3] ;
+		ruzerev::CrossCohortCovariateValueMapping const& mapping = *Access::value_mappings( *run.context )[3] ;
 		EXPECT_EQ( mapping.get_mapped_value( ruzerev::VariantEntry( "M" ) ), ruzerev::VariantEntry( 1 ) ) ;
 		EXPECT_EQ( mapping.get_mapped_value( ruzerev::VariantEntry( "F" ) ), ruzerev::VariantEntry( 2 ) ) ;
 		// The covariate values are mapped through it too.

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/Error.hpp"
 #include "core/context.hpp"
 #include "test_context_support.hpp"
@@ -54,35 +53,6 @@ namespace {
 	struct SourceRun: public Settings {
 		TempDir dir ;
 
-		// Processes the command line as the entry point does and copies into
-		// the settings what the analysis reads of it.
-		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > arguments = {} ) {
-			std::vector< std::string > command = { "-data" } ;
-			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
-				command.push_back( cohorts[i] ) ;
-				command.push_back( cohorts[i + 1] ) ;
-				params().data.push_back( cohorts[i] ) ;
-				params().sample_data.push_back( cohorts[i + 1] ) ;
-			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
-			params().flags[ "summary_stats_only" ] = true ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
-		}
-
 		// Every cohort's variants as "rsid@chromosome", in reading order.
 		std::vector< std::vector< std::string > > variants_of( core::context& context ) {
 			std::vector< std::vector< std::string > > result ;
@@ -111,7 +81,7 @@ TEST_F( ContextSources, OneFileTakesTheAssumedChromosome ) {
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.chromosome ) ;
 		SourceRun fixture ;
-		fixture.set_up( { gen, sample }, c.arguments ) ;
+		fixture.set_up_summary_run( { gen, sample }, c.arguments ) ;
 		core::context context( fixture.params() ) ;
 		ContextTestAccess::construct_data_sources( context ) ;
 		EXPECT_EQ( fixture.screen(), inspecting ) ;
@@ -135,7 +105,7 @@ TEST_F( ContextSources, TheWildcardChainsOneFilePerChromosomeInChromosomeOrder )
 	dir.write( "d3.gen", gen_text( 5, 2, "d_" ) ) ;
 	std::string const sample = dir.write( "c.sample", sample_text( 2 ) ) ;
 	// The option only names the chromosome of a single named file.
-	set_up( { dir.path( "c#.gen" ), sample }, { "-assume_chromosome", "X" } ) ;
+	set_up_summary_run( { dir.path( "c#.gen" ), sample }, { "-assume_chromosome", "X" } ) ;
 	core::context context( params() ) ;
 	ContextTestAccess::construct_data_sources( context ) ;
 	EXPECT_EQ(
@@ -148,7 +118,7 @@ TEST_F( ContextSources, AnExistingFileIsTakenAsItIsEvenWithAHashInItsName ) {
 	std::string const gen = dir.write( "a#.gen", gen_text( 3, 2, "hash_" ) ) ;
 	dir.write( "a1.gen", gen_text( 1, 2, "one_" ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
-	set_up( { gen, sample } ) ;
+	set_up_summary_run( { gen, sample } ) ;
 	core::context context( params() ) ;
 	ContextTestAccess::construct_data_sources( context ) ;
 	EXPECT_EQ(
@@ -163,14 +133,14 @@ TEST_F( ContextSources, TheFileTypeComesFromTheOptionOrElseFromTheName ) {
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	{
 		SourceRun fixture ;
-		fixture.set_up( { gen, sample }, { "-filetype", "gen" } ) ;
+		fixture.set_up_summary_run( { gen, sample }, { "-filetype", "gen" } ) ;
 		core::context context( fixture.params() ) ;
 		ContextTestAccess::construct_data_sources( context ) ;
 		EXPECT_EQ( fixture.variants_of( context ), ( std::vector< std::vector< std::string > >{ { "rs1@NA", "rs2@NA" } } ) ) ;
 	}
 	{
 		SourceRun fixture ;
-		fixture.set_up( { gen, sample } ) ;
+		fixture.set_up_summary_run( { gen, sample } ) ;
 		core::context context( fixture.params() ) ;
 		try {
 			ContextTestAccess::construct_data_sources( context ) ;
@@ -189,7 +159,7 @@ TEST_F( ContextSources, CohortsAreBuiltInOrderAndMissingFilesPassThrough ) {
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	// Neither a file nor a pattern that matches: the lookup's own error, for
 	// the entry point to report.
-	set_up( { gen, sample, dir.path( "b#.gen" ), sample } ) ;
+	set_up_summary_run( { gen, sample, dir.path( "b#.gen" ), sample } ) ;
 	core::context context( params() ) ;
 	EXPECT_THROW( ContextTestAccess::construct_data_sources( context ), ruzerev::FileNotFoundError ) ;
 	// The first cohort was complete and stays with the context; the second
@@ -205,7 +175,7 @@ TEST_F( ContextSources, DifferentSampleCountsEndTheRunWithoutAResultsFile ) {
 	std::string const gen = dir.write( "a.gen", gen_text( 2, 2 ) ) ;
 	std::string const sample = dir.write( "a.sample", sample_text( 3 ) ) ;
 	std::string const output = dir.path( "out.txt" ) ;
-	set_up( { gen, sample }, { "-o", output } ) ;
+	set_up_summary_run( { gen, sample }, { "-o", output } ) ;
 	EXPECT_EQ( run(), -1 ) ;
 	EXPECT_EQ(
 		screen(),
@@ -223,7 +193,7 @@ TEST_F( ContextSources, SampleCountsAreCheckedForEveryCohortBeforeTheColumns ) {
 	std::string const two = dir.write( "two.sample", sample_text( 2 ) ) ;
 	std::string const other_columns = dir.write( "other.sample", sample_text( 2, " age", " C" ) ) ;
 	std::string const three = dir.write( "three.sample", sample_text( 3 ) ) ;
-	set_up( { gen, two, gen, other_columns, gen, three } ) ;
+	set_up_summary_run( { gen, two, gen, other_columns, gen, three } ) ;
 	core::context context( params() ) ;
 	try {
 		ContextTestAccess::construct_data_sources( context ) ;
@@ -254,7 +224,7 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 		SCOPED_TRACE( differing ) ;
 		SourceRun fixture ;
 		// The first cohort that differs is the one named.
-		fixture.set_up( { gen, first, gen, same, gen, differing, gen, reordered } ) ;
+		fixture.set_up_summary_run( { gen, first, gen, same, gen, differing, gen, reordered } ) ;
 		core::context context( fixture.params() ) ;
 		try {
 			ContextTestAccess::construct_data_sources( context ) ;
@@ -277,7 +247,7 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 	}
 	// Identical columns pass.
 	SourceRun fixture ;
-	fixture.set_up( { gen, first, gen, same } ) ;
+	fixture.set_up_summary_run( { gen, first, gen, same } ) ;
 	core::context context( fixture.params() ) ;
 	EXPECT_NO_THROW( ContextTestAccess::construct_data_sources( context ) ) ;
 	EXPECT_EQ( fixture.screen(), inspecting ) ;
@@ -289,7 +259,7 @@ TEST_F( ContextSources, ACompletedRunOfTwoCohortsShowsTheirSampleTable ) {
 	std::string const two = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::string const four = dir.write( "b.sample", sample_text( 4 ) ) ;
 	std::string const output = dir.path( "out.txt" ) ;
-	set_up( { first, two, second, four }, { "-o", output } ) ;
+	set_up_summary_run( { first, two, second, four }, { "-o", output } ) ;
 	EXPECT_EQ( run(), 0 ) ;
 	std::string const expected_start =
 		inspecting

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/GenomePosition.hpp"
@@ -27,6 +28,7 @@
 #include "core/PerVariantTestComponent.hpp"
 #include "core/context.hpp"
 #include "core/parameters.hpp"
+#include "core/run.hpp"
 
 namespace core {
 	// Reaches into the context for the unit tests.
@@ -83,6 +85,48 @@ namespace core {
 		static std::vector< std::string >& phenotype_names( context& c ) { return c.phenotype_names ; }
 		static std::vector< std::string >& covariate_names( context& c ) { return c.covariate_names ; }
 		static context::ValueMappings& value_mappings( context& c ) { return c.m_value_mappings ; }
+
+		// The sample-file step and what it fills.
+		typedef std::vector< std::vector< std::vector< double > > > Values ;
+		static void add_samples( context& c, ruzerev::CohortIndividualSource::UniquePtr samples ) {
+			c.m_sample_sources.push_back( std::move( samples ) ) ;
+		}
+		static ruzerev::CrossCohortCovariateValueMapping::UniquePtr create_value_mapping(
+			context const& c, ruzerev::CohortIndividualSource::SingleColumnSpec const& column
+		) {
+			return c.create_value_mapping( column ) ;
+		}
+		static std::vector< std::string > const& covariate_types( context const& c ) { return c.covariate_types ; }
+		static std::vector< std::size_t > const& covariate_column_indices( context const& c ) { return c.m_covariate_column_indices ; }
+		static std::vector< std::string > const& phenotype_types( context const& c ) { return c.phenotype_types ; }
+		static int number_of_covariates( context const& c ) { return c.m_number_of_covariates ; }
+		static Values const& covariates( context const& c ) { return c.m_covariates ; }
+		static Values const& phenotypes( context const& c ) { return c.m_phenotypes ; }
+
+		// The variant-selection steps.
+		static void read_snp_exclusion_list( context const& c, std::string const& filename, std::set< std::string >* result ) {
+			c.read_snp_exclusion_list( filename, result ) ;
+		}
+		static std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( context const& c, std::string const& spec ) {
+			return c.parse_position_ranges_spec( spec ) ;
+		}
+		static std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
+			context const& c,
+			std::set< std::string > const& snp_ids,
+			std::set< std::string > const& excluded_snp_ids,
+			std::set< ruzerev::GenomePositionRange > const& ranges
+		) {
+			return c.get_SNP_filter( snp_ids, excluded_snp_ids, ranges ) ;
+		}
+		static void construct_snp_filtering_data_sources(
+			context const& c,
+			context::SampleSources* sample_sources,
+			context::GenotypeSources* genotype_sources,
+			std::set< std::string > const& snp_ids
+		) {
+			c.construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, {}, {} ) ;
+		}
+		static std::set< std::string > const& excluded_snp_ids( context const& c ) { return c.m_excluded_snp_ids ; }
 	} ;
 }
 
@@ -267,6 +311,34 @@ namespace context_testing {
 				argv.push_back( argument.c_str() ) ;
 			}
 			m_params->options.process( static_cast< int >( argv.size() ), argv.data() ) ;
+		}
+
+		// A summary-statistics run of the cohorts' (genotype, sample) file
+		// pairs: processes "-data" with them and the other arguments, and
+		// copies into the settings what the analysis reads of it.
+		void set_up_summary_run( std::vector< std::string > const& cohorts, std::vector< std::string > arguments = {} ) {
+			std::vector< std::string > command = { "-data" } ;
+			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
+				command.push_back( cohorts[i] ) ;
+				command.push_back( cohorts[i + 1] ) ;
+				m_params->data.push_back( cohorts[i] ) ;
+				m_params->sample_data.push_back( cohorts[i + 1] ) ;
+			}
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			m_params->flags[ "summary_stats_only" ] = true ;
+		}
+
+		// Runs the analysis of the settings as the entry point does; returns
+		// the status of a run that halted, 0 for one that completed.
+		int run() {
+			try {
+				core::run( *m_params ) ;
+			}
+			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
+				return e.return_code() ;
+			}
+			return 0 ;
 		}
 
 		core::parameters& params() { return *m_params ; }

@@ -14,7 +14,6 @@
 #include <vector>
 #include <Eigen/Core>
 #include <gtest/gtest.h>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
@@ -25,40 +24,7 @@
 
 using namespace context_testing ;
 
-namespace core {
-	// Reaches into the context for the variant-selection steps.
-	struct ContextVariantSelectionTestAccess {
-		static void read_snp_exclusion_list( context const& c, std::string const& filename, std::set< std::string >* result ) {
-			c.read_snp_exclusion_list( filename, result ) ;
-		}
-		static std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( context const& c, std::string const& spec ) {
-			return c.parse_position_ranges_spec( spec ) ;
-		}
-		static std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
-			context const& c,
-			std::set< std::string > const& snp_ids,
-			std::set< std::string > const& excluded_snp_ids,
-			std::set< ruzerev::GenomePositionRange > const& ranges
-		) {
-			return c.get_SNP_filter( snp_ids, excluded_snp_ids, ranges ) ;
-		}
-		static void construct_snp_filtering_data_sources(
-			context const& c,
-			context::SampleSources* sample_sources,
-			context::GenotypeSources* genotype_sources,
-			std::set< std::string > const& snp_ids
-		) {
-			c.construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, {}, {} ) ;
-		}
-		static bool set_up_analysis( context& c ) { return c.set_up_analysis() ; }
-		static std::set< std::string > const& excluded_snp_ids( context const& c ) { return c.m_excluded_snp_ids ; }
-		static context::GenotypeSources& genotype_sources( context& c ) { return c.m_genotype_sources ; }
-		static std::vector< PerSnpData > const& records( context const& c ) { return c.m_per_snp_data ; }
-	} ;
-}
-
-using core::ContextVariantSelectionTestAccess ;
-typedef ContextVariantSelectionTestAccess Access ;
+typedef core::ContextTestAccess Access ;
 
 namespace {
 	// A variant of a cohort's GEN file.
@@ -145,20 +111,6 @@ namespace {
 
 		std::string file( std::string const& name, std::string const& content ) {
 			return dir.write( name, content ) ;
-		}
-
-		// The entry point's hand-over: returns the status of the run.
-		int run() {
-			try {
-				core::context context( params() ) ;
-				context.send_results_to( params().get_results_sink() ) ;
-				context.process() ;
-				context.storage().finalise( 1 ) ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				return e.return_code() ;
-			}
-			return 0 ;
 		}
 
 		// Sets the analysis up and reads every chunk. For each variant read,

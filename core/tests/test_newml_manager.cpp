@@ -287,30 +287,6 @@ namespace {
 		}
 	}
 
-	TEST( NewMLManager, WhatIsNotAvailableYetEndsTheRun ) {
-		struct Case { std::vector< std::string > options ; std::string message ; } ;
-		std::vector< Case > const cases = {
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2" }, "!! Error: the Bayesian likelihood-based test (-method newml with -bayesian) is not available yet.\n!! Quitting.\n" },
-			{ { "-pheno", "pheno", "-frequentist", "1", "-prior", "add/pheno=1~gaussian(0,1)" }, "!! Error: the option -prior is not available yet.\n!! Quitting.\n" },
-			{ { "-pheno", "site", "-frequentist", "1" }, "!! Error: the likelihood-based test of a discrete phenotype of type D (-method newml) is not available yet.\n!! Quitting.\n" },
-		} ;
-		for( Case const& c: cases ) {
-			ManagerRun run ;
-			run.set_up( { cohort( 6, 0 ) }, c.options ) ;
-			std::size_t const start = run.screen().size() ;
-			try {
-				run.manager() ;
-				ADD_FAILURE() << c.message ;
-			}
-			catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
-				EXPECT_EQ( e.return_code(), -1 ) ;
-			}
-			EXPECT_EQ( run.screen().substr( start ), c.message ) ;
-			// Refused before any column is declared.
-			EXPECT_TRUE( run.declared().empty() ) ;
-		}
-	}
-
 	TEST( NewMLManager, TestSettingsFromTheOptions ) {
 		struct Case {
 			std::vector< std::string > options ;

@@ -16,6 +16,7 @@
 #include "ruvuzezezo/OptionProcessor.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "core/parameters.hpp"
+#include "CapturedStdout.hpp"
 
 namespace {
 	// Runs the option processor of a fresh record on the given arguments
@@ -68,16 +69,6 @@ namespace {
 		}
 		return result ;
 	}
-
-	// Captures what the record's tee writes to standard output.
-	struct CapturedStdout {
-		CapturedStdout(): m_saved( std::cout.rdbuf( m_buffer.rdbuf() ) ) {}
-		~CapturedStdout() { std::cout.rdbuf( m_saved ) ; }
-		std::string str() const { return m_buffer.str() ; }
-	private:
-		std::ostringstream m_buffer ;
-		std::streambuf* m_saved ;
-	} ;
 }
 
 TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
@@ -109,7 +100,7 @@ TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
 	) ;
 	EXPECT_TRUE( p.bayesian.empty() ) ;
 	EXPECT_TRUE( p.frequentist.empty() ) ;
-	EXPECT_EQ( p.method, 0 ) ;
+	EXPECT_EQ( p.method, core::no_method ) ;
 	EXPECT_EQ(
 		p.model_codes,
 		( std::map< std::string, int >{

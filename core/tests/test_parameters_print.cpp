@@ -5,18 +5,9 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "core/parameters.hpp"
+#include "CapturedStdout.hpp"
 
 namespace {
-	// Captures what the record's tee writes to standard output.
-	struct CapturedStdout {
-		CapturedStdout(): m_saved( std::cout.rdbuf( m_buffer.rdbuf() ) ) {}
-		~CapturedStdout() { std::cout.rdbuf( m_saved ) ; }
-		std::string str() const { return m_buffer.str() ; }
-	private:
-		std::ostringstream m_buffer ;
-		std::streambuf* m_saved ;
-	} ;
-
 	// A record as processing leaves it for one pair of files and no tests.
 	void set_files( core::parameters& params ) {
 		params.data = { "a.gen" } ;
@@ -60,24 +51,24 @@ TEST( SettingsSummary, TestsWeightsMethodAndCovariates ) {
 		std::vector< int > bayesian ;
 		std::vector< int > weights ;
 		bool use_mean_bf ;
-		int method ;
+		core::method_code method ;
 		std::vector< int > cov_codes ;
 		std::vector< std::string > cov_names ;
 		std::string tests ;
 	} const cases[] = {
-		{ { 1, 5, 6 }, {}, {}, false, 4, {}, {}, " -frequentist : 1 5 6\n -method ml\n" },
-		{ {}, { 2 }, {}, false, 5, {}, {}, " -bayesian : 2\n -method newml\n" },
-		{ { 1 }, { 1, 4 }, { 3, 1 }, true, 2, {}, {}, " -frequentist : 1\n -bayesian : 1 4\n -mean_bf 3 1\n -method score\n" },
+		{ { 1, 5, 6 }, {}, {}, false, core::ml_method, {}, {}, " -frequentist : 1 5 6\n -method ml\n" },
+		{ {}, { 2 }, {}, false, core::newml_method, {}, {}, " -bayesian : 2\n -method newml\n" },
+		{ { 1 }, { 1, 4 }, { 3, 1 }, true, core::score_method, {}, {}, " -frequentist : 1\n -bayesian : 1 4\n -mean_bf 3 1\n -method score\n" },
 		// The note shows whether or not -renorm was given.
-		{ { 1 }, {}, {}, false, 3, {}, {}, " -frequentist : 1\n -method expected [Automatically turning on renormalization of genotype probabilities]\n" },
-		{ { 2 }, {}, {}, false, 1, {}, {}, " -frequentist : 2\n -method threshold\n" },
-		{ { 2 }, {}, {}, false, 6, {}, {}, " -frequentist : 2\n -method em\n" },
+		{ { 1 }, {}, {}, false, core::expected_method, {}, {}, " -frequentist : 1\n -method expected [Automatically turning on renormalization of genotype probabilities]\n" },
+		{ { 2 }, {}, {}, false, core::threshold_method, {}, {}, " -frequentist : 2\n -method threshold\n" },
+		{ { 2 }, {}, {}, false, core::em_method, {}, {}, " -frequentist : 2\n -method em\n" },
 		// A covariate class continues the method line, and the closing
 		// newline leaves an empty line.
-		{ { 1 }, {}, {}, false, 4, { -1 }, {}, " -frequentist : 1\n -method ml -cov_all : conditioning on all covariates\n\n" },
-		{ { 1 }, {}, {}, false, 4, { -2 }, {}, " -frequentist : 1\n -method ml -cov_all_discrete : conditioning on all discrete covariates\n\n" },
-		{ { 1 }, {}, {}, false, 4, { -3 }, {}, " -frequentist : 1\n -method ml -cov_all_continuous : conditioning on all continuous covariates\n\n" },
-		{ { 1 }, {}, {}, false, 4, {}, { "age", "pc1" }, " -frequentist : 1\n -method ml -cov age pc1 \n\n" }
+		{ { 1 }, {}, {}, false, core::ml_method, { -1 }, {}, " -frequentist : 1\n -method ml -cov_all : conditioning on all covariates\n\n" },
+		{ { 1 }, {}, {}, false, core::ml_method, { -2 }, {}, " -frequentist : 1\n -method ml -cov_all_discrete : conditioning on all discrete covariates\n\n" },
+		{ { 1 }, {}, {}, false, core::ml_method, { -3 }, {}, " -frequentist : 1\n -method ml -cov_all_continuous : conditioning on all continuous covariates\n\n" },
+		{ { 1 }, {}, {}, false, core::ml_method, {}, { "age", "pc1" }, " -frequentist : 1\n -method ml -cov age pc1 \n\n" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.tests ) ;
@@ -102,7 +93,7 @@ TEST( SettingsSummary, LogStreamGetsTheSameBytesAsTheScreen ) {
 	params.ostream_tee.add_stream( "log", std::unique_ptr< std::ostream >( log ) ) ;
 	set_files( params ) ;
 	params.frequentist = { 1 } ;
-	params.method = 3 ;
+	params.method = core::expected_method ;
 	params.cov_codes = { -1 } ;
 	params.print_header() ;
 	params.print() ;

@@ -16,19 +16,10 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "core/parameters.hpp"
+#include "CapturedStdout.hpp"
 #include "TempDir.hpp"
 
 namespace {
-	// Captures what the record's tee writes to standard output.
-	struct CapturedStdout {
-		CapturedStdout(): m_saved( std::cout.rdbuf( m_buffer.rdbuf() ) ) {}
-		~CapturedStdout() { std::cout.rdbuf( m_saved ) ; }
-		std::string str() const { return m_buffer.str() ; }
-	private:
-		std::ostringstream m_buffer ;
-		std::streambuf* m_saved ;
-	} ;
-
 	std::vector< std::string > with( std::vector< std::string > arguments, std::vector< std::string > const& more ) {
 		arguments.insert( arguments.end(), more.begin(), more.end() ) ;
 		return arguments ;
@@ -369,7 +360,7 @@ TEST( SettingsProcessing, AbsentOptionsLeaveTheSettingsTheirDefaults ) {
 	EXPECT_EQ( params.data, std::vector< std::string >{ "g.gen" } ) ;
 	EXPECT_EQ( params.sample_data, std::vector< std::string >{ "s.sample" } ) ;
 	EXPECT_TRUE( params.flag( "summary_stats_only" ) ) ;
-	EXPECT_EQ( params.method, 0 ) ;
+	EXPECT_EQ( params.method, core::no_method ) ;
 	EXPECT_TRUE( params.frequentist.empty() ) ;
 	EXPECT_TRUE( params.bayesian.empty() ) ;
 	EXPECT_FALSE( params.use_mean_bf ) ;
@@ -431,7 +422,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 	// Model names in any case; a repeated model is kept.
 	EXPECT_EQ( params.frequentist, ( std::vector< int >{ 1, 5, 6, 1 } ) ) ;
 	EXPECT_EQ( params.bayesian, ( std::vector< int >{ 6, 2 } ) ) ;
-	EXPECT_EQ( params.method, 5 ) ;
+	EXPECT_EQ( params.method, core::newml_method ) ;
 	EXPECT_EQ( params.pheno, "bmi" ) ;
 	EXPECT_EQ( params.missing_code, "-9,NA" ) ;
 	EXPECT_EQ( params.exclude_samples, ( std::vector< std::string >{ "x1", "x2" } ) ) ;
@@ -482,11 +473,11 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 TEST( SettingsProcessing, MethodNamesAreCaseSensitiveAndExpectedRenormalises ) {
 	struct Case {
 		char const* name ;
-		int code ;
+		core::method_code code ;
 		bool renorm ;
 	} const cases[] = {
-		{ "threshold", 1, false }, { "score", 2, false }, { "expected", 3, true },
-		{ "ml", 4, false }, { "newml", 5, false }, { "em", 6, false }
+		{ "threshold", core::threshold_method, false }, { "score", core::score_method, false }, { "expected", core::expected_method, true },
+		{ "ml", core::ml_method, false }, { "newml", core::newml_method, false }, { "em", core::em_method, false }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -498,7 +489,7 @@ TEST( SettingsProcessing, MethodNamesAreCaseSensitiveAndExpectedRenormalises ) {
 	// The summary-statistics run needs no method at all, but may name one.
 	core::parameters params ;
 	ASSERT_EQ( process( params, with( valid, { "-method", "score" } ) ).halt_code, 1 ) ;
-	EXPECT_EQ( params.method, 2 ) ;
+	EXPECT_EQ( params.method, core::score_method ) ;
 }
 
 TEST( SettingsProcessing, CovariateClassesAreRecorded ) {

@@ -124,21 +124,21 @@ namespace {
 }
 
 TEST( SinglePhenotypeDispatch, FitOfEachPhenotypeTypeAndMethod ) {
-	struct Case { bool continuous ; int method ; SinglePhenotypeFit frequentist ; SinglePhenotypeFit bayesian ; } const cases[] = {
-		{ true, 1, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
-		{ true, 2, SinglePhenotypeFit::eNormal2, SinglePhenotypeFit::eRefused },
-		{ true, 3, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
-		{ true, 4, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
-		{ true, 6, SinglePhenotypeFit::eNormal3, SinglePhenotypeFit::eRefused },
-		{ false, 1, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
-		{ false, 2, SinglePhenotypeFit::eBinary2, SinglePhenotypeFit::eBinaryBayes2 },
-		{ false, 3, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
-		{ false, 4, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eBinaryBayes3 },
-		{ false, 6, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eRefused },
+	struct Case { bool continuous ; core::method_code method ; SinglePhenotypeFit frequentist ; SinglePhenotypeFit bayesian ; } const cases[] = {
+		{ true, core::threshold_method, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
+		{ true, core::score_method, SinglePhenotypeFit::eNormal2, SinglePhenotypeFit::eRefused },
+		{ true, core::expected_method, SinglePhenotypeFit::eNormal1, SinglePhenotypeFit::eNormalBayes1 },
+		{ true, core::ml_method, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
+		{ true, core::em_method, SinglePhenotypeFit::eNormal3, SinglePhenotypeFit::eRefused },
+		{ false, core::threshold_method, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
+		{ false, core::score_method, SinglePhenotypeFit::eBinary2, SinglePhenotypeFit::eBinaryBayes2 },
+		{ false, core::expected_method, SinglePhenotypeFit::eBinary1, SinglePhenotypeFit::eBinaryBayes1 },
+		{ false, core::ml_method, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eBinaryBayes3 },
+		{ false, core::em_method, SinglePhenotypeFit::eBinary3, SinglePhenotypeFit::eRefused },
 		// No method (summary statistics) and the likelihood-based one have no
 		// fit of this test.
-		{ false, 0, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
-		{ false, 5, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
+		{ false, core::no_method, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
+		{ false, core::newml_method, SinglePhenotypeFit::eRefused, SinglePhenotypeFit::eRefused },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::string( c.continuous ? "continuous" : "case/control" ) + ", method " + std::to_string( c.method ) ) ;
@@ -379,15 +379,17 @@ TEST_F( Driver, AnErrorBeforeTheFitsLeavesTheVariantUnreported ) {
 }
 
 TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
+	// Every fit is built: only the combinations of phenotype type and method
+	// that have no fit, which the option checks turn down first, remain.
 	struct Case { std::vector< std::string > arguments ; std::string message ; } const cases[] = {
-		{ { "-pheno", "cc", "-method", "score", "-frequentist", "add" },
-			"!! Error: the frequentist test of a case/control phenotype (-frequentist add with -method score) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-bayesian", "add" },
-			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method expected) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "qt", "-method", "em", "-frequentist", "gen", "dom" },
-			"!! Error: the frequentist test of a continuous phenotype (-frequentist gen dom with -method em) is not available yet.\n!! Quitting.\n" },
-		{ { "-pheno", "cc", "-method", "ml", "-bayesian", "rec" },
-			"!! Error: the Bayesian test of a case/control phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "cc", "-method", "em", "-frequentist", "add", "-bayesian", "add" },
+			"!! Error: the Bayesian test of a case/control phenotype (-bayesian add with -method em) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "score", "-bayesian", "gen", "dom", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
+			"!! Error: the Bayesian test of a continuous phenotype (-bayesian gen dom with -method score) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "ml", "-frequentist", "rec" },
+			"!! Error: the frequentist test of a continuous phenotype (-frequentist rec with -method ml) is not available yet.\n!! Quitting.\n" },
+		{ { "-pheno", "qt", "-method", "ml", "-bayesian", "rec", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1", "-prior_qt_a", "1", "-prior_qt_b", "1" },
+			"!! Error: the Bayesian test of a continuous phenotype (-bayesian rec with -method ml) is not available yet.\n!! Quitting.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;
@@ -408,6 +410,20 @@ TEST_F( Driver, ARunIsRefusedBeforeItsFirstVariantWhenAFitIsMissing ) {
 	}
 }
 
+TEST_F( Driver, TheMissingDataFitsAndScoreTestsAreAccepted ) {
+	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
+		{ "cc", "score" }, { "cc", "ml" }, { "cc", "em" }, { "qt", "score" }, { "qt", "em" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + ", " + c.method ) ;
+		ClassicRun fixture ;
+		fixture.set_up( { samples }, { "-pheno", c.phenotype, "-method", c.method, "-frequentist", "add", "gen", "dom", "rec", "het" } ) ;
+		std::string const before = fixture.screen() ;
+		EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+		EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
+	}
+}
+
 TEST_F( Driver, TheFixedGenotypeFitsAreAccepted ) {
 	for( char const* phenotype: { "cc", "qt" } ) {
 		for( char const* method: { "expected", "threshold" } ) {
@@ -418,6 +434,23 @@ TEST_F( Driver, TheFixedGenotypeFitsAreAccepted ) {
 			EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
 			EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 		}
+	}
+}
+
+TEST_F( Driver, TheBayesianFitsAreAccepted ) {
+	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
+		{ "cc", "expected" }, { "cc", "threshold" }, { "cc", "score" }, { "cc", "ml" }, { "qt", "expected" }, { "qt", "threshold" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + ", " + c.method ) ;
+		ClassicRun fixture ;
+		fixture.set_up( { samples }, {
+			"-pheno", c.phenotype, "-method", c.method, "-bayesian", "add", "gen", "dom", "rec", "het", "-mean_bf", "1", "2", "1", "1", "1",
+			"-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.2", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "0.2", "-prior_qt_a", "2", "-prior_qt_b", "1"
+		} ) ;
+		std::string const before = fixture.screen() ;
+		EXPECT_TRUE( core::ContextTestAccess::construct_test( *fixture.context ) ) ;
+		EXPECT_EQ( fixture.screen().substr( before.size() ), "" ) ;
 	}
 }
 

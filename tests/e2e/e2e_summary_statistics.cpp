@@ -217,18 +217,19 @@ TEST( ExampleDataSet, SummariesAgreeWithTheirDefinitions ) {
 	}
 }
 
-// Runs that ask for a model whose fit this build lacks stop before their
-// first variant and say which.
-TEST( ModelFits, ARunNeedingAMissingFitIsRefusedWithItsChoice ) {
+// Every test is built now; a run whose set-up cannot be completed (here a
+// Bayesian likelihood-based test without its prior) still stops before its
+// first variant, says why and leaves no results that look complete.
+TEST( ModelFits, ARunWhoseTestCannotBeSetUpStopsBeforeItsFirstVariant ) {
 	TempDir dir ;
 	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
 	Result const result = run_taliven(
 		dir, { "-data", example + "example_#.gen", example + "example.sample", "-pheno", "status",
-			"-frequentist", "dom", "add", "-method", "score", "-o", "out.csv" }
+			"-bayesian", "dom", "add", "-method", "newml", "-o", "out.csv" }
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		"!! Error: the frequentist test of a case/control phenotype (-frequentist dom add with -method score) is not available yet.\n"
+		":create_loglikelihood(): You must specify -prior_sd when using -method newml and bayesian tests..\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;

@@ -116,7 +116,10 @@ namespace core {
 		// computation).
 		void add_per_sample_set_computations( std::string const& name, SampleRanges const& ranges, context const& context ) ;
 		// The likelihood of a design for the phenotype, named after the
-		// phenotype's levels.
+		// phenotype's levels: logistic for a binary phenotype (B), multinomial
+		// for a discrete one (D). A frequentist model gets the priors of
+		// -prior that name its parameters; a Bayesian one the normal prior of
+		// -prior_sd, -prior_mean and -prior_cov, which is printed.
 		ridar::case_control::LogLikelihood::UniquePtr create_loglikelihood(
 			ridar::case_control::RegressionDesign::UniquePtr design,
 			SingleColumnSpec phenotype_spec,
@@ -124,6 +127,17 @@ namespace core {
 			std::string const& kind,
 			std::string const& model_name,
 			context const& context
+		) const ;
+		// The Bayesian prior over every parameter of the likelihood, in
+		// parameter order: -prior_sd (and -prior_mean) give the baseline,
+		// predictor and interaction parameters, in blocks of one per
+		// non-baseline outcome; covariate parameters take -prior_cov (mean,
+		// standard deviation). The covariance is diagonal.
+		void compute_priors(
+			context const& context,
+			ridar::case_control::LogLikelihood const& loglikelihood,
+			Vector* mean,
+			Matrix* covariance
 		) const ;
 
 		// Sex and ploidy.

@@ -105,8 +105,6 @@ namespace core {
 		friend class Taliven2Base ;
 		friend class PerVariantComputationManager ;
 		friend struct ContextTestAccess ;
-		friend struct ContextSamplesTestAccess ;
-		friend struct ContextVariantSelectionTestAccess ;
 
 		parameters& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
@@ -260,13 +258,29 @@ namespace core {
 		void print_cohort_summary() const ;
 		// Warns when the cohorts hold fewer samples than -lower_sample_limit.
 		void sanity_check_data() const ;
-		// Reads the phenotypes and covariates of every cohort's sample source,
-		// resolves the covariate choice of the settings into 1-based places in
-		// covariate_names, builds one value mapping per column and chooses the
-		// phenotype(s). Returns 1 when the sample data are ready; a failed
-		// check writes its message and declines the run by raising
-		// ruvuzezezo::HaltProgramWithReturnCode with -1.
+		// Reads the phenotypes and covariates of every cohort's sample source
+		// through the steps below, in their order. Returns 1 when the sample
+		// data are ready; a failed check writes its message and declines the
+		// run by raising ruvuzezezo::HaltProgramWithReturnCode with -1.
 		int read_sample_files() ;
+		// The first cohort's column specification, once every other cohort's
+		// sample file is found to have the same columns.
+		ruzerev::CohortIndividualSource::ColumnSpec check_sample_file_columns() const ;
+		// Resolves the covariate choice of the settings (names or classes)
+		// into 1-based places in covariate_names, in the order chosen.
+		void choose_covariates( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// One value mapping per column, fed every cohort's values; the -pheno
+		// column remapped to -baseline_phenotype when that is given.
+		void create_value_mappings( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// Every cohort's covariate rows (intercept first) and phenotype rows,
+		// through the mappings, and its sample count.
+		void read_sample_values( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// The -pheno phenotype (or, for -method newml, a binary or discrete
+		// column) or the -mpheno phenotypes.
+		void choose_phenotypes( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// The quantitative-trait priors that the chosen phenotypes' Bayesian
+		// tests need.
+		void check_quantitative_priors() const ;
 		// Lists the covariate (D, C) and phenotype (B, P) columns of the
 		// specification into covariate_names/types, m_covariate_column_indices
 		// and phenotype_names/types, and counts them in m_number_of_covariates.

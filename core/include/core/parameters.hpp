@@ -13,6 +13,7 @@
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "tabulo/Storage.hpp"
+#include "core/method.hpp"
 
 namespace core {
 	// The settings of one run: the declared command-line options, the values
@@ -20,11 +21,12 @@ namespace core {
 	// The entry point builds exactly one, processes the command line into it
 	// and hands it to the analysis, which reads the fields as plain data.
 	//
-	// After processing the record is read-only, with one exception: the
-	// analysis rewrites the covariate choice (`cov_codes` into column
-	// positions, `cov_names` extended by conditioning dosages) once it knows
-	// the sample files. Those two fields are therefore mutable, so that the
-	// analysis can still hold the record by const reference.
+	// After processing the analysis reads the record as plain data, with two
+	// exceptions: it writes its messages through `ostream_tee`, and once it
+	// knows the sample files it rewrites the covariate choice (`cov_codes`
+	// into column positions, `cov_names` extended by conditioning dosages).
+	// The analysis context therefore holds the record by non-const
+	// reference; the test components read it by const reference.
 	struct parameters {
 	public:
 		// Conditioning variants: the test that recognises each one, and the
@@ -80,8 +82,8 @@ namespace core {
 		std::string pheno ;
 		std::vector< std::string > mpheno ;
 		// -1: all covariates, -2: all discrete ones, -3: all continuous ones.
-		mutable std::vector< int > cov_codes ;
-		mutable std::vector< std::string > cov_names ;
+		std::vector< int > cov_codes ;
+		std::vector< std::string > cov_names ;
 		bool no_covariates ;
 		SNPConditioningSpec condition_on ;
 		std::string sex_column ;
@@ -90,8 +92,7 @@ namespace core {
 		// Model codes: 1 add, 2 dom, 3 rec, 4 gen, 5 het, 6 het+hom.
 		std::vector< int > bayesian ;
 		std::vector< int > frequentist ;
-		// Method codes: 0 none, 1 threshold, 2 score, 3 expected, 4 ml, 5 newml, 6 em.
-		int method ;
+		method_code method ;
 		std::map< std::string, int > model_codes ;
 		bool t_prior ;
 		bool use_mean_bf ;

@@ -13,7 +13,6 @@
 
 namespace core {
 	namespace {
-		int const threshold_method = 1 ;
 		double const ln_10 = 2.302585092994046 ;
 
 		bool starts_with( std::string const& text, char const* prefix ) {

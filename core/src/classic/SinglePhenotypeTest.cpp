@@ -8,10 +8,6 @@
 #include "classic/SinglePhenotypeTest.hpp"
 
 namespace core {
-	namespace {
-		int const threshold_method = 1 ;
-	}
-
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
 		return prefix + "SinglePhenotypeTest\n" ;
 	}

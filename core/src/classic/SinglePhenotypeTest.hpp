@@ -7,6 +7,7 @@
 #include "core/PerSnpData.hpp"
 #include "core/context.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
 #include "classic/single_phenotype_fits.hpp"
 
@@ -100,6 +101,102 @@ namespace core {
 		// or n - p is below 1.
 		double linear_regression( int q ) ;
 
+		// The Bayesian tests: each returns the log10 Bayes factor of the model
+		// with the genetic columns against the one without them, and leaves
+		// the posterior estimates of the genetic effects and their standard
+		// errors in betas and ses (sized g and NaN until the fit succeeds).
+		// Failures are thrown as the frequentist tests throw them.
+		//
+		// Case/control phenotype: the marginal likelihood of each logistic
+		// model is approximated by Laplace's method around its posterior
+		// mode, with independent priors (intercept and covariates normal,
+		// genetic effects normal or, with -t_prior, Student t).
+		// binary_bayes_1 takes the coded genotypes as known;
+		// binary_bayes_2 and binary_bayes_3 average the likelihood over each
+		// sample's three genotypes (the missing-data likelihood), after one
+		// Newton step from the null fit, or fitted to convergence with the
+		// genotype weights updated at every step. binary_bayes_3 fails with
+		// "Algorithm failed to converge" when -max_iterations is below 1, as
+		// no step, and so no null value, is then made.
+		double binary_bayes_1( int model ) ;
+		double binary_bayes_2( int model ) ;
+		double binary_bayes_3( int model ) ;
+		// Continuous phenotype: the conjugate normal-inverse-gamma model of
+		// the phenotype's residuals on the covariates (bayes_linear_regression
+		// on the design normal_bayes_1 prepares), in closed form.
+		double normal_bayes_1( int model ) ;
+		double bayes_linear_regression( int model ) ;
+
+		// The Newton fit of the posterior mode of the logistic regression of
+		// column 1 of Ymat on columns 1 .. p of rows 1 .. n of Xmat, with the
+		// priors of `model` (null: the intercept and covariates only). Stops
+		// when the log posterior changes by 0.001 or less, or after 100
+		// iterations. Returns the Laplace log marginal likelihood: the log
+		// posterior at the last parameters, plus p/2 log 2 pi, minus half
+		// the log determinant of the information of the last iteration.
+		// Leaves the last r parameters and their standard errors in betas
+		// and ses, and all p parameters in beta_row.
+		double logistic_regression_bayes( int r, int n, int p, int model, bool null ) ;
+		// Adds the prior's gradient at the coefficients (one row of p) to the
+		// score (one row of p) and its negative curvature to the diagonal of
+		// the information (p x p). A model code outside 1 .. 5 changes
+		// nothing.
+		void calc_prior_adjustment_to_score( Matrix* score, Matrix* information, Matrix const& coefficients, int model, bool null ) const ;
+		// The log prior density of the coefficients (one row of p).
+		double log_prior( Matrix const& coefficients, int model, bool null ) const ;
+
+		// The method argument of binary_3: the -method codes of the
+		// maximum-likelihood and the EM fits.
+		enum Method { eML = 4, eEM = 6 } ;
+
+		// The frequentist tests that leave each design sample's genotype open:
+		// the likelihood of a sample is the sum over its three possible
+		// genotypes weighted by its probabilities (the missing-data
+		// likelihood). Each first sizes betas and ses to the model's genetic
+		// columns and fills them, and info_measure, with NaN. On success
+		// betas and ses hold the genetic estimates and their standard errors
+		// (from the inverse of the observed information), and info_measure
+		// the share of the genetic information the genotype uncertainty
+		// leaves: det of the observed over det of the complete-data
+		// information of the genetic parameters (given the others).
+		//
+		// For a case/control phenotype (0/1): the logistic model with the
+		// covariates and the genetic columns, fitted from the null fit by
+		// Newton-Raphson on the observed information (eML) or by the
+		// complete-data information (eEM), until the log-likelihood changes
+		// by at most -tolerance; "Algorithm failed to converge" when the
+		// -max_iterations-th iteration still changes it by more. The p-value
+		// is that of the likelihood-ratio statistic 2 (ll1 - ll0), a chi-square
+		// with g degrees of freedom; a statistic below minus -tolerance fails
+		// ("Null is more likely than alternative."), one between that and 0
+		// counts as 0.
+		double binary_3( int model, Method method ) ;
+		// For a continuous phenotype: the covariates are regressed out of the
+		// phenotype first (residual variance with divisor n); the normal
+		// model of the residuals on the genetic columns is then fitted by EM,
+		// at most -max_iterations iterations, and the fit reached is reported
+		// whether or not it converged. A statistic in (-0.01, 0) counts as 0.
+		double normal_3( int model ) ;
+
+		// The score tests of the missing-data likelihood at the null fit: the
+		// score of the genetic parameters against their observed information
+		// (complete-data information minus the missing information, reduced
+		// to the genetic block given the covariates). The estimates are one
+		// Newton step from the null fit. When the observed genetic
+		// information's determinant is at most 0.01 or info_measure at most
+		// -info_limit, the record gets the comment
+		// "frequentist_<model>:fell_back_to_em_algorithm" and the result is
+		// that of binary_3 with eEM (normal_3). A negative statistic raises
+		// ruzerev::BadArgumentError (from checked_chdtrc).
+		//
+		// For a case/control phenotype: the null fit is the logistic
+		// regression on the covariates.
+		double binary_2( PerSnpData& snp, int model ) ;
+		// For a continuous phenotype: the phenotype is replaced by its
+		// residuals on the covariates, and the score model has the genetic
+		// columns alone.
+		double normal_2( PerSnpData& snp, int model ) ;
+
 	protected:
 		// The per-variant driver: prepares the matrices (create_matrices),
 		// records the certainty and information of the design samples, the
@@ -128,6 +225,28 @@ namespace core {
 		// Working storage of the regressions, sized once per run.
 		struct FitWork ;
 		std::unique_ptr< FitWork > m_fit_work ;
+		// Working storage of the Bayesian fits, sized once per run.
+		// Made at its first use; shared so that it can be destroyed where its
+		// type is not known.
+		struct BayesWork ;
+		std::shared_ptr< BayesWork > m_bayes_work ;
+		BayesWork& bayes_work() ;
+		// The priors of a coefficient row (defined with the fits).
+		struct PriorSet ;
+		PriorSet prior_set( int model ) const ;
+		// On rows of p coefficients: add the prior's gradient and negative
+		// curvature to score and information (p x p, by row), and the log
+		// prior.
+		void add_prior_terms( double* score, double* information, double const* coefficients, int p, int model, bool null ) const ;
+		double log_prior_of( double const* coefficients, int p, int model, bool null ) const ;
+		// logistic_regression_bayes on given data.
+		double fit_logistic_bayes( regression::LogisticData const& data, int r, int model, bool null ) ;
+		// One pass of the missing-data likelihood at the coefficients in the
+		// work storage, the genotypes weighted by `weights` (n x 3).
+		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
+		// The common start of the Bayesian tests: g, betas and ses, the
+		// sample limit, the genetic design. Returns g.
+		int start_bayesian_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
 
 		// The packed design of the current model, columns 1 .. k of Xmat
 		// then the g genetic columns of Gmat, and the response.
@@ -140,6 +259,31 @@ namespace core {
 		// k + g packed columns (or, with cross products from groups, the
 		// same design) has a singular value below the limit.
 		void check_design_singular_values( double const* cross_products, int k, int g, bool packed, double mean1, char const* caller ) ;
+
+		// Working storage of the missing-data fits and score tests, sized
+		// on first use.
+		MissingDataWork m_missing_data ;
+		// A design row for setgen3: the genetic entries of one genotype.
+		Matrix m_genotype_row ;
+		// The genetic entries of the three hypothesised genotypes (g values
+		// each, in m_missing_data.genotype_rows).
+		void set_genotype_rows( int model, int g, double mean1, double mean2 ) ;
+		// The weights of the n design samples' genotypes become their
+		// probabilities.
+		void reset_posterior_weights() ;
+		// One pass of the logistic missing-data likelihood over the design
+		// samples at theta (k covariate and g genetic parameters). With
+		// e_step, returns the log-likelihood and replaces the weights by the
+		// posterior probabilities of the genotypes; the score U, the
+		// complete-data information I and the missing information V are then
+		// summed with the weights (posterior_probs) as they stand.
+		double logistic_pass( double const* theta, int k, int g, bool e_step ) ;
+		// The same for the normal model of the residuals on the genetic
+		// columns with variance sigma2.
+		double normal_pass( double const* theta, double sigma2, int g, bool e_step ) ;
+		// The residuals of the phenotype on the k design columns, into
+		// m_missing_data.residuals; returns their sum of squares.
+		double covariate_residuals( int k ) ;
 
 		// The sums behind the certainty and the information of the rows
 		// create_matrices writes into probs, added as it writes them: the

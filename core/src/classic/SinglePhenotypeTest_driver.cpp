@@ -14,18 +14,12 @@
 
 namespace core {
 	namespace {
-		int const threshold_method = 1 ;
-		int const score_method = 2 ;
-		int const expected_method = 3 ;
-		int const ml_method = 4 ;
-		int const em_method = 6 ;
-
 		bool starts_with( std::string const& text, char const* prefix ) {
 			return text.compare( 0, std::char_traits< char >::length( prefix ), prefix ) == 0 ;
 		}
 	}
 
-	SinglePhenotypeFit choose_frequentist_fit( bool continuous, int method ) {
+	SinglePhenotypeFit choose_frequentist_fit( bool continuous, method_code method ) {
 		switch( method ) {
 			case threshold_method:
 			case expected_method:
@@ -41,7 +35,7 @@ namespace core {
 		}
 	}
 
-	SinglePhenotypeFit choose_bayesian_fit( bool continuous, int method ) {
+	SinglePhenotypeFit choose_bayesian_fit( bool continuous, method_code method ) {
 		switch( method ) {
 			case threshold_method:
 			case expected_method:
@@ -56,12 +50,20 @@ namespace core {
 	}
 
 	bool fit_is_built( SinglePhenotypeFit fit ) {
-		// The fits with missing-data likelihoods, the score tests and the
-		// Bayesian fits come with their own changes; until then a run that
-		// asks for one is refused before the first variant.
+		// Every fit is built. The combinations of phenotype type and method
+		// that have none (eRefused) are turned down by the option checks; one
+		// that got past them would be refused here before the first variant.
 		switch( fit ) {
 			case SinglePhenotypeFit::eBinary1:
 			case SinglePhenotypeFit::eNormal1:
+			case SinglePhenotypeFit::eBinary2:
+			case SinglePhenotypeFit::eNormal2:
+			case SinglePhenotypeFit::eBinary3:
+			case SinglePhenotypeFit::eNormal3:
+			case SinglePhenotypeFit::eBinaryBayes1:
+			case SinglePhenotypeFit::eBinaryBayes2:
+			case SinglePhenotypeFit::eBinaryBayes3:
+			case SinglePhenotypeFit::eNormalBayes1:
 				return true ;
 			default:
 				return false ;
@@ -72,12 +74,28 @@ namespace core {
 		return PerVariantTestComponent::UniquePtr( new SinglePhenotypeTest( context ) ) ;
 	}
 
-	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData&, int model ) {
+	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) {
 		switch( which ) {
 			case SinglePhenotypeFit::eBinary1:
 				return binary_1( model ) ;
 			case SinglePhenotypeFit::eNormal1:
 				return normal_1( model ) ;
+			case SinglePhenotypeFit::eBinary2:
+				return binary_2( snp, model ) ;
+			case SinglePhenotypeFit::eNormal2:
+				return normal_2( snp, model ) ;
+			case SinglePhenotypeFit::eBinary3:
+				return binary_3( model, params.method == ml_method ? eML : eEM ) ;
+			case SinglePhenotypeFit::eNormal3:
+				return normal_3( model ) ;
+			case SinglePhenotypeFit::eBinaryBayes1:
+				return binary_bayes_1( model ) ;
+			case SinglePhenotypeFit::eBinaryBayes2:
+				return binary_bayes_2( model ) ;
+			case SinglePhenotypeFit::eBinaryBayes3:
+				return binary_bayes_3( model ) ;
+			case SinglePhenotypeFit::eNormalBayes1:
+				return normal_bayes_1( model ) ;
 			default:
 				// A fit that is not built never gets here: its run was
 				// refused before the first variant.

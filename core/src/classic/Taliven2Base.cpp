@@ -15,7 +15,6 @@
 
 namespace core {
 	namespace {
-		int const threshold_method = 1 ;
 		double const determinant_limit = 0.00001 ;
 		// The collinearity check needs more design samples than this.
 		int const collinearity_check_sample_limit = 10 ;

@@ -146,6 +146,15 @@ namespace core {
 		// "het".
 		std::string get_risk_model_name( int model ) const ;
 
+		// The natural logs of the densities the Bayesian tests' priors use,
+		// with 2 pi and pi rounded to nine decimals (6.283185308 and
+		// 3.141592654):
+		// the normal density of mean `mean` and variance `variance` at x;
+		static double log_normal_density( double x, double mean, double variance ) ;
+		// the Student t density with `df` degrees of freedom, location
+		// `location` and squared scale `squared_scale` at x.
+		static double log_t_density( double x, double location, double squared_scale, double df ) ;
+
 	protected:
 		// The test of one variant record, run by operator() before the
 		// record's columns are written.

@@ -14,10 +14,6 @@
 
 namespace core {
 	namespace {
-		int const score_method = 2 ;
-		int const ml_method = 4 ;
-		int const em_method = 6 ;
-
 		// Counts and frequencies are reported as 0 below this; the sums behind
 		// them are kept whole.
 		double const reporting_floor = 0.0001 ;

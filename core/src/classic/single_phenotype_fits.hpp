@@ -7,6 +7,7 @@
 
 #include <string>
 #include "core/PerVariantTestComponent.hpp"
+#include "core/method.hpp"
 
 namespace core {
 	class context ;
@@ -23,7 +24,7 @@ namespace core {
 	} ;
 
 	// The fit of a frequentist (or Bayesian) model for a continuous ("P") or
-	// case/control phenotype under a -method code:
+	// case/control phenotype under a method:
 	//
 	//   phenotype  method                 frequentist  Bayesian
 	//   P          threshold, expected    normal_1     normal_bayes_1
@@ -33,8 +34,8 @@ namespace core {
 	//   other      score                  binary_2     binary_bayes_2
 	//   other      ml                     binary_3     binary_bayes_3
 	//   other      em                     binary_3     -
-	SinglePhenotypeFit choose_frequentist_fit( bool continuous, int method ) ;
-	SinglePhenotypeFit choose_bayesian_fit( bool continuous, int method ) ;
+	SinglePhenotypeFit choose_frequentist_fit( bool continuous, method_code method ) ;
+	SinglePhenotypeFit choose_bayesian_fit( bool continuous, method_code method ) ;
 
 	// Whether this build has the fit; a run that would need a fit it lacks is
 	// refused before the first variant.

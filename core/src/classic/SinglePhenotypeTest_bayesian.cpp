@@ -1,0 +1,990 @@
+// The Bayesian tests of the single-phenotype test: log10 Bayes factors of the
+// model with the genetic columns against the one without them.
+//
+// Case/control phenotype: each model's marginal likelihood is approximated by
+// Laplace's method at its posterior mode, found by Newton steps, with
+// independent priors on the coefficients. The log posterior is the
+// log-likelihood plus the log prior, the information the negative Hessian of
+// both, so that
+//   log marginal = log posterior at the mode + p/2 log 2 pi - 1/2 log det I.
+// With known genotypes (binary_bayes_1) the likelihood is the logistic one
+// of the coded genotypes; otherwise each sample's likelihood is the mixture
+// over its three genotypes weighted by their probabilities, whose observed
+// information is the complete-data information less the conditional
+// variance of the score (binary_bayes_2, binary_bayes_3).
+//
+// Continuous phenotype: the conjugate normal-inverse-gamma model of the
+// residuals of the phenotype on the covariates, in closed form.
+//
+// The work is done on plain arrays sized once per run (a packed copy of the
+// design, small p x p matrices), not on copies of the wide design matrix.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+#include <newmat/newmat.h>
+#include "ridar/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "classic/SinglePhenotypeTest.hpp"
+#include "classic/regression_kernels.hpp"
+
+namespace core {
+	namespace {
+		// The widest design: the columns of Xmat and two genetic columns.
+		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
+		// log( 6.283185308 ): the log of 2 pi as the priors' densities round it.
+		double const log_two_pi = 1.8378770665399184 ;
+		double const log_of_10 = 2.302585092994046 ;
+		double const determinant_limit = 0.001 ;
+		double const log_posterior_change_limit = 0.001 ;
+		int const iteration_limit = 100 ;
+
+		char const* model_description( int model ) {
+			switch( model ) {
+				case Taliven2Base::eAdditive: return "additive" ;
+				case Taliven2Base::eDominant: return "dominant" ;
+				case Taliven2Base::eRecessive: return "recessive" ;
+				case Taliven2Base::eGeneral: return "general" ;
+				case Taliven2Base::eHeterozygote: return "heterozygote" ;
+				default: return "" ;
+			}
+		}
+
+		int genetic_columns_of( int model ) {
+			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
+		}
+
+		// Values each followed by a blank.
+		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				out << a[i] << " " ;
+			}
+		}
+
+		// A p x q matrix stored by row, one line per row.
+		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p, int q ) {
+			for( int i = 0; i < p; ++i ) {
+				print_values( out, a + i * q, q ) ;
+				out << "\n" ;
+			}
+		}
+
+		// The matrix library's failure for a matrix that has no inverse.
+		[[noreturn]] void throw_singular( double const* a, int p ) {
+			NEWMAT::Matrix matrix( p, p ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
+				}
+			}
+			throw NEWMAT::SingularException( matrix ) ;
+		}
+
+		// The inverse of a square matrix (p x p, by row) by Gauss-Jordan
+		// elimination with partial pivoting. The information of a posterior
+		// need not be positive definite away from the mode (a t prior curves
+		// the wrong way in its tails, and the missing-data information is a
+		// difference), so no symmetric factorisation is assumed. False, when
+		// a pivot column is all zeros: the matrix is singular. `work` holds
+		// p x p values.
+		bool invert( double const* a, int p, double* inverse, double* work ) {
+			std::copy( a, a + p * p, work ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					inverse[ i * p + j ] = ( i == j ) ? 1.0 : 0.0 ;
+				}
+			}
+			for( int column = 0; column < p; ++column ) {
+				int pivot = column ;
+				double largest = std::fabs( work[ column * p + column ] ) ;
+				for( int row = column + 1; row < p; ++row ) {
+					double const value = std::fabs( work[ row * p + column ] ) ;
+					if( value > largest ) {
+						largest = value ;
+						pivot = row ;
+					}
+				}
+				// Not-a-number goes on and spreads into the result, as it
+				// would through any ordinary inverse.
+				if( largest == 0.0 ) {
+					return false ;
+				}
+				if( pivot != column ) {
+					std::swap_ranges( work + pivot * p, work + pivot * p + p, work + column * p ) ;
+					std::swap_ranges( inverse + pivot * p, inverse + pivot * p + p, inverse + column * p ) ;
+				}
+				double const scale = 1.0 / work[ column * p + column ] ;
+				for( int j = 0; j < p; ++j ) {
+					work[ column * p + j ] *= scale ;
+					inverse[ column * p + j ] *= scale ;
+				}
+				for( int row = 0; row < p; ++row ) {
+					double const factor = work[ row * p + column ] ;
+					if( row == column || factor == 0.0 ) {
+						continue ;
+					}
+					for( int j = 0; j < p; ++j ) {
+						work[ row * p + j ] -= factor * work[ column * p + j ] ;
+						inverse[ row * p + j ] -= factor * inverse[ column * p + j ] ;
+					}
+				}
+			}
+			return true ;
+		}
+
+		// The fitted probability of a linear predictor, computed so that
+		// neither tail overflows or loses its small values.
+		double fitted_probability( double eta ) {
+			if( eta > 0 ) {
+				return 1.0 / ( 1.0 + std::exp( -eta ) ) ;
+			}
+			double const e = std::exp( eta ) ;
+			return e / ( e + 1.0 ) ;
+		}
+	}
+
+	// The prior of each coefficient of a row: the intercept and the
+	// covariates normal, the genetic effects normal or Student t.
+	struct SinglePhenotypeTest::PriorSet {
+		bool known = false ;
+		int g = 0 ;
+		double intercept_mean = 0, intercept_variance = 1 ;
+		double genetic_mean[2] = { 0, 0 } ;
+		double genetic_variance[2] = { 1, 1 } ;
+		double covariate_mean = 0, covariate_variance = 1 ;
+		bool t = false ;
+		double df = 3 ;
+	} ;
+
+	struct SinglePhenotypeTest::BayesWork {
+		explicit BayesWork( int samples ):
+			stride( std::size_t( std::max( samples, 1 ) ) ),
+			response( stride, 0.0 ),
+			residuals( stride, 0.0 ),
+			information( max_parameters * max_parameters, 0.0 ),
+			adjusted( max_parameters * max_parameters, 0.0 ),
+			inverse( max_parameters * max_parameters, 0.0 ),
+			scratch( max_parameters * max_parameters, 0.0 ),
+			complete_information( max_parameters * max_parameters, 0.0 ),
+			score_variance( max_parameters * max_parameters, 0.0 ),
+			score( max_parameters, 0.0 ),
+			parameters( max_parameters, 0.0 ),
+			null_parameters( max_parameters, 0.0 ),
+			vector( max_parameters, 0.0 ),
+			sample_score( max_parameters, 0.0 ),
+			row( max_parameters, 0.0 ),
+			one_genetic_column( 1, 1 ),
+			two_genetic_columns( 1, 2 )
+		{}
+
+		// The design's columns, `stride` values apart, and the response.
+		std::size_t const stride ;
+		std::vector< double > design ;
+		std::vector< double > response ;
+		std::vector< double > residuals ;
+		int rows = 0 ;
+		int columns = 0 ;
+		// Of the packed columns, those of the covariate design.
+		int base_columns = 0 ;
+		// Small matrices (p x p, by row) and vectors of the parameters.
+		std::vector< double > information ;
+		std::vector< double > adjusted ;
+		std::vector< double > inverse ;
+		std::vector< double > scratch ;
+		std::vector< double > complete_information ;
+		std::vector< double > score_variance ;
+		std::vector< double > score ;
+		std::vector< double > parameters ;
+		std::vector< double > null_parameters ;
+		std::vector< double > vector ;
+		std::vector< double > sample_score ;
+		std::vector< double > row ;
+		// The log-likelihood of the latest missing-data pass.
+		double log_likelihood = 0 ;
+		// The genetic values of genotypes 0, 1 and 2 (setgen3 writes them).
+		double genetic_values[3][2] = { { 0, 0 }, { 0, 0 }, { 0, 0 } } ;
+		NEWMAT::Matrix one_genetic_column ;
+		NEWMAT::Matrix two_genetic_columns ;
+
+		// Columns 1 .. k of Xmat, then g columns of `genetic` (from its
+		// column 1), and column 1 of Ymat, for n samples.
+		void pack( NEWMAT::Matrix const& X, int k, NEWMAT::Matrix const* genetic, int g, NEWMAT::Matrix const& Y, int n ) {
+			RUZ_CHECK( n >= 0 && std::size_t( n ) <= stride && k >= 1 && k <= X.Ncols() && k + g <= max_parameters ) ;
+			int const p = k + g ;
+			if( design.size() < stride * std::size_t( p ) ) {
+				design.resize( stride * std::size_t( p ) ) ;
+			}
+			int const x_stride = X.Ncols() ;
+			double const* x = X.Store() ;
+			for( int i = 0; i < n; ++i, x += x_stride ) {
+				for( int j = 0; j < k; ++j ) {
+					design[ j * stride + i ] = x[j] ;
+				}
+			}
+			if( g > 0 ) {
+				RUZ_CHECK( genetic && g <= genetic->Ncols() ) ;
+				int const g_stride = genetic->Ncols() ;
+				double const* value = genetic->Store() ;
+				for( int i = 0; i < n; ++i, value += g_stride ) {
+					for( int j = 0; j < g; ++j ) {
+						design[ ( k + j ) * stride + i ] = value[j] ;
+					}
+				}
+			}
+			int const y_stride = Y.Ncols() ;
+			double const* y = Y.Store() ;
+			for( int i = 0; i < n; ++i, y += y_stride ) {
+				response[i] = *y ;
+			}
+			rows = n ;
+			columns = p ;
+			base_columns = k ;
+		}
+
+		// The packed design as per-sample data of its first p columns.
+		regression::LogisticData samples( int p ) const {
+			regression::LogisticData result ;
+			result.rows = rows ;
+			result.p = p ;
+			result.x = design.data() ;
+			result.stride = stride ;
+			result.y = response.data() ;
+			return result ;
+		}
+	} ;
+
+	SinglePhenotypeTest::BayesWork& SinglePhenotypeTest::bayes_work() {
+		if( !m_bayes_work ) {
+			m_bayes_work = std::make_shared< BayesWork >( probs.Nrows() ) ;
+		}
+		return *m_bayes_work ;
+	}
+
+	SinglePhenotypeTest::PriorSet SinglePhenotypeTest::prior_set( int model ) const {
+		PriorSet result ;
+		double const* values = nullptr ;
+		switch( model ) {
+			case eAdditive: values = params.prior_add.data() ; break ;
+			case eDominant: values = params.prior_dom.data() ; break ;
+			case eRecessive: values = params.prior_rec.data() ; break ;
+			case eHeterozygote: values = params.prior_het.data() ; break ;
+			case eGeneral: values = params.prior_gen.data() ; break ;
+			default: return result ;
+		}
+		result.known = true ;
+		result.g = genetic_columns_of( model ) ;
+		result.intercept_mean = values[0] ;
+		result.intercept_variance = values[1] ;
+		for( int j = 0; j < result.g; ++j ) {
+			result.genetic_mean[j] = values[ 2 + 2 * j ] ;
+			result.genetic_variance[j] = values[ 3 + 2 * j ] ;
+		}
+		result.covariate_mean = params.prior_cov[0] ;
+		result.covariate_variance = params.prior_cov[1] ;
+		result.t = params.t_prior ;
+		result.df = params.t_df ;
+		return result ;
+	}
+
+	void SinglePhenotypeTest::add_prior_terms( double* score, double* information, double const* coefficients, int p, int model, bool null ) const {
+		PriorSet const prior = prior_set( model ) ;
+		if( !prior.known ) {
+			return ;
+		}
+		int const g = null ? 0 : prior.g ;
+		RUZ_CHECK( p >= 1 + g ) ;
+		auto normal = [&]( int j, double mean, double variance ) {
+			double const d = coefficients[j] - mean ;
+			score[j] -= d / variance ;
+			information[ j * p + j ] += 1.0 / variance ;
+		} ;
+		normal( 0, prior.intercept_mean, prior.intercept_variance ) ;
+		for( int j = 0; j < g; ++j ) {
+			int const column = p - g + j ;
+			if( prior.t ) {
+				double const nu = prior.df ;
+				double const d = coefficients[ column ] - prior.genetic_mean[j] ;
+				double const s = nu * prior.genetic_variance[j] ;
+				score[ column ] -= ( nu + 1.0 ) * d / ( s + d * d ) ;
+				information[ column * p + column ] += ( nu + 1.0 ) * ( s - d * d ) / ( ( s + d * d ) * ( s + d * d ) ) ;
+			} else {
+				normal( column, prior.genetic_mean[j], prior.genetic_variance[j] ) ;
+			}
+		}
+		for( int j = 1; j < p - g; ++j ) {
+			normal( j, prior.covariate_mean, prior.covariate_variance ) ;
+		}
+	}
+
+	double SinglePhenotypeTest::log_prior_of( double const* coefficients, int p, int model, bool null ) const {
+		PriorSet const prior = prior_set( model ) ;
+		RUZ_CHECK( prior.known ) ;
+		int const g = null ? 0 : prior.g ;
+		RUZ_CHECK( p >= 1 + g ) ;
+		double result = log_normal_density( coefficients[0], prior.intercept_mean, prior.intercept_variance ) ;
+		for( int j = 1; j < p - g; ++j ) {
+			result += log_normal_density( coefficients[j], prior.covariate_mean, prior.covariate_variance ) ;
+		}
+		for( int j = 0; j < g; ++j ) {
+			double const beta = coefficients[ p - g + j ] ;
+			result += prior.t
+				? log_t_density( beta, prior.genetic_mean[j], prior.genetic_variance[j], prior.df )
+				: log_normal_density( beta, prior.genetic_mean[j], prior.genetic_variance[j] ) ;
+		}
+		if( params.debugxq ) {
+			output_tee() << "  log-prior calc : pn = " << p << " : " << "log-prior = " << result << "\n" ;
+		}
+		return result ;
+	}
+
+	void SinglePhenotypeTest::calc_prior_adjustment_to_score( Matrix* score, Matrix* information, Matrix const& coefficients, int model, bool null ) const {
+		int const p = coefficients.Ncols() ;
+		RUZ_CHECK( coefficients.Nrows() == 1 && score->Nrows() == 1 && score->Ncols() == p ) ;
+		RUZ_CHECK( information->Nrows() == p && information->Ncols() == p ) ;
+		add_prior_terms( score->Store(), information->Store(), coefficients.Store(), p, model, null ) ;
+	}
+
+	double SinglePhenotypeTest::log_prior( Matrix const& coefficients, int model, bool null ) const {
+		RUZ_CHECK( coefficients.Nrows() == 1 ) ;
+		return log_prior_of( coefficients.Store(), coefficients.Ncols(), model, null ) ;
+	}
+
+	double SinglePhenotypeTest::logistic_regression_bayes( int r, int n, int p, int model, bool null ) {
+		RUZ_CHECK( p >= 1 && p <= Xmat.Ncols() && r >= 0 && r <= p ) ;
+		BayesWork& work = bayes_work() ;
+		work.pack( Xmat, p, nullptr, 0, Ymat, n ) ;
+		return fit_logistic_bayes( work.samples( p ), r, model, null ) ;
+	}
+
+	double SinglePhenotypeTest::fit_logistic_bayes( regression::LogisticData const& data, int r, int model, bool null ) {
+		BayesWork& work = bayes_work() ;
+		int const p = data.p ;
+		RUZ_CHECK( p >= 1 && p <= max_parameters && r >= 0 && r <= p ) ;
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		double* const information = work.information.data() ;
+		double* const adjusted = work.adjusted.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const scratch = work.scratch.data() ;
+		double* const score = work.score.data() ;
+		double* const beta = work.parameters.data() ;
+
+		// At zero parameters every fitted value is 0.5 and every weight
+		// 0.25; the starting log-likelihood has no prior term.
+		double deviance = 0 ;
+		regression::logistic_sums( data, nullptr, &deviance, information, score ) ;
+		double const determinant = regression::determinant( information, p, scratch ) ;
+		if( params.debugxq2 ) {
+			print_matrix( out, information, p, p ) ;
+			out << " Determinant = " << determinant << "\n" ;
+		}
+		if( determinant < determinant_limit ) {
+			if( debug ) {
+				out << "SinglePhenotypeTest::logistic_regression_bayes(): 2nd derivative of loglikelihood at beta=0:\n" ;
+				print_matrix( out, information, p, p ) ;
+				out << "\n" ;
+			}
+			throw ridar::ModelFitError( "SinglePhenotypeTest::logistic_regression_bayes()", "Determinant of design matrix is less than 0.001" ) ;
+		}
+
+		std::fill( beta, beta + p, 0.0 ) ;
+		double previous = 1e30 ;
+		double current = -0.5 * deviance ;
+		int iteration = 0 ;
+		while( std::fabs( current - previous ) > log_posterior_change_limit ) {
+			// The information and score at the current parameters came with
+			// its log-likelihood; the prior's terms are added to copies.
+			std::copy( information, information + p * p, adjusted ) ;
+			add_prior_terms( score, adjusted, beta, p, model, null ) ;
+			if( !invert( adjusted, p, inverse, scratch ) ) {
+				throw_singular( adjusted, p ) ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				double step = 0 ;
+				for( int b = 0; b < p; ++b ) {
+					step += inverse[ a * p + b ] * score[b] ;
+				}
+				work.vector[a] = step ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				beta[a] += work.vector[a] ;
+			}
+			regression::logistic_sums( data, beta, &deviance, information, score ) ;
+			double const log_posterior = -0.5 * deviance + log_prior_of( beta, p, model, null ) ;
+			if( debug ) {
+				out << " " << iteration << " : log-posterior = " << log_posterior << "\n" ;
+			}
+			++iteration ;
+			previous = current ;
+			current = log_posterior ;
+			if( iteration >= iteration_limit ) {
+				break ;
+			}
+		}
+
+		// The information of the last iteration, at the parameters before
+		// its step.
+		double const laplace_terms = p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( adjusted, p, scratch ) ) ;
+		if( debug ) {
+			out << " final terms of laplace approx = " << laplace_terms << "\n" ;
+			out << " MAP parameter estimates : " ;
+			print_values( out, beta, p ) ;
+			out << "\n" ;
+		}
+		if( betas.size() < std::size_t( r ) || ses.size() < std::size_t( r ) ) {
+			betas.resize( std::max( betas.size(), std::size_t( r ) ), missing_value ) ;
+			ses.resize( std::max( ses.size(), std::size_t( r ) ), missing_value ) ;
+		}
+		for( int j = 0; j < r; ++j ) {
+			int const c = p - r + j ;
+			betas[j] = beta[c] ;
+			ses[j] = std::sqrt( inverse[ c * p + c ] ) ;
+		}
+		if( beta_row.Nrows() != 1 || beta_row.Ncols() != p ) {
+			beta_row.ReSize( 1, p ) ;
+		}
+		std::copy( beta, beta + p, beta_row.Store() ) ;
+		return current + laplace_terms ;
+	}
+
+	int SinglePhenotypeTest::start_bayesian_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) {
+		int const g = genetic_columns_of( model ) ;
+		betas.assign( g, missing_value ) ;
+		ses.assign( g, missing_value ) ;
+		if( number_of_samples < params.lower_sample_limit ) {
+			throw ridar::ModelFitError(
+				limit_caller,
+				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
+			) ;
+		}
+		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, false ) ;
+		return g ;
+	}
+
+	double SinglePhenotypeTest::binary_bayes_1( int model ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << " binary_bayes_1 : bayesian logistic regression with fixed genotypes" << "\n" ;
+			out << " model : " << model_description( model ) << "\n" ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		int const g = start_bayesian_fit( model, "SinglePhenotypeTest::binary_bayes_1()", &mean1, &mean2 ) ;
+		number_of_genetic_columns = g ;
+		int const k = number_of_design_columns ;
+		BayesWork& work = bayes_work() ;
+		work.pack( Xmat, k, &Gmat, g, Ymat, number_of_samples ) ;
+		// The null model is fitted on the covariate columns alone, whatever
+		// follows them.
+		double const null_log_marginal = fit_logistic_bayes( work.samples( k ), 1, model, true ) ;
+		if( debug ) {
+			out << " null log marginal = " << null_log_marginal << "\n" ;
+		}
+		double const alternative_log_marginal = fit_logistic_bayes( work.samples( k + g ), g, model, false ) ;
+		double const result = ( alternative_log_marginal - null_log_marginal ) / log_of_10 ;
+		if( debug ) {
+			out << " alternative log marginal = " << alternative_log_marginal << "\n" ;
+			out << " log10 BF = " << result << "\n" << "\n" ;
+		}
+		return result ;
+	}
+
+	void SinglePhenotypeTest::missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) {
+		BayesWork& work = bayes_work() ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		RUZ_CHECK( k >= 1 && g >= 1 && g <= 2 && p <= max_parameters ) ;
+		// The genetic values of each genotype are the same for every sample.
+		NEWMAT::Matrix& genetic_row = ( g == 1 ) ? work.one_genetic_column : work.two_genetic_columns ;
+		for( int c = 0; c < 3; ++c ) {
+			setgen3( &genetic_row, double( c ), model, mean1, mean2 ) ;
+			for( int j = 0; j < g; ++j ) {
+				work.genetic_values[c][j] = genetic_row.Store()[j] ;
+			}
+		}
+
+		double const* const beta = work.parameters.data() ;
+		double* const U = work.score.data() ;
+		double* const Ic = work.complete_information.data() ;
+		double* const V = work.score_variance.data() ;
+		double* const s = work.sample_score.data() ;
+		double* const x = work.row.data() ;
+		std::fill( U, U + p, 0.0 ) ;
+		std::fill( Ic, Ic + p * p, 0.0 ) ;
+		std::fill( V, V + p * p, 0.0 ) ;
+		double log_likelihood = 0 ;
+
+		int const x_stride = Xmat.Ncols() ;
+		int const y_stride = Ymat.Ncols() ;
+		double const* const P = probs.Store() ;
+		double const* const W = weights.Store() ;
+		RUZ_CHECK( probs.Ncols() == 3 && weights.Ncols() == 3 && weights.Nrows() >= n ) ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
+			double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
+			std::copy( covariates, covariates + k, x ) ;
+			double base = 0 ;
+			for( int a = 0; a < k; ++a ) {
+				base += x[a] * beta[a] ;
+			}
+			std::fill( s, s + p, 0.0 ) ;
+			double sample_likelihood = 0 ;
+			for( int c = 0; c < 3; ++c ) {
+				double eta = base ;
+				for( int j = 0; j < g; ++j ) {
+					x[ k + j ] = work.genetic_values[c][j] ;
+					eta += x[ k + j ] * beta[ k + j ] ;
+				}
+				double const mu = fitted_probability( eta ) ;
+				double const d = y - mu ;
+				double const weight = W[ 3 * i + c ] ;
+				double const score_weight = d * weight ;
+				double const variance_weight = d * d * weight ;
+				double const information_weight = mu * ( 1.0 - mu ) * weight ;
+				for( int a = 0; a < p; ++a ) {
+					s[a] += score_weight * x[a] ;
+					for( int b = a; b < p; ++b ) {
+						double const xx = x[a] * x[b] ;
+						V[ a * p + b ] += variance_weight * xx ;
+						Ic[ a * p + b ] += information_weight * xx ;
+					}
+				}
+				if( y == 1.0 ) {
+					sample_likelihood += mu * P[ 3 * i + c ] ;
+				} else if( y == 0.0 ) {
+					sample_likelihood += ( 1.0 - mu ) * P[ 3 * i + c ] ;
+				}
+			}
+			log_likelihood += std::log( sample_likelihood ) ;
+			for( int a = 0; a < p; ++a ) {
+				U[a] += s[a] ;
+				for( int b = a; b < p; ++b ) {
+					V[ a * p + b ] -= s[a] * s[b] ;
+				}
+			}
+		}
+		double* const I = work.information.data() ;
+		for( int a = 0; a < p; ++a ) {
+			for( int b = a; b < p; ++b ) {
+				V[ b * p + a ] = V[ a * p + b ] ;
+				Ic[ b * p + a ] = Ic[ a * p + b ] ;
+				I[ a * p + b ] = I[ b * p + a ] = Ic[ a * p + b ] - V[ a * p + b ] ;
+			}
+		}
+		// The genetic prior terms count even while the genetic coefficients
+		// are 0.
+		add_prior_terms( U, I, beta, p, model, false ) ;
+		work.log_likelihood = log_likelihood ;
+	}
+
+	namespace {
+		// The log determinant of the leading q x q block of a p x p matrix.
+		double log_determinant( double const* a, int p, int q, double* block, double* scratch ) {
+			for( int i = 0; i < q; ++i ) {
+				std::copy( a + i * p, a + i * p + q, block + i * q ) ;
+			}
+			return std::log( regression::determinant( block, q, scratch ) ) ;
+		}
+	}
+
+	double SinglePhenotypeTest::binary_bayes_2( int model ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration." << "\n" ;
+			out << " model : " << model_description( model ) << "\n" ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		int const g = start_bayesian_fit( model, "binary_bayes_2()", &mean1, &mean2 ) ;
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		if( debug ) {
+			out << " fitting null model" << "\n" ;
+		}
+		double const null_fit = logistic_regression_bayes( 1, n, k, model, true ) ;
+		if( params.debugxq2 ) {
+			out << " lm_null (from logistic_regression_bayes)  = " << null_fit << "\n" ;
+		}
+		if( null_fit == 0.0 ) {
+			if( debug ) {
+				out << "Baseline model has singular design matrix so returning log10 BF = NA" << "\n" ;
+			}
+			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_bayes_2()", "Smallest singular value of null model design matrix is < 0.001" ) ;
+		}
+
+		BayesWork& work = bayes_work() ;
+		double* const beta = work.parameters.data() ;
+		double* const beta0 = work.null_parameters.data() ;
+		double* const I = work.information.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const scratch = work.scratch.data() ;
+		std::copy( beta_row.Store(), beta_row.Store() + k, beta ) ;
+		std::copy( beta_row.Store(), beta_row.Store() + k, beta0 ) ;
+		std::fill( beta + k, beta + p, 0.0 ) ;
+
+		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
+		double const null_log_posterior = work.log_likelihood + log_prior_of( beta0, k, model, true ) ;
+		double const null_terms = k * 0.5 * log_two_pi - 0.5 * log_determinant( I, p, k, work.adjusted.data(), scratch ) ;
+		double const null_log_marginal = null_log_posterior + null_terms ;
+		if( debug ) {
+			out << " log-posterior = " << null_log_posterior << "\n" ;
+			out << " final terms of laplace approx = " << null_terms << "\n" ;
+			out << " lm_null = " << null_log_marginal << "\n" ;
+			out << " fitting alt model" << "\n" ;
+		}
+
+		// One Newton step, and the pass at its result.
+		if( !invert( I, p, inverse, scratch ) ) {
+			throw_singular( I, p ) ;
+		}
+		for( int a = 0; a < p; ++a ) {
+			double step = 0 ;
+			for( int b = 0; b < p; ++b ) {
+				step += inverse[ a * p + b ] * work.score[b] ;
+			}
+			work.vector[a] = step ;
+		}
+		for( int a = 0; a < p; ++a ) {
+			beta[a] += work.vector[a] ;
+		}
+		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
+		double const log_posterior = work.log_likelihood + log_prior_of( beta, p, model, false ) ;
+		double const terms = p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( I, p, scratch ) ) ;
+		double const log_marginal = log_posterior + terms ;
+		if( !invert( I, p, inverse, scratch ) ) {
+			throw_singular( I, p ) ;
+		}
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = beta[ k + j ] ;
+			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
+		}
+		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
+		if( debug ) {
+			out << " log-posterior = " << log_posterior << "\n" ;
+			out << " final terms of laplace approx = " << terms << "\n" ;
+			out << " lm_alt = " << log_marginal << "\n" ;
+			out << " log-odds MAP estimates : " ;
+			print_values( out, beta, p ) ;
+			out << "\n" << " standard errors : " ;
+			for( int a = 0; a < p; ++a ) {
+				out << std::sqrt( inverse[ a * p + a ] ) << " " ;
+			}
+			out << "\n" << " log10(BF) = " << result << "\n" ;
+		}
+		return result ;
+	}
+
+	double SinglePhenotypeTest::binary_bayes_3( int model ) {
+		bool const debug = params.debugxq ;
+		bool const debug2 = params.debugxq2 ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << "binary_bayes_3 : bayesian logistic regression using missing data likelihood. ml fit." << "\n" ;
+			out << " model : " << model_description( model ) << "\n" ;
+			out << "xmat_size = " << number_of_design_columns << "\n" ;
+		}
+		char const* const caller = "SinglePhenotypeTest::binary_bayes_3()" ;
+		double mean1 = 0, mean2 = 0 ;
+		int const g = start_bayesian_fit( model, caller, &mean1, &mean2 ) ;
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		if( debug ) {
+			out << " fitting null model" << "\n" ;
+		}
+		double const null_fit = logistic_regression_bayes( 1, n, k, model, true ) ;
+
+		BayesWork& work = bayes_work() ;
+		double* const beta = work.parameters.data() ;
+		double* const beta0 = work.null_parameters.data() ;
+		double* const I = work.information.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const scratch = work.scratch.data() ;
+		std::copy( beta_row.Store(), beta_row.Store() + k, beta ) ;
+		std::copy( beta_row.Store(), beta_row.Store() + k, beta0 ) ;
+		std::fill( beta + k, beta + p, 0.0 ) ;
+		if( debug ) {
+			out << " parameter estimates : " ;
+			print_values( out, beta, p ) ;
+			out << "\n" ;
+		}
+		// The genotype weights start as the probabilities.
+		double const* const P = probs.Store() ;
+		double* const W = posterior_probs.Store() ;
+		RUZ_CHECK( posterior_probs.Nrows() >= n && posterior_probs.Ncols() == 3 && probs.Ncols() == 3 ) ;
+		std::copy( P, P + 3 * std::size_t( n ), W ) ;
+
+		// Without a step there would be no null value to compare with: a
+		// Bayes factor made of the null fit alone would look like a result.
+		if( params.max_iterations < 1 ) {
+			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
+		}
+
+		double previous = -1e200 ;
+		double current = null_fit ;
+		double null_log_marginal = 0 ;
+		int iteration = 0 ;
+		int const x_stride = Xmat.Ncols() ;
+		int const y_stride = Ymat.Ncols() ;
+		while( std::fabs( current - previous ) > params.tolerance ) {
+			missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+			if( iteration == 0 ) {
+				// The parameters are still the null estimates with genetic
+				// coefficients 0.
+				double const null_log_posterior = work.log_likelihood + log_prior_of( beta0, k, model, true ) ;
+				double const null_terms = k * 0.5 * log_two_pi - 0.5 * log_determinant( I, p, k, work.adjusted.data(), scratch ) ;
+				null_log_marginal = null_log_posterior + null_terms ;
+				if( debug ) {
+					out << " lm_null = " << work.log_likelihood << "\n" ;
+					out << " log-posterior = " << null_log_posterior << "\n" ;
+					out << " final terms of laplace approx = " << null_terms << "\n" ;
+					out << " lm_null = " << null_log_marginal << "\n" ;
+					out << " fitting alt model" << "\n" ;
+				}
+			}
+			if( debug2 ) {
+				out << "exp info full : " << "\n" ;
+				print_matrix( out, work.complete_information.data(), p, p ) ;
+				out << "var score full : " << "\n" ;
+				print_matrix( out, work.score_variance.data(), p, p ) ;
+			}
+			if( !invert( I, p, inverse, scratch ) ) {
+				throw_singular( I, p ) ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				double step = 0 ;
+				for( int b = 0; b < p; ++b ) {
+					step += inverse[ a * p + b ] * work.score[b] ;
+				}
+				work.vector[a] = step ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				beta[a] += work.vector[a] ;
+			}
+
+			// The genotype weights and the log-likelihood at the new
+			// parameters.
+			double log_likelihood = 0 ;
+			for( int i = 0; i < n; ++i ) {
+				double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
+				double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
+				double base = 0 ;
+				for( int a = 0; a < k; ++a ) {
+					base += covariates[a] * beta[a] ;
+				}
+				double terms[3] ;
+				double sample_likelihood = 0 ;
+				for( int c = 0; c < 3; ++c ) {
+					double eta = base ;
+					for( int j = 0; j < g; ++j ) {
+						eta += work.genetic_values[c][j] * beta[ k + j ] ;
+					}
+					double const mu = fitted_probability( eta ) ;
+					double const probability = P[ 3 * i + c ] ;
+					terms[c] = ( y == 1.0 ) ? probability * mu : ( ( y == 0.0 ) ? probability * ( 1.0 - mu ) : 0.0 ) ;
+					sample_likelihood += terms[c] ;
+				}
+				log_likelihood += std::log( sample_likelihood ) ;
+				for( int c = 0; c < 3; ++c ) {
+					W[ 3 * i + c ] = terms[c] / sample_likelihood ;
+				}
+			}
+			double const log_posterior = log_likelihood + log_prior_of( beta, p, model, false ) ;
+			if( debug ) {
+				out << " parameter estimates : " ;
+				print_values( out, beta, p ) ;
+				out << "\n" << " log-posterior = " << log_posterior << "\n" ;
+			}
+			++iteration ;
+			previous = current ;
+			current = log_posterior ;
+			if( iteration >= params.max_iterations ) {
+				break ;
+			}
+		}
+
+		// The information at the last parameters, with the weights made
+		// there.
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+		double const terms = p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( I, p, scratch ) ) ;
+		double const log_marginal = current + terms ;
+		if( !invert( I, p, inverse, scratch ) ) {
+			throw_singular( I, p ) ;
+		}
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = beta[ k + j ] ;
+			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
+		}
+		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
+		if( debug ) {
+			out << " final terms of laplace approx = " << terms << "\n" ;
+			out << " lm_alt = " << log_marginal << "\n" ;
+			out << " log-odds MAP estimates : " ;
+			print_values( out, betas.data(), g ) ;
+			out << "\n" << " standard errors : " ;
+			print_values( out, ses.data(), g ) ;
+			out << "\n" << " log10(BF) = " << result << "\n" ;
+		}
+		return result ;
+	}
+
+	double SinglePhenotypeTest::normal_bayes_1( int model ) {
+		bool const debug = params.debugxq ;
+		if( debug ) {
+			output_tee() << "normal_bayes_1 " ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		int const g = start_bayesian_fit( model, "SinglePhenotypeTest::normal_bayes_1()", &mean1, &mean2 ) ;
+		number_of_genetic_columns = g ;
+		bayes_work().pack( Xmat, number_of_design_columns, &Gmat, g, Ymat, number_of_samples ) ;
+		double const result = bayes_linear_regression( model ) ;
+		if( debug ) {
+			output_tee() << "log10 BF = " << result << "\n" ;
+		}
+		return result ;
+	}
+
+	double SinglePhenotypeTest::bayes_linear_regression( int model ) {
+		BayesWork& work = bayes_work() ;
+		int const n = work.rows ;
+		int const k = work.base_columns ;
+		int const g = work.columns - k ;
+		RUZ_CHECK( k >= 1 && g == genetic_columns_of( model ) ) ;
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		std::size_t const stride = work.stride ;
+		double const* const C = work.design.data() ;
+		double const* const G = C + std::size_t( k ) * stride ;
+		double const* const y = work.response.data() ;
+		double* const r = work.residuals.data() ;
+		if( debug ) {
+			out << "bayes_linear_regression" << "\n" << " n = " << n << "\n" << " p = " << k << "\n" << " q = " << g << "\n"
+				<< " calculate residuals" << "\n" ;
+		}
+
+		// The residuals of the phenotype on the covariate design.
+		double* const ctc = work.information.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const scratch = work.scratch.data() ;
+		double* const cty = work.score.data() ;
+		double* const gamma = work.parameters.data() ;
+		regression::cross_products( C, stride, n, k, ctc ) ;
+		for( int a = 0; a < k; ++a ) {
+			double const* const column = C + std::size_t( a ) * stride ;
+			double sum = 0 ;
+			for( int i = 0; i < n; ++i ) {
+				sum += column[i] * y[i] ;
+			}
+			cty[a] = sum ;
+		}
+		if( !regression::invert_positive_definite( ctc, k, inverse, scratch ) ) {
+			throw_singular( ctc, k ) ;
+		}
+		for( int a = 0; a < k; ++a ) {
+			double sum = 0 ;
+			for( int b = 0; b < k; ++b ) {
+				sum += inverse[ a * k + b ] * cty[b] ;
+			}
+			gamma[a] = sum ;
+		}
+		double rtr = 0 ;
+		for( int i = 0; i < n; ++i ) {
+			double fitted = 0 ;
+			for( int a = 0; a < k; ++a ) {
+				fitted += C[ a * stride + i ] * gamma[a] ;
+			}
+			r[i] = y[i] - fitted ;
+			rtr += r[i] * r[i] ;
+		}
+		if( debug ) {
+			out << " Gmat size = [" << n << " " << g << "]" << "\n" ;
+			out << " resids size = [" << n << " " << 1 << "]" << "\n" ;
+			out << " calculate Vstar" << "\n" ;
+		}
+
+		// The prior of the genetic effects: means m0, variances V0 (diagonal).
+		double const m0[2] = { params.prior_qt_mean_b, params.prior_qt_mean_q } ;
+		double const V0[2] = { params.prior_qt_V_b, params.prior_qt_V_q } ;
+		double const a = params.prior_qt_a ;
+		double const b = params.prior_qt_b ;
+
+		double gtg[4] = { 0, 0, 0, 0 } ;
+		double gtr[2] = { 0, 0 } ;
+		for( int j = 0; j < g; ++j ) {
+			double const* const gj = G + std::size_t( j ) * stride ;
+			for( int l = j; l < g; ++l ) {
+				double const* const gl = G + std::size_t( l ) * stride ;
+				double sum = 0 ;
+				for( int i = 0; i < n; ++i ) {
+					sum += gj[i] * gl[i] ;
+				}
+				gtg[ j * g + l ] = gtg[ l * g + j ] = sum ;
+			}
+			double sum = 0 ;
+			for( int i = 0; i < n; ++i ) {
+				sum += gj[i] * r[i] ;
+			}
+			gtr[j] = sum ;
+		}
+		// M = G'G + V0^-1 and V* = M^-1.
+		double M[4] ;
+		std::copy( gtg, gtg + g * g, M ) ;
+		for( int j = 0; j < g; ++j ) {
+			M[ j * g + j ] += 1.0 / V0[j] ;
+		}
+		double Vstar[4] ;
+		if( !invert( M, g, Vstar, scratch ) ) {
+			throw_singular( M, g ) ;
+		}
+		if( debug ) {
+			print_matrix( out, gtg, g, g ) ;
+			print_matrix( out, M, g, g ) ;
+			print_matrix( out, Vstar, g, g ) ;
+		}
+		// m* = V* ( V0^-1 m0 + G'r ).
+		double mstar[2] = { 0, 0 } ;
+		for( int j = 0; j < g; ++j ) {
+			for( int l = 0; l < g; ++l ) {
+				mstar[j] += Vstar[ j * g + l ] * ( m0[l] / V0[l] + gtr[l] ) ;
+			}
+		}
+		double prior_quadratic = 0 ;
+		double posterior_quadratic = 0 ;
+		for( int j = 0; j < g; ++j ) {
+			prior_quadratic += m0[j] * m0[j] / V0[j] ;
+			for( int l = 0; l < g; ++l ) {
+				posterior_quadratic += mstar[j] * M[ j * g + l ] * mstar[l] ;
+			}
+		}
+		double const astar = 0.5 * n + a ;
+		double const bstar = b + 0.5 * ( prior_quadratic + rtr - posterior_quadratic ) ;
+		if( debug ) {
+			out << " calculate Mstar" << "\n" << mstar[0] << "\n" ;
+			out << " calculate astar : " << astar << "\n" ;
+			out << " calculate bstar : " << bstar << "\n" ;
+		}
+		double const determinant_Vstar = ( g == 1 ) ? Vstar[0] : Vstar[0] * Vstar[3] - Vstar[1] * Vstar[2] ;
+		double const determinant_V0 = ( g == 1 ) ? V0[0] : V0[0] * V0[1] ;
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = mstar[j] ;
+			// With a* at most 2 this is not a number or infinite; the Bayes
+			// factor is still made.
+			ses[j] = std::sqrt( bstar * Vstar[ j * g + j ] / ( astar - 2.0 ) ) ;
+		}
+		double const result = 0.5 * ( std::log10( determinant_Vstar ) - std::log10( determinant_V0 ) )
+			- astar * std::log10( bstar ) + astar * std::log10( b + 0.5 * rtr ) ;
+		if( debug ) {
+			out << "beta's and se's" << "\n" ;
+			for( int j = 0; j < g; ++j ) {
+				out << betas[j] << " " << ses[j] << "\n" ;
+			}
+			out << "log10 BF = " << result << "\n" ;
+		}
+		return result ;
+	}
+}

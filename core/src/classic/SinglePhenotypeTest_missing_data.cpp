@@ -1,0 +1,646 @@
+// The frequentist tests of the single-phenotype test on the missing-data
+// likelihood, in which a sample's likelihood is the sum over its three
+// possible genotypes weighted by its genotype probabilities: the logistic fit
+// of a case/control phenotype by maximum likelihood or EM, and the EM fit of a
+// continuous phenotype's residuals on the covariates, each ending in a
+// likelihood-ratio test against the model without genetic effect.
+//
+// A design row of sample i and genotype j is the sample's covariate entries
+// followed by the genetic entries h_j of genotype j, which are the same for
+// every sample. The sums over the three genotypes of a sample are therefore
+// made once per sample as scalars and g-vectors, and only then spread over
+// the covariate entries: O(k^2) per sample rather than three outer products
+// of whole rows.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+#include <newmat/newmat.h>
+#include "ridar/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "classic/SinglePhenotypeTest.hpp"
+#include "classic/missing_data_kernels.hpp"
+#include "classic/tail_probabilities.hpp"
+
+namespace core {
+	namespace {
+		// The widest parameter vector: the columns of Xmat and two genetic
+		// columns.
+		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
+		// The value of pi in the normal density of these fits.
+		double const pi = 3.141592654 ;
+
+		int genetic_columns_of( int model ) {
+			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
+		}
+
+		char const* model_description( int model ) {
+			switch( model ) {
+				case Taliven2Base::eAdditive: return "additive" ;
+				case Taliven2Base::eDominant: return "dominant" ;
+				case Taliven2Base::eRecessive: return "recessive" ;
+				case Taliven2Base::eGeneral: return "general" ;
+				case Taliven2Base::eHeterozygote: return "heterozygote" ;
+				default: return "unknown" ;
+			}
+		}
+
+		// The matrix library's failure for a matrix that has no inverse.
+		[[noreturn]] void throw_singular( double const* a, int p ) {
+			NEWMAT::Matrix matrix( p, p ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
+				}
+			}
+			throw NEWMAT::SingularException( matrix ) ;
+		}
+
+		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				out << ( i > 0 ? " " : "" ) << a[i] ;
+			}
+			out << "\n" ;
+		}
+
+		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				print_values( out, a + i * p, p ) ;
+			}
+		}
+
+		// The logistic probability of eta and its complement, each without
+		// cancellation or overflow.
+		void logistic( double eta, double* mu, double* complement ) {
+			if( eta >= 0 ) {
+				double const e = std::exp( -eta ) ;
+				*mu = 1.0 / ( 1.0 + e ) ;
+				*complement = e / ( 1.0 + e ) ;
+			} else {
+				double const e = std::exp( eta ) ;
+				*mu = e / ( 1.0 + e ) ;
+				*complement = 1.0 / ( 1.0 + e ) ;
+			}
+		}
+
+		// Copies the upper triangle of a p x p matrix into its lower one.
+		void mirror( double* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				for( int j = i + 1; j < p; ++j ) {
+					a[ j * p + i ] = a[ i * p + j ] ;
+				}
+			}
+		}
+	}
+
+	void SinglePhenotypeTest::set_genotype_rows( int model, int g, double mean1, double mean2 ) {
+		if( m_genotype_row.Nrows() != 1 || m_genotype_row.Ncols() != 2 ) {
+			m_genotype_row.ReSize( 1, 2 ) ;
+		}
+		for( int j = 0; j < 3; ++j ) {
+			m_genotype_row = 0.0 ;
+			setgen3( &m_genotype_row, double( j ), model, mean1, mean2 ) ;
+			// The genetic entries are the last g of the row.
+			for( int b = 0; b < g; ++b ) {
+				m_missing_data.genotype_rows[ 2 * j + b ] = m_genotype_row( 1, 2 - g + 1 + b ) ;
+			}
+		}
+	}
+
+	void SinglePhenotypeTest::reset_posterior_weights() {
+		RUZ_CHECK( posterior_probs.Nrows() == probs.Nrows() && posterior_probs.Ncols() == probs.Ncols() ) ;
+		std::copy( probs.Store(), probs.Store() + std::size_t( number_of_samples ) * probs.Ncols(), posterior_probs.Store() ) ;
+	}
+
+	double SinglePhenotypeTest::logistic_pass( double const* theta, int k, int g, bool e_step ) {
+		MissingDataWork& work = m_missing_data ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		double* const U = work.U.data() ;
+		double* const I = work.I.data() ;
+		double* const V = work.V.data() ;
+		std::fill( U, U + p, 0.0 ) ;
+		std::fill( I, I + p * p, 0.0 ) ;
+		std::fill( V, V + p * p, 0.0 ) ;
+		double const* const h = work.genotype_rows ;
+		int const x_stride = Xmat.Ncols() ;
+		int const y_stride = Ymat.Ncols() ;
+		double const* const X = Xmat.Store() ;
+		double const* const Y = Ymat.Store() ;
+		double const* const prior = probs.Store() ;
+		double* const W = posterior_probs.Store() ;
+		int const w_stride = posterior_probs.Ncols() ;
+		int const p_stride = probs.Ncols() ;
+		// The genetic part of the linear predictor of each genotype.
+		double genetic_eta[3] ;
+		for( int j = 0; j < 3; ++j ) {
+			genetic_eta[j] = 0 ;
+			for( int b = 0; b < g; ++b ) {
+				genetic_eta[j] += h[ 2 * j + b ] * theta[ k + b ] ;
+			}
+		}
+		double log_likelihood = 0 ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const x = X + std::size_t( i ) * x_stride ;
+			double const y = Y[ std::size_t( i ) * y_stride ] ;
+			double* const w = W + std::size_t( i ) * w_stride ;
+			double eta = 0 ;
+			for( int a = 0; a < k; ++a ) {
+				eta += x[a] * theta[a] ;
+			}
+			double mu[3], complement[3] ;
+			for( int j = 0; j < 3; ++j ) {
+				logistic( eta + genetic_eta[j], mu + j, complement + j ) ;
+			}
+			if( e_step ) {
+				double const* const pr = prior + std::size_t( i ) * p_stride ;
+				double q[3] ;
+				double L = 0 ;
+				for( int j = 0; j < 3; ++j ) {
+					q[j] = pr[j] * ( ( y == 1.0 ) ? mu[j] : complement[j] ) ;
+					L += q[j] ;
+				}
+				log_likelihood += std::log( L ) ;
+				for( int j = 0; j < 3; ++j ) {
+					w[j] = q[j] / L ;
+				}
+			}
+			// Per genotype: a = ( y - mu ) w (the score's weight), a r (the
+			// weight of its square) and mu ( 1 - mu ) w (the information's).
+			double A = 0, B = 0, C = 0 ;
+			double Ah[2] = { 0, 0 }, Bh[2] = { 0, 0 }, Ch[2] = { 0, 0 } ;
+			double Bhh[4] = { 0, 0, 0, 0 }, Chh[4] = { 0, 0, 0, 0 } ;
+			for( int j = 0; j < 3; ++j ) {
+				double const r = y - mu[j] ;
+				double const a = r * w[j] ;
+				double const ar = a * r ;
+				double const c = mu[j] * w[j] * complement[j] ;
+				A += a ;
+				B += ar ;
+				C += c ;
+				double const* const hj = h + 2 * j ;
+				for( int b = 0; b < g; ++b ) {
+					Ah[b] += a * hj[b] ;
+					Bh[b] += ar * hj[b] ;
+					Ch[b] += c * hj[b] ;
+					for( int d = b; d < g; ++d ) {
+						Bhh[ b * 2 + d ] += ar * hj[b] * hj[d] ;
+						Chh[ b * 2 + d ] += c * hj[b] * hj[d] ;
+					}
+				}
+			}
+			// V gets the sample's sum of squared scores less the square of
+			// its expected score.
+			double const vcc = B - A * A ;
+			for( int a = 0; a < k; ++a ) {
+				double const xa = x[a] ;
+				U[a] += A * xa ;
+				double const vxa = vcc * xa ;
+				double const cxa = C * xa ;
+				double* const Ia = I + a * p ;
+				double* const Va = V + a * p ;
+				for( int b = a; b < k; ++b ) {
+					Va[b] += vxa * x[b] ;
+					Ia[b] += cxa * x[b] ;
+				}
+				for( int b = 0; b < g; ++b ) {
+					Va[ k + b ] += xa * ( Bh[b] - A * Ah[b] ) ;
+					Ia[ k + b ] += xa * Ch[b] ;
+				}
+			}
+			for( int b = 0; b < g; ++b ) {
+				U[ k + b ] += Ah[b] ;
+				for( int d = b; d < g; ++d ) {
+					V[ ( k + b ) * p + k + d ] += Bhh[ b * 2 + d ] - Ah[b] * Ah[d] ;
+					I[ ( k + b ) * p + k + d ] += Chh[ b * 2 + d ] ;
+				}
+			}
+		}
+		mirror( I, p ) ;
+		mirror( V, p ) ;
+		return log_likelihood ;
+	}
+
+	double SinglePhenotypeTest::normal_pass( double const* theta, double sigma2, int g, bool e_step ) {
+		MissingDataWork& work = m_missing_data ;
+		int const n = number_of_samples ;
+		double* const U = work.U.data() ;
+		double* const I = work.I.data() ;
+		double* const V = work.V.data() ;
+		std::fill( U, U + g, 0.0 ) ;
+		std::fill( I, I + g * g, 0.0 ) ;
+		std::fill( V, V + g * g, 0.0 ) ;
+		std::fill( work.m_step_A, work.m_step_A + 4, 0.0 ) ;
+		std::fill( work.m_step_b, work.m_step_b + 2, 0.0 ) ;
+		work.m_step_squares = 0 ;
+		work.m_step_weight = 0 ;
+		double const* const h = work.genotype_rows ;
+		double const* const residuals = work.residuals.data() ;
+		double const* const prior = probs.Store() ;
+		double* const W = posterior_probs.Store() ;
+		int const w_stride = posterior_probs.Ncols() ;
+		int const p_stride = probs.Ncols() ;
+		double mean[3] ;
+		for( int j = 0; j < 3; ++j ) {
+			mean[j] = 0 ;
+			for( int b = 0; b < g; ++b ) {
+				mean[j] += h[ 2 * j + b ] * theta[b] ;
+			}
+		}
+		double const log_scale = -0.5 * std::log( 2.0 * sigma2 * pi ) ;
+		double log_likelihood = 0 ;
+		for( int i = 0; i < n; ++i ) {
+			double const r = residuals[i] ;
+			double* const w = W + std::size_t( i ) * w_stride ;
+			if( e_step ) {
+				double const* const pr = prior + std::size_t( i ) * p_stride ;
+				double q[3] ;
+				double L = 0 ;
+				for( int j = 0; j < 3; ++j ) {
+					double const d = r - mean[j] ;
+					q[j] = pr[j] * std::exp( log_scale - d * d / ( 2.0 * sigma2 ) ) ;
+					L += q[j] ;
+				}
+				log_likelihood += std::log( L ) ;
+				for( int j = 0; j < 3; ++j ) {
+					w[j] = q[j] / L ;
+				}
+			}
+			double u[2] = { 0, 0 } ;
+			for( int j = 0; j < 3; ++j ) {
+				double const* const hj = h + 2 * j ;
+				double const d = r - mean[j] ;
+				double const wj = w[j] ;
+				work.m_step_squares += wj * d * d ;
+				work.m_step_weight += wj ;
+				for( int b = 0; b < g; ++b ) {
+					double const s_b = d * hj[b] / sigma2 ;
+					u[b] += wj * s_b ;
+					work.m_step_b[b] += wj * r * hj[b] ;
+					for( int c = 0; c < g; ++c ) {
+						double const s_c = d * hj[c] / sigma2 ;
+						V[ b * g + c ] += wj * s_b * s_c ;
+						I[ b * g + c ] += wj * hj[b] * hj[c] / sigma2 ;
+						work.m_step_A[ b * g + c ] += wj * hj[b] * hj[c] ;
+					}
+				}
+			}
+			for( int b = 0; b < g; ++b ) {
+				U[b] += u[b] ;
+				for( int c = 0; c < g; ++c ) {
+					V[ b * g + c ] -= u[b] * u[c] ;
+				}
+			}
+		}
+		return log_likelihood ;
+	}
+
+	double SinglePhenotypeTest::covariate_residuals( int k ) {
+		MissingDataWork& work = m_missing_data ;
+		int const n = number_of_samples ;
+		int const x_stride = Xmat.Ncols() ;
+		int const y_stride = Ymat.Ncols() ;
+		double const* const X = Xmat.Store() ;
+		double const* const Y = Ymat.Store() ;
+		double* const xtx = work.O.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const xty = work.step.data() ;
+		double* const gamma = work.theta.data() ;
+		std::fill( xtx, xtx + k * k, 0.0 ) ;
+		std::fill( xty, xty + k, 0.0 ) ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const x = X + std::size_t( i ) * x_stride ;
+			double const y = Y[ std::size_t( i ) * y_stride ] ;
+			for( int a = 0; a < k; ++a ) {
+				xty[a] += x[a] * y ;
+				for( int b = a; b < k; ++b ) {
+					xtx[ a * k + b ] += x[a] * x[b] ;
+				}
+			}
+		}
+		mirror( xtx, k ) ;
+		if( !missing_data::invert( xtx, k, inverse, work.work.data() ) ) {
+			throw_singular( xtx, k ) ;
+		}
+		for( int a = 0; a < k; ++a ) {
+			double sum = 0 ;
+			for( int b = 0; b < k; ++b ) {
+				sum += inverse[ a * k + b ] * xty[b] ;
+			}
+			gamma[a] = sum ;
+		}
+		if( params.debugxq ) {
+			output_tee() << "beta : " << "\n" ;
+			for( int a = 0; a < k; ++a ) {
+				output_tee() << gamma[a] << "\n" ;
+			}
+		}
+		double squares = 0 ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const x = X + std::size_t( i ) * x_stride ;
+			double fitted = 0 ;
+			for( int a = 0; a < k; ++a ) {
+				fitted += x[a] * gamma[a] ;
+			}
+			double const r = Y[ std::size_t( i ) * y_stride ] - fitted ;
+			work.residuals[i] = r ;
+			squares += r * r ;
+		}
+		return squares ;
+	}
+
+	double SinglePhenotypeTest::binary_3( int model, Method method ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << "binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit." << "\n" ;
+			out << " model : " << model_description( model ) << "\n" ;
+		}
+		int const g = genetic_columns_of( model ) ;
+		betas.assign( g, missing_value ) ;
+		ses.assign( g, missing_value ) ;
+		info_measure = missing_value ;
+		int const n = number_of_samples ;
+		if( n < params.lower_sample_limit ) {
+			throw ridar::ModelFitError(
+				"SinglePhenotypeTest::binary_3()",
+				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
+			) ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		MissingDataWork& work = m_missing_data ;
+		work.reserve( probs.Nrows(), max_parameters ) ;
+		set_genotype_rows( model, g, mean1, mean2 ) ;
+
+		if( debug ) {
+			out << "  fitting null model..." << std::flush ;
+		}
+		double const null_deviance = logistic_regression_freq( 1, n, k, model ) ;
+		if( debug ) {
+			out << "  done" << "\n" ;
+		}
+		if( null_deviance == 0.0 ) {
+			if( debug ) {
+				out << "  Baseline model fit returned dev == 0" << "\n" ;
+			}
+			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Unknown reason" ) ;
+		}
+		double* const theta = work.theta.data() ;
+		std::fill( theta, theta + p, 0.0 ) ;
+		for( int a = 0; a < k; ++a ) {
+			theta[a] = beta_row( 1, a + 1 ) ;
+		}
+		if( debug ) {
+			out << "  null model parameter estiamtes : " ;
+			print_values( out, theta, p ) ;
+		}
+		double const null_log_likelihood = logistic_pass( theta, k, g, true ) ;
+		if( debug ) {
+			out << "  null log-lik = " << null_log_likelihood << "\n" ;
+			out << "  fitting alt model" << "\n" ;
+		}
+		// The first step starts from the genotype probabilities themselves.
+		reset_posterior_weights() ;
+		logistic_pass( theta, k, g, false ) ;
+
+		double const tolerance = params.tolerance ;
+		double current = null_log_likelihood ;
+		double previous = -1e200 ;
+		int count = 0 ;
+		double* const M = work.O.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const step = work.step.data() ;
+		while( std::fabs( current - previous ) > tolerance ) {
+			if( params.max_iterations < 1 ) {
+				throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Algorithm failed to converge" ) ;
+			}
+			// Newton's step on the observed information (ml), or the
+			// complete-data information's step (em).
+			for( int a = 0; a < p * p; ++a ) {
+				M[a] = ( method == eML ) ? work.I[a] - work.V[a] : work.I[a] ;
+			}
+			if( debug ) {
+				out << "  iteration " << count << "\n" ;
+				out << "params : " ;
+				print_values( out, theta, p ) ;
+				out << "score : " ;
+				print_values( out, work.U.data(), p ) ;
+				out << "2nd derivative : " << "\n" ;
+				print_matrix( out, M, p ) ;
+			}
+			if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
+				throw_singular( M, p ) ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				double sum = 0 ;
+				for( int b = 0; b < p; ++b ) {
+					sum += inverse[ a * p + b ] * work.U[b] ;
+				}
+				step[a] = sum ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				theta[a] += step[a] ;
+			}
+			double const next = logistic_pass( theta, k, g, true ) ;
+			if( debug ) {
+				out << "  new parameters: " ;
+				print_values( out, theta, p ) ;
+				out << "  new log-lik : " << next << ", old log-lik : " << current
+					<< ", difference = " << std::fabs( next - current ) << ", tolerance = " << tolerance << "\n" ;
+			}
+			++count ;
+			if( count >= params.max_iterations ) {
+				if( !( std::fabs( next - current ) <= tolerance ) ) {
+					throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Algorithm failed to converge" ) ;
+				}
+				current = next ;
+				break ;
+			}
+			previous = current ;
+			current = next ;
+		}
+		double const log_likelihood = current ;
+
+		// The information at the fit, with its last posterior weights.
+		double* const O = work.O.data() ;
+		for( int a = 0; a < p * p; ++a ) {
+			O[a] = work.I[a] - work.V[a] ;
+		}
+		if( debug ) {
+			out << "Final params : " ;
+			print_values( out, theta, p ) ;
+			out << "Final score : " ;
+			print_values( out, work.U.data(), p ) ;
+			out << "Final 2nd derivative : " << "\n" ;
+			print_matrix( out, O, p ) ;
+		}
+		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
+			throw_singular( work.I.data(), p ) ;
+		}
+		if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
+			throw_singular( O, p ) ;
+		}
+		info_measure = missing_data::small_determinant( work.observed_block, g ) / missing_data::small_determinant( work.complete_block, g ) ;
+
+		double const statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
+		if( debug ) {
+			out << "  -2log(LR) : " << statistic << "\n" ;
+		}
+		if( statistic < -tolerance ) {
+			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Null is more likely than alternative." ) ;
+		}
+		double const pvalue = checked_chdtrc( g, std::max( 0.0, statistic ) ) ;
+
+		if( !missing_data::invert( O, p, inverse, work.work.data() ) ) {
+			throw_singular( O, p ) ;
+		}
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = theta[ k + j ] ;
+			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
+		}
+		if( debug ) {
+			out << "  final parameter estimates : " ;
+			print_values( out, betas.data(), g ) ;
+			out << "standard errors : " ;
+			print_values( out, ses.data(), g ) ;
+			out << "  p-value = " << pvalue << "\n" ;
+			out << "  info_measure = " << info_measure << "\n" ;
+		}
+		return pvalue ;
+	}
+
+	double SinglePhenotypeTest::normal_3( int model ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		int const k = number_of_design_columns ;
+		int const n = number_of_samples ;
+		if( debug ) {
+			out << " normal_3 " << "\n" ;
+			out << " model_size = " << n << "\n" ;
+			out << " xmat_size = " << k << "\n" ;
+		}
+		int const g = genetic_columns_of( model ) ;
+		betas.assign( g, missing_value ) ;
+		ses.assign( g, missing_value ) ;
+		info_measure = missing_value ;
+		if( n < params.lower_sample_limit ) {
+			throw ridar::ModelFitError(
+				"SinglePhenotypeTest::normal_3()",
+				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
+			) ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		MissingDataWork& work = m_missing_data ;
+		work.reserve( probs.Nrows(), max_parameters ) ;
+		set_genotype_rows( model, g, mean1, mean2 ) ;
+
+		if( debug ) {
+			out << " fitting null model" << "\n" ;
+		}
+		double sigma2 = covariate_residuals( k ) / double( n ) ;
+		if( debug ) {
+			out << "  sigma^2 = " << sigma2 << "\n" ;
+		}
+		double theta[2] = { 0, 0 } ;
+		double const null_log_likelihood = normal_pass( theta, sigma2, g, true ) ;
+		if( debug ) {
+			out << "  null_lik = " << null_log_likelihood << "\n" ;
+			out << " fitting alt model" << "\n" ;
+		}
+		reset_posterior_weights() ;
+		normal_pass( theta, sigma2, g, false ) ;
+
+		double const tolerance = params.tolerance ;
+		double log_likelihood = null_log_likelihood ;
+		if( params.max_iterations >= 1 ) {
+			double current = null_log_likelihood ;
+			double previous = -1e200 ;
+			int count = 0 ;
+			while( std::fabs( current - previous ) > tolerance ) {
+				if( debug ) {
+					out << "  params : " ;
+					print_values( out, theta, g ) ;
+					out << "  sigma^2 = " << sigma2 << "\n" ;
+					out << "  score : " ;
+					print_values( out, work.U.data(), g ) ;
+				}
+				if( params.debugxq2 ) {
+					out << "exp info full : " << "\n" ;
+					print_matrix( out, work.I.data(), g ) ;
+					out << "var score full : " << "\n" ;
+					print_matrix( out, work.V.data(), g ) ;
+				}
+				// The M-step from the weights of the last E-step.
+				double A_inverse[4] ;
+				double scratch[4] ;
+				if( !missing_data::invert( work.m_step_A, g, A_inverse, scratch ) ) {
+					throw_singular( work.m_step_A, g ) ;
+				}
+				sigma2 = work.m_step_squares / work.m_step_weight ;
+				double next_theta[2] = { 0, 0 } ;
+				for( int b = 0; b < g; ++b ) {
+					for( int c = 0; c < g; ++c ) {
+						next_theta[b] += A_inverse[ b * g + c ] * work.m_step_b[c] ;
+					}
+				}
+				std::copy( next_theta, next_theta + g, theta ) ;
+				double const next = normal_pass( theta, sigma2, g, true ) ;
+				log_likelihood = next ;
+				if( debug ) {
+					out << "  new lik = " << next << "\n" ;
+				}
+				++count ;
+				if( count >= params.max_iterations ) {
+					break ;
+				}
+				previous = current ;
+				current = next ;
+			}
+		}
+
+		// The information at the fit, sigma2 taken as known.
+		double* const O = work.O.data() ;
+		for( int a = 0; a < g * g; ++a ) {
+			O[a] = work.I[a] - work.V[a] ;
+		}
+		info_measure = missing_data::small_determinant( O, g ) / missing_data::small_determinant( work.I.data(), g ) ;
+
+		double statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
+		if( statistic < 0 && statistic > -0.01 ) {
+			statistic = 0 ;
+		}
+		if( debug ) {
+			out << " stat : " << statistic << "\n" ;
+		}
+		if( statistic < -tolerance ) {
+			throw ridar::ModelFitError( "SinglePhenotypeTest::normal_3()", "Null is more likely than alternative." ) ;
+		}
+		double const pvalue = checked_chdtrc( g, std::max( statistic, 0.0 ) ) ;
+
+		double* const inverse = work.inverse.data() ;
+		if( !missing_data::invert( O, g, inverse, work.work.data() ) ) {
+			throw_singular( O, g ) ;
+		}
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = theta[j] ;
+			ses[j] = std::sqrt( inverse[ j * g + j ] ) ;
+		}
+		if( debug ) {
+			out << "log-odds estimates : " ;
+			print_values( out, betas.data(), g ) ;
+			out << "standard errors : " ;
+			print_values( out, ses.data(), g ) ;
+			out << " p-value = " << pvalue << "\n" ;
+			out << " info_measure = " << info_measure << "\n" ;
+		}
+		return pvalue ;
+	}
+}

@@ -1,0 +1,307 @@
+// The score tests of the single-phenotype test on the missing-data
+// likelihood: only the null model is fitted; at its estimates the score of the
+// genetic parameters is weighed against their observed information (the
+// complete-data information less the information lost to genotype
+// uncertainty). When that information is too small, or too much of it is
+// lost, the EM fit of the same model gives the result instead.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+#include <newmat/newmat.h>
+#include "ridar/Error.hpp"
+#include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "classic/SinglePhenotypeTest.hpp"
+#include "classic/missing_data_kernels.hpp"
+#include "classic/tail_probabilities.hpp"
+
+namespace core {
+	namespace {
+		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
+		// The score test stands only when the determinant of the observed
+		// genetic information is above this.
+		double const information_determinant_limit = 0.01 ;
+
+		int genetic_columns_of( int model ) {
+			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
+		}
+
+		char const* model_description( int model ) {
+			switch( model ) {
+				case Taliven2Base::eAdditive: return "additive" ;
+				case Taliven2Base::eDominant: return "dominant" ;
+				case Taliven2Base::eRecessive: return "recessive" ;
+				case Taliven2Base::eGeneral: return "general" ;
+				case Taliven2Base::eHeterozygote: return "heterozygote" ;
+				default: return "unknown" ;
+			}
+		}
+
+		[[noreturn]] void throw_singular( double const* a, int p ) {
+			NEWMAT::Matrix matrix( p, p ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
+				}
+			}
+			throw NEWMAT::SingularException( matrix ) ;
+		}
+
+		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					out << ( j > 0 ? " " : "" ) << a[ i * p + j ] ;
+				}
+				out << "\n" ;
+			}
+		}
+
+		// The information measure and the determinant of the observed genetic
+		// information, from the score sums of `work` (p parameters, the last
+		// g genetic); leaves the observed information in work.O.
+		struct InformationCheck {
+			double info_measure ;
+			double check ;
+		} ;
+
+		InformationCheck check_information( MissingDataWork& work, int p, int g ) {
+			double* const O = work.O.data() ;
+			for( int a = 0; a < p * p; ++a ) {
+				O[a] = work.I[a] - work.V[a] ;
+			}
+			if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
+				throw_singular( work.I.data(), p ) ;
+			}
+			if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
+				throw_singular( O, p ) ;
+			}
+			InformationCheck result ;
+			result.check = missing_data::small_determinant( work.observed_block, g ) ;
+			result.info_measure = result.check / missing_data::small_determinant( work.complete_block, g ) ;
+			return result ;
+		}
+
+		// The score statistic U_g S^-1 U_g' of the genetic entries of the
+		// score against the observed genetic information S.
+		double score_statistic( MissingDataWork const& work, int p, int g ) {
+			double const* const U = work.U.data() + ( p - g ) ;
+			double const* const S = work.observed_block ;
+			if( g == 1 ) {
+				return U[0] * U[0] / S[0] ;
+			}
+			double const determinant = S[0] * S[3] - S[1] * S[2] ;
+			// S^-1 = ( S[3], -S[1]; -S[2], S[0] ) / determinant.
+			return ( U[0] * ( S[3] * U[0] - S[1] * U[1] ) + U[1] * ( -S[2] * U[0] + S[0] * U[1] ) ) / determinant ;
+		}
+
+		// One Newton step from the null estimates theta on the whole
+		// observed information work.O: the genetic entries of the new theta
+		// and the square roots of the diagonal of the inverse information
+		// (NaN where it is negative).
+		void one_step_estimates( MissingDataWork& work, int p, int g, double* theta, std::vector< double >* betas, std::vector< double >* ses ) {
+			double* const inverse = work.inverse.data() ;
+			if( !missing_data::invert( work.O.data(), p, inverse, work.work.data() ) ) {
+				throw_singular( work.O.data(), p ) ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				double sum = 0 ;
+				for( int b = 0; b < p; ++b ) {
+					sum += work.U[b] * inverse[ b * p + a ] ;
+				}
+				work.step[a] = sum ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				theta[a] += work.step[a] ;
+			}
+			int const c = p - g ;
+			for( int j = 0; j < g; ++j ) {
+				( *betas )[j] = theta[ c + j ] ;
+				double const variance = inverse[ ( c + j ) * p + c + j ] ;
+				( *ses )[j] = ( variance < 0 ) ? std::numeric_limits< double >::quiet_NaN() : std::sqrt( variance ) ;
+			}
+		}
+	}
+
+	double SinglePhenotypeTest::binary_2( PerSnpData& snp, int model ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << "binary_2 : frequentist logistic regression using missing data likelihood. score test." << "\n" ;
+			out << " model : " << model_description( model ) << "\n" ;
+		}
+		int const g = genetic_columns_of( model ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		betas.assign( g, missing_value ) ;
+		ses.assign( g, missing_value ) ;
+		info_measure = missing_value ;
+		int const n = number_of_samples ;
+		if( n < params.lower_sample_limit ) {
+			throw ridar::ModelFitError(
+				"binary_2()",
+				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
+			) ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		MissingDataWork& work = m_missing_data ;
+		work.reserve( probs.Nrows(), max_parameters ) ;
+		set_genotype_rows( model, g, mean1, mean2 ) ;
+
+		if( debug ) {
+			out << "  fitting null model..." << "\n" ;
+		}
+		double const null_deviance = logistic_regression_freq( 1, n, k, model ) ;
+		if( debug ) {
+			out << "done" << "\n" ;
+		}
+		if( null_deviance == 0.0 ) {
+			if( debug ) {
+				out << "  null model design matrix is singular" << "\n" ;
+			}
+			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_2()", "Smallest singular value of null model design matrix is < 0.001" ) ;
+		}
+		// The null estimates; the genetic parameters are 0, so the fitted
+		// probability of a sample is the same for each of its genotypes.
+		double* const theta = work.theta.data() ;
+		std::fill( theta, theta + p, 0.0 ) ;
+		for( int a = 0; a < k; ++a ) {
+			theta[a] = beta_row( 1, a + 1 ) ;
+		}
+		if( debug ) {
+			out << "  params : " ;
+			for( int a = 0; a < p; ++a ) {
+				out << ( a > 0 ? " " : "" ) << theta[a] ;
+			}
+			out << "\n" ;
+			// The null log-likelihood, for the trace only.
+			out << "  null_lik = " << logistic_pass( theta, k, g, true ) << "\n" ;
+		}
+		// The genotypes weighted by their probabilities.
+		reset_posterior_weights() ;
+		logistic_pass( theta, k, g, false ) ;
+		if( params.debugxq2 ) {
+			out << "exp info full: " << "\n" ;
+			print_matrix( out, work.I.data(), p ) ;
+		}
+		InformationCheck const information = check_information( work, p, g ) ;
+		info_measure = information.info_measure ;
+		if( debug ) {
+			out << "  check = " << information.check << "\n" ;
+			out << "  info = " << info_measure << "\n" ;
+		}
+		if( !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
+			if( debug ) {
+				out << "  WARNING : score test looks like it might not converge so using EM algorithm at this SNP" << "\n" ;
+			}
+			snp.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
+			return binary_3( model, eEM ) ;
+		}
+		double const statistic = score_statistic( work, p, g ) ;
+		double const pvalue = checked_chdtrc( g, statistic ) ;
+		one_step_estimates( work, p, g, theta, &betas, &ses ) ;
+		if( debug ) {
+			out << "  score statistic = " << statistic << "\n" ;
+			out << "  log-odds estimates : " ;
+			for( int j = 0; j < g; ++j ) {
+				out << betas[j] << " " ;
+			}
+			out << "\n" << "  standard errors : " ;
+			for( int j = 0; j < g; ++j ) {
+				out << ses[j] << " " ;
+			}
+			out << "\n" << "  p-value = " << pvalue << "\n" ;
+			out << "  info_measure = " << info_measure << "\n" ;
+		}
+		return pvalue ;
+	}
+
+	double SinglePhenotypeTest::normal_2( PerSnpData& snp, int model ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		int const g = genetic_columns_of( model ) ;
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		if( debug ) {
+			out << " normal_2 : qt missing data likelihood score test" << "\n" ;
+			out << " model_size = " << n << "\n" ;
+			out << " xmat_size = " << k << "\n" ;
+			out << " nn1=" << 1 << " nn2=" << g << "\n" ;
+		}
+		betas.assign( g, missing_value ) ;
+		ses.assign( g, missing_value ) ;
+		info_measure = missing_value ;
+		if( n < params.lower_sample_limit ) {
+			throw ridar::ModelFitError(
+				"SinglePhenotypeTest::normal_2()",
+				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
+			) ;
+		}
+		double mean1 = 0, mean2 = 0 ;
+		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		MissingDataWork& work = m_missing_data ;
+		work.reserve( probs.Nrows(), max_parameters ) ;
+		set_genotype_rows( model, g, mean1, mean2 ) ;
+
+		if( debug ) {
+			out << " fitting null model..." << "\n" ;
+		}
+		// The phenotype's residuals on the covariates; the score model has
+		// the genetic columns alone.
+		double const sigma2 = covariate_residuals( k ) / double( n ) ;
+		double theta[2] = { 0, 0 } ;
+		if( debug ) {
+			out << "sig2 = " << sigma2 << "\n" ;
+			out << "done" << "\n" ;
+			out << "null_lik = " << normal_pass( theta, sigma2, g, true ) << "\n" ;
+			out << "fitting null done" << "\n" ;
+		}
+		reset_posterior_weights() ;
+		normal_pass( theta, sigma2, g, false ) ;
+		if( params.debugxq2 ) {
+			out << "exp info full: " << "\n" ;
+			print_matrix( out, work.I.data(), g ) ;
+		}
+		InformationCheck const information = check_information( work, g, g ) ;
+		info_measure = information.info_measure ;
+		if( params.debugxq2 ) {
+			out << "exp info full: " << "\n" ;
+			print_matrix( out, work.O.data(), g ) ;
+		}
+		if( debug ) {
+			out << "score : " << "\n" ;
+			for( int j = 0; j < g; ++j ) {
+				out << work.U[j] << "\n" ;
+			}
+			out << "check = " << information.check << "\n" ;
+			out << "info = " << info_measure << "\n" ;
+		}
+		if( !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
+			if( debug ) {
+				out << "failed thresholds on information so running EM algorithm using normal_3() function" << "\n" ;
+			}
+			snp.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
+			return normal_3( model ) ;
+		}
+		double const statistic = score_statistic( work, g, g ) ;
+		double const pvalue = checked_chdtrc( g, statistic ) ;
+		one_step_estimates( work, g, g, theta, &betas, &ses ) ;
+		if( debug ) {
+			out << "Statistic = " << statistic << "\n" ;
+			for( int j = 0; j < g; ++j ) {
+				out << ( j > 0 ? " " : "" ) << theta[j] ;
+			}
+			out << "\n" << "standard errors : " ;
+			for( int j = 0; j < g; ++j ) {
+				out << ses[j] << " " ;
+			}
+			out << "\n" << "p-value = " << pvalue << "\n" ;
+			out << "info_measure = " << info_measure << "\n" ;
+		}
+		return pvalue ;
+	}
+}

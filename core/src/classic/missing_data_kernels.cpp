@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include "ruzerev/check.hpp"
+#include "classic/missing_data_kernels.hpp"
+
+namespace core {
+	namespace missing_data {
+		bool invert( double const* a, int p, double* inverse, double* work ) {
+			std::copy( a, a + p * p, work ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					inverse[ i * p + j ] = ( i == j ) ? 1.0 : 0.0 ;
+				}
+			}
+			for( int column = 0; column < p; ++column ) {
+				int pivot = column ;
+				for( int row = column + 1; row < p; ++row ) {
+					if( std::fabs( work[ row * p + column ] ) > std::fabs( work[ pivot * p + column ] ) ) {
+						pivot = row ;
+					}
+				}
+				double const diagonal = work[ pivot * p + column ] ;
+				if( diagonal == 0.0 || !std::isfinite( diagonal ) ) {
+					return false ;
+				}
+				if( pivot != column ) {
+					std::swap_ranges( work + pivot * p, work + ( pivot + 1 ) * p, work + column * p ) ;
+					std::swap_ranges( inverse + pivot * p, inverse + ( pivot + 1 ) * p, inverse + column * p ) ;
+				}
+				double const scale = 1.0 / diagonal ;
+				for( int j = 0; j < p; ++j ) {
+					work[ column * p + j ] *= scale ;
+					inverse[ column * p + j ] *= scale ;
+				}
+				for( int row = 0; row < p; ++row ) {
+					if( row == column ) {
+						continue ;
+					}
+					double const factor = work[ row * p + column ] ;
+					if( factor == 0.0 ) {
+						continue ;
+					}
+					for( int j = 0; j < p; ++j ) {
+						work[ row * p + j ] -= factor * work[ column * p + j ] ;
+						inverse[ row * p + j ] -= factor * inverse[ column * p + j ] ;
+					}
+				}
+			}
+			for( int i = 0; i < p * p; ++i ) {
+				if( !std::isfinite( inverse[i] ) ) {
+					return false ;
+				}
+			}
+			return true ;
+		}
+
+		bool genetic_block( double const* a, int p, int g, double* block, double* work ) {
+			int const k = p - g ;
+			RUZ_CHECK( g >= 1 && g <= 2 && k >= 0 ) ;
+			for( int i = 0; i < g; ++i ) {
+				for( int j = 0; j < g; ++j ) {
+					block[ i * g + j ] = a[ ( k + i ) * p + k + j ] ;
+				}
+			}
+			if( k == 0 ) {
+				return true ;
+			}
+			double* const cc = work ;
+			double* const cc_inverse = work + k * k ;
+			double* const scratch = work + 2 * k * k ;
+			for( int i = 0; i < k; ++i ) {
+				std::copy( a + i * p, a + i * p + k, cc + i * k ) ;
+			}
+			if( !invert( cc, k, cc_inverse, cc ) ) {
+				return false ;
+			}
+			// scratch = a_cc^-1 a_cb (k x g).
+			for( int i = 0; i < k; ++i ) {
+				for( int j = 0; j < g; ++j ) {
+					double sum = 0 ;
+					for( int m = 0; m < k; ++m ) {
+						sum += cc_inverse[ i * k + m ] * a[ m * p + k + j ] ;
+					}
+					scratch[ i * g + j ] = sum ;
+				}
+			}
+			for( int i = 0; i < g; ++i ) {
+				for( int j = 0; j < g; ++j ) {
+					double sum = 0 ;
+					for( int m = 0; m < k; ++m ) {
+						sum += a[ ( k + i ) * p + m ] * scratch[ m * g + j ] ;
+					}
+					block[ i * g + j ] -= sum ;
+				}
+			}
+			return true ;
+		}
+
+		double small_determinant( double const* a, int g ) {
+			RUZ_CHECK( g == 1 || g == 2 ) ;
+			if( g == 1 ) {
+				return a[0] ;
+			}
+			return a[0] * a[3] - a[1] * a[2] ;
+		}
+	}
+
+	void MissingDataWork::reserve( int samples, int max_parameters ) {
+		if( parameters >= max_parameters && residuals.size() >= std::size_t( std::max( samples, 1 ) ) ) {
+			return ;
+		}
+		parameters = std::max( parameters, max_parameters ) ;
+		std::size_t const square = std::size_t( parameters ) * std::size_t( parameters ) ;
+		U.assign( parameters, 0.0 ) ;
+		I.assign( square, 0.0 ) ;
+		V.assign( square, 0.0 ) ;
+		O.assign( square, 0.0 ) ;
+		inverse.assign( square, 0.0 ) ;
+		work.assign( 3 * square, 0.0 ) ;
+		theta.assign( parameters, 0.0 ) ;
+		step.assign( parameters, 0.0 ) ;
+		residuals.assign( std::size_t( std::max( samples, 1 ) ), 0.0 ) ;
+	}
+}

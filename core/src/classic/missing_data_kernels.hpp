@@ -1,0 +1,66 @@
+#ifndef CORE_CLASSIC_MISSING_DATA_KERNELS_HPP
+#define CORE_CLASSIC_MISSING_DATA_KERNELS_HPP
+
+// Storage and small-matrix algebra of the fits on the missing-data likelihood
+// (the EM and ML fits and the score tests). Matrices are p x p, stored whole,
+// row by row. Nothing here knows of samples, variants or results.
+
+#include <cstddef>
+#include <vector>
+
+namespace core {
+	namespace missing_data {
+		// The inverse of a square matrix by Gauss-Jordan elimination with
+		// partial pivoting; false, leaving `inverse` unspecified, when a pivot
+		// is 0 or not finite (a singular matrix). `work` holds p x p values.
+		bool invert( double const* a, int p, double* inverse, double* work ) ;
+
+		// The block of the last g parameters of a p x p information matrix
+		// given the first k = p - g: a_bb - a_bc a_cc^-1 a_cb (g x g), or a
+		// itself when k is 0. False when a_cc has no inverse. `work` holds
+		// 2 k x k + k x g values.
+		bool genetic_block( double const* a, int p, int g, double* block, double* work ) ;
+
+		// The determinant of a 1 x 1 or 2 x 2 matrix, written out.
+		double small_determinant( double const* a, int g ) ;
+	}
+
+	// Working storage of the missing-data fits, sized once for the run's
+	// widest parameter vector and its number of samples.
+	struct MissingDataWork {
+		int parameters = 0 ;
+		// Per parameter pair: the score, the complete-data information, the
+		// missing information (the variance of the score given the data) and
+		// a matrix made from them.
+		std::vector< double > U ;
+		std::vector< double > I ;
+		std::vector< double > V ;
+		std::vector< double > O ;
+		std::vector< double > inverse ;
+		std::vector< double > work ;
+		std::vector< double > theta ;
+		std::vector< double > step ;
+		// The genetic blocks of the complete-data and the observed
+		// information (g x g).
+		double complete_block[4] = { 0, 0, 0, 0 } ;
+		double observed_block[4] = { 0, 0, 0, 0 } ;
+		// The genetic entries of the hypothesised genotypes 0, 1 and 2, two
+		// places each.
+		double genotype_rows[6] = { 0, 0, 0, 0, 0, 0 } ;
+		// Per design sample: the phenotype's residual on the covariates.
+		std::vector< double > residuals ;
+		// The sums of an EM step of the normal model, with the weights of the
+		// last pass at theta: sum W h h' (g x g), sum W r h (g), sum W ( r - h
+		// theta )^2 and sum W.
+		double m_step_A[4] = { 0, 0, 0, 0 } ;
+		double m_step_b[2] = { 0, 0 } ;
+		double m_step_squares = 0 ;
+		double m_step_weight = 0 ;
+
+		// Sizes the storage, once, for `samples` samples and up to
+		// `max_parameters` parameters.
+		void reserve( int samples, int max_parameters ) ;
+	} ;
+}
+
+#endif

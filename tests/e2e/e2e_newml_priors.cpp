@@ -1,0 +1,215 @@
+// The likelihood-based test (-method newml) of a discrete phenotype, of
+// Bayesian models and of models with -prior, run end to end on the data of
+// tests/e2e/data/newml_priors and checked against values worked out
+// independently (make_reference.py beside the data): statsmodels' multinomial
+// logit fits, a numerical integration of likelihood x prior for the Bayes
+// factors, and penalised fits maximised with scipy.
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/newml_priors/" ;
+
+	using testing_support::Result ;
+	using testing_support::read_file ;
+	using testing_support::run_taliven ;
+
+	// The fields of a comma-separated line; a field in double quotes may
+	// hold commas.
+	std::vector< std::string > split( std::string const& line ) {
+		std::vector< std::string > result( 1 ) ;
+		bool quoted = false ;
+		for( char c: line ) {
+			if( c == '"' ) {
+				quoted = !quoted ;
+			} else if( c == ',' && !quoted ) {
+				result.push_back( "" ) ;
+			} else {
+				result.back().push_back( c ) ;
+			}
+		}
+		return result ;
+	}
+
+	// A comma-separated table as rows of (column -> text); lines beginning
+	// "#" are left out.
+	typedef std::map< std::string, std::string > Row ;
+	std::vector< Row > read_table( std::string const& text ) {
+		std::vector< std::string > columns ;
+		std::vector< Row > rows ;
+		std::istringstream stream( text ) ;
+		for( std::string line; std::getline( stream, line ); ) {
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			std::vector< std::string > const fields = split( line ) ;
+			if( columns.empty() ) {
+				columns = fields ;
+				continue ;
+			}
+			Row row ;
+			for( std::size_t i = 0; i < columns.size(); ++i ) {
+				row[ columns[i] ] = i < fields.size() ? fields[i] : "" ;
+			}
+			rows.push_back( row ) ;
+		}
+		return rows ;
+	}
+
+	struct Outcome {
+		Result result ;
+		std::map< std::string, Row > rows ; // by rsid
+	} ;
+
+	Outcome analyse( std::vector< std::string > const& options ) {
+		TempDir directory ;
+		std::vector< std::string > arguments = {
+			"-data", data + "hardcalls.gen", data + "samples.sample", "-method", "newml", "-o", "out.csv"
+		} ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		Outcome run ;
+		run.result = run_taliven( directory, arguments ) ;
+		for( Row const& row: read_table( read_file( directory.path( "out.csv" ) ) ) ) {
+			run.rows[ row.at( "rsid" ) ] = row ;
+		}
+		return run ;
+	}
+
+	std::size_t occurrences( std::string const& text, std::string const& what ) {
+		std::size_t count = 0 ;
+		for( std::size_t at = text.find( what ); at != std::string::npos; at = text.find( what, at + 1 ) ) {
+			++count ;
+		}
+		return count ;
+	}
+
+	struct Reference {
+		char const* run ;
+		std::vector< std::string > options ;
+	} ;
+
+	std::ostream& operator<<( std::ostream& out, Reference const& reference ) {
+		return out << reference.run ;
+	}
+
+	class AgainstReference: public ::testing::TestWithParam< Reference > {} ;
+
+	// Every value of the run's reference, within its tolerance times the
+	// larger of 1 and the value's size: the results file holds six
+	// significant digits.
+	TEST_P( AgainstReference, ValuesMatch ) {
+		Reference const& reference = GetParam() ;
+		Outcome const run = analyse( reference.options ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		int compared = 0 ;
+		double worst = 0 ;
+		for( Row const& expected: read_table( read_file( data + "expected.csv" ) ) ) {
+			if( expected.at( "run" ) != reference.run ) {
+				continue ;
+			}
+			std::string const what = expected.at( "variant" ) + " " + expected.at( "column" ) ;
+			auto const row = run.rows.find( expected.at( "variant" ) ) ;
+			ASSERT_NE( row, run.rows.end() ) << what ;
+			if( expected.at( "column" ) == "separated" ) {
+				// No finite estimate: no test reported, and a comment says why.
+				for( auto const& cell: row->second ) {
+					if( cell.first.find( "_lrt_pvalue" ) != std::string::npos ) {
+						EXPECT_EQ( cell.second, "NA" ) << what ;
+					}
+				}
+				EXPECT_NE( row->second.at( "comment" ), "NA" ) << what ;
+				continue ;
+			}
+			auto const cell = row->second.find( expected.at( "column" ) ) ;
+			ASSERT_NE( cell, row->second.end() ) << what ;
+			ASSERT_NE( cell->second, "NA" ) << what << " " << row->second.at( "comment" ) ;
+			double const value = std::stod( expected.at( "value" ) ) ;
+			double const difference = std::abs( std::stod( cell->second ) - value ) / std::max( 1.0, std::abs( value ) ) ;
+			EXPECT_LE( difference, std::stod( expected.at( "tolerance" ) ) ) << what << ": " << cell->second << " vs " << expected.at( "value" ) ;
+			worst = std::max( worst, difference ) ;
+			++compared ;
+		}
+		EXPECT_GT( compared, 0 ) ;
+		RecordProperty( "largest_difference", std::to_string( worst ) ) ;
+	}
+
+	std::vector< std::string > const multinomial = { "-pheno", "category", "-full_parameter_estimates", "-tolerance", "1e-12" } ;
+	std::vector< std::string > with( std::vector< std::string > options, std::vector< std::string > const& more ) {
+		options.insert( options.end(), more.begin(), more.end() ) ;
+		return options ;
+	}
+
+	INSTANTIATE_TEST_SUITE_P( NewMLPriors, AgainstReference, ::testing::Values(
+		Reference{ "multinomial_add", with( multinomial, { "-frequentist", "1", "-cov_names", "age" } ) },
+		Reference{ "multinomial_gen", with( multinomial, { "-frequentist", "4", "-cov_names", "age" } ) },
+		Reference{ "multinomial_dom", with( multinomial, { "-frequentist", "2" } ) },
+		// At the default tolerance, as a Bayes factor is usually computed.
+		Reference{ "bayes_add", { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2" } },
+		Reference{ "gaussian_prior", { "-pheno", "pheno", "-frequentist", "1", "-prior", "add/pheno=1~gaussian(0,0.04)", "-tolerance", "1e-12" } },
+		Reference{ "logf_prior", { "-pheno", "pheno", "-frequentist", "1", "-prior", "add/pheno=1~logF(2,2)", "-tolerance", "1e-12" } }
+	), []( ::testing::TestParamInfo< Reference > const& info ) { return std::string( info.param.run ) ; } ) ;
+
+	TEST( NewMLPriors, ABayesianRunPrintsItsPriorsAndWritesBayesFactors ) {
+		Outcome const run = analyse( { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2" } ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		// Once for the null model, once for the alternative.
+		EXPECT_EQ( occurrences( run.result.out, "Using prior:\n" ), 2u ) << run.result.out ;
+		EXPECT_NE( run.result.out.find( "--> prior sigma = \n   1    0\n   0 0.04.\n" ), std::string::npos ) << run.result.out ;
+		ASSERT_EQ( run.rows.size(), 6u ) ;
+		Row const& row = run.rows.at( "rs2" ) ;
+		for( std::string const column: { "bayesian_add_ll", "bayesian_add_beta_1:add/pheno=1", "bayesian_add_se_1", "bayesian_add_degrees_of_freedom", "bayesian_add_log10_bf" } ) {
+			ASSERT_TRUE( row.count( column ) ) << column ;
+			EXPECT_NE( row.at( column ), "NA" ) << column ;
+		}
+		EXPECT_EQ( row.count( "bayesian_add_wald_pvalue_1" ), 0u ) ;
+		EXPECT_EQ( row.count( "bayesian_add_lrt_pvalue" ), 0u ) ;
+	}
+
+	TEST( NewMLPriors, PriorOptionsThatEndTheRun ) {
+		struct Case {
+			std::vector< std::string > options ;
+			std::string message ;
+		} ;
+		std::vector< Case > const cases = {
+			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" },
+				"Wrong number (2) of prior sds specified; expected at least 3" },
+			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "0.3" },
+				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)" },
+			{ { "-pheno", "pheno", "-bayesian", "add" },
+				"You must specify -prior_sd when using -method newml and bayesian tests." },
+			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1~gaussian(0,1)", "add/pheno=1~gaussian(0,2)" },
+				"More than one prior specified for parameter \"add/pheno=1\"" },
+			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1~normal(0,1)" },
+				"Unrecognised distribution specified (\"normal\"), should be \"gaussian\" or \"logF\"" },
+			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1~gaussian(0)" },
+				"Malformatted distribution (\"gaussian(0)\") specified, should be of the form <family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"" },
+			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1" },
+				"Malformatted value (\"add/pheno=1\") specified, should be of the form <parameter name>~<family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"" },
+			// A standard deviation of 0 would make every Bayes factor NaN.
+			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0" },
+				"Prior standard deviations must be greater than 0 (found 0)." },
+		} ;
+		for( Case const& c: cases ) {
+			TempDir directory ;
+			std::vector< std::string > arguments = {
+				"-data", data + "hardcalls.gen", data + "samples.sample", "-method", "newml", "-o", "out.csv"
+			} ;
+			arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+			Result const result = run_taliven( directory, arguments ) ;
+			EXPECT_NE( result.status, 0 ) << c.message ;
+			EXPECT_NE( ( result.out + result.err ).find( c.message ), std::string::npos ) << result.out << result.err ;
+			// Refused at set-up: no results file is left behind.
+			EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) << c.message ;
+		}
+	}
+}
