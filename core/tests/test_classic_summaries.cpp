@@ -376,6 +376,32 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 	}
 }
 
+// Probabilities that sum to the total only up to rounding leave a residue
+// of about 1e-13 as the count of samples without a genotype; that count is
+// reported as 0, and so is the proportion made from it, whichever the sign.
+TEST_F( Summaries, RoundingResiduesAreNoMissingData ) {
+	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
+	Probe test( *context ) ;
+	std::vector< double > const residues[] = {
+		{ 126.34, 25.45, 848.2099999999999 },
+		{ 0.3, 0.3, 999.4000000000001 },
+	} ;
+	for( auto const& counts: residues ) {
+		SCOPED_TRACE( std::to_string( counts[0] ) + " " + std::to_string( counts[1] ) ) ;
+		ASSERT_NE( 1000.0 - ( counts[0] + counts[1] + counts[2] ), 0.0 ) ;
+		core::PerSnpData snp = blank_record() ;
+		snp.case_genotype_counts = { { 0, 0, 0 } } ;
+		snp.control_genotype_counts = { counts } ;
+		snp.cohort_total_counts = { 1000 } ;
+		snp.cohort_case_counts = { 0 } ;
+		snp.cohort_control_counts = { 0 } ;
+		Delivered delivered ;
+		test.output_snp( snp, delivered.callback() ) ;
+		EXPECT_EQ( delivered.number( "all_NULL" ), 0.0 ) ;
+		EXPECT_EQ( delivered.number( "missing_data_proportion" ), 0.0 ) ;
+	}
+}
+
 TEST_F( Summaries, CaseControlColumnsOddsRatiosAndModelResults ) {
 	set_up_cohorts( 1, {
 		"-pheno", "cc", "-method", "score", "-hwe",

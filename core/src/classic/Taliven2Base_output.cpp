@@ -151,8 +151,9 @@ namespace core {
 			callback( "controls_maf", floored( control_frequency ) ) ;
 		}
 		// The share of the samples (with phenotype and covariates) whose
-		// genotype was not usable.
-		callback( "missing_data_proportion", all.null_count / all.total ) ;
+		// genotype was not usable: all_NULL over all_total as reported, so
+		// that a rounding residue in the sums is no missing data.
+		callback( "missing_data_proportion", floored( all.null_count ) / all.total ) ;
 
 		if( params.hwe ) {
 			for( std::size_t k = 0; k < cohorts; ++k ) {
