@@ -10,6 +10,7 @@
 #include "ruzerev/check.hpp"
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
+#include "classic/genotype_call.hpp"
 
 namespace core {
 	namespace {
@@ -222,17 +223,10 @@ namespace core {
 				int call = 0 ;
 				bool usable ;
 				if( threshold ) {
-					// The lowest genotype wins a tie; only a largest
-					// probability above the threshold makes a call.
-					double largest = p0 ;
-					if( p1 > largest ) {
-						call = 1 ;
-						largest = p1 ;
-					}
-					if( p2 > largest ) {
-						call = 2 ;
-						largest = p2 ;
-					}
+					// Only a largest probability above the threshold makes a
+					// call.
+					double largest ;
+					call = most_probable_genotype( p0, p1, p2, &largest ) ;
 					usable = largest > call_threshold ;
 				} else {
 					usable = sum >= total_probability_limit ;

@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/genotype_call.hpp"
 
 namespace core {
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
@@ -134,16 +135,8 @@ namespace core {
 			int call = 0 ;
 			bool genotype_missing ;
 			if( threshold ) {
-				// The lowest genotype wins a tie for the largest probability.
-				double largest = p0 ;
-				if( p1 > largest ) {
-					call = 1 ;
-					largest = p1 ;
-				}
-				if( p2 > largest ) {
-					call = 2 ;
-					largest = p2 ;
-				}
+				double largest ;
+				call = most_probable_genotype( p0, p1, p2, &largest ) ;
 				genotype_missing = !( largest >= call_threshold ) ;
 			} else {
 				genotype_missing = !( sum >= total_probability_limit ) ;

@@ -31,6 +31,7 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/fit_support.hpp"
+#include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
 
 namespace core {
@@ -69,48 +70,7 @@ namespace core {
 		// a pivot column is all zeros: the matrix is singular. `work` holds
 		// p x p values.
 		bool invert( double const* a, int p, double* inverse, double* work ) {
-			std::copy( a, a + p * p, work ) ;
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					inverse[ i * p + j ] = ( i == j ) ? 1.0 : 0.0 ;
-				}
-			}
-			for( int column = 0; column < p; ++column ) {
-				int pivot = column ;
-				double largest = std::fabs( work[ column * p + column ] ) ;
-				for( int row = column + 1; row < p; ++row ) {
-					double const value = std::fabs( work[ row * p + column ] ) ;
-					if( value > largest ) {
-						largest = value ;
-						pivot = row ;
-					}
-				}
-				// Not-a-number goes on and spreads into the result, as it
-				// would through any ordinary inverse.
-				if( largest == 0.0 ) {
-					return false ;
-				}
-				if( pivot != column ) {
-					std::swap_ranges( work + pivot * p, work + pivot * p + p, work + column * p ) ;
-					std::swap_ranges( inverse + pivot * p, inverse + pivot * p + p, inverse + column * p ) ;
-				}
-				double const scale = 1.0 / work[ column * p + column ] ;
-				for( int j = 0; j < p; ++j ) {
-					work[ column * p + j ] *= scale ;
-					inverse[ column * p + j ] *= scale ;
-				}
-				for( int row = 0; row < p; ++row ) {
-					double const factor = work[ row * p + column ] ;
-					if( row == column || factor == 0.0 ) {
-						continue ;
-					}
-					for( int j = 0; j < p; ++j ) {
-						work[ row * p + j ] -= factor * work[ column * p + j ] ;
-						inverse[ row * p + j ] -= factor * inverse[ column * p + j ] ;
-					}
-				}
-			}
-			return true ;
+			return missing_data::invert( a, p, inverse, work, missing_data::NotFinite::spreads ) ;
 		}
 
 		// The terms the Laplace approximation adds to a log posterior at its

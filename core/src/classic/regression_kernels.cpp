@@ -496,18 +496,7 @@ namespace core {
 			return result ;
 		}
 
-		bool least_squares(
-			double const* x,
-			std::size_t stride,
-			int n,
-			int p,
-			double const* y,
-			double* xtx,
-			double* xty,
-			double* inverse,
-			double* work,
-			double* b
-		) {
+		bool least_squares( double const* x, std::size_t stride, int n, int p, double const* y, double* xtx, double* xty, double* inverse, double* work, double* b ) {
 			cross_products( x, stride, n, p, xtx ) ;
 			for( int j = 0; j < p; ++j ) {
 				double const* const column = x + std::size_t( j ) * stride ;
