@@ -10,7 +10,7 @@
 #include "ruzerev/check.hpp"
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
-#include "classic/genotype_call.hpp"
+#include "classic/design_sample_checks.hpp"
 
 namespace core {
 	namespace {
@@ -236,12 +236,7 @@ namespace core {
 				usable = usable && std::isfinite( sum ) ;
 
 				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-				bool covariate_missing = false ;
-				for( int covariate: covariates ) {
-					RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
-					covariate_missing = covariate_missing || parameters::is_missing( sample_covariates[ covariate ] ) ;
-				}
-				if( covariate_missing ) {
+				if( any_covariate_missing( sample_covariates, covariates ) ) {
 					continue ;
 				}
 				++complete ;

@@ -6,7 +6,7 @@
 #include <Eigen/Core>
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
-#include "classic/genotype_call.hpp"
+#include "classic/design_sample_checks.hpp"
 
 namespace core {
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
@@ -146,13 +146,7 @@ namespace core {
 			genotype_missing = genotype_missing || !std::isfinite( sum ) ;
 
 			if( with_covariates ) {
-				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-				bool covariate_missing = false ;
-				for( int covariate: covariates ) {
-					RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
-					covariate_missing = covariate_missing || std::isnan( sample_covariates[ covariate ] ) ;
-				}
-				if( covariate_missing ) {
+				if( any_covariate_missing( cohort_covariates[ sample ], covariates ) ) {
 					continue ;
 				}
 			}
