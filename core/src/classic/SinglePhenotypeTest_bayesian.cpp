@@ -28,7 +28,6 @@
 #include <newmat/newmat.h>
 #include "ridar/Error.hpp"
 #include "ruzerev/check.hpp"
-#include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/fit_support.hpp"
 #include "classic/missing_data_kernels.hpp"

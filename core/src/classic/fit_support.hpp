@@ -3,7 +3,9 @@
 
 // Small pieces the single-phenotype fits share: the size and name of a risk
 // model, the trace printing of small matrices stored by row, the matrix
-// library's failure for a matrix without an inverse, and Newton's step.
+// library's failure for a matrix without an inverse, Newton's step, the
+// estimates and standard errors read off an inverse information, and the
+// packed design the regressions run on.
 
 #include <algorithm>
 #include <cmath>
