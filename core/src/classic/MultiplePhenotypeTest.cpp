@@ -10,6 +10,7 @@
 #include "ruzerev/check.hpp"
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
+#include "classic/design_sample_checks.hpp"
 
 namespace core {
 	namespace {
@@ -222,17 +223,10 @@ namespace core {
 				int call = 0 ;
 				bool usable ;
 				if( threshold ) {
-					// The lowest genotype wins a tie; only a largest
-					// probability above the threshold makes a call.
-					double largest = p0 ;
-					if( p1 > largest ) {
-						call = 1 ;
-						largest = p1 ;
-					}
-					if( p2 > largest ) {
-						call = 2 ;
-						largest = p2 ;
-					}
+					// Only a largest probability above the threshold makes a
+					// call.
+					double largest ;
+					call = most_probable_genotype( p0, p1, p2, &largest ) ;
 					usable = largest > call_threshold ;
 				} else {
 					usable = sum >= total_probability_limit ;
@@ -242,12 +236,7 @@ namespace core {
 				usable = usable && std::isfinite( sum ) ;
 
 				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-				bool covariate_missing = false ;
-				for( int covariate: covariates ) {
-					RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
-					covariate_missing = covariate_missing || parameters::is_missing( sample_covariates[ covariate ] ) ;
-				}
-				if( covariate_missing ) {
+				if( any_covariate_missing( sample_covariates, covariates ) ) {
 					continue ;
 				}
 				++complete ;

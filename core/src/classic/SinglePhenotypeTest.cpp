@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/design_sample_checks.hpp"
 
 namespace core {
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
@@ -134,16 +135,8 @@ namespace core {
 			int call = 0 ;
 			bool genotype_missing ;
 			if( threshold ) {
-				// The lowest genotype wins a tie for the largest probability.
-				double largest = p0 ;
-				if( p1 > largest ) {
-					call = 1 ;
-					largest = p1 ;
-				}
-				if( p2 > largest ) {
-					call = 2 ;
-					largest = p2 ;
-				}
+				double largest ;
+				call = most_probable_genotype( p0, p1, p2, &largest ) ;
 				genotype_missing = !( largest >= call_threshold ) ;
 			} else {
 				genotype_missing = !( sum >= total_probability_limit ) ;
@@ -153,13 +146,7 @@ namespace core {
 			genotype_missing = genotype_missing || !std::isfinite( sum ) ;
 
 			if( with_covariates ) {
-				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-				bool covariate_missing = false ;
-				for( int covariate: covariates ) {
-					RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
-					covariate_missing = covariate_missing || std::isnan( sample_covariates[ covariate ] ) ;
-				}
-				if( covariate_missing ) {
+				if( any_covariate_missing( cohort_covariates[ sample ], covariates ) ) {
 					continue ;
 				}
 			}

@@ -244,9 +244,9 @@ namespace core {
 		// One pass of the missing-data likelihood at the coefficients in the
 		// work storage, the genotypes weighted by `weights` (n x 3).
 		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
-		// The common start of the Bayesian tests: g, betas and ses, the
-		// sample limit, the genetic design. Returns g.
-		int start_bayesian_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
+		// The common start of the tests: g, betas and ses, the sample limit
+		// (failing for `limit_caller`), the genetic design. Returns g.
+		int start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
 
 		// The packed design of the current model, columns 1 .. k of Xmat
 		// then the g genetic columns of Gmat, and the response.
@@ -268,6 +268,9 @@ namespace core {
 		// The genetic entries of the three hypothesised genotypes (g values
 		// each, in m_missing_data.genotype_rows).
 		void set_genotype_rows( int model, int g, double mean1, double mean2 ) ;
+		// The common start of the missing-data tests: info_measure, then
+		// start_fit, the working storage and the genotype rows. Returns g.
+		int start_missing_data_fit( int model, char const* limit_caller ) ;
 		// The weights of the n design samples' genotypes become their
 		// probabilities.
 		void reset_posterior_weights() ;

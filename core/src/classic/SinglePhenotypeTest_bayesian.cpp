@@ -28,35 +28,23 @@
 #include <newmat/newmat.h>
 #include "ridar/Error.hpp"
 #include "ruzerev/check.hpp"
-#include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/fit_support.hpp"
+#include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
 
 namespace core {
+	using fit_support::genetic_columns_of ;
+	using fit_support::max_parameters ;
+	using fit_support::throw_singular ;
+
 	namespace {
-		// The widest design: the columns of Xmat and two genetic columns.
-		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
 		// log( 6.283185308 ): the log of 2 pi as the priors' densities round it.
 		double const log_two_pi = 1.8378770665399184 ;
 		double const log_of_10 = 2.302585092994046 ;
 		double const determinant_limit = 0.001 ;
 		double const log_posterior_change_limit = 0.001 ;
 		int const iteration_limit = 100 ;
-
-		char const* model_description( int model ) {
-			switch( model ) {
-				case Taliven2Base::eAdditive: return "additive" ;
-				case Taliven2Base::eDominant: return "dominant" ;
-				case Taliven2Base::eRecessive: return "recessive" ;
-				case Taliven2Base::eGeneral: return "general" ;
-				case Taliven2Base::eHeterozygote: return "heterozygote" ;
-				default: return "" ;
-			}
-		}
-
-		int genetic_columns_of( int model ) {
-			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
-		}
 
 		// Values each followed by a blank.
 		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
@@ -73,17 +61,6 @@ namespace core {
 			}
 		}
 
-		// The matrix library's failure for a matrix that has no inverse.
-		[[noreturn]] void throw_singular( double const* a, int p ) {
-			NEWMAT::Matrix matrix( p, p ) ;
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
-				}
-			}
-			throw NEWMAT::SingularException( matrix ) ;
-		}
-
 		// The inverse of a square matrix (p x p, by row) by Gauss-Jordan
 		// elimination with partial pivoting. The information of a posterior
 		// need not be positive definite away from the mode (a t prior curves
@@ -92,48 +69,18 @@ namespace core {
 		// a pivot column is all zeros: the matrix is singular. `work` holds
 		// p x p values.
 		bool invert( double const* a, int p, double* inverse, double* work ) {
-			std::copy( a, a + p * p, work ) ;
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					inverse[ i * p + j ] = ( i == j ) ? 1.0 : 0.0 ;
-				}
-			}
-			for( int column = 0; column < p; ++column ) {
-				int pivot = column ;
-				double largest = std::fabs( work[ column * p + column ] ) ;
-				for( int row = column + 1; row < p; ++row ) {
-					double const value = std::fabs( work[ row * p + column ] ) ;
-					if( value > largest ) {
-						largest = value ;
-						pivot = row ;
-					}
-				}
-				// Not-a-number goes on and spreads into the result, as it
-				// would through any ordinary inverse.
-				if( largest == 0.0 ) {
-					return false ;
-				}
-				if( pivot != column ) {
-					std::swap_ranges( work + pivot * p, work + pivot * p + p, work + column * p ) ;
-					std::swap_ranges( inverse + pivot * p, inverse + pivot * p + p, inverse + column * p ) ;
-				}
-				double const scale = 1.0 / work[ column * p + column ] ;
-				for( int j = 0; j < p; ++j ) {
-					work[ column * p + j ] *= scale ;
-					inverse[ column * p + j ] *= scale ;
-				}
-				for( int row = 0; row < p; ++row ) {
-					double const factor = work[ row * p + column ] ;
-					if( row == column || factor == 0.0 ) {
-						continue ;
-					}
-					for( int j = 0; j < p; ++j ) {
-						work[ row * p + j ] -= factor * work[ column * p + j ] ;
-						inverse[ row * p + j ] -= factor * inverse[ column * p + j ] ;
-					}
-				}
-			}
-			return true ;
+			return missing_data::invert( a, p, inverse, work, missing_data::NotFinite::spreads ) ;
+		}
+
+		// The terms the Laplace approximation adds to a log posterior at its
+		// mode: p/2 log( 2 pi ) - 1/2 log det( information ).
+		double laplace_correction( double const* information, int p, double* scratch ) {
+			return p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( information, p, scratch ) ) ;
+		}
+
+		// The traces name an unknown model by nothing.
+		char const* model_description( int model ) {
+			return fit_support::model_description( model, "" ) ;
 		}
 
 		// The fitted probability of a linear predictor, computed so that
@@ -160,10 +107,9 @@ namespace core {
 		double df = 3 ;
 	} ;
 
-	struct SinglePhenotypeTest::BayesWork {
+	struct SinglePhenotypeTest::BayesWork: public fit_support::PackedDesign {
 		explicit BayesWork( int samples ):
-			stride( std::size_t( std::max( samples, 1 ) ) ),
-			response( stride, 0.0 ),
+			PackedDesign( samples ),
 			residuals( stride, 0.0 ),
 			information( max_parameters * max_parameters, 0.0 ),
 			adjusted( max_parameters * max_parameters, 0.0 ),
@@ -181,13 +127,8 @@ namespace core {
 			two_genetic_columns( 1, 2 )
 		{}
 
-		// The design's columns, `stride` values apart, and the response.
-		std::size_t const stride ;
-		std::vector< double > design ;
-		std::vector< double > response ;
+		// The residuals of the response on the covariate design.
 		std::vector< double > residuals ;
-		int rows = 0 ;
-		int columns = 0 ;
 		// Of the packed columns, those of the covariate design.
 		int base_columns = 0 ;
 		// Small matrices (p x p, by row) and vectors of the parameters.
@@ -215,45 +156,14 @@ namespace core {
 		void pack( NEWMAT::Matrix const& X, int k, NEWMAT::Matrix const* genetic, int g, NEWMAT::Matrix const& Y, int n ) {
 			RUZ_CHECK( n >= 0 && std::size_t( n ) <= stride && k >= 1 && k <= X.Ncols() && k + g <= max_parameters ) ;
 			int const p = k + g ;
-			if( design.size() < stride * std::size_t( p ) ) {
-				design.resize( stride * std::size_t( p ) ) ;
-			}
-			int const x_stride = X.Ncols() ;
-			double const* x = X.Store() ;
-			for( int i = 0; i < n; ++i, x += x_stride ) {
-				for( int j = 0; j < k; ++j ) {
-					design[ j * stride + i ] = x[j] ;
-				}
-			}
+			reserve_columns( p ) ;
+			pack_columns( X, 0, 0, k, n ) ;
 			if( g > 0 ) {
 				RUZ_CHECK( genetic && g <= genetic->Ncols() ) ;
-				int const g_stride = genetic->Ncols() ;
-				double const* value = genetic->Store() ;
-				for( int i = 0; i < n; ++i, value += g_stride ) {
-					for( int j = 0; j < g; ++j ) {
-						design[ ( k + j ) * stride + i ] = value[j] ;
-					}
-				}
+				pack_columns( *genetic, 0, k, g, n ) ;
 			}
-			int const y_stride = Y.Ncols() ;
-			double const* y = Y.Store() ;
-			for( int i = 0; i < n; ++i, y += y_stride ) {
-				response[i] = *y ;
-			}
-			rows = n ;
-			columns = p ;
+			pack_response( Y, n, p ) ;
 			base_columns = k ;
-		}
-
-		// The packed design as per-sample data of its first p columns.
-		regression::LogisticData samples( int p ) const {
-			regression::LogisticData result ;
-			result.rows = rows ;
-			result.p = p ;
-			result.x = design.data() ;
-			result.stride = stride ;
-			result.y = response.data() ;
-			return result ;
 		}
 	} ;
 
@@ -403,16 +313,7 @@ namespace core {
 			if( !invert( adjusted, p, inverse, scratch ) ) {
 				throw_singular( adjusted, p ) ;
 			}
-			for( int a = 0; a < p; ++a ) {
-				double step = 0 ;
-				for( int b = 0; b < p; ++b ) {
-					step += inverse[ a * p + b ] * score[b] ;
-				}
-				work.vector[a] = step ;
-			}
-			for( int a = 0; a < p; ++a ) {
-				beta[a] += work.vector[a] ;
-			}
+			fit_support::add_newton_step( inverse, score, p, work.vector.data(), beta ) ;
 			regression::logistic_sums( data, beta, &deviance, information, score ) ;
 			double const log_posterior = -0.5 * deviance + log_prior_of( beta, p, model, null ) ;
 			if( debug ) {
@@ -428,41 +329,16 @@ namespace core {
 
 		// The information of the last iteration, at the parameters before
 		// its step.
-		double const laplace_terms = p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( adjusted, p, scratch ) ) ;
+		double const laplace_terms = laplace_correction( adjusted, p, scratch ) ;
 		if( debug ) {
 			out << " final terms of laplace approx = " << laplace_terms << "\n" ;
 			out << " MAP parameter estimates : " ;
 			print_values( out, beta, p ) ;
 			out << "\n" ;
 		}
-		if( betas.size() < std::size_t( r ) || ses.size() < std::size_t( r ) ) {
-			betas.resize( std::max( betas.size(), std::size_t( r ) ), missing_value ) ;
-			ses.resize( std::max( ses.size(), std::size_t( r ) ), missing_value ) ;
-		}
-		for( int j = 0; j < r; ++j ) {
-			int const c = p - r + j ;
-			betas[j] = beta[c] ;
-			ses[j] = std::sqrt( inverse[ c * p + c ] ) ;
-		}
-		if( beta_row.Nrows() != 1 || beta_row.Ncols() != p ) {
-			beta_row.ReSize( 1, p ) ;
-		}
-		std::copy( beta, beta + p, beta_row.Store() ) ;
+		fit_support::last_estimates( beta, inverse, p, r, missing_value, &betas, &ses ) ;
+		fit_support::copy_to_row( beta, p, &beta_row ) ;
 		return current + laplace_terms ;
-	}
-
-	int SinglePhenotypeTest::start_bayesian_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) {
-		int const g = genetic_columns_of( model ) ;
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
-		if( number_of_samples < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				limit_caller,
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, false ) ;
-		return g ;
 	}
 
 	double SinglePhenotypeTest::binary_bayes_1( int model ) {
@@ -473,7 +349,7 @@ namespace core {
 			out << " model : " << model_description( model ) << "\n" ;
 		}
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_bayesian_fit( model, "SinglePhenotypeTest::binary_bayes_1()", &mean1, &mean2 ) ;
+		int const g = start_fit( model, "SinglePhenotypeTest::binary_bayes_1()", &mean1, &mean2 ) ;
 		number_of_genetic_columns = g ;
 		int const k = number_of_design_columns ;
 		BayesWork& work = bayes_work() ;
@@ -582,12 +458,30 @@ namespace core {
 	}
 
 	namespace {
-		// The log determinant of the leading q x q block of a p x p matrix.
-		double log_determinant( double const* a, int p, int q, double* block, double* scratch ) {
+		// The leading q x q block of a p x p matrix.
+		double const* leading_block( double const* a, int p, int q, double* block ) {
 			for( int i = 0; i < q; ++i ) {
 				std::copy( a + i * p, a + i * p + q, block + i * q ) ;
 			}
-			return std::log( regression::determinant( block, q, scratch ) ) ;
+			return block ;
+		}
+
+		// The inverse of the information of p parameters, and from it the
+		// estimates of the last g of them and their standard errors.
+		void estimates_from_information(
+			double const* information,
+			double const* parameters,
+			int p,
+			int g,
+			double* inverse,
+			double* scratch,
+			std::vector< double >* betas,
+			std::vector< double >* ses
+		) {
+			if( !invert( information, p, inverse, scratch ) ) {
+				throw_singular( information, p ) ;
+			}
+			fit_support::last_estimates( parameters, inverse, p, g, betas->data(), ses->data() ) ;
 		}
 	}
 
@@ -599,7 +493,7 @@ namespace core {
 			out << " model : " << model_description( model ) << "\n" ;
 		}
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_bayesian_fit( model, "binary_bayes_2()", &mean1, &mean2 ) ;
+		int const g = start_fit( model, "binary_bayes_2()", &mean1, &mean2 ) ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
@@ -623,13 +517,12 @@ namespace core {
 		double* const I = work.information.data() ;
 		double* const inverse = work.inverse.data() ;
 		double* const scratch = work.scratch.data() ;
-		std::copy( beta_row.Store(), beta_row.Store() + k, beta ) ;
+		fit_support::start_from_row( beta_row, k, p, beta ) ;
 		std::copy( beta_row.Store(), beta_row.Store() + k, beta0 ) ;
-		std::fill( beta + k, beta + p, 0.0 ) ;
 
 		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
 		double const null_log_posterior = work.log_likelihood + log_prior_of( beta0, k, model, true ) ;
-		double const null_terms = k * 0.5 * log_two_pi - 0.5 * log_determinant( I, p, k, work.adjusted.data(), scratch ) ;
+		double const null_terms = laplace_correction( leading_block( I, p, k, work.adjusted.data() ), k, scratch ) ;
 		double const null_log_marginal = null_log_posterior + null_terms ;
 		if( debug ) {
 			out << " log-posterior = " << null_log_posterior << "\n" ;
@@ -642,27 +535,12 @@ namespace core {
 		if( !invert( I, p, inverse, scratch ) ) {
 			throw_singular( I, p ) ;
 		}
-		for( int a = 0; a < p; ++a ) {
-			double step = 0 ;
-			for( int b = 0; b < p; ++b ) {
-				step += inverse[ a * p + b ] * work.score[b] ;
-			}
-			work.vector[a] = step ;
-		}
-		for( int a = 0; a < p; ++a ) {
-			beta[a] += work.vector[a] ;
-		}
+		fit_support::add_newton_step( inverse, work.score.data(), p, work.vector.data(), beta ) ;
 		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
 		double const log_posterior = work.log_likelihood + log_prior_of( beta, p, model, false ) ;
-		double const terms = p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( I, p, scratch ) ) ;
+		double const terms = laplace_correction( I, p, scratch ) ;
 		double const log_marginal = log_posterior + terms ;
-		if( !invert( I, p, inverse, scratch ) ) {
-			throw_singular( I, p ) ;
-		}
-		for( int j = 0; j < g; ++j ) {
-			betas[j] = beta[ k + j ] ;
-			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
-		}
+		estimates_from_information( I, beta, p, g, inverse, scratch, &betas, &ses ) ;
 		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
 		if( debug ) {
 			out << " log-posterior = " << log_posterior << "\n" ;
@@ -690,7 +568,7 @@ namespace core {
 		}
 		char const* const caller = "SinglePhenotypeTest::binary_bayes_3()" ;
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_bayesian_fit( model, caller, &mean1, &mean2 ) ;
+		int const g = start_fit( model, caller, &mean1, &mean2 ) ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
@@ -705,9 +583,8 @@ namespace core {
 		double* const I = work.information.data() ;
 		double* const inverse = work.inverse.data() ;
 		double* const scratch = work.scratch.data() ;
-		std::copy( beta_row.Store(), beta_row.Store() + k, beta ) ;
+		fit_support::start_from_row( beta_row, k, p, beta ) ;
 		std::copy( beta_row.Store(), beta_row.Store() + k, beta0 ) ;
-		std::fill( beta + k, beta + p, 0.0 ) ;
 		if( debug ) {
 			out << " parameter estimates : " ;
 			print_values( out, beta, p ) ;
@@ -737,7 +614,7 @@ namespace core {
 				// The parameters are still the null estimates with genetic
 				// coefficients 0.
 				double const null_log_posterior = work.log_likelihood + log_prior_of( beta0, k, model, true ) ;
-				double const null_terms = k * 0.5 * log_two_pi - 0.5 * log_determinant( I, p, k, work.adjusted.data(), scratch ) ;
+				double const null_terms = laplace_correction( leading_block( I, p, k, work.adjusted.data() ), k, scratch ) ;
 				null_log_marginal = null_log_posterior + null_terms ;
 				if( debug ) {
 					out << " lm_null = " << work.log_likelihood << "\n" ;
@@ -756,16 +633,7 @@ namespace core {
 			if( !invert( I, p, inverse, scratch ) ) {
 				throw_singular( I, p ) ;
 			}
-			for( int a = 0; a < p; ++a ) {
-				double step = 0 ;
-				for( int b = 0; b < p; ++b ) {
-					step += inverse[ a * p + b ] * work.score[b] ;
-				}
-				work.vector[a] = step ;
-			}
-			for( int a = 0; a < p; ++a ) {
-				beta[a] += work.vector[a] ;
-			}
+			fit_support::add_newton_step( inverse, work.score.data(), p, work.vector.data(), beta ) ;
 
 			// The genotype weights and the log-likelihood at the new
 			// parameters.
@@ -811,15 +679,9 @@ namespace core {
 		// The information at the last parameters, with the weights made
 		// there.
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
-		double const terms = p * 0.5 * log_two_pi - 0.5 * std::log( regression::determinant( I, p, scratch ) ) ;
+		double const terms = laplace_correction( I, p, scratch ) ;
 		double const log_marginal = current + terms ;
-		if( !invert( I, p, inverse, scratch ) ) {
-			throw_singular( I, p ) ;
-		}
-		for( int j = 0; j < g; ++j ) {
-			betas[j] = beta[ k + j ] ;
-			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
-		}
+		estimates_from_information( I, beta, p, g, inverse, scratch, &betas, &ses ) ;
 		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
 		if( debug ) {
 			out << " final terms of laplace approx = " << terms << "\n" ;
@@ -839,7 +701,7 @@ namespace core {
 			output_tee() << "normal_bayes_1 " ;
 		}
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_bayesian_fit( model, "SinglePhenotypeTest::normal_bayes_1()", &mean1, &mean2 ) ;
+		int const g = start_fit( model, "SinglePhenotypeTest::normal_bayes_1()", &mean1, &mean2 ) ;
 		number_of_genetic_columns = g ;
 		bayes_work().pack( Xmat, number_of_design_columns, &Gmat, g, Ymat, number_of_samples ) ;
 		double const result = bayes_linear_regression( model ) ;
@@ -873,34 +735,10 @@ namespace core {
 		double* const scratch = work.scratch.data() ;
 		double* const cty = work.score.data() ;
 		double* const gamma = work.parameters.data() ;
-		regression::cross_products( C, stride, n, k, ctc ) ;
-		for( int a = 0; a < k; ++a ) {
-			double const* const column = C + std::size_t( a ) * stride ;
-			double sum = 0 ;
-			for( int i = 0; i < n; ++i ) {
-				sum += column[i] * y[i] ;
-			}
-			cty[a] = sum ;
-		}
-		if( !regression::invert_positive_definite( ctc, k, inverse, scratch ) ) {
+		if( !regression::least_squares( C, stride, n, k, y, ctc, cty, inverse, scratch, gamma ) ) {
 			throw_singular( ctc, k ) ;
 		}
-		for( int a = 0; a < k; ++a ) {
-			double sum = 0 ;
-			for( int b = 0; b < k; ++b ) {
-				sum += inverse[ a * k + b ] * cty[b] ;
-			}
-			gamma[a] = sum ;
-		}
-		double rtr = 0 ;
-		for( int i = 0; i < n; ++i ) {
-			double fitted = 0 ;
-			for( int a = 0; a < k; ++a ) {
-				fitted += C[ a * stride + i ] * gamma[a] ;
-			}
-			r[i] = y[i] - fitted ;
-			rtr += r[i] * r[i] ;
-		}
+		double const rtr = regression::residual_squares( C, stride, n, k, y, gamma, r ) ;
 		if( debug ) {
 			out << " Gmat size = [" << n << " " << g << "]" << "\n" ;
 			out << " resids size = [" << n << " " << 1 << "]" << "\n" ;

@@ -20,67 +20,25 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/fit_support.hpp"
 #include "classic/regression_kernels.hpp"
 #include "classic/tail_probabilities.hpp"
 
 namespace core {
+	using namespace fit_support ;
+
 	namespace {
-		// The widest design: the columns of Xmat and two genetic columns.
-		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
 		// The fits sum over distinct design rows only when there are at most
 		// this share of the samples.
 		int const samples_per_group = 4 ;
 		double const determinant_limit = 0.001 ;
 		double const deviance_change_limit = 0.001 ;
 		int const iteration_limit = 100 ;
-
-		char const* model_description( int model ) {
-			switch( model ) {
-				case Taliven2Base::eAdditive: return "additive" ;
-				case Taliven2Base::eDominant: return "dominant" ;
-				case Taliven2Base::eRecessive: return "recessive" ;
-				case Taliven2Base::eGeneral: return "general" ;
-				case Taliven2Base::eHeterozygote: return "heterozygote" ;
-				default: return "unknown" ;
-			}
-		}
-
-		int genetic_columns_of( int model ) {
-			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
-		}
-
-		// A p x q matrix stored by row, one row per line.
-		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p, int q ) {
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < q; ++j ) {
-					out << ( j > 0 ? " " : "" ) << a[ i * q + j ] ;
-				}
-				out << "\n" ;
-			}
-		}
-
-		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				out << ( i > 0 ? " " : "" ) << a[i] ;
-			}
-		}
-
-		// The matrix library's failure for a matrix that has no inverse.
-		[[noreturn]] void throw_singular( double const* a, int p ) {
-			NEWMAT::Matrix matrix( p, p ) ;
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
-				}
-			}
-			throw NEWMAT::SingularException( matrix ) ;
-		}
 	}
 
-	struct SinglePhenotypeTest::FitWork {
+	struct SinglePhenotypeTest::FitWork: public fit_support::PackedDesign {
 		explicit FitWork( int samples ):
-			stride( std::size_t( std::max( samples, 1 ) ) ),
-			response( stride, 0.0 ),
+			PackedDesign( samples ),
 			groups( std::max( samples / samples_per_group, 1 ) ),
 			information( max_parameters * max_parameters, 0.0 ),
 			inverse( max_parameters * max_parameters, 0.0 ),
@@ -91,13 +49,6 @@ namespace core {
 			vector( max_parameters, 0.0 )
 		{}
 
-		// The design's columns, `stride` values apart, and the response.
-		std::size_t const stride ;
-		std::vector< double > design ;
-		std::vector< double > response ;
-		// Rows and columns of the packed design.
-		int rows = 0 ;
-		int columns = 0 ;
 		regression::RowGroups groups ;
 		// Small matrices and vectors of the parameters.
 		std::vector< double > information ;
@@ -108,16 +59,6 @@ namespace core {
 		std::vector< double > parameters ;
 		std::vector< double > vector ;
 
-		// The packed design as per-sample data of its first p columns.
-		regression::LogisticData samples( int p ) const {
-			regression::LogisticData result ;
-			result.rows = rows ;
-			result.p = p ;
-			result.x = design.data() ;
-			result.stride = stride ;
-			result.y = response.data() ;
-			return result ;
-		}
 	} ;
 
 	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
@@ -127,43 +68,34 @@ namespace core {
 
 	SinglePhenotypeTest::~SinglePhenotypeTest() {}
 
+	int SinglePhenotypeTest::start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) {
+		int const g = genetic_columns_of( model ) ;
+		betas.assign( g, missing_value ) ;
+		ses.assign( g, missing_value ) ;
+		if( number_of_samples < params.lower_sample_limit ) {
+			throw ridar::ModelFitError(
+				limit_caller,
+				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
+			) ;
+		}
+		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, false ) ;
+		return g ;
+	}
+
 	void SinglePhenotypeTest::pack_design( int k, int g ) {
 		FitWork& work = *m_fit_work ;
 		int const n = number_of_samples ;
 		int const p = k + g ;
 		RUZ_CHECK( n >= 0 && std::size_t( n ) <= work.stride && p <= max_parameters ) ;
 		RUZ_CHECK( k >= 1 && k <= Xmat.Ncols() && g <= Gmat.Ncols() ) ;
-		// Grows to the run's widest design once, and stays.
-		if( work.design.size() < work.stride * std::size_t( p ) ) {
-			work.design.resize( work.stride * std::size_t( p ) ) ;
-		}
-		double* const design = work.design.data() ;
-		std::size_t const stride = work.stride ;
+		work.reserve_columns( p ) ;
 		// Column 1 of Xmat is the intercept in every row.
-		std::fill( design, design + n, 1.0 ) ;
+		std::fill( work.design.data(), work.design.data() + n, 1.0 ) ;
 		if( k > 1 ) {
-			int const x_stride = Xmat.Ncols() ;
-			double const* row = Xmat.Store() ;
-			for( int i = 0; i < n; ++i, row += x_stride ) {
-				for( int j = 1; j < k; ++j ) {
-					design[ j * stride + i ] = row[j] ;
-				}
-			}
+			work.pack_columns( Xmat, 1, 1, k - 1, n ) ;
 		}
-		int const g_stride = Gmat.Ncols() ;
-		double const* genetic = Gmat.Store() ;
-		for( int i = 0; i < n; ++i, genetic += g_stride ) {
-			for( int j = 0; j < g; ++j ) {
-				design[ ( k + j ) * stride + i ] = genetic[j] ;
-			}
-		}
-		int const y_stride = Ymat.Ncols() ;
-		double const* y = Ymat.Store() ;
-		for( int i = 0; i < n; ++i, y += y_stride ) {
-			work.response[i] = *y ;
-		}
-		work.rows = n ;
-		work.columns = p ;
+		work.pack_columns( Gmat, 0, k, g, n ) ;
+		work.pack_response( Ymat, n, p ) ;
 	}
 
 	void SinglePhenotypeTest::check_design_singular_values(
@@ -203,20 +135,10 @@ namespace core {
 			out << " binary_1 : frequentist logistic regression with fixed genotypes " << "\n" ;
 			out << " model : " << model_description( model ) << "\n" ;
 		}
-		int const g = genetic_columns_of( model ) ;
-		number_of_genetic_columns = g ;
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
-		int const n = number_of_samples ;
-		if( n < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				"SinglePhenotypeTest::binary_1()",
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-
+		number_of_genetic_columns = genetic_columns_of( model ) ;
 		double mean1 = 0, mean2 = 0 ;
-		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		int const g = start_fit( model, "SinglePhenotypeTest::binary_1()", &mean1, &mean2 ) ;
+		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		if( debug ) {
@@ -264,23 +186,9 @@ namespace core {
 		RUZ_CHECK( n >= 0 && std::size_t( n ) <= work.stride && p >= 1 && p <= Xmat.Ncols() && r >= 0 && r <= p ) ;
 		// Columns 1 .. p of Xmat as they are: the design columns and any
 		// columns the caller put after them.
-		if( work.design.size() < work.stride * std::size_t( p ) ) {
-			work.design.resize( work.stride * std::size_t( p ) ) ;
-		}
-		int const x_stride = Xmat.Ncols() ;
-		double const* row = Xmat.Store() ;
-		for( int i = 0; i < n; ++i, row += x_stride ) {
-			for( int j = 0; j < p; ++j ) {
-				work.design[ j * work.stride + i ] = row[j] ;
-			}
-		}
-		int const y_stride = Ymat.Ncols() ;
-		double const* y = Ymat.Store() ;
-		for( int i = 0; i < n; ++i, y += y_stride ) {
-			work.response[i] = *y ;
-		}
-		work.rows = n ;
-		work.columns = p ;
+		work.reserve_columns( p ) ;
+		work.pack_columns( Xmat, 0, 0, p, n ) ;
+		work.pack_response( Ymat, n, p ) ;
 		return fit_logistic( work.samples( p ), r, true ) ;
 	}
 
@@ -322,16 +230,7 @@ namespace core {
 			if( !regression::invert_positive_definite( information, p, inverse, scratch ) ) {
 				throw_singular( information, p ) ;
 			}
-			for( int a = 0; a < p; ++a ) {
-				double step = 0 ;
-				for( int b = 0; b < p; ++b ) {
-					step += inverse[ a * p + b ] * score[b] ;
-				}
-				work.vector[a] = step ;
-			}
-			for( int a = 0; a < p; ++a ) {
-				beta[a] += work.vector[a] ;
-			}
+			fit_support::add_newton_step( inverse, score, p, work.vector.data(), beta ) ;
 			double new_deviance = 0 ;
 			regression::logistic_sums( data, beta, &new_deviance, information, score ) ;
 			if( debug2 ) {
@@ -347,20 +246,9 @@ namespace core {
 
 		// The standard errors come from the inverse information of the last
 		// iteration, at the parameters before its step.
-		if( betas.size() < std::size_t( r ) || ses.size() < std::size_t( r ) ) {
-			betas.resize( std::max( betas.size(), std::size_t( r ) ), missing_value ) ;
-			ses.resize( std::max( ses.size(), std::size_t( r ) ), missing_value ) ;
-		}
-		for( int j = 0; j < r; ++j ) {
-			int const c = p - r + j ;
-			betas[j] = beta[c] ;
-			ses[j] = std::sqrt( inverse[ c * p + c ] ) ;
-		}
+		fit_support::last_estimates( beta, inverse, p, r, missing_value, &betas, &ses ) ;
 		if( keep_parameters ) {
-			if( beta_row.Nrows() != 1 || beta_row.Ncols() != p ) {
-				beta_row.ReSize( 1, p ) ;
-			}
-			std::copy( beta, beta + p, beta_row.Store() ) ;
+			fit_support::copy_to_row( beta, p, &beta_row ) ;
 		}
 		return deviance ;
 	}
@@ -373,21 +261,11 @@ namespace core {
 		}
 		// The estimates are sized before anything can fail, so that a failed
 		// model reports as many (missing) estimates as its model has.
-		int const g = genetic_columns_of( model ) ;
-		number_of_genetic_columns = g ;
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
+		number_of_genetic_columns = genetic_columns_of( model ) ;
 		info_measure = missing_value ;
-		int const n = number_of_samples ;
-		if( n < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				"SinglePhenotypeTest::normal_1()",
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-
 		double mean1 = 0, mean2 = 0 ;
-		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		int const g = start_fit( model, "SinglePhenotypeTest::normal_1()", &mean1, &mean2 ) ;
+		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		pack_design( k, g ) ;
@@ -425,44 +303,20 @@ namespace core {
 		double* const b = work.parameters.data() ;
 		double* const xty = work.score.data() ;
 
-		regression::cross_products( x, stride, n, p, xtx ) ;
+		bool const solved = regression::least_squares( x, stride, n, p, y, xtx, xty, inverse, scratch, b ) ;
 		if( debug ) {
 			out << "xtx : " << "\n" ;
 			print_matrix( out, xtx, p, p ) ;
 		}
-		for( int j = 0; j < p; ++j ) {
-			double const* const column = x + j * stride ;
-			double sum = 0 ;
-			for( int i = 0; i < n; ++i ) {
-				sum += column[i] * y[i] ;
-			}
-			xty[j] = sum ;
-		}
-		if( !regression::invert_positive_definite( xtx, p, inverse, scratch ) ) {
+		if( !solved ) {
 			throw_singular( xtx, p ) ;
 		}
-		for( int a = 0; a < p; ++a ) {
-			double sum = 0 ;
-			for( int c = 0; c < p; ++c ) {
-				sum += inverse[ a * p + c ] * xty[c] ;
-			}
-			b[a] = sum ;
-		}
-		// The residuals, one sample at a time.
-		double residual_sum = 0 ;
-		for( int i = 0; i < n; ++i ) {
-			double fitted = 0 ;
-			for( int j = 0; j < p; ++j ) {
-				fitted += x[ j * stride + i ] * b[j] ;
-			}
-			double const residual = y[i] - fitted ;
-			residual_sum += residual * residual ;
-		}
+		double const residual_sum = regression::residual_squares( x, stride, n, p, y, b, nullptr ) ;
 		int const residual_df = n - p ;
 		double const sigma2 = residual_sum / double( residual_df ) ;
 		if( debug ) {
 			out << "beta = " ;
-			print_values( out, b, p ) ;
+			fit_support::print_row( out, b, p ) ;
 			out << "\n" << "Sigma2 = " << sigma2 << "\n" ;
 			out << "df = " << q << " " << residual_df << "\n" ;
 		}

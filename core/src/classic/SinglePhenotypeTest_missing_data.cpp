@@ -18,59 +18,23 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include <newmat/newmat.h>
 #include "ridar/Error.hpp"
 #include "ruzerev/check.hpp"
-#include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/fit_support.hpp"
 #include "classic/missing_data_kernels.hpp"
 #include "classic/tail_probabilities.hpp"
 
 namespace core {
+	using namespace fit_support ;
+
 	namespace {
-		// The widest parameter vector: the columns of Xmat and two genetic
-		// columns.
-		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
 		// The value of pi in the normal density of these fits.
 		double const pi = 3.141592654 ;
 
-		int genetic_columns_of( int model ) {
-			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
-		}
-
-		char const* model_description( int model ) {
-			switch( model ) {
-				case Taliven2Base::eAdditive: return "additive" ;
-				case Taliven2Base::eDominant: return "dominant" ;
-				case Taliven2Base::eRecessive: return "recessive" ;
-				case Taliven2Base::eGeneral: return "general" ;
-				case Taliven2Base::eHeterozygote: return "heterozygote" ;
-				default: return "unknown" ;
-			}
-		}
-
-		// The matrix library's failure for a matrix that has no inverse.
-		[[noreturn]] void throw_singular( double const* a, int p ) {
-			NEWMAT::Matrix matrix( p, p ) ;
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
-				}
-			}
-			throw NEWMAT::SingularException( matrix ) ;
-		}
-
 		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				out << ( i > 0 ? " " : "" ) << a[i] ;
-			}
+			fit_support::print_row( out, a, p ) ;
 			out << "\n" ;
-		}
-
-		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				print_values( out, a + i * p, p ) ;
-			}
 		}
 
 		// The logistic probability of eta and its complement, each without
@@ -109,6 +73,15 @@ namespace core {
 				m_missing_data.genotype_rows[ 2 * j + b ] = m_genotype_row( 1, 2 - g + 1 + b ) ;
 			}
 		}
+	}
+
+	int SinglePhenotypeTest::start_missing_data_fit( int model, char const* limit_caller ) {
+		info_measure = missing_value ;
+		double mean1 = 0, mean2 = 0 ;
+		int const g = start_fit( model, limit_caller, &mean1, &mean2 ) ;
+		m_missing_data.reserve( probs.Nrows(), max_parameters ) ;
+		set_genotype_rows( model, g, mean1, mean2 ) ;
+		return g ;
 	}
 
 	void SinglePhenotypeTest::reset_posterior_weights() {
@@ -360,24 +333,11 @@ namespace core {
 			out << "binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit." << "\n" ;
 			out << " model : " << model_description( model ) << "\n" ;
 		}
-		int const g = genetic_columns_of( model ) ;
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
-		info_measure = missing_value ;
+		int const g = start_missing_data_fit( model, "SinglePhenotypeTest::binary_3()" ) ;
 		int const n = number_of_samples ;
-		if( n < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				"SinglePhenotypeTest::binary_3()",
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-		double mean1 = 0, mean2 = 0 ;
-		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		MissingDataWork& work = m_missing_data ;
-		work.reserve( probs.Nrows(), max_parameters ) ;
-		set_genotype_rows( model, g, mean1, mean2 ) ;
 
 		if( debug ) {
 			out << "  fitting null model..." << std::flush ;
@@ -393,10 +353,7 @@ namespace core {
 			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Unknown reason" ) ;
 		}
 		double* const theta = work.theta.data() ;
-		std::fill( theta, theta + p, 0.0 ) ;
-		for( int a = 0; a < k; ++a ) {
-			theta[a] = beta_row( 1, a + 1 ) ;
-		}
+		fit_support::start_from_row( beta_row, k, p, theta ) ;
 		if( debug ) {
 			out << "  null model parameter estiamtes : " ;
 			print_values( out, theta, p ) ;
@@ -433,7 +390,7 @@ namespace core {
 				out << "score : " ;
 				print_values( out, work.U.data(), p ) ;
 				out << "2nd derivative : " << "\n" ;
-				print_matrix( out, M, p ) ;
+				print_matrix( out, M, p, p ) ;
 			}
 			if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
 				throw_singular( M, p ) ;
@@ -479,7 +436,7 @@ namespace core {
 			out << "Final score : " ;
 			print_values( out, work.U.data(), p ) ;
 			out << "Final 2nd derivative : " << "\n" ;
-			print_matrix( out, O, p ) ;
+			print_matrix( out, O, p, p ) ;
 		}
 		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
 			throw_singular( work.I.data(), p ) ;
@@ -526,21 +483,8 @@ namespace core {
 			out << " model_size = " << n << "\n" ;
 			out << " xmat_size = " << k << "\n" ;
 		}
-		int const g = genetic_columns_of( model ) ;
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
-		info_measure = missing_value ;
-		if( n < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				"SinglePhenotypeTest::normal_3()",
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-		double mean1 = 0, mean2 = 0 ;
-		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		int const g = start_missing_data_fit( model, "SinglePhenotypeTest::normal_3()" ) ;
 		MissingDataWork& work = m_missing_data ;
-		work.reserve( probs.Nrows(), max_parameters ) ;
-		set_genotype_rows( model, g, mean1, mean2 ) ;
 
 		if( debug ) {
 			out << " fitting null model" << "\n" ;
@@ -574,9 +518,9 @@ namespace core {
 				}
 				if( params.debugxq2 ) {
 					out << "exp info full : " << "\n" ;
-					print_matrix( out, work.I.data(), g ) ;
+					print_matrix( out, work.I.data(), g, g ) ;
 					out << "var score full : " << "\n" ;
-					print_matrix( out, work.V.data(), g ) ;
+					print_matrix( out, work.V.data(), g, g ) ;
 				}
 				// The M-step from the weights of the last E-step.
 				double A_inverse[4] ;

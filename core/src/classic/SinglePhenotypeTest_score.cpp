@@ -11,54 +11,20 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include <newmat/newmat.h>
 #include "ridar/Error.hpp"
 #include "ruzerev/check.hpp"
-#include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/fit_support.hpp"
 #include "classic/missing_data_kernels.hpp"
 #include "classic/tail_probabilities.hpp"
 
 namespace core {
+	using namespace fit_support ;
+
 	namespace {
-		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
 		// The score test stands only when the determinant of the observed
 		// genetic information is above this.
 		double const information_determinant_limit = 0.01 ;
-
-		int genetic_columns_of( int model ) {
-			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
-		}
-
-		char const* model_description( int model ) {
-			switch( model ) {
-				case Taliven2Base::eAdditive: return "additive" ;
-				case Taliven2Base::eDominant: return "dominant" ;
-				case Taliven2Base::eRecessive: return "recessive" ;
-				case Taliven2Base::eGeneral: return "general" ;
-				case Taliven2Base::eHeterozygote: return "heterozygote" ;
-				default: return "unknown" ;
-			}
-		}
-
-		[[noreturn]] void throw_singular( double const* a, int p ) {
-			NEWMAT::Matrix matrix( p, p ) ;
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
-				}
-			}
-			throw NEWMAT::SingularException( matrix ) ;
-		}
-
-		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				for( int j = 0; j < p; ++j ) {
-					out << ( j > 0 ? " " : "" ) << a[ i * p + j ] ;
-				}
-				out << "\n" ;
-			}
-		}
 
 		// The information measure and the determinant of the observed genetic
 		// information, from the score sums of `work` (p parameters, the last
@@ -133,24 +99,11 @@ namespace core {
 			out << "binary_2 : frequentist logistic regression using missing data likelihood. score test." << "\n" ;
 			out << " model : " << model_description( model ) << "\n" ;
 		}
-		int const g = genetic_columns_of( model ) ;
+		int const g = start_missing_data_fit( model, "binary_2()" ) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
-		info_measure = missing_value ;
 		int const n = number_of_samples ;
-		if( n < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				"binary_2()",
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-		double mean1 = 0, mean2 = 0 ;
-		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
 		MissingDataWork& work = m_missing_data ;
-		work.reserve( probs.Nrows(), max_parameters ) ;
-		set_genotype_rows( model, g, mean1, mean2 ) ;
 
 		if( debug ) {
 			out << "  fitting null model..." << "\n" ;
@@ -168,15 +121,10 @@ namespace core {
 		// The null estimates; the genetic parameters are 0, so the fitted
 		// probability of a sample is the same for each of its genotypes.
 		double* const theta = work.theta.data() ;
-		std::fill( theta, theta + p, 0.0 ) ;
-		for( int a = 0; a < k; ++a ) {
-			theta[a] = beta_row( 1, a + 1 ) ;
-		}
+		fit_support::start_from_row( beta_row, k, p, theta ) ;
 		if( debug ) {
 			out << "  params : " ;
-			for( int a = 0; a < p; ++a ) {
-				out << ( a > 0 ? " " : "" ) << theta[a] ;
-			}
+			fit_support::print_row( out, theta, p ) ;
 			out << "\n" ;
 			// The null log-likelihood, for the trace only.
 			out << "  null_lik = " << logistic_pass( theta, k, g, true ) << "\n" ;
@@ -186,7 +134,7 @@ namespace core {
 		logistic_pass( theta, k, g, false ) ;
 		if( params.debugxq2 ) {
 			out << "exp info full: " << "\n" ;
-			print_matrix( out, work.I.data(), p ) ;
+			print_matrix( out, work.I.data(), p, p ) ;
 		}
 		InformationCheck const information = check_information( work, p, g ) ;
 		info_measure = information.info_measure ;
@@ -232,20 +180,8 @@ namespace core {
 			out << " xmat_size = " << k << "\n" ;
 			out << " nn1=" << 1 << " nn2=" << g << "\n" ;
 		}
-		betas.assign( g, missing_value ) ;
-		ses.assign( g, missing_value ) ;
-		info_measure = missing_value ;
-		if( n < params.lower_sample_limit ) {
-			throw ridar::ModelFitError(
-				"SinglePhenotypeTest::normal_2()",
-				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
-			) ;
-		}
-		double mean1 = 0, mean2 = 0 ;
-		set_genetic_effect_matrix( &probs, &Gmat, model, &mean1, &mean2, false ) ;
+		start_missing_data_fit( model, "SinglePhenotypeTest::normal_2()" ) ;
 		MissingDataWork& work = m_missing_data ;
-		work.reserve( probs.Nrows(), max_parameters ) ;
-		set_genotype_rows( model, g, mean1, mean2 ) ;
 
 		if( debug ) {
 			out << " fitting null model..." << "\n" ;
@@ -264,13 +200,13 @@ namespace core {
 		normal_pass( theta, sigma2, g, false ) ;
 		if( params.debugxq2 ) {
 			out << "exp info full: " << "\n" ;
-			print_matrix( out, work.I.data(), g ) ;
+			print_matrix( out, work.I.data(), g, g ) ;
 		}
 		InformationCheck const information = check_information( work, g, g ) ;
 		info_measure = information.info_measure ;
 		if( params.debugxq2 ) {
 			out << "exp info full: " << "\n" ;
-			print_matrix( out, work.O.data(), g ) ;
+			print_matrix( out, work.O.data(), g, g ) ;
 		}
 		if( debug ) {
 			out << "score : " << "\n" ;
@@ -292,9 +228,7 @@ namespace core {
 		one_step_estimates( work, g, g, theta, &betas, &ses ) ;
 		if( debug ) {
 			out << "Statistic = " << statistic << "\n" ;
-			for( int j = 0; j < g; ++j ) {
-				out << ( j > 0 ? " " : "" ) << theta[j] ;
-			}
+			fit_support::print_row( out, theta, g ) ;
 			out << "\n" << "standard errors : " ;
 			for( int j = 0; j < g; ++j ) {
 				out << ses[j] << " " ;

@@ -7,7 +7,7 @@
 
 namespace core {
 	namespace missing_data {
-		bool invert( double const* a, int p, double* inverse, double* work ) {
+		bool invert( double const* a, int p, double* inverse, double* work, NotFinite not_finite ) {
 			std::copy( a, a + p * p, work ) ;
 			for( int i = 0; i < p; ++i ) {
 				for( int j = 0; j < p; ++j ) {
@@ -22,7 +22,7 @@ namespace core {
 					}
 				}
 				double const diagonal = work[ pivot * p + column ] ;
-				if( diagonal == 0.0 || !std::isfinite( diagonal ) ) {
+				if( diagonal == 0.0 || ( not_finite == NotFinite::fails && !std::isfinite( diagonal ) ) ) {
 					return false ;
 				}
 				if( pivot != column ) {
@@ -48,9 +48,11 @@ namespace core {
 					}
 				}
 			}
-			for( int i = 0; i < p * p; ++i ) {
-				if( !std::isfinite( inverse[i] ) ) {
-					return false ;
+			if( not_finite == NotFinite::fails ) {
+				for( int i = 0; i < p * p; ++i ) {
+					if( !std::isfinite( inverse[i] ) ) {
+						return false ;
+					}
 				}
 			}
 			return true ;

@@ -10,10 +10,16 @@
 
 namespace core {
 	namespace missing_data {
+		// What invert makes of values that are not finite numbers: a
+		// failure, or a part of the result, as through any ordinary inverse.
+		enum class NotFinite { fails, spreads } ;
+
 		// The inverse of a square matrix by Gauss-Jordan elimination with
 		// partial pivoting; false, leaving `inverse` unspecified, when a pivot
-		// is 0 or not finite (a singular matrix). `work` holds p x p values.
-		bool invert( double const* a, int p, double* inverse, double* work ) ;
+		// column is all zeros (a singular matrix), and by default also when a
+		// pivot or an entry of the inverse is not finite. `work` holds p x p
+		// values.
+		bool invert( double const* a, int p, double* inverse, double* work, NotFinite not_finite = NotFinite::fails ) ;
 
 		// The block of the last g parameters of a p x p information matrix
 		// given the first k = p - g: a_bb - a_bc a_cc^-1 a_cb (g x g), or a

@@ -495,5 +495,44 @@ namespace core {
 			}
 			return result ;
 		}
+
+		bool least_squares( double const* x, std::size_t stride, int n, int p, double const* y, double* xtx, double* xty, double* inverse, double* work, double* b ) {
+			cross_products( x, stride, n, p, xtx ) ;
+			for( int j = 0; j < p; ++j ) {
+				double const* const column = x + std::size_t( j ) * stride ;
+				double sum = 0 ;
+				for( int i = 0; i < n; ++i ) {
+					sum += column[i] * y[i] ;
+				}
+				xty[j] = sum ;
+			}
+			if( !invert_positive_definite( xtx, p, inverse, work ) ) {
+				return false ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				double sum = 0 ;
+				for( int c = 0; c < p; ++c ) {
+					sum += inverse[ a * p + c ] * xty[c] ;
+				}
+				b[a] = sum ;
+			}
+			return true ;
+		}
+
+		double residual_squares( double const* x, std::size_t stride, int n, int p, double const* y, double const* b, double* residuals ) {
+			double squares = 0 ;
+			for( int i = 0; i < n; ++i ) {
+				double fitted = 0 ;
+				for( int j = 0; j < p; ++j ) {
+					fitted += x[ j * stride + i ] * b[j] ;
+				}
+				double const residual = y[i] - fitted ;
+				if( residuals ) {
+					residuals[i] = residual ;
+				}
+				squares += residual * residual ;
+			}
+			return squares ;
+		}
 	}
 }

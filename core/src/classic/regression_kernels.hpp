@@ -139,6 +139,14 @@ namespace core {
 		// holds p x p values.
 		bool invert_positive_definite( double const* a, int p, double* inverse, double* work ) ;
 
+		// The least-squares fit of y on the n rows of a design's p columns
+		// (column j at x[ j * stride ]): xtx = X'X, xty = X'y, inverse =
+		// ( X'X )^-1 and b = inverse xty. False, leaving b and inverse
+		// unspecified, when X'X has no inverse. `work` holds p x p values.
+		bool least_squares( double const* x, std::size_t stride, int n, int p, double const* y, double* xtx, double* xty, double* inverse, double* work, double* b ) ;
+		// The sum of squares of the residuals y - X b of that fit, each
+		// also written to `residuals` unless it is nullptr.
+		double residual_squares( double const* x, std::size_t stride, int n, int p, double const* y, double const* b, double* residuals ) ;
 		// The determinant, by Gaussian elimination with partial pivoting.
 		// `work` holds p x p values.
 		double determinant( double const* a, int p, double* work ) ;

@@ -1,0 +1,194 @@
+#ifndef CORE_CLASSIC_FIT_SUPPORT_HPP
+#define CORE_CLASSIC_FIT_SUPPORT_HPP
+
+// Small pieces the single-phenotype fits share: the size and name of a risk
+// model, the trace printing of small matrices stored by row, the matrix
+// library's failure for a matrix without an inverse, Newton's step, the
+// estimates and standard errors read off an inverse information, and the
+// packed design the regressions run on.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+#include <newmat/newmat.h>
+#include "ruvuzezezo/OstreamTee.hpp"
+#include "classic/Taliven2Base.hpp"
+#include "classic/regression_kernels.hpp"
+
+namespace core {
+	namespace fit_support {
+		// The widest parameter vector of a single-phenotype fit: the columns
+		// of Xmat and two genetic columns.
+		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
+
+		// The genetic columns of a risk model: two for the general model,
+		// one otherwise.
+		inline int genetic_columns_of( int model ) {
+			return ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
+		}
+
+		// The name of a risk model in the traces; `other` for a code that
+		// names none.
+		inline char const* model_description( int model, char const* other = "unknown" ) {
+			switch( model ) {
+				case Taliven2Base::eAdditive: return "additive" ;
+				case Taliven2Base::eDominant: return "dominant" ;
+				case Taliven2Base::eRecessive: return "recessive" ;
+				case Taliven2Base::eGeneral: return "general" ;
+				case Taliven2Base::eHeterozygote: return "heterozygote" ;
+				default: return other ;
+			}
+		}
+
+		// The matrix library's failure for a p x p matrix (by row) that has
+		// no inverse.
+		[[noreturn]] inline void throw_singular( double const* a, int p ) {
+			NEWMAT::Matrix matrix( p, p ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					matrix( i + 1, j + 1 ) = a[ i * p + j ] ;
+				}
+			}
+			throw NEWMAT::SingularException( matrix ) ;
+		}
+
+		// p values with a blank between each two, no line end.
+		inline void print_row( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				out << ( i > 0 ? " " : "" ) << a[i] ;
+			}
+		}
+
+		// A p x q matrix stored by row, one row per line.
+		inline void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p, int q ) {
+			for( int i = 0; i < p; ++i ) {
+				print_row( out, a + i * q, q ) ;
+				out << "\n" ;
+			}
+		}
+
+		// Newton's step: step = inverse score (inverse p x p, by row), added
+		// to the parameters.
+		inline void add_newton_step( double const* inverse, double const* score, int p, double* step, double* parameters ) {
+			for( int a = 0; a < p; ++a ) {
+				double sum = 0 ;
+				for( int b = 0; b < p; ++b ) {
+					sum += inverse[ a * p + b ] * score[b] ;
+				}
+				step[a] = sum ;
+			}
+			for( int a = 0; a < p; ++a ) {
+				parameters[a] += step[a] ;
+			}
+		}
+
+		// The estimates of the last g of p parameters and their standard
+		// errors, the square roots of the diagonal of the inverse
+		// information (p x p, by row).
+		inline void last_estimates( double const* parameters, double const* inverse, int p, int g, double* betas, double* ses ) {
+			int const first = p - g ;
+			for( int j = 0; j < g; ++j ) {
+				int const c = first + j ;
+				betas[j] = parameters[c] ;
+				ses[j] = std::sqrt( inverse[ c * p + c ] ) ;
+			}
+		}
+
+		// The same into betas and ses, first grown to hold g values (the
+		// new places `missing`) where they are shorter.
+		inline void last_estimates(
+			double const* parameters,
+			double const* inverse,
+			int p,
+			int g,
+			double missing,
+			std::vector< double >* betas,
+			std::vector< double >* ses
+		) {
+			if( betas->size() < std::size_t( g ) || ses->size() < std::size_t( g ) ) {
+				betas->resize( std::max( betas->size(), std::size_t( g ) ), missing ) ;
+				ses->resize( std::max( ses->size(), std::size_t( g ) ), missing ) ;
+			}
+			last_estimates( parameters, inverse, p, g, betas->data(), ses->data() ) ;
+		}
+
+		// p parameters as a 1 x p row.
+		inline void copy_to_row( double const* parameters, int p, NEWMAT::Matrix* row ) {
+			if( row->Nrows() != 1 || row->Ncols() != p ) {
+				row->ReSize( 1, p ) ;
+			}
+			std::copy( parameters, parameters + p, row->Store() ) ;
+		}
+
+		// The first k parameters of a 1 x k or wider row of estimates, then
+		// p - k zeros.
+		inline void start_from_row( NEWMAT::Matrix const& row, int k, int p, double* parameters ) {
+			std::copy( row.Store(), row.Store() + k, parameters ) ;
+			std::fill( parameters + k, parameters + p, 0.0 ) ;
+		}
+
+		// A design packed one column after another, each `stride` values
+		// long (the run's number of samples), and its response: the fits
+		// read the columns far faster than the rows of a wide design matrix.
+		struct PackedDesign {
+			explicit PackedDesign( int samples ):
+				stride( std::size_t( std::max( samples, 1 ) ) ),
+				response( stride, 0.0 )
+			{}
+
+			std::size_t const stride ;
+			std::vector< double > design ;
+			std::vector< double > response ;
+			// Rows and columns of the packed design.
+			int rows = 0 ;
+			int columns = 0 ;
+
+			// Room for p columns; grows to the run's widest design once, and
+			// stays.
+			void reserve_columns( int p ) {
+				if( design.size() < stride * std::size_t( p ) ) {
+					design.resize( stride * std::size_t( p ) ) ;
+				}
+			}
+
+			// Columns first .. first + count - 1 of the design become
+			// columns from .. from + count - 1 (0-based) of the n first rows
+			// of `matrix`.
+			void pack_columns( NEWMAT::Matrix const& matrix, int from, int first, int count, int n ) {
+				int const matrix_stride = matrix.Ncols() ;
+				double const* row = matrix.Store() ;
+				for( int i = 0; i < n; ++i, row += matrix_stride ) {
+					for( int j = 0; j < count; ++j ) {
+						design[ ( first + j ) * stride + i ] = row[ from + j ] ;
+					}
+				}
+			}
+
+			// The response is column 1 of the n first rows of Y; the design
+			// has n rows and p columns.
+			void pack_response( NEWMAT::Matrix const& Y, int n, int p ) {
+				int const y_stride = Y.Ncols() ;
+				double const* y = Y.Store() ;
+				for( int i = 0; i < n; ++i, y += y_stride ) {
+					response[i] = *y ;
+				}
+				rows = n ;
+				columns = p ;
+			}
+
+			// The packed design as per-sample data of its first p columns.
+			regression::LogisticData samples( int p ) const {
+				regression::LogisticData result ;
+				result.rows = rows ;
+				result.p = p ;
+				result.x = design.data() ;
+				result.stride = stride ;
+				result.y = response.data() ;
+				return result ;
+			}
+		} ;
+	}
+}
+
+#endif
