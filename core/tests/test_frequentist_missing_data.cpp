@@ -117,20 +117,6 @@ namespace {
 		return boost::math::quantile( boost::math::complement( boost::math::chi_squared( df ), pvalue ) ) ;
 	}
 
-	// The reason of the model-fit error a call raises ("" for none).
-	std::string fit_failure( std::function< void() > const& call, std::string* caller = nullptr ) {
-		try {
-			call() ;
-		}
-		catch( ridar::ModelFitError const& error ) {
-			if( caller ) {
-				*caller = error.get_caller() ;
-			}
-			return error.get_reason() ;
-		}
-		return "" ;
-	}
-
 	// A test of the reference data set on one variant, prepared for a fit.
 	struct ReferenceRun: public ClassicRun {
 		std::unique_ptr< Probe > test ;

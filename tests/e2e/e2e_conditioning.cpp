@@ -148,7 +148,7 @@ TEST_P( ConditionedRuns, EqualRunsWithTheDosageInTheSampleFile ) {
 
 	std::vector< std::string > arguments = { "-data" } ;
 	arguments.insert( arguments.end(), data.begin(), data.end() ) ;
-	for( std::string const& option: { "-method", "newml", "-frequentist", "1", "-pheno", "status", "-o", "out.csv", "-lower_sample_limit", "10", "-full_parameter_estimates", "-cov_names", "age" } ) {
+	for( char const* option: { "-method", "newml", "-frequentist", "1", "-pheno", "status", "-o", "out.csv", "-lower_sample_limit", "10", "-full_parameter_estimates", "-cov_names", "age" } ) {
 		arguments.push_back( option ) ;
 	}
 	std::vector< std::string > by_hand_arguments = arguments ;
