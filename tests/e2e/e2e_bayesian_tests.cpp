@@ -11,15 +11,19 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "ResultsDatabase.hpp"
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
 
 namespace {
 	std::string const data_directory = TALIVEN_SOURCE_DIR "/core/tests/data/bayesian_fits/" ;
+
+	using testing_support::Result ;
+	using testing_support::run_taliven ;
+
+	// Column values by variant (rsid); NaN for NULL.
+	typedef std::map< std::string, std::map< std::string, double > > Results ;
 
 	std::string read_file( std::string const& path ) {
 		std::ifstream stream( path, std::ios::binary ) ;
@@ -27,42 +31,6 @@ namespace {
 			throw std::runtime_error( "cannot read " + path ) ;
 		}
 		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` (no shell, standard input empty) and
-	// returns its exit status; standard output and error go to `*out`.
-	int run_taliven( TempDir const& directory, std::vector< std::string > const& arguments, std::string* out ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( out_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		*out = read_file( out_path ) ;
-		return WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
 	}
 
 	// The four variants of the reference as a GEN file: rs1 .. rs4.
@@ -74,41 +42,6 @@ namespace {
 			++variant ;
 			result += "01 snp" + std::to_string( variant ) + " rs" + std::to_string( variant ) + " " + std::to_string( 1000 * variant ) + " A G " + line + "\n" ;
 		}
-		return result ;
-	}
-
-	// Column values by variant (rsid); NaN for NULL.
-	typedef std::map< std::string, std::map< std::string, double > > Results ;
-
-	Results read_results( std::string const& path, std::vector< std::string > const& columns ) {
-		sqlite3* db = nullptr ;
-		if( sqlite3_open_v2( path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK ) {
-			sqlite3_close( db ) ;
-			throw std::runtime_error( "cannot open " + path ) ;
-		}
-		std::string sql = "SELECT V.rsid" ;
-		for( std::string const& column: columns ) {
-			sql += ", T.\"" + column + "\"" ;
-		}
-		sql += " FROM Analysis1 T INNER JOIN Variant V ON V.id = T.variant_id" ;
-		sqlite3_stmt* statement = nullptr ;
-		if( sqlite3_prepare_v2( db, sql.c_str(), -1, &statement, nullptr ) != SQLITE_OK ) {
-			std::string const message = sqlite3_errmsg( db ) ;
-			sqlite3_close( db ) ;
-			throw std::runtime_error( "cannot prepare \"" + sql + "\": " + message ) ;
-		}
-		Results result ;
-		while( sqlite3_step( statement ) == SQLITE_ROW ) {
-			std::string const rsid = reinterpret_cast< char const* >( sqlite3_column_text( statement, 0 ) ) ;
-			for( std::size_t i = 0; i < columns.size(); ++i ) {
-				int const column = int( i ) + 1 ;
-				result[ rsid ][ columns[i] ] = ( sqlite3_column_type( statement, column ) == SQLITE_NULL )
-					? std::nan( "" )
-					: sqlite3_column_double( statement, column ) ;
-			}
-		}
-		sqlite3_finalize( statement ) ;
-		sqlite3_close( db ) ;
 		return result ;
 	}
 
@@ -142,14 +75,13 @@ TEST( BayesianRuns, ContinuousPhenotypeWithCovariates ) {
 	TempDir dir ;
 	dir.write( "g.gen", gen_file() ) ;
 	dir.write( "s.sample", read_file( data_directory + "samples.sample" ) ) ;
-	std::string out ;
-	int const status = run_taliven( dir, {
+	Result const run = run_taliven( dir, {
 		"-data", "g.gen", "s.sample", "-pheno", "qt", "-cov_names", "cv", "grp", "-use_raw_phenotypes", "-use_raw_covariates",
 		"-method", "expected", "-bayesian", "1", "2", "3", "4", "5", "-mean_bf", "1", "1", "1", "2", "1",
 		"-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.2", "-prior_qt_mean_q", "0.1", "-prior_qt_V_q", "0.1", "-prior_qt_a", "3", "-prior_qt_b", "2",
 		"-odb", "r.db"
-	}, &out ) ;
-	ASSERT_EQ( status, 0 ) << out ;
+	}, "", true ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out ;
 	std::vector< std::string > columns = { "bayesian_mean_bf" } ;
 	for( char const* name: model_names ) {
 		columns.push_back( std::string( "bayesian_" ) + name + "_log10_bf" ) ;
@@ -158,7 +90,7 @@ TEST( BayesianRuns, ContinuousPhenotypeWithCovariates ) {
 	}
 	columns.push_back( "bayesian_gen_beta_2" ) ;
 	columns.push_back( "bayesian_gen_se_2" ) ;
-	Results const results = read_results( dir.path( "r.db" ), columns ) ;
+	Results const results = testing_support::analysis_numbers( dir.path( "r.db" ), columns ) ;
 	ASSERT_EQ( results.size(), 4u ) ;
 	auto const expected = reference( "continuous.tsv", "cv_grp", "expected", "A" ) ;
 	for( int variant = 1; variant <= 4; ++variant ) {
@@ -191,14 +123,13 @@ TEST( BayesianRuns, CaseControlPhenotypeByEachMethod ) {
 	std::map< std::string, Results > by_method ;
 	for( char const* method: { "expected", "ml", "score" } ) {
 		SCOPED_TRACE( method ) ;
-		std::string out ;
 		std::string const database = std::string( method ) + ".db" ;
-		int const status = run_taliven( dir, {
+		Result const run = run_taliven( dir, {
 			"-data", "g.gen", "s.sample", "-pheno", "cc", "-cov_names", "cv", "-use_raw_covariates",
 			"-method", method, "-bayesian", "1", "3", "-odb", database
-		}, &out ) ;
-		ASSERT_EQ( status, 0 ) << out ;
-		by_method[ method ] = read_results( dir.path( database ), { "bayesian_add_log10_bf", "bayesian_add_beta_1", "bayesian_add_se_1", "bayesian_rec_log10_bf" } ) ;
+		}, "", true ) ;
+		ASSERT_EQ( run.status, 0 ) << run.out ;
+		by_method[ method ] = testing_support::analysis_numbers( dir.path( database ), { "bayesian_add_log10_bf", "bayesian_add_beta_1", "bayesian_add_se_1", "bayesian_rec_log10_bf" } ) ;
 		ASSERT_EQ( by_method[ method ].size(), 4u ) ;
 	}
 	for( char const* method: { "expected", "ml" } ) {

@@ -19,89 +19,20 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace {
 	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/newml/" ;
 
-	struct Result {
-		int status ;
-		std::string out ;
-		std::string err ;
-	} ;
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell),
-	// standard input empty, and collects its exit status and output.
-	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::string const err_path = directory.path( ".stderr" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			int const err_fd = ::open( err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || err_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( err_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		Result result ;
-		result.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 ;
-		result.out = read_file( out_path ) ;
-		result.err = read_file( err_path ) ;
-		return result ;
-	}
-
-	// The fields of a comma-separated line; a field in double quotes may
-	// hold commas (covariance columns are named "..._cov_1,2").
-	std::vector< std::string > split( std::string const& line ) {
-		std::vector< std::string > result( 1 ) ;
-		bool quoted = false ;
-		for( char c: line ) {
-			if( c == '"' ) {
-				quoted = !quoted ;
-			} else if( c == ',' && !quoted ) {
-				result.push_back( "" ) ;
-			} else {
-				result.back().push_back( c ) ;
-			}
-		}
-		return result ;
-	}
+	using testing_support::Result ;
+	using testing_support::read_file ;
+	using testing_support::run_taliven ;
 
 	// A comma-separated table: the header's names, then the rows as maps.
-	struct Table {
-		std::vector< std::string > columns ;
-		std::vector< std::map< std::string, std::string > > rows ;
-
+	struct Table : testing_support::CsvTable {
 		// The row whose `key` column holds `value` (and `key2` `value2`).
 		std::map< std::string, std::string > const* find( std::string const& key, std::string const& value, std::string const& key2 = "", std::string const& value2 = "" ) const {
 			for( auto const& row: rows ) {
@@ -113,28 +44,9 @@ namespace {
 		}
 	} ;
 
-	// Lines beginning "#" (the results file's comments) are left out.
 	Table read_table( std::string const& text ) {
 		Table table ;
-		std::istringstream stream( text ) ;
-		for( std::string line; std::getline( stream, line ); ) {
-			if( !line.empty() && line.back() == '\r' ) {
-				line.pop_back() ;
-			}
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > const fields = split( line ) ;
-			if( table.columns.empty() ) {
-				table.columns = fields ;
-				continue ;
-			}
-			std::map< std::string, std::string > row ;
-			for( std::size_t i = 0; i < table.columns.size(); ++i ) {
-				row[ table.columns[i] ] = i < fields.size() ? fields[i] : "" ;
-			}
-			table.rows.push_back( row ) ;
-		}
+		static_cast< testing_support::CsvTable& >( table ) = testing_support::read_csv_table( text ) ;
 		return table ;
 	}
 

@@ -24,46 +24,11 @@ namespace {
 	using testing_support::read_file ;
 	using testing_support::run_taliven ;
 
-	// The fields of a comma-separated line; a field in double quotes may
-	// hold commas.
-	std::vector< std::string > split( std::string const& line ) {
-		std::vector< std::string > result( 1 ) ;
-		bool quoted = false ;
-		for( char c: line ) {
-			if( c == '"' ) {
-				quoted = !quoted ;
-			} else if( c == ',' && !quoted ) {
-				result.push_back( "" ) ;
-			} else {
-				result.back().push_back( c ) ;
-			}
-		}
-		return result ;
-	}
-
 	// A comma-separated table as rows of (column -> text); lines beginning
 	// "#" are left out.
 	typedef std::map< std::string, std::string > Row ;
 	std::vector< Row > read_table( std::string const& text ) {
-		std::vector< std::string > columns ;
-		std::vector< Row > rows ;
-		std::istringstream stream( text ) ;
-		for( std::string line; std::getline( stream, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > const fields = split( line ) ;
-			if( columns.empty() ) {
-				columns = fields ;
-				continue ;
-			}
-			Row row ;
-			for( std::size_t i = 0; i < columns.size(); ++i ) {
-				row[ columns[i] ] = i < fields.size() ? fields[i] : "" ;
-			}
-			rows.push_back( row ) ;
-		}
-		return rows ;
+		return testing_support::read_csv_table( text ).rows ;
 	}
 
 	struct Outcome {

@@ -17,93 +17,23 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "ResultsDatabase.hpp"
+#include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace {
-	struct Result {
-		int status ;
-		std::string out ;
-	} ;
+	using testing_support::Result ;
+	using testing_support::read_file ;
 
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
-	// Runs the program in `directory` with the given arguments (no shell),
-	// standard input empty; collects the exit status and standard output.
+	// Runs the program in `directory`, standard error with standard output.
 	Result run_taliven( TempDir const& directory, std::vector< std::string > const& arguments ) {
-		std::string const out_path = directory.path( ".stdout" ) ;
-		std::vector< std::string > copies = arguments ;
-		std::string program = TALIVEN_EXECUTABLE ;
-		std::vector< char* > argv = { &program[0] } ;
-		for( auto& argument: copies ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		std::string const working = directory.path( "" ) ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const in_fd = ::open( "/dev/null", O_RDONLY ) ;
-			int const out_fd = ::open( out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 ) ;
-			if( in_fd < 0 || out_fd < 0 || ::chdir( working.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( in_fd, 0 ) ;
-			::dup2( out_fd, 1 ) ;
-			::dup2( out_fd, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid ) {
-			throw std::runtime_error( "waitpid failed" ) ;
-		}
-		return Result{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, read_file( out_path ) } ;
+		return testing_support::run_taliven( directory, arguments, "", true ) ;
 	}
 
 	// The numbers of the results table, by variant (rsid) and column.
 	typedef std::map< std::string, std::map< std::string, double > > Results ;
-
-	Results read_results( std::string const& path, std::vector< std::string > const& columns ) {
-		sqlite3* db = nullptr ;
-		if( sqlite3_open_v2( path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr ) != SQLITE_OK ) {
-			sqlite3_close( db ) ;
-			throw std::runtime_error( "cannot open " + path ) ;
-		}
-		std::string sql = "SELECT V.rsid" ;
-		for( std::string const& column: columns ) {
-			sql += ", T.\"" + column + "\"" ;
-		}
-		sql += " FROM Analysis1 T INNER JOIN Variant V ON V.id = T.variant_id" ;
-		sqlite3_stmt* statement = nullptr ;
-		if( sqlite3_prepare_v2( db, sql.c_str(), -1, &statement, nullptr ) != SQLITE_OK ) {
-			std::string const message = sqlite3_errmsg( db ) ;
-			sqlite3_close( db ) ;
-			throw std::runtime_error( "cannot prepare \"" + sql + "\": " + message ) ;
-		}
-		Results result ;
-		while( sqlite3_step( statement ) == SQLITE_ROW ) {
-			std::string const rsid = reinterpret_cast< char const* >( sqlite3_column_text( statement, 0 ) ) ;
-			for( std::size_t i = 0; i < columns.size(); ++i ) {
-				int const column = int( i ) + 1 ;
-				result[ rsid ][ columns[i] ] = ( sqlite3_column_type( statement, column ) == SQLITE_NULL )
-					? std::nan( "" )
-					: sqlite3_column_double( statement, column ) ;
-			}
-		}
-		sqlite3_finalize( statement ) ;
-		sqlite3_close( db ) ;
-		return result ;
-	}
 
 	// The rows of a tab-separated table after its comment lines, each field
 	// under its header's name.
@@ -154,7 +84,7 @@ TEST( PeerReference, CountsFrequenciesAndHardyWeinbergAgreeWithPlink2 ) {
 	Result const result = run_taliven( dir, { "-data", fileset + ".bed", fileset + ".sample", "-summary_stats_only", "-hwe", "-odb", "r.db" } ) ;
 	ASSERT_EQ( result.status, 0 ) << result.out ;
 
-	Results const results = read_results(
+	Results const results = testing_support::analysis_numbers(
 		dir.path( "r.db" ), { "cohort_1_AA", "cohort_1_AB", "cohort_1_BB", "cohort_1_NULL", "all_maf", "cohort_1_hwe", "info" }
 	) ;
 	std::vector< std::map< std::string, std::string > > const expected = read_table( data_directory + "plink_reference/expected.tsv" ) ;
@@ -198,7 +128,7 @@ TEST( ExampleDataSet, SummariesAgreeWithTheirDefinitions ) {
 	for( Column const& column: columns ) {
 		names.push_back( column.ours ) ;
 	}
-	Results const results = read_results( dir.path( "r.db" ), names ) ;
+	Results const results = testing_support::analysis_numbers( dir.path( "r.db" ), names ) ;
 	std::vector< std::map< std::string, std::string > > const expected = read_table( data_directory + "example_summaries/expected.tsv" ) ;
 	ASSERT_EQ( expected.size(), 50u ) ;
 	ASSERT_EQ( results.size(), expected.size() ) ;

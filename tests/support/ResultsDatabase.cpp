@@ -1,3 +1,5 @@
+#include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,5 +50,38 @@ namespace testing_support {
 			result.push_back( joined ) ;
 		}
 		return result ;
+	}
+
+	std::map< std::string, std::map< std::string, double > > ResultsDatabase::numbers( std::string const& sql, std::vector< std::string > const& names ) const {
+		sqlite3_stmt* statement = nullptr ;
+		if( sqlite3_prepare_v2( m_db, sql.c_str(), -1, &statement, nullptr ) != SQLITE_OK ) {
+			throw std::runtime_error( "cannot prepare \"" + sql + "\": " + sqlite3_errmsg( m_db ) ) ;
+		}
+		std::map< std::string, std::map< std::string, double > > result ;
+		int code = 0 ;
+		while( ( code = sqlite3_step( statement ) ) == SQLITE_ROW ) {
+			unsigned char const* key = sqlite3_column_text( statement, 0 ) ;
+			std::map< std::string, double >& values = result[ key ? reinterpret_cast< char const* >( key ) : "NULL" ] ;
+			for( std::size_t i = 0; i < names.size(); ++i ) {
+				int const column = int( i ) + 1 ;
+				values[ names[i] ] = ( sqlite3_column_type( statement, column ) == SQLITE_NULL )
+					? std::nan( "" )
+					: sqlite3_column_double( statement, column ) ;
+			}
+		}
+		sqlite3_finalize( statement ) ;
+		if( code != SQLITE_DONE ) {
+			throw std::runtime_error( "cannot run \"" + sql + "\"" ) ;
+		}
+		return result ;
+	}
+
+	std::map< std::string, std::map< std::string, double > > analysis_numbers( std::string const& filename, std::vector< std::string > const& columns ) {
+		std::string sql = "SELECT V.rsid" ;
+		for( std::string const& column: columns ) {
+			sql += ", T.\"" + column + "\"" ;
+		}
+		sql += " FROM Analysis1 T INNER JOIN Variant V ON V.id = T.variant_id" ;
+		return ResultsDatabase( filename ).numbers( sql, columns ) ;
 	}
 }

@@ -2,6 +2,7 @@
 #define TALIVEN_TESTS_SUPPORT_RESULTS_DATABASE_HPP
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace testing_support {
 		std::vector< std::vector< std::string > > table( std::string const& sql ) const ;
 		// Each row's columns joined by ",", NULL as "NULL".
 		std::vector< std::string > rows( std::string const& sql ) const ;
+		// The numbers of the query's columns after its first, by the first
+		// column's text and the given names; NULL reads as NaN. Unlike the
+		// texts above these keep every bit of a value.
+		std::map< std::string, std::map< std::string, double > > numbers( std::string const& sql, std::vector< std::string > const& names ) const ;
 
 	private:
 		sqlite3* m_db = nullptr ;
@@ -29,6 +34,10 @@ namespace testing_support {
 	inline std::vector< std::vector< std::string > > query( std::string const& filename, std::string const& sql ) {
 		return ResultsDatabase( filename ).table( sql ) ;
 	}
+
+	// The given columns of the first analysis's results, by variant (rsid);
+	// NULL reads as NaN.
+	std::map< std::string, std::map< std::string, double > > analysis_numbers( std::string const& filename, std::vector< std::string > const& columns ) ;
 
 	// The number of rows of a table or view (or of a FROM clause).
 	inline std::int64_t count_rows( std::string const& filename, std::string const& from ) {

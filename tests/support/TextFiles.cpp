@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -72,6 +73,45 @@ namespace testing_support {
 			}
 		}
 		table.complete = last.compare( 0, 27, "# Completed successfully at" ) == 0 ;
+		return table ;
+	}
+
+	std::vector< std::string > split_quoted( std::string const& line ) {
+		std::vector< std::string > result( 1 ) ;
+		bool quoted = false ;
+		for( char c: line ) {
+			if( c == '"' ) {
+				quoted = !quoted ;
+			} else if( c == ',' && !quoted ) {
+				result.push_back( "" ) ;
+			} else {
+				result.back().push_back( c ) ;
+			}
+		}
+		return result ;
+	}
+
+	CsvTable read_csv_table( std::string const& text ) {
+		CsvTable table ;
+		std::istringstream stream( text ) ;
+		for( std::string line; std::getline( stream, line ); ) {
+			if( !line.empty() && line.back() == '\r' ) {
+				line.pop_back() ;
+			}
+			if( line.empty() || line[0] == '#' ) {
+				continue ;
+			}
+			std::vector< std::string > const fields = split_quoted( line ) ;
+			if( table.columns.empty() ) {
+				table.columns = fields ;
+				continue ;
+			}
+			std::map< std::string, std::string > row ;
+			for( std::size_t i = 0; i < table.columns.size(); ++i ) {
+				row[ table.columns[i] ] = i < fields.size() ? fields[i] : "" ;
+			}
+			table.rows.push_back( row ) ;
+		}
 		return table ;
 	}
 }

@@ -5,6 +5,7 @@
 // small text edits for comparing two runs' outputs.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ namespace testing_support {
 	// The pieces of `text` between separators (a last empty piece is dropped).
 	std::vector< std::string > split( std::string const& text, char separator ) ;
 	std::string join( std::vector< std::string > const& fields, std::string const& separator = "," ) ;
+
+	// The fields of a comma-separated line; a field in double quotes may hold
+	// commas (covariance columns are named "..._cov_1,2").
+	std::vector< std::string > split_quoted( std::string const& line ) ;
+
+	// A comma-separated text, its lines beginning "#" (a results file's
+	// comments) left out: the header's names, then each row's fields by name
+	// ("" for fields a short row lacks).
+	struct CsvTable {
+		std::vector< std::string > columns ;
+		std::vector< std::map< std::string, std::string > > rows ;
+	} ;
+	CsvTable read_csv_table( std::string const& text ) ;
 
 	// The lines of a results text that are not comments ("#..."), the header first.
 	std::vector< std::string > result_rows( std::string const& text ) ;
