@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "e2e_frequentist_cases.hpp"
 #include "TextFiles.hpp"
 
 using namespace testing_support ;
@@ -101,26 +102,9 @@ namespace {
 		out << "\n" ;
 	}
 
-	double number( std::string const& text ) {
-		std::size_t used = 0 ;
-		double const value = std::stod( text, &used ) ;
-		EXPECT_EQ( used, text.size() ) << text ;
-		return value ;
-	}
-
-	struct Case {
-		std::string phenotype ;
-		std::string covariates ;
-		std::string method ;
-	} ;
-
-	void PrintTo( Case const& c, std::ostream* out ) {
-		*out << c.phenotype << ", " << c.covariates << ", " << c.method ;
-	}
-
-	std::string case_name( testing::TestParamInfo< Case > const& info ) {
-		return info.param.phenotype + "_" + info.param.covariates + "_" + info.param.method ;
-	}
+	using e2e::number ;
+	using e2e::case_name ;
+	typedef e2e::FrequentistCase Case ;
 
 	class FrequentistRuns: public testing::TestWithParam< Case > {} ;
 }

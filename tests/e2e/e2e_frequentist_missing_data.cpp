@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "e2e_frequentist_cases.hpp"
 
 using testing_support::run_taliven ;
 
@@ -100,26 +101,9 @@ namespace {
 		}
 	}
 
-	double number( std::string const& text ) {
-		std::size_t used = 0 ;
-		double const value = std::stod( text, &used ) ;
-		EXPECT_EQ( used, text.size() ) << text ;
-		return value ;
-	}
-
-	struct Case {
-		std::string phenotype ;
-		std::string covariates ;
-		std::string method ;
-	} ;
-
-	void PrintTo( Case const& c, std::ostream* out ) {
-		*out << c.phenotype << ", " << c.covariates << ", " << c.method ;
-	}
-
-	std::string case_name( testing::TestParamInfo< Case > const& info ) {
-		return info.param.phenotype + "_" + info.param.covariates + "_" + info.param.method ;
-	}
+	using e2e::number ;
+	using e2e::case_name ;
+	typedef e2e::FrequentistCase Case ;
 
 	class MissingDataRuns: public testing::TestWithParam< Case > {} ;
 }
