@@ -38,10 +38,7 @@
 #endif
 
 namespace {
-	struct Time {
-		double wall ;
-		double cpu ;
-	} ;
+	using bench::Time ;
 
 	void write_samples( std::string const& filename, std::size_t N ) {
 		std::ofstream out( filename ) ;
@@ -56,30 +53,6 @@ namespace {
 		}
 	}
 
-	// The program's full path when it can be run: a path with a slash as it
-	// is, a bare name looked up on the PATH; empty when not found.
-	std::string find_program( std::string const& name ) {
-		if( name.find( '/' ) != std::string::npos ) {
-			return ::access( name.c_str(), X_OK ) == 0 ? name : std::string() ;
-		}
-		char const* const path = std::getenv( "PATH" ) ;
-		std::istringstream directories( path ? path : "" ) ;
-		for( std::string directory; std::getline( directories, directory, ':' ); ) {
-			std::string const candidate = ( directory.empty() ? std::string( "." ) : directory ) + "/" + name ;
-			if( ::access( candidate.c_str(), X_OK ) == 0 ) {
-				return candidate ;
-			}
-		}
-		return "" ;
-	}
-
-	// Runs the program in `directory` with its output thrown away; returns
-	// its wall-clock and CPU (user and system) seconds. Raises when it does
-	// not end with status 0.
-	Time run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
-		testing_support::ProgramRun const result = bench::run_quietly( program, directory, arguments ) ;
-		return Time{ result.wall_seconds, result.cpu_seconds } ;
-	}
 
 	double median( std::vector< double > values ) {
 		std::sort( values.begin(), values.end() ) ;
@@ -122,7 +95,7 @@ int main( int argc, char** argv ) {
 	int const runs = argc > 3 ? std::max( 1, std::stoi( argv[3] ) ) : 5 ;
 	std::size_t const M = argc > 4 ? std::stoul( argv[4] ) : 10000 ;
 	std::size_t const N = argc > 5 ? std::stoul( argv[5] ) : 10000 ;
-	std::string const peer = find_program( "plink2" ) ;
+	std::string const peer = bench::find_program( "plink2" ) ;
 
 	std::filesystem::create_directories( base ) ;
 	std::string const directory = base.string() ;
@@ -145,20 +118,20 @@ int main( int argc, char** argv ) {
 	} ;
 	std::vector< Time > our_times, peer_times ;
 	// One run of each first, not counted (file cache), then alternately.
-	run( program, directory, ours ) ;
+	bench::timed_run( program, directory, ours ) ;
 	std::size_t const tested = count_p_values( directory + "/results.csv", "frequentist_add_pvalue" ) ;
 	if( tested != M ) {
 		std::printf( "taliven gave %zu p-values for %zu variants\n", tested, M ) ;
 		return 1 ;
 	}
 	if( !peer.empty() ) {
-		run( peer, directory, theirs ) ;
+		bench::timed_run( peer, directory, theirs ) ;
 	}
 	for( int r = 0; r < runs; ++r ) {
-		our_times.push_back( run( program, directory, ours ) ) ;
+		our_times.push_back( bench::timed_run( program, directory, ours ) ) ;
 		std::printf( "run %d: taliven %.3f s (cpu %.3f s)", r + 1, our_times.back().wall, our_times.back().cpu ) ;
 		if( !peer.empty() ) {
-			peer_times.push_back( run( peer, directory, theirs ) ) ;
+			peer_times.push_back( bench::timed_run( peer, directory, theirs ) ) ;
 			std::printf(
 				", plink2 %.3f s (cpu %.3f s), ratio %.2f",
 				peer_times.back().wall, peer_times.back().cpu, our_times.back().wall / peer_times.back().wall

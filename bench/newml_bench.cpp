@@ -15,7 +15,6 @@
 // directory/newml_bench). It exits with status 1 when the program's results
 // do not hold one row per variant.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,24 +23,19 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "bgen_writer.hpp"
+#include "run_quietly.hpp"
 
 #ifndef TALIVEN_EXECUTABLE
 #define TALIVEN_EXECUTABLE "taliven"
 #endif
 
 namespace {
+	using bench::keep_best ;
 	std::size_t const number_of_samples = 10000 ;
 	std::size_t const number_of_variants = 10000 ;
 
-	struct Time {
-		double wall ;
-		double cpu ;
-	} ;
+	using bench::Time ;
 
 	// The same phenotype twice: as this program reads it (type B, column
 	// "pheno") and in the other tool's form (ID_1 ID_2 missing sex pheno).
@@ -57,42 +51,6 @@ namespace {
 			out << "s" << i + 1 << " s" << i + 1 << " 0 " << y << "\n" ;
 			other << "s" << i + 1 << " s" << i + 1 << " 0 NA " << y << "\n" ;
 		}
-	}
-
-	// Runs the command in `directory` with its output thrown away; returns
-	// its wall-clock and CPU seconds. Raises when it does not end with
-	// status 0.
-	Time run( std::string const& directory, std::vector< std::string > arguments ) {
-		std::vector< char* > argv ;
-		for( std::string& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		auto const start = std::chrono::steady_clock::now() ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const null = ::open( "/dev/null", O_RDWR ) ;
-			if( null < 0 || ::chdir( directory.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( null, 0 ) ;
-			::dup2( null, 1 ) ;
-			::dup2( null, 2 ) ;
-			::execvp( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		rusage usage = rusage() ;
-		if( ::wait4( pid, &status, 0, &usage ) != pid || !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
-			throw std::runtime_error( arguments[0] + " failed in " + directory ) ;
-		}
-		Time result ;
-		result.wall = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
-		result.cpu = double( usage.ru_utime.tv_sec + usage.ru_stime.tv_sec ) + 1e-6 * double( usage.ru_utime.tv_usec + usage.ru_stime.tv_usec ) ;
-		return result ;
 	}
 
 	std::size_t count_rows( std::string const& path ) {
@@ -112,10 +70,6 @@ namespace {
 		return rows ;
 	}
 
-	void keep_best( Time* best, Time const& t ) {
-		best->wall = std::min( best->wall, t.wall ) ;
-		best->cpu = std::min( best->cpu, t.cpu ) ;
-	}
 }
 
 int main( int argc, char** argv ) {
@@ -142,9 +96,9 @@ int main( int argc, char** argv ) {
 	bool rows_ok = true ;
 	// Alternating, so that neither gains from a warmer cache.
 	for( int r = 0; r < repeats; ++r ) {
-		keep_best( &our_best, run( directory, ours ) ) ;
+		keep_best( &our_best, bench::timed_run( ours[0], directory, { ours.begin() + 1, ours.end() } ) ) ;
 		rows_ok = rows_ok && count_rows( directory + "/newml.csv" ) == number_of_variants ;
-		keep_best( &their_best, run( directory, theirs ) ) ;
+		keep_best( &their_best, bench::timed_run( theirs[0], directory, { theirs.begin() + 1, theirs.end() } ) ) ;
 	}
 	if( !keep ) {
 		std::filesystem::remove_all( base ) ;

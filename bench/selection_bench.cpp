@@ -38,19 +38,11 @@
 #endif
 
 namespace {
+	using bench::keep_best ;
 	std::size_t const number_of_samples = 10000 ;
 	std::size_t const number_of_variants = 10000 ;
 
-	struct Time {
-		double wall ;
-		double cpu ;
-	} ;
-
-	// The wall-clock and CPU (user and system) seconds of a run; raises when it fails.
-	Time run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
-		testing_support::ProgramRun const result = bench::run_quietly( program, directory, arguments ) ;
-		return Time{ result.wall_seconds, result.cpu_seconds } ;
-	}
+	using bench::Time ;
 
 	double cpu_seconds() {
 		timespec t ;
@@ -76,10 +68,6 @@ namespace {
 		return testing_support::read_results_table( path ).rows.size() ;
 	}
 
-	void keep_best( Time* best, Time const& t ) {
-		best->wall = std::min( best->wall, t.wall ) ;
-		best->cpu = std::min( best->cpu, t.cpu ) ;
-	}
 }
 
 int main( int argc, char** argv ) {
@@ -116,7 +104,7 @@ int main( int argc, char** argv ) {
 		for( Run& run_: runs ) {
 			std::vector< std::string > arguments = common ;
 			arguments.insert( arguments.end(), run_.options.begin(), run_.options.end() ) ;
-			keep_best( &run_.best, run( program, directory, arguments ) ) ;
+			keep_best( &run_.best, bench::timed_run( program, directory, arguments ) ) ;
 			std::size_t const rows = count_rows( directory + "/" + run_.options[1] ) ;
 			if( rows != run_.rows ) {
 				std::printf( "%s: %zu rows written, expected %zu\n", run_.name, rows, run_.rows ) ;

@@ -15,7 +15,6 @@
 // into DIRECTORY/summary_bench and reused while their sizes match. It exits
 // with status 1 when the median taliven time exceeds the median plink2 time.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +25,19 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
+#include "run_quietly.hpp"
 
 #ifndef TALIVEN_EXECUTABLE
 #define TALIVEN_EXECUTABLE "taliven"
 #endif
 
 namespace {
+	// The wall-clock seconds of a run; raises when it fails.
+	double run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
+		return bench::run_quietly( program, directory, arguments ).wall_seconds ;
+	}
+
 	struct Writer {
 		std::string data ;
 		void u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; }
@@ -145,55 +147,6 @@ namespace {
 		}
 	}
 
-	// The program's full path when it can be run: a path with a slash as it
-	// is, a bare name looked up on the PATH; empty when not found.
-	std::string find_program( std::string const& name ) {
-		if( name.find( '/' ) != std::string::npos ) {
-			return ::access( name.c_str(), X_OK ) == 0 ? name : std::string() ;
-		}
-		char const* const path = std::getenv( "PATH" ) ;
-		std::istringstream directories( path ? path : "" ) ;
-		for( std::string directory; std::getline( directories, directory, ':' ); ) {
-			std::string const candidate = ( directory.empty() ? std::string( "." ) : directory ) + "/" + name ;
-			if( ::access( candidate.c_str(), X_OK ) == 0 ) {
-				return candidate ;
-			}
-		}
-		return "" ;
-	}
-
-	// Runs the program in `directory` with its output thrown away; returns
-	// the wall-clock seconds it took. Raises when it does not end with status 0.
-	double run( std::string const& program, std::string const& directory, std::vector< std::string > arguments ) {
-		std::vector< char* > argv ;
-		std::string program_copy = program ;
-		argv.push_back( &program_copy[0] ) ;
-		for( std::string& argument: arguments ) {
-			argv.push_back( &argument[0] ) ;
-		}
-		argv.push_back( nullptr ) ;
-		auto const start = std::chrono::steady_clock::now() ;
-		pid_t const pid = ::fork() ;
-		if( pid < 0 ) {
-			throw std::runtime_error( "fork failed" ) ;
-		}
-		if( pid == 0 ) {
-			int const null = ::open( "/dev/null", O_RDWR ) ;
-			if( null < 0 || ::chdir( directory.c_str() ) != 0 ) {
-				::_exit( 127 ) ;
-			}
-			::dup2( null, 0 ) ;
-			::dup2( null, 1 ) ;
-			::dup2( null, 2 ) ;
-			::execv( argv[0], argv.data() ) ;
-			::_exit( 127 ) ;
-		}
-		int status = 0 ;
-		if( ::waitpid( pid, &status, 0 ) != pid || !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
-			throw std::runtime_error( program + " failed in " + directory ) ;
-		}
-		return std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() ;
-	}
 
 	double median( std::vector< double > values ) {
 		std::sort( values.begin(), values.end() ) ;
@@ -208,7 +161,7 @@ int main( int argc, char** argv ) {
 	int const runs = argc > 3 ? std::max( 1, std::stoi( argv[3] ) ) : 5 ;
 	std::size_t const M = argc > 4 ? std::stoul( argv[4] ) : 10000 ;
 	std::size_t const N = argc > 5 ? std::stoul( argv[5] ) : 10000 ;
-	std::string const peer = find_program( "plink2" ) ;
+	std::string const peer = bench::find_program( "plink2" ) ;
 
 	std::filesystem::create_directories( base ) ;
 	std::string const directory = base.string() ;
