@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,21 +16,12 @@ using ruzerev::GenomePosition ;
 using ruzerev::VariantIdentifyingData ;
 using tabulo::DBOutputter ;
 
+using testing_support::change_counter ;
 using testing_support::query ;
 
 namespace {
 	typedef std::vector< std::string > Row ;
 	typedef std::vector< Row > Rows ;
-
-	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
-	// goes up by one with every committed write transaction.
-	std::uint32_t change_counter( std::string const& filename ) {
-		std::ifstream in( filename, std::ios::binary ) ;
-		unsigned char bytes[28] = {} ;
-		in.read( reinterpret_cast< char* >( bytes ), 28 ) ;
-		return ( std::uint32_t( bytes[24] ) << 24 ) | ( std::uint32_t( bytes[25] ) << 16 )
-			| ( std::uint32_t( bytes[26] ) << 8 ) | std::uint32_t( bytes[27] ) ;
-	}
 
 	VariantIdentifyingData make_variant(
 		std::string const& rsid, std::string const& chromosome, GenomePosition::Position position,

@@ -2,6 +2,7 @@
 #define TALIVEN_TESTS_SUPPORT_RESULTS_DATABASE_HPP
 
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,21 @@ namespace testing_support {
 	// The number of rows of a table or view (or of a FROM clause).
 	inline std::int64_t count_rows( std::string const& filename, std::string const& from ) {
 		return std::stoll( query( filename, "SELECT COUNT(*) FROM " + from ).at( 0 ).at( 0 ) ) ;
+	}
+
+	// Whether the database has a table, view or index of the name.
+	inline bool has_object( std::string const& filename, std::string const& name ) {
+		return count_rows( filename, "sqlite_master WHERE name = '" + name + "'" ) == 1 ;
+	}
+
+	// SQLite's file change counter (header bytes 24 to 27, big-endian): it
+	// goes up by one with every committed write transaction.
+	inline std::uint32_t change_counter( std::string const& filename ) {
+		std::ifstream in( filename, std::ios::binary ) ;
+		unsigned char bytes[28] = {} ;
+		in.read( reinterpret_cast< char* >( bytes ), 28 ) ;
+		return ( std::uint32_t( bytes[24] ) << 24 ) | ( std::uint32_t( bytes[25] ) << 16 )
+			| ( std::uint32_t( bytes[26] ) << 8 ) | std::uint32_t( bytes[27] ) ;
 	}
 }
 
