@@ -31,11 +31,8 @@
 #include <vector>
 #include <unistd.h>
 #include "bgen_writer.hpp"
+#include "comparison.hpp"
 #include "run_quietly.hpp"
-
-#ifndef TALIVEN_EXECUTABLE
-#define TALIVEN_EXECUTABLE "taliven"
-#endif
 
 namespace {
 	using bench::Time ;
@@ -90,25 +87,11 @@ namespace {
 }
 
 int main( int argc, char** argv ) {
-	std::filesystem::path const base = std::filesystem::path( argc > 1 && *argv[1] ? argv[1] : std::filesystem::temp_directory_path().string() ) / "frequentist_bench" ;
-	std::string const program = std::filesystem::absolute( argc > 2 && *argv[2] ? argv[2] : TALIVEN_EXECUTABLE ).string() ;
-	int const runs = argc > 3 ? std::max( 1, std::stoi( argv[3] ) ) : 5 ;
-	std::size_t const M = argc > 4 ? std::stoul( argv[4] ) : 10000 ;
-	std::size_t const N = argc > 5 ? std::stoul( argv[5] ) : 10000 ;
-	std::string const peer = bench::find_program( "plink2" ) ;
-
-	std::filesystem::create_directories( base ) ;
-	std::string const directory = base.string() ;
-	std::string const data = "d" + std::to_string( N ) + "x" + std::to_string( M ) + ".bgen" ;
-	std::string const samples = "d" + std::to_string( N ) + ".sample" ;
-	if( !std::filesystem::exists( directory + "/" + data ) ) {
-		std::printf( "writing %s (%zu samples, %zu variants)...\n", data.c_str(), N, M ) ;
-		std::fflush( stdout ) ;
-		bench::write_file( directory + "/" + data + ".part", N, M ) ;
-		std::filesystem::rename( directory + "/" + data + ".part", directory + "/" + data ) ;
-	}
+	auto const [ directory, program, runs, M, N, peer, data, samples ] = bench::prepare_comparison(
+		argc, argv, "frequentist_bench", "plink2",
+		[]( std::string const& path, std::size_t N, std::size_t M ) { bench::write_file( path, N, M ) ; }
+	) ;
 	write_samples( directory + "/" + samples, N ) ;
-	std::printf( "%s: %.1f MB\n", data.c_str(), double( std::filesystem::file_size( directory + "/" + data ) ) / 1e6 ) ;
 
 	std::vector< std::string > const ours = {
 		"-data", data, samples, "-pheno", "status", "-frequentist", "1", "-method", "expected", "-o", "results.csv"

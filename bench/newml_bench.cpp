@@ -26,16 +26,12 @@
 #include "bgen_writer.hpp"
 #include "run_quietly.hpp"
 
-#ifndef TALIVEN_EXECUTABLE
-#define TALIVEN_EXECUTABLE "taliven"
-#endif
-
 namespace {
-	using bench::keep_best ;
 	std::size_t const number_of_samples = 10000 ;
 	std::size_t const number_of_variants = 10000 ;
 
 	using bench::Time ;
+	using bench::keep_best ;
 
 	// The same phenotype twice: as this program reads it (type B, column
 	// "pheno") and in the other tool's form (ID_1 ID_2 missing sex pheno).

@@ -25,10 +25,6 @@
 #include "run_quietly.hpp"
 #include "bgen_writer.hpp"
 
-#ifndef TALIVEN_EXECUTABLE
-#define TALIVEN_EXECUTABLE "taliven"
-#endif
-
 namespace {
 	std::size_t const number_of_samples = 50 ;
 

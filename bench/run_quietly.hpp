@@ -10,6 +10,12 @@
 #include <unistd.h>
 #include "RunProgram.hpp"
 
+// The program the benchmarks time, unless their command line names another;
+// the build names the one it made.
+#ifndef TALIVEN_EXECUTABLE
+#define TALIVEN_EXECUTABLE "taliven"
+#endif
+
 namespace bench {
 	// Runs the program in `directory` with its output thrown away; returns its
 	// times. Raises when it does not end with status 0.

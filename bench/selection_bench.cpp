@@ -33,16 +33,12 @@
 #include "TextFiles.hpp"
 #include "bgen_writer.hpp"
 
-#ifndef TALIVEN_EXECUTABLE
-#define TALIVEN_EXECUTABLE "taliven"
-#endif
-
 namespace {
-	using bench::keep_best ;
 	std::size_t const number_of_samples = 10000 ;
 	std::size_t const number_of_variants = 10000 ;
 
 	using bench::Time ;
+	using bench::keep_best ;
 
 	double cpu_seconds() {
 		timespec t ;
