@@ -25,44 +25,18 @@
 using namespace testing_support ;
 
 namespace {
-	std::string const data = TALIVEN_SOURCE_DIR "/core/tests/data/fixed_genotype_fits/" ;
+	using e2e::Expected ;
+	using e2e::number ;
+	using e2e::case_name ;
+	typedef e2e::FrequentistCase Case ;
+
+	std::string const& data = e2e::fixed_genotype_data ;
 	int const number_of_samples = 150 ;
 	char const* const model_names[] = { "add", "dom", "rec", "gen", "het" } ;
-
-	// A comma-separated results file without its "#" comments: the header,
-	// then the rows by column name.
-	struct Table {
-		std::vector< std::string > columns ;
-		std::vector< std::map< std::string, std::string > > rows ;
-	} ;
-
-	Table read_table( std::string const& path ) {
-		Table table ;
-		for( std::string const& line: result_rows( read_file( path ) ) ) {
-			std::vector< std::string > const fields = split( line, ',' ) ;
-			if( table.columns.empty() ) {
-				table.columns = fields ;
-				continue ;
-			}
-			EXPECT_EQ( fields.size(), table.columns.size() ) << line ;
-			std::map< std::string, std::string > row ;
-			for( std::size_t i = 0; i < table.columns.size() && i < fields.size(); ++i ) {
-				row[ table.columns[i] ] = fields[i] ;
-			}
-			table.rows.push_back( row ) ;
-		}
-		return table ;
-	}
 
 	// The reference values of reference.tsv: per variant, phenotype,
 	// covariates and method, the p-value and the (beta, se) pairs of each
 	// model 1 .. 5.
-	struct Expected {
-		double pvalue ;
-		std::vector< double > betas ;
-		std::vector< double > ses ;
-	} ;
-
 	std::map< std::string, Expected > read_reference() {
 		std::map< std::string, Expected > result ;
 		std::ifstream file( data + "reference.tsv" ) ;
@@ -88,23 +62,14 @@ namespace {
 	// The four variants of the reference data, then one whose samples are
 	// all AA.
 	void write_genotypes( std::string const& path ) {
-		std::ifstream in( data + "genotypes.txt" ) ;
 		std::ofstream out( path ) ;
-		int variant = 0 ;
-		for( std::string line; std::getline( in, line ); ) {
-			++variant ;
-			out << "SNP" << variant << " rs" << variant << " " << 1000 + variant << " A G " << line << "\n" ;
-		}
+		e2e::write_reference_variants( out ) ;
 		out << "SNP5 rs5 1005 A G" ;
 		for( int i = 0; i < number_of_samples; ++i ) {
 			out << " 1 0 0" ;
 		}
 		out << "\n" ;
 	}
-
-	using e2e::number ;
-	using e2e::case_name ;
-	typedef e2e::FrequentistCase Case ;
 
 	class FrequentistRuns: public testing::TestWithParam< Case > {} ;
 }
@@ -124,7 +89,7 @@ TEST_P( FrequentistRuns, WriteEveryModelsColumnsAsStatsmodelsFits ) {
 	}
 	Result const result = run_taliven( directory, arguments ) ;
 	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
-	Table const table = read_table( directory.path( "out.csv" ) ) ;
+	CsvTable const table = e2e::read_results_rows( directory.path( "out.csv" ) ) ;
 
 	// Per model, in the order asked for: the p-value, the info, the beta and
 	// se pairs (two for the general model), then the comment last.

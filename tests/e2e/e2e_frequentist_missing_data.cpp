@@ -23,51 +23,23 @@
 using testing_support::run_taliven ;
 
 namespace {
-	std::string const fixed_data = TALIVEN_SOURCE_DIR "/core/tests/data/fixed_genotype_fits/" ;
+	using e2e::Expected ;
+	using e2e::number ;
+	using e2e::case_name ;
+	typedef e2e::FrequentistCase Case ;
+
+	std::string const& fixed_data = e2e::fixed_genotype_data ;
 	std::string const reference_path = TALIVEN_SOURCE_DIR "/core/tests/data/missing_data_fits/reference.tsv" ;
 	char const* const model_names[] = { "add", "dom", "rec", "gen", "het" } ;
-
-	std::vector< std::string > split( std::string const& line, char separator ) {
-		std::vector< std::string > result ;
-		std::istringstream stream( line ) ;
-		for( std::string field; std::getline( stream, field, separator ); ) {
-			result.push_back( field ) ;
-		}
-		if( !line.empty() && line.back() == separator ) {
-			result.push_back( "" ) ;
-		}
-		return result ;
-	}
 
 	// The rows of a comma-separated results file by rsid, each by column.
 	std::map< std::string, std::map< std::string, std::string > > read_rows( std::string const& path ) {
 		std::map< std::string, std::map< std::string, std::string > > rows ;
-		std::vector< std::string > columns ;
-		std::ifstream stream( path ) ;
-		for( std::string line; std::getline( stream, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > const fields = split( line, ',' ) ;
-			if( columns.empty() ) {
-				columns = fields ;
-				continue ;
-			}
-			EXPECT_EQ( fields.size(), columns.size() ) << line ;
-			std::map< std::string, std::string > row ;
-			for( std::size_t i = 0; i < columns.size() && i < fields.size(); ++i ) {
-				row[ columns[i] ] = fields[i] ;
-			}
-			rows[ row[ "rsid" ] ] = row ;
+		for( auto const& row: e2e::read_results_rows( path ).rows ) {
+			rows[ row.count( "rsid" ) ? row.at( "rsid" ) : "" ] = row ;
 		}
 		return rows ;
 	}
-
-	struct Expected {
-		double pvalue ;
-		std::vector< double > betas ;
-		std::vector< double > ses ;
-	} ;
 
 	// By "variant phenotype covariates test model".
 	std::map< std::string, Expected > read_reference() {
@@ -92,18 +64,9 @@ namespace {
 	}
 
 	void write_genotypes( std::string const& path ) {
-		std::ifstream in( fixed_data + "genotypes.txt" ) ;
 		std::ofstream out( path ) ;
-		int variant = 0 ;
-		for( std::string line; std::getline( in, line ); ) {
-			++variant ;
-			out << "SNP" << variant << " rs" << variant << " " << 1000 + variant << " A G " << line << "\n" ;
-		}
+		e2e::write_reference_variants( out ) ;
 	}
-
-	using e2e::number ;
-	using e2e::case_name ;
-	typedef e2e::FrequentistCase Case ;
 
 	class MissingDataRuns: public testing::TestWithParam< Case > {} ;
 }
