@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -133,6 +135,30 @@ namespace classic_testing {
 			}
 		}
 	}
+
+	// A reference data set of the fits' tests, kept in one folder: its
+	// sample file and, per variant, the rows (AA, AB, BB) of its samples.
+	struct ReferenceGenotypes {
+		std::string samples ;
+		std::vector< std::vector< std::vector< double > > > variants ;
+
+		explicit ReferenceGenotypes( std::string const& folder ) {
+			std::ifstream sample_file( folder + "/samples.sample" ) ;
+			std::stringstream text ;
+			text << sample_file.rdbuf() ;
+			EXPECT_TRUE( sample_file ) << "cannot read " << folder << "/samples.sample" ;
+			samples = text.str() ;
+			std::ifstream file( folder + "/genotypes.txt" ) ;
+			for( std::string line; std::getline( file, line ); ) {
+				std::istringstream values( line ) ;
+				std::vector< std::vector< double > > rows ;
+				for( double a, b, c; values >> a >> b >> c; ) {
+					rows.push_back( { a, b, c } ) ;
+				}
+				variants.push_back( rows ) ;
+			}
+		}
+	} ;
 }
 
 #endif

@@ -26,36 +26,12 @@ using namespace classic_testing ;
 namespace {
 	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 
-	std::string read_file( std::string const& path ) {
-		std::ifstream file( path ) ;
-		std::stringstream text ;
-		text << file.rdbuf() ;
-		EXPECT_TRUE( file ) << "cannot read " << path ;
-		return text.str() ;
-	}
-
 	std::string data_path( std::string const& name ) {
 		return std::string( TALIVEN_TEST_DATA_DIR ) + "/fixed_genotype_fits/" + name ;
 	}
 
-	// The reference data set: its sample file and, per variant, the rows
-	// (AA, AB, BB) of its samples.
-	struct ReferenceData {
-		std::string samples ;
-		std::vector< std::vector< std::vector< double > > > variants ;
-
-		ReferenceData() {
-			samples = read_file( data_path( "samples.sample" ) ) ;
-			std::ifstream file( data_path( "genotypes.txt" ) ) ;
-			for( std::string line; std::getline( file, line ); ) {
-				std::istringstream values( line ) ;
-				std::vector< std::vector< double > > rows ;
-				for( double a, b, c; values >> a >> b >> c; ) {
-					rows.push_back( { a, b, c } ) ;
-				}
-				variants.push_back( rows ) ;
-			}
-		}
+	struct ReferenceData: public ReferenceGenotypes {
+		ReferenceData(): ReferenceGenotypes( std::string( TALIVEN_TEST_DATA_DIR ) + "/fixed_genotype_fits" ) {}
 	} ;
 
 	struct ReferenceRow {
