@@ -34,6 +34,36 @@ namespace ridar {
 			return m_loglikelihood->get_parameters() ;
 		}
 
+		PriorWeightedLogLikelihood::PriorWeightedLogLikelihood( LogLikelihood::UniquePtr loglikelihood ):
+			LogLikelihoodDecorator( std::move( loglikelihood ) ),
+			m_constant( 0.0 ),
+			m_value_of_function( 0.0 )
+		{
+			Eigen::Index const k = wrapped().get_parameters().size() ;
+			m_value_of_first_derivative = Vector::Zero( k ) ;
+			m_value_of_second_derivative = Matrix::Zero( k, k ) ;
+		}
+
+		void PriorWeightedLogLikelihood::start_evaluation( Point const& point, int number_of_derivatives ) {
+			wrapped().evaluate_at( point, number_of_derivatives ) ;
+			Eigen::Index const k = point.size() ;
+			m_value_of_function = 0.0 ;
+			m_value_of_first_derivative.setZero( k ) ;
+			m_value_of_second_derivative.setZero( k, k ) ;
+		}
+
+		double PriorWeightedLogLikelihood::get_value_of_function() const {
+			return wrapped().get_value_of_function() + m_value_of_function + m_constant ;
+		}
+
+		LogLikelihood::Vector PriorWeightedLogLikelihood::get_value_of_first_derivative() const {
+			return wrapped().get_value_of_first_derivative() + m_value_of_first_derivative ;
+		}
+
+		LogLikelihood::Matrix PriorWeightedLogLikelihood::get_value_of_second_derivative() const {
+			return wrapped().get_value_of_second_derivative() + m_value_of_second_derivative ;
+		}
+
 		namespace impl {
 			bool points_differ( LogLikelihood::Point const& a, LogLikelihood::Point const& b ) {
 				if( a.size() != b.size() ) {

@@ -31,21 +31,20 @@ namespace ridar {
 			Matrix covariance,
 			Normalisation normalisation
 		):
-			LogLikelihoodDecorator( std::move( loglikelihood ) ),
+			PriorWeightedLogLikelihood( std::move( loglikelihood ) ),
 			m_mean( std::move( mean ) ),
 			m_covariance( std::move( covariance ) ),
 			m_normalisation( normalisation ),
-			m_covariance_ldlt( m_covariance ),
-			m_value_of_function( 0.0 )
+			m_covariance_ldlt( m_covariance )
 		{
 			Eigen::Index const k = m_mean.size() ;
 			RUZ_CHECK( m_covariance.rows() == k && m_covariance.cols() == k ) ;
 			RUZ_CHECK( wrapped().get_parameters().size() == k ) ;
 			m_inverse_covariance = m_covariance_ldlt.solve( Matrix::Identity( k, k ) ) ;
-			double const determinant = ( k == 0 ) ? 1.0 : m_covariance.partialPivLu().determinant() ;
-			m_constant = impl::compute_mvn_constant( int( k ), determinant ) ;
-			m_value_of_first_derivative = Vector::Zero( k ) ;
-			m_value_of_second_derivative = Matrix::Zero( k, k ) ;
+			if( m_normalisation == eNormalised ) {
+				double const determinant = ( k == 0 ) ? 1.0 : m_covariance.partialPivLu().determinant() ;
+				m_constant = impl::compute_mvn_constant( int( k ), determinant ) ;
+			}
 		}
 
 		void NormalWeightedLogLikelihood::evaluate_at( Point const& point, int number_of_derivatives ) {
@@ -56,18 +55,6 @@ namespace ridar {
 			m_value_of_function = -0.5 * difference.dot( v ) ;
 			m_value_of_first_derivative = -v ;
 			m_value_of_second_derivative = -m_inverse_covariance ;
-		}
-
-		double NormalWeightedLogLikelihood::get_value_of_function() const {
-			return wrapped().get_value_of_function() + m_value_of_function + ( m_normalisation == eNormalised ? m_constant : 0.0 ) ;
-		}
-
-		LogLikelihood::Vector NormalWeightedLogLikelihood::get_value_of_first_derivative() const {
-			return wrapped().get_value_of_first_derivative() + m_value_of_first_derivative ;
-		}
-
-		LogLikelihood::Matrix NormalWeightedLogLikelihood::get_value_of_second_derivative() const {
-			return wrapped().get_value_of_second_derivative() + m_value_of_second_derivative ;
 		}
 
 		std::string NormalWeightedLogLikelihood::get_summary() const {

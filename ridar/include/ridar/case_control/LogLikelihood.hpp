@@ -76,6 +76,33 @@ namespace ridar {
 			LogLikelihood::UniquePtr m_loglikelihood ;
 		} ;
 
+		// The base of decorators that add a prior's log density to the wrapped
+		// likelihood. It holds the prior's terms at the last evaluated point,
+		// which the derived class's evaluate_at fills after start_evaluation,
+		// and adds them to the wrapped likelihood's value, gradient and Hessian.
+		class PriorWeightedLogLikelihood: public LogLikelihoodDecorator {
+		public:
+			double get_value_of_function() const override ;
+			Vector get_value_of_first_derivative() const override ;
+			Matrix get_value_of_second_derivative() const override ;
+
+		protected:
+			// The prior terms start at zero, sized to the wrapped likelihood's
+			// parameters.
+			explicit PriorWeightedLogLikelihood( LogLikelihood::UniquePtr loglikelihood ) ;
+			// Evaluates the wrapped likelihood at the point, then zeroes the
+			// prior terms at the point's size.
+			void start_evaluation( Point const& point, int number_of_derivatives ) ;
+
+			// The prior's constant term, added to the value (0 where the prior
+			// has none or leaves it out).
+			double m_constant ;
+			// The prior's terms at the last evaluated point.
+			double m_value_of_function ;
+			Vector m_value_of_first_derivative ;
+			Matrix m_value_of_second_derivative ;
+		} ;
+
 		namespace impl {
 			// True when any entry of the two points differs; a NaN on either side
 			// always differs, so a point holding NaN is never taken from a cache.

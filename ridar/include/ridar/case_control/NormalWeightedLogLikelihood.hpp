@@ -17,7 +17,7 @@ namespace ridar {
 		//     log L(θ) - ½ (θ - μ)^T Σ^-1 (θ - μ) [ - (k/2) log 2π - ½ log det Σ ],
 		// the bracket only when normalised. Everything that depends only on the
 		// prior is worked out once, at construction.
-		class NormalWeightedLogLikelihood: public LogLikelihoodDecorator {
+		class NormalWeightedLogLikelihood: public PriorWeightedLogLikelihood {
 		public:
 			typedef std::unique_ptr< NormalWeightedLogLikelihood > UniquePtr ;
 			enum Normalisation { eUnnormalised = 0, eNormalised = 1 } ;
@@ -39,22 +39,16 @@ namespace ridar {
 			) ;
 
 			void evaluate_at( Point const& point, int number_of_derivatives ) override ;
-			double get_value_of_function() const override ;
-			Vector get_value_of_first_derivative() const override ;
-			Matrix get_value_of_second_derivative() const override ;
 			std::string get_summary() const override ;
 
 		private:
 			Vector const m_mean ;
 			Matrix const m_covariance ;
+			// The value counts the prior's normalising constant (m_constant)
+			// only when normalised; unnormalised, m_constant stays 0.
 			Normalisation const m_normalisation ;
 			Eigen::LDLT< Matrix, Eigen::Lower > const m_covariance_ldlt ;
 			Matrix m_inverse_covariance ;
-			double m_constant ;
-			// The prior's terms at the last evaluated point (0 before any).
-			double m_value_of_function ;
-			Vector m_value_of_first_derivative ;
-			Matrix m_value_of_second_derivative ;
 		} ;
 
 		namespace impl {
