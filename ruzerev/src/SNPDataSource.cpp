@@ -221,6 +221,13 @@ namespace ruzerev {
 		*out = m_cached_identifying_data ;
 	}
 
+	WrappingSNPDataSource::WrappingSNPDataSource( SNPDataSource::UniquePtr source, char const* spec_prefix ):
+		m_source( std::move( source ) ),
+		m_spec_prefix( spec_prefix )
+	{
+		RUZ_CHECK( m_source ) ;
+	}
+
 	std::vector< VariantIdentifyingData > get_list_of_snps_in_source( SNPDataSource& source, SNPDataSource::ListingProgress progress ) {
 		std::vector< VariantIdentifyingData > result ;
 		SNPDataSource::OptionalSnpCount const total = source.total_number_of_snps() ;

@@ -7,13 +7,6 @@
 #include "ruzerev/check.hpp"
 
 namespace ruzerev {
-	namespace {
-		CohortIndividualSource::ConstUniquePtr const& checked( CohortIndividualSource::ConstUniquePtr const& source ) {
-			RUZ_CHECK( source ) ;
-			return source ;
-		}
-	}
-
 	SampleFilteringCohortIndividualSource::UniquePtr SampleFilteringCohortIndividualSource::create(
 		ConstUniquePtr source,
 		std::set< std::size_t > const& indices_of_samples_to_remove
@@ -40,8 +33,8 @@ namespace ruzerev {
 		ConstUniquePtr source,
 		std::set< std::size_t > const& indices_of_samples_to_remove
 	):
-		m_source( std::move( source ) ),
-		m_indices_of_samples_to_include( get_indices_of_samples_to_include( *checked( m_source ), indices_of_samples_to_remove ) )
+		CompositeCohortIndividualSource( std::move( source ), "sample-filtered:" ),
+		m_indices_of_samples_to_include( get_indices_of_samples_to_include( *m_source, indices_of_samples_to_remove ) )
 	{}
 
 	std::size_t SampleFilteringCohortIndividualSource::wrapped_index( std::size_t sample_i ) const {
@@ -67,17 +60,5 @@ namespace ruzerev {
 
 	CohortIndividualSource::Entry SampleFilteringCohortIndividualSource::get_entry( std::size_t sample_i, std::size_t column_i ) const {
 		return m_source->get_entry( wrapped_index( sample_i ), column_i ) ;
-	}
-
-	CohortIndividualSource const& SampleFilteringCohortIndividualSource::get_base_source() const {
-		return m_source->get_base_source() ;
-	}
-
-	CohortIndividualSource const& SampleFilteringCohortIndividualSource::get_parent_source() const {
-		return *m_source ;
-	}
-
-	std::string SampleFilteringCohortIndividualSource::get_source_spec() const {
-		return "sample-filtered:" + m_source->get_source_spec() ;
 	}
 }

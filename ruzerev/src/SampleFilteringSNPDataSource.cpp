@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 #include "ruzerev/SampleFilteringSNPDataSource.hpp"
-#include "ruzerev/check.hpp"
 
 namespace ruzerev {
 	namespace impl {
@@ -135,7 +134,6 @@ namespace ruzerev {
 		SNPDataSource::UniquePtr source,
 		std::set< uint64_t > const& indices_of_samples_to_remove
 	) {
-		RUZ_CHECK( source ) ;
 		UniquePtr result( new SampleFilteringSNPDataSource( std::move( source ), indices_of_samples_to_remove ) ) ;
 		std::vector< uint64_t > const& removed = result->m_indices_of_samples_to_remove ;
 		uint64_t const number_of_samples = result->m_source->number_of_samples() ;
@@ -149,7 +147,7 @@ namespace ruzerev {
 		SNPDataSource::UniquePtr source,
 		std::set< uint64_t > const& indices_of_samples_to_remove
 	):
-		m_source( std::move( source ) ),
+		WrappingSNPDataSource( std::move( source ), "sample-filtered:" ),
 		m_indices_of_samples_to_remove( indices_of_samples_to_remove.begin(), indices_of_samples_to_remove.end() ),
 		m_reader( new impl::SampleFilteringVariantDataReader( m_indices_of_samples_to_remove ) )
 	{}
@@ -159,10 +157,6 @@ namespace ruzerev {
 	unsigned int SampleFilteringSNPDataSource::number_of_samples() const {
 		// create() made sure every removed index is below the wrapped count.
 		return m_source->number_of_samples() - static_cast< unsigned int >( m_indices_of_samples_to_remove.size() ) ;
-	}
-
-	std::string SampleFilteringSNPDataSource::get_source_spec() const {
-		return "sample-filtered:" + m_source->get_source_spec() ;
 	}
 
 	std::string SampleFilteringSNPDataSource::get_summary( std::string const& prefix, std::size_t column_width ) const {
@@ -184,10 +178,6 @@ namespace ruzerev {
 		}
 		m_reader->hold( std::move( reader ) ) ;
 		return VariantDataReader::lend( *m_reader ) ;
-	}
-
-	void SampleFilteringSNPDataSource::ignore_snp_probability_data_impl() {
-		m_source->ignore_snp_probability_data() ;
 	}
 
 	void SampleFilteringSNPDataSource::reset_to_start_impl() {

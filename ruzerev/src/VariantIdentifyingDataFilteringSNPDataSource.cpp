@@ -8,7 +8,6 @@ namespace ruzerev {
 		SNPDataSource::UniquePtr source,
 		VariantIdentifyingDataTest::UniquePtr test
 	) {
-		RUZ_CHECK( source ) ;
 		RUZ_CHECK( test ) ;
 		UniquePtr result( new VariantIdentifyingDataFilteringSNPDataSource( std::move( source ), std::move( test ) ) ) ;
 		// The wrapped source may have been listed or read already; the filter's
@@ -21,13 +20,9 @@ namespace ruzerev {
 		SNPDataSource::UniquePtr source,
 		VariantIdentifyingDataTest::UniquePtr test
 	):
-		m_source( std::move( source ) ),
+		WrappingSNPDataSource( std::move( source ), "snp-id-data-filtered:" ),
 		m_test( std::move( test ) )
 	{}
-
-	std::string VariantIdentifyingDataFilteringSNPDataSource::get_source_spec() const {
-		return "snp-id-data-filtered:" + m_source->get_source_spec() ;
-	}
 
 	void VariantIdentifyingDataFilteringSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
 		VariantIdentifyingData variant( "(unknown variant)" ) ;
@@ -41,10 +36,6 @@ namespace ruzerev {
 
 	VariantDataReader::UniquePtr VariantIdentifyingDataFilteringSNPDataSource::read_variant_data_impl() {
 		return m_source->read_variant_data() ;
-	}
-
-	void VariantIdentifyingDataFilteringSNPDataSource::ignore_snp_probability_data_impl() {
-		m_source->ignore_snp_probability_data() ;
 	}
 
 	void VariantIdentifyingDataFilteringSNPDataSource::reset_to_start_impl() {

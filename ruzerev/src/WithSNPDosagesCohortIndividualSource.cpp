@@ -31,11 +31,6 @@ namespace ruzerev {
 			{ "het", []( Probabilities const& p ) { return p[1] ; } },
 			{ "rec", []( Probabilities const& p ) { return p[2] ; } }
 		} ;
-
-		CohortIndividualSource::ConstUniquePtr const& checked( CohortIndividualSource::ConstUniquePtr const& source ) {
-			RUZ_CHECK( source ) ;
-			return source ;
-		}
 	}
 
 	WithSNPDosagesCohortIndividualSource::UniquePtr WithSNPDosagesCohortIndividualSource::create(
@@ -72,8 +67,8 @@ namespace ruzerev {
 	}
 
 	WithSNPDosagesCohortIndividualSource::WithSNPDosagesCohortIndividualSource( ConstUniquePtr source ):
-		m_source( std::move( source ) ),
-		m_wrapped_column_count( checked( m_source )->get_column_spec().size() )
+		CompositeCohortIndividualSource( std::move( source ), "with-snp-dosages:" ),
+		m_wrapped_column_count( m_source->get_column_spec().size() )
 	{}
 
 	void WithSNPDosagesCohortIndividualSource::setup( SNPDataSource& genotypes, Request const& request ) {
@@ -201,17 +196,5 @@ namespace ruzerev {
 		}
 		RUZ_CHECK( column_i - m_wrapped_column_count < m_column_values.size() ) ;
 		return m_column_values[ column_i - m_wrapped_column_count ][ sample_i ] ;
-	}
-
-	CohortIndividualSource const& WithSNPDosagesCohortIndividualSource::get_base_source() const {
-		return m_source->get_base_source() ;
-	}
-
-	CohortIndividualSource const& WithSNPDosagesCohortIndividualSource::get_parent_source() const {
-		return *m_source ;
-	}
-
-	std::string WithSNPDosagesCohortIndividualSource::get_source_spec() const {
-		return "with-snp-dosages:" + m_source->get_source_spec() ;
 	}
 }

@@ -97,6 +97,32 @@ namespace ruzerev {
 		VariantIdentifyingData m_cached_identifying_data ;
 	} ;
 
+	// Base of sources that wrap, and own, one other source: what they do not
+	// answer themselves is the wrapped source's answer, skipping a variant
+	// skips it there, and their spec is a prefix before the wrapped source's.
+	class WrappingSNPDataSource: public SNPDataSource {
+	public:
+		Metadata get_metadata() const override { return m_source->get_metadata() ; }
+		operator bool() const override { return bool( *m_source ) ; }
+		unsigned int number_of_samples() const override { return m_source->number_of_samples() ; }
+		void get_sample_ids( SampleIdGetter getter ) const override { m_source->get_sample_ids( getter ) ; }
+		OptionalSnpCount total_number_of_snps() const override { return m_source->total_number_of_snps() ; }
+		std::string get_source_spec() const override { return m_spec_prefix + m_source->get_source_spec() ; }
+		SNPDataSource const& get_parent_source() const override { return *m_source ; }
+		SNPDataSource const& get_base_source() const override { return m_source->get_base_source() ; }
+
+	protected:
+		// Takes over the source, which must not be empty.
+		WrappingSNPDataSource( SNPDataSource::UniquePtr source, char const* spec_prefix ) ;
+
+		void ignore_snp_probability_data_impl() override { m_source->ignore_snp_probability_data() ; }
+
+		SNPDataSource::UniquePtr const m_source ;
+
+	private:
+		char const* const m_spec_prefix ;
+	} ;
+
 	std::vector< VariantIdentifyingData > get_list_of_snps_in_source(
 		SNPDataSource& source,
 		SNPDataSource::ListingProgress progress = SNPDataSource::ListingProgress()

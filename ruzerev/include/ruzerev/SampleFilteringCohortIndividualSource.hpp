@@ -12,7 +12,8 @@ namespace ruzerev {
 	// Shows another sample source with some of its samples removed. The kept
 	// samples keep their order and are numbered from 0 without gaps, exactly
 	// as the genotype source's sample filter numbers them when given the same
-	// indices, so that sample i is the same sample in both.
+	// indices, so that sample i is the same sample in both. Its text is
+	// "sample-filtered:" and the wrapped source's text.
 	struct SampleFilteringCohortIndividualSource: public CompositeCohortIndividualSource {
 	public:
 		typedef std::unique_ptr< SampleFilteringCohortIndividualSource > UniquePtr ;
@@ -33,13 +34,8 @@ namespace ruzerev {
 		bool check_for_column( std::string const& column_name ) const override ;
 		Entry get_entry( std::size_t sample_i, std::string const& column_name ) const override ;
 		Entry get_entry( std::size_t sample_i, std::size_t column_i ) const override ;
-		CohortIndividualSource const& get_base_source() const override ;
-		CohortIndividualSource const& get_parent_source() const override ;
-		// "sample-filtered:" and the wrapped source's text.
-		std::string get_source_spec() const override ;
 
 	private:
-		ConstUniquePtr const m_source ;
 		// Sample i of this source is sample m_indices_of_samples_to_include[i]
 		// of the wrapped one; strictly ascending.
 		std::vector< std::size_t > const m_indices_of_samples_to_include ;

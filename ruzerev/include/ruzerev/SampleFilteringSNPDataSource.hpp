@@ -20,8 +20,9 @@ namespace ruzerev {
 	// from 0 without gaps. The removal happens while values stream from the
 	// wrapped source's reader to the caller's receiver; no copy of a variant is
 	// made. The wrapper owns the wrapped source; a reader it hands out must be
-	// destroyed before the wrapper.
-	class SampleFilteringSNPDataSource: public SNPDataSource {
+	// destroyed before the wrapper. Its spec is "sample-filtered:" and the
+	// wrapped source's.
+	class SampleFilteringSNPDataSource: public WrappingSNPDataSource {
 	public:
 		typedef std::unique_ptr< SampleFilteringSNPDataSource > UniquePtr ;
 
@@ -47,29 +48,19 @@ namespace ruzerev {
 		static UniquePtr create( SNPDataSource::UniquePtr source, std::set< uint64_t > const& indices_of_samples_to_remove ) ;
 		~SampleFilteringSNPDataSource() override ;
 
-		Metadata get_metadata() const override { return m_source->get_metadata() ; }
-		operator bool() const override { return bool( *m_source ) ; }
-		// The wrapped source's count less the removed samples.
+		// The wrapped source's count less the removed samples. The sample
+		// identifiers stay the wrapped source's, unchanged: removed samples
+		// included, numbered as in the wrapped source.
 		unsigned int number_of_samples() const override ;
-		// The wrapped source's identifiers, unchanged: removed samples included,
-		// numbered as in the wrapped source.
-		void get_sample_ids( SampleIdGetter getter ) const override { m_source->get_sample_ids( getter ) ; }
-		OptionalSnpCount total_number_of_snps() const override { return m_source->total_number_of_snps() ; }
-		// "sample-filtered:" and the wrapped source's spec.
-		std::string get_source_spec() const override ;
-		SNPDataSource const& get_parent_source() const override { return *m_source ; }
-		SNPDataSource const& get_base_source() const override { return m_source->get_base_source() ; }
 		// The wrapped source's summary and a line with the post-filter sample count.
 		std::string get_summary( std::string const& prefix = "", std::size_t column_width = 20 ) const override ;
 
 	protected:
 		void get_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
 		VariantDataReader::UniquePtr read_variant_data_impl() override ;
-		void ignore_snp_probability_data_impl() override ;
 		void reset_to_start_impl() override ;
 
 	private:
-		SNPDataSource::UniquePtr m_source ;
 		// Ascending, without repeats, in the wrapped source's numbering.
 		std::vector< uint64_t > const m_indices_of_samples_to_remove ;
 		// Lent for every variant; holds the wrapped source's reader of the

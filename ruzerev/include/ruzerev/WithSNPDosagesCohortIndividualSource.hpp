@@ -16,7 +16,8 @@ namespace ruzerev {
 	// A sample source that adds dosage columns of conditioning variants to
 	// the samples of a cohort: for each requested variant, found once in the
 	// cohort's genotype source, one continuous covariate column per dosage
-	// kind, named by the variant's test and the kind (rsid~rs1:dom).
+	// kind, named by the variant's test and the kind (rsid~rs1:dom). Its
+	// text is "with-snp-dosages:" and the wrapped source's text.
 	struct WithSNPDosagesCohortIndividualSource: public CompositeCohortIndividualSource {
 	public:
 		typedef std::unique_ptr< WithSNPDosagesCohortIndividualSource > UniquePtr ;
@@ -67,13 +68,8 @@ namespace ruzerev {
 		ColumnSpec get_column_spec() const override ;
 		Entry get_entry( std::size_t sample_i, std::string const& column_name ) const override ;
 		Entry get_entry( std::size_t sample_i, std::size_t column_i ) const override ;
-		CohortIndividualSource const& get_base_source() const override ;
-		CohortIndividualSource const& get_parent_source() const override ;
-		// "with-snp-dosages:" and the wrapped source's text.
-		std::string get_source_spec() const override ;
 
 	private:
-		ConstUniquePtr const m_source ;
 		std::size_t const m_wrapped_column_count ;
 		std::vector< std::string > m_column_names ;
 		std::vector< ColumnType > m_column_types ;
