@@ -35,21 +35,5 @@ namespace ruzerev {
 		return passed ;
 	}
 
-	StringNotInSetSampleFilter::StringNotInSetSampleFilter( std::string const& column_name ):
-		m_filter( column_name )
-	{}
-
-	void StringNotInSetSampleFilter::add_level( VariantEntry level ) {
-		m_filter.add_level( level ) ;
-	}
-
-	void StringNotInSetSampleFilter::summarise( std::ostream& out ) const {
-		impl::summarise_levels( out, m_filter.column_name(), " NOT IN (", m_filter.levels() ) ;
-	}
-
-	bool StringNotInSetSampleFilter::test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const {
-		bool const passed = !m_filter.test( source, sample_i, nullptr ) ;
-		impl::record_result( detail, 0, passed ) ;
-		return passed ;
-	}
+	template class impl::NotInSetSampleFilter< StringInSetSampleFilter > ;
 }

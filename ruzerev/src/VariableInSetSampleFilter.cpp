@@ -73,21 +73,5 @@ namespace ruzerev {
 		return passed ;
 	}
 
-	VariableNotInSetSampleFilter::VariableNotInSetSampleFilter( std::string const& column_name ):
-		m_filter( column_name )
-	{}
-
-	void VariableNotInSetSampleFilter::add_level( VariantEntry level ) {
-		m_filter.add_level( level ) ;
-	}
-
-	void VariableNotInSetSampleFilter::summarise( std::ostream& out ) const {
-		impl::summarise_levels( out, m_filter.column_name(), " NOT IN (", m_filter.levels() ) ;
-	}
-
-	bool VariableNotInSetSampleFilter::test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const {
-		bool const passed = !m_filter.test( source, sample_i, nullptr ) ;
-		impl::record_result( detail, 0, passed ) ;
-		return passed ;
-	}
+	template class impl::NotInSetSampleFilter< VariableInSetSampleFilter > ;
 }

@@ -5,9 +5,11 @@
 #include <ostream>
 #include <string>
 #include <Eigen/Core>
+#include "ruzerev/NotInSetSampleFilter.hpp"
 #include "ruzerev/SampleFilter.hpp"
 
-// What the leaf filters share: their one-line text and the cell they write.
+// What the leaf filters share: their one-line text, the cell they write and
+// the negation of an in-set filter.
 
 namespace ruzerev {
 	namespace impl {
@@ -37,6 +39,18 @@ namespace ruzerev {
 			if( detail && static_cast< Eigen::Index >( i ) < detail->size() ) {
 				( *detail )( static_cast< Eigen::Index >( i ) ) = passed ? 1.0 : 0.0 ;
 			}
+		}
+
+		template< typename InSet >
+		void NotInSetSampleFilter< InSet >::summarise( std::ostream& out ) const {
+			summarise_levels( out, m_filter.column_name(), " NOT IN (", m_filter.levels() ) ;
+		}
+
+		template< typename InSet >
+		bool NotInSetSampleFilter< InSet >::test( CohortIndividualSource const& source, std::size_t sample_i, SampleFilter::DetailRow* detail ) const {
+			bool const passed = !m_filter.test( source, sample_i, nullptr ) ;
+			record_result( detail, 0, passed ) ;
+			return passed ;
 		}
 	}
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include "ruzerev/NotInSetSampleFilter.hpp"
 #include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/VariantEntry.hpp"
 
@@ -36,24 +37,14 @@ namespace ruzerev {
 
 	// Passes exactly the samples that the string-set filter on the same column
 	// and levels fails, so missing values and numbers pass.
-	class StringNotInSetSampleFilter: public SampleFilter {
+	class StringNotInSetSampleFilter: public impl::NotInSetSampleFilter< StringInSetSampleFilter > {
 	public:
 		typedef std::unique_ptr< StringNotInSetSampleFilter > UniquePtr ;
 
-		explicit StringNotInSetSampleFilter( std::string const& column_name ) ;
-
-		void add_level( VariantEntry level ) ;
-		std::string const& column_name() const { return m_filter.column_name() ; }
-		std::set< std::string > const& levels() const { return m_filter.levels() ; }
-
-		// "<column> NOT IN (<level>, ...)".
-		void summarise( std::ostream& out ) const override ;
-		using SampleFilter::test ;
-		bool test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const override ;
-
-	private:
-		StringInSetSampleFilter m_filter ;
+		using NotInSetSampleFilter::NotInSetSampleFilter ;
 	} ;
+
+	extern template class impl::NotInSetSampleFilter< StringInSetSampleFilter > ;
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include "ruzerev/NotInSetSampleFilter.hpp"
 #include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/VariantEntry.hpp"
 
@@ -41,24 +42,14 @@ namespace ruzerev {
 
 	// Passes exactly the samples that the variable-set filter on the same
 	// column and levels fails.
-	class VariableNotInSetSampleFilter: public SampleFilter {
+	class VariableNotInSetSampleFilter: public impl::NotInSetSampleFilter< VariableInSetSampleFilter > {
 	public:
 		typedef std::unique_ptr< VariableNotInSetSampleFilter > UniquePtr ;
 
-		explicit VariableNotInSetSampleFilter( std::string const& column_name ) ;
-
-		void add_level( VariantEntry level ) ;
-		std::string const& column_name() const { return m_filter.column_name() ; }
-		std::set< VariantEntry > const& levels() const { return m_filter.levels() ; }
-
-		// "<column> NOT IN (<level>, ...)".
-		void summarise( std::ostream& out ) const override ;
-		using SampleFilter::test ;
-		bool test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const override ;
-
-	private:
-		VariableInSetSampleFilter m_filter ;
+		using NotInSetSampleFilter::NotInSetSampleFilter ;
 	} ;
+
+	extern template class impl::NotInSetSampleFilter< VariableInSetSampleFilter > ;
 }
 
 #endif
