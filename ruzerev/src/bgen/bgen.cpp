@@ -19,6 +19,19 @@ namespace ruzerev {
 			// bears them out: above this size a buffer grows as the bytes arrive.
 			std::size_t const read_chunk_size = std::size_t( 1 ) << 20 ;
 
+			// Calls parse( setter ), passing a setter that is a GenotypeSetterBase
+			// as one: its per-sample operations are final, so a parser templated
+			// on the setter's type makes them directly instead of through the
+			// virtual table.
+			template< typename Parse >
+			void parse_with_setter( vcf::PerSampleEntriesSetter& setter, Parse&& parse ) {
+				if( vcf::GenotypeSetterBase* const genotype_setter = dynamic_cast< vcf::GenotypeSetterBase* >( &setter ) ) {
+					parse( *genotype_setter ) ;
+				} else {
+					parse( setter ) ;
+				}
+			}
+
 			// Reads up to n bytes into [data, data + n); returns how many arrived.
 			std::size_t read_some( std::istream& in_stream, void* data, std::size_t n ) {
 				in_stream.read( static_cast< char* >( data ), static_cast< std::streamsize >( n ) ) ;
@@ -401,11 +414,7 @@ namespace ruzerev {
 				Context const& context,
 				vcf::PerSampleEntriesSetter& setter
 			) {
-				if( vcf::GenotypeSetterBase* const genotype_setter = dynamic_cast< vcf::GenotypeSetterBase* >( &setter ) ) {
-					parse_layout_1( begin, end, context, *genotype_setter ) ;
-				} else {
-					parse_layout_1( begin, end, context, setter ) ;
-				}
+				parse_with_setter( setter, [&]( auto& direct ) { parse_layout_1( begin, end, context, direct ) ; } ) ;
 			}
 		}
 
@@ -631,11 +640,7 @@ namespace ruzerev {
 				Context const& context,
 				vcf::PerSampleEntriesSetter& setter
 			) {
-				if( vcf::GenotypeSetterBase* const genotype_setter = dynamic_cast< vcf::GenotypeSetterBase* >( &setter ) ) {
-					parse_layout_2( buffer, end, context, *genotype_setter ) ;
-				} else {
-					parse_layout_2( buffer, end, context, setter ) ;
-				}
+				parse_with_setter( setter, [&]( auto& direct ) { parse_layout_2( buffer, end, context, direct ) ; } ) ;
 			}
 		}
 	}

@@ -35,6 +35,24 @@ namespace ruzerev {
 		bool is_comment( std::string const& line ) {
 			return !line.empty() && line[0] == '#' ;
 		}
+
+		// The index of `key` among `keys`, which `indices` maps each key to;
+		// a new key is appended to both. -1, with nothing added, when a new
+		// key's index would not fit in 32 signed bits.
+		template< typename Indices, typename Key >
+		int32_t find_or_add( Indices& indices, std::vector< Key >& keys, Key const& key ) {
+			typename Indices::const_iterator const known = indices.find( key ) ;
+			if( known != indices.end() ) {
+				return known->second ;
+			}
+			if( keys.size() >= std::size_t( std::numeric_limits< int32_t >::max() ) ) {
+				return -1 ;
+			}
+			int32_t const index = int32_t( keys.size() ) ;
+			keys.push_back( key ) ;
+			indices.emplace( key, index ) ;
+			return index ;
+		}
 	}
 
 	uint64_t const LongFormatSNPDataSource::genotype_storage_limit ;
@@ -136,31 +154,13 @@ namespace ruzerev {
 				variant.add_allele( other_alleles[j] ) ;
 			}
 
-			int32_t variant_index = 0 ;
-			std::map< VariantIdentifyingData, int32_t >::const_iterator const known_variant = m_variant_map.find( variant ) ;
-			if( known_variant != m_variant_map.end() ) {
-				variant_index = known_variant->second ;
-			} else {
-				if( m_variants.size() >= std::size_t( std::numeric_limits< int32_t >::max() ) ) {
-					throw error( "Too many variants", -1 ) ;
-				}
-				variant_index = int32_t( m_variants.size() ) ;
-				m_variants.push_back( variant ) ;
-				m_variant_map.emplace( variant, variant_index ) ;
+			int32_t const variant_index = find_or_add( m_variant_map, m_variants, variant ) ;
+			if( variant_index < 0 ) {
+				throw error( "Too many variants", -1 ) ;
 			}
-
-			std::string const sample( fields[7] ) ;
-			int32_t sample_index = 0 ;
-			std::unordered_map< std::string, int32_t >::const_iterator const known_sample = m_sample_map.find( sample ) ;
-			if( known_sample != m_sample_map.end() ) {
-				sample_index = known_sample->second ;
-			} else {
-				if( m_samples.size() >= std::size_t( std::numeric_limits< int32_t >::max() ) ) {
-					throw error( "Too many samples", -1 ) ;
-				}
-				sample_index = int32_t( m_samples.size() ) ;
-				m_samples.push_back( sample ) ;
-				m_sample_map.emplace( sample, sample_index ) ;
+			int32_t const sample_index = find_or_add( m_sample_map, m_samples, std::string( fields[7] ) ) ;
+			if( sample_index < 0 ) {
+				throw error( "Too many samples", -1 ) ;
 			}
 
 			slice const genotype = fields[9] ;
