@@ -121,6 +121,13 @@ namespace statfile {
 		m_stream->write( buffer, result.ptr - buffer ) ;
 	}
 
+	template< typename Integer >
+	void DelimitedStatSink::write_integer_value( Integer value ) {
+		begin_value() ;
+		write_integer( value ) ;
+		check_stream() ;
+	}
+
 	void DelimitedStatSink::escape_string( std::string const& value, char delimiter, char open_quote, char close_quote ) {
 		if( value.find( delimiter ) == std::string::npos ) {
 			write_text( value ) ;
@@ -145,27 +152,19 @@ namespace statfile {
 	}
 
 	void DelimitedStatSink::write_value( int32_t const& value ) {
-		begin_value() ;
-		write_integer( value ) ;
-		check_stream() ;
+		write_integer_value( value ) ;
 	}
 
 	void DelimitedStatSink::write_value( uint32_t const& value ) {
-		begin_value() ;
-		write_integer( value ) ;
-		check_stream() ;
+		write_integer_value( value ) ;
 	}
 
 	void DelimitedStatSink::write_value( int64_t const& value ) {
-		begin_value() ;
-		write_integer( value ) ;
-		check_stream() ;
+		write_integer_value( value ) ;
 	}
 
 	void DelimitedStatSink::write_value( uint64_t const& value ) {
-		begin_value() ;
-		write_integer( value ) ;
-		check_stream() ;
+		write_integer_value( value ) ;
 	}
 
 	void DelimitedStatSink::write_value( std::string const& value ) {

@@ -71,6 +71,9 @@ namespace statfile {
 		void write_header() ;
 		void write_text( std::string const& text ) ;
 		template< typename Integer > void write_integer( Integer value ) ;
+		// A whole value of an integer column: begin_value(), the integer, and
+		// the stream check.
+		template< typename Integer > void write_integer_value( Integer value ) ;
 		// Writes the value, in quotes when it holds the delimiter; refuses a
 		// value that holds both the delimiter and the closing quote.
 		void escape_string( std::string const& value, char delimiter, char open_quote, char close_quote ) ;
