@@ -21,16 +21,16 @@ namespace ruzerev {
 		VariantIdentifyingDataTest::UniquePtr test
 	):
 		WrappingSNPDataSource( std::move( source ), "snp-id-data-filtered:" ),
-		m_test( std::move( test ) )
+		m_test( std::move( test ) ),
+		m_candidate( "(unknown variant)" )
 	{}
 
 	void VariantIdentifyingDataFilteringSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
-		VariantIdentifyingData variant( "(unknown variant)" ) ;
-		while( m_source->get_snp_identifying_data( &variant ) && !( *m_test )( variant ) ) {
+		while( m_source->get_snp_identifying_data( &m_candidate ) && !( *m_test )( m_candidate ) ) {
 			m_source->ignore_snp_probability_data() ;
 		}
 		if( *m_source ) {
-			*out = variant ;
+			std::swap( *out, m_candidate ) ;
 		}
 	}
 

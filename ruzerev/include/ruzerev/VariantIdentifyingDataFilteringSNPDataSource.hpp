@@ -30,6 +30,9 @@ namespace ruzerev {
 
 	private:
 		VariantIdentifyingDataTest::UniquePtr m_test ;
+		// The variant being tested; reused, so that nothing is allocated per
+		// variant.
+		VariantIdentifyingData m_candidate ;
 
 		VariantIdentifyingDataFilteringSNPDataSource( SNPDataSource::UniquePtr source, VariantIdentifyingDataTest::UniquePtr test ) ;
 	} ;
