@@ -40,7 +40,6 @@ namespace ruzerev {
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
 		VariantDataReader::UniquePtr read_variant_data_impl() override ;
-		void ignore_snp_probability_data_impl() override ;
 		void reset_to_start_impl() override ;
 
 	private:

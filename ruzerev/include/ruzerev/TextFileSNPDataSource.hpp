@@ -30,6 +30,10 @@ namespace ruzerev {
 
 		// Opens the file, from its start.
 		void open_stream() ;
+		// Most readers take a variant's whole line with its identifying data,
+		// so skipping its data leaves nothing more to do.
+		void ignore_snp_probability_data_impl() override {}
+
 		// Goes back to the file's first byte: seeks, or opens the file again
 		// where the stream cannot seek (a compressed file). Raises
 		// OperationFailedError naming `function` when neither works.

@@ -187,10 +187,6 @@ namespace ruzerev {
 		return VariantDataReader::lend( *m_reader ) ;
 	}
 
-	void DosageFileSNPDataSource::ignore_snp_probability_data_impl() {
-		// The whole line was read with the identifying data; nothing to do.
-	}
-
 	void DosageFileSNPDataSource::reset_to_start_impl() {
 		rewind_stream( "ruzerev::DosageFileSNPDataSource::reset_to_start_impl()" ) ;
 		// Pass the comment lines and the header, which was checked when the

@@ -226,10 +226,6 @@ namespace ruzerev {
 		) ;
 	}
 
-	void RuzErevSNPDataSource::ignore_snp_probability_data_impl() {
-		// The whole line was read with the identifying data; nothing to do.
-	}
-
 	void RuzErevSNPDataSource::reset_to_start_impl() {
 		rewind_stream( "ruzerev::RuzErevSNPDataSource::reset_to_start_impl()" ) ;
 		m_exhausted = false ;

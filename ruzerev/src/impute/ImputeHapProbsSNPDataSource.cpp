@@ -192,10 +192,6 @@ namespace ruzerev {
 		) ;
 	}
 
-	void ImputeHapProbsSNPDataSource::ignore_snp_probability_data_impl() {
-		// The whole line was read with the identifying data.
-	}
-
 	void ImputeHapProbsSNPDataSource::reset_to_start_impl() {
 		rewind_stream( "ruzerev::ImputeHapProbsSNPDataSource::reset_to_start_impl()" ) ;
 		// Line 1 is not looked at again: the layout stays as first found.

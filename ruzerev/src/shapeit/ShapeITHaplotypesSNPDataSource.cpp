@@ -238,11 +238,6 @@ namespace ruzerev {
 		) ;
 	}
 
-	void ShapeITHaplotypesSNPDataSource::ignore_snp_probability_data_impl() {
-		// The whole line was read with the identifying fields; its values are
-		// not looked at.
-	}
-
 	void ShapeITHaplotypesSNPDataSource::reset_to_start_impl() {
 		rewind_stream( "ruzerev::ShapeITHaplotypesSNPDataSource::reset_to_start_impl()" ) ;
 		m_good = true ;
