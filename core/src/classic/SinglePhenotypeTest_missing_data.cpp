@@ -75,10 +75,10 @@ namespace core {
 		}
 	}
 
-	int SinglePhenotypeTest::start_missing_data_fit( int model, char const* limit_caller ) {
+	int SinglePhenotypeTest::start_missing_data_fit( int model, char const* title, char const* limit_caller ) {
 		info_measure = missing_value ;
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_fit( model, limit_caller, &mean1, &mean2 ) ;
+		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		m_missing_data.reserve( probs.Nrows(), max_parameters ) ;
 		set_genotype_rows( model, g, mean1, mean2 ) ;
 		return g ;
@@ -87,6 +87,86 @@ namespace core {
 	void SinglePhenotypeTest::reset_posterior_weights() {
 		RUZ_CHECK( posterior_probs.Nrows() == probs.Nrows() && posterior_probs.Ncols() == probs.Ncols() ) ;
 		std::copy( probs.Store(), probs.Store() + std::size_t( number_of_samples ) * probs.Ncols(), posterior_probs.Store() ) ;
+	}
+
+	double* SinglePhenotypeTest::fit_logistic_null( int model, int k, int p, NullFitTexts const& texts ) {
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << texts.fitting << std::flush ;
+		}
+		double const null_deviance = logistic_regression_freq( 1, number_of_samples, k, model ) ;
+		if( debug ) {
+			out << texts.done ;
+		}
+		if( null_deviance == 0.0 ) {
+			if( debug ) {
+				out << texts.zero_deviance_trace ;
+			}
+			throw ridar::ModelFitError( texts.caller, texts.zero_deviance_reason ) ;
+		}
+		double* const theta = m_missing_data.theta.data() ;
+		fit_support::start_from_row( beta_row, k, p, theta ) ;
+		if( debug ) {
+			out << texts.parameters_label ;
+			print_values( out, theta, p ) ;
+		}
+		return theta ;
+	}
+
+	double SinglePhenotypeTest::start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g ) {
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << title << "\n" ;
+			out << " model_size = " << n << "\n" ;
+			out << " xmat_size = " << k << "\n" ;
+			if( trace_columns ) {
+				out << " nn1=" << 1 << " nn2=" << genetic_columns_of( model ) << "\n" ;
+			}
+		}
+		*g = start_missing_data_fit( model, nullptr, caller ) ;
+		if( debug ) {
+			out << fitting ;
+		}
+		return covariate_residuals( k ) / double( n ) ;
+	}
+
+	void SinglePhenotypeTest::observed_information( int p ) {
+		MissingDataWork& work = m_missing_data ;
+		for( int a = 0; a < p * p; ++a ) {
+			work.O[a] = work.I[a] - work.V[a] ;
+		}
+	}
+
+	SinglePhenotypeTest::InformationCheck SinglePhenotypeTest::check_information( int p, int g ) {
+		MissingDataWork& work = m_missing_data ;
+		double* const O = work.O.data() ;
+		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
+			throw_singular( work.I.data(), p ) ;
+		}
+		if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
+			throw_singular( O, p ) ;
+		}
+		InformationCheck result ;
+		result.check = missing_data::small_determinant( work.observed_block, g ) ;
+		result.info_measure = result.check / missing_data::small_determinant( work.complete_block, g ) ;
+		return result ;
+	}
+
+	void SinglePhenotypeTest::observed_estimates( double const* theta, int p, int g ) {
+		MissingDataWork& work = m_missing_data ;
+		double* const inverse = work.inverse.data() ;
+		if( !missing_data::invert( work.O.data(), p, inverse, work.work.data() ) ) {
+			throw_singular( work.O.data(), p ) ;
+		}
+		int const first = p - g ;
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = theta[ first + j ] ;
+			ses[j] = std::sqrt( inverse[ ( first + j ) * p + first + j ] ) ;
+		}
 	}
 
 	double SinglePhenotypeTest::logistic_pass( double const* theta, int k, int g, bool e_step ) {
@@ -329,35 +409,23 @@ namespace core {
 	double SinglePhenotypeTest::binary_3( int model, Method method ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		if( debug ) {
-			out << "binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit." << "\n" ;
-			out << " model : " << model_description( model ) << "\n" ;
-		}
-		int const g = start_missing_data_fit( model, "SinglePhenotypeTest::binary_3()" ) ;
-		int const n = number_of_samples ;
+		char const* const caller = "SinglePhenotypeTest::binary_3()" ;
+		int const g = start_missing_data_fit(
+			model, "binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit.", caller
+		) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		MissingDataWork& work = m_missing_data ;
 
-		if( debug ) {
-			out << "  fitting null model..." << std::flush ;
-		}
-		double const null_deviance = logistic_regression_freq( 1, n, k, model ) ;
-		if( debug ) {
-			out << "  done" << "\n" ;
-		}
-		if( null_deviance == 0.0 ) {
-			if( debug ) {
-				out << "  Baseline model fit returned dev == 0" << "\n" ;
-			}
-			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Unknown reason" ) ;
-		}
-		double* const theta = work.theta.data() ;
-		fit_support::start_from_row( beta_row, k, p, theta ) ;
-		if( debug ) {
-			out << "  null model parameter estiamtes : " ;
-			print_values( out, theta, p ) ;
-		}
+		NullFitTexts const texts = {
+			"  fitting null model...",
+			"  done\n",
+			"  Baseline model fit returned dev == 0\n",
+			caller,
+			"Unknown reason",
+			"  null model parameter estiamtes : "
+		} ;
+		double* const theta = fit_logistic_null( model, k, p, texts ) ;
 		double const null_log_likelihood = logistic_pass( theta, k, g, true ) ;
 		if( debug ) {
 			out << "  null log-lik = " << null_log_likelihood << "\n" ;
@@ -368,15 +436,11 @@ namespace core {
 		logistic_pass( theta, k, g, false ) ;
 
 		double const tolerance = params.tolerance ;
-		double current = null_log_likelihood ;
-		double previous = -1e200 ;
-		int count = 0 ;
 		double* const M = work.O.data() ;
 		double* const inverse = work.inverse.data() ;
-		double* const step = work.step.data() ;
-		while( std::fabs( current - previous ) > tolerance ) {
+		Settled const fit = settle( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int count, double current ) {
 			if( params.max_iterations < 1 ) {
-				throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Algorithm failed to converge" ) ;
+				throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 			}
 			// Newton's step on the observed information (ml), or the
 			// complete-data information's step (em).
@@ -395,16 +459,7 @@ namespace core {
 			if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
 				throw_singular( M, p ) ;
 			}
-			for( int a = 0; a < p; ++a ) {
-				double sum = 0 ;
-				for( int b = 0; b < p; ++b ) {
-					sum += inverse[ a * p + b ] * work.U[b] ;
-				}
-				step[a] = sum ;
-			}
-			for( int a = 0; a < p; ++a ) {
-				theta[a] += step[a] ;
-			}
+			fit_support::add_newton_step( inverse, work.U.data(), p, work.step.data(), theta ) ;
 			double const next = logistic_pass( theta, k, g, true ) ;
 			if( debug ) {
 				out << "  new parameters: " ;
@@ -412,56 +467,34 @@ namespace core {
 				out << "  new log-lik : " << next << ", old log-lik : " << current
 					<< ", difference = " << std::fabs( next - current ) << ", tolerance = " << tolerance << "\n" ;
 			}
-			++count ;
-			if( count >= params.max_iterations ) {
-				if( !( std::fabs( next - current ) <= tolerance ) ) {
-					throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Algorithm failed to converge" ) ;
-				}
-				current = next ;
-				break ;
-			}
-			previous = current ;
-			current = next ;
+			return next ;
+		} ) ;
+		if( fit.at_limit && !( std::fabs( fit.value - fit.previous ) <= tolerance ) ) {
+			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
-		double const log_likelihood = current ;
+		double const log_likelihood = fit.value ;
 
 		// The information at the fit, with its last posterior weights.
-		double* const O = work.O.data() ;
-		for( int a = 0; a < p * p; ++a ) {
-			O[a] = work.I[a] - work.V[a] ;
-		}
+		observed_information( p ) ;
 		if( debug ) {
 			out << "Final params : " ;
 			print_values( out, theta, p ) ;
 			out << "Final score : " ;
 			print_values( out, work.U.data(), p ) ;
 			out << "Final 2nd derivative : " << "\n" ;
-			print_matrix( out, O, p, p ) ;
+			print_matrix( out, work.O.data(), p, p ) ;
 		}
-		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
-			throw_singular( work.I.data(), p ) ;
-		}
-		if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
-			throw_singular( O, p ) ;
-		}
-		info_measure = missing_data::small_determinant( work.observed_block, g ) / missing_data::small_determinant( work.complete_block, g ) ;
+		info_measure = check_information( p, g ).info_measure ;
 
 		double const statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
 		if( debug ) {
 			out << "  -2log(LR) : " << statistic << "\n" ;
 		}
 		if( statistic < -tolerance ) {
-			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Null is more likely than alternative." ) ;
+			throw ridar::ModelFitError( caller, "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( 0.0, statistic ) ) ;
-
-		if( !missing_data::invert( O, p, inverse, work.work.data() ) ) {
-			throw_singular( O, p ) ;
-		}
-		for( int j = 0; j < g; ++j ) {
-			betas[j] = theta[ k + j ] ;
-			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
-		}
+		observed_estimates( theta, p, g ) ;
 		if( debug ) {
 			out << "  final parameter estimates : " ;
 			print_values( out, betas.data(), g ) ;
@@ -476,20 +509,9 @@ namespace core {
 	double SinglePhenotypeTest::normal_3( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		int const k = number_of_design_columns ;
-		int const n = number_of_samples ;
-		if( debug ) {
-			out << " normal_3 " << "\n" ;
-			out << " model_size = " << n << "\n" ;
-			out << " xmat_size = " << k << "\n" ;
-		}
-		int const g = start_missing_data_fit( model, "SinglePhenotypeTest::normal_3()" ) ;
+		int g = 0 ;
+		double sigma2 = start_normal_fit( model, " normal_3 ", false, "SinglePhenotypeTest::normal_3()", " fitting null model\n", &g ) ;
 		MissingDataWork& work = m_missing_data ;
-
-		if( debug ) {
-			out << " fitting null model" << "\n" ;
-		}
-		double sigma2 = covariate_residuals( k ) / double( n ) ;
 		if( debug ) {
 			out << "  sigma^2 = " << sigma2 << "\n" ;
 		}
@@ -505,10 +527,7 @@ namespace core {
 		double const tolerance = params.tolerance ;
 		double log_likelihood = null_log_likelihood ;
 		if( params.max_iterations >= 1 ) {
-			double current = null_log_likelihood ;
-			double previous = -1e200 ;
-			int count = 0 ;
-			while( std::fabs( current - previous ) > tolerance ) {
+			log_likelihood = settle( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int, double ) {
 				if( debug ) {
 					out << "  params : " ;
 					print_values( out, theta, g ) ;
@@ -537,25 +556,16 @@ namespace core {
 				}
 				std::copy( next_theta, next_theta + g, theta ) ;
 				double const next = normal_pass( theta, sigma2, g, true ) ;
-				log_likelihood = next ;
 				if( debug ) {
 					out << "  new lik = " << next << "\n" ;
 				}
-				++count ;
-				if( count >= params.max_iterations ) {
-					break ;
-				}
-				previous = current ;
-				current = next ;
-			}
+				return next ;
+			} ).value ;
 		}
 
 		// The information at the fit, sigma2 taken as known.
-		double* const O = work.O.data() ;
-		for( int a = 0; a < g * g; ++a ) {
-			O[a] = work.I[a] - work.V[a] ;
-		}
-		info_measure = missing_data::small_determinant( O, g ) / missing_data::small_determinant( work.I.data(), g ) ;
+		observed_information( g ) ;
+		info_measure = check_information( g, g ).info_measure ;
 
 		double statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
 		if( statistic < 0 && statistic > -0.01 ) {
@@ -568,15 +578,7 @@ namespace core {
 			throw ridar::ModelFitError( "SinglePhenotypeTest::normal_3()", "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( statistic, 0.0 ) ) ;
-
-		double* const inverse = work.inverse.data() ;
-		if( !missing_data::invert( O, g, inverse, work.work.data() ) ) {
-			throw_singular( O, g ) ;
-		}
-		for( int j = 0; j < g; ++j ) {
-			betas[j] = theta[j] ;
-			ses[j] = std::sqrt( inverse[ j * g + j ] ) ;
-		}
+		observed_estimates( theta, g, g ) ;
 		if( debug ) {
 			out << "log-odds estimates : " ;
 			print_values( out, betas.data(), g ) ;
