@@ -165,11 +165,7 @@ namespace core {
 	void MultiplePhenotypeTest::create_matrices_mpheno( PerSnpData& snp ) {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		std::size_t const m = mpheno_nums.size() ;
-		RUZ_CHECK( snp.genotype_probabilities.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_design_counts.size() == cohorts && snp.cohort_total_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
-		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
+		check_cohort_fields( snp ) ;
 		RUZ_CHECK( m >= 1 && m <= std::size_t( Ymat.Ncols() ) ) ;
 
 		bool const threshold = params.method == threshold_method ;
@@ -285,14 +281,8 @@ namespace core {
 			snp.cohort_total_counts[ cohort ] = complete ;
 		}
 
-		number_of_genetic_columns = 1 ;
-		number_of_samples = n ;
-		number_of_design_columns = ( n == 0 ) ? 0 : k ;
 		m_residuals_ready = false ;
-		if( debug ) {
-			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
-		}
-		remove_collinear_covariate_columns() ;
+		finish_design( n, k ) ;
 	}
 
 	void MultiplePhenotypeTest::compute_residuals() {

@@ -16,11 +16,7 @@ namespace core {
 	void SinglePhenotypeTest::create_matrices( PerSnpData& snp, int pheno_num ) {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		RUZ_CHECK( pheno_num >= -1 && ( pheno_num == -1 || std::size_t( pheno_num ) < phenotype_types.size() ) ) ;
-		RUZ_CHECK( snp.genotype_probabilities.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_design_counts.size() == cohorts && snp.cohort_total_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
-		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
+		check_cohort_fields( snp ) ;
 
 		bool const binary = pheno_num != -1 && phenotype_types[ pheno_num ] == "B" ;
 		bool const threshold = params.method == threshold_method ;
@@ -68,13 +64,7 @@ namespace core {
 			snp.cohort_total_counts[ cohort ] = totals.complete ;
 		}
 
-		number_of_genetic_columns = 1 ;
-		number_of_samples = n ;
-		number_of_design_columns = ( n == 0 ) ? 0 : k ;
-		if( debug ) {
-			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
-		}
-		remove_collinear_covariate_columns() ;
+		finish_design( n, k ) ;
 	}
 
 	template< bool threshold, bool with_phenotype, bool with_covariates >

@@ -292,9 +292,11 @@ namespace core {
 		// The common start of the missing-data tests: info_measure, then
 		// open_fit, the working storage and the genotype rows. Returns g.
 		int start_missing_data_fit( int model, char const* title, char const* limit_caller ) ;
-		// How a missing-data test's null logistic fit names itself in its
-		// traces and failure.
+		// How a missing-data test with a null logistic fit names itself in
+		// its traces and failures.
 		struct NullFitTexts {
+			char const* title ;
+			char const* limit_caller ;
 			char const* fitting ;
 			char const* done ;
 			char const* zero_deviance_trace ;
@@ -302,11 +304,18 @@ namespace core {
 			char const* zero_deviance_reason ;
 			char const* parameters_label ;
 		} ;
-		// The null logistic fit of binary_2 and binary_3 on the k design
-		// columns (logistic_regression_freq), failing when its deviance is 0.
+		// The start of binary_2 and binary_3: start_missing_data_fit, then
+		// the null logistic fit on the k design columns
+		// (logistic_regression_freq), failing when its deviance is 0.
 		// Returns the parameters in the working storage: its estimates, then
-		// p - k zeros.
-		double* fit_logistic_null( int model, int k, int p, NullFitTexts const& texts ) ;
+		// g zeros; g into *g.
+		double* start_logistic_missing_data_fit( int model, NullFitTexts const& texts, int* g ) ;
+		// The null log-likelihood of binary_3 and normal_3, pass( true ) at
+		// the null parameters, traced under `label`; then the weights become
+		// the genotype probabilities, and pass( false ) makes the sums of the
+		// first step with them.
+		template< typename Pass >
+		double null_pass( Pass const& pass, char const* label, char const* fitting_alternative ) ;
 		// The start of normal_2 and normal_3: the trace of the sizes (and of
 		// the genetic columns when `trace_columns`), start_missing_data_fit,
 		// and the residuals of the phenotype on the design columns. Returns
@@ -360,29 +369,13 @@ namespace core {
 		// samples after the *rows already filled, raises *columns to the
 		// design columns written, and returns the cohort's totals.
 		template< bool threshold, bool with_phenotype, bool with_covariates >
-		void add_cohort(
-			PerSnpData const& snp,
-			std::size_t cohort,
-			int pheno_num,
-			bool binary,
-			CohortTotals* totals,
-			int* rows,
-			int* columns
-		) ;
+		void add_cohort( PerSnpData const& snp, std::size_t cohort, int pheno_num, bool binary, CohortTotals* totals, int* rows, int* columns ) ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;
 		// Records a failed fit of the model at `position` of its list: the
 		// comment, the messages, and missing results.
-		void record_failure(
-			PerSnpData& snp,
-			ModelKind kind,
-			std::size_t position,
-			std::string const& model_prefix,
-			FailureKind failure,
-			std::string const& caller,
-			std::string const& reason
-		) ;
+		void record_failure( PerSnpData& snp, ModelKind kind, std::size_t position, std::string const& model_prefix, FailureKind failure, std::string const& caller, std::string const& reason ) ;
 	} ;
 }
 

@@ -89,7 +89,10 @@ namespace core {
 		std::copy( probs.Store(), probs.Store() + std::size_t( number_of_samples ) * probs.Ncols(), posterior_probs.Store() ) ;
 	}
 
-	double* SinglePhenotypeTest::fit_logistic_null( int model, int k, int p, NullFitTexts const& texts ) {
+	double* SinglePhenotypeTest::start_logistic_missing_data_fit( int model, NullFitTexts const& texts, int* g ) {
+		*g = start_missing_data_fit( model, texts.title, texts.limit_caller ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + *g ;
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		if( debug ) {
@@ -112,6 +115,17 @@ namespace core {
 			print_values( out, theta, p ) ;
 		}
 		return theta ;
+	}
+
+	template< typename Pass >
+	double SinglePhenotypeTest::null_pass( Pass const& pass, char const* label, char const* fitting_alternative ) {
+		double const result = pass( true ) ;
+		if( params.debugxq ) {
+			output_tee() << label << result << "\n" << fitting_alternative << "\n" ;
+		}
+		reset_posterior_weights() ;
+		pass( false ) ;
+		return result ;
 	}
 
 	double SinglePhenotypeTest::start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g ) {
@@ -410,14 +424,9 @@ namespace core {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		char const* const caller = "SinglePhenotypeTest::binary_3()" ;
-		int const g = start_missing_data_fit(
-			model, "binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit.", caller
-		) ;
-		int const k = number_of_design_columns ;
-		int const p = k + g ;
-		MissingDataWork& work = m_missing_data ;
-
 		NullFitTexts const texts = {
+			"binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit.",
+			caller,
 			"  fitting null model...",
 			"  done\n",
 			"  Baseline model fit returned dev == 0\n",
@@ -425,15 +434,15 @@ namespace core {
 			"Unknown reason",
 			"  null model parameter estiamtes : "
 		} ;
-		double* const theta = fit_logistic_null( model, k, p, texts ) ;
-		double const null_log_likelihood = logistic_pass( theta, k, g, true ) ;
-		if( debug ) {
-			out << "  null log-lik = " << null_log_likelihood << "\n" ;
-			out << "  fitting alt model" << "\n" ;
-		}
+		int g = 0 ;
+		double* const theta = start_logistic_missing_data_fit( model, texts, &g ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		MissingDataWork& work = m_missing_data ;
 		// The first step starts from the genotype probabilities themselves.
-		reset_posterior_weights() ;
-		logistic_pass( theta, k, g, false ) ;
+		double const null_log_likelihood = null_pass(
+			[&]( bool e_step ) { return logistic_pass( theta, k, g, e_step ) ; }, "  null log-lik = ", "  fitting alt model"
+		) ;
 
 		double const tolerance = params.tolerance ;
 		double* const M = work.O.data() ;
@@ -516,13 +525,9 @@ namespace core {
 			out << "  sigma^2 = " << sigma2 << "\n" ;
 		}
 		double theta[2] = { 0, 0 } ;
-		double const null_log_likelihood = normal_pass( theta, sigma2, g, true ) ;
-		if( debug ) {
-			out << "  null_lik = " << null_log_likelihood << "\n" ;
-			out << " fitting alt model" << "\n" ;
-		}
-		reset_posterior_weights() ;
-		normal_pass( theta, sigma2, g, false ) ;
+		double const null_log_likelihood = null_pass(
+			[&]( bool e_step ) { return normal_pass( theta, sigma2, g, e_step ) ; }, "  null_lik = ", " fitting alt model"
+		) ;
 
 		double const tolerance = params.tolerance ;
 		double log_likelihood = null_log_likelihood ;

@@ -70,14 +70,9 @@ namespace core {
 	double SinglePhenotypeTest::binary_2( PerSnpData& snp, int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		int const g = start_missing_data_fit(
-			model, "binary_2 : frequentist logistic regression using missing data likelihood. score test.", "binary_2()"
-		) ;
-		int const k = number_of_design_columns ;
-		int const p = k + g ;
-		MissingDataWork& work = m_missing_data ;
-
 		NullFitTexts const texts = {
+			"binary_2 : frequentist logistic regression using missing data likelihood. score test.",
+			"binary_2()",
 			"  fitting null model...\n",
 			"done\n",
 			"  null model design matrix is singular\n",
@@ -87,7 +82,11 @@ namespace core {
 		} ;
 		// The null estimates; the genetic parameters are 0, so the fitted
 		// probability of a sample is the same for each of its genotypes.
-		double* const theta = fit_logistic_null( model, k, p, texts ) ;
+		int g = 0 ;
+		double* const theta = start_logistic_missing_data_fit( model, texts, &g ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		MissingDataWork& work = m_missing_data ;
 		if( debug ) {
 			// The null log-likelihood, for the trace only.
 			out << "  null_lik = " << logistic_pass( theta, k, g, true ) << "\n" ;

@@ -199,6 +199,14 @@ namespace core {
 		// it is above 1e-5. The kept columns move left, in order.
 		void remove_collinear_covariate_columns() ;
 
+		// The design builders' checks that the record has a place per cohort
+		// for the genotype sums and tallies they write.
+		void check_cohort_fields( PerSnpData const& snp ) const ;
+		// Ends a design build of n samples and k design columns: the sizes
+		// (k becomes 0 when there are no samples, the genetic columns 1),
+		// their trace, and remove_collinear_covariate_columns.
+		void finish_design( int n, int k ) ;
+
 	private:
 		// Sizes every matrix and vector for N = the run's number of samples.
 		void set_storage() ;

@@ -63,15 +63,7 @@ namespace core {
 			// (and values[ i * stride + 1 ] for q = 2), with outcomes
 			// y[ i * y_stride ]. Gives up, returning false, when more than
 			// `limit` (at most the room) distinct rows appear.
-			bool assign(
-				double const* values,
-				std::size_t stride,
-				int q,
-				double const* y,
-				std::size_t y_stride,
-				int n,
-				int limit
-			) ;
+			bool assign( double const* values, std::size_t stride, int q, double const* y, std::size_t y_stride, int n, int limit ) ;
 
 			int size() const { return m_groups ; }
 			int max_groups() const { return m_max_groups ; }
