@@ -174,11 +174,8 @@ namespace core {
 		std::vector< int > const& covariates = params.cov_codes ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
+			trace_design_covariates() ;
 			ruvuzezezo::OstreamTee& out = output_tee() ;
-			out << " create_matrices " ;
-			for( int covariate: covariates ) {
-				out << covariate << " " ;
-			}
 			out << "\n" ;
 			for( std::string const& type: column_types ) {
 				out << type << " " ;

@@ -23,11 +23,8 @@ namespace core {
 		std::vector< int > const& covariates = params.cov_codes ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
+			trace_design_covariates() ;
 			ruvuzezezo::OstreamTee& out = output_tee() ;
-			out << " create_matrices " ;
-			for( int covariate: covariates ) {
-				out << covariate << " " ;
-			}
 			for( int covariate: covariates ) {
 				out << column_types[ covariate - 1 ] << " " ;
 			}

@@ -334,8 +334,10 @@ namespace core {
 		} ;
 		InformationCheck check_information( int p, int g ) ;
 		// The last g of the parameters theta and their standard errors, from
-		// the inverse of the observed information, into betas and ses.
-		void observed_estimates( double const* theta, int p, int g ) ;
+		// the inverse of the observed information, into betas and ses; under
+		// -debugxq their trace (after `estimates_label`), then the p-value and
+		// info_measure, those two lines indented by `indent`.
+		void observed_estimates( double const* theta, int p, int g, double pvalue, char const* estimates_label, char const* indent ) ;
 		// The weights of the n design samples' genotypes become their
 		// probabilities.
 		void reset_posterior_weights() ;

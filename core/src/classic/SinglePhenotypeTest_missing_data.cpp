@@ -170,7 +170,7 @@ namespace core {
 		return result ;
 	}
 
-	void SinglePhenotypeTest::observed_estimates( double const* theta, int p, int g ) {
+	void SinglePhenotypeTest::observed_estimates( double const* theta, int p, int g, double pvalue, char const* estimates_label, char const* indent ) {
 		MissingDataWork& work = m_missing_data ;
 		double* const inverse = work.inverse.data() ;
 		if( !missing_data::invert( work.O.data(), p, inverse, work.work.data() ) ) {
@@ -180,6 +180,15 @@ namespace core {
 		for( int j = 0; j < g; ++j ) {
 			betas[j] = theta[ first + j ] ;
 			ses[j] = std::sqrt( inverse[ ( first + j ) * p + first + j ] ) ;
+		}
+		if( params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			out << estimates_label ;
+			print_values( out, betas.data(), g ) ;
+			out << "standard errors : " ;
+			print_values( out, ses.data(), g ) ;
+			out << indent << "p-value = " << pvalue << "\n" ;
+			out << indent << "info_measure = " << info_measure << "\n" ;
 		}
 	}
 
@@ -503,15 +512,7 @@ namespace core {
 			throw ridar::ModelFitError( caller, "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( 0.0, statistic ) ) ;
-		observed_estimates( theta, p, g ) ;
-		if( debug ) {
-			out << "  final parameter estimates : " ;
-			print_values( out, betas.data(), g ) ;
-			out << "standard errors : " ;
-			print_values( out, ses.data(), g ) ;
-			out << "  p-value = " << pvalue << "\n" ;
-			out << "  info_measure = " << info_measure << "\n" ;
-		}
+		observed_estimates( theta, p, g, pvalue, "  final parameter estimates : ", "  " ) ;
 		return pvalue ;
 	}
 
@@ -583,15 +584,7 @@ namespace core {
 			throw ridar::ModelFitError( "SinglePhenotypeTest::normal_3()", "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( statistic, 0.0 ) ) ;
-		observed_estimates( theta, g, g ) ;
-		if( debug ) {
-			out << "log-odds estimates : " ;
-			print_values( out, betas.data(), g ) ;
-			out << "standard errors : " ;
-			print_values( out, ses.data(), g ) ;
-			out << " p-value = " << pvalue << "\n" ;
-			out << " info_measure = " << info_measure << "\n" ;
-		}
+		observed_estimates( theta, g, g, pvalue, "log-odds estimates : ", " " ) ;
 		return pvalue ;
 	}
 }

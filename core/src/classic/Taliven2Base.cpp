@@ -392,6 +392,14 @@ namespace core {
 		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
 	}
 
+	void Taliven2Base::trace_design_covariates() const {
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		out << " create_matrices " ;
+		for( int covariate: params.cov_codes ) {
+			out << covariate << " " ;
+		}
+	}
+
 	void Taliven2Base::finish_design( int n, int k ) {
 		number_of_genetic_columns = 1 ;
 		number_of_samples = n ;

@@ -202,6 +202,9 @@ namespace core {
 		// The design builders' checks that the record has a place per cohort
 		// for the genotype sums and tallies they write.
 		void check_cohort_fields( PerSnpData const& snp ) const ;
+		// The start of their -debugxq trace: " create_matrices " and the
+		// settings' covariate numbers, each followed by a blank.
+		void trace_design_covariates() const ;
 		// Ends a design build of n samples and k design columns: the sizes
 		// (k becomes 0 when there are no samples, the genetic columns 1),
 		// their trace, and remove_collinear_covariate_columns.
