@@ -11,6 +11,7 @@
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
 #include "classic/design_sample_checks.hpp"
+#include "classic/regression_kernels.hpp"
 
 namespace core {
 	namespace {
@@ -295,54 +296,14 @@ namespace core {
 		// phenotypes on the covariates, B = ( X'X )^-1 X'Y.
 		NEWMAT::Matrix XtX( k, k ) ;
 		NEWMAT::Matrix XtY( k, m ) ;
-		XtX = 0.0 ;
-		XtY = 0.0 ;
-		double const* x = Xmat.Store() ;
-		double const* y = Ymat.Store() ;
-		for( int i = 0; i < n; ++i, x += x_stride, y += y_stride ) {
-			for( int a = 0; a < k; ++a ) {
-				for( int b = a; b < k; ++b ) {
-					XtX.element( a, b ) += x[a] * x[b] ;
-				}
-				for( int j = 0; j < m; ++j ) {
-					XtY.element( a, j ) += x[a] * y[j] ;
-				}
-			}
-		}
-		for( int a = 0; a < k; ++a ) {
-			for( int b = 0; b < a; ++b ) {
-				XtX.element( a, b ) = XtX.element( b, a ) ;
-			}
-		}
+		regression::row_cross_products( Xmat.Store(), x_stride, n, k, Ymat.Store(), y_stride, m, XtX.Store(), XtY.Store() ) ;
 		NEWMAT::Matrix const B = XtX.i() * XtY ;
 
 		// R = Y - X B, row by row, and R'R.
 		if( m_RtR.Nrows() != m ) {
 			m_RtR.ReSize( m, m ) ;
 		}
-		m_RtR = 0.0 ;
-		x = Xmat.Store() ;
-		y = Ymat.Store() ;
-		double* r = m_residuals.Store() ;
-		for( int i = 0; i < n; ++i, x += x_stride, y += y_stride, r += r_stride ) {
-			for( int j = 0; j < m; ++j ) {
-				double fitted = 0.0 ;
-				for( int a = 0; a < k; ++a ) {
-					fitted += x[a] * B.element( a, j ) ;
-				}
-				r[j] = y[j] - fitted ;
-			}
-			for( int a = 0; a < m; ++a ) {
-				for( int b = a; b < m; ++b ) {
-					m_RtR.element( a, b ) += r[a] * r[b] ;
-				}
-			}
-		}
-		for( int a = 0; a < m; ++a ) {
-			for( int b = 0; b < a; ++b ) {
-				m_RtR.element( a, b ) = m_RtR.element( b, a ) ;
-			}
-		}
+		regression::row_residuals( Xmat.Store(), x_stride, n, k, Ymat.Store(), y_stride, m, B.Store(), m_residuals.Store(), r_stride, m_RtR.Store() ) ;
 		m_residuals_ready = true ;
 	}
 

@@ -23,6 +23,7 @@
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/fit_support.hpp"
 #include "classic/missing_data_kernels.hpp"
+#include "classic/regression_kernels.hpp"
 #include "classic/tail_probabilities.hpp"
 
 namespace core {
@@ -48,15 +49,6 @@ namespace core {
 				double const e = std::exp( eta ) ;
 				*mu = e / ( 1.0 + e ) ;
 				*complement = 1.0 / ( 1.0 + e ) ;
-			}
-		}
-
-		// Copies the upper triangle of a p x p matrix into its lower one.
-		void mirror( double* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				for( int j = i + 1; j < p; ++j ) {
-					a[ j * p + i ] = a[ i * p + j ] ;
-				}
 			}
 		}
 	}
@@ -296,8 +288,8 @@ namespace core {
 				}
 			}
 		}
-		mirror( I, p ) ;
-		mirror( V, p ) ;
+		regression::mirror( I, p ) ;
+		regression::mirror( V, p ) ;
 		return log_likelihood ;
 	}
 
@@ -386,19 +378,7 @@ namespace core {
 		double* const inverse = work.inverse.data() ;
 		double* const xty = work.step.data() ;
 		double* const gamma = work.theta.data() ;
-		std::fill( xtx, xtx + k * k, 0.0 ) ;
-		std::fill( xty, xty + k, 0.0 ) ;
-		for( int i = 0; i < n; ++i ) {
-			double const* const x = X + std::size_t( i ) * x_stride ;
-			double const y = Y[ std::size_t( i ) * y_stride ] ;
-			for( int a = 0; a < k; ++a ) {
-				xty[a] += x[a] * y ;
-				for( int b = a; b < k; ++b ) {
-					xtx[ a * k + b ] += x[a] * x[b] ;
-				}
-			}
-		}
-		mirror( xtx, k ) ;
+		regression::row_cross_products( X, x_stride, n, k, Y, y_stride, 1, xtx, xty ) ;
 		if( !missing_data::invert( xtx, k, inverse, work.work.data() ) ) {
 			throw_singular( xtx, k ) ;
 		}
@@ -416,16 +396,7 @@ namespace core {
 			}
 		}
 		double squares = 0 ;
-		for( int i = 0; i < n; ++i ) {
-			double const* const x = X + std::size_t( i ) * x_stride ;
-			double fitted = 0 ;
-			for( int a = 0; a < k; ++a ) {
-				fitted += x[a] * gamma[a] ;
-			}
-			double const r = Y[ std::size_t( i ) * y_stride ] - fitted ;
-			work.residuals[i] = r ;
-			squares += r * r ;
-		}
+		regression::row_residuals( X, x_stride, n, k, Y, y_stride, 1, gamma, work.residuals.data(), 1, &squares ) ;
 		return squares ;
 	}
 
