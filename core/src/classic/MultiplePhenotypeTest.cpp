@@ -188,13 +188,11 @@ namespace core {
 		int n = 0 ;
 		int k = 1 ;
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
-			PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
-			std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
-			std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
-			Eigen::Index const samples = genotypes.rows() ;
-			RUZ_CHECK( genotypes.cols() == 3 && samples == cohort_sample_counts[ cohort ] ) ;
-			RUZ_CHECK( phenotypes.size() == std::size_t( samples ) && cohort_covariates.size() == std::size_t( samples ) ) ;
-			RUZ_CHECK( n + samples <= probs.Nrows() ) ;
+			CohortInputs const inputs = cohort_inputs( snp, cohort, n ) ;
+			PerSnpData::GenotypeMatrix const& genotypes = inputs.genotypes ;
+			std::vector< std::vector< double > > const& phenotypes = inputs.phenotypes ;
+			std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
+			Eigen::Index const samples = inputs.samples ;
 
 			double AA_count = 0, AB_count = 0, BB_count = 0 ;
 			int design = 0 ;

@@ -74,13 +74,11 @@ namespace core {
 		int* rows,
 		int* columns
 	) {
-		PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
-		std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
-		std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
-		Eigen::Index const samples = genotypes.rows() ;
-		RUZ_CHECK( genotypes.cols() == 3 && samples == cohort_sample_counts[ cohort ] ) ;
-		RUZ_CHECK( phenotypes.size() == std::size_t( samples ) && cohort_covariates.size() == std::size_t( samples ) ) ;
-		RUZ_CHECK( *rows + samples <= probs.Nrows() ) ;
+		CohortInputs const inputs = cohort_inputs( snp, cohort, *rows ) ;
+		PerSnpData::GenotypeMatrix const& genotypes = inputs.genotypes ;
+		std::vector< std::vector< double > > const& phenotypes = inputs.phenotypes ;
+		std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
+		Eigen::Index const samples = inputs.samples ;
 		// The matrix is stored by column.
 		double const* const AA_column = genotypes.col( 0 ).data() ;
 		double const* const AB_column = genotypes.col( 1 ).data() ;

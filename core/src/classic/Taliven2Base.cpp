@@ -392,6 +392,16 @@ namespace core {
 		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
 	}
 
+	Taliven2Base::CohortInputs Taliven2Base::cohort_inputs( PerSnpData const& snp, std::size_t cohort, int first_row ) const {
+		CohortInputs const result = {
+			snp.genotype_probabilities[ cohort ], phenotype_values[ cohort ], covariate_values[ cohort ], snp.genotype_probabilities[ cohort ].rows()
+		} ;
+		RUZ_CHECK( result.genotypes.cols() == 3 && result.samples == cohort_sample_counts[ cohort ] ) ;
+		RUZ_CHECK( result.phenotypes.size() == std::size_t( result.samples ) && result.covariates.size() == std::size_t( result.samples ) ) ;
+		RUZ_CHECK( first_row + result.samples <= probs.Nrows() ) ;
+		return result ;
+	}
+
 	void Taliven2Base::trace_design_covariates() const {
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		out << " create_matrices " ;

@@ -202,6 +202,18 @@ namespace core {
 		// The design builders' checks that the record has a place per cohort
 		// for the genotype sums and tallies they write.
 		void check_cohort_fields( PerSnpData const& snp ) const ;
+		// What a design builder reads of one cohort: its genotype
+		// probabilities (samples x 3), and its phenotype and covariate rows,
+		// one per sample.
+		struct CohortInputs {
+			PerSnpData::GenotypeMatrix const& genotypes ;
+			std::vector< std::vector< double > > const& phenotypes ;
+			std::vector< std::vector< double > > const& covariates ;
+			Eigen::Index samples ;
+		} ;
+		// Those of the record's cohort, checked against the cohort's number
+		// of samples and against the room for them after `first_row` rows.
+		CohortInputs cohort_inputs( PerSnpData const& snp, std::size_t cohort, int first_row ) const ;
 		// The start of their -debugxq trace: " create_matrices " and the
 		// settings' covariate numbers, each followed by a blank.
 		void trace_design_covariates() const ;
