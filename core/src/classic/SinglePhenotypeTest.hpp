@@ -377,7 +377,9 @@ namespace core {
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;
 		// Records a failed fit of the model at `position` of its list: the
 		// comment, the messages, and missing results.
-		void record_failure( PerSnpData& snp, ModelKind kind, std::size_t position, std::string const& model_prefix, FailureKind failure, std::string const& caller, std::string const& reason ) ;
+		void record_failure(
+			PerSnpData& snp, ModelKind kind, std::size_t position, std::string const& model_prefix, FailureKind failure, std::string const& caller, std::string const& reason
+		) ;
 	} ;
 }
 
