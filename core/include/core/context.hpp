@@ -170,12 +170,8 @@ namespace core {
 		// The whitespace-separated words of the file ("NULL": none).
 		std::set< std::string > read_sample_list( std::string const& filename ) const ;
 		void construct_data_sources(
-			SampleSources* sample_sources,
-			GenotypeSources* genotype_sources,
-			ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
-			std::set< std::string > const& snp_ids,
-			std::set< std::string > const& excluded_snp_ids,
-			std::string const& range
+			SampleSources* sample_sources, GenotypeSources* genotype_sources, ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
+			std::set< std::string > const& snp_ids, std::set< std::string > const& excluded_snp_ids, std::string const& range
 		) const ;
 		// Opens every cohort's sample file and genotype files (a "#" in the
 		// genotype path stands for the chromosome: one file per chromosome,

@@ -11,6 +11,7 @@
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
 #include "classic/design_sample_checks.hpp"
+#include "classic/regression_kernels.hpp"
 
 namespace core {
 	namespace {
@@ -165,11 +166,7 @@ namespace core {
 	void MultiplePhenotypeTest::create_matrices_mpheno( PerSnpData& snp ) {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		std::size_t const m = mpheno_nums.size() ;
-		RUZ_CHECK( snp.genotype_probabilities.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_design_counts.size() == cohorts && snp.cohort_total_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
-		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
+		check_cohort_fields( snp ) ;
 		RUZ_CHECK( m >= 1 && m <= std::size_t( Ymat.Ncols() ) ) ;
 
 		bool const threshold = params.method == threshold_method ;
@@ -178,11 +175,8 @@ namespace core {
 		std::vector< int > const& covariates = params.cov_codes ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
+			trace_design_covariates() ;
 			ruvuzezezo::OstreamTee& out = output_tee() ;
-			out << " create_matrices " ;
-			for( int covariate: covariates ) {
-				out << covariate << " " ;
-			}
 			out << "\n" ;
 			for( std::string const& type: column_types ) {
 				out << type << " " ;
@@ -194,13 +188,11 @@ namespace core {
 		int n = 0 ;
 		int k = 1 ;
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
-			PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
-			std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
-			std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
-			Eigen::Index const samples = genotypes.rows() ;
-			RUZ_CHECK( genotypes.cols() == 3 && samples == cohort_sample_counts[ cohort ] ) ;
-			RUZ_CHECK( phenotypes.size() == std::size_t( samples ) && cohort_covariates.size() == std::size_t( samples ) ) ;
-			RUZ_CHECK( n + samples <= probs.Nrows() ) ;
+			CohortInputs const inputs = cohort_inputs( snp, cohort, n ) ;
+			PerSnpData::GenotypeMatrix const& genotypes = inputs.genotypes ;
+			std::vector< std::vector< double > > const& phenotypes = inputs.phenotypes ;
+			std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
+			Eigen::Index const samples = inputs.samples ;
 
 			double AA_count = 0, AB_count = 0, BB_count = 0 ;
 			int design = 0 ;
@@ -285,14 +277,8 @@ namespace core {
 			snp.cohort_total_counts[ cohort ] = complete ;
 		}
 
-		number_of_genetic_columns = 1 ;
-		number_of_samples = n ;
-		number_of_design_columns = ( n == 0 ) ? 0 : k ;
 		m_residuals_ready = false ;
-		if( debug ) {
-			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
-		}
-		remove_collinear_covariate_columns() ;
+		finish_design( n, k ) ;
 	}
 
 	void MultiplePhenotypeTest::compute_residuals() {
@@ -308,54 +294,14 @@ namespace core {
 		// phenotypes on the covariates, B = ( X'X )^-1 X'Y.
 		NEWMAT::Matrix XtX( k, k ) ;
 		NEWMAT::Matrix XtY( k, m ) ;
-		XtX = 0.0 ;
-		XtY = 0.0 ;
-		double const* x = Xmat.Store() ;
-		double const* y = Ymat.Store() ;
-		for( int i = 0; i < n; ++i, x += x_stride, y += y_stride ) {
-			for( int a = 0; a < k; ++a ) {
-				for( int b = a; b < k; ++b ) {
-					XtX.element( a, b ) += x[a] * x[b] ;
-				}
-				for( int j = 0; j < m; ++j ) {
-					XtY.element( a, j ) += x[a] * y[j] ;
-				}
-			}
-		}
-		for( int a = 0; a < k; ++a ) {
-			for( int b = 0; b < a; ++b ) {
-				XtX.element( a, b ) = XtX.element( b, a ) ;
-			}
-		}
+		regression::row_cross_products( Xmat.Store(), x_stride, n, k, Ymat.Store(), y_stride, m, XtX.Store(), XtY.Store() ) ;
 		NEWMAT::Matrix const B = XtX.i() * XtY ;
 
 		// R = Y - X B, row by row, and R'R.
 		if( m_RtR.Nrows() != m ) {
 			m_RtR.ReSize( m, m ) ;
 		}
-		m_RtR = 0.0 ;
-		x = Xmat.Store() ;
-		y = Ymat.Store() ;
-		double* r = m_residuals.Store() ;
-		for( int i = 0; i < n; ++i, x += x_stride, y += y_stride, r += r_stride ) {
-			for( int j = 0; j < m; ++j ) {
-				double fitted = 0.0 ;
-				for( int a = 0; a < k; ++a ) {
-					fitted += x[a] * B.element( a, j ) ;
-				}
-				r[j] = y[j] - fitted ;
-			}
-			for( int a = 0; a < m; ++a ) {
-				for( int b = a; b < m; ++b ) {
-					m_RtR.element( a, b ) += r[a] * r[b] ;
-				}
-			}
-		}
-		for( int a = 0; a < m; ++a ) {
-			for( int b = 0; b < a; ++b ) {
-				m_RtR.element( a, b ) = m_RtR.element( b, a ) ;
-			}
-		}
+		regression::row_residuals( Xmat.Store(), x_stride, n, k, Ymat.Store(), y_stride, m, B.Store(), m_residuals.Store(), r_stride, m_RtR.Store() ) ;
 		m_residuals_ready = true ;
 	}
 

@@ -35,14 +35,7 @@ namespace core {
 	// that is not finite. An inverse of a singular matrix raises the matrix
 	// library's error.
 	MultivariateBayesFactorTerms multivariate_bayes_factor_terms(
-		double n,
-		NEWMAT::Matrix const& RtR,
-		NEWMAT::Matrix const& GtR,
-		NEWMAT::Matrix const& GtG,
-		NEWMAT::Matrix const& M0,
-		NEWMAT::Matrix const& V0,
-		double Q0,
-		double c0
+		double n, NEWMAT::Matrix const& RtR, NEWMAT::Matrix const& GtR, NEWMAT::Matrix const& GtG, NEWMAT::Matrix const& M0, NEWMAT::Matrix const& V0, double Q0, double c0
 	) ;
 
 	// The classic test of several continuous phenotypes at once (-mpheno):

@@ -16,22 +16,15 @@ namespace core {
 	void SinglePhenotypeTest::create_matrices( PerSnpData& snp, int pheno_num ) {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		RUZ_CHECK( pheno_num >= -1 && ( pheno_num == -1 || std::size_t( pheno_num ) < phenotype_types.size() ) ) ;
-		RUZ_CHECK( snp.genotype_probabilities.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_design_counts.size() == cohorts && snp.cohort_total_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
-		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
+		check_cohort_fields( snp ) ;
 
 		bool const binary = pheno_num != -1 && phenotype_types[ pheno_num ] == "B" ;
 		bool const threshold = params.method == threshold_method ;
 		std::vector< int > const& covariates = params.cov_codes ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
+			trace_design_covariates() ;
 			ruvuzezezo::OstreamTee& out = output_tee() ;
-			out << " create_matrices " ;
-			for( int covariate: covariates ) {
-				out << covariate << " " ;
-			}
 			for( int covariate: covariates ) {
 				out << column_types[ covariate - 1 ] << " " ;
 			}
@@ -68,13 +61,7 @@ namespace core {
 			snp.cohort_total_counts[ cohort ] = totals.complete ;
 		}
 
-		number_of_genetic_columns = 1 ;
-		number_of_samples = n ;
-		number_of_design_columns = ( n == 0 ) ? 0 : k ;
-		if( debug ) {
-			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
-		}
-		remove_collinear_covariate_columns() ;
+		finish_design( n, k ) ;
 	}
 
 	template< bool threshold, bool with_phenotype, bool with_covariates >
@@ -87,13 +74,11 @@ namespace core {
 		int* rows,
 		int* columns
 	) {
-		PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
-		std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
-		std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
-		Eigen::Index const samples = genotypes.rows() ;
-		RUZ_CHECK( genotypes.cols() == 3 && samples == cohort_sample_counts[ cohort ] ) ;
-		RUZ_CHECK( phenotypes.size() == std::size_t( samples ) && cohort_covariates.size() == std::size_t( samples ) ) ;
-		RUZ_CHECK( *rows + samples <= probs.Nrows() ) ;
+		CohortInputs const inputs = cohort_inputs( snp, cohort, *rows ) ;
+		PerSnpData::GenotypeMatrix const& genotypes = inputs.genotypes ;
+		std::vector< std::vector< double > > const& phenotypes = inputs.phenotypes ;
+		std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
+		Eigen::Index const samples = inputs.samples ;
 		// The matrix is stored by column.
 		double const* const AA_column = genotypes.col( 0 ).data() ;
 		double const* const AB_column = genotypes.col( 1 ).data() ;

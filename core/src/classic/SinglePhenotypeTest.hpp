@@ -247,6 +247,27 @@ namespace core {
 		// The common start of the tests: g, betas and ses, the sample limit
 		// (failing for `limit_caller`), the genetic design. Returns g.
 		int start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
+		// The same after the -debugxq lines that name the fit (`title`, none
+		// when it is nullptr) and the model (`unknown_model` for a code
+		// without a name).
+		int open_fit( int model, char const* title, char const* unknown_model, char const* limit_caller, double* mean1, double* mean2 ) ;
+		// The null fit of binary_bayes_2 and binary_bayes_3 on the k design
+		// columns, returning its log marginal likelihood: the work storage's
+		// parameters become its estimates and p - k zeros, its null
+		// parameters the estimates.
+		double fit_bayes_null( int model, int k, int p ) ;
+		// The Laplace log marginal likelihood of the null model from the
+		// latest missing-data pass at the null parameters (the leading k x k
+		// block of its information), with its trace (that pass's
+		// log-likelihood first when `trace_likelihood`).
+		double null_log_marginal( int k, int p, int model, bool trace_likelihood ) ;
+		// The log10 Bayes factor of the alternative model at the log
+		// posterior of its parameters (p, the last g genetic) against the
+		// null log marginal, from the information of the latest pass; the
+		// genetic estimates and standard errors into betas and ses. The
+		// trace shows every parameter and the log posterior when
+		// `trace_all`, the genetic ones otherwise.
+		double bayes_factor_at( double log_posterior, double null_log_marginal, int p, int g, bool trace_all ) ;
 
 		// The packed design of the current model, columns 1 .. k of Xmat
 		// then the g genetic columns of Gmat, and the response.
@@ -269,8 +290,54 @@ namespace core {
 		// each, in m_missing_data.genotype_rows).
 		void set_genotype_rows( int model, int g, double mean1, double mean2 ) ;
 		// The common start of the missing-data tests: info_measure, then
-		// start_fit, the working storage and the genotype rows. Returns g.
-		int start_missing_data_fit( int model, char const* limit_caller ) ;
+		// open_fit, the working storage and the genotype rows. Returns g.
+		int start_missing_data_fit( int model, char const* title, char const* limit_caller ) ;
+		// How a missing-data test with a null logistic fit names itself in
+		// its traces and failures.
+		struct NullFitTexts {
+			char const* title ;
+			char const* limit_caller ;
+			char const* fitting ;
+			char const* done ;
+			char const* zero_deviance_trace ;
+			char const* caller ;
+			char const* zero_deviance_reason ;
+			char const* parameters_label ;
+		} ;
+		// The start of binary_2 and binary_3: start_missing_data_fit, then
+		// the null logistic fit on the k design columns
+		// (logistic_regression_freq), failing when its deviance is 0.
+		// Returns the parameters in the working storage: its estimates, then
+		// g zeros; g into *g.
+		double* start_logistic_missing_data_fit( int model, NullFitTexts const& texts, int* g ) ;
+		// The null log-likelihood of binary_3 and normal_3, pass( true ) at
+		// the null parameters, traced under `label`; then the weights become
+		// the genotype probabilities, and pass( false ) makes the sums of the
+		// first step with them.
+		template< typename Pass >
+		double null_pass( Pass const& pass, char const* label, char const* fitting_alternative ) ;
+		// The start of normal_2 and normal_3: the trace of the sizes (and of
+		// the genetic columns when `trace_columns`), start_missing_data_fit,
+		// and the residuals of the phenotype on the design columns. Returns
+		// their variance (divisor n), g into *g.
+		double start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g ) ;
+		// The observed information of p parameters, I - V, into
+		// m_missing_data.O.
+		void observed_information( int p ) ;
+		// From the complete-data and the observed information (p
+		// parameters, the last g genetic): the determinant of the observed
+		// genetic block given the others, and its share of the complete-data
+		// one (the information measure).
+		struct InformationCheck {
+			double info_measure ;
+			double check ;
+		} ;
+		InformationCheck check_information( int p, int g ) ;
+		// The last g of the parameters theta and their standard errors, from
+		// the inverse of the observed information, into betas and ses; under
+		// -debugxq their trace (after `estimates_label`), then the p-value and
+		// info_measure, those two lines indented by `indent`.
+		void observed_estimates( double const* theta, int p, int g, double pvalue, char const* estimates_label, char const* indent ) ;
 		// The weights of the n design samples' genotypes become their
 		// probabilities.
 		void reset_posterior_weights() ;
@@ -304,28 +371,14 @@ namespace core {
 		// samples after the *rows already filled, raises *columns to the
 		// design columns written, and returns the cohort's totals.
 		template< bool threshold, bool with_phenotype, bool with_covariates >
-		void add_cohort(
-			PerSnpData const& snp,
-			std::size_t cohort,
-			int pheno_num,
-			bool binary,
-			CohortTotals* totals,
-			int* rows,
-			int* columns
-		) ;
+		void add_cohort( PerSnpData const& snp, std::size_t cohort, int pheno_num, bool binary, CohortTotals* totals, int* rows, int* columns ) ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;
 		// Records a failed fit of the model at `position` of its list: the
 		// comment, the messages, and missing results.
 		void record_failure(
-			PerSnpData& snp,
-			ModelKind kind,
-			std::size_t position,
-			std::string const& model_prefix,
-			FailureKind failure,
-			std::string const& caller,
-			std::string const& reason
+			PerSnpData& snp, ModelKind kind, std::size_t position, std::string const& model_prefix, FailureKind failure, std::string const& caller, std::string const& reason
 		) ;
 	} ;
 }

@@ -34,31 +34,29 @@
 #include "classic/regression_kernels.hpp"
 
 namespace core {
+	using fit_support::Blanks ;
+	using fit_support::LogisticStartTexts ;
+	using fit_support::Settled ;
 	using fit_support::genetic_columns_of ;
 	using fit_support::max_parameters ;
+	using fit_support::settle ;
+	using fit_support::start_logistic_fit ;
 	using fit_support::throw_singular ;
 
 	namespace {
 		// log( 6.283185308 ): the log of 2 pi as the priors' densities round it.
 		double const log_two_pi = 1.8378770665399184 ;
 		double const log_of_10 = 2.302585092994046 ;
-		double const determinant_limit = 0.001 ;
 		double const log_posterior_change_limit = 0.001 ;
 		int const iteration_limit = 100 ;
 
-		// Values each followed by a blank.
+		// The traces of these fits put a blank after each value.
 		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				out << a[i] << " " ;
-			}
+			fit_support::print_row( out, a, p, fit_support::Blanks::after ) ;
 		}
 
-		// A p x q matrix stored by row, one line per row.
 		void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p, int q ) {
-			for( int i = 0; i < p; ++i ) {
-				print_values( out, a + i * q, q ) ;
-				out << "\n" ;
-			}
+			fit_support::print_matrix( out, a, p, q, fit_support::Blanks::after ) ;
 		}
 
 		// The inverse of a square matrix (p x p, by row) by Gauss-Jordan
@@ -283,29 +281,17 @@ namespace core {
 		double* const score = work.score.data() ;
 		double* const beta = work.parameters.data() ;
 
-		// At zero parameters every fitted value is 0.5 and every weight
-		// 0.25; the starting log-likelihood has no prior term.
-		double deviance = 0 ;
-		regression::logistic_sums( data, nullptr, &deviance, information, score ) ;
-		double const determinant = regression::determinant( information, p, scratch ) ;
-		if( params.debugxq2 ) {
-			print_matrix( out, information, p, p ) ;
-			out << " Determinant = " << determinant << "\n" ;
-		}
-		if( determinant < determinant_limit ) {
-			if( debug ) {
-				out << "SinglePhenotypeTest::logistic_regression_bayes(): 2nd derivative of loglikelihood at beta=0:\n" ;
-				print_matrix( out, information, p, p ) ;
-				out << "\n" ;
-			}
-			throw ridar::ModelFitError( "SinglePhenotypeTest::logistic_regression_bayes()", "Determinant of design matrix is less than 0.001" ) ;
-		}
-
+		// The starting log-likelihood has no prior term.
+		LogisticStartTexts const texts = {
+			"SinglePhenotypeTest::logistic_regression_bayes()",
+			" Determinant = ",
+			"SinglePhenotypeTest::logistic_regression_bayes(): 2nd derivative of loglikelihood at beta=0:\n",
+			"\n",
+			Blanks::after
+		} ;
+		double const start = -0.5 * start_logistic_fit( data, information, score, scratch, out, debug, params.debugxq2, texts ) ;
 		std::fill( beta, beta + p, 0.0 ) ;
-		double previous = 1e30 ;
-		double current = -0.5 * deviance ;
-		int iteration = 0 ;
-		while( std::fabs( current - previous ) > log_posterior_change_limit ) {
+		Settled const fit = settle( start, 1e30, log_posterior_change_limit, iteration_limit, [&]( int iteration, double ) {
 			// The information and score at the current parameters came with
 			// its log-likelihood; the prior's terms are added to copies.
 			std::copy( information, information + p * p, adjusted ) ;
@@ -314,18 +300,14 @@ namespace core {
 				throw_singular( adjusted, p ) ;
 			}
 			fit_support::add_newton_step( inverse, score, p, work.vector.data(), beta ) ;
+			double deviance = 0 ;
 			regression::logistic_sums( data, beta, &deviance, information, score ) ;
 			double const log_posterior = -0.5 * deviance + log_prior_of( beta, p, model, null ) ;
 			if( debug ) {
 				out << " " << iteration << " : log-posterior = " << log_posterior << "\n" ;
 			}
-			++iteration ;
-			previous = current ;
-			current = log_posterior ;
-			if( iteration >= iteration_limit ) {
-				break ;
-			}
-		}
+			return log_posterior ;
+		} ) ;
 
 		// The information of the last iteration, at the parameters before
 		// its step.
@@ -338,18 +320,16 @@ namespace core {
 		}
 		fit_support::last_estimates( beta, inverse, p, r, missing_value, &betas, &ses ) ;
 		fit_support::copy_to_row( beta, p, &beta_row ) ;
-		return current + laplace_terms ;
+		return fit.value + laplace_terms ;
 	}
 
 	double SinglePhenotypeTest::binary_bayes_1( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		if( debug ) {
-			out << " binary_bayes_1 : bayesian logistic regression with fixed genotypes" << "\n" ;
-			out << " model : " << model_description( model ) << "\n" ;
-		}
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_fit( model, "SinglePhenotypeTest::binary_bayes_1()", &mean1, &mean2 ) ;
+		int const g = open_fit(
+			model, " binary_bayes_1 : bayesian logistic regression with fixed genotypes", "", "SinglePhenotypeTest::binary_bayes_1()", &mean1, &mean2
+		) ;
 		number_of_genetic_columns = g ;
 		int const k = number_of_design_columns ;
 		BayesWork& work = bayes_work() ;
@@ -485,76 +465,97 @@ namespace core {
 		}
 	}
 
-	double SinglePhenotypeTest::binary_bayes_2( int model ) {
-		bool const debug = params.debugxq ;
-		ruvuzezezo::OstreamTee& out = output_tee() ;
-		if( debug ) {
-			out << " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration." << "\n" ;
-			out << " model : " << model_description( model ) << "\n" ;
+	double SinglePhenotypeTest::fit_bayes_null( int model, int k, int p ) {
+		if( params.debugxq ) {
+			output_tee() << " fitting null model" << "\n" ;
 		}
+		double const result = logistic_regression_bayes( 1, number_of_samples, k, model, true ) ;
+		BayesWork& work = bayes_work() ;
+		fit_support::start_from_row( beta_row, k, p, work.parameters.data() ) ;
+		std::copy( beta_row.Store(), beta_row.Store() + k, work.null_parameters.data() ) ;
+		return result ;
+	}
+
+	double SinglePhenotypeTest::null_log_marginal( int k, int p, int model, bool trace_likelihood ) {
+		BayesWork& work = bayes_work() ;
+		double const log_posterior = work.log_likelihood + log_prior_of( work.null_parameters.data(), k, model, true ) ;
+		double const terms = laplace_correction(
+			leading_block( work.information.data(), p, k, work.adjusted.data() ), k, work.scratch.data()
+		) ;
+		double const result = log_posterior + terms ;
+		if( params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			if( trace_likelihood ) {
+				out << " lm_null = " << work.log_likelihood << "\n" ;
+			}
+			out << " log-posterior = " << log_posterior << "\n" ;
+			out << " final terms of laplace approx = " << terms << "\n" ;
+			out << " lm_null = " << result << "\n" ;
+			out << " fitting alt model" << "\n" ;
+		}
+		return result ;
+	}
+
+	double SinglePhenotypeTest::bayes_factor_at( double log_posterior, double null_log_marginal, int p, int g, bool trace_all ) {
+		BayesWork& work = bayes_work() ;
+		double const* const beta = work.parameters.data() ;
+		double const* const inverse = work.inverse.data() ;
+		double const terms = laplace_correction( work.information.data(), p, work.scratch.data() ) ;
+		double const log_marginal = log_posterior + terms ;
+		estimates_from_information( work.information.data(), beta, p, g, work.inverse.data(), work.scratch.data(), &betas, &ses ) ;
+		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
+		if( params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			if( trace_all ) {
+				out << " log-posterior = " << log_posterior << "\n" ;
+			}
+			out << " final terms of laplace approx = " << terms << "\n" ;
+			out << " lm_alt = " << log_marginal << "\n" ;
+			// All the parameters, or the genetic ones.
+			int const first = trace_all ? 0 : p - g ;
+			out << " log-odds MAP estimates : " ;
+			print_values( out, beta + first, p - first ) ;
+			out << "\n" << " standard errors : " ;
+			for( int a = first; a < p; ++a ) {
+				out << std::sqrt( inverse[ a * p + a ] ) << " " ;
+			}
+			out << "\n" << " log10(BF) = " << result << "\n" ;
+		}
+		return result ;
+	}
+
+	double SinglePhenotypeTest::binary_bayes_2( int model ) {
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_fit( model, "binary_bayes_2()", &mean1, &mean2 ) ;
-		int const n = number_of_samples ;
+		int const g = open_fit(
+			model, " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration.", "", "binary_bayes_2()", &mean1, &mean2
+		) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
-		if( debug ) {
-			out << " fitting null model" << "\n" ;
-		}
-		double const null_fit = logistic_regression_bayes( 1, n, k, model, true ) ;
+		double const null_fit = fit_bayes_null( model, k, p ) ;
 		if( params.debugxq2 ) {
-			out << " lm_null (from logistic_regression_bayes)  = " << null_fit << "\n" ;
+			output_tee() << " lm_null (from logistic_regression_bayes)  = " << null_fit << "\n" ;
 		}
 		if( null_fit == 0.0 ) {
-			if( debug ) {
-				out << "Baseline model has singular design matrix so returning log10 BF = NA" << "\n" ;
+			if( params.debugxq ) {
+				output_tee() << "Baseline model has singular design matrix so returning log10 BF = NA" << "\n" ;
 			}
 			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_bayes_2()", "Smallest singular value of null model design matrix is < 0.001" ) ;
 		}
 
 		BayesWork& work = bayes_work() ;
 		double* const beta = work.parameters.data() ;
-		double* const beta0 = work.null_parameters.data() ;
 		double* const I = work.information.data() ;
-		double* const inverse = work.inverse.data() ;
-		double* const scratch = work.scratch.data() ;
-		fit_support::start_from_row( beta_row, k, p, beta ) ;
-		std::copy( beta_row.Store(), beta_row.Store() + k, beta0 ) ;
-
 		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
-		double const null_log_posterior = work.log_likelihood + log_prior_of( beta0, k, model, true ) ;
-		double const null_terms = laplace_correction( leading_block( I, p, k, work.adjusted.data() ), k, scratch ) ;
-		double const null_log_marginal = null_log_posterior + null_terms ;
-		if( debug ) {
-			out << " log-posterior = " << null_log_posterior << "\n" ;
-			out << " final terms of laplace approx = " << null_terms << "\n" ;
-			out << " lm_null = " << null_log_marginal << "\n" ;
-			out << " fitting alt model" << "\n" ;
-		}
+		double const null_marginal = null_log_marginal( k, p, model, false ) ;
 
 		// One Newton step, and the pass at its result.
-		if( !invert( I, p, inverse, scratch ) ) {
+		if( !invert( I, p, work.inverse.data(), work.scratch.data() ) ) {
 			throw_singular( I, p ) ;
 		}
-		fit_support::add_newton_step( inverse, work.score.data(), p, work.vector.data(), beta ) ;
+		fit_support::add_newton_step( work.inverse.data(), work.score.data(), p, work.vector.data(), beta ) ;
 		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
 		double const log_posterior = work.log_likelihood + log_prior_of( beta, p, model, false ) ;
-		double const terms = laplace_correction( I, p, scratch ) ;
-		double const log_marginal = log_posterior + terms ;
-		estimates_from_information( I, beta, p, g, inverse, scratch, &betas, &ses ) ;
-		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
-		if( debug ) {
-			out << " log-posterior = " << log_posterior << "\n" ;
-			out << " final terms of laplace approx = " << terms << "\n" ;
-			out << " lm_alt = " << log_marginal << "\n" ;
-			out << " log-odds MAP estimates : " ;
-			print_values( out, beta, p ) ;
-			out << "\n" << " standard errors : " ;
-			for( int a = 0; a < p; ++a ) {
-				out << std::sqrt( inverse[ a * p + a ] ) << " " ;
-			}
-			out << "\n" << " log10(BF) = " << result << "\n" ;
-		}
-		return result ;
+		return bayes_factor_at( log_posterior, null_marginal, p, g, true ) ;
 	}
 
 	double SinglePhenotypeTest::binary_bayes_3( int model ) {
@@ -572,19 +573,11 @@ namespace core {
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
-		if( debug ) {
-			out << " fitting null model" << "\n" ;
-		}
-		double const null_fit = logistic_regression_bayes( 1, n, k, model, true ) ;
+		double const null_fit = fit_bayes_null( model, k, p ) ;
 
 		BayesWork& work = bayes_work() ;
 		double* const beta = work.parameters.data() ;
-		double* const beta0 = work.null_parameters.data() ;
 		double* const I = work.information.data() ;
-		double* const inverse = work.inverse.data() ;
-		double* const scratch = work.scratch.data() ;
-		fit_support::start_from_row( beta_row, k, p, beta ) ;
-		std::copy( beta_row.Store(), beta_row.Store() + k, beta0 ) ;
 		if( debug ) {
 			out << " parameter estimates : " ;
 			print_values( out, beta, p ) ;
@@ -602,27 +595,15 @@ namespace core {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
 
-		double previous = -1e200 ;
-		double current = null_fit ;
-		double null_log_marginal = 0 ;
-		int iteration = 0 ;
+		double null_marginal = 0 ;
 		int const x_stride = Xmat.Ncols() ;
 		int const y_stride = Ymat.Ncols() ;
-		while( std::fabs( current - previous ) > params.tolerance ) {
+		Settled const fit = settle( null_fit, -1e200, params.tolerance, params.max_iterations, [&]( int iteration, double ) {
 			missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 			if( iteration == 0 ) {
 				// The parameters are still the null estimates with genetic
 				// coefficients 0.
-				double const null_log_posterior = work.log_likelihood + log_prior_of( beta0, k, model, true ) ;
-				double const null_terms = laplace_correction( leading_block( I, p, k, work.adjusted.data() ), k, scratch ) ;
-				null_log_marginal = null_log_posterior + null_terms ;
-				if( debug ) {
-					out << " lm_null = " << work.log_likelihood << "\n" ;
-					out << " log-posterior = " << null_log_posterior << "\n" ;
-					out << " final terms of laplace approx = " << null_terms << "\n" ;
-					out << " lm_null = " << null_log_marginal << "\n" ;
-					out << " fitting alt model" << "\n" ;
-				}
+				null_marginal = null_log_marginal( k, p, model, true ) ;
 			}
 			if( debug2 ) {
 				out << "exp info full : " << "\n" ;
@@ -630,10 +611,10 @@ namespace core {
 				out << "var score full : " << "\n" ;
 				print_matrix( out, work.score_variance.data(), p, p ) ;
 			}
-			if( !invert( I, p, inverse, scratch ) ) {
+			if( !invert( I, p, work.inverse.data(), work.scratch.data() ) ) {
 				throw_singular( I, p ) ;
 			}
-			fit_support::add_newton_step( inverse, work.score.data(), p, work.vector.data(), beta ) ;
+			fit_support::add_newton_step( work.inverse.data(), work.score.data(), p, work.vector.data(), beta ) ;
 
 			// The genotype weights and the log-likelihood at the new
 			// parameters.
@@ -668,31 +649,13 @@ namespace core {
 				print_values( out, beta, p ) ;
 				out << "\n" << " log-posterior = " << log_posterior << "\n" ;
 			}
-			++iteration ;
-			previous = current ;
-			current = log_posterior ;
-			if( iteration >= params.max_iterations ) {
-				break ;
-			}
-		}
+			return log_posterior ;
+		} ) ;
 
 		// The information at the last parameters, with the weights made
 		// there.
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
-		double const terms = laplace_correction( I, p, scratch ) ;
-		double const log_marginal = current + terms ;
-		estimates_from_information( I, beta, p, g, inverse, scratch, &betas, &ses ) ;
-		double const result = ( log_marginal - null_log_marginal ) / log_of_10 ;
-		if( debug ) {
-			out << " final terms of laplace approx = " << terms << "\n" ;
-			out << " lm_alt = " << log_marginal << "\n" ;
-			out << " log-odds MAP estimates : " ;
-			print_values( out, betas.data(), g ) ;
-			out << "\n" << " standard errors : " ;
-			print_values( out, ses.data(), g ) ;
-			out << "\n" << " log10(BF) = " << result << "\n" ;
-		}
-		return result ;
+		return bayes_factor_at( fit.value, null_marginal, p, g, false ) ;
 	}
 
 	double SinglePhenotypeTest::normal_bayes_1( int model ) {

@@ -31,7 +31,6 @@ namespace core {
 		// The fits sum over distinct design rows only when there are at most
 		// this share of the samples.
 		int const samples_per_group = 4 ;
-		double const determinant_limit = 0.001 ;
 		double const deviance_change_limit = 0.001 ;
 		int const iteration_limit = 100 ;
 	}
@@ -80,6 +79,15 @@ namespace core {
 		}
 		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, false ) ;
 		return g ;
+	}
+
+	int SinglePhenotypeTest::open_fit( int model, char const* title, char const* unknown_model, char const* limit_caller, double* mean1, double* mean2 ) {
+		if( title && params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			out << title << "\n" ;
+			out << " model : " << model_description( model, unknown_model ) << "\n" ;
+		}
+		return start_fit( model, limit_caller, mean1, mean2 ) ;
 	}
 
 	void SinglePhenotypeTest::pack_design( int k, int g ) {
@@ -131,13 +139,11 @@ namespace core {
 	double SinglePhenotypeTest::binary_1( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		if( debug ) {
-			out << " binary_1 : frequentist logistic regression with fixed genotypes " << "\n" ;
-			out << " model : " << model_description( model ) << "\n" ;
-		}
 		number_of_genetic_columns = genetic_columns_of( model ) ;
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_fit( model, "SinglePhenotypeTest::binary_1()", &mean1, &mean2 ) ;
+		int const g = open_fit(
+			model, " binary_1 : frequentist logistic regression with fixed genotypes ", "unknown", "SinglePhenotypeTest::binary_1()", &mean1, &mean2
+		) ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
@@ -205,44 +211,29 @@ namespace core {
 		double* const score = work.score.data() ;
 		double* const beta = work.parameters.data() ;
 
-		// At zero parameters every fitted value is 0.5 and every weight 0.25.
-		double deviance = 0 ;
-		regression::logistic_sums( data, nullptr, &deviance, information, score ) ;
-		double const determinant = regression::determinant( information, p, scratch ) ;
-		if( debug2 ) {
-			print_matrix( out, information, p, p ) ;
-			out << "Determinant = " << determinant << "\n" ;
-		}
-		if( determinant < determinant_limit ) {
-			if( debug ) {
-				out << "SinglePhenotypeTest::logistic_regression_freq(): 2nd derivative of null loglikelihood at beta=0:" << "\n" ;
-				print_matrix( out, information, p, p ) ;
-			}
-			throw ridar::ModelFitError( "SinglePhenotypeTest::logistic_regression_freq()", "Determinant of design matrix is less than 0.001" ) ;
-		}
-
+		LogisticStartTexts const texts = {
+			"SinglePhenotypeTest::logistic_regression_freq()",
+			"Determinant = ",
+			"SinglePhenotypeTest::logistic_regression_freq(): 2nd derivative of null loglikelihood at beta=0:\n",
+			"",
+			Blanks::between
+		} ;
+		double const start = start_logistic_fit( data, information, score, scratch, out, debug, debug2, texts ) ;
 		std::fill( beta, beta + p, 0.0 ) ;
-		double previous = 1e30 ;
-		int iteration = 0 ;
-		while( std::fabs( deviance - previous ) > deviance_change_limit ) {
+		Settled const fit = settle( start, 1e30, deviance_change_limit, iteration_limit, [&]( int iteration, double ) {
 			// The information and score at the current parameters came with
 			// its deviance.
 			if( !regression::invert_positive_definite( information, p, inverse, scratch ) ) {
 				throw_singular( information, p ) ;
 			}
 			fit_support::add_newton_step( inverse, score, p, work.vector.data(), beta ) ;
-			double new_deviance = 0 ;
-			regression::logistic_sums( data, beta, &new_deviance, information, score ) ;
+			double deviance = 0 ;
+			regression::logistic_sums( data, beta, &deviance, information, score ) ;
 			if( debug2 ) {
-				out << " " << iteration << " : dev = " << new_deviance << "\n" ;
+				out << " " << iteration << " : dev = " << deviance << "\n" ;
 			}
-			++iteration ;
-			previous = deviance ;
-			deviance = new_deviance ;
-			if( iteration >= iteration_limit ) {
-				break ;
-			}
-		}
+			return deviance ;
+		} ) ;
 
 		// The standard errors come from the inverse information of the last
 		// iteration, at the parameters before its step.
@@ -250,7 +241,7 @@ namespace core {
 		if( keep_parameters ) {
 			fit_support::copy_to_row( beta, p, &beta_row ) ;
 		}
-		return deviance ;
+		return fit.value ;
 	}
 
 	double SinglePhenotypeTest::normal_1( int model ) {

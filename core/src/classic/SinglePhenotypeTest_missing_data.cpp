@@ -23,6 +23,7 @@
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/fit_support.hpp"
 #include "classic/missing_data_kernels.hpp"
+#include "classic/regression_kernels.hpp"
 #include "classic/tail_probabilities.hpp"
 
 namespace core {
@@ -50,15 +51,6 @@ namespace core {
 				*complement = 1.0 / ( 1.0 + e ) ;
 			}
 		}
-
-		// Copies the upper triangle of a p x p matrix into its lower one.
-		void mirror( double* a, int p ) {
-			for( int i = 0; i < p; ++i ) {
-				for( int j = i + 1; j < p; ++j ) {
-					a[ j * p + i ] = a[ i * p + j ] ;
-				}
-			}
-		}
 	}
 
 	void SinglePhenotypeTest::set_genotype_rows( int model, int g, double mean1, double mean2 ) {
@@ -75,10 +67,10 @@ namespace core {
 		}
 	}
 
-	int SinglePhenotypeTest::start_missing_data_fit( int model, char const* limit_caller ) {
+	int SinglePhenotypeTest::start_missing_data_fit( int model, char const* title, char const* limit_caller ) {
 		info_measure = missing_value ;
 		double mean1 = 0, mean2 = 0 ;
-		int const g = start_fit( model, limit_caller, &mean1, &mean2 ) ;
+		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		m_missing_data.reserve( probs.Nrows(), max_parameters ) ;
 		set_genotype_rows( model, g, mean1, mean2 ) ;
 		return g ;
@@ -87,6 +79,109 @@ namespace core {
 	void SinglePhenotypeTest::reset_posterior_weights() {
 		RUZ_CHECK( posterior_probs.Nrows() == probs.Nrows() && posterior_probs.Ncols() == probs.Ncols() ) ;
 		std::copy( probs.Store(), probs.Store() + std::size_t( number_of_samples ) * probs.Ncols(), posterior_probs.Store() ) ;
+	}
+
+	double* SinglePhenotypeTest::start_logistic_missing_data_fit( int model, NullFitTexts const& texts, int* g ) {
+		*g = start_missing_data_fit( model, texts.title, texts.limit_caller ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + *g ;
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << texts.fitting << std::flush ;
+		}
+		double const null_deviance = logistic_regression_freq( 1, number_of_samples, k, model ) ;
+		if( debug ) {
+			out << texts.done ;
+		}
+		if( null_deviance == 0.0 ) {
+			if( debug ) {
+				out << texts.zero_deviance_trace ;
+			}
+			throw ridar::ModelFitError( texts.caller, texts.zero_deviance_reason ) ;
+		}
+		double* const theta = m_missing_data.theta.data() ;
+		fit_support::start_from_row( beta_row, k, p, theta ) ;
+		if( debug ) {
+			out << texts.parameters_label ;
+			print_values( out, theta, p ) ;
+		}
+		return theta ;
+	}
+
+	template< typename Pass >
+	double SinglePhenotypeTest::null_pass( Pass const& pass, char const* label, char const* fitting_alternative ) {
+		double const result = pass( true ) ;
+		if( params.debugxq ) {
+			output_tee() << label << result << "\n" << fitting_alternative << "\n" ;
+		}
+		reset_posterior_weights() ;
+		pass( false ) ;
+		return result ;
+	}
+
+	double SinglePhenotypeTest::start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g ) {
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		bool const debug = params.debugxq ;
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		if( debug ) {
+			out << title << "\n" ;
+			out << " model_size = " << n << "\n" ;
+			out << " xmat_size = " << k << "\n" ;
+			if( trace_columns ) {
+				out << " nn1=" << 1 << " nn2=" << genetic_columns_of( model ) << "\n" ;
+			}
+		}
+		*g = start_missing_data_fit( model, nullptr, caller ) ;
+		if( debug ) {
+			out << fitting ;
+		}
+		return covariate_residuals( k ) / double( n ) ;
+	}
+
+	void SinglePhenotypeTest::observed_information( int p ) {
+		MissingDataWork& work = m_missing_data ;
+		for( int a = 0; a < p * p; ++a ) {
+			work.O[a] = work.I[a] - work.V[a] ;
+		}
+	}
+
+	SinglePhenotypeTest::InformationCheck SinglePhenotypeTest::check_information( int p, int g ) {
+		MissingDataWork& work = m_missing_data ;
+		double* const O = work.O.data() ;
+		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
+			throw_singular( work.I.data(), p ) ;
+		}
+		if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
+			throw_singular( O, p ) ;
+		}
+		InformationCheck result ;
+		result.check = missing_data::small_determinant( work.observed_block, g ) ;
+		result.info_measure = result.check / missing_data::small_determinant( work.complete_block, g ) ;
+		return result ;
+	}
+
+	void SinglePhenotypeTest::observed_estimates( double const* theta, int p, int g, double pvalue, char const* estimates_label, char const* indent ) {
+		MissingDataWork& work = m_missing_data ;
+		double* const inverse = work.inverse.data() ;
+		if( !missing_data::invert( work.O.data(), p, inverse, work.work.data() ) ) {
+			throw_singular( work.O.data(), p ) ;
+		}
+		int const first = p - g ;
+		for( int j = 0; j < g; ++j ) {
+			betas[j] = theta[ first + j ] ;
+			ses[j] = std::sqrt( inverse[ ( first + j ) * p + first + j ] ) ;
+		}
+		if( params.debugxq ) {
+			ruvuzezezo::OstreamTee& out = output_tee() ;
+			out << estimates_label ;
+			print_values( out, betas.data(), g ) ;
+			out << "standard errors : " ;
+			print_values( out, ses.data(), g ) ;
+			out << indent << "p-value = " << pvalue << "\n" ;
+			out << indent << "info_measure = " << info_measure << "\n" ;
+		}
 	}
 
 	double SinglePhenotypeTest::logistic_pass( double const* theta, int k, int g, bool e_step ) {
@@ -193,8 +288,8 @@ namespace core {
 				}
 			}
 		}
-		mirror( I, p ) ;
-		mirror( V, p ) ;
+		regression::mirror( I, p ) ;
+		regression::mirror( V, p ) ;
 		return log_likelihood ;
 	}
 
@@ -283,19 +378,7 @@ namespace core {
 		double* const inverse = work.inverse.data() ;
 		double* const xty = work.step.data() ;
 		double* const gamma = work.theta.data() ;
-		std::fill( xtx, xtx + k * k, 0.0 ) ;
-		std::fill( xty, xty + k, 0.0 ) ;
-		for( int i = 0; i < n; ++i ) {
-			double const* const x = X + std::size_t( i ) * x_stride ;
-			double const y = Y[ std::size_t( i ) * y_stride ] ;
-			for( int a = 0; a < k; ++a ) {
-				xty[a] += x[a] * y ;
-				for( int b = a; b < k; ++b ) {
-					xtx[ a * k + b ] += x[a] * x[b] ;
-				}
-			}
-		}
-		mirror( xtx, k ) ;
+		regression::row_cross_products( X, x_stride, n, k, Y, y_stride, 1, xtx, xty ) ;
 		if( !missing_data::invert( xtx, k, inverse, work.work.data() ) ) {
 			throw_singular( xtx, k ) ;
 		}
@@ -313,70 +396,40 @@ namespace core {
 			}
 		}
 		double squares = 0 ;
-		for( int i = 0; i < n; ++i ) {
-			double const* const x = X + std::size_t( i ) * x_stride ;
-			double fitted = 0 ;
-			for( int a = 0; a < k; ++a ) {
-				fitted += x[a] * gamma[a] ;
-			}
-			double const r = Y[ std::size_t( i ) * y_stride ] - fitted ;
-			work.residuals[i] = r ;
-			squares += r * r ;
-		}
+		regression::row_residuals( X, x_stride, n, k, Y, y_stride, 1, gamma, work.residuals.data(), 1, &squares ) ;
 		return squares ;
 	}
 
 	double SinglePhenotypeTest::binary_3( int model, Method method ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		if( debug ) {
-			out << "binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit." << "\n" ;
-			out << " model : " << model_description( model ) << "\n" ;
-		}
-		int const g = start_missing_data_fit( model, "SinglePhenotypeTest::binary_3()" ) ;
-		int const n = number_of_samples ;
+		char const* const caller = "SinglePhenotypeTest::binary_3()" ;
+		NullFitTexts const texts = {
+			"binary_3 : frequentist logistic regression using missing data likelihood. ml and em fit.",
+			caller,
+			"  fitting null model...",
+			"  done\n",
+			"  Baseline model fit returned dev == 0\n",
+			caller,
+			"Unknown reason",
+			"  null model parameter estiamtes : "
+		} ;
+		int g = 0 ;
+		double* const theta = start_logistic_missing_data_fit( model, texts, &g ) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		MissingDataWork& work = m_missing_data ;
-
-		if( debug ) {
-			out << "  fitting null model..." << std::flush ;
-		}
-		double const null_deviance = logistic_regression_freq( 1, n, k, model ) ;
-		if( debug ) {
-			out << "  done" << "\n" ;
-		}
-		if( null_deviance == 0.0 ) {
-			if( debug ) {
-				out << "  Baseline model fit returned dev == 0" << "\n" ;
-			}
-			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Unknown reason" ) ;
-		}
-		double* const theta = work.theta.data() ;
-		fit_support::start_from_row( beta_row, k, p, theta ) ;
-		if( debug ) {
-			out << "  null model parameter estiamtes : " ;
-			print_values( out, theta, p ) ;
-		}
-		double const null_log_likelihood = logistic_pass( theta, k, g, true ) ;
-		if( debug ) {
-			out << "  null log-lik = " << null_log_likelihood << "\n" ;
-			out << "  fitting alt model" << "\n" ;
-		}
 		// The first step starts from the genotype probabilities themselves.
-		reset_posterior_weights() ;
-		logistic_pass( theta, k, g, false ) ;
+		double const null_log_likelihood = null_pass(
+			[&]( bool e_step ) { return logistic_pass( theta, k, g, e_step ) ; }, "  null log-lik = ", "  fitting alt model"
+		) ;
 
 		double const tolerance = params.tolerance ;
-		double current = null_log_likelihood ;
-		double previous = -1e200 ;
-		int count = 0 ;
 		double* const M = work.O.data() ;
 		double* const inverse = work.inverse.data() ;
-		double* const step = work.step.data() ;
-		while( std::fabs( current - previous ) > tolerance ) {
+		Settled const fit = settle( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int count, double current ) {
 			if( params.max_iterations < 1 ) {
-				throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Algorithm failed to converge" ) ;
+				throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 			}
 			// Newton's step on the observed information (ml), or the
 			// complete-data information's step (em).
@@ -395,16 +448,7 @@ namespace core {
 			if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
 				throw_singular( M, p ) ;
 			}
-			for( int a = 0; a < p; ++a ) {
-				double sum = 0 ;
-				for( int b = 0; b < p; ++b ) {
-					sum += inverse[ a * p + b ] * work.U[b] ;
-				}
-				step[a] = sum ;
-			}
-			for( int a = 0; a < p; ++a ) {
-				theta[a] += step[a] ;
-			}
+			fit_support::add_newton_step( inverse, work.U.data(), p, work.step.data(), theta ) ;
 			double const next = logistic_pass( theta, k, g, true ) ;
 			if( debug ) {
 				out << "  new parameters: " ;
@@ -412,103 +456,55 @@ namespace core {
 				out << "  new log-lik : " << next << ", old log-lik : " << current
 					<< ", difference = " << std::fabs( next - current ) << ", tolerance = " << tolerance << "\n" ;
 			}
-			++count ;
-			if( count >= params.max_iterations ) {
-				if( !( std::fabs( next - current ) <= tolerance ) ) {
-					throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Algorithm failed to converge" ) ;
-				}
-				current = next ;
-				break ;
-			}
-			previous = current ;
-			current = next ;
+			return next ;
+		} ) ;
+		if( fit.at_limit && !( std::fabs( fit.value - fit.previous ) <= tolerance ) ) {
+			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
-		double const log_likelihood = current ;
+		double const log_likelihood = fit.value ;
 
 		// The information at the fit, with its last posterior weights.
-		double* const O = work.O.data() ;
-		for( int a = 0; a < p * p; ++a ) {
-			O[a] = work.I[a] - work.V[a] ;
-		}
+		observed_information( p ) ;
 		if( debug ) {
 			out << "Final params : " ;
 			print_values( out, theta, p ) ;
 			out << "Final score : " ;
 			print_values( out, work.U.data(), p ) ;
 			out << "Final 2nd derivative : " << "\n" ;
-			print_matrix( out, O, p, p ) ;
+			print_matrix( out, work.O.data(), p, p ) ;
 		}
-		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
-			throw_singular( work.I.data(), p ) ;
-		}
-		if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
-			throw_singular( O, p ) ;
-		}
-		info_measure = missing_data::small_determinant( work.observed_block, g ) / missing_data::small_determinant( work.complete_block, g ) ;
+		info_measure = check_information( p, g ).info_measure ;
 
 		double const statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
 		if( debug ) {
 			out << "  -2log(LR) : " << statistic << "\n" ;
 		}
 		if( statistic < -tolerance ) {
-			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_3()", "Null is more likely than alternative." ) ;
+			throw ridar::ModelFitError( caller, "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( 0.0, statistic ) ) ;
-
-		if( !missing_data::invert( O, p, inverse, work.work.data() ) ) {
-			throw_singular( O, p ) ;
-		}
-		for( int j = 0; j < g; ++j ) {
-			betas[j] = theta[ k + j ] ;
-			ses[j] = std::sqrt( inverse[ ( k + j ) * p + k + j ] ) ;
-		}
-		if( debug ) {
-			out << "  final parameter estimates : " ;
-			print_values( out, betas.data(), g ) ;
-			out << "standard errors : " ;
-			print_values( out, ses.data(), g ) ;
-			out << "  p-value = " << pvalue << "\n" ;
-			out << "  info_measure = " << info_measure << "\n" ;
-		}
+		observed_estimates( theta, p, g, pvalue, "  final parameter estimates : ", "  " ) ;
 		return pvalue ;
 	}
 
 	double SinglePhenotypeTest::normal_3( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		int const k = number_of_design_columns ;
-		int const n = number_of_samples ;
-		if( debug ) {
-			out << " normal_3 " << "\n" ;
-			out << " model_size = " << n << "\n" ;
-			out << " xmat_size = " << k << "\n" ;
-		}
-		int const g = start_missing_data_fit( model, "SinglePhenotypeTest::normal_3()" ) ;
+		int g = 0 ;
+		double sigma2 = start_normal_fit( model, " normal_3 ", false, "SinglePhenotypeTest::normal_3()", " fitting null model\n", &g ) ;
 		MissingDataWork& work = m_missing_data ;
-
-		if( debug ) {
-			out << " fitting null model" << "\n" ;
-		}
-		double sigma2 = covariate_residuals( k ) / double( n ) ;
 		if( debug ) {
 			out << "  sigma^2 = " << sigma2 << "\n" ;
 		}
 		double theta[2] = { 0, 0 } ;
-		double const null_log_likelihood = normal_pass( theta, sigma2, g, true ) ;
-		if( debug ) {
-			out << "  null_lik = " << null_log_likelihood << "\n" ;
-			out << " fitting alt model" << "\n" ;
-		}
-		reset_posterior_weights() ;
-		normal_pass( theta, sigma2, g, false ) ;
+		double const null_log_likelihood = null_pass(
+			[&]( bool e_step ) { return normal_pass( theta, sigma2, g, e_step ) ; }, "  null_lik = ", " fitting alt model"
+		) ;
 
 		double const tolerance = params.tolerance ;
 		double log_likelihood = null_log_likelihood ;
 		if( params.max_iterations >= 1 ) {
-			double current = null_log_likelihood ;
-			double previous = -1e200 ;
-			int count = 0 ;
-			while( std::fabs( current - previous ) > tolerance ) {
+			log_likelihood = settle( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int, double ) {
 				if( debug ) {
 					out << "  params : " ;
 					print_values( out, theta, g ) ;
@@ -537,25 +533,16 @@ namespace core {
 				}
 				std::copy( next_theta, next_theta + g, theta ) ;
 				double const next = normal_pass( theta, sigma2, g, true ) ;
-				log_likelihood = next ;
 				if( debug ) {
 					out << "  new lik = " << next << "\n" ;
 				}
-				++count ;
-				if( count >= params.max_iterations ) {
-					break ;
-				}
-				previous = current ;
-				current = next ;
-			}
+				return next ;
+			} ).value ;
 		}
 
 		// The information at the fit, sigma2 taken as known.
-		double* const O = work.O.data() ;
-		for( int a = 0; a < g * g; ++a ) {
-			O[a] = work.I[a] - work.V[a] ;
-		}
-		info_measure = missing_data::small_determinant( O, g ) / missing_data::small_determinant( work.I.data(), g ) ;
+		observed_information( g ) ;
+		info_measure = check_information( g, g ).info_measure ;
 
 		double statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
 		if( statistic < 0 && statistic > -0.01 ) {
@@ -568,23 +555,7 @@ namespace core {
 			throw ridar::ModelFitError( "SinglePhenotypeTest::normal_3()", "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( statistic, 0.0 ) ) ;
-
-		double* const inverse = work.inverse.data() ;
-		if( !missing_data::invert( O, g, inverse, work.work.data() ) ) {
-			throw_singular( O, g ) ;
-		}
-		for( int j = 0; j < g; ++j ) {
-			betas[j] = theta[j] ;
-			ses[j] = std::sqrt( inverse[ j * g + j ] ) ;
-		}
-		if( debug ) {
-			out << "log-odds estimates : " ;
-			print_values( out, betas.data(), g ) ;
-			out << "standard errors : " ;
-			print_values( out, ses.data(), g ) ;
-			out << " p-value = " << pvalue << "\n" ;
-			out << " info_measure = " << info_measure << "\n" ;
-		}
+		observed_estimates( theta, g, g, pvalue, "log-odds estimates : ", " " ) ;
 		return pvalue ;
 	}
 }

@@ -26,31 +26,6 @@ namespace core {
 		// genetic information is above this.
 		double const information_determinant_limit = 0.01 ;
 
-		// The information measure and the determinant of the observed genetic
-		// information, from the score sums of `work` (p parameters, the last
-		// g genetic); leaves the observed information in work.O.
-		struct InformationCheck {
-			double info_measure ;
-			double check ;
-		} ;
-
-		InformationCheck check_information( MissingDataWork& work, int p, int g ) {
-			double* const O = work.O.data() ;
-			for( int a = 0; a < p * p; ++a ) {
-				O[a] = work.I[a] - work.V[a] ;
-			}
-			if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
-				throw_singular( work.I.data(), p ) ;
-			}
-			if( !missing_data::genetic_block( O, p, g, work.observed_block, work.work.data() ) ) {
-				throw_singular( O, p ) ;
-			}
-			InformationCheck result ;
-			result.check = missing_data::small_determinant( work.observed_block, g ) ;
-			result.info_measure = result.check / missing_data::small_determinant( work.complete_block, g ) ;
-			return result ;
-		}
-
 		// The score statistic U_g S^-1 U_g' of the genetic entries of the
 		// score against the observed genetic information S.
 		double score_statistic( MissingDataWork const& work, int p, int g ) {
@@ -95,37 +70,24 @@ namespace core {
 	double SinglePhenotypeTest::binary_2( PerSnpData& snp, int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		if( debug ) {
-			out << "binary_2 : frequentist logistic regression using missing data likelihood. score test." << "\n" ;
-			out << " model : " << model_description( model ) << "\n" ;
-		}
-		int const g = start_missing_data_fit( model, "binary_2()" ) ;
-		int const k = number_of_design_columns ;
-		int const p = k + g ;
-		int const n = number_of_samples ;
-		MissingDataWork& work = m_missing_data ;
-
-		if( debug ) {
-			out << "  fitting null model..." << "\n" ;
-		}
-		double const null_deviance = logistic_regression_freq( 1, n, k, model ) ;
-		if( debug ) {
-			out << "done" << "\n" ;
-		}
-		if( null_deviance == 0.0 ) {
-			if( debug ) {
-				out << "  null model design matrix is singular" << "\n" ;
-			}
-			throw ridar::ModelFitError( "SinglePhenotypeTest::binary_2()", "Smallest singular value of null model design matrix is < 0.001" ) ;
-		}
+		NullFitTexts const texts = {
+			"binary_2 : frequentist logistic regression using missing data likelihood. score test.",
+			"binary_2()",
+			"  fitting null model...\n",
+			"done\n",
+			"  null model design matrix is singular\n",
+			"SinglePhenotypeTest::binary_2()",
+			"Smallest singular value of null model design matrix is < 0.001",
+			"  params : "
+		} ;
 		// The null estimates; the genetic parameters are 0, so the fitted
 		// probability of a sample is the same for each of its genotypes.
-		double* const theta = work.theta.data() ;
-		fit_support::start_from_row( beta_row, k, p, theta ) ;
+		int g = 0 ;
+		double* const theta = start_logistic_missing_data_fit( model, texts, &g ) ;
+		int const k = number_of_design_columns ;
+		int const p = k + g ;
+		MissingDataWork& work = m_missing_data ;
 		if( debug ) {
-			out << "  params : " ;
-			fit_support::print_row( out, theta, p ) ;
-			out << "\n" ;
 			// The null log-likelihood, for the trace only.
 			out << "  null_lik = " << logistic_pass( theta, k, g, true ) << "\n" ;
 		}
@@ -136,7 +98,8 @@ namespace core {
 			out << "exp info full: " << "\n" ;
 			print_matrix( out, work.I.data(), p, p ) ;
 		}
-		InformationCheck const information = check_information( work, p, g ) ;
+		observed_information( p ) ;
+		InformationCheck const information = check_information( p, g ) ;
 		info_measure = information.info_measure ;
 		if( debug ) {
 			out << "  check = " << information.check << "\n" ;
@@ -171,24 +134,13 @@ namespace core {
 	double SinglePhenotypeTest::normal_2( PerSnpData& snp, int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
-		int const g = genetic_columns_of( model ) ;
-		int const n = number_of_samples ;
-		int const k = number_of_design_columns ;
-		if( debug ) {
-			out << " normal_2 : qt missing data likelihood score test" << "\n" ;
-			out << " model_size = " << n << "\n" ;
-			out << " xmat_size = " << k << "\n" ;
-			out << " nn1=" << 1 << " nn2=" << g << "\n" ;
-		}
-		start_missing_data_fit( model, "SinglePhenotypeTest::normal_2()" ) ;
-		MissingDataWork& work = m_missing_data ;
-
-		if( debug ) {
-			out << " fitting null model..." << "\n" ;
-		}
+		int g = 0 ;
 		// The phenotype's residuals on the covariates; the score model has
 		// the genetic columns alone.
-		double const sigma2 = covariate_residuals( k ) / double( n ) ;
+		double const sigma2 = start_normal_fit(
+			model, " normal_2 : qt missing data likelihood score test", true, "SinglePhenotypeTest::normal_2()", " fitting null model...\n", &g
+		) ;
+		MissingDataWork& work = m_missing_data ;
 		double theta[2] = { 0, 0 } ;
 		if( debug ) {
 			out << "sig2 = " << sigma2 << "\n" ;
@@ -202,7 +154,8 @@ namespace core {
 			out << "exp info full: " << "\n" ;
 			print_matrix( out, work.I.data(), g, g ) ;
 		}
-		InformationCheck const information = check_information( work, g, g ) ;
+		observed_information( g ) ;
+		InformationCheck const information = check_information( g, g ) ;
 		info_measure = information.info_measure ;
 		if( params.debugxq2 ) {
 			out << "exp info full: " << "\n" ;

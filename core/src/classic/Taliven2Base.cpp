@@ -383,6 +383,43 @@ namespace core {
 		snp.bayesian_ses[ model_index ].assign( ses.size(), missing_value ) ;
 	}
 
+	void Taliven2Base::check_cohort_fields( PerSnpData const& snp ) const {
+		std::size_t const cohorts = cohort_sample_counts.size() ;
+		RUZ_CHECK( snp.genotype_probabilities.size() == cohorts ) ;
+		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
+		RUZ_CHECK( snp.cohort_design_counts.size() == cohorts && snp.cohort_total_counts.size() == cohorts ) ;
+		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
+		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
+	}
+
+	Taliven2Base::CohortInputs Taliven2Base::cohort_inputs( PerSnpData const& snp, std::size_t cohort, int first_row ) const {
+		CohortInputs const result = {
+			snp.genotype_probabilities[ cohort ], phenotype_values[ cohort ], covariate_values[ cohort ], snp.genotype_probabilities[ cohort ].rows()
+		} ;
+		RUZ_CHECK( result.genotypes.cols() == 3 && result.samples == cohort_sample_counts[ cohort ] ) ;
+		RUZ_CHECK( result.phenotypes.size() == std::size_t( result.samples ) && result.covariates.size() == std::size_t( result.samples ) ) ;
+		RUZ_CHECK( first_row + result.samples <= probs.Nrows() ) ;
+		return result ;
+	}
+
+	void Taliven2Base::trace_design_covariates() const {
+		ruvuzezezo::OstreamTee& out = output_tee() ;
+		out << " create_matrices " ;
+		for( int covariate: params.cov_codes ) {
+			out << covariate << " " ;
+		}
+	}
+
+	void Taliven2Base::finish_design( int n, int k ) {
+		number_of_genetic_columns = 1 ;
+		number_of_samples = n ;
+		number_of_design_columns = ( n == 0 ) ? 0 : k ;
+		if( params.debugxq ) {
+			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
+		}
+		remove_collinear_covariate_columns() ;
+	}
+
 	void Taliven2Base::remove_collinear_covariate_columns() {
 		if( number_of_samples <= collinearity_check_sample_limit ) {
 			return ;

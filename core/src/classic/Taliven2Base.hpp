@@ -199,6 +199,29 @@ namespace core {
 		// it is above 1e-5. The kept columns move left, in order.
 		void remove_collinear_covariate_columns() ;
 
+		// The design builders' checks that the record has a place per cohort
+		// for the genotype sums and tallies they write.
+		void check_cohort_fields( PerSnpData const& snp ) const ;
+		// What a design builder reads of one cohort: its genotype
+		// probabilities (samples x 3), and its phenotype and covariate rows,
+		// one per sample.
+		struct CohortInputs {
+			PerSnpData::GenotypeMatrix const& genotypes ;
+			std::vector< std::vector< double > > const& phenotypes ;
+			std::vector< std::vector< double > > const& covariates ;
+			Eigen::Index samples ;
+		} ;
+		// Those of the record's cohort, checked against the cohort's number
+		// of samples and against the room for them after `first_row` rows.
+		CohortInputs cohort_inputs( PerSnpData const& snp, std::size_t cohort, int first_row ) const ;
+		// The start of their -debugxq trace: " create_matrices " and the
+		// settings' covariate numbers, each followed by a blank.
+		void trace_design_covariates() const ;
+		// Ends a design build of n samples and k design columns: the sizes
+		// (k becomes 0 when there are no samples, the genetic columns 1),
+		// their trace, and remove_collinear_covariate_columns.
+		void finish_design( int n, int k ) ;
+
 	private:
 		// Sizes every matrix and vector for N = the run's number of samples.
 		void set_storage() ;

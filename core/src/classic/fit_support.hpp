@@ -3,15 +3,17 @@
 
 // Small pieces the single-phenotype fits share: the size and name of a risk
 // model, the trace printing of small matrices stored by row, the matrix
-// library's failure for a matrix without an inverse, Newton's step, the
-// estimates and standard errors read off an inverse information, and the
-// packed design the regressions run on.
+// library's failure for a matrix without an inverse, the iterations of the
+// fits and the start of the logistic ones, Newton's step, the estimates and
+// standard errors read off an inverse information, and the packed design the
+// regressions run on.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 #include <newmat/newmat.h>
+#include "ridar/Error.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "classic/Taliven2Base.hpp"
 #include "classic/regression_kernels.hpp"
@@ -21,6 +23,10 @@ namespace core {
 		// The widest parameter vector of a single-phenotype fit: the columns
 		// of Xmat and two genetic columns.
 		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
+
+		// A logistic fit whose information at zero parameters has a smaller
+		// determinant fails.
+		double const start_determinant_limit = 0.001 ;
 
 		// The genetic columns of a risk model: two for the general model,
 		// one otherwise.
@@ -53,19 +59,106 @@ namespace core {
 			throw NEWMAT::SingularException( matrix ) ;
 		}
 
-		// p values with a blank between each two, no line end.
-		inline void print_row( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
+		// Where the traces put the blanks of a row of values: between each
+		// two, or after each.
+		enum class Blanks { between, after } ;
+
+		// p values, no line end.
+		inline void print_row( ruvuzezezo::OstreamTee& out, double const* a, int p, Blanks blanks = Blanks::between ) {
 			for( int i = 0; i < p; ++i ) {
-				out << ( i > 0 ? " " : "" ) << a[i] ;
+				if( blanks == Blanks::between ) {
+					out << ( i > 0 ? " " : "" ) << a[i] ;
+				} else {
+					out << a[i] << " " ;
+				}
 			}
 		}
 
 		// A p x q matrix stored by row, one row per line.
-		inline void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p, int q ) {
+		inline void print_matrix( ruvuzezezo::OstreamTee& out, double const* a, int p, int q, Blanks blanks = Blanks::between ) {
 			for( int i = 0; i < p; ++i ) {
-				print_row( out, a + i * q, q ) ;
+				print_row( out, a + i * q, q, blanks ) ;
 				out << "\n" ;
 			}
+		}
+
+		// What the iterations of settle() ended with: the last value of the
+		// objective and the one before it, and whether the iteration limit
+		// stopped them.
+		struct Settled {
+			double value ;
+			double previous ;
+			bool at_limit ;
+		} ;
+
+		// Iterates an objective from the value `first` (`before_first`
+		// standing for the value before it): `step( iteration, value )`
+		// makes the next value from the current one, until two successive
+		// values differ by at most `change_limit`, or after `iterations`
+		// steps (one at least, when the loop is entered).
+		template< typename Step >
+		Settled settle( double first, double before_first, double change_limit, int iterations, Step&& step ) {
+			Settled result = { first, before_first, false } ;
+			int iteration = 0 ;
+			while( std::fabs( result.value - result.previous ) > change_limit ) {
+				double const next = step( iteration, result.value ) ;
+				++iteration ;
+				result.previous = result.value ;
+				result.value = next ;
+				if( iteration >= iterations ) {
+					result.at_limit = true ;
+					break ;
+				}
+			}
+			return result ;
+		}
+
+		// How a logistic fit names itself in the traces and failures of its
+		// start.
+		struct LogisticStartTexts {
+			// The caller of its failure.
+			char const* caller ;
+			// Before the determinant in the -debugxq2 trace.
+			char const* determinant_label ;
+			// The -debugxq lines before and after the information at a
+			// failure.
+			char const* failure_header ;
+			char const* failure_footer ;
+			Blanks blanks ;
+		} ;
+
+		// The start of a Newton fit of a logistic regression at zero
+		// parameters, where every fitted value is 0.5 and every weight 0.25:
+		// the information and score of the data, and the deviance returned.
+		// A determinant of the information below 0.001 fails the fit.
+		// `scratch` holds p x p values.
+		inline double start_logistic_fit(
+			regression::LogisticData const& data,
+			double* information,
+			double* score,
+			double* scratch,
+			ruvuzezezo::OstreamTee& out,
+			bool debug,
+			bool debug2,
+			LogisticStartTexts const& texts
+		) {
+			int const p = data.p ;
+			double deviance = 0 ;
+			regression::logistic_sums( data, nullptr, &deviance, information, score ) ;
+			double const determinant = regression::determinant( information, p, scratch ) ;
+			if( debug2 ) {
+				print_matrix( out, information, p, p, texts.blanks ) ;
+				out << texts.determinant_label << determinant << "\n" ;
+			}
+			if( determinant < start_determinant_limit ) {
+				if( debug ) {
+					out << texts.failure_header ;
+					print_matrix( out, information, p, p, texts.blanks ) ;
+					out << texts.failure_footer ;
+				}
+				throw ridar::ModelFitError( texts.caller, "Determinant of design matrix is less than 0.001" ) ;
+			}
+			return deviance ;
 		}
 
 		// Newton's step: step = inverse score (inverse p x p, by row), added

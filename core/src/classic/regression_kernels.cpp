@@ -534,5 +534,50 @@ namespace core {
 			}
 			return squares ;
 		}
+
+		void mirror( double* a, int p ) {
+			for( int i = 0; i < p; ++i ) {
+				for( int j = i + 1; j < p; ++j ) {
+					a[ j * p + i ] = a[ i * p + j ] ;
+				}
+			}
+		}
+
+		void row_cross_products( double const* x, std::size_t x_stride, int n, int k, double const* y, std::size_t y_stride, int m, double* xtx, double* xty ) {
+			std::fill( xtx, xtx + k * k, 0.0 ) ;
+			std::fill( xty, xty + k * m, 0.0 ) ;
+			for( int i = 0; i < n; ++i, x += x_stride, y += y_stride ) {
+				for( int a = 0; a < k; ++a ) {
+					for( int b = a; b < k; ++b ) {
+						xtx[ a * k + b ] += x[a] * x[b] ;
+					}
+					for( int j = 0; j < m; ++j ) {
+						xty[ a * m + j ] += x[a] * y[j] ;
+					}
+				}
+			}
+			mirror( xtx, k ) ;
+		}
+
+		void row_residuals(
+			double const* x, std::size_t x_stride, int n, int k, double const* y, std::size_t y_stride, int m, double const* b, double* r, std::size_t r_stride, double* rtr
+		) {
+			std::fill( rtr, rtr + m * m, 0.0 ) ;
+			for( int i = 0; i < n; ++i, x += x_stride, y += y_stride, r += r_stride ) {
+				for( int j = 0; j < m; ++j ) {
+					double fitted = 0.0 ;
+					for( int a = 0; a < k; ++a ) {
+						fitted += x[a] * b[ a * m + j ] ;
+					}
+					r[j] = y[j] - fitted ;
+				}
+				for( int a = 0; a < m; ++a ) {
+					for( int c = a; c < m; ++c ) {
+						rtr[ a * m + c ] += r[a] * r[c] ;
+					}
+				}
+			}
+			mirror( rtr, m ) ;
+		}
 	}
 }

@@ -63,15 +63,7 @@ namespace core {
 			// (and values[ i * stride + 1 ] for q = 2), with outcomes
 			// y[ i * y_stride ]. Gives up, returning false, when more than
 			// `limit` (at most the room) distinct rows appear.
-			bool assign(
-				double const* values,
-				std::size_t stride,
-				int q,
-				double const* y,
-				std::size_t y_stride,
-				int n,
-				int limit
-			) ;
+			bool assign( double const* values, std::size_t stride, int q, double const* y, std::size_t y_stride, int n, int limit ) ;
 
 			int size() const { return m_groups ; }
 			int max_groups() const { return m_max_groups ; }
@@ -147,6 +139,17 @@ namespace core {
 		// The sum of squares of the residuals y - X b of that fit, each
 		// also written to `residuals` unless it is nullptr.
 		double residual_squares( double const* x, std::size_t stride, int n, int p, double const* y, double const* b, double* residuals ) ;
+		// Copies the upper triangle of a p x p matrix into its lower one.
+		void mirror( double* a, int p ) ;
+		// On a design stored by row (row i of its k columns at x + i *
+		// x_stride) and m responses stored by row (at y + i * y_stride), over
+		// its n first rows: xtx = X'X (k x k) and xty = X'Y (k x m, by row).
+		void row_cross_products( double const* x, std::size_t x_stride, int n, int k, double const* y, std::size_t y_stride, int m, double* xtx, double* xty ) ;
+		// On the same rows, the residuals R = Y - X B of the coefficients B
+		// (k x m, by row), row i at r + i * r_stride, and R'R (m x m).
+		void row_residuals(
+			double const* x, std::size_t x_stride, int n, int k, double const* y, std::size_t y_stride, int m, double const* b, double* r, std::size_t r_stride, double* rtr
+		) ;
 		// The determinant, by Gaussian elimination with partial pivoting.
 		// `work` holds p x p values.
 		double determinant( double const* a, int p, double* work ) ;
