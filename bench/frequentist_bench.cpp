@@ -33,6 +33,7 @@
 #include "bgen_writer.hpp"
 #include "comparison.hpp"
 #include "run_quietly.hpp"
+#include "TextFiles.hpp"
 
 namespace {
 	using bench::Time ;
@@ -59,26 +60,14 @@ namespace {
 
 	// The number of result rows whose p-value column holds a number.
 	std::size_t count_p_values( std::string const& path, std::string const& column ) {
-		std::ifstream in( path ) ;
+		testing_support::CsvTable const table = testing_support::read_csv_table( testing_support::read_file( path ) ) ;
+		if( std::find( table.columns.begin(), table.columns.end(), column ) == table.columns.end() ) {
+			throw std::runtime_error( "no column " + column + " in " + path ) ;
+		}
 		std::size_t rows = 0 ;
-		std::size_t field = std::string::npos ;
-		for( std::string line; std::getline( in, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > fields ;
-			std::istringstream stream( line ) ;
-			for( std::string value; std::getline( stream, value, ',' ); ) {
-				fields.push_back( value ) ;
-			}
-			if( field == std::string::npos ) {
-				field = std::find( fields.begin(), fields.end(), column ) - fields.begin() ;
-				if( field == fields.size() ) {
-					throw std::runtime_error( "no column " + column + " in " + path ) ;
-				}
-				continue ;
-			}
-			if( field < fields.size() && fields[ field ] != "NA" && !fields[ field ].empty() ) {
+		for( auto const& row: table.rows ) {
+			std::string const& value = row.at( column ) ;
+			if( value != "NA" && !value.empty() ) {
 				++rows ;
 			}
 		}

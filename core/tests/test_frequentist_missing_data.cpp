@@ -22,18 +22,13 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/VariantEntry.hpp"
 #include "classic_test_support.hpp"
+#include "TextFiles.hpp"
 
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
-	std::string data_path( std::string const& name ) {
-		return std::string( TALIVEN_TEST_DATA_DIR ) + "/" + name ;
-	}
-
 	struct ReferenceData: public ReferenceGenotypes {
-		ReferenceData(): ReferenceGenotypes( std::string( TALIVEN_TEST_DATA_DIR ) + "/fixed_genotype_fits" ) {}
+		ReferenceData(): ReferenceGenotypes( "fixed_genotype_fits" ) {}
 	} ;
 
 	struct ReferenceRow {
@@ -55,11 +50,8 @@ namespace {
 	// (the fixed-genotype table, whose failure rows are left out).
 	std::vector< ReferenceRow > read_reference( std::string const& path, bool statistic ) {
 		std::vector< ReferenceRow > result ;
-		std::ifstream file( data_path( path ) ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		std::vector< std::string > const lines = testing_support::data_lines( test_data( path ) ) ;
+		for( std::string const& line: lines ) {
 			std::istringstream fields( line ) ;
 			ReferenceRow row ;
 			fields >> row.variant >> row.phenotype >> row.covariates >> row.test >> row.model ;
@@ -84,29 +76,19 @@ namespace {
 		return result ;
 	}
 
-	double relative_difference( double actual, double expected ) {
-		return std::fabs( actual - expected ) / std::max( std::fabs( expected ), 1e-300 ) ;
-	}
-
 	// The chi-square statistic of a p-value.
 	double statistic_of( double pvalue, int df ) {
 		return boost::math::quantile( boost::math::complement( boost::math::chi_squared( df ), pvalue ) ) ;
 	}
 
 	// A test of the reference data set on one variant, prepared for a fit.
-	struct ReferenceRun: public ClassicRun {
-		std::unique_ptr< Probe > test ;
-		core::PerSnpData snp ;
-
+	struct ReferenceRun: public TestRun<> {
 		void set_up_variant( ReferenceData const& data, std::size_t variant, std::string const& covariates, std::vector< std::string > arguments ) {
 			arguments.insert( arguments.end(), { "-use_raw_phenotypes" } ) ;
 			if( covariates == "age_grp" ) {
 				arguments.insert( arguments.end(), { "-cov_names", "age", "grp" } ) ;
 			}
-			set_up( { data.samples }, arguments ) ;
-			test.reset( new Probe( *context ) ) ;
-			snp = record( { data.variants.at( variant - 1 ) } ) ;
-			test->create_matrices( snp, phenotype_index() ) ;
+			start_fit( { data.samples }, arguments, { data.variants.at( variant - 1 ) } ) ;
 		}
 	} ;
 
@@ -277,25 +259,20 @@ TEST( MissingDataFits, HardCallsGiveTheLogisticRegressionOfFixedGenotypes ) {
 namespace {
 	// The single-phenotype test run through its per-variant entry on the
 	// reference data set.
-	struct DriverRun: public ClassicRun {
-		std::vector< std::pair< std::string, ruzerev::VariantEntry > > delivered ;
-		core::PerSnpData snp ;
+	struct DriverRun: public TestRun< core::SinglePhenotypeTest > {
+		Delivered delivered ;
 
 		void run( ReferenceData const& data, std::size_t variant, std::vector< std::string > const& arguments ) {
-			set_up( { data.samples }, arguments ) ;
-			core::SinglePhenotypeTest test( *context ) ;
-			snp = record( { data.variants.at( variant - 1 ) } ) ;
+			start( { data.samples }, arguments, { data.variants.at( variant - 1 ) } ) ;
 			snp.snp = ruzerev::VariantIdentifyingData( "rs7" ) ;
-			test( &snp, [this]( std::string const& name, ruzerev::VariantEntry const& value ) { delivered.emplace_back( name, value ) ; } ) ;
+			delivered = TestRun::run() ;
 		}
 		ruzerev::VariantEntry value( std::string const& name ) const {
-			for( auto const& entry: delivered ) {
-				if( entry.first == name ) {
-					return entry.second ;
-				}
+			if( !delivered.has( name ) ) {
+				ADD_FAILURE() << "no column " << name ;
+				return ruzerev::VariantEntry() ;
 			}
-			ADD_FAILURE() << "no column " << name ;
-			return ruzerev::VariantEntry() ;
+			return delivered[ name ] ;
 		}
 	} ;
 }

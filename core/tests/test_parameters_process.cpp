@@ -17,9 +17,13 @@
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "core/parameters.hpp"
 #include "CapturedStdout.hpp"
+#include "CommandLine.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace {
+	using testing_support::read_file ;
+
 	std::vector< std::string > with( std::vector< std::string > arguments, std::vector< std::string > const& more ) {
 		arguments.insert( arguments.end(), more.begin(), more.end() ) ;
 		return arguments ;
@@ -38,12 +42,8 @@ namespace {
 	} ;
 
 	void call_process( core::parameters& params, std::vector< std::string > const& arguments ) {
-		std::vector< char const* > argv ;
-		argv.push_back( "taliven" ) ;
-		for( auto const& argument: arguments ) {
-			argv.push_back( argument.c_str() ) ;
-		}
-		params.process_options( static_cast< int >( argv.size() ), argv.data() ) ;
+		testing_support::CommandLine const command( arguments ) ;
+		params.process_options( command.argc(), command.argv() ) ;
 	}
 
 	// Processes the arguments; other exceptions pass through.
@@ -58,11 +58,6 @@ namespace {
 		}
 		result.screen = captured.str() ;
 		return result ;
-	}
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	std::vector< std::string > numbered( char const* prefix, std::size_t n ) {

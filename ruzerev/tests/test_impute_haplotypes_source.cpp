@@ -16,11 +16,14 @@
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using namespace ruzerev ;
 using namespace testing_support ;
 
 namespace {
+	using testing_support::read_file ;
+
 	// What the reader sends for each sample: one allele index per haplotype, samples
 	// labelled by ploidy; every sample is declined, which the reader does not consult.
 	ReaderUnderTest const reader = { "impute_haplotypes", declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) } ;
@@ -39,11 +42,6 @@ namespace {
 			auto source = reader.open( file ) ;
 			reader.read_all( *source ) ;
 		} ) ;
-	}
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream in( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	// Runs f with the working directory set to `directory`.
