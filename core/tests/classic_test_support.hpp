@@ -233,6 +233,11 @@ namespace classic_testing {
 			}
 		}
 	} ;
+
+	// The reference data set of the fits of known genotypes.
+	struct FixedGenotypeData: public ReferenceGenotypes {
+		FixedGenotypeData(): ReferenceGenotypes( "fixed_genotype_fits" ) {}
+	} ;
 }
 
 #endif

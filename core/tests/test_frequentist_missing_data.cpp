@@ -27,9 +27,7 @@
 using namespace classic_testing ;
 
 namespace {
-	struct ReferenceData: public ReferenceGenotypes {
-		ReferenceData(): ReferenceGenotypes( "fixed_genotype_fits" ) {}
-	} ;
+	typedef FixedGenotypeData ReferenceData ;
 
 	struct ReferenceRow {
 		std::size_t variant ;

@@ -44,11 +44,7 @@ TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
 		EXPECT_FALSE( source->total_number_of_snps() ) ;
 		reader.expect_same_after_rewind( *source, expected ) ;
 		// Rewinding halfway through.
-		source->reset_to_start() ;
-		VariantIdentifyingData v ;
-		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-		source->reset_to_start() ;
-		EXPECT_EQ( reader.read_all( *source ), expected ) ;
+		reader.expect_same_after_rewind_midway( *source, expected, 0, true ) ;
 	}
 }
 

@@ -131,12 +131,7 @@ TEST( ImputeHaplotypesSource, ReadsPlainAndGzipPairsAndRewinds ) {
 			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
 			source->reset_to_start() ;
 			EXPECT_EQ( reader.read_all( *source ), expected ) ;
-			source->reset_to_start() ;
-			VariantIdentifyingData v ;
-			ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-			source->ignore_snp_probability_data() ;
-			source->reset_to_start() ;
-			EXPECT_EQ( reader.read_all( *source ), expected ) ;
+			reader.expect_same_after_rewind_midway( *source, expected, 1, false ) ;
 		}
 	}
 }

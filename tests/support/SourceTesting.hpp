@@ -217,6 +217,27 @@ namespace testing_support {
 		// Reads every variant, rewinds and reads them again: each pass gives
 		// `expected`, and the count of variants read is theirs after the
 		// first pass and 0 after the rewind.
+		// Rewinds, skips `skipped` variants (then reads the identity of the
+		// next one, when `then_identity`) and rewinds again midway: reading
+		// every variant then gives `expected` again.
+		void expect_same_after_rewind_midway(
+			ruzerev::SNPDataSource& source,
+			std::vector< std::string > const& expected,
+			std::size_t skipped,
+			bool then_identity
+		) const {
+			source.reset_to_start() ;
+			ruzerev::VariantIdentifyingData v ;
+			for( std::size_t i = 0; i < skipped; ++i ) {
+				ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+				source.ignore_snp_probability_data() ;
+			}
+			if( then_identity ) {
+				ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+			}
+			source.reset_to_start() ;
+			EXPECT_EQ( read_all( source ), expected ) ;
+		}
 		void expect_same_after_rewind( ruzerev::SNPDataSource& source, std::vector< std::string > const& expected ) const {
 			EXPECT_EQ( read_all( source ), expected ) ;
 			EXPECT_EQ( source.number_of_snps_read(), expected.size() ) ;
