@@ -36,6 +36,7 @@
 #include "TextFiles.hpp"
 
 namespace {
+	using bench::median ;
 	using bench::Time ;
 
 	void write_samples( std::string const& filename, std::size_t N ) {
@@ -51,12 +52,6 @@ namespace {
 		}
 	}
 
-
-	double median( std::vector< double > values ) {
-		std::sort( values.begin(), values.end() ) ;
-		std::size_t const n = values.size() ;
-		return ( n % 2 ) ? values[ n / 2 ] : 0.5 * ( values[ n / 2 - 1 ] + values[ n / 2 ] ) ;
-	}
 
 	// The number of result rows whose p-value column holds a number.
 	std::size_t count_p_values( std::string const& path, std::string const& column ) {

@@ -378,6 +378,11 @@ namespace context_testing {
 		core::parameters& params() { return *m_params ; }
 		std::string screen() const { return m_screen.str() ; }
 		std::string log() const { return m_log->str() ; }
+		// Empties what the screen and the log received so far.
+		void clear_output() {
+			m_screen.str( "" ) ;
+			m_log->str( "" ) ;
+		}
 
 	private:
 		std::ostringstream m_screen ;
