@@ -40,7 +40,7 @@ The end-to-end tests read these files and never need the tools.
 """
 import csv
 import os
-import subprocess
+import sys
 import tempfile
 
 import numpy as np
@@ -50,6 +50,8 @@ import statsmodels.api as sm
 from scipy.stats import chi2
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import plink2_counts  # noqa: E402  (beside this script's folder)
 rng = np.random.default_rng(20240815)
 N = 200
 FIRST_COHORT = 120
@@ -210,36 +212,21 @@ with tempfile.TemporaryDirectory() as tmp:
         f.write("#IID\tSEX\n")
         for i in all_rows:
             f.write("s%d\t%s\n" % (i + 1, "NA" if unknown[i] else ("1" if is_male[i] else "2")))
-    for set_name, rows in sets.items():
-        keep = os.path.join(tmp, "keep.txt")
-        with open(keep, "w") as f:
-            f.write("".join("s%d\n" % (i + 1) for i in rows))
-        out = os.path.join(tmp, "out")
-        subprocess.run(
-            ["plink2", "--vcf", vcf, "--update-sex", sexes, "--keep", keep,
-             "--geno-counts", "--freq", "--out", out],
-            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        )
-        with open(out + ".gcount") as f:
-            genotype_counts = list(csv.DictReader(f, delimiter="\t"))
-        with open(out + ".afreq") as f:
-            frequencies = list(csv.DictReader(f, delimiter="\t"))
-        for gc, fr in zip(genotype_counts, frequencies):
-            assert gc["ID"] == fr["ID"]
-            alt = float(fr["ALT_FREQS"])
-            # plink2 counts the missing calls of the samples it has a ploidy
-            # for; the program counts every sample of the set without a
-            # usable genotype.
-            calls = dict((v[1], v[4]) for v in variants)[gc["ID"]]
-            counts.append({
-                "set": set_name, "rsid": gc["ID"],
-                "A": gc.get("HAP_REF_CT", "0"), "B": gc.get("HAP_ALT_CTS", "0"),
-                "AA": gc["HOM_REF_CT"], "AB": gc["HET_REF_ALT_CTS"], "BB": gc["TWO_ALT_GENO_CTS"],
-                "missing": sum(1 for i in rows if calls[i] is None),
-                "total": len(rows),
-                "maf": repr(min(alt, 1 - alt)),
-            })
-version = subprocess.run(["plink2", "--version"], capture_output=True, text=True).stdout.strip()
+    for set_name, rows, gc, fr in plink2_counts.genotype_counts(tmp, vcf, sets, ["--update-sex", sexes]):
+        alt = float(fr["ALT_FREQS"])
+        # plink2 counts the missing calls of the samples it has a ploidy
+        # for; the program counts every sample of the set without a
+        # usable genotype.
+        calls = dict((v[1], v[4]) for v in variants)[gc["ID"]]
+        counts.append({
+            "set": set_name, "rsid": gc["ID"],
+            "A": gc.get("HAP_REF_CT", "0"), "B": gc.get("HAP_ALT_CTS", "0"),
+            "AA": gc["HOM_REF_CT"], "AB": gc["HET_REF_ALT_CTS"], "BB": gc["TWO_ALT_GENO_CTS"],
+            "missing": sum(1 for i in rows if calls[i] is None),
+            "total": len(rows),
+            "maf": repr(min(alt, 1 - alt)),
+        })
+version = plink2_counts.version()
 with open(os.path.join(HERE, "expected_counts.csv"), "w", newline="") as f:
     writer = csv.DictWriter(f, fieldnames=["set", "rsid", "A", "B", "AA", "AB", "BB", "missing", "total", "maf"], lineterminator="\n")
     writer.writeheader()
