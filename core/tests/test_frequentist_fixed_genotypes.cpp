@@ -25,8 +25,6 @@
 using namespace classic_testing ;
 
 namespace {
-	typedef FixedGenotypeData ReferenceData ;
-
 	struct ReferenceRow {
 		std::size_t variant ;
 		std::string phenotype ;
@@ -62,7 +60,7 @@ namespace {
 }
 
 TEST( FixedGenotypeFits, AgreeWithStatsmodels ) {
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	std::vector< ReferenceRow > const reference = read_reference() ;
 	ASSERT_EQ( reference.size(), 160u ) ;
 	ASSERT_EQ( data.variants.size(), 4u ) ;
@@ -150,7 +148,7 @@ TEST( FixedGenotypeFits, GroupedSumsGiveTheResultsOfPerSampleSums ) {
 	// row with its counts. The same fits over the samples one by one, as
 	// logistic_regression_freq makes them from the design matrix, agree to
 	// rounding.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	for( std::size_t variant: { 2u, 3u } ) {
 		for( char const* method: { "expected", "threshold" } ) {
 			for( int model = 1; model <= 5; ++model ) {

@@ -27,8 +27,6 @@
 using namespace classic_testing ;
 
 namespace {
-	typedef FixedGenotypeData ReferenceData ;
-
 	struct ReferenceRow {
 		std::size_t variant ;
 		std::string phenotype ;
@@ -81,7 +79,7 @@ namespace {
 
 	// A test of the reference data set on one variant, prepared for a fit.
 	struct ReferenceRun: public TestRun<> {
-		void set_up_variant( ReferenceData const& data, std::size_t variant, std::string const& covariates, std::vector< std::string > arguments ) {
+		void set_up_variant( FixedGenotypeData const& data, std::size_t variant, std::string const& covariates, std::vector< std::string > arguments ) {
 			arguments.insert( arguments.end(), { "-use_raw_phenotypes" } ) ;
 			if( covariates == "age_grp" ) {
 				arguments.insert( arguments.end(), { "-cov_names", "age", "grp" } ) ;
@@ -108,7 +106,7 @@ namespace {
 }
 
 TEST( MissingDataFits, AgreeWithADirectMaximisationOfTheMixtureLikelihood ) {
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	std::map< std::string, double > largest ;
 	int compared = 0 ;
 	for( ReferenceRow const& row: read_reference( "missing_data_fits/reference.tsv", true ) ) {
@@ -174,7 +172,7 @@ TEST( MissingDataFits, ScoreTestsAgreeWithTheirDefinitions ) {
 	// likelihood at the null fit (finite differences of its gradient); hard
 	// calls: the textbook score tests (n R^2 and U^2 / I without
 	// covariates).
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	int compared = 0 ;
 	std::map< std::string, double > largest ;
 	for( ReferenceRow const& row: read_reference( "missing_data_fits/reference.tsv", true ) ) {
@@ -220,7 +218,7 @@ TEST( MissingDataFits, HardCallsGiveTheLogisticRegressionOfFixedGenotypes ) {
 	// regression: both iterations reach the fixed-genotype fit, whose
 	// statsmodels values are those of the fixed-genotype tests, no
 	// information is lost, and the standard errors are the logistic ones.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	int compared = 0 ;
 	for( ReferenceRow const& row: read_reference( "fixed_genotype_fits/reference.tsv", false ) ) {
 		if( row.variant != 2 || row.phenotype != "cc" || row.test != "expected" ) {
@@ -260,7 +258,7 @@ namespace {
 	struct DriverRun: public TestRun< core::SinglePhenotypeTest > {
 		Delivered delivered ;
 
-		void run( ReferenceData const& data, std::size_t variant, std::vector< std::string > const& arguments ) {
+		void run( FixedGenotypeData const& data, std::size_t variant, std::vector< std::string > const& arguments ) {
 			start( { data.samples }, arguments, { data.variants.at( variant - 1 ) } ) ;
 			snp.snp = ruzerev::VariantIdentifyingData( "rs7" ) ;
 			delivered = TestRun::run() ;
@@ -279,7 +277,7 @@ TEST( MissingDataFits, LowInformationFallsBackToTheEMFit ) {
 	// Variant 1 keeps about 85-95% of its information; asking for 99% makes
 	// every score test fall back, with a comment per model, and report what
 	// the EM fit of the model gives.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	for( std::string const phenotype: { "cc", "qt" } ) {
 		SCOPED_TRACE( phenotype ) ;
 		DriverRun score ;
@@ -306,7 +304,7 @@ TEST( MissingDataFits, LowInformationFallsBackToTheEMFit ) {
 TEST( MissingDataFits, TheDriverReportsEachMethodsResults ) {
 	// Each method with covariates gives p-value, information, estimates and
 	// standard errors per model; the general model two of each.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
 		{ "cc", "ml" }, { "cc", "em" }, { "cc", "score" }, { "qt", "em" }, { "qt", "score" }
 	} ;
@@ -329,7 +327,7 @@ TEST( MissingDataFits, TheDriverReportsEachMethodsResults ) {
 }
 
 TEST( MissingDataFits, FailuresBecomeTheirComments ) {
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	struct Case {
 		std::string name ;
 		std::vector< std::string > arguments ;
@@ -369,7 +367,7 @@ TEST( MissingDataFits, FailuresBecomeTheirComments ) {
 TEST( MissingDataFits, IterationLimitsOfTheEMFitOfAContinuousPhenotype ) {
 	// The continuous fit reports what it reached at the limit: with no
 	// iteration the null fit itself (statistic 0, p-value 1, estimates 0).
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	ReferenceRun none ;
 	none.set_up_variant( data, 1, "none", { "-pheno", "qt", "-method", "em", "-frequentist", "1", "-max_iterations", "0" } ) ;
 	EXPECT_EQ( none.test->normal_3( 1 ), 1.0 ) ;

@@ -214,13 +214,11 @@ with open(os.path.join(HERE, "expected_tests.csv"), "w", newline="") as f:
 counts = []
 with tempfile.TemporaryDirectory() as tmp:
     vcf = os.path.join(tmp, "hardcalls.vcf")
-    with open(vcf, "w") as f:
-        f.write("##fileformat=VCFv4.2\n##contig=<ID=1>\n")
-        f.write('##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n')
-        f.write("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join("s%d" % (i + 1) for i in all_rows) + "\n")
-        for v in range(len(frequencies)):
-            gts = [{0: "0/0", 1: "0/1", 2: "1/1", -1: "./."}[int(c)] for c in calls[v]]
-            f.write("1\t%d\t%s\tA\tG\t.\tPASS\t.\tGT\t%s\n" % (1000 + 100 * v, variant_names[v], "\t".join(gts)))
+    records = []
+    for v in range(len(frequencies)):
+        gts = [{0: "0/0", 1: "0/1", 2: "1/1", -1: "./."}[int(c)] for c in calls[v]]
+        records.append(("1", 1000 + 100 * v, variant_names[v], gts))
+    plink2_counts.write_vcf(vcf, ["1"], all_rows, records)
     subsets = {
         "all": all_rows,
         "cohort_1": cohorts[0],
