@@ -285,6 +285,28 @@ namespace context_testing {
 		std::vector< std::string >& m_log ;
 	} ;
 
+	// A context of the settings over cohorts of in-memory genotype sources
+	// (with samples of no columns), whose files the settings name
+	// <stem><n>.gen and <stem><n>.sample, its results going to `sink_log`.
+	inline std::unique_ptr< core::context > context_over(
+		core::parameters& params,
+		std::vector< std::unique_ptr< MemorySource > > sources,
+		std::string const& stem,
+		std::vector< std::string >& sink_log
+	) {
+		for( std::size_t i = 0; i < sources.size(); ++i ) {
+			params.data.push_back( stem + std::to_string( i + 1 ) + ".gen" ) ;
+			params.sample_data.push_back( stem + std::to_string( i + 1 ) + ".sample" ) ;
+		}
+		std::unique_ptr< core::context > result( new core::context( params ) ) ;
+		for( auto& source: sources ) {
+			std::size_t const n = source->number_of_samples() ;
+			core::ContextTestAccess::add_cohort( *result, samples( n ), ruzerev::SNPDataSource::UniquePtr( source.release() ) ) ;
+		}
+		result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
+		return result ;
+	}
+
 	// Keeps a copy of every record it is given.
 	struct RecordingComponent: public core::PerVariantTestComponent {
 		std::vector< core::PerSnpData > seen ;
