@@ -26,6 +26,7 @@
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "bgen_writer.hpp"
 #include "read_genotypes.hpp"
+#include "run_quietly.hpp"
 
 namespace {
 	using bench::write_file ;
@@ -33,9 +34,7 @@ namespace {
 	// CPU time of this thread, which other load on the machine disturbs less
 	// than the wall clock.
 	double cpu_seconds() {
-		timespec t ;
-		clock_gettime( CLOCK_THREAD_CPUTIME_ID, &t ) ;
-		return double( t.tv_sec ) + double( t.tv_nsec ) * 1e-9 ;
+		return bench::cpu_seconds( CLOCK_THREAD_CPUTIME_ID ) ;
 	}
 
 	// Reads every variant into an N x 3 matrix; returns a checksum.

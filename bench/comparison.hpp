@@ -6,9 +6,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include "run_quietly.hpp"
 
 namespace bench {
+	// The median of the values (of the middle two for an even count).
+	inline double median( std::vector< double > values ) {
+		std::sort( values.begin(), values.end() ) ;
+		std::size_t const n = values.size() ;
+		return ( n % 2 ) ? values[ n / 2 ] : 0.5 * ( values[ n / 2 - 1 ] + values[ n / 2 ] ) ;
+	}
+
 	// A timing of this program against a peer on one generated data set.
 	struct Comparison {
 		// Where the files are written and the programs run.

@@ -33,8 +33,10 @@
 #include "bgen_writer.hpp"
 #include "comparison.hpp"
 #include "run_quietly.hpp"
+#include "TextFiles.hpp"
 
 namespace {
+	using bench::median ;
 	using bench::Time ;
 
 	void write_samples( std::string const& filename, std::size_t N ) {
@@ -51,34 +53,16 @@ namespace {
 	}
 
 
-	double median( std::vector< double > values ) {
-		std::sort( values.begin(), values.end() ) ;
-		std::size_t const n = values.size() ;
-		return ( n % 2 ) ? values[ n / 2 ] : 0.5 * ( values[ n / 2 - 1 ] + values[ n / 2 ] ) ;
-	}
-
 	// The number of result rows whose p-value column holds a number.
 	std::size_t count_p_values( std::string const& path, std::string const& column ) {
-		std::ifstream in( path ) ;
+		testing_support::CsvTable const table = testing_support::read_csv_table( testing_support::read_file( path ) ) ;
+		if( std::find( table.columns.begin(), table.columns.end(), column ) == table.columns.end() ) {
+			throw std::runtime_error( "no column " + column + " in " + path ) ;
+		}
 		std::size_t rows = 0 ;
-		std::size_t field = std::string::npos ;
-		for( std::string line; std::getline( in, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > fields ;
-			std::istringstream stream( line ) ;
-			for( std::string value; std::getline( stream, value, ',' ); ) {
-				fields.push_back( value ) ;
-			}
-			if( field == std::string::npos ) {
-				field = std::find( fields.begin(), fields.end(), column ) - fields.begin() ;
-				if( field == fields.size() ) {
-					throw std::runtime_error( "no column " + column + " in " + path ) ;
-				}
-				continue ;
-			}
-			if( field < fields.size() && fields[ field ] != "NA" && !fields[ field ].empty() ) {
+		for( auto const& row: table.rows ) {
+			std::string const& value = row.at( column ) ;
+			if( value != "NA" && !value.empty() ) {
 				++rows ;
 			}
 		}

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <time.h>
 #include <unistd.h>
 #include "RunProgram.hpp"
 
@@ -41,6 +42,15 @@ namespace bench {
 	inline Time timed_run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
 		testing_support::ProgramRun const result = run_quietly( program, directory, arguments ) ;
 		return Time{ result.wall_seconds, result.cpu_seconds } ;
+	}
+
+	// The CPU seconds a clock has counted: CLOCK_THREAD_CPUTIME_ID for this
+	// thread alone (which other load on the machine disturbs less than the
+	// wall clock), CLOCK_PROCESS_CPUTIME_ID for the whole process.
+	inline double cpu_seconds( clockid_t clock ) {
+		timespec t ;
+		clock_gettime( clock, &t ) ;
+		return double( t.tv_sec ) + double( t.tv_nsec ) * 1e-9 ;
 	}
 
 	// Each of the best times so far lowered to `t`'s where that is less.

@@ -41,9 +41,7 @@ namespace {
 	using bench::keep_best ;
 
 	double cpu_seconds() {
-		timespec t ;
-		clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &t ) ;
-		return double( t.tv_sec ) + double( t.tv_nsec ) * 1e-9 ;
+		return bench::cpu_seconds( CLOCK_PROCESS_CPUTIME_ID ) ;
 	}
 
 	// Reads the identities of every variant, skipping their genotype blocks.

@@ -25,130 +25,30 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <zlib.h>
+#include "bgen_writer.hpp"
 #include "comparison.hpp"
 #include "run_quietly.hpp"
 
 namespace {
+	using bench::median ;
+
 	// The wall-clock seconds of a run; raises when it fails.
 	double run( std::string const& program, std::string const& directory, std::vector< std::string > const& arguments ) {
 		return bench::run_quietly( program, directory, arguments ).wall_seconds ;
 	}
 
-	struct Writer {
-		std::string data ;
-		void u8( uint32_t v ) { data.push_back( char( v & 0xFF ) ) ; }
-		void u16( uint32_t v ) { u8( v ) ; u8( v >> 8 ) ; }
-		void u32( uint32_t v ) { u16( v & 0xFFFF ) ; u16( v >> 16 ) ; }
-		void str16( std::string const& s ) { u16( uint32_t( s.size() ) ) ; data += s ; }
-		void str32( std::string const& s ) { u32( uint32_t( s.size() ) ) ; data += s ; }
-	} ;
-
 	// Imputed-looking probabilities at a random allele frequency: most samples
 	// called with certainty, some spread over the three genotypes, one in a
-	// hundred missing.
-	std::string make_payload( std::size_t N, std::mt19937& rng ) {
-		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
-		double const frequency = 0.01 + 0.49 * uniform( rng ) ;
-		Writer w ;
-		w.u32( uint32_t( N ) ) ;
-		w.u16( 2 ) ;
-		w.u8( 2 ) ;
-		w.u8( 2 ) ;
-		std::vector< bool > missing( N ) ;
-		for( std::size_t i = 0; i < N; ++i ) {
-			missing[i] = uniform( rng ) < 0.01 ;
-			w.u8( missing[i] ? 0x82 : 2 ) ;
-		}
-		w.u8( 0 ) ; // unphased
-		w.u8( 8 ) ; // bits per value
-		for( std::size_t i = 0; i < N; ++i ) {
-			uint32_t AA = 0, AB = 0 ;
-			if( !missing[i] ) {
-				int const genotype = ( uniform( rng ) < frequency ) + ( uniform( rng ) < frequency ) ;
-				if( uniform( rng ) < 0.8 ) {
-					AA = genotype == 0 ? 255 : 0 ;
-					AB = genotype == 1 ? 255 : 0 ;
-				} else {
-					AA = uint32_t( uniform( rng ) * 255 ) ;
-					AB = uint32_t( uniform( rng ) * ( 255 - AA ) ) ;
-				}
-			}
-			w.u8( AA ) ;
-			w.u8( AB ) ;
-		}
-		return w.data ;
-	}
-
+	// hundred missing; the file stores the sample identifiers.
 	void write_bgen( std::string const& filename, std::size_t N, std::size_t M ) {
-		Writer header ;
-		Writer samples ;
-		samples.u32( 0 ) ;
-		samples.u32( uint32_t( N ) ) ;
-		for( std::size_t i = 0; i < N; ++i ) {
-			samples.str16( "s" + std::to_string( i + 1 ) ) ;
-		}
-		uint32_t const sample_block_length = uint32_t( samples.data.size() ) ;
-		samples.data[0] = char( sample_block_length & 0xFF ) ;
-		samples.data[1] = char( ( sample_block_length >> 8 ) & 0xFF ) ;
-		samples.data[2] = char( ( sample_block_length >> 16 ) & 0xFF ) ;
-		samples.data[3] = char( ( sample_block_length >> 24 ) & 0xFF ) ;
-		header.u32( 20 + sample_block_length ) ;
-		header.u32( 20 ) ;
-		header.u32( uint32_t( M ) ) ;
-		header.u32( uint32_t( N ) ) ;
-		header.data += "bgen" ;
-		header.u32( 1 | ( 2 << 2 ) | 0x80000000u ) ; // zlib, layout 2, sample identifiers
-		std::ofstream out( filename, std::ios::binary ) ;
-		out << header.data << samples.data ;
-		std::mt19937 rng( 1 ) ;
-		// One compressor for every block: setting one up per block costs more
-		// than compressing it.
-		z_stream stream = z_stream() ;
-		deflateInit( &stream, Z_DEFAULT_COMPRESSION ) ;
-		std::string compressed ;
-		for( std::size_t v = 0; v < M; ++v ) {
-			Writer block ;
-			block.str16( "SNP" + std::to_string( v + 1 ) ) ;
-			block.str16( "rs" + std::to_string( v + 1 ) ) ;
-			block.str16( "01" ) ;
-			block.u32( uint32_t( 1000 + 10 * v ) ) ;
-			block.u16( 2 ) ;
-			block.str32( "A" ) ;
-			block.str32( "G" ) ;
-			std::string const payload = make_payload( N, rng ) ;
-			compressed.resize( deflateBound( &stream, uLong( payload.size() ) ) ) ;
-			deflateReset( &stream ) ;
-			stream.next_in = reinterpret_cast< Bytef* >( const_cast< char* >( payload.data() ) ) ;
-			stream.avail_in = uInt( payload.size() ) ;
-			stream.next_out = reinterpret_cast< Bytef* >( &compressed[0] ) ;
-			stream.avail_out = uInt( compressed.size() ) ;
-			deflate( &stream, Z_FINISH ) ;
-			std::size_t const size = compressed.size() - stream.avail_out ;
-			block.u32( uint32_t( size + 4 ) ) ;
-			block.u32( uint32_t( payload.size() ) ) ;
-			block.data.append( compressed.data(), size ) ;
-			out << block.data ;
-		}
-		deflateEnd( &stream ) ;
-		if( !out.flush() ) {
-			throw std::runtime_error( "cannot write " + filename ) ;
-		}
-	}
-
-	void write_samples( std::string const& filename, std::size_t N ) {
-		std::ofstream out( filename ) ;
-		out << "ID_1 ID_2 missing\n0 0 0\n" ;
-		for( std::size_t i = 0; i < N; ++i ) {
-			out << "s" << i + 1 << " s" << i + 1 << " 0\n" ;
-		}
-	}
-
-
-	double median( std::vector< double > values ) {
-		std::sort( values.begin(), values.end() ) ;
-		std::size_t const n = values.size() ;
-		return ( n % 2 ) ? values[ n / 2 ] : 0.5 * ( values[ n / 2 - 1 ] + values[ n / 2 ] ) ;
+		bench::BgenOptions options ;
+		options.first_number = 1 ;
+		options.position_step = 10 ;
+		options.lowest_frequency = 0.01 ;
+		options.frequency_span = 0.49 ;
+		options.missing_rate = 0.01 ;
+		options.sample_identifiers = true ;
+		bench::write_file( filename, N, M, options ) ;
 	}
 }
 
@@ -157,7 +57,7 @@ int main( int argc, char** argv ) {
 		argc, argv, "summary_bench", "plink2",
 		[]( std::string const& path, std::size_t N, std::size_t M ) { write_bgen( path, N, M ) ; }
 	) ;
-	write_samples( directory + "/" + samples, N ) ;
+	bench::write_samples( directory + "/" + samples, N ) ;
 
 	std::vector< std::string > const ours = { "-data", data, samples, "-summary_stats_only", "-hwe", "-o", "results.csv" } ;
 	std::vector< std::string > const theirs = {

@@ -4,21 +4,72 @@
 // A classic test built on an analysis context whose sample files are given as
 // text, with a record sized as the context's chunk buffer sizes it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ridar/Error.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/VariantEntry.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/context.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "test_context_support.hpp"
+#include "DeliveredValues.hpp"
 
 namespace classic_testing {
+	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+
+	// A file or folder of the tests' data.
+	inline std::string test_data( std::string const& name ) {
+		return std::string( TALIVEN_TEST_DATA_DIR ) + "/" + name ;
+	}
+
+	inline double relative_difference( double actual, double expected ) {
+		return std::fabs( actual - expected ) / std::max( std::fabs( expected ), 1e-300 ) ;
+	}
+
+	// The reason of the model-fit error a call raises ("" for none).
+	inline std::string fit_failure( std::function< void() > const& call, std::string* caller = nullptr ) {
+		try {
+			call() ;
+		}
+		catch( ridar::ModelFitError const& error ) {
+			if( caller ) {
+				*caller = error.get_caller() ;
+			}
+			return error.get_reason() ;
+		}
+		return "" ;
+	}
+
+	// What a test's result callback received, in order.
+	struct Delivered: public testing_support::DeliveredValues {
+		// Throws for a value not received.
+		ruzerev::VariantEntry const& operator[]( std::string const& name ) const {
+			ruzerev::VariantEntry const* value = find( name ) ;
+			if( !value ) {
+				throw std::runtime_error( "no value " + name ) ;
+			}
+			return *value ;
+		}
+		// A value expected to be a double (NaN, and a failure, otherwise).
+		double number( std::string const& name ) const {
+			ruzerev::VariantEntry const& value = ( *this )[ name ] ;
+			EXPECT_TRUE( value.is_double() ) << name ;
+			return value.is_double() ? value.as< double >() : NaN ;
+		}
+	} ;
+
 	// The single-phenotype test with its working storage in view. The
 	// per-variant entry points that do not concern these tests do nothing.
 	struct Probe final: public core::SinglePhenotypeTest {
@@ -54,23 +105,9 @@ namespace classic_testing {
 
 		// Ends the test (fatal failure) when the sample files are refused.
 		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > const& arguments ) {
-			std::vector< std::string > command = { "taliven" } ;
-			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
-				command.push_back( "-data" ) ;
-				command.push_back( "c" + std::to_string( i + 1 ) + ".gen" ) ;
-				command.push_back( "c" + std::to_string( i + 1 ) + ".sample" ) ;
-			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			std::vector< char const* > argv ;
-			for( auto const& argument: command ) {
-				argv.push_back( argument.c_str() ) ;
-			}
-			params().process_options( static_cast< int >( argv.size() ), argv.data() ) ;
-			context.reset( new core::context( params() ) ) ;
+			context = context_for( cohorts.size(), arguments ) ;
 			for( auto const& text: cohorts ) {
-				core::ContextTestAccess::sample_sources( *context ).push_back(
-					ruzerev::CohortIndividualSource::create( "data://" + text, "NA", "categorical" )
-				) ;
+				core::ContextTestAccess::sample_sources( *context ).push_back( context_testing::sample_source( text ) ) ;
 			}
 			ASSERT_EQ( core::ContextTestAccess::read_sample_files( *context ), 1 ) << screen() ;
 			context->set_storage() ;
@@ -95,6 +132,41 @@ namespace classic_testing {
 		}
 
 		int phenotype_index() const { return core::ContextTestAccess::phenotype_index( *context ) ; }
+	} ;
+
+	// A run with a test of type T over the record of one variant.
+	template< typename T = Probe >
+	struct TestRun: public ClassicRun {
+		std::unique_ptr< T > test ;
+		core::PerSnpData snp ;
+
+		// Sets the run up, then makes the test and the record of the cohorts' genotypes.
+		void start(
+			std::vector< std::string > const& cohorts,
+			std::vector< std::string > const& arguments,
+			std::vector< std::vector< std::vector< double > > > const& genotypes
+		) {
+			set_up( cohorts, arguments ) ;
+			test.reset( new T( *context ) ) ;
+			snp = record( genotypes ) ;
+		}
+
+		// As start(), then makes the matrices of a fit of the phenotype.
+		void start_fit(
+			std::vector< std::string > const& cohorts,
+			std::vector< std::string > const& arguments,
+			std::vector< std::vector< std::vector< double > > > const& genotypes
+		) {
+			start( cohorts, arguments, genotypes ) ;
+			test->create_matrices( snp, phenotype_index() ) ;
+		}
+
+		// What the test's per-variant entry delivers for the record.
+		Delivered run() {
+			Delivered delivered ;
+			( *test )( &snp, delivered.callback() ) ;
+			return delivered ;
+		}
 	} ;
 
 	// Sample-file text: the header lines, then one line per sample whose
@@ -136,13 +208,15 @@ namespace classic_testing {
 		}
 	}
 
-	// A reference data set of the fits' tests, kept in one folder: its
-	// sample file and, per variant, the rows (AA, AB, BB) of its samples.
+	// A reference data set of the fits' tests, kept in one folder of the
+	// test data: its sample file and, per variant, the rows (AA, AB, BB) of
+	// its samples.
 	struct ReferenceGenotypes {
 		std::string samples ;
 		std::vector< std::vector< std::vector< double > > > variants ;
 
-		explicit ReferenceGenotypes( std::string const& folder ) {
+		explicit ReferenceGenotypes( std::string const& name ) {
+			std::string const folder = test_data( name ) ;
 			std::ifstream sample_file( folder + "/samples.sample" ) ;
 			std::stringstream text ;
 			text << sample_file.rdbuf() ;
@@ -158,6 +232,11 @@ namespace classic_testing {
 				variants.push_back( rows ) ;
 			}
 		}
+	} ;
+
+	// The reference data set of the fits of known genotypes.
+	struct FixedGenotypeData: public ReferenceGenotypes {
+		FixedGenotypeData(): ReferenceGenotypes( "fixed_genotype_fits" ) {}
 	} ;
 }
 

@@ -19,18 +19,13 @@
 #include "ridar/Error.hpp"
 #include "ruzerev/VariantEntry.hpp"
 #include "classic_test_support.hpp"
+#include "TextFiles.hpp"
 
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
-	std::string data_path( std::string const& name ) {
-		return std::string( TALIVEN_TEST_DATA_DIR ) + "/bayesian_fits/" + name ;
-	}
-
 	struct ReferenceData: public ReferenceGenotypes {
-		ReferenceData(): ReferenceGenotypes( std::string( TALIVEN_TEST_DATA_DIR ) + "/bayesian_fits" ) {}
+		ReferenceData(): ReferenceGenotypes( "bayesian_fits" ) {}
 	} ;
 
 	// One line of a reference table: the case, then its numbers.
@@ -49,11 +44,8 @@ namespace {
 
 	std::vector< ReferenceRow > read_reference( std::string const& name ) {
 		std::vector< ReferenceRow > result ;
-		std::ifstream file( data_path( name ) ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		std::vector< std::string > const lines = testing_support::data_lines( test_data( "bayesian_fits/" + name ) ) ;
+		for( std::string const& line: lines ) {
 			std::istringstream fields( line ) ;
 			ReferenceRow row ;
 			fields >> row.variant >> row.covariates >> row.method >> row.model >> row.prior ;
@@ -75,20 +67,6 @@ namespace {
 		return {} ;
 	}
 
-	// The reason of the model-fit error a call raises ("" for none).
-	std::string fit_failure( std::function< void() > const& call, std::string* caller = nullptr ) {
-		try {
-			call() ;
-		}
-		catch( ridar::ModelFitError const& error ) {
-			if( caller ) {
-				*caller = error.get_caller() ;
-			}
-			return error.get_reason() ;
-		}
-		return "" ;
-	}
-
 	NEWMAT::Matrix row_of( std::vector< double > const& values ) {
 		NEWMAT::Matrix result( 1, int( values.size() ) ) ;
 		for( std::size_t j = 0; j < values.size(); ++j ) {
@@ -98,17 +76,11 @@ namespace {
 	}
 
 	// A test over the reference samples, given the options that matter.
-	struct ReferenceRun: public ClassicRun {
-		std::unique_ptr< Probe > test ;
-		core::PerSnpData snp ;
-
+	struct ReferenceRun: public TestRun<> {
 		void set_up_on( ReferenceData const& data, std::size_t variant, std::vector< std::string > const& arguments ) {
 			std::vector< std::string > all = { "-use_raw_phenotypes", "-use_raw_covariates" } ;
 			all.insert( all.end(), arguments.begin(), arguments.end() ) ;
-			set_up( { data.samples }, all ) ;
-			test.reset( new Probe( *context ) ) ;
-			snp = record( { data.variants.at( variant - 1 ) } ) ;
-			test->create_matrices( snp, phenotype_index() ) ;
+			start_fit( { data.samples }, all, { data.variants.at( variant - 1 ) } ) ;
 		}
 	} ;
 
@@ -438,17 +410,11 @@ namespace {
 		return result ;
 	}
 
-	struct MadeRun: public ClassicRun {
-		std::unique_ptr< Probe > test ;
-		core::PerSnpData snp ;
-
+	struct MadeRun: public TestRun<> {
 		void set_up_made( Made const& data, std::vector< std::string > const& arguments ) {
 			std::vector< std::string > all = arguments ;
 			all.insert( all.end(), linear_prior_A.begin(), linear_prior_A.end() ) ;
-			set_up( { sample_file( "cv cc qt", "C B P", data.rows ) }, all ) ;
-			test.reset( new Probe( *context ) ) ;
-			snp = record( { data.genotypes } ) ;
-			test->create_matrices( snp, phenotype_index() ) ;
+			start_fit( { sample_file( "cv cc qt", "C B P", data.rows ) }, all, { data.genotypes } ) ;
 		}
 	} ;
 

@@ -11,19 +11,12 @@
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "../../ridar/tests/reference/logistic_reference.hpp"
+#include "../../ridar/tests/likelihood_test_names.hpp"
+
+using namespace likelihood_testing ;
 
 namespace {
-	using ridar::SampleRange ;
-	using ridar::case_control::LogLikelihood ;
-	using ridar::case_control::LogisticRegressionLogLikelihood ;
-	using ridar::case_control::RegressionDesign ;
-	typedef Eigen::VectorXd Vector ;
-	typedef Eigen::MatrixXd Matrix ;
 	typedef core::impl::CholeskyStepper< LogLikelihood > Stepper ;
-
-	Vector vec( double const* values, int n ) {
-		return Eigen::Map< Vector const >( values, n ) ;
-	}
 
 	// The hard-called reference data: design (1, genotype, c1, c2), each
 	// sample certain of its genotype's level.

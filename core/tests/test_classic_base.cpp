@@ -20,8 +20,6 @@
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
 	std::string const two_phenotypes = "cc qt qt2" ;
 	std::string const two_phenotype_types = "B P P" ;
 
@@ -69,17 +67,6 @@ namespace {
 		test.number_of_samples = int( rows.size() ) ;
 	}
 
-	std::string fit_failure( std::function< void() > const& call, std::string* caller = nullptr ) {
-		try {
-			call() ;
-		} catch( ridar::ModelFitError const& e ) {
-			if( caller ) {
-				*caller = e.get_caller() ;
-			}
-			return e.get_reason() ;
-		}
-		return "(no failure)" ;
-	}
 }
 
 TEST_F( SmallRun, StorageIsSizedOnceForAllSamplesOfTheRun ) {

@@ -20,11 +20,12 @@
 #include <gtest/gtest.h>
 #include "ruzerev/VariantEntry.hpp"
 #include "classic_test_support.hpp"
+#include "TextFiles.hpp"
+#include "NearOrNaN.hpp"
 
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 	double const inf = std::numeric_limits< double >::infinity() ;
 
 	NEWMAT::Matrix probability_rows( std::vector< std::vector< double > > const& rows ) {
@@ -102,14 +103,11 @@ TEST_F( Summaries, InformationOfTheProbabilities ) {
 }
 
 TEST( HardyWeinberg, ExactPValuesAgreeWithRationalArithmetic ) {
-	std::ifstream file( std::string( TALIVEN_TEST_DATA_DIR ) + "/hardy_weinberg/reference.tsv" ) ;
-	ASSERT_TRUE( file ) ;
+	std::vector< std::string > const lines = testing_support::data_lines( test_data( "hardy_weinberg/reference.tsv" ) ) ;
+	ASSERT_FALSE( lines.empty() ) ;
 	std::size_t count = 0 ;
 	double largest_difference = 0 ;
-	for( std::string line; std::getline( file, line ); ) {
-		if( line.empty() || line[0] == '#' ) {
-			continue ;
-		}
+	for( std::string const& line: lines ) {
 		std::istringstream fields( line ) ;
 		int h = 0, a = 0, b = 0 ;
 		double expected = 0 ;
@@ -183,14 +181,11 @@ TEST_F( Summaries, HardyWeinbergTestsOfCohortsCasesAndControls ) {
 TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
 	set_up_cohorts( 2, { "-summary_stats_only" } ) ;
 	Probe test( *context ) ;
-	std::ifstream file( std::string( TALIVEN_TEST_DATA_DIR ) + "/odds_ratios/reference.tsv" ) ;
-	ASSERT_TRUE( file ) ;
+	std::vector< std::string > const lines = testing_support::data_lines( test_data( "odds_ratios/reference.tsv" ) ) ;
+	ASSERT_FALSE( lines.empty() ) ;
 	std::size_t count = 0 ;
 	double largest_difference = 0 ;
-	for( std::string line; std::getline( file, line ); ) {
-		if( line.empty() || line[0] == '#' ) {
-			continue ;
-		}
+	for( std::string const& line: lines ) {
 		std::istringstream fields( line ) ;
 		std::vector< double > values( 15 ) ;
 		for( double& value: values ) {
@@ -248,43 +243,15 @@ TEST_F( Summaries, OddsRatiosWithAnEmptyCellAreMissing ) {
 }
 
 namespace {
-	// What the callback received, in order.
-	struct Delivered {
-		std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
-		core::PerVariantTestComponent::ResultCallback callback() {
-			return [this]( std::string const& name, ruzerev::VariantEntry const& value ) {
-				values.emplace_back( name, value ) ;
-			} ;
-		}
-		std::vector< std::string > names() const {
-			std::vector< std::string > result ;
-			for( auto const& value: values ) {
-				result.push_back( value.first ) ;
-			}
-			return result ;
-		}
-		ruzerev::VariantEntry const& operator[]( std::string const& name ) const {
-			for( auto const& value: values ) {
-				if( value.first == name ) {
-					return value.second ;
-				}
-			}
-			throw std::runtime_error( "no value " + name ) ;
-		}
-		double number( std::string const& name ) const {
-			ruzerev::VariantEntry const& value = ( *this )[ name ] ;
-			EXPECT_TRUE( value.is_double() ) << name ;
-			return value.is_double() ? value.as< double >() : NaN ;
-		}
-	} ;
-
 	// Expects a double value of the column (NaN for NaN).
 	void expect_value( Delivered const& delivered, std::string const& name, double expected, double tolerance = 1e-12 ) {
-		double const value = delivered.number( name ) ;
-		if( std::isnan( expected ) ) {
-			EXPECT_TRUE( std::isnan( value ) ) << name << " = " << value ;
-		} else {
-			EXPECT_NEAR( value, expected, tolerance ) << name ;
+		testing_support::expect_near_or_nan( delivered.number( name ), expected, tolerance, name ) ;
+	}
+
+	// The values of several columns, each as expect_value checks one.
+	void expect_values( Delivered const& delivered, std::vector< std::pair< std::string, double > > const& expected ) {
+		for( auto const& column: expected ) {
+			expect_value( delivered, column.first, column.second ) ;
 		}
 	}
 }
@@ -319,23 +286,29 @@ TEST_F( Summaries, SummaryColumnsOfEachCohortAndOfAll ) {
 		} )
 	) ;
 	EXPECT_EQ( delivered[ "index" ], ruzerev::VariantEntry( 7 ) ) ;
-	expect_value( delivered, "average_maximum_posterior_call", 0.9 ) ;
-	expect_value( delivered, "info", 0.8 ) ;
-	expect_value( delivered, "cohort_1_NULL", 100 ) ;
+	expect_values( delivered, {
+		{ "average_maximum_posterior_call", 0.9 },
+		{ "info", 0.8 },
+		{ "cohort_1_NULL", 100 },
+	} ) ;
 	// Below 0.0001 a count is reported as 0; the sums keep it.
-	expect_value( delivered, "cohort_2_AA", 0 ) ;
-	expect_value( delivered, "cohort_2_NULL", 0.99995 ) ;
-	expect_value( delivered, "all_AA", 100.00005 ) ;
-	expect_value( delivered, "all_AB", 310 ) ;
-	expect_value( delivered, "all_BB", 520 ) ;
-	expect_value( delivered, "all_NULL", 100.99995 ) ;
-	expect_value( delivered, "all_total", 1031 ) ;
+	expect_values( delivered, {
+		{ "cohort_2_AA", 0 },
+		{ "cohort_2_NULL", 0.99995 },
+		{ "all_AA", 100.00005 },
+		{ "all_AB", 310 },
+		{ "all_BB", 520 },
+		{ "all_NULL", 100.99995 },
+		{ "all_total", 1031 },
+	} ) ;
 	// The B allele is the commoner, so the A allele's frequency is reported.
 	expect_value( delivered, "all_maf", 1.0 - 1350.0 / 1860.0001 ) ;
 	// The share of samples without a usable genotype.
-	expect_value( delivered, "missing_data_proportion", 100.99995 / 1031 ) ;
-	expect_value( delivered, "cohort_1_hwe", 0.5 ) ;
-	expect_value( delivered, "cohort_2_hwe", 0.25 ) ;
+	expect_values( delivered, {
+		{ "missing_data_proportion", 100.99995 / 1031 },
+		{ "cohort_1_hwe", 0.5 },
+		{ "cohort_2_hwe", 0.25 },
+	} ) ;
 	EXPECT_TRUE( delivered[ "comment" ].is_missing() ) ;
 }
 
@@ -452,26 +425,32 @@ TEST_F( Summaries, CaseControlColumnsOddsRatiosAndModelResults ) {
 			"bayesian_mean_bf", "comment"
 		} )
 	) ;
-	expect_value( delivered, "cases_NULL", 5 ) ;
-	expect_value( delivered, "cases_total", 45 ) ;
-	expect_value( delivered, "controls_NULL", 5 ) ;
-	expect_value( delivered, "controls_total", 50 ) ;
-	expect_value( delivered, "all_NULL", 10 ) ;
-	expect_value( delivered, "all_total", 95 ) ;
+	expect_values( delivered, {
+		{ "cases_NULL", 5 },
+		{ "cases_total", 45 },
+		{ "controls_NULL", 5 },
+		{ "controls_total", 50 },
+		{ "all_NULL", 10 },
+		{ "all_total", 95 },
+	} ) ;
 	// All (30, 40, 15): the B allele is the rarer (70 of 170 alleles).
-	expect_value( delivered, "all_maf", 70.0 / 170.0 ) ;
-	expect_value( delivered, "cases_maf", 0.5 ) ;
-	expect_value( delivered, "controls_maf", 30.0 / 90.0 ) ;
-	expect_value( delivered, "missing_data_proportion", 10.0 / 95.0 ) ;
-	expect_value( delivered, "cases_hwe", 0.125 ) ;
-	expect_value( delivered, "controls_hwe", 0.0625 ) ;
-	expect_value( delivered, "het_OR_upper", 3 ) ;
-	expect_value( delivered, "all_OR_lower", NaN ) ;
-	expect_value( delivered, "frequentist_gen_pvalue", 0.02 ) ;
+	expect_values( delivered, {
+		{ "all_maf", 70.0 / 170.0 },
+		{ "cases_maf", 0.5 },
+		{ "controls_maf", 30.0 / 90.0 },
+		{ "missing_data_proportion", 10.0 / 95.0 },
+		{ "cases_hwe", 0.125 },
+		{ "controls_hwe", 0.0625 },
+		{ "het_OR_upper", 3 },
+		{ "all_OR_lower", NaN },
+		{ "frequentist_gen_pvalue", 0.02 },
+	} ) ;
 	// The score method reports the fits' information.
-	expect_value( delivered, "frequentist_gen_info", 0.8 ) ;
-	expect_value( delivered, "frequentist_gen_se_2", 0.6 ) ;
-	expect_value( delivered, "bayesian_rec_se_1", 1.0 ) ;
+	expect_values( delivered, {
+		{ "frequentist_gen_info", 0.8 },
+		{ "frequentist_gen_se_2", 0.6 },
+		{ "bayesian_rec_se_1", 1.0 },
+	} ) ;
 	// log10 of ( 1 * 10^2 + 3 * 10^0 ) / 4.
 	expect_value( delivered, "bayesian_mean_bf", std::log10( 103.0 / 4.0 ) ) ;
 	EXPECT_EQ(

@@ -54,20 +54,12 @@ namespace {
 
 		// A context over the in-memory cohorts, ready for its analysis.
 		std::unique_ptr< core::context > make( std::vector< Cohort > const& cohorts ) {
-			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
-				params().data.push_back( "c" + std::to_string( i + 1 ) + ".gen" ) ;
-				params().sample_data.push_back( "c" + std::to_string( i + 1 ) + ".sample" ) ;
-			}
-			std::unique_ptr< core::context > result( new core::context( params() ) ) ;
+			std::vector< std::unique_ptr< MemorySource > > sources ;
 			for( auto const& cohort: cohorts ) {
-				ContextTestAccess::add_cohort(
-					*result,
-					samples( cohort.samples ),
-					ruzerev::SNPDataSource::UniquePtr( new MemorySource( cohort.variants, cohort.samples, cohort.options ) )
-				) ;
+				sources.emplace_back( new MemorySource( cohort.variants, cohort.samples, cohort.options ) ) ;
 			}
+			std::unique_ptr< core::context > result = context_over( params(), std::move( sources ), "c", sink_log ) ;
 			ContextTestAccess::set_samples_without_columns( *result ) ;
-			result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
 			return result ;
 		}
 

@@ -29,17 +29,12 @@ namespace {
 
 		// A context over the cohorts, with its sink and chunk buffer in place.
 		std::unique_ptr< core::context > make( std::vector< Cohort > const& cohorts ) {
-			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
-				params().data.push_back( "cohort" + std::to_string( i + 1 ) + ".gen" ) ;
-				params().sample_data.push_back( "cohort" + std::to_string( i + 1 ) + ".sample" ) ;
-			}
-			std::unique_ptr< core::context > result( new core::context( params() ) ) ;
+			std::vector< std::unique_ptr< MemorySource > > made ;
 			for( auto const& cohort: cohorts ) {
-				MemorySource* source = new MemorySource( cohort.variants, cohort.samples, cohort.options ) ;
-				sources.push_back( source ) ;
-				ContextTestAccess::add_cohort( *result, samples( cohort.samples ), ruzerev::SNPDataSource::UniquePtr( source ) ) ;
+				made.emplace_back( new MemorySource( cohort.variants, cohort.samples, cohort.options ) ) ;
+				sources.push_back( made.back().get() ) ;
 			}
-			result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
+			std::unique_ptr< core::context > result = context_over( params(), std::move( made ), "cohort", sink_log ) ;
 			result->set_storage() ;
 			return result ;
 		}

@@ -19,11 +19,14 @@
 #include "core/context.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using namespace context_testing ;
 using core::ContextTestAccess ;
 
 namespace {
+	using testing_support::read_file ;
+
 	// A sample of a cohort: its identifier, its values of grp (D) and age
 	// (C), and its probabilities at rs2. At rs1 and rs3 sample k of the file
 	// has (k / 100, 0, 1 - k / 100), which tells which sample a genotype row
@@ -81,28 +84,18 @@ namespace {
 	struct ConditioningRun: public Settings {
 		TempDir dir ;
 
-		// Writes the cohorts' files and processes the command line; copies
-		// into the settings what the analysis reads of it, as the entry
-		// point does, with the conditioning request built from `request`.
+		// Writes the cohorts' files and processes the command line, with the
+		// conditioning request built from `request`.
 		void set_up(
 			std::vector< Cohort > const& cohorts,
 			std::vector< std::pair< std::string, std::set< std::string > > > const& request,
 			std::vector< std::string > arguments = {}
 		) {
-			std::vector< std::string > command = { "-data" } ;
-			for( std::size_t c = 0; c < cohorts.size(); ++c ) {
-				std::string const stem = dir.path( "cohort" + std::to_string( c + 1 ) ) ;
-				dir.write( stem + ".gen", cohorts[c].gen ) ;
-				dir.write( stem + ".sample", cohorts[c].sample ) ;
-				command.push_back( stem + ".gen" ) ;
-				command.push_back( stem + ".sample" ) ;
-				params().data.push_back( stem + ".gen" ) ;
-				params().sample_data.push_back( stem + ".sample" ) ;
+			std::vector< std::pair< std::string, std::string > > files ;
+			for( Cohort const& cohort: cohorts ) {
+				files.emplace_back( cohort.gen, cohort.sample ) ;
 			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
-			params().flags[ "summary_stats_only" ] = true ;
-			params().missing_code = params().options.get_value( "-missing_code" ) ;
+			set_up_summary_run_by_hand( write_cohort_files( dir, files ), arguments ) ;
 			for( auto const& entry: request ) {
 				params().condition_on.emplace_back(
 					ruzerev::WithSNPDosagesCohortIndividualSource::create_snp_matcher( entry.first, "=" ), entry.second
@@ -144,11 +137,6 @@ namespace {
 			result += ( row > 0 ? " " : "" ) + ( k >= 0 && std::size_t( k ) < file.size() ? file[ std::size_t( k ) ].id : "?" ) ;
 		}
 		return result ;
-	}
-
-	std::string read_text( std::string const& path ) {
-		std::ifstream stream( path ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	std::vector< std::string > chosen_covariates( core::context const& context, core::parameters const& params ) {
@@ -296,6 +284,6 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 		EXPECT_EQ( run.screen(), "\nInspecting data (this may take some time)...\n" + expected ) ;
 		EXPECT_EQ( run.log(), run.screen() ) ;
 		// Stopped before any result: the results file is not marked complete.
-		EXPECT_EQ( read_text( run.dir.path( "out.txt" ) ).find( "Completed" ), std::string::npos ) ;
+		EXPECT_EQ( read_file( run.dir.path( "out.txt" ) ).find( "Completed" ), std::string::npos ) ;
 	}
 }

@@ -17,10 +17,14 @@
 #include "core/context.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "ScreenTexts.hpp"
 
 using namespace context_testing ;
 
 namespace {
+	using testing_support::read_file ;
+
 	// A GEN file of `count` variants of `samples` samples.
 	std::string gen_text( std::size_t count, std::size_t samples ) {
 		std::string result ;
@@ -49,11 +53,6 @@ namespace {
 			result.push_back( line ) ;
 		}
 		return result ;
-	}
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	// The whole decompressed text; raises when the compressed stream is cut short.
@@ -97,13 +96,7 @@ TEST_F( ContextFileRun, FromFilesToACompletedResultsFile ) {
 		" # discrete variables : 0\n"
 		" # continuous variables : 0\n"
 		" # phenotypes : 0\n"
-		"Covariate summary :\n"
-		"  (no covariates in use.)\n"
-		"Phenotype summary :\n"
-		"  (no phenotypes in use.)\n"
-		"\n"
-		"You have specified the following model:\n"
-		"   ~ (baseline) + (genotype)\n"
+		+ testing_support::baseline_model_summary +
 		"\nData Summaries : \n"
 		" -number of SNPs = (unknown)\n"
 		"\n"

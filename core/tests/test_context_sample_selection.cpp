@@ -69,26 +69,14 @@ namespace {
 	struct SelectionRun: public Settings {
 		TempDir dir ;
 
-		// Writes the cohorts' files, processes the command line and copies into
-		// the settings what the analysis reads of it, as the entry point does.
-		void set_up( std::vector< std::vector< Sample > > const& cohorts, std::vector< std::string > arguments ) {
-			std::vector< std::string > command = { "-data" } ;
-			for( std::size_t c = 0; c < cohorts.size(); ++c ) {
-				std::string const stem = dir.path( "cohort" + std::to_string( c + 1 ) ) ;
-				dir.write( stem + ".gen", gen_file( cohorts[c].size() ) ) ;
-				dir.write( stem + ".sample", sample_file( cohorts[c] ) ) ;
-				command.push_back( stem + ".gen" ) ;
-				command.push_back( stem + ".sample" ) ;
-				params().data.push_back( stem + ".gen" ) ;
-				params().sample_data.push_back( stem + ".sample" ) ;
+		// Writes the cohorts' files and processes the command line as the
+		// entry point does.
+		void set_up( std::vector< std::vector< Sample > > const& cohorts, std::vector< std::string > const& arguments ) {
+			std::vector< std::pair< std::string, std::string > > files ;
+			for( auto const& cohort: cohorts ) {
+				files.emplace_back( gen_file( cohort.size() ), sample_file( cohort ) ) ;
 			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
-			params().flags[ "summary_stats_only" ] = true ;
-			params().missing_code = params().options.get_value( "-missing_code" ) ;
-			if( params().options.check_if_option_was_supplied( "-exclude_samples" ) ) {
-				params().exclude_samples = params().options.get_values( "-exclude_samples" ) ;
-			}
+			set_up_summary_run( write_cohort_files( dir, files ), arguments ) ;
 		}
 
 		// A list file of identifiers in the temporary directory.

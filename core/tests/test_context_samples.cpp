@@ -19,6 +19,8 @@
 #include "ruzerev/QuantileNormalisingCrossCohortCovariateValueMapping.hpp"
 #include "core/context.hpp"
 #include "test_context_support.hpp"
+#include "ScreenTexts.hpp"
+#include "NearOrNaN.hpp"
 
 using namespace context_testing ;
 typedef core::ContextTestAccess Access ;
@@ -51,21 +53,9 @@ namespace {
 		std::size_t screen_start = 0 ;
 
 		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > arguments ) {
-			std::vector< std::string > command = { "taliven" } ;
-			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
-				command.push_back( "-data" ) ;
-				command.push_back( "c" + std::to_string( i + 1 ) + ".gen" ) ;
-				command.push_back( "c" + std::to_string( i + 1 ) + ".sample" ) ;
-			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			std::vector< char const* > argv ;
-			for( auto const& argument: command ) {
-				argv.push_back( argument.c_str() ) ;
-			}
-			params().process_options( static_cast< int >( argv.size() ), argv.data() ) ;
-			context.reset( new core::context( params() ) ) ;
+			context = context_for( cohorts.size(), arguments ) ;
 			for( auto const& text: cohorts ) {
-				Access::add_samples( *context, ruzerev::CohortIndividualSource::create( "data://" + text, "NA", "categorical" ) ) ;
+				Access::add_samples( *context, sample_source( text ) ) ;
 			}
 			screen_start = screen().size() ;
 		}
@@ -89,11 +79,7 @@ namespace {
 	void expect_values( std::vector< double > const& actual, std::vector< double > const& expected ) {
 		ASSERT_EQ( actual.size(), expected.size() ) ;
 		for( std::size_t i = 0; i < expected.size(); ++i ) {
-			if( std::isnan( expected[i] ) ) {
-				EXPECT_TRUE( std::isnan( actual[i] ) ) << "entry " << i << ": " << actual[i] ;
-			} else {
-				EXPECT_NEAR( actual[i], expected[i], 1e-12 ) << "entry " << i ;
-			}
+			testing_support::expect_near_or_nan( actual[i], expected[i], 1e-12, "entry " + std::to_string( i ) ) ;
 		}
 	}
 }
@@ -402,13 +388,7 @@ TEST_F( ContextSamples, SummaryWithoutCovariatesOrPhenotypes ) {
 		" # phenotypes : 2\n"
 		"  bmi : type = P (Continuous phenotype)\n"
 		"  cc : type = B (Binary phenotype)\n"
-		"Covariate summary :\n"
-		"  (no covariates in use.)\n"
-		"Phenotype summary :\n"
-		"  (no phenotypes in use.)\n"
-		"\n"
-		"You have specified the following model:\n"
-		"   ~ (baseline) + (genotype)\n"
+		+ testing_support::baseline_model_summary
 	) ;
 	EXPECT_EQ( log(), screen() ) ;
 }

@@ -5,6 +5,7 @@
 // in memory, a results sink and a test component that record what they are
 // given, and settings whose screen and log streams write into strings.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -29,6 +30,9 @@
 #include "core/context.hpp"
 #include "core/parameters.hpp"
 #include "core/run.hpp"
+#include "CommandLine.hpp"
+#include "ProbabilityRowsReader.hpp"
+#include "TempDir.hpp"
 
 namespace core {
 	// Reaches into the context for the unit tests.
@@ -176,40 +180,31 @@ namespace context_testing {
 		SNPDataSource const& get_base_source() const override { return m_options.base ? *m_options.base : *this ; }
 
 	private:
-		struct Reader: public ruzerev::VariantDataReader {
-			Reader( MemorySource const& source, std::size_t variant ): m_source( source ), m_variant( variant ) {}
+		struct Reader: public testing_support::ProbabilityRowsReader {
+			Reader( MemorySource const& source, std::size_t variant ):
+				ProbabilityRowsReader( source.rows( variant ), source.m_samples ), m_refuses_fields( source.m_options.unsupported_at == variant )
+			{}
 			VariantDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
-				if( m_source.m_options.unsupported_at == m_variant && spec != ":genotypes:" ) {
+				if( m_refuses_fields && spec != ":genotypes:" ) {
 					throw ruzerev::OperationUnsupportedError( "MemorySource::Reader::get()", "get", spec ) ;
 				}
-				setter.initialise( m_source.m_samples, 2 ) ;
-				for( std::size_t i = 0; i < m_source.m_samples; ++i ) {
-					bool silent = false ;
-					for( std::size_t s: m_source.m_options.silent_samples ) {
-						silent = silent || s == i ;
-					}
-					if( silent ) {
-						continue ;
-					}
-					std::vector< double > const p = m_source.m_options.fixed_probabilities.empty()
-						? probabilities( m_variant, i )
-						: m_source.m_options.fixed_probabilities[i] ;
-					setter.set_sample( i ) ;
-					setter.set_number_of_entries( 2, 3, ruzerev::ePerUnorderedGenotype, ruzerev::eProbability ) ;
-					for( std::size_t j = 0; j < 3; ++j ) {
-						setter.set_value( j, p[j] ) ;
-					}
-				}
-				setter.finalise() ;
-				return *this ;
+				return ProbabilityRowsReader::get( spec, setter ) ;
 			}
-			bool supports( std::string const& ) const override { return true ; }
-			void get_supported_specs( SpecSetter ) const override {}
-			std::size_t get_number_of_samples() const override { return m_source.m_samples ; }
 		private:
-			MemorySource const& m_source ;
-			std::size_t const m_variant ;
+			bool const m_refuses_fields ;
 		} ;
+
+		// Each sample's probabilities at the variant; none for silent samples.
+		std::vector< std::vector< double > > rows( std::size_t variant ) const {
+			std::vector< std::vector< double > > result( m_samples ) ;
+			for( std::size_t i = 0; i < m_samples; ++i ) {
+				std::vector< std::size_t > const& silent = m_options.silent_samples ;
+				if( std::find( silent.begin(), silent.end(), i ) == silent.end() ) {
+					result[i] = m_options.fixed_probabilities.empty() ? probabilities( variant, i ) : m_options.fixed_probabilities[i] ;
+				}
+			}
+			return result ;
+		}
 
 		void get_snp_identifying_data_impl( ruzerev::VariantIdentifyingData* out ) override {
 			if( m_next >= m_count ) {
@@ -239,6 +234,23 @@ namespace context_testing {
 		std::size_t m_next ;
 		bool m_good ;
 	} ;
+
+	// Writes each cohort's (GEN, sample file) texts into the directory as
+	// cohort<n>.gen and cohort<n>.sample; their paths, in pairs.
+	inline std::vector< std::string > write_cohort_files( TempDir const& dir, std::vector< std::pair< std::string, std::string > > const& cohorts ) {
+		std::vector< std::string > paths ;
+		for( std::size_t c = 0; c < cohorts.size(); ++c ) {
+			std::string const stem = "cohort" + std::to_string( c + 1 ) ;
+			paths.push_back( dir.write( stem + ".gen", cohorts[c].first ) ) ;
+			paths.push_back( dir.write( stem + ".sample", cohorts[c].second ) ) ;
+		}
+		return paths ;
+	}
+
+	// A sample source read from the text of a sample file.
+	inline ruzerev::CohortIndividualSource::UniquePtr sample_source( std::string const& text ) {
+		return ruzerev::CohortIndividualSource::create( "data://" + text, "NA", "categorical" ) ;
+	}
 
 	// A sample source of n samples without phenotypes or covariates.
 	inline ruzerev::CohortIndividualSource::UniquePtr samples( std::size_t n ) {
@@ -273,6 +285,28 @@ namespace context_testing {
 		std::vector< std::string >& m_log ;
 	} ;
 
+	// A context of the settings over cohorts of in-memory genotype sources
+	// (with samples of no columns), whose files the settings name
+	// <stem><n>.gen and <stem><n>.sample, its results going to `sink_log`.
+	inline std::unique_ptr< core::context > context_over(
+		core::parameters& params,
+		std::vector< std::unique_ptr< MemorySource > > sources,
+		std::string const& stem,
+		std::vector< std::string >& sink_log
+	) {
+		for( std::size_t i = 0; i < sources.size(); ++i ) {
+			params.data.push_back( stem + std::to_string( i + 1 ) + ".gen" ) ;
+			params.sample_data.push_back( stem + std::to_string( i + 1 ) + ".sample" ) ;
+		}
+		std::unique_ptr< core::context > result( new core::context( params ) ) ;
+		for( auto& source: sources ) {
+			std::size_t const n = source->number_of_samples() ;
+			core::ContextTestAccess::add_cohort( *result, samples( n ), ruzerev::SNPDataSource::UniquePtr( source.release() ) ) ;
+		}
+		result->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
+		return result ;
+	}
+
 	// Keeps a copy of every record it is given.
 	struct RecordingComponent: public core::PerVariantTestComponent {
 		std::vector< core::PerSnpData > seen ;
@@ -304,29 +338,51 @@ namespace context_testing {
 
 		// Processes the command line ("-data" is required) into the option
 		// processor; the plain settings are set by each test.
-		void process( std::vector< std::string > arguments ) {
-			arguments.insert( arguments.begin(), "taliven" ) ;
-			std::vector< char const* > argv ;
-			for( auto const& argument: arguments ) {
-				argv.push_back( argument.c_str() ) ;
-			}
-			m_params->options.process( static_cast< int >( argv.size() ), argv.data() ) ;
+		void process( std::vector< std::string > const& arguments ) {
+			testing_support::CommandLine const command( arguments ) ;
+			m_params->options.process( command.argc(), command.argv() ) ;
+		}
+
+		// Processes the command line into the settings as the entry point does.
+		void process_options( std::vector< std::string > const& arguments ) {
+			testing_support::CommandLine const command( arguments ) ;
+			m_params->process_options( command.argc(), command.argv() ) ;
+		}
+
+		// Processes a command line over the numbered files of `cohorts`
+		// cohorts and the other arguments, and makes a context of the settings.
+		std::unique_ptr< core::context > context_for( std::size_t cohorts, std::vector< std::string > const& arguments ) {
+			process_options( testing_support::with_numbered_cohorts( cohorts, arguments ) ) ;
+			return std::unique_ptr< core::context >( new core::context( *m_params ) ) ;
 		}
 
 		// A summary-statistics run of the cohorts' (genotype, sample) file
-		// pairs: processes "-data" with them and the other arguments, and
-		// copies into the settings what the analysis reads of it.
-		void set_up_summary_run( std::vector< std::string > const& cohorts, std::vector< std::string > arguments = {} ) {
+		// pairs: processes "-data" with them, "-summary_stats_only" and the
+		// other arguments as the entry point does.
+		void set_up_summary_run( std::vector< std::string > const& cohorts, std::vector< std::string > const& arguments = {} ) {
 			std::vector< std::string > command = { "-data" } ;
-			for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
-				command.push_back( cohorts[i] ) ;
-				command.push_back( cohorts[i + 1] ) ;
+			command.insert( command.end(), cohorts.begin(), cohorts.end() ) ;
+			command.push_back( "-summary_stats_only" ) ;
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process_options( command ) ;
+		}
+
+		// A summary-statistics run whose arguments the command line would
+		// refuse with it (covariates, say): "-data" with the cohorts' file
+		// pairs and the arguments go to the option processor alone, and the
+		// files, the summary-statistics flag and the missing-value code are
+		// set by hand; the test sets the rest it needs.
+		void set_up_summary_run_by_hand( std::vector< std::string > const& cohorts, std::vector< std::string > const& arguments ) {
+			std::vector< std::string > command = { "-data" } ;
+			command.insert( command.end(), cohorts.begin(), cohorts.end() ) ;
+			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
+			process( command ) ;
+			for( std::size_t i = 0; i + 1 < cohorts.size(); i += 2 ) {
 				m_params->data.push_back( cohorts[i] ) ;
 				m_params->sample_data.push_back( cohorts[i + 1] ) ;
 			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
 			m_params->flags[ "summary_stats_only" ] = true ;
+			m_params->missing_code = m_params->options.get_value( "-missing_code" ) ;
 		}
 
 		// Runs the analysis of the settings as the entry point does; returns
@@ -344,6 +400,11 @@ namespace context_testing {
 		core::parameters& params() { return *m_params ; }
 		std::string screen() const { return m_screen.str() ; }
 		std::string log() const { return m_log->str() ; }
+		// Empties what the screen and the log received so far.
+		void clear_output() {
+			m_screen.str( "" ) ;
+			m_log->str( "" ) ;
+		}
 
 	private:
 		std::ostringstream m_screen ;

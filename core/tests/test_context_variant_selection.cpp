@@ -73,40 +73,14 @@ namespace {
 	struct VariantRun: public Settings {
 		TempDir dir ;
 
-		// Writes the cohorts' files, processes the command line and copies into
-		// the settings what the analysis reads of it, as the entry point does.
-		void set_up( std::vector< std::vector< Variant > > const& cohorts, std::vector< std::string > arguments ) {
-			std::vector< std::string > command = { "-data" } ;
+		// Writes the cohorts' files and processes the command line as the
+		// entry point does.
+		void set_up( std::vector< std::vector< Variant > > const& cohorts, std::vector< std::string > const& arguments ) {
+			std::vector< std::pair< std::string, std::string > > files ;
 			for( std::size_t c = 0; c < cohorts.size(); ++c ) {
-				std::string const stem = dir.path( "cohort" + std::to_string( c + 1 ) ) ;
-				dir.write( stem + ".gen", gen_file( c, cohorts[c] ) ) ;
-				dir.write( stem + ".sample", sample_file( c ) ) ;
-				command.push_back( stem + ".gen" ) ;
-				command.push_back( stem + ".sample" ) ;
-				params().data.push_back( stem + ".gen" ) ;
-				params().sample_data.push_back( stem + ".sample" ) ;
+				files.emplace_back( gen_file( c, cohorts[c] ), sample_file( c ) ) ;
 			}
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			process( command ) ;
-			ruvuzezezo::OptionProcessor const& options = params().options ;
-			params().flags[ "summary_stats_only" ] = true ;
-			params().flags[ "overlap" ] = options.check_if_option_was_supplied( "-overlap" ) ;
-			if( options.check_if_option_was_supplied( "-chunk" ) ) {
-				params().chunk = options.get_value< int >( "-chunk" ) ;
-			}
-			if( options.check_if_option_was_supplied( "-exclude_snps" ) ) {
-				params().exclude_snps = options.get_values( "-exclude_snps" ) ;
-			}
-			if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
-				params().exclude_samples = options.get_values( "-exclude_samples" ) ;
-			}
-			if( options.check_if_option_was_supplied( "-snpid" ) ) {
-				std::vector< std::string > const values = options.get_values( "-snpid" ) ;
-				params().snpids.insert( values.begin(), values.end() ) ;
-			}
-			if( options.check_if_option_was_supplied( "-range" ) ) {
-				params().range = ruzerev::string_utils::join( options.get_values( "-range" ), " " ) ;
-			}
+			set_up_summary_run( write_cohort_files( dir, files ), arguments ) ;
 		}
 
 		std::string file( std::string const& name, std::string const& content ) {

@@ -20,20 +20,11 @@
 #include "ruzerev/Error.hpp"
 #include "classic/tail_probabilities.hpp"
 #include "classic_test_support.hpp"
+#include "TextFiles.hpp"
 
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
-	std::string data_path( std::string const& name ) {
-		return std::string( TALIVEN_TEST_DATA_DIR ) + "/fixed_genotype_fits/" + name ;
-	}
-
-	struct ReferenceData: public ReferenceGenotypes {
-		ReferenceData(): ReferenceGenotypes( std::string( TALIVEN_TEST_DATA_DIR ) + "/fixed_genotype_fits" ) {}
-	} ;
-
 	struct ReferenceRow {
 		std::size_t variant ;
 		std::string phenotype ;
@@ -48,11 +39,8 @@ namespace {
 
 	std::vector< ReferenceRow > read_reference() {
 		std::vector< ReferenceRow > result ;
-		std::ifstream file( data_path( "reference.tsv" ) ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		std::vector< std::string > const lines = testing_support::data_lines( test_data( "fixed_genotype_fits/reference.tsv" ) ) ;
+		for( std::string const& line: lines ) {
 			std::istringstream fields( line ) ;
 			ReferenceRow row ;
 			fields >> row.variant >> row.phenotype >> row.covariates >> row.method >> row.model >> row.result ;
@@ -69,27 +57,10 @@ namespace {
 		return result ;
 	}
 
-	double relative_difference( double actual, double expected ) {
-		return std::fabs( actual - expected ) / std::max( std::fabs( expected ), 1e-300 ) ;
-	}
-
-	// The reason of the model-fit error a call raises ("" for none).
-	std::string fit_failure( std::function< void() > const& call, std::string* caller = nullptr ) {
-		try {
-			call() ;
-		}
-		catch( ridar::ModelFitError const& error ) {
-			if( caller ) {
-				*caller = error.get_caller() ;
-			}
-			return error.get_reason() ;
-		}
-		return "" ;
-	}
 }
 
 TEST( FixedGenotypeFits, AgreeWithStatsmodels ) {
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	std::vector< ReferenceRow > const reference = read_reference() ;
 	ASSERT_EQ( reference.size(), 160u ) ;
 	ASSERT_EQ( data.variants.size(), 4u ) ;
@@ -161,15 +132,9 @@ namespace {
 		return result ;
 	}
 
-	struct MadeRun: public ClassicRun {
-		std::unique_ptr< Probe > test ;
-		core::PerSnpData snp ;
-
+	struct MadeRun: public TestRun<> {
 		void set_up_made( Made const& data, std::vector< std::string > const& arguments ) {
-			set_up( { sample_file( "cv cc qt", "C B P", data.rows ) }, arguments ) ;
-			test.reset( new Probe( *context ) ) ;
-			snp = record( { data.genotypes } ) ;
-			test->create_matrices( snp, phenotype_index() ) ;
+			start_fit( { sample_file( "cv cc qt", "C B P", data.rows ) }, arguments, { data.genotypes } ) ;
 		}
 	} ;
 
@@ -183,7 +148,7 @@ TEST( FixedGenotypeFits, GroupedSumsGiveTheResultsOfPerSampleSums ) {
 	// row with its counts. The same fits over the samples one by one, as
 	// logistic_regression_freq makes them from the design matrix, agree to
 	// rounding.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	for( std::size_t variant: { 2u, 3u } ) {
 		for( char const* method: { "expected", "threshold" } ) {
 			for( int model = 1; model <= 5; ++model ) {

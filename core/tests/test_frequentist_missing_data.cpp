@@ -22,20 +22,11 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/VariantEntry.hpp"
 #include "classic_test_support.hpp"
+#include "TextFiles.hpp"
 
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
-	std::string data_path( std::string const& name ) {
-		return std::string( TALIVEN_TEST_DATA_DIR ) + "/" + name ;
-	}
-
-	struct ReferenceData: public ReferenceGenotypes {
-		ReferenceData(): ReferenceGenotypes( std::string( TALIVEN_TEST_DATA_DIR ) + "/fixed_genotype_fits" ) {}
-	} ;
-
 	struct ReferenceRow {
 		std::size_t variant ;
 		std::string phenotype ;
@@ -55,11 +46,8 @@ namespace {
 	// (the fixed-genotype table, whose failure rows are left out).
 	std::vector< ReferenceRow > read_reference( std::string const& path, bool statistic ) {
 		std::vector< ReferenceRow > result ;
-		std::ifstream file( data_path( path ) ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		std::vector< std::string > const lines = testing_support::data_lines( test_data( path ) ) ;
+		for( std::string const& line: lines ) {
 			std::istringstream fields( line ) ;
 			ReferenceRow row ;
 			fields >> row.variant >> row.phenotype >> row.covariates >> row.test >> row.model ;
@@ -84,29 +72,19 @@ namespace {
 		return result ;
 	}
 
-	double relative_difference( double actual, double expected ) {
-		return std::fabs( actual - expected ) / std::max( std::fabs( expected ), 1e-300 ) ;
-	}
-
 	// The chi-square statistic of a p-value.
 	double statistic_of( double pvalue, int df ) {
 		return boost::math::quantile( boost::math::complement( boost::math::chi_squared( df ), pvalue ) ) ;
 	}
 
 	// A test of the reference data set on one variant, prepared for a fit.
-	struct ReferenceRun: public ClassicRun {
-		std::unique_ptr< Probe > test ;
-		core::PerSnpData snp ;
-
-		void set_up_variant( ReferenceData const& data, std::size_t variant, std::string const& covariates, std::vector< std::string > arguments ) {
+	struct ReferenceRun: public TestRun<> {
+		void set_up_variant( FixedGenotypeData const& data, std::size_t variant, std::string const& covariates, std::vector< std::string > arguments ) {
 			arguments.insert( arguments.end(), { "-use_raw_phenotypes" } ) ;
 			if( covariates == "age_grp" ) {
 				arguments.insert( arguments.end(), { "-cov_names", "age", "grp" } ) ;
 			}
-			set_up( { data.samples }, arguments ) ;
-			test.reset( new Probe( *context ) ) ;
-			snp = record( { data.variants.at( variant - 1 ) } ) ;
-			test->create_matrices( snp, phenotype_index() ) ;
+			start_fit( { data.samples }, arguments, { data.variants.at( variant - 1 ) } ) ;
 		}
 	} ;
 
@@ -128,7 +106,7 @@ namespace {
 }
 
 TEST( MissingDataFits, AgreeWithADirectMaximisationOfTheMixtureLikelihood ) {
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	std::map< std::string, double > largest ;
 	int compared = 0 ;
 	for( ReferenceRow const& row: read_reference( "missing_data_fits/reference.tsv", true ) ) {
@@ -194,7 +172,7 @@ TEST( MissingDataFits, ScoreTestsAgreeWithTheirDefinitions ) {
 	// likelihood at the null fit (finite differences of its gradient); hard
 	// calls: the textbook score tests (n R^2 and U^2 / I without
 	// covariates).
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	int compared = 0 ;
 	std::map< std::string, double > largest ;
 	for( ReferenceRow const& row: read_reference( "missing_data_fits/reference.tsv", true ) ) {
@@ -240,7 +218,7 @@ TEST( MissingDataFits, HardCallsGiveTheLogisticRegressionOfFixedGenotypes ) {
 	// regression: both iterations reach the fixed-genotype fit, whose
 	// statsmodels values are those of the fixed-genotype tests, no
 	// information is lost, and the standard errors are the logistic ones.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	int compared = 0 ;
 	for( ReferenceRow const& row: read_reference( "fixed_genotype_fits/reference.tsv", false ) ) {
 		if( row.variant != 2 || row.phenotype != "cc" || row.test != "expected" ) {
@@ -277,25 +255,20 @@ TEST( MissingDataFits, HardCallsGiveTheLogisticRegressionOfFixedGenotypes ) {
 namespace {
 	// The single-phenotype test run through its per-variant entry on the
 	// reference data set.
-	struct DriverRun: public ClassicRun {
-		std::vector< std::pair< std::string, ruzerev::VariantEntry > > delivered ;
-		core::PerSnpData snp ;
+	struct DriverRun: public TestRun< core::SinglePhenotypeTest > {
+		Delivered delivered ;
 
-		void run( ReferenceData const& data, std::size_t variant, std::vector< std::string > const& arguments ) {
-			set_up( { data.samples }, arguments ) ;
-			core::SinglePhenotypeTest test( *context ) ;
-			snp = record( { data.variants.at( variant - 1 ) } ) ;
+		void run( FixedGenotypeData const& data, std::size_t variant, std::vector< std::string > const& arguments ) {
+			start( { data.samples }, arguments, { data.variants.at( variant - 1 ) } ) ;
 			snp.snp = ruzerev::VariantIdentifyingData( "rs7" ) ;
-			test( &snp, [this]( std::string const& name, ruzerev::VariantEntry const& value ) { delivered.emplace_back( name, value ) ; } ) ;
+			delivered = TestRun::run() ;
 		}
 		ruzerev::VariantEntry value( std::string const& name ) const {
-			for( auto const& entry: delivered ) {
-				if( entry.first == name ) {
-					return entry.second ;
-				}
+			if( !delivered.has( name ) ) {
+				ADD_FAILURE() << "no column " << name ;
+				return ruzerev::VariantEntry() ;
 			}
-			ADD_FAILURE() << "no column " << name ;
-			return ruzerev::VariantEntry() ;
+			return delivered[ name ] ;
 		}
 	} ;
 }
@@ -304,7 +277,7 @@ TEST( MissingDataFits, LowInformationFallsBackToTheEMFit ) {
 	// Variant 1 keeps about 85-95% of its information; asking for 99% makes
 	// every score test fall back, with a comment per model, and report what
 	// the EM fit of the model gives.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	for( std::string const phenotype: { "cc", "qt" } ) {
 		SCOPED_TRACE( phenotype ) ;
 		DriverRun score ;
@@ -331,7 +304,7 @@ TEST( MissingDataFits, LowInformationFallsBackToTheEMFit ) {
 TEST( MissingDataFits, TheDriverReportsEachMethodsResults ) {
 	// Each method with covariates gives p-value, information, estimates and
 	// standard errors per model; the general model two of each.
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	struct Case { char const* phenotype ; char const* method ; } const cases[] = {
 		{ "cc", "ml" }, { "cc", "em" }, { "cc", "score" }, { "qt", "em" }, { "qt", "score" }
 	} ;
@@ -354,7 +327,7 @@ TEST( MissingDataFits, TheDriverReportsEachMethodsResults ) {
 }
 
 TEST( MissingDataFits, FailuresBecomeTheirComments ) {
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	struct Case {
 		std::string name ;
 		std::vector< std::string > arguments ;
@@ -394,7 +367,7 @@ TEST( MissingDataFits, FailuresBecomeTheirComments ) {
 TEST( MissingDataFits, IterationLimitsOfTheEMFitOfAContinuousPhenotype ) {
 	// The continuous fit reports what it reached at the limit: with no
 	// iteration the null fit itself (statistic 0, p-value 1, estimates 0).
-	ReferenceData const data ;
+	FixedGenotypeData const data ;
 	ReferenceRun none ;
 	none.set_up_variant( data, 1, "none", { "-pheno", "qt", "-method", "em", "-frequentist", "1", "-max_iterations", "0" } ) ;
 	EXPECT_EQ( none.test->normal_3( 1 ), 1.0 ) ;

@@ -19,12 +19,11 @@
 #include "ruzerev/VariantEntry.hpp"
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic_test_support.hpp"
+#include "TextFiles.hpp"
 
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
 	// The test with its working storage in view, and optionally its Bayes
 	// factors replaced by a script.
 	struct Mpheno final: public core::MultiplePhenotypeTest {
@@ -41,28 +40,6 @@ namespace {
 		std::function< double( int ) > script ;
 		double multivar_bayes_linear_regression( int model ) override {
 			return script ? script( model ) : core::MultiplePhenotypeTest::multivar_bayes_linear_regression( model ) ;
-		}
-	} ;
-
-	struct Delivered {
-		std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
-		core::PerVariantTestComponent::ResultCallback callback() {
-			return [this]( std::string const& name, ruzerev::VariantEntry const& value ) { values.emplace_back( name, value ) ; } ;
-		}
-		ruzerev::VariantEntry const& operator[]( std::string const& name ) const {
-			for( auto const& value: values ) {
-				if( value.first == name ) {
-					return value.second ;
-				}
-			}
-			throw std::runtime_error( "no value " + name ) ;
-		}
-		std::vector< std::string > names() const {
-			std::vector< std::string > result ;
-			for( auto const& value: values ) {
-				result.push_back( value.first ) ;
-			}
-			return result ;
 		}
 	} ;
 
@@ -87,10 +64,7 @@ namespace {
 
 	// A run of the test over cohorts of samples, with the sample-file columns
 	// named by `phenotypes` (type P) and `covariates` (the types given).
-	struct MphenoRun: public ClassicRun {
-		std::unique_ptr< Mpheno > test ;
-		core::PerSnpData snp ;
-
+	struct MphenoRun: public TestRun< Mpheno > {
 		void set_up_run(
 			std::vector< Cohort > const& cohorts,
 			std::vector< std::string > const& phenotypes,
@@ -124,17 +98,9 @@ namespace {
 				}
 				texts.push_back( sample_file( names, types, rows, "c" + std::to_string( c + 1 ) + "_" ) ) ;
 			}
-			set_up( texts, arguments ) ;
-			test.reset( new Mpheno( *context ) ) ;
-			snp = record( genotypes ) ;
+			start( texts, arguments, genotypes ) ;
 			snp.snp = ruzerev::VariantIdentifyingData( "rs7" ) ;
 			snp.index = 3 ;
-		}
-
-		Delivered run() {
-			Delivered delivered ;
-			( *test )( &snp, delivered.callback() ) ;
-			return delivered ;
 		}
 	} ;
 
@@ -155,28 +121,16 @@ namespace {
 	}
 
 	std::vector< std::string > fields_of( std::string const& line ) {
-		std::vector< std::string > result ;
-		std::istringstream in( line ) ;
-		for( std::string field; std::getline( in, field, '\t' ); ) {
-			result.push_back( field ) ;
-		}
-		return result ;
-	}
-
-	std::string data_file( std::string const& name ) {
-		return std::string( TALIVEN_TEST_DATA_DIR ) + "/multiple_phenotypes/" + name ;
+		return testing_support::split( line, '\t' ) ;
 	}
 
 	// The reference fixture: two cohorts, phenotypes p1, p2, p3, covariates
 	// age (C) and batch (D).
 	std::vector< Cohort > read_fixture() {
-		std::ifstream file( data_file( "fixture.tsv" ) ) ;
-		EXPECT_TRUE( file.good() ) ;
+		std::vector< std::string > const lines = testing_support::data_lines( test_data( "multiple_phenotypes/fixture.tsv" ) ) ;
+		EXPECT_FALSE( lines.empty() ) ;
 		std::vector< Cohort > cohorts ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		for( std::string const& line: lines ) {
 			std::vector< std::string > const fields = fields_of( line ) ;
 			EXPECT_EQ( fields.size(), 9u ) << line ;
 			std::size_t const cohort = std::stoul( fields[0] ) ;
@@ -205,12 +159,9 @@ TEST_F( MultiplePhenotypes, BayesFactorsAgreeWithTheReference ) {
 	struct Reference { std::string method, phenotypes ; int model, n, k ; double log10_bf ; } ;
 	std::vector< Reference > references ;
 	{
-		std::ifstream file( data_file( "reference.tsv" ) ) ;
-		ASSERT_TRUE( file.good() ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		std::vector< std::string > const lines = testing_support::data_lines( test_data( "multiple_phenotypes/reference.tsv" ) ) ;
+		ASSERT_FALSE( lines.empty() ) ;
+		for( std::string const& line: lines ) {
 			std::vector< std::string > const f = fields_of( line ) ;
 			ASSERT_EQ( f.size(), 6u ) << line ;
 			references.push_back( { f[0], f[1], std::stoi( f[2] ), std::stoi( f[3] ), std::stoi( f[4] ), std::stod( f[5] ) } ) ;
@@ -252,7 +203,7 @@ TEST( MultiplePhenotypeBayesFactor, OneResponseIsTheConjugateUnivariateBayesFact
 	// With m = 1 the closed form is the normal-inverse-gamma Bayes factor with
 	// a = c0/2 and b = Q0/2; the reference is the ratio of scipy's
 	// multivariate t densities of the covariate-adjusted response.
-	std::ifstream file( data_file( "univariate.tsv" ) ) ;
+	std::ifstream file( test_data( "multiple_phenotypes/univariate.tsv" ) ) ;
 	ASSERT_TRUE( file.good() ) ;
 	struct Case { int g ; std::vector< double > m0, v0 ; double Q0, c0, log10_bf ; } ;
 	std::vector< Case > cases ;

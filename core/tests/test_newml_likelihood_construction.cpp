@@ -40,16 +40,10 @@ namespace {
 		std::unique_ptr< core::context > context ;
 
 		void set_up( std::vector< std::string > arguments, int n = 10 ) {
-			std::vector< std::string > command = { "taliven", "-data", "c1.gen", "c1.sample", "-method", "newml", "-o", "out.csv" } ;
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			std::vector< char const* > argv ;
-			for( auto const& argument: command ) {
-				argv.push_back( argument.c_str() ) ;
-			}
-			params().process_options( int( argv.size() ), argv.data() ) ;
-			context.reset( new core::context( params() ) ) ;
+			arguments.insert( arguments.begin(), { "-method", "newml", "-o", "out.csv" } ) ;
+			context = context_for( 1, arguments ) ;
 			context->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
-			auto samples = ruzerev::CohortIndividualSource::create( "data://" + cohort( n ), "NA", "categorical" ) ;
+			auto samples = sample_source( cohort( n ) ) ;
 			std::size_t const N = samples->get_number_of_individuals() ;
 			ContextTestAccess::add_cohort( *context, std::move( samples ), ruzerev::SNPDataSource::UniquePtr( new MemorySource( 1, N ) ) ) ;
 			ASSERT_EQ( ContextTestAccess::read_sample_files( *context ), 1 ) ;

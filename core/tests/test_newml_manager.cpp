@@ -47,21 +47,11 @@ namespace {
 		std::unique_ptr< core::context > context ;
 
 		void set_up( std::vector< std::string > const& cohorts, std::vector< std::string > arguments ) {
-			std::vector< std::string > command = { "taliven" } ;
-			for( std::size_t i = 0; i < cohorts.size(); ++i ) {
-				command.insert( command.end(), { "-data", "c" + std::to_string( i + 1 ) + ".gen", "c" + std::to_string( i + 1 ) + ".sample" } ) ;
-			}
-			command.insert( command.end(), { "-method", "newml", "-o", "out.csv" } ) ;
-			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
-			std::vector< char const* > argv ;
-			for( auto const& argument: command ) {
-				argv.push_back( argument.c_str() ) ;
-			}
-			params().process_options( int( argv.size() ), argv.data() ) ;
-			context.reset( new core::context( params() ) ) ;
+			arguments.insert( arguments.begin(), { "-method", "newml", "-o", "out.csv" } ) ;
+			context = context_for( cohorts.size(), arguments ) ;
 			context->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
 			for( auto const& text: cohorts ) {
-				auto samples = ruzerev::CohortIndividualSource::create( "data://" + text, "NA", "categorical" ) ;
+				auto samples = sample_source( text ) ;
 				std::size_t const n = samples->get_number_of_individuals() ;
 				ContextTestAccess::add_cohort( *context, std::move( samples ), ruzerev::SNPDataSource::UniquePtr( new MemorySource( 1, n ) ) ) ;
 			}

@@ -17,17 +17,14 @@
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "core/parameters.hpp"
 #include "CapturedStdout.hpp"
+#include "CommandLine.hpp"
 
 namespace {
 	// Runs the option processor of a fresh record on the given arguments
 	// (the program path is prepended).
 	void process( core::parameters& params, std::vector< std::string > const& arguments ) {
-		std::vector< char const* > argv ;
-		argv.push_back( "taliven" ) ;
-		for( auto const& argument: arguments ) {
-			argv.push_back( argument.c_str() ) ;
-		}
-		params.options.process( static_cast< int >( argv.size() ), argv.data() ) ;
+		testing_support::CommandLine const command( arguments ) ;
+		params.options.process( command.argc(), command.argv() ) ;
 	}
 
 	// The parts of one option's entry in the parameter specification that the

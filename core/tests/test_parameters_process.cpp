@@ -17,9 +17,13 @@
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "core/parameters.hpp"
 #include "CapturedStdout.hpp"
+#include "CommandLine.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace {
+	using testing_support::read_file ;
+
 	std::vector< std::string > with( std::vector< std::string > arguments, std::vector< std::string > const& more ) {
 		arguments.insert( arguments.end(), more.begin(), more.end() ) ;
 		return arguments ;
@@ -38,12 +42,8 @@ namespace {
 	} ;
 
 	void call_process( core::parameters& params, std::vector< std::string > const& arguments ) {
-		std::vector< char const* > argv ;
-		argv.push_back( "taliven" ) ;
-		for( auto const& argument: arguments ) {
-			argv.push_back( argument.c_str() ) ;
-		}
-		params.process_options( static_cast< int >( argv.size() ), argv.data() ) ;
+		testing_support::CommandLine const command( arguments ) ;
+		params.process_options( command.argc(), command.argv() ) ;
 	}
 
 	// Processes the arguments; other exceptions pass through.
@@ -60,17 +60,35 @@ namespace {
 		return result ;
 	}
 
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
-
 	std::vector< std::string > numbered( char const* prefix, std::size_t n ) {
 		std::vector< std::string > result ;
 		for( std::size_t i = 0; i < n; ++i ) {
 			result.push_back( prefix + std::to_string( i ) ) ;
 		}
 		return result ;
+	}
+
+	// The numeric limits of the settings.
+	struct Limits {
+		int max_iterations ;
+		double tolerance ;
+		int chunk ;
+		int lower_sample_limit ;
+		double info_limit ;
+		double total_prob_limit ;
+		double singular_value_limit ;
+		double t_df ;
+	} ;
+
+	void expect_limits( core::parameters const& params, Limits const& expected ) {
+		EXPECT_EQ( params.max_iterations, expected.max_iterations ) ;
+		EXPECT_EQ( params.tolerance, expected.tolerance ) ;
+		EXPECT_EQ( params.chunk, expected.chunk ) ;
+		EXPECT_EQ( params.lower_sample_limit, expected.lower_sample_limit ) ;
+		EXPECT_EQ( params.info_limit, expected.info_limit ) ;
+		EXPECT_EQ( params.total_prob_limit, expected.total_prob_limit ) ;
+		EXPECT_EQ( params.singular_value_limit, expected.singular_value_limit ) ;
+		EXPECT_EQ( params.t_df, expected.t_df ) ;
 	}
 
 	// The conditioning request as display text -> dosages, in a fixed order.
@@ -371,15 +389,8 @@ TEST( SettingsProcessing, AbsentOptionsLeaveTheSettingsTheirDefaults ) {
 	EXPECT_EQ( params.sex_column, "sex" ) ;
 	EXPECT_EQ( params.genotype_field, ":genotypes:" ) ;
 	EXPECT_EQ( params.genotype_probability_scale, "identity" ) ;
-	// The help text shows 20, but the setting stays 10.
-	EXPECT_EQ( params.max_iterations, 10 ) ;
-	EXPECT_EQ( params.tolerance, 0.001 ) ;
-	EXPECT_EQ( params.chunk, 100 ) ;
-	EXPECT_EQ( params.lower_sample_limit, 100 ) ;
-	EXPECT_EQ( params.info_limit, 0.1 ) ;
-	EXPECT_EQ( params.total_prob_limit, 0.1 ) ;
-	EXPECT_EQ( params.singular_value_limit, 1.0 ) ;
-	EXPECT_EQ( params.t_df, 3.0 ) ;
+	// The help text shows 20 iterations, but the setting stays 10.
+	expect_limits( params, { 10, 0.001, 100, 100, 0.1, 0.1, 1.0, 3.0 } ) ;
 	// The declared defaults of the priors are not read: the record's stay.
 	EXPECT_EQ( params.prior_add, ( std::array< double, 4 >{ { 0, 1, 0, 0.04 } } ) ) ;
 	EXPECT_EQ( params.prior_cov, ( std::array< double, 2 >{ { 0, 1000 } } ) ) ;
@@ -442,14 +453,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 	EXPECT_FALSE( params.flag( "summary_stats_only" ) ) ;
 	EXPECT_TRUE( params.debugxq && params.debugxq2 && params.print_samples && params.printids ) ;
 	EXPECT_TRUE( params.hwe && params.onechunk && params.renorm && params.t_prior ) ;
-	EXPECT_EQ( params.info_limit, 0.3 ) ;
-	EXPECT_EQ( params.tolerance, 1e-6 ) ;
-	EXPECT_EQ( params.total_prob_limit, 0.5 ) ;
-	EXPECT_EQ( params.singular_value_limit, 0.01 ) ;
-	EXPECT_EQ( params.max_iterations, 50 ) ;
-	EXPECT_EQ( params.lower_sample_limit, 20 ) ;
-	EXPECT_EQ( params.chunk, 7 ) ;
-	EXPECT_EQ( params.t_df, 5.0 ) ;
+	expect_limits( params, { 50, 1e-6, 7, 20, 0.3, 0.5, 0.01, 5.0 } ) ;
 	EXPECT_EQ( params.genotype_field, "GP" ) ;
 	EXPECT_EQ( params.genotype_probability_scale, "phred" ) ;
 	// Standard deviations are stored squared (the sign of a negative one is

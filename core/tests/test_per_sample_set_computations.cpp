@@ -11,6 +11,7 @@
 #include "core/InfoMeasureComputation.hpp"
 #include "ridar/SampleRange.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
+#include "NearOrNaN.hpp"
 
 namespace {
 	using ridar::SampleRange ;
@@ -67,10 +68,13 @@ namespace {
 	void expect_value( Reported const& r, std::string const& name, double expected, double tolerance = 1e-12 ) {
 		auto const where = r.values.find( name ) ;
 		ASSERT_NE( where, r.values.end() ) << name << " not reported" ;
-		if( std::isnan( expected ) ) {
-			EXPECT_TRUE( std::isnan( where->second ) ) << name << " = " << where->second ;
-		} else {
-			EXPECT_NEAR( where->second, expected, tolerance ) << name ;
+		testing_support::expect_near_or_nan( where->second, expected, tolerance, name ) ;
+	}
+
+	// The values of several columns, each as expect_value checks one.
+	void expect_values( Reported const& r, std::vector< std::pair< std::string, double > > const& expected ) {
+		for( auto const& column: expected ) {
+			expect_value( r, column.first, column.second ) ;
 		}
 	}
 
@@ -88,13 +92,15 @@ namespace {
 		core::GenotypeCountComputation counts( "all", { SampleRange( 0, 4 ) } ) ;
 		{
 			Reported const r = run( counts, G, ploidy, { SampleRange( 0, 4 ) } ) ;
-			expect_value( r, "all_AA", 1.5 ) ;
-			expect_value( r, "all_AB", 1.3 ) ;
-			expect_value( r, "all_BB", 1.1 ) ;
-			expect_value( r, "all_NULL", 0.1 ) ;
-			expect_value( r, "all_total", 4 ) ;
-			expect_value( r, "all_A", 0 ) ;
-			expect_value( r, "all_B", 0 ) ;
+			expect_values( r, {
+				{ "all_AA", 1.5 },
+				{ "all_AB", 1.3 },
+				{ "all_BB", 1.1 },
+				{ "all_NULL", 0.1 },
+				{ "all_total", 4 },
+				{ "all_A", 0 },
+				{ "all_B", 0 },
+			} ) ;
 			// f = (1.3 + 2.2) / (2 x 3.9)
 			expect_value( r, "all_maf", 3.5 / 7.8 ) ;
 			EXPECT_NEAR( r.values.at( "all_maf" ), 0.448718, 5e-7 ) ;
@@ -106,10 +112,12 @@ namespace {
 		{
 			// The last sample not included: it counts 1 towards _NULL.
 			Reported const r = run( counts, G, ploidy, { SampleRange( 0, 3 ) } ) ;
-			expect_value( r, "all_NULL", 1.0 ) ;
-			expect_value( r, "all_total", 4 ) ;
-			expect_value( r, "all_AA", 1.0 ) ;
-			expect_value( r, "all_maf", 0.5 ) ;
+			expect_values( r, {
+				{ "all_NULL", 1.0 },
+				{ "all_total", 4 },
+				{ "all_AA", 1.0 },
+				{ "all_maf", 0.5 },
+			} ) ;
 		}
 	}
 
@@ -127,14 +135,16 @@ namespace {
 		Vector const ploidy = ploidies( { 1, 2, 1, 0, -1 } ) ;
 		core::GenotypeCountComputation counts( "set", { SampleRange( 0, 5 ) } ) ;
 		Reported const r = run( counts, G, ploidy, { SampleRange( 0, 5 ) } ) ;
-		expect_value( r, "set_A", 0.1 ) ;
-		expect_value( r, "set_B", 1.2 ) ;
-		expect_value( r, "set_AA", 0.25 ) ;
-		expect_value( r, "set_AB", 0.5 ) ;
-		expect_value( r, "set_BB", 0.25 ) ;
-		expect_value( r, "set_incorrectly_coded", 0.7 ) ;
-		expect_value( r, "set_missing_ploidy", 0.9 ) ;
-		expect_value( r, "set_NULL", 0.1 + 0.1 ) ;
+		expect_values( r, {
+			{ "set_A", 0.1 },
+			{ "set_B", 1.2 },
+			{ "set_AA", 0.25 },
+			{ "set_AB", 0.5 },
+			{ "set_BB", 0.25 },
+			{ "set_incorrectly_coded", 0.7 },
+			{ "set_missing_ploidy", 0.9 },
+			{ "set_NULL", 0.1 + 0.1 },
+		} ) ;
 		// f = (1.2 + 0.5 + 0.5) / (0.1 + 1.2 + 2 x 1) = 2.2 / 3.3: folded.
 		expect_value( r, "set_maf", 1.0 - 2.2 / 3.3 ) ;
 	}
@@ -164,11 +174,13 @@ namespace {
 		Matrix const G = rows( { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0.5, 0.5 }, { 1, 0, 0 }, { 0, 0, 1 } } ) ;
 		core::GenotypeCountComputation counts( "cohort_2", { SampleRange( 1, 3 ), SampleRange( 4, 5 ) } ) ;
 		Reported const r = run( counts, G, ploidies( { 2, 2, 2, 2, 2 } ), { SampleRange( 0, 4 ) } ) ;
-		expect_value( r, "cohort_2_total", 3 ) ;
-		expect_value( r, "cohort_2_AA", 0 ) ;
-		expect_value( r, "cohort_2_AB", 1.5 ) ;
-		expect_value( r, "cohort_2_BB", 0.5 ) ;
-		expect_value( r, "cohort_2_NULL", 1 ) ;
+		expect_values( r, {
+			{ "cohort_2_total", 3 },
+			{ "cohort_2_AA", 0 },
+			{ "cohort_2_AB", 1.5 },
+			{ "cohort_2_BB", 0.5 },
+			{ "cohort_2_NULL", 1 },
+		} ) ;
 	}
 
 	TEST( InfoMeasures, ColumnsDeclaredAndSummary ) {

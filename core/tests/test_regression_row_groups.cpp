@@ -12,6 +12,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "classic/regression_kernels.hpp"
+#include "ParamNames.hpp"
 
 namespace {
 	struct Expected {
@@ -31,10 +32,6 @@ namespace {
 
 	void PrintTo( Case const& c, std::ostream* out ) {
 		*out << c.name ;
-	}
-
-	std::string case_name( testing::TestParamInfo< Case > const& info ) {
-		return info.param.name ;
 	}
 
 	// Values compared bit for bit, as the grouping does.
@@ -130,5 +127,5 @@ INSTANTIATE_TEST_SUITE_P(
 		Case{ "PastTheRoom", 1, { { 0, 0, 1 }, { 1, 0, 0 }, { 2, 0, 1 }, { 3, 0, 1 }, { 4, 0, 1 }, { 5, 0, 1 }, { 6, 0, 1 }, { 7, 0, 1 }, { 8, 0, 1 } }, 100, false },
 		Case{ "NoRows", 2, {}, 8, true }
 	),
-	case_name
+	testing_support::NameOfCase()
 ) ;

@@ -11,35 +11,17 @@
 #include "db/Error.hpp"
 #include "core/parameters.hpp"
 #include "core/report_failure.hpp"
+#include "test_context_support.hpp"
 
 namespace {
-	// A record whose screen stream writes into a buffer instead of standard
-	// output, with a second stream standing in for the log file.
-	struct ReportFailure: public ::testing::Test {
-		ReportFailure():
-			m_saved( std::cout.rdbuf( m_screen.rdbuf() ) ),
-			m_params( new core::parameters )
-		{
-			std::unique_ptr< std::ostream > log( new std::ostringstream ) ;
-			m_log = static_cast< std::ostringstream* >( log.get() ) ;
-			m_params->ostream_tee.add_stream( "log", std::move( log ) ) ;
-		}
-		~ReportFailure() {
-			m_params.reset() ;
-			std::cout.rdbuf( m_saved ) ;
-		}
-
+	// Settings whose screen and log write into strings.
+	struct ReportFailure: public ::testing::Test, public context_testing::Settings {
 		template< typename E >
 		int report( E const& failure ) {
-			return core::report_failure( *m_params, std::make_exception_ptr( failure ) ) ;
+			return core::report_failure( params(), std::make_exception_ptr( failure ) ) ;
 		}
 
-		std::string const& program() const { return m_params->program_name ; }
-
-		std::ostringstream m_screen ;
-		std::streambuf* m_saved ;
-		std::unique_ptr< core::parameters > m_params ;
-		std::ostringstream* m_log ;
+		std::string const& program() { return params().program_name ; }
 	} ;
 }
 
@@ -82,7 +64,7 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		},
 		{
 			std::make_exception_ptr( ruvuzezezo::OptionProcessorSpecRequestedException() ),
-			m_params->options.format_spec(),
+			params().options.format_spec(),
 			0
 		},
 		{ std::make_exception_ptr( ruvuzezezo::HaltProgramWithReturnCode( 0 ) ), "", 0 },
@@ -137,13 +119,12 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		}
 	} ;
 	for( auto const& c: cases ) {
-		m_screen.str( "" ) ;
-		m_log->str( "" ) ;
-		int const status = core::report_failure( *m_params, c.failure ) ;
+		clear_output() ;
+		int const status = core::report_failure( params(), c.failure ) ;
 		EXPECT_EQ( status, c.status ) << c.text ;
-		EXPECT_EQ( m_screen.str(), c.text ) ;
+		EXPECT_EQ( screen(), c.text ) ;
 		// Whatever the tee holds gets the same report, the log file included.
-		EXPECT_EQ( m_log->str(), c.text ) ;
+		EXPECT_EQ( log(), c.text ) ;
 	}
 }
 
@@ -158,17 +139,17 @@ TEST_F( ReportFailure, HelpRequestFramesTheHelpTextWithBannerAndUsage ) {
 		std::cout.rdbuf( saved ) ;
 	}
 	std::ostringstream help ;
-	help << m_params->options ;
+	help << params().options ;
 	std::string const expected = banner_stream.str()
 		+ "\nUsage: " + program() + " <options>\n"
 		+ "\nOPTIONS:\n"
 		+ help.str()
 		+ "\n" ;
-	EXPECT_EQ( m_screen.str(), expected ) ;
-	EXPECT_EQ( m_log->str(), expected ) ;
+	EXPECT_EQ( screen(), expected ) ;
+	EXPECT_EQ( log(), expected ) ;
 }
 
 TEST_F( ReportFailure, ExceptionsOutsideTheStandardHierarchyPassThrough ) {
-	EXPECT_THROW( core::report_failure( *m_params, std::make_exception_ptr( 42 ) ), int ) ;
-	EXPECT_EQ( m_screen.str(), "" ) ;
+	EXPECT_THROW( core::report_failure( params(), std::make_exception_ptr( 42 ) ), int ) ;
+	EXPECT_EQ( screen(), "" ) ;
 }

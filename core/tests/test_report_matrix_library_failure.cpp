@@ -14,22 +14,11 @@
 #include <newmat/newmat.h>
 #include "core/parameters.hpp"
 #include "core/report_matrix_library_failure.hpp"
+#include "test_context_support.hpp"
 
 namespace {
-	struct MatrixLibraryFailure: public ::testing::Test {
-		MatrixLibraryFailure():
-			m_saved( std::cout.rdbuf( m_screen.rdbuf() ) ),
-			m_params( new core::parameters )
-		{
-			std::unique_ptr< std::ostream > log( new std::ostringstream ) ;
-			m_log = static_cast< std::ostringstream* >( log.get() ) ;
-			m_params->ostream_tee.add_stream( "log", std::move( log ) ) ;
-		}
-		~MatrixLibraryFailure() {
-			m_params.reset() ;
-			std::cout.rdbuf( m_saved ) ;
-		}
-
+	// Settings whose screen and log write into strings.
+	struct MatrixLibraryFailure: public ::testing::Test, public context_testing::Settings {
 		// Throws the library's error as the library does and reports it as
 		// the entry point does.
 		template< typename E >
@@ -38,14 +27,9 @@ namespace {
 				throw error ;
 			}
 			catch( ... ) {
-				return core::report_matrix_library_failure( *m_params, std::current_exception() ) ;
+				return core::report_matrix_library_failure( params(), std::current_exception() ) ;
 			}
 		}
-
-		std::ostringstream m_screen ;
-		std::streambuf* m_saved ;
-		std::unique_ptr< core::parameters > m_params ;
-		std::ostringstream* m_log ;
 	} ;
 }
 
@@ -58,27 +42,26 @@ TEST_F( MatrixLibraryFailure, RunTimeAndLogicErrorsEndTheRunWithAnErrorLine ) {
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.detail ) ;
-		m_screen.str( "" ) ;
-		m_log->str( "" ) ;
+		clear_output() ;
 		EXPECT_EQ( c.report(), -1 ) ;
-		std::string const written = m_screen.str() ;
+		std::string const written = screen() ;
 		// One line, beginning as every error line does, holding the library's
 		// own words.
 		EXPECT_EQ( written.compare( 0, 27, "!! Error (matrix library): " ), 0 ) << written ;
 		EXPECT_NE( written.find( c.detail ), std::string::npos ) << written ;
 		EXPECT_EQ( written.find( '\n' ), written.size() - 1 ) << written ;
-		EXPECT_EQ( m_log->str(), written ) ;
+		EXPECT_EQ( log(), written ) ;
 	}
 }
 
 TEST_F( MatrixLibraryFailure, OtherFailuresPassOn ) {
 	std::exception_ptr const failure = std::make_exception_ptr( 42 ) ;
 	try {
-		core::report_matrix_library_failure( *m_params, failure ) ;
+		core::report_matrix_library_failure( params(), failure ) ;
 		FAIL() ;
 	}
 	catch( int value ) {
 		EXPECT_EQ( value, 42 ) ;
 	}
-	EXPECT_EQ( m_screen.str(), "" ) ;
+	EXPECT_EQ( screen(), "" ) ;
 }

@@ -14,14 +14,12 @@
 #include "tabulo/FlatTableDBOutputter.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using context_testing::Settings ;
 
 namespace {
-	std::string read_file( std::string const& path ) {
-		std::ifstream stream( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( stream ), std::istreambuf_iterator< char >() ) ;
-	}
+	using testing_support::read_file ;
 
 	// The names of the database's tables, in name order.
 	std::vector< std::string > tables_of( std::string const& path ) {

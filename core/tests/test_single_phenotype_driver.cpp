@@ -24,8 +24,6 @@ using namespace classic_testing ;
 using core::SinglePhenotypeFit ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
-
 	// The single-phenotype test with its fits replaced by a script.
 	struct ScriptedFits final: public core::SinglePhenotypeTest {
 		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
@@ -72,44 +70,11 @@ namespace {
 		{ 1, 0, 0 }, { 0, 1, 0 }, { 0, 1, 0 }, { 0, 0, 1 }
 	} } ;
 
-	struct Delivered {
-		std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
-		core::PerVariantTestComponent::ResultCallback callback() {
-			return [this]( std::string const& name, ruzerev::VariantEntry const& value ) { values.emplace_back( name, value ) ; } ;
-		}
-		ruzerev::VariantEntry const& operator[]( std::string const& name ) const {
-			for( auto const& value: values ) {
-				if( value.first == name ) {
-					return value.second ;
-				}
-			}
-			throw std::runtime_error( "no value " + name ) ;
-		}
-		bool has( std::string const& name ) const {
-			for( auto const& value: values ) {
-				if( value.first == name ) {
-					return true ;
-				}
-			}
-			return false ;
-		}
-	} ;
-
-	struct DriverRun: public ClassicRun {
-		std::unique_ptr< ScriptedFits > test ;
-		core::PerSnpData snp ;
-
+	struct DriverRun: public TestRun< ScriptedFits > {
 		void set_up_test( std::vector< std::string > const& arguments ) {
-			set_up( { samples }, arguments ) ;
-			test.reset( new ScriptedFits( *context ) ) ;
-			snp = record( genotypes ) ;
+			start( { samples }, arguments, genotypes ) ;
 			snp.snp = ruzerev::VariantIdentifyingData( "rs42" ) ;
 			snp.index = 1 ;
-		}
-		Delivered run() {
-			Delivered delivered ;
-			( *test )( &snp, delivered.callback() ) ;
-			return delivered ;
 		}
 	} ;
 

@@ -16,7 +16,6 @@
 using namespace classic_testing ;
 
 namespace {
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 	double const inf = std::numeric_limits< double >::infinity() ;
 
 	struct Tallies {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include "ruzerev/Error.hpp"
 #include "classic/tail_probabilities.hpp"
+#include "TextFiles.hpp"
 
 namespace {
 	struct ReferenceValue {
@@ -30,14 +31,10 @@ namespace {
 
 	std::vector< ReferenceValue > read_reference_values() {
 		std::string const path = std::string( TALIVEN_TEST_DATA_DIR ) + "/tail_probabilities/reference.tsv" ;
-		std::ifstream in( path ) ;
-		EXPECT_TRUE( in.good() ) << path ;
+		std::vector< std::string > const lines = testing_support::data_lines( path ) ;
+		EXPECT_FALSE( lines.empty() ) << path ;
 		std::vector< ReferenceValue > result ;
-		std::string line ;
-		while( std::getline( in, line ) ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		for( std::string const& line: lines ) {
 			std::istringstream fields( line ) ;
 			ReferenceValue value ;
 			std::string df1, df2, x, probability, precise ;

@@ -9,21 +9,12 @@
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ruzerev/Error.hpp"
 #include "reference/logistic_reference.hpp"
+#include "likelihood_test_names.hpp"
+
+using namespace likelihood_testing ;
 
 namespace {
-	using ridar::SampleRange ;
-	using ridar::SampleRanges ;
-	using ridar::case_control::LogLikelihood ;
-	using ridar::case_control::LogisticRegressionLogLikelihood ;
-	using ridar::case_control::RegressionDesign ;
-	typedef LogLikelihood::Vector Vector ;
-	typedef LogLikelihood::Matrix Matrix ;
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 	double const infinity = std::numeric_limits< double >::infinity() ;
-
-	Vector vec( double const* values, int n ) {
-		return Eigen::Map< Vector const >( values, n ) ;
-	}
 
 	LogisticRegressionLogLikelihood::UniquePtr make_likelihood(
 		Vector const& outcome,

@@ -9,17 +9,12 @@
 #include <Eigen/Core>
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ridar/case_control/MultinomialRegressionLogLikelihood.hpp"
+#include "likelihood_test_names.hpp"
+
+using namespace likelihood_testing ;
 
 namespace {
-	using ridar::SampleRange ;
-	using ridar::SampleRanges ;
-	using ridar::case_control::LogLikelihood ;
-	using ridar::case_control::LogisticRegressionLogLikelihood ;
 	using ridar::case_control::MultinomialRegressionLogLikelihood ;
-	using ridar::case_control::RegressionDesign ;
-	typedef LogLikelihood::Vector Vector ;
-	typedef LogLikelihood::Matrix Matrix ;
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 
 	// Random data for one likelihood: N samples with outcomes 0 .. K-1 (NaN
 	// and NaN covariates outside the ranges), C covariates, P predictors over

@@ -9,70 +9,38 @@
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ridar/case_control/NormalWeightedLogLikelihood.hpp"
 #include "reference/prior_reference.hpp"
+#include "ConstantLikelihood.hpp"
+#include "likelihood_test_names.hpp"
+
+using namespace likelihood_testing ;
 
 namespace {
-	using ridar::SampleRange ;
 	using ridar::case_control::IndependentLogFWeightedLogLikelihood ;
 	using ridar::case_control::IndependentNormalWeightedLogLikelihood ;
-	using ridar::case_control::LogLikelihood ;
-	using ridar::case_control::LogisticRegressionLogLikelihood ;
 	using ridar::case_control::NormalWeightedLogLikelihood ;
-	using ridar::case_control::RegressionDesign ;
-	typedef LogLikelihood::Vector Vector ;
-	typedef LogLikelihood::Matrix Matrix ;
 
 	double const log_2pi_of_the_prior = 1.8378770665399184 ;
 
 	// A likelihood of value, gradient and Hessian 0 whose parameters are
 	// named after the design columns ("baseline", then the covariates), so
 	// that whatever a decorator reports is its prior alone.
-	class Zero: public LogLikelihood {
+	class Zero: public testing_support::ConstantLikelihood {
 	public:
 		explicit Zero( std::vector< std::string > const& covariates ):
-			m_design( RegressionDesign::create(
-				Vector::Zero( 2 ), Vector::Ones( 2 ), "y",
-				Matrix::Zero( 2, Eigen::Index( covariates.size() ) ), Matrix::Ones( 2, Eigen::Index( covariates.size() ) ), covariates,
-				{}, RegressionDesign::eNone, {}
-			) ),
-			m_parameters( Point::Zero( Eigen::Index( covariates.size() ) + 1 ) ),
-			m_last_derivatives( -1 )
+			ConstantLikelihood(
+				RegressionDesign::create(
+					Vector::Zero( 2 ), Vector::Ones( 2 ), "y",
+					Matrix::Zero( 2, Eigen::Index( covariates.size() ) ), Matrix::Ones( 2, Eigen::Index( covariates.size() ) ), covariates,
+					{}, RegressionDesign::eNone, {}
+				),
+				0.0, 7
+			)
 		{}
-		RegressionDesign const& get_design() const override { return *m_design ; }
-		std::string get_parameter_name( std::size_t i ) const override { return m_design->get_predictor_name( i ) ; }
-		void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& samples ) override {
-			m_design->set_predictor_levels( levels, probabilities, samples ) ;
-		}
-		IntegerMatrix identify_parameters() const override {
-			IntegerMatrix result( m_parameters.size(), 2 ) ;
-			for( Eigen::Index i = 0; i < m_parameters.size(); ++i ) {
-				result( i, 0 ) = 1 ;
-				result( i, 1 ) = int( i ) ;
-			}
-			return result ;
-		}
-		int number_of_outcomes() const override { return 7 ; }
-		void evaluate_at( Point const& point, int derivatives ) override {
-			m_parameters = point ;
-			m_last_derivatives = derivatives ;
-		}
-		Point const& get_parameters() const override { return m_parameters ; }
-		double get_value_of_function() const override { return 0.0 ; }
-		Vector get_value_of_first_derivative() const override { return Vector::Zero( m_parameters.size() ) ; }
-		Matrix get_value_of_second_derivative() const override { return Matrix::Zero( m_parameters.size(), m_parameters.size() ) ; }
 		std::string get_summary() const override { return "Zero()" ; }
-		int last_derivatives() const { return m_last_derivatives ; }
-	private:
-		RegressionDesign::UniquePtr m_design ;
-		Point m_parameters ;
-		int m_last_derivatives ;
 	} ;
 
 	LogLikelihood::UniquePtr zero( std::vector< std::string > const& covariates ) {
 		return LogLikelihood::UniquePtr( new Zero( covariates ) ) ;
-	}
-
-	Vector vector( std::vector< double > const& values ) {
-		return Eigen::Map< Vector const >( values.data(), Eigen::Index( values.size() ) ) ;
 	}
 
 	TEST( NormalWeightedLogLikelihood, StandardNormalPriorInTwoDimensions ) {
@@ -90,9 +58,9 @@ namespace {
 		} ;
 		for( Case const& c: cases ) {
 			auto ll = NormalWeightedLogLikelihood::create( zero( { "x" } ), Vector::Zero( 2 ), Matrix::Identity( 2, 2 ), c.normalisation ) ;
-			ll->evaluate_at( vector( c.point ), 2 ) ;
+			ll->evaluate_at( vec( c.point ), 2 ) ;
 			EXPECT_EQ( ll->get_value_of_function(), c.value ) ;
-			EXPECT_EQ( ll->get_value_of_first_derivative(), vector( c.gradient ) ) ;
+			EXPECT_EQ( ll->get_value_of_first_derivative(), vec( c.gradient ) ) ;
 			EXPECT_EQ( ll->get_value_of_second_derivative(), Matrix( -Matrix::Identity( 2, 2 ) ) ) ;
 		}
 		EXPECT_EQ( ridar::case_control::impl::compute_mvn_constant( 2, 1.0 ), -log_2pi_of_the_prior ) ;
@@ -199,10 +167,10 @@ namespace {
 		} ;
 		for( Case const& c: cases ) {
 			auto ll = IndependentNormalWeightedLogLikelihood::create( zero( { "x", "z" } ), c.indices, c.means, c.variances ) ;
-			ll->evaluate_at( vector( c.point ), 0 ) ;
+			ll->evaluate_at( vec( c.point ), 0 ) ;
 			EXPECT_EQ( ll->get_value_of_function(), c.value ) << c.name ;
-			EXPECT_EQ( ll->get_value_of_first_derivative(), vector( c.gradient ) ) << c.name ;
-			EXPECT_EQ( ll->get_value_of_second_derivative(), Matrix( vector( c.hessian_diagonal ).asDiagonal() ) ) << c.name ;
+			EXPECT_EQ( ll->get_value_of_first_derivative(), vec( c.gradient ) ) << c.name ;
+			EXPECT_EQ( ll->get_value_of_second_derivative(), Matrix( vec( c.hessian_diagonal ).asDiagonal() ) ) << c.name ;
 		}
 	}
 

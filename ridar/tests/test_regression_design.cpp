@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include "ridar/case_control/RegressionDesign.hpp"
+#include "likelihood_test_names.hpp"
+
+using namespace likelihood_testing ;
 
 namespace {
-	using ridar::SampleRange ;
-	using ridar::SampleRanges ;
-	using ridar::case_control::RegressionDesign ;
-	typedef RegressionDesign::Vector Vector ;
-	typedef RegressionDesign::Matrix Matrix ;
-	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 
 	std::string show( SampleRanges const& ranges ) {
 		std::ostringstream out ;
@@ -21,10 +18,6 @@ namespace {
 			out << ( i > 0 ? " " : "" ) << "[" << ranges[i].begin() << "," << ranges[i].end() << ")" ;
 		}
 		return out.str() ;
-	}
-
-	Vector vec( std::vector< double > const& values ) {
-		return Eigen::Map< Vector const >( values.data(), Eigen::Index( values.size() ) ) ;
 	}
 
 	std::vector< std::string > column_names( RegressionDesign const& design ) {

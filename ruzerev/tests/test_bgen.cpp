@@ -1102,9 +1102,7 @@ TEST( BgenSource, MetadataSpecsAndReader ) {
 	EXPECT_EQ( format_metadata_of( *source ), ( std::map< std::string, std::string >{
 		{ "ID", "GP" }, { "Number", "G" }, { "Type", "Float" }, { "Description", "Genotype call probabilities" }
 	} ) ) ;
-	VariantIdentifyingData v ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	VariantDataReader::UniquePtr reader = next_reader( *source ) ;
 	ASSERT_TRUE( reader ) ;
 	EXPECT_TRUE( reader->supports( "GP" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;

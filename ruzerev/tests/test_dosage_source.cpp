@@ -42,17 +42,9 @@ TEST( DosageSource, ReadsPlainAndGzipAndRewinds ) {
 		EXPECT_EQ( source->number_of_samples(), 2u ) ;
 		EXPECT_EQ( source->get_source_spec(), file ) ;
 		EXPECT_FALSE( source->total_number_of_snps() ) ;
-		EXPECT_EQ( reader.read_all( *source ), expected ) ;
-		EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
-		source->reset_to_start() ;
-		EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-		EXPECT_EQ( reader.read_all( *source ), expected ) ;
+		reader.expect_same_after_rewind( *source, expected ) ;
 		// Rewinding halfway through.
-		source->reset_to_start() ;
-		VariantIdentifyingData v ;
-		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-		source->reset_to_start() ;
-		EXPECT_EQ( reader.read_all( *source ), expected ) ;
+		reader.expect_same_after_rewind_midway( *source, expected, 0, true ) ;
 	}
 }
 
@@ -64,8 +56,7 @@ TEST( DosageSource, ReaderAndMetadata ) {
 	} ) ) ;
 
 	VariantIdentifyingData v ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	VariantDataReader::UniquePtr reader = next_reader( *source, &v ) ;
 	ASSERT_TRUE( reader ) ;
 	EXPECT_EQ( reader->get_number_of_samples(), 2u ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;

@@ -15,20 +15,18 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using namespace ruzerev ;
 namespace fs = std::filesystem ;
 
 namespace {
+	using testing_support::read_file ;
+
 	struct FileUtilsTest: public ::testing::Test {
 		TempDir dir ;
 		std::string path( std::string const& name ) const { return dir.path( name ) ; }
 	} ;
-
-	std::string read_raw( std::string const& filename ) {
-		std::ifstream file( filename, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( file ), std::istreambuf_iterator< char >() ) ;
-	}
 
 	void write_raw( std::string const& filename, std::string const& data ) {
 		std::ofstream file( filename, std::ios::binary ) ;
@@ -110,7 +108,7 @@ TEST_F( FileUtilsTest, GzipOutputReadsBackIdentically ) {
 		std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, get_compression_type_indicated_by_filename( filename ) ) ;
 		*out << text ;
 	}
-	std::string const raw = read_raw( filename ) ;
+	std::string const raw = read_file( filename ) ;
 	ASSERT_TRUE( is_gzip( raw ) ) ;
 	EXPECT_EQ( gunzip( raw ), text ) ;
 	EXPECT_EQ( read_all( *open_text_file_for_input( filename ) ), text ) ;
@@ -132,7 +130,7 @@ TEST_F( FileUtilsTest, PlainAndZstdKindsReadAndWriteBytesAsStored ) {
 			std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, kind ) ;
 			out->write( bytes.data(), static_cast< std::streamsize >( bytes.size() ) ) ;
 		}
-		EXPECT_EQ( read_raw( filename ), bytes ) ;
+		EXPECT_EQ( read_file( filename ), bytes ) ;
 		EXPECT_EQ( read_all( *open_binary_file_for_input( filename, kind ) ), bytes ) ;
 		EXPECT_EQ( read_all( *open_text_file_for_input( filename, kind ) ), bytes ) ;
 	}
@@ -145,7 +143,7 @@ TEST_F( FileUtilsTest, OutputTruncatesAnExistingFile ) {
 		std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, "no_compression" ) ;
 		*out << "short\n" ;
 	}
-	EXPECT_EQ( read_raw( filename ), "short\n" ) ;
+	EXPECT_EQ( read_file( filename ), "short\n" ) ;
 }
 
 TEST_F( FileUtilsTest, DashIsStandardOutputForOutputOnly ) {
@@ -202,7 +200,7 @@ TEST_F( FileUtilsTest, CorruptGzipInputFailsLineCountingInsteadOfEndingQuietly )
 		std::unique_ptr< std::ostream > out = open_text_file_for_output( filename, "gzip_compression" ) ;
 		*out << make_text( 50000 ) ;
 	}
-	std::string raw = read_raw( filename ) ;
+	std::string raw = read_file( filename ) ;
 	raw.resize( raw.size() / 2 ) ; // truncated: no end of the deflate stream
 	write_raw( filename, raw ) ;
 	std::unique_ptr< std::istream > in = open_text_file_for_input( filename ) ;

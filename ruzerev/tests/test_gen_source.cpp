@@ -189,8 +189,7 @@ TEST( GenSource, ReaderSpecs ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "a.gen", "S rs 5 A G 0.2 0.3 0.5\n" ), Chromosome() ) ;
 	VariantIdentifyingData v ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	VariantDataReader::UniquePtr reader = next_reader( *source, &v ) ;
 	ASSERT_TRUE( reader ) ;
 	EXPECT_TRUE( reader->supports( "GP" ) ) ;
 	EXPECT_TRUE( reader->supports( ":genotypes:" ) ) ;

@@ -14,6 +14,7 @@
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "ParamNames.hpp"
 
 using namespace ruzerev ;
 
@@ -92,10 +93,6 @@ namespace {
 	}
 
 	class HaplotypeFixture: public ::testing::TestWithParam< Fixture > {} ;
-
-	std::string fixture_name( ::testing::TestParamInfo< Fixture > const& info ) {
-		return info.param.name ;
-	}
 }
 
 TEST_P( HaplotypeFixture, ReadsTheSameVariantsAndGenotypesAsTheGenFile ) {
@@ -133,4 +130,4 @@ TEST_P( HaplotypeFixture, ReadsTheSameVariantsAndGenotypesAsTheGenFile ) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P( MadeByTools, HaplotypeFixture, ::testing::ValuesIn( fixtures ), fixture_name ) ;
+INSTANTIATE_TEST_SUITE_P( MadeByTools, HaplotypeFixture, ::testing::ValuesIn( fixtures ), testing_support::NameOfCase() ) ;

@@ -16,18 +16,16 @@
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using namespace ruzerev ;
 using namespace testing_support ;
 
 namespace {
+	using testing_support::read_file ;
+
 	// What the reader sends for each sample: three genotype probabilities.
 	RecordingSetter::Options const recorded = expecting( ePerUnorderedGenotype, eProbability, 2, 3 ) ;
-
-	std::string read_bytes( std::string const& path ) {
-		std::ifstream in( path, std::ios::binary ) ;
-		return std::string( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() ) ;
-	}
 
 	SNPDataSource::UniquePtr open( std::string const& file ) {
 		// The chromosome given to the factory is not used.
@@ -280,7 +278,7 @@ TEST( HLAIMPSource, DamagedGzipIsAnErrorNotAShortFile ) {
 		content += "s" + std::to_string( i ) + " 0.125 0.5 0.375\n" ;
 	}
 	TempDir dir ;
-	std::string const bytes = read_bytes( dir.write( "w.txt.gz", content, true ) ) ;
+	std::string const bytes = read_file( dir.write( "w.txt.gz", content, true ) ) ;
 	std::string const file = dir.write( "c.txt.gz", bytes.substr( 0, bytes.size() / 2 ) ) ;
 	std::string const error = message_of( [&]() { open( file ) ; } ) ;
 	EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " ), 0u ) << error ;

@@ -16,11 +16,14 @@
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using namespace ruzerev ;
 using namespace testing_support ;
 
 namespace {
+	using testing_support::read_file ;
+
 	// What the reader sends for each sample: one allele index per haplotype, samples
 	// labelled by ploidy; every sample is declined, which the reader does not consult.
 	ReaderUnderTest const reader = { "impute_haplotypes", declining( expecting( ePerOrderedHaplotype, eAlleleIndex ), true ) } ;
@@ -39,11 +42,6 @@ namespace {
 			auto source = reader.open( file ) ;
 			reader.read_all( *source ) ;
 		} ) ;
-	}
-
-	std::string read_file( std::string const& path ) {
-		std::ifstream in( path, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	// Runs f with the working directory set to `directory`.
@@ -133,12 +131,7 @@ TEST( ImputeHaplotypesSource, ReadsPlainAndGzipPairsAndRewinds ) {
 			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 2u ) ;
 			source->reset_to_start() ;
 			EXPECT_EQ( reader.read_all( *source ), expected ) ;
-			source->reset_to_start() ;
-			VariantIdentifyingData v ;
-			ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-			source->ignore_snp_probability_data() ;
-			source->reset_to_start() ;
-			EXPECT_EQ( reader.read_all( *source ), expected ) ;
+			reader.expect_same_after_rewind_midway( *source, expected, 1, false ) ;
 		}
 	}
 }

@@ -265,11 +265,7 @@ TEST( PlinkSource, RewindAndCaching ) {
 		"v1 1 1 A G = init 1 2 | s0: 0 1 | fin",
 		"v2 1 2 A G = init 1 2 | s0: 1 1 | fin"
 	} ;
-	EXPECT_EQ( reader.read_all( *source ), expected ) ;
-	EXPECT_EQ( source->number_of_snps_read(), 2u ) ;
-	source->reset_to_start() ;
-	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-	EXPECT_EQ( reader.read_all( *source ), expected ) ;
+	reader.expect_same_after_rewind( *source, expected ) ;
 
 	// Asking twice for the identity reads one .bim line; a skipped variant
 	// moves the .bed file on by one block.

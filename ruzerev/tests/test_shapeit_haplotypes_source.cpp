@@ -109,13 +109,7 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 		source->reset_to_start() ;
 		EXPECT_EQ( reader.read_all( *source ), expected ) ;
 		// Rewinding halfway through.
-		source->reset_to_start() ;
-		VariantIdentifyingData v ;
-		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-		source->ignore_snp_probability_data() ;
-		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-		source->reset_to_start() ;
-		EXPECT_EQ( reader.read_all( *source ), expected ) ;
+		reader.expect_same_after_rewind_midway( *source, expected, 1, true ) ;
 	}
 }
 

@@ -9,22 +9,20 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/vcf/MetadataParser.hpp"
+#include "TextFiles.hpp"
 
 using namespace ruzerev ;
 using vcf::MetadataParser ;
 using vcf::StrictMetadataParser ;
 
 namespace {
+	using testing_support::read_file ;
+
 	typedef MetadataParser::Fields Fields ;
 	typedef std::vector< std::pair< std::string, Fields > > Entries ;
 
 	std::string data_file( std::string const& name ) {
 		return std::string( TALIVEN_TEST_DATA_DIR ) + "/vcf/" + name ;
-	}
-
-	std::string slurp( std::string const& filename ) {
-		std::ifstream in( filename, std::ios::binary ) ;
-		return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ;
 	}
 
 	// The entries in the parser's order: by key, equal keys in file order.
@@ -112,7 +110,7 @@ TEST( VcfMetadataTest, HeadersWrittenByPlinkExportsInVersion42 ) {
 
 TEST( VcfMetadataTest, GzipCompressedHeaderLeavesTheStreamAtTheColumnLine ) {
 	TempDir dir ;
-	std::string const text = slurp( data_file( "bcftools_view.vcf" ) ) ;
+	std::string const text = read_file( data_file( "bcftools_view.vcf" ) ) ;
 	std::string const filename = dir.write( "a.vcf.gz", text, true ) ;
 	std::unique_ptr< std::istream > in = open_text_file_for_input( filename ) ;
 	StrictMetadataParser const parser( filename, *in ) ;
@@ -127,14 +125,14 @@ TEST( VcfMetadataTest, Version43AndCarriageReturnLineEndsAreUnsupported ) {
 		std::string format ;
 	} ;
 	std::string crlf ;
-	for( char c: slurp( data_file( "plink2_vcf42.vcf" ) ) ) {
+	for( char c: read_file( data_file( "plink2_vcf42.vcf" ) ) ) {
 		if( c == '\n' ) {
 			crlf += '\r' ;
 		}
 		crlf += c ;
 	}
 	std::vector< Case > const cases = {
-		{ "plink2_vcf43.vcf", slurp( data_file( "plink2_vcf43.vcf" ) ), "VCFv4.3" },
+		{ "plink2_vcf43.vcf", read_file( data_file( "plink2_vcf43.vcf" ) ), "VCFv4.3" },
 		{ "crlf.vcf", crlf, "VCFv4.2\r" },
 		{ "later.vcf", "##fileformat=VCFv4.2\n##x=1\n##fileformat=VCFv4.3\n" + column_line, "VCFv4.3" },
 		{ "quoted.vcf", "##fileformat=\"VCFv4.2\"\n" + column_line, "\"VCFv4.2\"" },
@@ -361,7 +359,7 @@ TEST( VcfMetadataTest, TruncatedGzipStreamIsAnErrorOnTheLineBeingRead ) {
 		text += "##contig=<ID=c" + std::to_string( i ) + ",length=" + std::to_string( 1000 * i ) + ">\n" ;
 	}
 	text += column_line ;
-	std::string const whole = slurp( dir.write( "a.vcf.gz", text, true ) ) ;
+	std::string const whole = read_file( dir.write( "a.vcf.gz", text, true ) ) ;
 	std::string const cut = dir.write( "cut.vcf.gz", "" ) ;
 	{
 		std::ofstream out( cut, std::ios::binary ) ;

@@ -16,6 +16,7 @@
 #include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/vcf/PerSampleEntriesSetter.hpp"
+#include "ProbabilityRowsReader.hpp"
 
 using namespace ruzerev ;
 typedef CohortIndividualSource CIS ;
@@ -53,32 +54,6 @@ namespace {
 		std::string get_source_spec() const override { return "genotypes.gen" ; }
 
 	private:
-		struct Reader: public VariantDataReader {
-			Reader( Variant const& variant, std::size_t samples ): m_variant( variant ), m_samples( samples ) {}
-			VariantDataReader& get( std::string const&, PerSampleSetter& setter ) override {
-				setter.initialise( m_samples, 2 ) ;
-				for( std::size_t i = 0; i < m_variant.probabilities.size(); ++i ) {
-					std::vector< double > const& p = m_variant.probabilities[i] ;
-					if( p.empty() ) {
-						continue ;
-					}
-					setter.set_sample( i ) ;
-					setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
-					for( std::size_t j = 0; j < 3; ++j ) {
-						setter.set_value( j, p[j] ) ;
-					}
-				}
-				setter.finalise() ;
-				return *this ;
-			}
-			bool supports( std::string const& ) const override { return true ; }
-			void get_supported_specs( SpecSetter ) const override {}
-			std::size_t get_number_of_samples() const override { return m_samples ; }
-		private:
-			Variant const& m_variant ;
-			std::size_t const m_samples ;
-		} ;
-
 		void get_snp_identifying_data_impl( VariantIdentifyingData* out ) override {
 			if( m_next == m_variants.size() ) {
 				m_good = false ;
@@ -92,7 +67,7 @@ namespace {
 			if( m_next == fail_at ) {
 				m_good = false ;
 			}
-			return VariantDataReader::UniquePtr( new Reader( m_variants[ m_next++ ], m_samples ) ) ;
+			return VariantDataReader::UniquePtr( new testing_support::ProbabilityRowsReader( m_variants[ m_next++ ].probabilities, m_samples ) ) ;
 		}
 		void ignore_snp_probability_data_impl() override { ++skips ; ++m_next ; }
 		void reset_to_start_impl() override { m_next = 0 ; m_good = true ; }

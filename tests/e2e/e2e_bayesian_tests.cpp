@@ -15,6 +15,7 @@
 #include "ResultsDatabase.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 namespace {
 	std::string const data_directory = TALIVEN_SOURCE_DIR "/core/tests/data/bayesian_fits/" ;
@@ -49,12 +50,10 @@ namespace {
 	// covariates, method, model and prior: the numbers after them, by
 	// "variant model" for the rows of the given covariates, method and prior.
 	std::map< std::string, std::vector< double > > reference( std::string const& table, std::string const& covariates, std::string const& method, std::string const& prior ) {
-		std::istringstream lines( read_file( data_directory + table ) ) ;
+		std::vector< std::string > const lines = testing_support::data_lines( data_directory + table ) ;
+		EXPECT_FALSE( lines.empty() ) << table ;
 		std::map< std::string, std::vector< double > > result ;
-		for( std::string line; std::getline( lines, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		for( std::string const& line: lines ) {
 			std::istringstream fields( line ) ;
 			std::string variant, row_covariates, row_method, model, row_prior ;
 			fields >> variant >> row_covariates >> row_method >> model >> row_prior ;

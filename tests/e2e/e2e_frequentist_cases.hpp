@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -64,6 +65,30 @@ namespace e2e {
 		std::vector< double > betas ;
 		std::vector< double > ses ;
 	} ;
+
+	// The fits of a reference table by "variant phenotype covariates method
+	// model": each line holds those five fields, then one more (the outcome,
+	// which must be `outcome` when that is given, or the statistic), the
+	// p-value and the (beta, se) pairs.
+	inline std::map< std::string, Expected > read_reference_fits( std::string const& path, std::string const& outcome = "" ) {
+		std::map< std::string, Expected > result ;
+		for( std::string const& line: testing_support::data_lines( path ) ) {
+			std::istringstream fields( line ) ;
+			std::string variant, phenotype, covariates, method, model, sixth ;
+			fields >> variant >> phenotype >> covariates >> method >> model >> sixth ;
+			if( !outcome.empty() ) {
+				EXPECT_EQ( sixth, outcome ) << line ;
+			}
+			Expected expected ;
+			fields >> expected.pvalue ;
+			for( double beta, se; fields >> beta >> se; ) {
+				expected.betas.push_back( beta ) ;
+				expected.ses.push_back( se ) ;
+			}
+			result[ variant + " " + phenotype + " " + covariates + " " + method + " " + model ] = expected ;
+		}
+		return result ;
+	}
 
 	struct FrequentistCase {
 		std::string phenotype ;

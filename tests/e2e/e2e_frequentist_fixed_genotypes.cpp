@@ -38,25 +38,7 @@ namespace {
 	// covariates and method, the p-value and the (beta, se) pairs of each
 	// model 1 .. 5.
 	std::map< std::string, Expected > read_reference() {
-		std::map< std::string, Expected > result ;
-		std::ifstream file( data + "reference.tsv" ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::istringstream fields( line ) ;
-			std::string variant, phenotype, covariates, method, model, outcome ;
-			fields >> variant >> phenotype >> covariates >> method >> model >> outcome ;
-			EXPECT_EQ( outcome, "ok" ) << line ;
-			Expected expected ;
-			fields >> expected.pvalue ;
-			for( double beta, se; fields >> beta >> se; ) {
-				expected.betas.push_back( beta ) ;
-				expected.ses.push_back( se ) ;
-			}
-			result[ variant + " " + phenotype + " " + covariates + " " + method + " " + model ] = expected ;
-		}
-		return result ;
+		return e2e::read_reference_fits( data + "reference.tsv", "ok" ) ;
 	}
 
 	// The four variants of the reference data, then one whose samples are

@@ -19,6 +19,7 @@
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "e2e_frequentist_cases.hpp"
+#include "TextFiles.hpp"
 
 using testing_support::run_taliven ;
 
@@ -43,24 +44,7 @@ namespace {
 
 	// By "variant phenotype covariates test model".
 	std::map< std::string, Expected > read_reference() {
-		std::map< std::string, Expected > result ;
-		std::ifstream file( reference_path ) ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::istringstream fields( line ) ;
-			std::string variant, phenotype, covariates, test, model ;
-			double statistic ;
-			Expected expected ;
-			fields >> variant >> phenotype >> covariates >> test >> model >> statistic >> expected.pvalue ;
-			for( double beta, se; fields >> beta >> se; ) {
-				expected.betas.push_back( beta ) ;
-				expected.ses.push_back( se ) ;
-			}
-			result[ variant + " " + phenotype + " " + covariates + " " + test + " " + model ] = expected ;
-		}
-		return result ;
+		return e2e::read_reference_fits( reference_path ) ;
 	}
 
 	void write_genotypes( std::string const& path ) {

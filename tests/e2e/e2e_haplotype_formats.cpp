@@ -19,6 +19,7 @@
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
 #include "e2e_data.hpp"
+#include "ParamNames.hpp"
 
 using namespace testing_support ;
 
@@ -90,10 +91,6 @@ namespace {
 	}
 
 	class HaplotypeFileRun: public ::testing::TestWithParam< PhasedRun > {} ;
-
-	std::string run_name( ::testing::TestParamInfo< PhasedRun > const& info ) {
-		return info.param.name ;
-	}
 }
 
 TEST_P( HaplotypeFileRun, WritesWhatTheGenFileOfTheSameGenotypesGives ) {
@@ -129,7 +126,7 @@ TEST_P( HaplotypeFileRun, WritesWhatTheGenFileOfTheSameGenotypesGives ) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P( MadeByTools, HaplotypeFileRun, ::testing::ValuesIn( runs ), run_name ) ;
+INSTANTIATE_TEST_SUITE_P( MadeByTools, HaplotypeFileRun, ::testing::ValuesIn( runs ), testing_support::NameOfCase() ) ;
 
 // A bad value ends the run with an error naming the file, line and column,
 // and the results file gets no completion line.

@@ -20,27 +20,19 @@ namespace {
 	std::string const data = TALIVEN_SOURCE_DIR "/core/tests/data/multiple_phenotypes/" ;
 
 	std::vector< std::string > tab_fields( std::string const& line ) {
-		std::vector< std::string > result ;
-		std::istringstream in( line ) ;
-		for( std::string field; std::getline( in, field, '\t' ); ) {
-			result.push_back( field ) ;
-		}
-		return result ;
+		return testing_support::split( line, '\t' ) ;
 	}
 
 	// Writes cohort k's GEN file "c<k>.gen" and sample file "c<k>.sample".
 	void write_cohorts( TempDir const& dir ) {
-		std::ifstream fixture( data + "fixture.tsv" ) ;
-		ASSERT_TRUE( fixture.good() ) ;
+		std::vector< std::string > const lines = testing_support::data_lines( data + "fixture.tsv" ) ;
+		ASSERT_FALSE( lines.empty() ) ;
 		std::string probabilities[2], monomorphic[2], samples[2] ;
 		for( int c = 0; c < 2; ++c ) {
 			samples[c] = "ID_1 ID_2 missing p1 p2 p3 age batch\n0 0 0 P P P C D\n" ;
 		}
 		int count = 0 ;
-		for( std::string line; std::getline( fixture, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
+		for( std::string const& line: lines ) {
 			std::vector< std::string > const f = tab_fields( line ) ;
 			ASSERT_EQ( f.size(), 9u ) ;
 			int const c = std::stoi( f[0] ) - 1 ;
@@ -100,13 +92,13 @@ TEST( MultiplePhenotypeRun, BayesFactorsPerModel ) {
 	// The threshold-method rows of two phenotypes in the reference (under
 	// -method expected the program renormalises the probabilities first,
 	// which the unit-level reference does not).
-	std::ifstream reference( data + "reference.tsv" ) ;
-	ASSERT_TRUE( reference.good() ) ;
+	std::vector< std::string > const lines = testing_support::data_lines( data + "reference.tsv" ) ;
+	ASSERT_FALSE( lines.empty() ) ;
 	char const* const names[] = { "", "add", "dom", "rec", "gen", "het" } ;
 	int checked = 0 ;
-	for( std::string line; std::getline( reference, line ); ) {
+	for( std::string const& line: lines ) {
 		std::vector< std::string > const f = tab_fields( line ) ;
-		if( line.empty() || line[0] == '#' || f[0] != "threshold" || f[1] != "p1,p2" ) {
+		if( f[0] != "threshold" || f[1] != "p1,p2" ) {
 			continue ;
 		}
 		double const expected = std::stod( f[5] ) ;

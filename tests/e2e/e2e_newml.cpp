@@ -32,26 +32,11 @@ namespace {
 	using testing_support::run_taliven ;
 
 	// A comma-separated table: the header's names, then the rows as maps.
-	struct Table : testing_support::CsvTable {
-		// The row whose `key` column holds `value` (and `key2` `value2`).
-		std::map< std::string, std::string > const* find( std::string const& key, std::string const& value, std::string const& key2 = "", std::string const& value2 = "" ) const {
-			for( auto const& row: rows ) {
-				if( row.at( key ) == value && ( key2.empty() || row.at( key2 ) == value2 ) ) {
-					return &row ;
-				}
-			}
-			return nullptr ;
-		}
-	} ;
-
-	Table read_table( std::string const& text ) {
-		Table table ;
-		static_cast< testing_support::CsvTable& >( table ) = testing_support::read_csv_table( text ) ;
-		return table ;
-	}
+	typedef testing_support::CsvTable Table ;
+	using testing_support::read_csv_table ;
 
 	Table const& expected_tests() {
-		static Table const table = read_table( read_file( data + "expected_tests.csv" ) ) ;
+		static Table const table = read_csv_table( read_file( data + "expected_tests.csv" ) ) ;
 		return table ;
 	}
 
@@ -69,7 +54,7 @@ namespace {
 		if( result ) {
 			*result = run ;
 		}
-		return read_table( read_file( directory.path( "out.csv" ) ) ) ;
+		return read_csv_table( read_file( directory.path( "out.csv" ) ) ) ;
 	}
 
 	double number( std::string const& text ) {
@@ -219,7 +204,7 @@ namespace {
 	// Genotype counts against plink2.
 
 	TEST( NewML, CountsAndFrequenciesMatchPlink2 ) {
-		Table const expected = read_table( read_file( data + "expected_counts.csv" ) ) ;
+		Table const expected = read_csv_table( read_file( data + "expected_counts.csv" ) ) ;
 		struct Run { std::vector< std::string > cohorts ; std::vector< std::string > options ; std::vector< std::string > sets ; } ;
 		std::vector< Run > const runs = {
 			{ one_cohort, { "-frequentist", "1" }, { "all" } },
@@ -259,7 +244,7 @@ namespace {
 	// Uncertain genotypes against the mixture likelihood maximised directly.
 
 	TEST( NewML, UncertainGenotypesMaximiseTheMixtureLikelihood ) {
-		Table const expected = read_table( read_file( data + "expected_mixture.csv" ) ) ;
+		Table const expected = read_csv_table( read_file( data + "expected_mixture.csv" ) ) ;
 		Table const results = analyse( { "uncertain.gen", "samples.sample" }, { "-frequentist", "1", "-cov_names", "age", "-tolerance", "1e-12" } ) ;
 		ASSERT_EQ( results.rows.size(), expected.rows.size() ) ;
 		for( auto const& reference: expected.rows ) {

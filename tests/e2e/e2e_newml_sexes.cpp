@@ -27,42 +27,24 @@ namespace {
 
 	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/newml_sexes/" ;
 
-	typedef std::map< std::string, std::string > Row ;
+	typedef testing_support::CsvTable::Row Row ;
 
 	// A comma-separated table: the header's names, then the rows as maps;
 	// lines beginning "#" are left out.
-	struct Table {
-		std::vector< std::string > columns ;
-		std::vector< Row > rows ;
-
+	struct Table: testing_support::CsvTable {
+		// The row the keys name; throws when there is none.
 		Row const& find( std::string const& key, std::string const& value, std::string const& key2 = "", std::string const& value2 = "" ) const {
-			for( auto const& row: rows ) {
-				if( row.at( key ) == value && ( key2.empty() || row.at( key2 ) == value2 ) ) {
-					return row ;
-				}
+			Row const* row = CsvTable::find( key, value, key2, value2 ) ;
+			if( !row ) {
+				throw std::runtime_error( "no row " + key + "=" + value + " " + key2 + "=" + value2 ) ;
 			}
-			throw std::runtime_error( "no row " + key + "=" + value + " " + key2 + "=" + value2 ) ;
+			return *row ;
 		}
 	} ;
 
 	Table read_table( std::string const& text ) {
 		Table table ;
-		std::istringstream stream( text ) ;
-		for( std::string line; std::getline( stream, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > const fields = split( line, ',' ) ;
-			if( table.columns.empty() ) {
-				table.columns = fields ;
-				continue ;
-			}
-			Row row ;
-			for( std::size_t i = 0; i < table.columns.size(); ++i ) {
-				row[ table.columns[i] ] = i < fields.size() ? fields[i] : "" ;
-			}
-			table.rows.push_back( row ) ;
-		}
+		static_cast< testing_support::CsvTable& >( table ) = testing_support::read_csv_table( text ) ;
 		return table ;
 	}
 

@@ -38,32 +38,7 @@ namespace {
 	// The rows of a tab-separated table after its comment lines, each field
 	// under its header's name.
 	std::vector< std::map< std::string, std::string > > read_table( std::string const& path ) {
-		std::ifstream file( path ) ;
-		if( !file ) {
-			throw std::runtime_error( "cannot read " + path ) ;
-		}
-		std::vector< std::string > header ;
-		std::vector< std::map< std::string, std::string > > rows ;
-		for( std::string line; std::getline( file, line ); ) {
-			if( line.empty() || line[0] == '#' ) {
-				continue ;
-			}
-			std::vector< std::string > fields ;
-			std::istringstream stream( line ) ;
-			for( std::string field; std::getline( stream, field, '\t' ); ) {
-				fields.push_back( field ) ;
-			}
-			if( header.empty() ) {
-				header = fields ;
-				continue ;
-			}
-			std::map< std::string, std::string > row ;
-			for( std::size_t i = 0; i < header.size() && i < fields.size(); ++i ) {
-				row[ header[i] ] = fields[i] ;
-			}
-			rows.push_back( row ) ;
-		}
-		return rows ;
+		return testing_support::read_csv_table( testing_support::read_file( path ), '\t' ).rows ;
 	}
 
 	std::string six_digits( double value ) {

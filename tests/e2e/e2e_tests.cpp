@@ -19,6 +19,7 @@
 #include "TextFiles.hpp"
 #include "TextFormats.hpp"
 #include "e2e_data.hpp"
+#include "ScreenTexts.hpp"
 
 using namespace testing_support ;
 
@@ -191,13 +192,7 @@ namespace {
 		"  age : type = C (Continuous covariate)\n"
 		" # phenotypes : 1\n"
 		"  status : type = B (Binary phenotype)\n"
-		"Covariate summary :\n"
-		"  (no covariates in use.)\n"
-		"Phenotype summary :\n"
-		"  (no phenotypes in use.)\n"
-		"\n"
-		"You have specified the following model:\n"
-		"   ~ (baseline) + (genotype)\n" ;
+		+ testing_support::baseline_model_summary ;
 
 	class FormatRun: public ::testing::TestWithParam< Format > {} ;
 }

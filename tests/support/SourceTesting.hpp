@@ -180,6 +180,19 @@ namespace testing_support {
 		return metadata.begin()->second ;
 	}
 
+	// The reader of a source's next variant (whose identity goes to
+	// `variant` when given); null, and a failure, when there is none.
+	inline ruzerev::VariantDataReader::UniquePtr next_reader( ruzerev::SNPDataSource& source, ruzerev::VariantIdentifyingData* variant = nullptr ) {
+		ruzerev::VariantIdentifyingData v ;
+		if( !source.get_snp_identifying_data( variant ? variant : &v ) ) {
+			ADD_FAILURE() << "no next variant in " << source.get_source_spec() ;
+			return ruzerev::VariantDataReader::UniquePtr() ;
+		}
+		ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+		EXPECT_TRUE( reader ) << source.get_source_spec() ;
+		return reader ;
+	}
+
 	// The specs a reader lists, each as "spec/type".
 	inline std::vector< std::string > supported_specs( ruzerev::VariantDataReader const& reader ) {
 		std::vector< std::string > specs ;
@@ -200,6 +213,37 @@ namespace testing_support {
 		// Each variant's identity and the protocol calls of its ":genotypes:".
 		std::vector< std::string > read_all( ruzerev::SNPDataSource& source ) const {
 			return read_all_recorded( source, recorded ) ;
+		}
+		// Reads every variant, rewinds and reads them again: each pass gives
+		// `expected`, and the count of variants read is theirs after the
+		// first pass and 0 after the rewind.
+		// Rewinds, skips `skipped` variants (then reads the identity of the
+		// next one, when `then_identity`) and rewinds again midway: reading
+		// every variant then gives `expected` again.
+		void expect_same_after_rewind_midway(
+			ruzerev::SNPDataSource& source,
+			std::vector< std::string > const& expected,
+			std::size_t skipped,
+			bool then_identity
+		) const {
+			source.reset_to_start() ;
+			ruzerev::VariantIdentifyingData v ;
+			for( std::size_t i = 0; i < skipped; ++i ) {
+				ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+				source.ignore_snp_probability_data() ;
+			}
+			if( then_identity ) {
+				ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+			}
+			source.reset_to_start() ;
+			EXPECT_EQ( read_all( source ), expected ) ;
+		}
+		void expect_same_after_rewind( ruzerev::SNPDataSource& source, std::vector< std::string > const& expected ) const {
+			EXPECT_EQ( read_all( source ), expected ) ;
+			EXPECT_EQ( source.number_of_snps_read(), expected.size() ) ;
+			source.reset_to_start() ;
+			EXPECT_EQ( source.number_of_snps_read(), 0u ) ;
+			EXPECT_EQ( read_all( source ), expected ) ;
 		}
 	} ;
 }

@@ -76,13 +76,13 @@ namespace testing_support {
 		return table ;
 	}
 
-	std::vector< std::string > split_quoted( std::string const& line ) {
+	std::vector< std::string > split_quoted( std::string const& line, char separator ) {
 		std::vector< std::string > result( 1 ) ;
 		bool quoted = false ;
 		for( char c: line ) {
 			if( c == '"' ) {
 				quoted = !quoted ;
-			} else if( c == ',' && !quoted ) {
+			} else if( c == separator && !quoted ) {
 				result.push_back( "" ) ;
 			} else {
 				result.back().push_back( c ) ;
@@ -91,7 +91,27 @@ namespace testing_support {
 		return result ;
 	}
 
-	CsvTable read_csv_table( std::string const& text ) {
+	std::vector< std::string > data_lines( std::string const& path ) {
+		std::vector< std::string > lines ;
+		std::ifstream file( path ) ;
+		for( std::string line; std::getline( file, line ); ) {
+			if( !line.empty() && line[0] != '#' ) {
+				lines.push_back( line ) ;
+			}
+		}
+		return lines ;
+	}
+
+	CsvTable::Row const* CsvTable::find( std::string const& key, std::string const& value, std::string const& key2, std::string const& value2 ) const {
+		for( Row const& row: rows ) {
+			if( row.at( key ) == value && ( key2.empty() || row.at( key2 ) == value2 ) ) {
+				return &row ;
+			}
+		}
+		return nullptr ;
+	}
+
+	CsvTable read_csv_table( std::string const& text, char separator ) {
 		CsvTable table ;
 		std::istringstream stream( text ) ;
 		for( std::string line; std::getline( stream, line ); ) {
@@ -101,7 +121,7 @@ namespace testing_support {
 			if( line.empty() || line[0] == '#' ) {
 				continue ;
 			}
-			std::vector< std::string > const fields = split_quoted( line ) ;
+			std::vector< std::string > const fields = split_quoted( line, separator ) ;
 			if( table.columns.empty() ) {
 				table.columns = fields ;
 				continue ;

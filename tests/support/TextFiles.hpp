@@ -26,16 +26,25 @@ namespace testing_support {
 
 	// The fields of a comma-separated line; a field in double quotes may hold
 	// commas (covariance columns are named "..._cov_1,2").
-	std::vector< std::string > split_quoted( std::string const& line ) ;
+	std::vector< std::string > split_quoted( std::string const& line, char separator = ',' ) ;
 
-	// A comma-separated text, its lines beginning "#" (a results file's
-	// comments) left out: the header's names, then each row's fields by name
-	// ("" for fields a short row lacks).
+	// The lines of a file that are neither blank nor comments ("#..."): the
+	// data of a reference table (none when the file cannot be read).
+	std::vector< std::string > data_lines( std::string const& path ) ;
+
+	// A comma-separated (or otherwise separated) text, its blank lines and
+	// lines beginning "#" (a results file's comments) left out: the header's
+	// names, then each row's fields by name ("" for fields a short row lacks).
 	struct CsvTable {
+		typedef std::map< std::string, std::string > Row ;
 		std::vector< std::string > columns ;
-		std::vector< std::map< std::string, std::string > > rows ;
+		std::vector< Row > rows ;
+
+		// The first row whose `key` column holds `value` (and whose `key2`
+		// column holds `value2`, when given); null when there is none.
+		Row const* find( std::string const& key, std::string const& value, std::string const& key2 = "", std::string const& value2 = "" ) const ;
 	} ;
-	CsvTable read_csv_table( std::string const& text ) ;
+	CsvTable read_csv_table( std::string const& text, char separator = ',' ) ;
 
 	// The lines of a results text that are not comments ("#..."), the header first.
 	std::vector< std::string > result_rows( std::string const& text ) ;

@@ -42,6 +42,8 @@ posterior mode of the genetic effects and the square roots of the
 corresponding diagonal elements of the inverse negative Hessian.
 """
 import math
+import os
+import sys
 
 import numpy
 import scipy
@@ -51,6 +53,9 @@ import scipy.special
 import scipy.stats
 import statsmodels
 from statsmodels.tools.numdiff import approx_hess3
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import fits_data  # noqa: E402  (beside this script's folder)
 
 rng = numpy.random.default_rng(20240612)
 N = 300
@@ -261,15 +266,8 @@ def main():
     cv, grp = samples()
     variants = genotypes()
     cc, qt = phenotypes(cv, grp, variants)
-    with open("samples.sample", "w") as out:
-        out.write("ID_1 ID_2 missing cv grp cc qt\n0 0 0 C D B P\n")
-        for i in range(N):
-            out.write("s%d s%d 0 %.3f %s %d %.4f\n" % (i + 1, i + 1, cv[i], grp[i], cc[i], qt[i]))
-    with open("genotypes.txt", "w") as out:
-        for p in variants:
-            out.write(" ".join("%.17g" % value for value in p.flatten()) + "\n")
-    # Read back as the test reads them.
-    variants = [numpy.array([float(v) for v in line.split()]).reshape(N, 3) for line in open("genotypes.txt")]
+    fits_data.write_samples("cv grp cc qt", "C D B P", "%.3f %s %d %.4f", [cv, grp, cc, qt])
+    variants = fits_data.write_genotypes(variants)
     cv = numpy.array([float(line.split()[3]) for line in open("samples.sample").readlines()[2:]])
 
     designs = {

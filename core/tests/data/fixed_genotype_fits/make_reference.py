@@ -32,10 +32,16 @@ failures are judged from their definitions: fewer than 100 samples, a
 singular value of [genetic columns, 1] or of the whole design below 1, a
 determinant of X'X / 4 below 0.001 for either design.
 """
+import os
+import sys
+
 import numpy
 import scipy.stats
 import statsmodels
 import statsmodels.api as sm
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import fits_data  # noqa: E402  (beside this script's folder)
 
 rng = numpy.random.default_rng(20240611)
 N = 150
@@ -140,21 +146,9 @@ def main():
     age, grp = samples()
     variants = genotypes(age, grp)
     cc, qt = phenotypes(age, grp, variants)
-    with open("samples.sample", "w") as out:
-        out.write("ID_1 ID_2 missing age grp cc qt\n0 0 0 C D B P\n")
-        for i in range(N):
-            out.write("s%d s%d 0 %.1f %s %d %.4f\n" % (i + 1, i + 1, age[i], grp[i], cc[i], qt[i]))
-    with open("genotypes.txt", "w") as out:
-        for p in variants:
-            out.write(" ".join("%.17g" % value for value in p.flatten()) + "\n")
-    # Read back as the test reads them.
-    variants = [numpy.array([float(v) for v in line.split()]).reshape(N, 3) for line in open("genotypes.txt")]
-
-    age_normalised = (age - age.mean()) / age.std(ddof=1)
-    covariate_choices = {
-        "none": numpy.ones((N, 1)),
-        "age_grp": numpy.column_stack([numpy.ones(N), age_normalised, grp == "a", grp == "b"]).astype(float),
-    }
+    fits_data.write_samples("age grp cc qt", "C D B P", "%.1f %s %d %.4f", [age, grp, cc, qt])
+    variants = fits_data.write_genotypes(variants)
+    covariate_choices = fits_data.age_group_designs(age, grp)
     with open("reference.tsv", "w") as out:
         out.write("# statsmodels %s, scipy %s, numpy %s\n" % (statsmodels.__version__, scipy.__version__, numpy.__version__))
         out.write("# variant phenotype covariates method model result [pvalue beta_1 se_1 [beta_2 se_2]]\n")

@@ -16,33 +16,11 @@ Cases: every (h, a, b) with h + a + b <= 12; 150 random ones with up to 4000
 samples, some far from equilibrium (p-values down to the smallest doubles,
 or 0 below them); and named edge cases.
 """
-import math
 import random
-from fractions import Fraction
+
+from exact_hwe import exact_hwe
 
 random.seed(7)
-
-
-def exact_hwe(h, a, b):
-    N = h + a + b
-    if N == 0:
-        return Fraction(1)
-    nA = 2 * a + h
-    nB = 2 * b + h
-    denominator = math.factorial(2 * N)
-    numerator_common = math.factorial(N) * math.factorial(nA) * math.factorial(nB)
-
-    def probability(x):
-        return Fraction(numerator_common * 2 ** x,
-                        math.factorial((nA - x) // 2) * math.factorial(x) * math.factorial((nB - x) // 2) * denominator)
-
-    observed = probability(h)
-    total = Fraction(0)
-    for x in range(nA % 2, min(nA, nB) + 1, 2):
-        p = probability(x)
-        if p <= observed:
-            total += p
-    return min(total, Fraction(1))
 
 
 def cases():

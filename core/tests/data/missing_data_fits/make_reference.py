@@ -50,10 +50,16 @@ genetic columns. The estimates are one Newton step from the null estimates,
 beta = the genetic entries of I^-1 U (I the whole information), and their
 standard errors the square roots of the diagonal of I^-1.
 """
+import os
+import sys
+
 import numpy
 import scipy
 import scipy.optimize
 import scipy.stats
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import fits_data  # noqa: E402  (beside this script's folder)
 
 DATA = "../fixed_genotype_fits/"
 
@@ -71,7 +77,7 @@ def read_data():
     grp = numpy.array([r["grp"] for r in rows])
     cc = numpy.array([float(r["cc"]) for r in rows])
     qt = numpy.array([float(r["qt"]) for r in rows])
-    variants = [numpy.array([float(v) for v in line.split()]).reshape(-1, 3) for line in open(DATA + "genotypes.txt")]
+    variants = fits_data.read_genotypes(DATA)
     return age, grp, cc, qt, variants
 
 
@@ -281,12 +287,7 @@ def hard_call_score(P, X, y, model, binary):
 
 def main():
     age, grp, cc, qt, variants = read_data()
-    N = len(age)
-    age_normalised = (age - age.mean()) / age.std(ddof=1)
-    covariate_choices = {
-        "none": numpy.ones((N, 1)),
-        "age_grp": numpy.column_stack([numpy.ones(N), age_normalised, grp == "a", grp == "b"]).astype(float),
-    }
+    covariate_choices = fits_data.age_group_designs(age, grp)
     with open("reference.tsv", "w") as out:
         out.write("# numpy %s, scipy %s\n" % (numpy.__version__, scipy.__version__))
         out.write("# variant phenotype covariates test model statistic pvalue beta_1 se_1 [beta_2 se_2]\n")

@@ -25,33 +25,13 @@ Columns, one line per variant in file order:
 Counts and frequencies below 0.0001 are reported as 0, as the results file
 reports them. Values are written with 17 significant digits.
 """
-import math
+import os
 import sys
-from fractions import Fraction
 
 import numpy
 
-
-def exact_hwe(AA, AB, BB):
-    N = AA + AB + BB
-    if N == 0:
-        return 1.0
-    a_alleles = 2 * AA + AB
-    b_alleles = 2 * BB + AB
-
-    def probability(h):
-        aa = (a_alleles - h) // 2
-        bb = (b_alleles - h) // 2
-        return Fraction(math.factorial(N) * 2 ** h * math.factorial(a_alleles) * math.factorial(b_alleles),
-                        math.factorial(aa) * math.factorial(h) * math.factorial(bb) * math.factorial(2 * N))
-
-    observed = probability(AB)
-    total = Fraction(0)
-    for h in range(a_alleles % 2, min(a_alleles, b_alleles) + 1, 2):
-        p = probability(h)
-        if p <= observed:
-            total += p
-    return float(min(total, Fraction(1)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "core", "tests", "data", "hardy_weinberg"))
+from exact_hwe import exact_hwe  # noqa: E402  (the unit tests' reference)
 
 
 def floored(x):
@@ -74,7 +54,7 @@ def main(example_folder):
                 AA, AB, BB = p.sum(axis=0)
                 null = n - mass
                 maf = min(t, 1 - t)
-                hwe = exact_hwe(int(AA), int(AB), int(BB))
+                hwe = float(exact_hwe(int(AB), int(AA), int(BB)))
                 values = [p.max(axis=1).mean(), info, floored(AA), floored(AB), floored(BB), floored(null),
                           floored(maf), null / n, hwe]
                 print(fields[2] + "\t" + "\t".join("%.17g" % v for v in values))

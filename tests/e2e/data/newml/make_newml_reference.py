@@ -29,7 +29,7 @@ The unit and end-to-end tests read these files and never need the tools.
 """
 import csv
 import os
-import subprocess
+import sys
 import tempfile
 
 import numpy as np
@@ -41,6 +41,8 @@ import statsmodels.api as sm
 from scipy.stats import chi2
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import plink2_counts  # noqa: E402  (beside this script's folder)
 rng = np.random.default_rng(20240701)
 N = 400
 FIRST_COHORT = 250
@@ -212,13 +214,11 @@ with open(os.path.join(HERE, "expected_tests.csv"), "w", newline="") as f:
 counts = []
 with tempfile.TemporaryDirectory() as tmp:
     vcf = os.path.join(tmp, "hardcalls.vcf")
-    with open(vcf, "w") as f:
-        f.write("##fileformat=VCFv4.2\n##contig=<ID=1>\n")
-        f.write('##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n')
-        f.write("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join("s%d" % (i + 1) for i in all_rows) + "\n")
-        for v in range(len(frequencies)):
-            gts = [{0: "0/0", 1: "0/1", 2: "1/1", -1: "./."}[int(c)] for c in calls[v]]
-            f.write("1\t%d\t%s\tA\tG\t.\tPASS\t.\tGT\t%s\n" % (1000 + 100 * v, variant_names[v], "\t".join(gts)))
+    records = []
+    for v in range(len(frequencies)):
+        gts = [{0: "0/0", 1: "0/1", 2: "1/1", -1: "./."}[int(c)] for c in calls[v]]
+        records.append(("1", 1000 + 100 * v, variant_names[v], gts))
+    plink2_counts.write_vcf(vcf, ["1"], all_rows, records)
     subsets = {
         "all": all_rows,
         "cohort_1": cohorts[0],
@@ -226,29 +226,15 @@ with tempfile.TemporaryDirectory() as tmp:
         "sex=1": [i for i in all_rows if sex[i] == "1"],
         "sex=2": [i for i in all_rows if sex[i] == "2"],
     }
-    for name, rows in subsets.items():
-        keep = os.path.join(tmp, "keep.txt")
-        with open(keep, "w") as f:
-            f.write("".join("s%d\n" % (i + 1) for i in rows))
-        out = os.path.join(tmp, "out")
-        subprocess.run(
-            ["plink2", "--vcf", vcf, "--keep", keep, "--geno-counts", "--freq", "--out", out],
-            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        )
-        with open(out + ".gcount") as f:
-            genotype_counts = list(csv.DictReader(f, delimiter="\t"))
-        with open(out + ".afreq") as f:
-            frequencies_out = list(csv.DictReader(f, delimiter="\t"))
-        for gc, fr in zip(genotype_counts, frequencies_out):
-            assert gc["ID"] == fr["ID"]
-            alt = float(fr["ALT_FREQS"])
-            counts.append({
-                "set": name, "rsid": gc["ID"],
-                "AA": gc["HOM_REF_CT"], "AB": gc["HET_REF_ALT_CTS"], "BB": gc["TWO_ALT_GENO_CTS"],
-                "missing": gc["MISSING_CT"], "total": len(rows),
-                "maf": repr(min(alt, 1 - alt)) if fr["ALT_FREQS"] != "nan" else "nan",
-            })
-version = subprocess.run(["plink2", "--version"], capture_output=True, text=True).stdout.strip()
+    for name, rows, gc, fr in plink2_counts.genotype_counts(tmp, vcf, subsets):
+        alt = float(fr["ALT_FREQS"])
+        counts.append({
+            "set": name, "rsid": gc["ID"],
+            "AA": gc["HOM_REF_CT"], "AB": gc["HET_REF_ALT_CTS"], "BB": gc["TWO_ALT_GENO_CTS"],
+            "missing": gc["MISSING_CT"], "total": len(rows),
+            "maf": repr(min(alt, 1 - alt)) if fr["ALT_FREQS"] != "nan" else "nan",
+        })
+version = plink2_counts.version()
 with open(os.path.join(HERE, "expected_counts.csv"), "w", newline="") as f:
     writer = csv.DictWriter(f, fieldnames=["set", "rsid", "AA", "AB", "BB", "missing", "total", "maf"], lineterminator="\n")
     writer.writeheader()

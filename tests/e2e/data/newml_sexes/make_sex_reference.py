@@ -40,7 +40,7 @@ The end-to-end tests read these files and never need the tools.
 """
 import csv
 import os
-import subprocess
+import sys
 import tempfile
 
 import numpy as np
@@ -50,6 +50,8 @@ import statsmodels.api as sm
 from scipy.stats import chi2
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import plink2_counts  # noqa: E402  (beside this script's folder)
 rng = np.random.default_rng(20240815)
 N = 200
 FIRST_COHORT = 120
@@ -83,6 +85,21 @@ def diploid_row(g):
 
 variants = []   # (chromosome, id, position, rows, calls) calls: list of None | (ploidy, count)
 
+def unknown_or_male(i, f, bad, bad_row, gone=()):
+    """The row and call of sample i when its sex is unknown (diploid, no call)
+    or male (haploid; `bad_row` for the `bad` ones, no genotype for the `gone`
+    ones); None for a female."""
+    if unknown[i]:
+        return diploid_row(int(rng.binomial(2, f))), None
+    if not is_male[i]:
+        return None
+    if i in bad:
+        return bad_row, None
+    if i in gone:
+        return (0.0, 0.0, 0.0), None
+    b = int(rng.uniform() < f)
+    return haploid_row(b), (1, b)
+
 def x_variant(name, position, f, bad_males=0, missing_males=0, missing_females=0):
     rows, calls = [], []
     males = np.flatnonzero(is_male)
@@ -91,28 +108,15 @@ def x_variant(name, position, f, bad_males=0, missing_males=0, missing_females=0
     gone = set(rng.choice([m for m in males if m not in bad], missing_males, replace=False)) if missing_males else set()
     gone_f = set(rng.choice(females, missing_females, replace=False)) if missing_females else set()
     for i in range(N):
-        if unknown[i]:
-            rows.append(diploid_row(int(rng.binomial(2, f))))
-            calls.append(None)
-        elif is_male[i]:
-            if i in bad:
-                rows.append((0.0, 0.5, 0.5))
-                calls.append(None)
-            elif i in gone:
-                rows.append((0.0, 0.0, 0.0))
-                calls.append(None)
-            else:
-                b = int(rng.uniform() < f)
-                rows.append(haploid_row(b))
-                calls.append((1, b))
-        else:
+        made = unknown_or_male(i, f, bad, (0.0, 0.5, 0.5), gone)
+        if made is None:
             if i in gone_f:
-                rows.append((0.0, 0.0, 0.0))
-                calls.append(None)
+                made = (0.0, 0.0, 0.0), None
             else:
                 g = int(rng.binomial(2, f))
-                rows.append(diploid_row(g))
-                calls.append((2, g))
+                made = diploid_row(g), (2, g)
+        rows.append(made[0])
+        calls.append(made[1])
     return ("0X", name, position, rows, calls)
 
 def y_variant(name, position, f, bad_males=0, female_rows=()):
@@ -122,20 +126,11 @@ def y_variant(name, position, f, bad_males=0, female_rows=()):
     bad = set(rng.choice(males, bad_males, replace=False)) if bad_males else set()
     noisy = dict(zip(rng.choice(females, len(female_rows), replace=False), female_rows))
     for i in range(N):
-        if unknown[i]:
-            rows.append(diploid_row(int(rng.binomial(2, f))))
-            calls.append(None)
-        elif is_male[i]:
-            if i in bad:
-                rows.append((0.0, 0.3, 0.7))
-                calls.append(None)
-            else:
-                b = int(rng.uniform() < f)
-                rows.append(haploid_row(b))
-                calls.append((1, b))
-        else:
-            rows.append(noisy.get(i, (0.0, 0.0, 0.0)))
-            calls.append(None)
+        made = unknown_or_male(i, f, bad, (0.0, 0.3, 0.7))
+        if made is None:
+            made = noisy.get(i, (0.0, 0.0, 0.0)), None
+        rows.append(made[0])
+        calls.append(made[1])
     return ("0Y", name, position, rows, calls)
 
 x1 = x_variant("x1", 1000, 0.30, missing_males=4, missing_females=3)
@@ -189,57 +184,40 @@ sets = {
 counts = []
 with tempfile.TemporaryDirectory() as tmp:
     vcf = os.path.join(tmp, "calls.vcf")
-    with open(vcf, "w") as f:
-        f.write("##fileformat=VCFv4.2\n##contig=<ID=1>\n##contig=<ID=X>\n##contig=<ID=Y>\n")
-        f.write('##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n')
-        f.write("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" + "\t".join("s%d" % (i + 1) for i in all_rows) + "\n")
-        for chromosome, name, position, _, calls in variants:
-            vcf_chromosome = {"0X": "X", "0Y": "Y"}.get(chromosome, "1")
-            gts = []
-            for i, c in enumerate(calls):
-                haploid = vcf_chromosome != "1" and is_male[i]
-                if c is None:
-                    gts.append("." if haploid or vcf_chromosome == "Y" else "./.")
-                elif c[0] == 1:
-                    gts.append(str(c[1]))
-                else:
-                    gts.append(["0/0", "0/1", "1/1"][c[1]])
-            f.write("%s\t%d\t%s\tA\tG\t.\tPASS\t.\tGT\t%s\n" % (vcf_chromosome, position, name, "\t".join(gts)))
+    records = []
+    for chromosome, name, position, _, calls in variants:
+        vcf_chromosome = {"0X": "X", "0Y": "Y"}.get(chromosome, "1")
+        gts = []
+        for i, c in enumerate(calls):
+            haploid = vcf_chromosome != "1" and is_male[i]
+            if c is None:
+                gts.append("." if haploid or vcf_chromosome == "Y" else "./.")
+            elif c[0] == 1:
+                gts.append(str(c[1]))
+            else:
+                gts.append(["0/0", "0/1", "1/1"][c[1]])
+        records.append((vcf_chromosome, position, name, gts))
+    plink2_counts.write_vcf(vcf, ["1", "X", "Y"], all_rows, records)
     sexes = os.path.join(tmp, "sexes.txt")
     with open(sexes, "w") as f:
         f.write("#IID\tSEX\n")
         for i in all_rows:
             f.write("s%d\t%s\n" % (i + 1, "NA" if unknown[i] else ("1" if is_male[i] else "2")))
-    for set_name, rows in sets.items():
-        keep = os.path.join(tmp, "keep.txt")
-        with open(keep, "w") as f:
-            f.write("".join("s%d\n" % (i + 1) for i in rows))
-        out = os.path.join(tmp, "out")
-        subprocess.run(
-            ["plink2", "--vcf", vcf, "--update-sex", sexes, "--keep", keep,
-             "--geno-counts", "--freq", "--out", out],
-            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        )
-        with open(out + ".gcount") as f:
-            genotype_counts = list(csv.DictReader(f, delimiter="\t"))
-        with open(out + ".afreq") as f:
-            frequencies = list(csv.DictReader(f, delimiter="\t"))
-        for gc, fr in zip(genotype_counts, frequencies):
-            assert gc["ID"] == fr["ID"]
-            alt = float(fr["ALT_FREQS"])
-            # plink2 counts the missing calls of the samples it has a ploidy
-            # for; the program counts every sample of the set without a
-            # usable genotype.
-            calls = dict((v[1], v[4]) for v in variants)[gc["ID"]]
-            counts.append({
-                "set": set_name, "rsid": gc["ID"],
-                "A": gc.get("HAP_REF_CT", "0"), "B": gc.get("HAP_ALT_CTS", "0"),
-                "AA": gc["HOM_REF_CT"], "AB": gc["HET_REF_ALT_CTS"], "BB": gc["TWO_ALT_GENO_CTS"],
-                "missing": sum(1 for i in rows if calls[i] is None),
-                "total": len(rows),
-                "maf": repr(min(alt, 1 - alt)),
-            })
-version = subprocess.run(["plink2", "--version"], capture_output=True, text=True).stdout.strip()
+    for set_name, rows, gc, fr in plink2_counts.genotype_counts(tmp, vcf, sets, ["--update-sex", sexes]):
+        alt = float(fr["ALT_FREQS"])
+        # plink2 counts the missing calls of the samples it has a ploidy
+        # for; the program counts every sample of the set without a
+        # usable genotype.
+        calls = dict((v[1], v[4]) for v in variants)[gc["ID"]]
+        counts.append({
+            "set": set_name, "rsid": gc["ID"],
+            "A": gc.get("HAP_REF_CT", "0"), "B": gc.get("HAP_ALT_CTS", "0"),
+            "AA": gc["HOM_REF_CT"], "AB": gc["HET_REF_ALT_CTS"], "BB": gc["TWO_ALT_GENO_CTS"],
+            "missing": sum(1 for i in rows if calls[i] is None),
+            "total": len(rows),
+            "maf": repr(min(alt, 1 - alt)),
+        })
+version = plink2_counts.version()
 with open(os.path.join(HERE, "expected_counts.csv"), "w", newline="") as f:
     writer = csv.DictWriter(f, fieldnames=["set", "rsid", "A", "B", "AA", "AB", "BB", "missing", "total", "maf"], lineterminator="\n")
     writer.writeheader()
