@@ -25,6 +25,7 @@
 #include "classic/SinglePhenotypeTest.hpp"
 #include "test_context_support.hpp"
 #include "DeliveredValues.hpp"
+#include "TextFiles.hpp"
 
 namespace classic_testing {
 	double const NaN = std::numeric_limits< double >::quiet_NaN() ;
@@ -36,6 +37,51 @@ namespace classic_testing {
 
 	inline double relative_difference( double actual, double expected ) {
 		return std::fabs( actual - expected ) / std::max( std::fabs( expected ), 1e-300 ) ;
+	}
+
+	// One row of a reference table of fits: variant, phenotype, covariates,
+	// test and model, then the statistic (the missing-data tables) or the
+	// result word, "ok" or why the fit failed (the fixed-genotype table),
+	// then, for a fitted row, the p-value and the (beta, se) pairs.
+	struct FitReferenceRow {
+		std::size_t variant = 0 ;
+		std::string phenotype ;
+		std::string covariates ;
+		// "ml", "em", "score", "expected" or "threshold".
+		std::string test ;
+		int model = 0 ;
+		// Empty in the tables that give the statistic.
+		std::string result ;
+		double statistic = NaN ;
+		double pvalue = NaN ;
+		std::vector< double > betas ;
+		std::vector< double > ses ;
+	} ;
+
+	enum class ReferenceLayout { result_word, statistic } ;
+
+	inline std::vector< FitReferenceRow > read_fit_reference( std::string const& path, ReferenceLayout layout ) {
+		std::vector< FitReferenceRow > result ;
+		for( std::string const& line: testing_support::data_lines( test_data( path ) ) ) {
+			std::istringstream fields( line ) ;
+			FitReferenceRow row ;
+			fields >> row.variant >> row.phenotype >> row.covariates >> row.test >> row.model ;
+			if( layout == ReferenceLayout::statistic ) {
+				fields >> row.statistic ;
+			} else {
+				fields >> row.result ;
+			}
+			if( layout == ReferenceLayout::statistic || row.result == "ok" ) {
+				fields >> row.pvalue ;
+				for( double beta, se; fields >> beta >> se; ) {
+					row.betas.push_back( beta ) ;
+					row.ses.push_back( se ) ;
+				}
+			}
+			result.push_back( row ) ;
+		}
+		EXPECT_FALSE( result.empty() ) << path ;
+		return result ;
 	}
 
 	// The reason of the model-fit error a call raises ("" for none).

@@ -24,52 +24,17 @@
 
 using namespace classic_testing ;
 
-namespace {
-	struct ReferenceRow {
-		std::size_t variant ;
-		std::string phenotype ;
-		std::string covariates ;
-		std::string method ;
-		int model ;
-		std::string result ;
-		double pvalue ;
-		std::vector< double > betas ;
-		std::vector< double > ses ;
-	} ;
-
-	std::vector< ReferenceRow > read_reference() {
-		std::vector< ReferenceRow > result ;
-		std::vector< std::string > const lines = testing_support::data_lines( test_data( "fixed_genotype_fits/reference.tsv" ) ) ;
-		for( std::string const& line: lines ) {
-			std::istringstream fields( line ) ;
-			ReferenceRow row ;
-			fields >> row.variant >> row.phenotype >> row.covariates >> row.method >> row.model >> row.result ;
-			row.pvalue = NaN ;
-			if( row.result == "ok" ) {
-				fields >> row.pvalue ;
-				for( double beta, se; fields >> beta >> se; ) {
-					row.betas.push_back( beta ) ;
-					row.ses.push_back( se ) ;
-				}
-			}
-			result.push_back( row ) ;
-		}
-		return result ;
-	}
-
-}
-
 TEST( FixedGenotypeFits, AgreeWithStatsmodels ) {
 	FixedGenotypeData const data ;
-	std::vector< ReferenceRow > const reference = read_reference() ;
+	std::vector< FitReferenceRow > const reference = read_fit_reference( "fixed_genotype_fits/reference.tsv", ReferenceLayout::result_word ) ;
 	ASSERT_EQ( reference.size(), 160u ) ;
 	ASSERT_EQ( data.variants.size(), 4u ) ;
 	// The largest relative differences, by phenotype and quantity.
 	std::map< std::string, double > largest ;
-	for( ReferenceRow const& row: reference ) {
-		SCOPED_TRACE( "variant " + std::to_string( row.variant ) + ", " + row.phenotype + ", " + row.covariates + ", " + row.method + ", model " + std::to_string( row.model ) ) ;
+	for( FitReferenceRow const& row: reference ) {
+		SCOPED_TRACE( "variant " + std::to_string( row.variant ) + ", " + row.phenotype + ", " + row.covariates + ", " + row.test + ", model " + std::to_string( row.model ) ) ;
 		ClassicRun run ;
-		std::vector< std::string > arguments = { "-pheno", row.phenotype, "-method", row.method, "-frequentist", std::to_string( row.model ), "-use_raw_phenotypes" } ;
+		std::vector< std::string > arguments = { "-pheno", row.phenotype, "-method", row.test, "-frequentist", std::to_string( row.model ), "-use_raw_phenotypes" } ;
 		if( row.covariates == "age_grp" ) {
 			arguments.insert( arguments.end(), { "-cov_names", "age", "grp" } ) ;
 		}

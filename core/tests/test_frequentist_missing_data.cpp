@@ -27,51 +27,6 @@
 using namespace classic_testing ;
 
 namespace {
-	struct ReferenceRow {
-		std::size_t variant ;
-		std::string phenotype ;
-		std::string covariates ;
-		// "ml", "em" or "score" here; "expected" or "threshold" in the
-		// fixed-genotype table.
-		std::string test ;
-		int model ;
-		double statistic ;
-		double pvalue ;
-		std::vector< double > betas ;
-		std::vector< double > ses ;
-	} ;
-
-	// The rows of a reference table; `statistic` says whether the p-value is
-	// preceded by the statistic (this table) or by the result word "ok"
-	// (the fixed-genotype table, whose failure rows are left out).
-	std::vector< ReferenceRow > read_reference( std::string const& path, bool statistic ) {
-		std::vector< ReferenceRow > result ;
-		std::vector< std::string > const lines = testing_support::data_lines( test_data( path ) ) ;
-		for( std::string const& line: lines ) {
-			std::istringstream fields( line ) ;
-			ReferenceRow row ;
-			fields >> row.variant >> row.phenotype >> row.covariates >> row.test >> row.model ;
-			row.statistic = NaN ;
-			if( statistic ) {
-				fields >> row.statistic ;
-			} else {
-				std::string word ;
-				fields >> word ;
-				if( word != "ok" ) {
-					continue ;
-				}
-			}
-			fields >> row.pvalue ;
-			for( double beta, se; fields >> beta >> se; ) {
-				row.betas.push_back( beta ) ;
-				row.ses.push_back( se ) ;
-			}
-			result.push_back( row ) ;
-		}
-		EXPECT_FALSE( result.empty() ) << path ;
-		return result ;
-	}
-
 	// The chi-square statistic of a p-value.
 	double statistic_of( double pvalue, int df ) {
 		return boost::math::quantile( boost::math::complement( boost::math::chi_squared( df ), pvalue ) ) ;
@@ -89,7 +44,7 @@ namespace {
 	} ;
 
 	// The fit a row of the tables names, run on its own data.
-	double run_fit( Probe& test, core::PerSnpData& snp, ReferenceRow const& row, std::string const& method ) {
+	double run_fit( Probe& test, core::PerSnpData& snp, FitReferenceRow const& row, std::string const& method ) {
 		bool const binary = row.phenotype == "cc" ;
 		if( method == "score" ) {
 			return binary ? test.binary_2( snp, row.model ) : test.normal_2( snp, row.model ) ;
@@ -100,7 +55,7 @@ namespace {
 		return test.normal_3( row.model ) ;
 	}
 
-	std::string describe( ReferenceRow const& row, std::string const& method ) {
+	std::string describe( FitReferenceRow const& row, std::string const& method ) {
 		return "variant " + std::to_string( row.variant ) + ", " + row.phenotype + ", " + row.covariates + ", " + method + ", model " + std::to_string( row.model ) ;
 	}
 }
@@ -109,7 +64,7 @@ TEST( MissingDataFits, AgreeWithADirectMaximisationOfTheMixtureLikelihood ) {
 	FixedGenotypeData const data ;
 	std::map< std::string, double > largest ;
 	int compared = 0 ;
-	for( ReferenceRow const& row: read_reference( "missing_data_fits/reference.tsv", true ) ) {
+	for( FitReferenceRow const& row: read_fit_reference( "missing_data_fits/reference.tsv", ReferenceLayout::statistic ) ) {
 		if( row.test == "score" ) {
 			continue ;
 		}
@@ -175,7 +130,7 @@ TEST( MissingDataFits, ScoreTestsAgreeWithTheirDefinitions ) {
 	FixedGenotypeData const data ;
 	int compared = 0 ;
 	std::map< std::string, double > largest ;
-	for( ReferenceRow const& row: read_reference( "missing_data_fits/reference.tsv", true ) ) {
+	for( FitReferenceRow const& row: read_fit_reference( "missing_data_fits/reference.tsv", ReferenceLayout::statistic ) ) {
 		if( row.test != "score" ) {
 			continue ;
 		}
@@ -220,8 +175,8 @@ TEST( MissingDataFits, HardCallsGiveTheLogisticRegressionOfFixedGenotypes ) {
 	// information is lost, and the standard errors are the logistic ones.
 	FixedGenotypeData const data ;
 	int compared = 0 ;
-	for( ReferenceRow const& row: read_reference( "fixed_genotype_fits/reference.tsv", false ) ) {
-		if( row.variant != 2 || row.phenotype != "cc" || row.test != "expected" ) {
+	for( FitReferenceRow const& row: read_fit_reference( "fixed_genotype_fits/reference.tsv", ReferenceLayout::result_word ) ) {
+		if( row.result != "ok" || row.variant != 2 || row.phenotype != "cc" || row.test != "expected" ) {
 			continue ;
 		}
 		for( std::string const method: { "ml", "em" } ) {
