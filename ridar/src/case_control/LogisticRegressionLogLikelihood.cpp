@@ -49,6 +49,17 @@ namespace ridar {
 			double const level_factor_limit = 300.0 ;
 		}
 
+		namespace {
+			// Whether every one of the L values, stride apart, is 0.
+			bool is_zero_row( double const* p, Eigen::Index stride, int L ) {
+				bool result = true ;
+				for( int l = 0; l < L; ++l ) {
+					result = result && ( p[ l * stride ] == 0.0 ) ;
+				}
+				return result ;
+			}
+		}
+
 		namespace impl {
 			// What lay_out_terms reads and writes (see build_terms).
 			struct TermLayout {
@@ -200,7 +211,12 @@ namespace ridar {
 			m_generation( std::uint64_t( -1 ) ),
 			m_one_term_per_sample( false ),
 			m_constant_level_predictors( false ),
-			m_value_of_function( 0.0 )
+			m_value_of_function( 0.0 ),
+			m_per_level_allowed( true ),
+			m_per_level_evaluation( false ),
+			m_rows_generation( std::uint64_t( -1 ) ),
+			m_rows_usable( false ),
+			m_class_baseline( 0.0 )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -284,14 +300,21 @@ namespace ridar {
 				m_parameters = point ;
 			}
 			if( m_state == 0 ) {
-				calculate_outcome_probabilities( m_parameters, ranges ) ;
-				compute_value_of_function() ;
+				m_per_level_evaluation = m_per_level_allowed && evaluate_value_by_level( m_parameters, ranges ) ;
+				if( !m_per_level_evaluation ) {
+					calculate_outcome_probabilities( m_parameters, ranges ) ;
+					compute_value_of_function() ;
+				}
 				m_state |= eValueValid ;
 			}
 			// The second derivative costs little beside the first, and the
 			// maximiser asks for it at every point it asks for the first.
 			if( number_of_derivatives >= 1 && !( m_state & eFirstDerivativeValid ) ) {
-				compute_derivatives() ;
+				if( m_per_level_evaluation ) {
+					compute_derivatives_by_level() ;
+				} else {
+					compute_derivatives() ;
+				}
 				m_state |= eFirstDerivativeValid | eSecondDerivativeValid ;
 			}
 		}
@@ -717,6 +740,425 @@ namespace ridar {
 				H.block( 1, 1, W, W ).noalias() -= m_q.transpose() * m_q ;
 			}
 			// The blocks below the diagonal were formed; mirror them.
+			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
+		}
+			void LogisticRegressionLogLikelihood::set_per_level_route_allowed( bool allowed ) {
+			m_per_level_allowed = allowed ;
+			m_state = 0 ;
+		}
+
+		// The rows and classes of the design's latest levels over the ranges,
+		// and whether the per-level route applies to them at all.
+		void LogisticRegressionLogLikelihood::prepare_rows( SampleRanges const& ranges ) {
+			m_rows_generation = m_design->get_predictor_level_generation() ;
+			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
+			Matrix const& blocks = m_design->get_predictor_level_blocks() ;
+			Matrix const& X = m_design->matrix() ;
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const D = X.cols() ;
+			Eigen::Index const C = D - 1 - W ;
+
+			// Every level's predictor values finite and the same for every sample.
+			m_rows_usable = true ;
+			m_row_level_predictors.setZero( L, W ) ;
+			bool first_range = true ;
+			for( SampleRange const& range: ranges ) {
+				if( range.size() == 0 ) {
+					continue ;
+				}
+				for( int l = 0; l < L && m_rows_usable; ++l ) {
+					for( int w = 0; w < W && m_rows_usable; ++w ) {
+						auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;
+						double const value = first_range ? column( 0 ) : m_row_level_predictors( l, w ) ;
+						m_row_level_predictors( l, w ) = value ;
+						m_rows_usable = std::isfinite( value ) && ( column.minCoeff() == value ) && ( column.maxCoeff() == value ) ;
+					}
+				}
+				first_range = false ;
+			}
+			if( !m_rows_usable ) {
+				return ;
+			}
+
+			// Samples may be counted by class when nothing but their outcome and
+			// level tells them apart.
+			bool classes = ( C == 0 ) ;
+			double baseline = 0.0 ;
+			bool first = true ;
+			for( SampleRange const& range: ranges ) {
+				if( !classes || range.size() == 0 ) {
+					continue ;
+				}
+				auto const column = X.col( 0 ).segment( range.begin(), range.size() ) ;
+				baseline = first ? column( 0 ) : baseline ;
+				classes = std::isfinite( baseline ) && ( column.minCoeff() == baseline ) && ( column.maxCoeff() == baseline ) ;
+				first = false ;
+			}
+			m_class_baseline = baseline ;
+			m_class_count.setZero( 2, L ) ;
+
+			Eigen::Index J = 0 ;
+			for( SampleRange const& range: ranges ) {
+				J += range.size() ;
+			}
+			m_row_sample.resize( std::size_t( J ) ) ;
+			Eigen::Index const N = probabilities.rows() ;
+			double const* const p = probabilities.data() ;
+			double const* const sign = m_outcome_signs.data() ;
+			double* const count = m_class_count.data() ;
+			int* const row_sample = m_row_sample.data() ;
+			Eigen::Index rows = 0 ;
+			for( SampleRange const& range: ranges ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					// The level of a sample certain of it, or -1.
+					int certain = -1 ;
+					int nonzero = 0 ;
+					for( int l = 0; l < L; ++l ) {
+						double const p_il = p[ l * N + i ] ;
+						nonzero += int( p_il != 0.0 ) ;
+						certain = ( p_il == 1.0 ) ? l : certain ;
+					}
+					double const s = sign[i] ;
+					bool const counted = classes && nonzero == 1 && certain >= 0 && ( s == 1.0 || s == -1.0 ) ;
+					if( counted ) {
+						count[ 2 * certain + int( s > 0.0 ) ] += 1.0 ;
+					} else {
+						row_sample[ rows++ ] = i ;
+					}
+				}
+			}
+			m_row_sample.resize( std::size_t( rows ) ) ;
+			m_row_probabilities.resize( rows, L ) ;
+			m_row_sign.resize( rows ) ;
+			m_row_baseline.resize( rows ) ;
+			m_row_covariates.resize( rows, C ) ;
+			for( Eigen::Index j = 0; j < rows; ++j ) {
+				int const i = row_sample[j] ;
+				m_row_probabilities.row( j ) = probabilities.row( i ) ;
+				m_row_sign( j ) = sign[i] ;
+				m_row_baseline( j ) = X( i, 0 ) ;
+				if( C > 0 ) {
+					m_row_covariates.row( j ) = X.row( i ).tail( C ) ;
+				}
+			}
+		}
+
+		double LogisticRegressionLogLikelihood::level_eta( double base, int l ) const {
+			// Added predictor by predictor, as over the terms.
+			double eta = base ;
+			int const W = int( m_row_level_predictors.cols() ) ;
+			for( int w = 0; w < W; ++w ) {
+				eta += m_row_level_predictors( l, w ) * m_parameters( 1 + w ) ;
+			}
+			return eta ;
+		}
+
+		// P and 1 - P are formed exactly as over the terms (so that the value
+		// is the same to the last bit); what differs is that nothing is laid
+		// out per (sample, level), and that one exp serves every sample with
+		// the same baseline-and-covariate part and outcome.
+		bool LogisticRegressionLogLikelihood::evaluate_value_by_level( Point const& parameters, SampleRanges const& ranges ) {
+			if( !parameters.allFinite() ) {
+				return false ;
+			}
+			if( m_rows_generation != m_design->get_predictor_level_generation() ) {
+				prepare_rows( ranges ) ;
+			}
+			if( !m_rows_usable ) {
+				return false ;
+			}
+			int const L = int( m_row_level_predictors.rows() ) ;
+			int const W = int( m_row_level_predictors.cols() ) ;
+			Eigen::Index const D = parameters.size() ;
+			Eigen::Index const C = D - 1 - W ;
+			Eigen::Index const rows = m_row_probabilities.rows() ;
+
+			bool const predictors_count = ( W > 0 ) && !parameters.segment( 1, W ).isZero( 0 ) ;
+			bool by_level = predictors_count ;
+			m_row_level_factors.resize( std::size_t( 2 * L ) ) ;
+			for( int l = 0; l < L && by_level; ++l ) {
+				double c = 0.0 ;
+				for( int w = 0; w < W; ++w ) {
+					c += m_row_level_predictors( l, w ) * parameters( 1 + w ) ;
+				}
+				by_level = ( std::abs( c ) <= level_factor_limit ) ;
+				m_row_level_factors[ std::size_t( 2 * l ) ] = std::exp( c ) ;
+				m_row_level_factors[ std::size_t( 2 * l + 1 ) ] = std::exp( -c ) ;
+			}
+			double const* const factors = m_row_level_factors.data() ;
+
+			// The last exp taken for each outcome, by its argument.
+			double memo_argument[2] = { std::numeric_limits< double >::quiet_NaN(), std::numeric_limits< double >::quiet_NaN() } ;
+			double memo_value[2] = { 0.0, 0.0 } ;
+			auto const memo_exp = [&]( double x, int which ) {
+				if( !( x == memo_argument[ which ] ) ) {
+					memo_argument[ which ] = x ;
+					memo_value[ which ] = std::exp( x ) ;
+				}
+				return memo_value[ which ] ;
+			} ;
+			// P and 1 - P of level l for outcome sign s and base part.
+			auto const probabilities_at = [&]( double s, double base, int l, double* P, double* Q ) {
+				int const which = int( s > 0.0 ) ;
+				if( !predictors_count ) {
+					double const t = -( s * base ) ;
+					double const e = memo_exp( -std::abs( s * base ), which ) ;
+					double const inverse = 1.0 / ( 1.0 + e ) ;
+					bool const positive = ( t > 0.0 ) ;
+					*P = inverse * choose( positive, e, 1.0 ) ;
+					*Q = inverse * choose( positive, 1.0, e ) ;
+					return ;
+				}
+				if( by_level ) {
+					double const t0 = -( s * base ) ;
+					if( std::abs( t0 ) <= level_factor_limit ) {
+						double const e_t = memo_exp( t0, which ) * factors[ 2 * l + which ] ;
+						double const inverse = 1.0 / ( 1.0 + e_t ) ;
+						*P = inverse ;
+						*Q = e_t * inverse ;
+						return ;
+					}
+				}
+				double const eta = level_eta( base, l ) ;
+				double const t = -( s * eta ) ;
+				double const e = std::exp( -std::abs( t ) ) ;
+				double const inverse = 1.0 / ( 1.0 + e ) ;
+				bool const positive = ( t > 0.0 ) ;
+				*P = inverse * choose( positive, e, 1.0 ) ;
+				*Q = inverse * choose( positive, 1.0, e ) ;
+			} ;
+			// log Σ_l p P by log-sum-exp over the levels with p > 0.
+			auto const log_by_logs = [&]( double s, double base, double const* p, Eigen::Index stride ) {
+				double largest = -std::numeric_limits< double >::infinity() ;
+				for( int l = 0; l < L; ++l ) {
+					if( p[ l * stride ] > 0.0 ) {
+						largest = std::max( largest, std::log( p[ l * stride ] ) + log_probability_of_outcome( -s * level_eta( base, l ) ) ) ;
+					}
+				}
+				if( largest == -std::numeric_limits< double >::infinity() ) {
+					return largest ;
+				}
+				double sum = 0.0 ;
+				for( int l = 0; l < L; ++l ) {
+					if( p[ l * stride ] > 0.0 ) {
+						sum += std::exp( std::log( p[ l * stride ] ) + log_probability_of_outcome( -s * level_eta( base, l ) ) - largest ) ;
+					}
+				}
+				return largest + std::log( sum ) ;
+			} ;
+
+			m_row_base = m_row_baseline * parameters( 0 ) ;
+			if( C > 0 ) {
+				m_row_base.noalias() += m_row_covariates * parameters.tail( C ) ;
+			}
+			m_row_P.resize( rows, L ) ;
+			m_row_Q.resize( rows, L ) ;
+			m_row_total.resize( rows ) ;
+			m_row_log.resize( rows ) ;
+			double const* const p = m_row_probabilities.data() ;
+			double const* const sign = m_row_sign.data() ;
+			double const* const base = m_row_base.data() ;
+			double* const P = m_row_P.data() ;
+			double* const Q = m_row_Q.data() ;
+			impl::NeumaierSum sum ;
+			for( Eigen::Index j = 0; j < rows; ++j ) {
+				// A row without any probability is formed over every level (its
+				// mixture is 0, or NaN), as over the terms.
+				bool const none = is_zero_row( p + j, rows, L ) ;
+				double total = 0.0 ;
+				for( int l = 0; l < L; ++l ) {
+					double const p_jl = p[ l * rows + j ] ;
+					if( p_jl != 0.0 || none ) {
+						probabilities_at( sign[j], base[j], l, &P[ l * rows + j ], &Q[ l * rows + j ] ) ;
+						total += P[ l * rows + j ] * p_jl ;
+					}
+				}
+				m_row_total( j ) = total ;
+				double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
+				m_row_log( j ) = log_total ;
+				sum.add( log_total ) ;
+			}
+
+			m_class_P.resize( 2, L ) ;
+			m_class_Q.resize( 2, L ) ;
+			m_class_log.resize( 2, L ) ;
+			double const class_base = m_class_baseline * parameters( 0 ) ;
+			for( int l = 0; l < L; ++l ) {
+				for( int which = 0; which < 2; ++which ) {
+					if( m_class_count( which, l ) == 0.0 ) {
+						continue ;
+					}
+					double const s = which ? 1.0 : -1.0 ;
+					probabilities_at( s, class_base, l, &m_class_P( which, l ), &m_class_Q( which, l ) ) ;
+					double const total = m_class_P( which, l ) ;
+					double const log_total = ( total < DBL_MIN )
+						? log_probability_of_outcome( -s * level_eta( class_base, l ) )
+						: std::log( total ) ;
+					m_class_log( which, l ) = log_total ;
+					sum.add( m_class_count( which, l ) * log_total ) ;
+				}
+			}
+			m_value_of_function = sum.value() ;
+			return true ;
+		}
+
+		// As compute_derivatives, with the level sums taken per level rather
+		// than per term: with w_l the level's predictor values,
+		//     q_j = Σ_l a_jl w_l,   β_j = Σ_l (b_jl - r_j a_jl) w_l,
+		//     Γ summed = Σ_l (Σ_j b_jl) w_l w_l^T - Σ_lm (Σ_j a_jl a_jm) w_l w_m^T.
+		// A counted sample has one level of weight 1: a = s (1 - P),
+		// b = (1 - P)(1 - 2P), and b - a^2 = α.
+		void LogisticRegressionLogLikelihood::compute_derivatives_by_level() {
+			int const L = int( m_row_level_predictors.rows() ) ;
+			int const W = int( m_row_level_predictors.cols() ) ;
+			Eigen::Index const D = m_parameters.size() ;
+			Eigen::Index const C = D - 1 - W ;
+			Eigen::Index const rows = m_row_probabilities.rows() ;
+			Matrix& H = m_value_of_second_derivative ;
+			Vector& g = m_value_of_first_derivative ;
+			g.setZero( D ) ;
+			H.setZero( D, D ) ;
+
+			// Per level: Σ a, Σ b, Σ x0 (b - r a); and Σ a_l a_m (L x L).
+			m_level_work.setZero( 3 * L + L * L ) ;
+			double* const Sa = m_level_work.data() ;
+			double* const Sb = Sa + L ;
+			double* const Dx = Sb + L ;
+			double* const M = Dx + L ;
+			m_row_r.resize( rows ) ;
+			m_row_alpha.resize( rows ) ;
+			m_row_D.resize( rows, ( C > 0 && W > 0 ) ? L : 0 ) ;
+			bool const keep_D = ( C > 0 && W > 0 ) ;
+			double const* const p = m_row_probabilities.data() ;
+			double const* const sign = m_row_sign.data() ;
+			double const* const base = m_row_base.data() ;
+			double const* const x0 = m_row_baseline.data() ;
+			double const* const P = m_row_P.data() ;
+			double const* const Q = m_row_Q.data() ;
+			double* const row_D = m_row_D.data() ;
+			// a and b of the current row, per level.
+			double a[64], b[64] ;
+			std::vector< double > a_large, b_large ;
+			double* a_ = a ;
+			double* b_ = b ;
+			if( L > 64 ) {
+				a_large.resize( std::size_t( L ) ) ;
+				b_large.resize( std::size_t( L ) ) ;
+				a_ = a_large.data() ;
+				b_ = b_large.data() ;
+			}
+			double g0 = 0.0, H00 = 0.0 ;
+			for( Eigen::Index j = 0; j < rows; ++j ) {
+				double const total = m_row_total( j ) ;
+				double const log_total = m_row_log( j ) ;
+				double const s = sign[j] ;
+				bool const none = is_zero_row( p + j, rows, L ) ;
+				double r = 0.0, sb = 0.0 ;
+				for( int l = 0; l < L; ++l ) {
+					double const p_jl = p[ l * rows + j ] ;
+					a_[l] = b_[l] = 0.0 ;
+					if( p_jl == 0.0 && !none ) {
+						continue ;
+					}
+					double const P_jl = P[ l * rows + j ] ;
+					double const Q_jl = Q[ l * rows + j ] ;
+					double weight ;
+					if( total < DBL_MIN ) {
+						weight = ( log_total > -std::numeric_limits< double >::infinity() )
+							? std::exp( std::log( p_jl ) + log_probability_of_outcome( -s * level_eta( base[j], l ) ) - log_total )
+							: std::numeric_limits< double >::quiet_NaN() ;
+					} else {
+						weight = ( P_jl * p_jl ) / total ;
+					}
+					double const A = weight * Q_jl ;
+					a_[l] = A * s ;
+					b_[l] = A * ( Q_jl - P_jl ) ;
+					r += a_[l] ;
+					sb += b_[l] ;
+				}
+				double const alpha = sb - r * r ;
+				m_row_r( j ) = r ;
+				m_row_alpha( j ) = alpha ;
+				g0 += x0[j] * r ;
+				H00 += alpha * x0[j] * x0[j] ;
+				if( W > 0 ) {
+					for( int l = 0; l < L; ++l ) {
+						if( p[ l * rows + j ] == 0.0 && !none ) {
+							if( keep_D ) {
+								row_D[ l * rows + j ] = 0.0 ;
+							}
+							continue ;
+						}
+						double const d = b_[l] - r * a_[l] ;
+						Sa[l] += a_[l] ;
+						Sb[l] += b_[l] ;
+						Dx[l] += x0[j] * d ;
+						if( keep_D ) {
+							row_D[ l * rows + j ] = d ;
+						}
+						for( int m = 0; m <= l; ++m ) {
+							M[ l * L + m ] += a_[l] * a_[m] ;
+						}
+					}
+				}
+			}
+			for( int l = 0; l < L; ++l ) {
+				for( int which = 0; which < 2; ++which ) {
+					double const n = m_class_count( which, l ) ;
+					if( n == 0.0 ) {
+						continue ;
+					}
+					double const s = which ? 1.0 : -1.0 ;
+					double const P_c = m_class_P( which, l ) ;
+					double const Q_c = m_class_Q( which, l ) ;
+					// The weight is 1 unless the probability underflowed (then
+					// it is exp(log P - log P)).
+					double weight = 1.0 ;
+					if( P_c < DBL_MIN ) {
+						double const log_total = m_class_log( which, l ) ;
+						weight = ( log_total > -std::numeric_limits< double >::infinity() )
+							? std::exp( log_probability_of_outcome( -s * level_eta( m_class_baseline * m_parameters( 0 ), l ) ) - log_total )
+							: std::numeric_limits< double >::quiet_NaN() ;
+					}
+					double const A = weight * Q_c ;
+					double const a_c = A * s ;
+					double const b_c = A * ( Q_c - P_c ) ;
+					double const alpha = b_c - a_c * a_c ;
+					double const x = m_class_baseline ;
+					g0 += n * x * a_c ;
+					H00 += n * alpha * x * x ;
+					if( W > 0 ) {
+						Sa[l] += n * a_c ;
+						Sb[l] += n * b_c ;
+						Dx[l] += n * x * alpha ;
+						M[ l * L + l ] += n * a_c * a_c ;
+					}
+				}
+			}
+			g( 0 ) = g0 ;
+			H( 0, 0 ) = H00 ;
+			if( W > 0 ) {
+				Eigen::Map< Vector const > const Sa_( Sa, L ), Sb_( Sb, L ), Dx_( Dx, L ) ;
+				// Column l holds Σ a_m a_l for m <= l: the upper triangle.
+				Eigen::Map< Matrix const > const M_( M, L, L ) ;
+				Matrix const Ms = M_.selfadjointView< Eigen::Upper >() ;
+				Matrix const& Wl = m_row_level_predictors ;
+				g.segment( 1, W ).noalias() = Wl.transpose() * Sa_ ;
+				H.block( 1, 0, W, 1 ).noalias() = Wl.transpose() * Dx_ ;
+				H.block( 1, 1, W, W ).noalias() = Wl.transpose() * Sb_.asDiagonal() * Wl ;
+				H.block( 1, 1, W, W ).noalias() -= Wl.transpose() * Ms * Wl ;
+			}
+			if( C > 0 ) {
+				auto const U = m_row_covariates.leftCols( C ) ;
+				Vector const weighted = m_row_alpha.cwiseProduct( m_row_baseline ) ;
+				g.tail( C ).noalias() = U.transpose() * m_row_r ;
+				H.block( D - C, 0, C, 1 ).noalias() = U.transpose() * weighted ;
+				H.block( D - C, D - C, C, C ).noalias() = U.transpose() * m_row_alpha.asDiagonal() * U ;
+				if( W > 0 ) {
+					H.block( D - C, 1, C, W ).noalias() = ( U.transpose() * m_row_D ) * m_row_level_predictors ;
+				}
+			}
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	}
