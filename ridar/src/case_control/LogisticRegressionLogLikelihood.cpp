@@ -201,6 +201,53 @@ namespace ridar {
 			}
 		}
 
+		namespace impl {
+			// What tally_classes reads and writes (see prepare_rows).
+			struct ClassTally {
+				Eigen::Index N ;
+				int L ;
+				double const* p ;
+				double const* sign ;
+				int* tally ;
+				int stride ;
+				int* row_sample ;
+			} ;
+
+			// Sorts the samples of the range into classes (outcome, level) when
+			// certain of one level, else rows; Fixed_L is the number of levels
+			// when known at compile time, or -1. Without a branch on the data:
+			// which samples are certain follows the data.
+			template< int Fixed_L >
+			void tally_classes( ClassTally const& t, SampleRange const& range, Eigen::Index* rows_, bool* all_known ) {
+				int const L = ( Fixed_L > 0 ) ? Fixed_L : t.L ;
+				Eigen::Index const N = t.N ;
+				Eigen::Index rows = *rows_ ;
+				int unknown = 0 ;
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					int certain = 0 ;
+					int nonzero = 0 ;
+					int ones = 0 ;
+					for( int l = 0; l < L; ++l ) {
+						double const p_il = t.p[ l * N + i ] ;
+						nonzero += int( p_il != 0.0 ) ;
+						ones += int( p_il == 1.0 ) ;
+						certain += l * int( p_il == 1.0 ) ;
+					}
+					double const s = t.sign[i] ;
+					int const known = int( s == 1.0 ) | int( s == -1.0 ) ;
+					unknown += 1 - known ;
+					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
+					// Code 2 L stands for a row.
+					int const code = counted * ( 2 * certain + int( s > 0.0 ) ) + ( 1 - counted ) * 2 * L ;
+					++t.tally[ ( i & 3 ) * t.stride + code ] ;
+					t.row_sample[ rows ] = i ;
+					rows += 1 - counted ;
+				}
+				*rows_ = rows ;
+				*all_known = *all_known && ( unknown == 0 ) ;
+			}
+		}
+
 		LogisticRegressionLogLikelihood::UniquePtr LogisticRegressionLogLikelihood::create( RegressionDesign::UniquePtr design ) {
 			return UniquePtr( new LogisticRegressionLogLikelihood( std::move( design ) ) ) ;
 		}
@@ -216,7 +263,8 @@ namespace ridar {
 			m_per_level_evaluation( false ),
 			m_rows_generation( std::uint64_t( -1 ) ),
 			m_rows_usable( false ),
-			m_class_baseline( 0.0 )
+			m_class_baseline( 0.0 ),
+			m_rows_share_probabilities( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -809,23 +857,39 @@ namespace ridar {
 			double* const count = m_class_count.data() ;
 			int* const row_sample = m_row_sample.data() ;
 			Eigen::Index rows = 0 ;
-			for( SampleRange const& range: ranges ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					// The level of a sample certain of it, or -1.
-					int certain = -1 ;
-					int nonzero = 0 ;
-					for( int l = 0; l < L; ++l ) {
-						double const p_il = p[ l * N + i ] ;
-						nonzero += int( p_il != 0.0 ) ;
-						certain = ( p_il == 1.0 ) ? l : certain ;
-					}
-					double const s = sign[i] ;
-					bool const counted = classes && nonzero == 1 && certain >= 0 && ( s == 1.0 || s == -1.0 ) ;
-					if( counted ) {
-						count[ 2 * certain + int( s > 0.0 ) ] += 1.0 ;
-					} else {
+			m_rows_share_probabilities = classes ;
+			if( !classes ) {
+				for( SampleRange const& range: ranges ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
 						row_sample[ rows++ ] = i ;
 					}
+				}
+			} else {
+				// Tallied in four interleaved tables, so that consecutive samples
+				// of one class do not wait on each other, and without a branch
+				// on the class (which follows the data).
+				int const stride = 2 * L + 1 ;
+				m_class_tally.assign( std::size_t( 4 * stride ), 0 ) ;
+				int* const tally = m_class_tally.data() ;
+				impl::ClassTally t ;
+				t.N = N ;
+				t.L = L ;
+				t.p = p ;
+				t.sign = sign ;
+				t.tally = tally ;
+				t.stride = stride ;
+				t.row_sample = row_sample ;
+				bool all_known = true ;
+				for( SampleRange const& range: ranges ) {
+					switch( L ) {
+						case 1: impl::tally_classes< 1 >( t, range, &rows, &all_known ) ; break ;
+						case 3: impl::tally_classes< 3 >( t, range, &rows, &all_known ) ; break ;
+						default: impl::tally_classes< -1 >( t, range, &rows, &all_known ) ; break ;
+					}
+				}
+				m_rows_share_probabilities = all_known ;
+				for( int c = 0; c < 2 * L; ++c ) {
+					count[c] = double( tally[c] + tally[ stride + c ] + tally[ 2 * stride + c ] + tally[ 3 * stride + c ] ) ;
 				}
 			}
 			m_row_sample.resize( std::size_t( rows ) ) ;
@@ -948,45 +1012,15 @@ namespace ridar {
 				return largest + std::log( sum ) ;
 			} ;
 
-			m_row_base = m_row_baseline * parameters( 0 ) ;
-			if( C > 0 ) {
-				m_row_base.noalias() += m_row_covariates * parameters.tail( C ) ;
-			}
-			m_row_P.resize( rows, L ) ;
-			m_row_Q.resize( rows, L ) ;
-			m_row_total.resize( rows ) ;
-			m_row_log.resize( rows ) ;
-			double const* const p = m_row_probabilities.data() ;
-			double const* const sign = m_row_sign.data() ;
-			double const* const base = m_row_base.data() ;
-			double* const P = m_row_P.data() ;
-			double* const Q = m_row_Q.data() ;
-			impl::NeumaierSum sum ;
-			for( Eigen::Index j = 0; j < rows; ++j ) {
-				// A row without any probability is formed over every level (its
-				// mixture is 0, or NaN), as over the terms.
-				bool const none = is_zero_row( p + j, rows, L ) ;
-				double total = 0.0 ;
-				for( int l = 0; l < L; ++l ) {
-					double const p_jl = p[ l * rows + j ] ;
-					if( p_jl != 0.0 || none ) {
-						probabilities_at( sign[j], base[j], l, &P[ l * rows + j ], &Q[ l * rows + j ] ) ;
-						total += P[ l * rows + j ] * p_jl ;
-					}
-				}
-				m_row_total( j ) = total ;
-				double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
-				m_row_log( j ) = log_total ;
-				sum.add( log_total ) ;
-			}
-
+			// The classes first: with shared probabilities the rows read theirs.
 			m_class_P.resize( 2, L ) ;
 			m_class_Q.resize( 2, L ) ;
 			m_class_log.resize( 2, L ) ;
 			double const class_base = m_class_baseline * parameters( 0 ) ;
+			impl::NeumaierSum class_sum ;
 			for( int l = 0; l < L; ++l ) {
 				for( int which = 0; which < 2; ++which ) {
-					if( m_class_count( which, l ) == 0.0 ) {
+					if( m_class_count( which, l ) == 0.0 && !m_rows_share_probabilities ) {
 						continue ;
 					}
 					double const s = which ? 1.0 : -1.0 ;
@@ -996,9 +1030,62 @@ namespace ridar {
 						? log_probability_of_outcome( -s * level_eta( class_base, l ) )
 						: std::log( total ) ;
 					m_class_log( which, l ) = log_total ;
-					sum.add( m_class_count( which, l ) * log_total ) ;
+					if( m_class_count( which, l ) > 0.0 ) {
+						class_sum.add( m_class_count( which, l ) * log_total ) ;
+					}
 				}
 			}
+
+			m_row_base = m_row_baseline * parameters( 0 ) ;
+			if( C > 0 ) {
+				m_row_base.noalias() += m_row_covariates * parameters.tail( C ) ;
+			}
+			m_row_total.resize( rows ) ;
+			m_row_log.resize( rows ) ;
+			double const* const p = m_row_probabilities.data() ;
+			double const* const sign = m_row_sign.data() ;
+			double const* const base = m_row_base.data() ;
+			impl::NeumaierSum sum ;
+			if( m_rows_share_probabilities ) {
+				double const* const P = m_class_P.data() ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					int const which = int( sign[j] > 0.0 ) ;
+					// A row without any probability is formed over every level
+					// (its mixture is 0), as over the terms; adding 0 x P for
+					// the other levels changes nothing.
+					double total = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						total += P[ 2 * l + which ] * p[ l * rows + j ] ;
+					}
+					m_row_total( j ) = total ;
+					double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
+					m_row_log( j ) = log_total ;
+					sum.add( log_total ) ;
+				}
+			} else {
+				m_row_P.resize( rows, L ) ;
+				m_row_Q.resize( rows, L ) ;
+				double* const P = m_row_P.data() ;
+				double* const Q = m_row_Q.data() ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					// A row without any probability is formed over every level
+					// (its mixture is 0, or NaN), as over the terms.
+					bool const none = is_zero_row( p + j, rows, L ) ;
+					double total = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						double const p_jl = p[ l * rows + j ] ;
+						if( p_jl != 0.0 || none ) {
+							probabilities_at( sign[j], base[j], l, &P[ l * rows + j ], &Q[ l * rows + j ] ) ;
+							total += P[ l * rows + j ] * p_jl ;
+						}
+					}
+					m_row_total( j ) = total ;
+					double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
+					m_row_log( j ) = log_total ;
+					sum.add( log_total ) ;
+				}
+			}
+			sum.add( class_sum.value() ) ;
 			m_value_of_function = sum.value() ;
 			return true ;
 		}
@@ -1034,6 +1121,7 @@ namespace ridar {
 			double const* const sign = m_row_sign.data() ;
 			double const* const base = m_row_base.data() ;
 			double const* const x0 = m_row_baseline.data() ;
+			bool const shared = m_rows_share_probabilities ;
 			double const* const P = m_row_P.data() ;
 			double const* const Q = m_row_Q.data() ;
 			double* const row_D = m_row_D.data() ;
@@ -1053,7 +1141,9 @@ namespace ridar {
 				double const total = m_row_total( j ) ;
 				double const log_total = m_row_log( j ) ;
 				double const s = sign[j] ;
+				int const which = int( s > 0.0 ) ;
 				bool const none = is_zero_row( p + j, rows, L ) ;
+				double const inverse_total = 1.0 / total ;
 				double r = 0.0, sb = 0.0 ;
 				for( int l = 0; l < L; ++l ) {
 					double const p_jl = p[ l * rows + j ] ;
@@ -1061,15 +1151,15 @@ namespace ridar {
 					if( p_jl == 0.0 && !none ) {
 						continue ;
 					}
-					double const P_jl = P[ l * rows + j ] ;
-					double const Q_jl = Q[ l * rows + j ] ;
+					double const P_jl = shared ? m_class_P( which, l ) : P[ l * rows + j ] ;
+					double const Q_jl = shared ? m_class_Q( which, l ) : Q[ l * rows + j ] ;
 					double weight ;
 					if( total < DBL_MIN ) {
 						weight = ( log_total > -std::numeric_limits< double >::infinity() )
 							? std::exp( std::log( p_jl ) + log_probability_of_outcome( -s * level_eta( base[j], l ) ) - log_total )
 							: std::numeric_limits< double >::quiet_NaN() ;
 					} else {
-						weight = ( P_jl * p_jl ) / total ;
+						weight = ( P_jl * p_jl ) * inverse_total ;
 					}
 					double const A = weight * Q_jl ;
 					a_[l] = A * s ;

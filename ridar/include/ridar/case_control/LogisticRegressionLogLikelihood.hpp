@@ -144,6 +144,11 @@ namespace ridar {
 			// and their common baseline value.
 			Matrix m_class_count ;
 			double m_class_baseline ;
+			std::vector< int > m_class_tally ;
+			// Whether the rows too have their baseline-and-covariate part and
+			// outcome in common with the classes (no covariates, no missing
+			// outcome), so that their P and 1 - P are the classes'.
+			bool m_rows_share_probabilities ;
 			// At the current point: per row u . β_u, P and 1 - P (rows x L; set
 			// for levels of probability above 0), Σ_l p P and its log; the same
 			// per class, and per level e^(±c_l).
