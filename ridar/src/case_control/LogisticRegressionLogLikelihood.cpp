@@ -201,6 +201,17 @@ namespace ridar {
 			}
 		}
 
+		namespace {
+			std::uint64_t const one_bits = 0x3FF0000000000000ull ;
+			std::uint64_t const sign_bit = 0x8000000000000000ull ;
+
+			inline std::uint64_t bits_of( double x ) {
+				std::uint64_t result ;
+				std::memcpy( &result, &x, sizeof( result ) ) ;
+				return result ;
+			}
+		}
+
 		namespace impl {
 			// What tally_classes reads and writes (see prepare_rows).
 			struct ClassTally {
@@ -227,24 +238,139 @@ namespace ridar {
 					int certain = 0 ;
 					int nonzero = 0 ;
 					int ones = 0 ;
+					// Compared as bit patterns, which takes fewer instructions than
+					// comparing doubles (no care for NaN needed: a NaN is neither
+					// 0 nor 1 either way).
 					for( int l = 0; l < L; ++l ) {
-						double const p_il = t.p[ l * N + i ] ;
-						nonzero += int( p_il != 0.0 ) ;
-						ones += int( p_il == 1.0 ) ;
-						certain += l * int( p_il == 1.0 ) ;
+						std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
+						int const one = int( bits == one_bits ) ;
+						nonzero += int( ( bits << 1 ) != 0 ) ;
+						ones += one ;
+						certain += l * one ;
 					}
-					double const s = t.sign[i] ;
-					int const known = int( s == 1.0 ) | int( s == -1.0 ) ;
+					std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
+					int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
+					int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
 					unknown += 1 - known ;
 					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
 					// Code 2 L stands for a row.
-					int const code = counted * ( 2 * certain + int( s > 0.0 ) ) + ( 1 - counted ) * 2 * L ;
+					int const code = counted * ( 2 * certain + positive ) + ( 1 - counted ) * 2 * L ;
 					++t.tally[ ( i & 3 ) * t.stride + code ] ;
 					t.row_sample[ rows ] = i ;
 					rows += 1 - counted ;
 				}
 				*rows_ = rows ;
 				*all_known = *all_known && ( unknown == 0 ) ;
+			}
+		}
+
+		namespace impl {
+			// What accumulate_level_sums reads and writes (see
+			// compute_derivatives_by_level).
+			struct LevelSums {
+				Eigen::Index rows ;
+				int L ;
+				double const* p ;
+				double const* sign ;
+				double const* x0 ;
+				// P and 1 - P: per row and level (rows x L), or shared, per
+				// outcome and level (2 x L).
+				bool shared ;
+				double const* P ;
+				double const* Q ;
+				double const* total ;
+				double* r ;
+				double* alpha ;
+				// b - r a per row and level, or null when not needed.
+				double* D ;
+				bool levels ;
+				double* Sa ;
+				double* Sb ;
+				double* Dx ;
+				double* M ;
+				double* g0 ;
+				double* H00 ;
+			} ;
+
+			// Per row: the level weights V / Σ V (from the log scale where Σ V
+			// underflowed), a = A s and b = A (1 - 2 P) with A the weight times
+			// 1 - P, r = Σ a and α = Σ b - r^2; and the sums over rows. The
+			// per-level sums are kept in locals when the number of levels is
+			// known at compile time (Fixed_L > 0).
+			template< int Fixed_L, typename UnderflowWeight >
+			void accumulate_level_sums( LevelSums const& s, UnderflowWeight const& underflow_weight ) {
+				int const L = ( Fixed_L > 0 ) ? Fixed_L : s.L ;
+				int const size = ( Fixed_L > 0 ) ? Fixed_L : 1 ;
+				double Sa[ size ] = {}, Sb[ size ] = {}, Dx[ size ] = {}, M[ size ][ size ] = {} ;
+				double a[ size ], b[ size ] ;
+				std::vector< double > a_large, b_large ;
+				double* const a_ = ( Fixed_L > 0 ) ? a : ( a_large.resize( std::size_t( L ) ), a_large.data() ) ;
+				double* const b_ = ( Fixed_L > 0 ) ? b : ( b_large.resize( std::size_t( L ) ), b_large.data() ) ;
+				Eigen::Index const rows = s.rows ;
+				double g0 = 0.0, H00 = 0.0 ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					double const total = s.total[j] ;
+					double const sign = s.sign[j] ;
+					int const which = int( sign > 0.0 ) ;
+					bool const none = is_zero_row( s.p + j, rows, L ) ;
+					double const inverse_total = 1.0 / total ;
+					double r = 0.0, sb = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						double const p_jl = s.p[ l * rows + j ] ;
+						std::size_t const k = s.shared ? std::size_t( 2 * l + which ) : std::size_t( l * rows + j ) ;
+						// A level of probability 0 takes no part (unless no level has any).
+						bool const part = ( p_jl != 0.0 ) || none ;
+						double const P = part ? s.P[k] : 0.0 ;
+						double const Q = part ? s.Q[k] : 0.0 ;
+						double const weight = ( total < DBL_MIN ) ? ( part ? underflow_weight( j, l ) : 0.0 ) : ( P * p_jl ) * inverse_total ;
+						double const A = weight * Q ;
+						a_[l] = A * sign ;
+						b_[l] = A * ( Q - P ) ;
+						r += a_[l] ;
+						sb += b_[l] ;
+					}
+					double const alpha = sb - r * r ;
+					s.r[j] = r ;
+					s.alpha[j] = alpha ;
+					double const x0 = s.x0[j] ;
+					g0 += x0 * r ;
+					H00 += alpha * x0 * x0 ;
+					if( s.levels ) {
+						for( int l = 0; l < L; ++l ) {
+							double const d = b_[l] - r * a_[l] ;
+							if( s.D ) {
+								s.D[ l * rows + j ] = d ;
+							}
+							if( Fixed_L > 0 ) {
+								Sa[l] += a_[l] ;
+								Sb[l] += b_[l] ;
+								Dx[l] += x0 * d ;
+								for( int m = 0; m <= l; ++m ) {
+									M[l][m] += a_[l] * a_[m] ;
+								}
+							} else {
+								s.Sa[l] += a_[l] ;
+								s.Sb[l] += b_[l] ;
+								s.Dx[l] += x0 * d ;
+								for( int m = 0; m <= l; ++m ) {
+									s.M[ l * L + m ] += a_[l] * a_[m] ;
+								}
+							}
+						}
+					}
+				}
+				if( Fixed_L > 0 && s.levels ) {
+					for( int l = 0; l < L; ++l ) {
+						s.Sa[l] += Sa[l] ;
+						s.Sb[l] += Sb[l] ;
+						s.Dx[l] += Dx[l] ;
+						for( int m = 0; m <= l; ++m ) {
+							s.M[ l * L + m ] += M[l][m] ;
+						}
+					}
+				}
+				*s.g0 += g0 ;
+				*s.H00 += H00 ;
 			}
 		}
 
@@ -1116,82 +1242,42 @@ namespace ridar {
 			m_row_r.resize( rows ) ;
 			m_row_alpha.resize( rows ) ;
 			m_row_D.resize( rows, ( C > 0 && W > 0 ) ? L : 0 ) ;
-			bool const keep_D = ( C > 0 && W > 0 ) ;
-			double const* const p = m_row_probabilities.data() ;
-			double const* const sign = m_row_sign.data() ;
-			double const* const base = m_row_base.data() ;
-			double const* const x0 = m_row_baseline.data() ;
-			bool const shared = m_rows_share_probabilities ;
-			double const* const P = m_row_P.data() ;
-			double const* const Q = m_row_Q.data() ;
-			double* const row_D = m_row_D.data() ;
-			// a and b of the current row, per level.
-			double a[64], b[64] ;
-			std::vector< double > a_large, b_large ;
-			double* a_ = a ;
-			double* b_ = b ;
-			if( L > 64 ) {
-				a_large.resize( std::size_t( L ) ) ;
-				b_large.resize( std::size_t( L ) ) ;
-				a_ = a_large.data() ;
-				b_ = b_large.data() ;
-			}
+			impl::LevelSums sums ;
+			sums.rows = rows ;
+			sums.L = L ;
+			sums.p = m_row_probabilities.data() ;
+			sums.sign = m_row_sign.data() ;
+			sums.x0 = m_row_baseline.data() ;
+			sums.shared = m_rows_share_probabilities ;
+			sums.P = m_rows_share_probabilities ? m_class_P.data() : m_row_P.data() ;
+			sums.Q = m_rows_share_probabilities ? m_class_Q.data() : m_row_Q.data() ;
+			sums.total = m_row_total.data() ;
+			sums.r = m_row_r.data() ;
+			sums.alpha = m_row_alpha.data() ;
+			sums.D = ( C > 0 && W > 0 ) ? m_row_D.data() : nullptr ;
+			sums.levels = ( W > 0 ) ;
+			sums.Sa = Sa ;
+			sums.Sb = Sb ;
+			sums.Dx = Dx ;
+			sums.M = M ;
 			double g0 = 0.0, H00 = 0.0 ;
-			for( Eigen::Index j = 0; j < rows; ++j ) {
-				double const total = m_row_total( j ) ;
+			sums.g0 = &g0 ;
+			sums.H00 = &H00 ;
+			auto const underflow_weight = [this]( Eigen::Index j, int l ) {
 				double const log_total = m_row_log( j ) ;
-				double const s = sign[j] ;
-				int const which = int( s > 0.0 ) ;
-				bool const none = is_zero_row( p + j, rows, L ) ;
-				double const inverse_total = 1.0 / total ;
-				double r = 0.0, sb = 0.0 ;
-				for( int l = 0; l < L; ++l ) {
-					double const p_jl = p[ l * rows + j ] ;
-					a_[l] = b_[l] = 0.0 ;
-					if( p_jl == 0.0 && !none ) {
-						continue ;
-					}
-					double const P_jl = shared ? m_class_P( which, l ) : P[ l * rows + j ] ;
-					double const Q_jl = shared ? m_class_Q( which, l ) : Q[ l * rows + j ] ;
-					double weight ;
-					if( total < DBL_MIN ) {
-						weight = ( log_total > -std::numeric_limits< double >::infinity() )
-							? std::exp( std::log( p_jl ) + log_probability_of_outcome( -s * level_eta( base[j], l ) ) - log_total )
-							: std::numeric_limits< double >::quiet_NaN() ;
-					} else {
-						weight = ( P_jl * p_jl ) * inverse_total ;
-					}
-					double const A = weight * Q_jl ;
-					a_[l] = A * s ;
-					b_[l] = A * ( Q_jl - P_jl ) ;
-					r += a_[l] ;
-					sb += b_[l] ;
+				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
 				}
-				double const alpha = sb - r * r ;
-				m_row_r( j ) = r ;
-				m_row_alpha( j ) = alpha ;
-				g0 += x0[j] * r ;
-				H00 += alpha * x0[j] * x0[j] ;
-				if( W > 0 ) {
-					for( int l = 0; l < L; ++l ) {
-						if( p[ l * rows + j ] == 0.0 && !none ) {
-							if( keep_D ) {
-								row_D[ l * rows + j ] = 0.0 ;
-							}
-							continue ;
-						}
-						double const d = b_[l] - r * a_[l] ;
-						Sa[l] += a_[l] ;
-						Sb[l] += b_[l] ;
-						Dx[l] += x0[j] * d ;
-						if( keep_D ) {
-							row_D[ l * rows + j ] = d ;
-						}
-						for( int m = 0; m <= l; ++m ) {
-							M[ l * L + m ] += a_[l] * a_[m] ;
-						}
-					}
-				}
+				double const p_jl = m_row_probabilities( j, l ) ;
+				return ( p_jl > 0.0 )
+					? std::exp( std::log( p_jl ) + log_probability_of_outcome( -m_row_sign( j ) * level_eta( m_row_base( j ), l ) ) - log_total )
+					: 0.0 ;
+			} ;
+			switch( L ) {
+				case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
+				case 2: impl::accumulate_level_sums< 2 >( sums, underflow_weight ) ; break ;
+				case 3: impl::accumulate_level_sums< 3 >( sums, underflow_weight ) ; break ;
+				default: impl::accumulate_level_sums< -1 >( sums, underflow_weight ) ; break ;
 			}
 			for( int l = 0; l < L; ++l ) {
 				for( int which = 0; which < 2; ++which ) {
