@@ -27,6 +27,20 @@ namespace ridar {
 		}
 
 		namespace {
+			// A level's weight p P / Σ V formed on the log scale, for a mixture
+			// whose total underflowed: t is the log-odds against the observed
+			// outcome, log_total the log of the mixture. A sample without any
+			// probability (log_total -inf) has no weights (NaN); a level of
+			// probability 0 has weight 0.
+			double weight_from_logs( double p, double t, double log_total ) {
+				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
+				}
+				return ( p > 0.0 ) ? std::exp( std::log( p ) + log_probability_of_outcome( t ) - log_total ) : 0.0 ;
+			}
+		}
+
+		namespace {
 			// a when the condition holds, else b, without a branch: the signs
 			// of the linear predictors follow the data, and a branch on them
 			// would be mispredicted half the time.
@@ -869,13 +883,7 @@ namespace ridar {
 			auto const underflow_weight = [this]( Eigen::Index j, int k ) {
 				// Weights from the log scale; a sample without any probability
 				// has none (NaN).
-				double const log_total = m_log_likelihood( j ) ;
-				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
-					return std::numeric_limits< double >::quiet_NaN() ;
-				}
-				return ( m_term_probability( k ) > 0.0 )
-					? std::exp( std::log( m_term_probability( k ) ) + log_probability_of_outcome( -m_term_sign( k ) * m_eta( k ) ) - log_total )
-					: 0.0 ;
+				return weight_from_logs( m_term_probability( k ), -m_term_sign( k ) * m_eta( k ), m_log_likelihood( j ) ) ;
 			} ;
 			switch( W ) {
 				case 0: impl::accumulate_term_sums< 0 >( sums, underflow_weight ) ; break ;
@@ -1264,14 +1272,7 @@ namespace ridar {
 			sums.g0 = &g0 ;
 			sums.H00 = &H00 ;
 			auto const underflow_weight = [this]( Eigen::Index j, int l ) {
-				double const log_total = m_row_log( j ) ;
-				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
-					return std::numeric_limits< double >::quiet_NaN() ;
-				}
-				double const p_jl = m_row_probabilities( j, l ) ;
-				return ( p_jl > 0.0 )
-					? std::exp( std::log( p_jl ) + log_probability_of_outcome( -m_row_sign( j ) * level_eta( m_row_base( j ), l ) ) - log_total )
-					: 0.0 ;
+				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
 			} ;
 			switch( L ) {
 				case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
@@ -1290,13 +1291,9 @@ namespace ridar {
 					double const Q_c = m_class_Q( which, l ) ;
 					// The weight is 1 unless the probability underflowed (then
 					// it is exp(log P - log P)).
-					double weight = 1.0 ;
-					if( P_c < DBL_MIN ) {
-						double const log_total = m_class_log( which, l ) ;
-						weight = ( log_total > -std::numeric_limits< double >::infinity() )
-							? std::exp( log_probability_of_outcome( -s * level_eta( m_class_baseline * m_parameters( 0 ), l ) ) - log_total )
-							: std::numeric_limits< double >::quiet_NaN() ;
-					}
+					double const weight = ( P_c < DBL_MIN )
+						? weight_from_logs( 1.0, -s * level_eta( m_class_baseline * m_parameters( 0 ), l ), m_class_log( which, l ) )
+						: 1.0 ;
 					double const A = weight * Q_c ;
 					double const a_c = A * s ;
 					double const b_c = A * ( Q_c - P_c ) ;
