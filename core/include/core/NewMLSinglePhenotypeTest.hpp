@@ -65,13 +65,8 @@ namespace core {
 		// the null model's design).
 		SampleRanges const& get_globally_included_samples() const ;
 
-		void operator()(
-			ruzerev::VariantIdentifyingData const& variant,
-			Genotypes const& genotypes,
-			Ploidy const& ploidy,
-			SampleRanges const& included_samples,
-			ResultCallback callback
-		) override ;
+		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback ) override ;
 		std::string get_summary( std::string const& prefix ) const override ;
 		void list_variables( VariableCallback callback ) const override ;
 

@@ -17,13 +17,8 @@ namespace core {
 
 		// Checks the genotypes (three columns) and the ploidy (one per
 		// sample), then hands the set's included samples to compute.
-		void operator()(
-			ruzerev::VariantIdentifyingData const& variant,
-			Genotypes const& genotypes,
-			Ploidy const& ploidy,
-			SampleRanges const& included_samples,
-			ResultCallback callback
-		) override ;
+		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback ) override ;
 		std::string get_summary( std::string const& prefix ) const override ;
 
 	protected:

@@ -573,21 +573,9 @@ namespace ridar {
 					}
 					first_range = false ;
 				}
-				impl::TermLayout layout ;
-				layout.N = N ;
-				layout.L = L ;
-				layout.W = W ;
-				layout.capacity = capacity ;
-				layout.p = p ;
-				layout.x = x ;
-				layout.sign = sign ;
-				layout.first = first ;
-				layout.sample = sample ;
-				layout.level = level ;
-				layout.probability = probability ;
-				layout.term_sign = term_sign ;
-				layout.predictors = predictors ;
-				layout.finite_level = finite_level ;
+				impl::TermLayout const layout = {
+					N, L, W, capacity, p, x, sign, first, sample, level, probability, term_sign, predictors, finite_level
+				} ;
 				switch( W ) {
 					case 0: impl::lay_out_terms< 0 >( layout, range, all_finite, &j, &k ) ; break ;
 					case 1: impl::lay_out_terms< 1 >( layout, range, all_finite, &j, &k ) ; break ;
@@ -862,24 +850,12 @@ namespace ridar {
 			m_q.resize( J, W ) ;
 			m_alpha.resize( J ) ;
 			m_beta.resize( J, W ) ;
-			impl::TermSums sums ;
-			sums.first = m_first_term.data() ;
-			sums.sample = m_term_sample.data() ;
-			sums.V = m_V.data() ;
-			sums.P = m_P.data() ;
-			sums.Q = m_Q.data() ;
-			sums.sign = m_term_sign.data() ;
-			sums.predictors = m_term_predictors.data() ;
-			sums.predictor_stride = capacity ;
-			sums.totals = m_totals.data() ;
-			sums.r = m_r.data() ;
-			sums.alpha = m_alpha.data() ;
-			sums.q = m_q.data() ;
-			sums.beta = m_beta.data() ;
-			sums.J = J ;
-			sums.W = W ;
-			sums.Hww = H.data() + 1 + D ; // H( 1, 1 ), column stride D
-			sums.H_stride = D ;
+			// Hww: H( 1, 1 ), column stride D.
+			impl::TermSums const sums = {
+				m_first_term.data(), m_term_sample.data(), m_V.data(), m_P.data(), m_Q.data(), m_term_sign.data(),
+				m_term_predictors.data(), capacity, m_totals.data(), m_r.data(), m_alpha.data(), m_q.data(), m_beta.data(),
+				J, W, H.data() + 1 + D, D
+			} ;
 			auto const underflow_weight = [this]( Eigen::Index j, int k ) {
 				// Weights from the log scale; a sample without any probability
 				// has none (NaN).
@@ -1005,14 +981,7 @@ namespace ridar {
 				int const stride = 2 * L + 1 ;
 				m_class_tally.assign( std::size_t( 4 * stride ), 0 ) ;
 				int* const tally = m_class_tally.data() ;
-				impl::ClassTally t ;
-				t.N = N ;
-				t.L = L ;
-				t.p = p ;
-				t.sign = sign ;
-				t.tally = tally ;
-				t.stride = stride ;
-				t.row_sample = row_sample ;
+				impl::ClassTally const t = { N, L, p, sign, tally, stride, row_sample } ;
 				bool all_known = true ;
 				for( SampleRange const& range: ranges ) {
 					switch( L ) {
@@ -1250,27 +1219,14 @@ namespace ridar {
 			m_row_r.resize( rows ) ;
 			m_row_alpha.resize( rows ) ;
 			m_row_D.resize( rows, ( C > 0 && W > 0 ) ? L : 0 ) ;
-			impl::LevelSums sums ;
-			sums.rows = rows ;
-			sums.L = L ;
-			sums.p = m_row_probabilities.data() ;
-			sums.sign = m_row_sign.data() ;
-			sums.x0 = m_row_baseline.data() ;
-			sums.shared = m_rows_share_probabilities ;
-			sums.P = m_rows_share_probabilities ? m_class_P.data() : m_row_P.data() ;
-			sums.Q = m_rows_share_probabilities ? m_class_Q.data() : m_row_Q.data() ;
-			sums.total = m_row_total.data() ;
-			sums.r = m_row_r.data() ;
-			sums.alpha = m_row_alpha.data() ;
-			sums.D = ( C > 0 && W > 0 ) ? m_row_D.data() : nullptr ;
-			sums.levels = ( W > 0 ) ;
-			sums.Sa = Sa ;
-			sums.Sb = Sb ;
-			sums.Dx = Dx ;
-			sums.M = M ;
 			double g0 = 0.0, H00 = 0.0 ;
-			sums.g0 = &g0 ;
-			sums.H00 = &H00 ;
+			bool const shared = m_rows_share_probabilities ;
+			impl::LevelSums const sums = {
+				rows, L, m_row_probabilities.data(), m_row_sign.data(), m_row_baseline.data(),
+				shared, shared ? m_class_P.data() : m_row_P.data(), shared ? m_class_Q.data() : m_row_Q.data(),
+				m_row_total.data(), m_row_r.data(), m_row_alpha.data(), ( C > 0 && W > 0 ) ? m_row_D.data() : nullptr,
+				W > 0, Sa, Sb, Dx, M, &g0, &H00
+			} ;
 			auto const underflow_weight = [this]( Eigen::Index j, int l ) {
 				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
 			} ;
