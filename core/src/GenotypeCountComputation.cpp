@@ -36,17 +36,22 @@ namespace core {
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
-		if( impl::all_diploid( p, in ) ) {
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					double const a = g0[i], b = g1[i], c = g2[i] ;
-					null += 1.0 - ( a + b + c ) ;
-					d0 += a ;
-					d1 += b ;
-					d2 += c ;
-				}
+		// Summed first as if every sample were diploid, as nearly always
+		// outside the sex chromosomes, while counting those that are not; only
+		// if there are any are the sums formed again by ploidy.
+		int others = 0 ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const a = g0[i], b = g1[i], c = g2[i] ;
+				null += 1.0 - ( a + b + c ) ;
+				d0 += a ;
+				d1 += b ;
+				d2 += c ;
+				others += int( p[i] != 2.0 ) ;
 			}
-		} else {
+		}
+		if( others > 0 ) {
+			null = d0 = d1 = d2 = 0 ;
 			for( ridar::SampleRange const& range: in ) {
 				for( int i = range.begin(); i < range.end(); ++i ) {
 					double const a = g0[i], b = g1[i], c = g2[i] ;

@@ -81,28 +81,35 @@ namespace core {
 		double dv = 0, dm = 0, dmu = 0, dmm = 0 ;
 		double all_v = 0 ;
 		int n = 0 ;
-		if( impl::all_diploid( p, in ) ) {
-			// The same sums with every sample diploid: A = C, B = E, n_d = n.
-			double r_sum = 0 ;
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					double const r = g0[i] + g1[i] + g2[i] ;
-					double const mu = g1[i] + 2 * g2[i] ;
-					double const m = 1.0 - r ;
-					C += mu ;
-					r_sum += r ;
-					dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
-					dm += m ;
-					dmu += m * mu ;
-					dmm += m * m ;
-				}
-				n += range.size() ;
+		// The sums with every sample diploid (A = C, B = E, n_d = n), as
+		// nearly always outside the sex chromosomes, counting the samples that
+		// are not; only if there are any are the sums formed again by ploidy.
+		double r_sum = 0 ;
+		int others = 0 ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const r = g0[i] + g1[i] + g2[i] ;
+				double const mu = g1[i] + 2 * g2[i] ;
+				double const m = 1.0 - r ;
+				C += mu ;
+				r_sum += r ;
+				dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
+				dm += m ;
+				dmu += m * mu ;
+				dmm += m * m ;
+				others += int( p[i] != 2.0 ) ;
 			}
-			A = C ;
-			B = E = 2 * r_sum ;
-			n_d = n ;
-			all_v = dv ;
-		} else {
+			n += range.size() ;
+		}
+		A = C ;
+		B = E = 2 * r_sum ;
+		n_d = n ;
+		all_v = dv ;
+		if( others > 0 ) {
+			A = B = C = E = n_d = 0 ;
+			dv = dm = dmu = dmm = 0 ;
+			all_v = 0 ;
+			n = 0 ;
 			for( ridar::SampleRange const& range: in ) {
 				for( int i = range.begin(); i < range.end(); ++i ) {
 					bool const is_haploid = ( p[i] == 1.0 ) ;

@@ -32,16 +32,4 @@ namespace core {
 		}
 		compute( genotypes, ploidy, m_in, m_in_count, callback ) ;
 	}
-
-	namespace impl {
-		bool all_diploid( double const* ploidy, PerVariantComputation::SampleRanges const& ranges ) {
-			int others = 0 ;
-			for( ridar::SampleRange const& range: ranges ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					others += int( ploidy[i] != 2.0 ) ;
-				}
-			}
-			return others == 0 ;
-		}
-	}
 }

@@ -36,12 +36,6 @@ namespace core {
 		int m_in_count ;
 		bool m_in_valid ;
 	} ;
-
-	namespace impl {
-		// Whether every sample of the ranges is diploid, as nearly always
-		// outside the sex chromosomes: sums then need no ploidy classes.
-		bool all_diploid( double const* ploidy, PerVariantComputation::SampleRanges const& ranges ) ;
-	}
 }
 
 #endif
