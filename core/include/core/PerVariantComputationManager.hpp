@@ -69,14 +69,8 @@ namespace core {
 		//
 		// The outcome of each sample as a 0-based level (NaN when missing) and
 		// its presence (1 or 0). The column must be discrete.
-		void get_phenotypes(
-			context const& context,
-			int N,
-			SingleColumnSpec phenotype_spec,
-			ValueMapping const& mapping,
-			Vector* phenotypes,
-			Vector* non_missing_phenotypes
-		) const ;
+		void get_phenotypes( context const& context, int N, SingleColumnSpec phenotype_spec, ValueMapping const& mapping,
+			Vector* phenotypes, Vector* non_missing_phenotypes ) const ;
 		// The cumulative column positions of the chosen covariates (from 0),
 		// the names of their design columns (a discrete covariate of k levels
 		// gives k - 1 indicator columns "name=level") and the covariates that
@@ -216,12 +210,8 @@ namespace core {
 	namespace impl {
 		// column_name + "/" + phenotype_name + "=" + the phenotype's level
 		// outcome + 1 as written in the sample files.
-		std::string construct_parameter_name(
-			std::string const& phenotype_name,
-			ruzerev::CrossCohortCovariateValueMapping const* mapping,
-			std::string const& column_name,
-			int outcome
-		) ;
+		std::string construct_parameter_name( std::string const& phenotype_name, ruzerev::CrossCohortCovariateValueMapping const* mapping,
+			std::string const& column_name, int outcome ) ;
 	}
 }
 
