@@ -9,9 +9,11 @@
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 
 // The per-level route (levels whose predictor values are the same for every
-// sample, certain samples counted per outcome and level) against the route
-// over (sample, level) terms: over a table of small designs both must give
-// the same value, gradient and Hessian up to rounding.
+// sample and no covariates; certain samples counted per outcome and level)
+// against the route over (sample, level) terms: over a table of small designs
+// both must give the same value, gradient and Hessian up to rounding. Designs
+// with covariates or an interaction take the route over the terms either way,
+// and must not be changed by allowing the other.
 
 namespace {
 	using ridar::SampleRange ;

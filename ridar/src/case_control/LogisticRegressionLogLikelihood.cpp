@@ -954,6 +954,14 @@ namespace ridar {
 				first = false ;
 			}
 			m_class_baseline = baseline ;
+			// Without classes every sample would be a row, and the route over
+			// the terms, which keeps a model's P and 1 - P from one set of
+			// levels to the next where they cannot change (as for the null
+			// model with covariates), does better.
+			if( !classes ) {
+				m_rows_usable = false ;
+				return ;
+			}
 			m_class_count.setZero( 2, L ) ;
 
 			Eigen::Index J = 0 ;
@@ -967,33 +975,24 @@ namespace ridar {
 			double* const count = m_class_count.data() ;
 			int* const row_sample = m_row_sample.data() ;
 			Eigen::Index rows = 0 ;
-			m_rows_share_probabilities = classes ;
-			if( !classes ) {
-				for( SampleRange const& range: ranges ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						row_sample[ rows++ ] = i ;
-					}
+			// Tallied in four interleaved tables, so that consecutive samples
+			// of one class do not wait on each other, and without a branch
+			// on the class (which follows the data).
+			int const stride = 2 * L + 1 ;
+			m_class_tally.assign( std::size_t( 4 * stride ), 0 ) ;
+			int* const tally = m_class_tally.data() ;
+			impl::ClassTally const t = { N, L, p, sign, tally, stride, row_sample } ;
+			bool all_known = true ;
+			for( SampleRange const& range: ranges ) {
+				switch( L ) {
+					case 1: impl::tally_classes< 1 >( t, range, &rows, &all_known ) ; break ;
+					case 3: impl::tally_classes< 3 >( t, range, &rows, &all_known ) ; break ;
+					default: impl::tally_classes< -1 >( t, range, &rows, &all_known ) ; break ;
 				}
-			} else {
-				// Tallied in four interleaved tables, so that consecutive samples
-				// of one class do not wait on each other, and without a branch
-				// on the class (which follows the data).
-				int const stride = 2 * L + 1 ;
-				m_class_tally.assign( std::size_t( 4 * stride ), 0 ) ;
-				int* const tally = m_class_tally.data() ;
-				impl::ClassTally const t = { N, L, p, sign, tally, stride, row_sample } ;
-				bool all_known = true ;
-				for( SampleRange const& range: ranges ) {
-					switch( L ) {
-						case 1: impl::tally_classes< 1 >( t, range, &rows, &all_known ) ; break ;
-						case 3: impl::tally_classes< 3 >( t, range, &rows, &all_known ) ; break ;
-						default: impl::tally_classes< -1 >( t, range, &rows, &all_known ) ; break ;
-					}
-				}
-				m_rows_share_probabilities = all_known ;
-				for( int c = 0; c < 2 * L; ++c ) {
-					count[c] = double( tally[c] + tally[ stride + c ] + tally[ 2 * stride + c ] + tally[ 3 * stride + c ] ) ;
-				}
+			}
+			m_rows_share_probabilities = all_known ;
+			for( int c = 0; c < 2 * L; ++c ) {
+				count[c] = double( tally[c] + tally[ stride + c ] + tally[ 2 * stride + c ] + tally[ 3 * stride + c ] ) ;
 			}
 			m_row_sample.resize( std::size_t( rows ) ) ;
 			m_row_probabilities.resize( rows, L ) ;

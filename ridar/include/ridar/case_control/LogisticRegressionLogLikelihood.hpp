@@ -121,13 +121,12 @@ namespace ridar {
 			Matrix m_value_of_second_derivative ;
 
 			// The per-level route, taken when every level's predictor values are
-			// finite and the same for every sample (no interaction varies them):
-			// the linear predictor of sample i at level l is then
-			// u_i . β_u + c_l, and the probabilities are read straight from the
-			// design's N x L matrix. Samples certain of one level (probability
-			// exactly 1) whose baseline and covariate part is the same for all
-			// (no covariates) are counted per outcome and level rather than
-			// visited one by one; the others are the rows.
+			// finite and the same for every sample (no interaction varies them)
+			// and nothing else varies the linear predictor (no covariates): it
+			// is then b + c_l for every sample at level l, and the probabilities
+			// are read straight from the design's N x L matrix. Samples certain
+			// of one level (probability exactly 1) are counted per outcome and
+			// level rather than visited one by one; the others are the rows.
 			bool m_per_level_allowed ;
 			bool m_per_level_evaluation ;
 			std::uint64_t m_rows_generation ;
