@@ -332,11 +332,11 @@ namespace ridar {
 					for( int l = 0; l < L; ++l ) {
 						double const p_jl = s.p[ l * rows + j ] ;
 						std::size_t const k = s.shared ? std::size_t( 2 * l + which ) : std::size_t( l * rows + j ) ;
-						// A level of probability 0 takes no part (unless no level has any).
-						bool const part = ( p_jl != 0.0 ) || none ;
-						double const P = part ? s.P[k] : 0.0 ;
-						double const Q = part ? s.Q[k] : 0.0 ;
-						double const weight = ( total < DBL_MIN ) ? ( part ? underflow_weight( j, l ) : 0.0 ) : ( P * p_jl ) * inverse_total ;
+						// A level of probability 0 is left out (unless no level has any).
+						bool const kept = ( p_jl != 0.0 ) || none ;
+						double const P = kept ? s.P[k] : 0.0 ;
+						double const Q = kept ? s.Q[k] : 0.0 ;
+						double const weight = ( total < DBL_MIN ) ? ( kept ? underflow_weight( j, l ) : 0.0 ) : ( P * p_jl ) * inverse_total ;
 						double const A = weight * Q ;
 						a_[l] = A * sign ;
 						b_[l] = A * ( Q - P ) ;
