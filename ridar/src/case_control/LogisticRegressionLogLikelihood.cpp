@@ -404,6 +404,8 @@ namespace ridar {
 			m_rows_generation( std::uint64_t( -1 ) ),
 			m_rows_usable( false ),
 			m_class_baseline( 0.0 ),
+			m_baseline_known( false ),
+			m_baseline_constant( false ),
 			m_rows_share_probabilities( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -941,19 +943,28 @@ namespace ridar {
 
 			// Samples may be counted by class when nothing but their outcome and
 			// level tells them apart.
+			// The design's baseline column does not change: what it is over
+			// the ranges is kept with them.
 			bool classes = ( C == 0 ) ;
-			double baseline = 0.0 ;
-			bool first = true ;
-			for( SampleRange const& range: ranges ) {
-				if( !classes || range.size() == 0 ) {
-					continue ;
+			if( classes && !( m_baseline_known && ranges == m_baseline_ranges ) ) {
+				double baseline = 0.0 ;
+				bool first = true ;
+				bool constant = true ;
+				for( SampleRange const& range: ranges ) {
+					if( !constant || range.size() == 0 ) {
+						continue ;
+					}
+					auto const column = X.col( 0 ).segment( range.begin(), range.size() ) ;
+					baseline = first ? column( 0 ) : baseline ;
+					constant = std::isfinite( baseline ) && ( column.minCoeff() == baseline ) && ( column.maxCoeff() == baseline ) ;
+					first = false ;
 				}
-				auto const column = X.col( 0 ).segment( range.begin(), range.size() ) ;
-				baseline = first ? column( 0 ) : baseline ;
-				classes = std::isfinite( baseline ) && ( column.minCoeff() == baseline ) && ( column.maxCoeff() == baseline ) ;
-				first = false ;
+				m_baseline_ranges = ranges ;
+				m_baseline_known = true ;
+				m_baseline_constant = constant ;
+				m_class_baseline = baseline ;
 			}
-			m_class_baseline = baseline ;
+			classes = classes && m_baseline_constant ;
 			// Without classes every sample would be a row, and the route over
 			// the terms, which keeps a model's P and 1 - P from one set of
 			// levels to the next where they cannot change (as for the null

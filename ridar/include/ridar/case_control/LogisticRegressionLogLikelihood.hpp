@@ -143,6 +143,11 @@ namespace ridar {
 			// and their common baseline value.
 			Matrix m_class_count ;
 			double m_class_baseline ;
+			// The ranges over which the baseline column was last looked at, and
+			// whether it was the same (m_class_baseline) for all their samples.
+			SampleRanges m_baseline_ranges ;
+			bool m_baseline_known ;
+			bool m_baseline_constant ;
 			std::vector< int > m_class_tally ;
 			// Whether the rows too have their baseline-and-covariate part and
 			// outcome in common with the classes (no covariates, no missing
