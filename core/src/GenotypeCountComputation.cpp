@@ -5,44 +5,27 @@
 
 namespace core {
 	GenotypeCountComputation::GenotypeCountComputation( std::string const& name, SampleRanges const& samples ):
-		m_name( name ),
-		m_samples( samples ),
-		m_in_count( 0 ),
-		m_in_valid( false )
+		PerSampleSetComputation( "GenotypeCountComputation", name, samples )
 	{}
-
-	std::string GenotypeCountComputation::get_summary( std::string const& prefix ) const {
-		return prefix + "GenotypeCountComputation( " + m_name + " )" ;
-	}
 
 	void GenotypeCountComputation::list_variables( VariableCallback callback ) const {
 		char const* const suffixes[] = {
 			"_A", "_B", "_AA", "_AB", "_BB", "_incorrectly_coded", "_missing_ploidy", "_NULL", "_total", "_maf"
 		} ;
 		for( char const* suffix: suffixes ) {
-			callback( m_name + suffix ) ;
+			callback( name() + suffix ) ;
 		}
 	}
 
-	void GenotypeCountComputation::operator()(
-		ruzerev::VariantIdentifyingData const&,
+	void GenotypeCountComputation::compute(
 		Genotypes const& genotypes,
 		Ploidy const& ploidy,
-		SampleRanges const& included_samples,
+		SampleRanges const& in,
+		int n_in,
 		ResultCallback callback
 	) {
-		RUZ_CHECK( genotypes.cols() == 3 ) ;
-		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
-		if( !m_in_valid || included_samples != m_included ) {
-			m_in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
-			m_in_count = ridar::impl::count_range( m_in ) ;
-			m_included = included_samples ;
-			m_in_valid = true ;
-		}
-		SampleRanges const& in = m_in ;
-		int const n_set = ridar::impl::count_range( m_samples ) ;
-		int const n_in = m_in_count ;
-		callback( m_name + "_total", double( n_set ) ) ;
+		int const n_set = ridar::impl::count_range( samples() ) ;
+		callback( name() + "_total", double( n_set ) ) ;
 
 		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
 		// sums are kept in locals, so that nothing waits on memory from one
@@ -53,25 +36,22 @@ namespace core {
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
-		// Whether every sample is diploid, as nearly always outside the sex
-		// chromosomes: the sums then need no ploidy classes.
+		// Summed first as if every sample were diploid, as nearly always
+		// outside the sex chromosomes, while counting those that are not; only
+		// if there are any are the sums formed again by ploidy.
 		int others = 0 ;
 		for( ridar::SampleRange const& range: in ) {
 			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const a = g0[i], b = g1[i], c = g2[i] ;
+				null += 1.0 - ( a + b + c ) ;
+				d0 += a ;
+				d1 += b ;
+				d2 += c ;
 				others += int( p[i] != 2.0 ) ;
 			}
 		}
-		if( others == 0 ) {
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					double const a = g0[i], b = g1[i], c = g2[i] ;
-					null += 1.0 - ( a + b + c ) ;
-					d0 += a ;
-					d1 += b ;
-					d2 += c ;
-				}
-			}
-		} else {
+		if( others > 0 ) {
+			null = d0 = d1 = d2 = 0 ;
 			for( ridar::SampleRange const& range: in ) {
 				for( int i = range.begin(); i < range.end(); ++i ) {
 					double const a = g0[i], b = g1[i], c = g2[i] ;
@@ -97,22 +77,22 @@ namespace core {
 		double const haploid[3] = { h0, h1, h2 } ;
 		double const diploid[3] = { d0, d1, d2 } ;
 		double const unknown[3] = { u0, u1, u2 } ;
-		callback( m_name + "_A", haploid[0] ) ;
-		callback( m_name + "_B", haploid[1] ) ;
-		callback( m_name + "_AA", diploid[0] ) ;
-		callback( m_name + "_AB", diploid[1] ) ;
-		callback( m_name + "_BB", diploid[2] ) ;
+		callback( name() + "_A", haploid[0] ) ;
+		callback( name() + "_B", haploid[1] ) ;
+		callback( name() + "_AA", diploid[0] ) ;
+		callback( name() + "_AB", diploid[1] ) ;
+		callback( name() + "_BB", diploid[2] ) ;
 		if( haploid[2] > 0 ) {
-			callback( m_name + "_incorrectly_coded", haploid[2] ) ;
+			callback( name() + "_incorrectly_coded", haploid[2] ) ;
 		}
 		double const missing_ploidy = unknown[0] + unknown[1] + unknown[2] ;
 		if( missing_ploidy > 0 ) {
-			callback( m_name + "_missing_ploidy", missing_ploidy ) ;
+			callback( name() + "_missing_ploidy", missing_ploidy ) ;
 		}
-		callback( m_name + "_NULL", double( n_set - n_in ) + null ) ;
+		callback( name() + "_NULL", double( n_set - n_in ) + null ) ;
 		// The B-allele frequency over every called allele; 0/0 without any.
 		double const f = ( haploid[1] + diploid[1] + 2 * diploid[2] )
 			/ ( haploid[0] + haploid[1] + 2 * ( diploid[0] + diploid[1] + diploid[2] ) ) ;
-		callback( m_name + "_maf", std::min( f, 1.0 - f ) ) ;
+		callback( name() + "_maf", std::min( f, 1.0 - f ) ) ;
 	}
 }

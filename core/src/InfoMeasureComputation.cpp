@@ -3,20 +3,6 @@
 #include "ruzerev/check.hpp"
 
 namespace core {
-	namespace {
-		// Whether every sample of the ranges is diploid, as nearly always
-		// outside the sex chromosomes: the sums then need no ploidy classes.
-		bool all_diploid( double const* ploidy, PerVariantComputation::SampleRanges const& ranges ) {
-			int others = 0 ;
-			for( ridar::SampleRange const& range: ranges ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					others += int( ploidy[i] != 2.0 ) ;
-				}
-			}
-			return others == 0 ;
-		}
-	}
-
 	namespace impl {
 		double compute_variance( Eigen::Vector3d const& levels, Eigen::Vector3d const& squared_levels, Eigen::Vector3d const& p ) {
 			double const mean = levels.dot( p ) ;
@@ -58,18 +44,12 @@ namespace core {
 	}
 
 	InfoMeasureComputation::InfoMeasureComputation( std::string const& name, SampleRanges const& samples ):
-		m_name( name ),
-		m_samples( samples ),
-		m_in_valid( false )
+		PerSampleSetComputation( "InfoMeasureComputation", name, samples )
 	{}
 
-	std::string InfoMeasureComputation::get_summary( std::string const& prefix ) const {
-		return prefix + "InfoMeasureComputation( " + m_name + " )" ;
-	}
-
 	void InfoMeasureComputation::list_variables( VariableCallback callback ) const {
-		callback( m_name + "_info" ) ;
-		callback( m_name + "_impute_info" ) ;
+		callback( name() + "_info" ) ;
+		callback( name() + "_impute_info" ) ;
 	}
 
 	// The sums of variances are formed in the same pass as the frequencies
@@ -82,21 +62,13 @@ namespace core {
 	// in the fallback, which needs the frequency, at the end. For a row
 	// without missing mass (the common case) the sum of v is exactly the sum
 	// of the variances.
-	void InfoMeasureComputation::operator()(
-		ruzerev::VariantIdentifyingData const&,
+	void InfoMeasureComputation::compute(
 		Genotypes const& genotypes,
 		Ploidy const& ploidy,
-		SampleRanges const& included_samples,
+		SampleRanges const& in,
+		int,
 		ResultCallback callback
 	) {
-		RUZ_CHECK( genotypes.cols() == 3 ) ;
-		RUZ_CHECK( ploidy.size() == genotypes.rows() ) ;
-		if( !m_in_valid || included_samples != m_included ) {
-			m_in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
-			m_included = included_samples ;
-			m_in_valid = true ;
-		}
-		SampleRanges const& in = m_in ;
 		double const* const g0 = genotypes.col( 0 ).data() ;
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
@@ -109,28 +81,35 @@ namespace core {
 		double dv = 0, dm = 0, dmu = 0, dmm = 0 ;
 		double all_v = 0 ;
 		int n = 0 ;
-		if( all_diploid( p, in ) ) {
-			// The same sums with every sample diploid: A = C, B = E, n_d = n.
-			double r_sum = 0 ;
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					double const r = g0[i] + g1[i] + g2[i] ;
-					double const mu = g1[i] + 2 * g2[i] ;
-					double const m = 1.0 - r ;
-					C += mu ;
-					r_sum += r ;
-					dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
-					dm += m ;
-					dmu += m * mu ;
-					dmm += m * m ;
-				}
-				n += range.size() ;
+		// The sums with every sample diploid (A = C, B = E, n_d = n), as
+		// nearly always outside the sex chromosomes, counting the samples that
+		// are not; only if there are any are the sums formed again by ploidy.
+		double r_sum = 0 ;
+		int others = 0 ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const r = g0[i] + g1[i] + g2[i] ;
+				double const mu = g1[i] + 2 * g2[i] ;
+				double const m = 1.0 - r ;
+				C += mu ;
+				r_sum += r ;
+				dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
+				dm += m ;
+				dmu += m * mu ;
+				dmm += m * m ;
+				others += int( p[i] != 2.0 ) ;
 			}
-			A = C ;
-			B = E = 2 * r_sum ;
-			n_d = n ;
-			all_v = dv ;
-		} else {
+			n += range.size() ;
+		}
+		A = C ;
+		B = E = 2 * r_sum ;
+		n_d = n ;
+		all_v = dv ;
+		if( others > 0 ) {
+			A = B = C = E = n_d = 0 ;
+			dv = dm = dmu = dmm = 0 ;
+			all_v = 0 ;
+			n = 0 ;
 			for( ridar::SampleRange const& range: in ) {
 				for( int i = range.begin(); i < range.end(); ++i ) {
 					bool const is_haploid = ( p[i] == 1.0 ) ;
@@ -195,7 +174,7 @@ namespace core {
 		if( n > 0 ) {
 			I /= n ;
 		}
-		callback( m_name + "_info", ( D + 1 ) + H ) ;
-		callback( m_name + "_impute_info", I + 1 ) ;
+		callback( name() + "_info", ( D + 1 ) + H ) ;
+		callback( name() + "_impute_info", I + 1 ) ;
 	}
 }

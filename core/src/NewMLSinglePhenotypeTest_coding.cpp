@@ -15,7 +15,7 @@ namespace core {
 		Matrix* levels
 	) const {
 		if( chromosome.is_sex_determining() ) {
-			get_variable_ploidy_dosage( genotypes, genetic_model, chromosome, ploidy, result, levels ) ;
+			get_variable_ploidy_dosage( genotypes, genetic_model, ploidy, result, levels ) ;
 		} else {
 			get_diploid_dosage( genotypes, genetic_model, result, levels ) ;
 		}
@@ -87,7 +87,6 @@ namespace core {
 	void NewMLSinglePhenotypeTest::get_variable_ploidy_dosage(
 		Genotypes const& genotypes,
 		std::string const& genetic_model,
-		ruzerev::Chromosome const&,
 		Ploidy const& ploidy,
 		Matrix* result,
 		Matrix* levels

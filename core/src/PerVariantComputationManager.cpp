@@ -78,7 +78,10 @@ namespace core {
 		}
 	}
 
-	namespace impl {
+	namespace {
+		// Callbacks of a sample source's column values (sample index i, entry):
+		// store the mapped value of sample offset + i, or NaN and presence 0
+		// when the entry is missing.
 		void fill_vector_values(
 			Eigen::VectorXd* values,
 			Eigen::VectorXd* non_missing,
@@ -119,6 +122,8 @@ namespace core {
 			}
 		}
 
+		// The indicator columns of a discrete value; the baseline level is the
+		// all-zero row.
 		void fill_matrix_values_categorical(
 			Eigen::MatrixXd* values,
 			Eigen::MatrixXd* non_missing,
@@ -328,7 +333,7 @@ namespace core {
 			context.m_sample_sources[c]->get_column_values(
 				phenotype_spec.name(),
 				[&]( std::size_t i, Entry const& entry ) {
-					impl::fill_vector_values( phenotypes, non_missing_phenotypes, offset, int( i ), entry, mapping, -1.0 ) ;
+					fill_vector_values( phenotypes, non_missing_phenotypes, offset, int( i ), entry, mapping, -1.0 ) ;
 				}
 			) ;
 		}
@@ -398,9 +403,9 @@ namespace core {
 					name,
 					[&]( std::size_t i, Entry const& entry ) {
 						if( discrete ) {
-							impl::fill_matrix_values_categorical( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry, 1 ) ;
+							fill_matrix_values_categorical( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry, 1 ) ;
 						} else {
-							impl::fill_matrix_values( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry ) ;
+							fill_matrix_values( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry ) ;
 						}
 					}
 				) ;

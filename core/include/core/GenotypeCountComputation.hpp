@@ -2,7 +2,7 @@
 #define CORE_GENOTYPE_COUNT_COMPUTATION_HPP
 
 #include <string>
-#include "core/PerVariantComputation.hpp"
+#include "core/PerSampleSetComputation.hpp"
 
 namespace core {
 	// Expected genotype counts of one named set of samples: the sums of the
@@ -17,30 +17,14 @@ namespace core {
 	// "_incorrectly_coded" and "_missing_ploidy" are reported only when above
 	// 0, but declared like the others: a results sink takes no new column once
 	// it has written its first block of rows.
-	class GenotypeCountComputation: public PerVariantComputation {
+	class GenotypeCountComputation: public PerSampleSetComputation {
 	public:
 		GenotypeCountComputation( std::string const& name, SampleRanges const& samples ) ;
 
-		void operator()(
-			ruzerev::VariantIdentifyingData const& variant,
-			Genotypes const& genotypes,
-			Ploidy const& ploidy,
-			SampleRanges const& included_samples,
-			ResultCallback callback
-		) override ;
-		std::string get_summary( std::string const& prefix ) const override ;
 		void list_variables( VariableCallback callback ) const override ;
 
-	private:
-		std::string const m_name ;
-		SampleRanges const m_samples ;
-		// The set's samples among the included ones, kept with the included
-		// samples they were formed for (these seldom change from one variant
-		// to the next), and their number.
-		SampleRanges m_included ;
-		SampleRanges m_in ;
-		int m_in_count ;
-		bool m_in_valid ;
+	protected:
+		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
 	} ;
 }
 

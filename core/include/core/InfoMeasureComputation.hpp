@@ -3,7 +3,7 @@
 
 #include <string>
 #include <Eigen/Core>
-#include "core/PerVariantComputation.hpp"
+#include "core/PerSampleSetComputation.hpp"
 
 namespace core {
 	// Two measures of how much information the genotype probabilities of one
@@ -12,30 +12,14 @@ namespace core {
 	// "_info" takes each sample's ploidy into account and fills a sample's
 	// missing probability mass from the frequency; "_impute_info" treats
 	// every sample as diploid and leaves missing mass out.
-	class InfoMeasureComputation: public PerVariantComputation {
+	class InfoMeasureComputation: public PerSampleSetComputation {
 	public:
 		InfoMeasureComputation( std::string const& name, SampleRanges const& samples ) ;
 
-		void operator()(
-			ruzerev::VariantIdentifyingData const& variant,
-			Genotypes const& genotypes,
-			Ploidy const& ploidy,
-			SampleRanges const& included_samples,
-			ResultCallback callback
-		) override ;
-		std::string get_summary( std::string const& prefix ) const override ;
 		void list_variables( VariableCallback callback ) const override ;
 
-	private:
-		std::string const m_name ;
-		SampleRanges const m_samples ;
-		// The set's samples among the included ones, kept with the included
-		// samples they were formed for: these seldom change from one variant
-		// to the next, while a set such as the cases is made of many short
-		// ranges.
-		SampleRanges m_included ;
-		SampleRanges m_in ;
-		bool m_in_valid ;
+	protected:
+		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
 	} ;
 
 	namespace impl {

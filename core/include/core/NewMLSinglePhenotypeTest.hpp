@@ -65,13 +65,8 @@ namespace core {
 		// the null model's design).
 		SampleRanges const& get_globally_included_samples() const ;
 
-		void operator()(
-			ruzerev::VariantIdentifyingData const& variant,
-			Genotypes const& genotypes,
-			Ploidy const& ploidy,
-			SampleRanges const& included_samples,
-			ResultCallback callback
-		) override ;
+		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback ) override ;
 		std::string get_summary( std::string const& prefix ) const override ;
 		void list_variables( VariableCallback callback ) const override ;
 
@@ -93,23 +88,11 @@ namespace core {
 		// chromosomes use each sample's ploidy. Afterwards a sample whose level
 		// probabilities sum to less than the probability threshold gets a row of
 		// zeros.
-		void get_dosage(
-			Genotypes const& genotypes,
-			std::string const& genetic_model,
-			ruzerev::Chromosome const& chromosome,
-			Ploidy const& ploidy,
-			Matrix* result,
-			Matrix* levels
-		) const ;
+		void get_dosage( Genotypes const& genotypes, std::string const& genetic_model, ruzerev::Chromosome const& chromosome,
+			Ploidy const& ploidy, Matrix* result, Matrix* levels ) const ;
 		void get_diploid_dosage( Genotypes const& genotypes, std::string const& genetic_model, Matrix* result, Matrix* levels ) const ;
-		void get_variable_ploidy_dosage(
-			Genotypes const& genotypes,
-			std::string const& genetic_model,
-			ruzerev::Chromosome const& chromosome,
-			Ploidy const& ploidy,
-			Matrix* result,
-			Matrix* levels
-		) const ;
+		// On the sex-determining chromosomes, by each sample's ploidy.
+		void get_variable_ploidy_dosage( Genotypes const& genotypes, std::string const& genetic_model, Ploidy const& ploidy, Matrix* result, Matrix* levels ) const ;
 		// Per predictor, the expected number of copies among the included
 		// samples, folded to the minor side.
 		Vector compute_minor_predictor_counts(
@@ -139,14 +122,9 @@ namespace core {
 		) const ;
 		// -1 when the likelihood-ratio statistic is unusable.
 		double compute_lrt_pvalue( LogLikelihood const& null, LogLikelihood const& alternative, int degrees_of_freedom ) const ;
-		void compute_bayesian_summary(
-			LogLikelihood const& null,
-			double null_log_determinant,
-			LogLikelihood const& alternative,
-			double alternative_log_determinant,
-			std::string const& name,
-			ResultCallback callback
-		) const ;
+		// The log determinants are those of the two information matrices.
+		void compute_bayesian_summary( LogLikelihood const& null, double null_log_determinant,
+			LogLikelihood const& alternative, double alternative_log_determinant, std::string const& name, ResultCallback callback ) const ;
 
 	private:
 		std::string const m_genetic_model ;

@@ -69,14 +69,8 @@ namespace core {
 		//
 		// The outcome of each sample as a 0-based level (NaN when missing) and
 		// its presence (1 or 0). The column must be discrete.
-		void get_phenotypes(
-			context const& context,
-			int N,
-			SingleColumnSpec phenotype_spec,
-			ValueMapping const& mapping,
-			Vector* phenotypes,
-			Vector* non_missing_phenotypes
-		) const ;
+		void get_phenotypes( context const& context, int N, SingleColumnSpec phenotype_spec, ValueMapping const& mapping,
+			Vector* phenotypes, Vector* non_missing_phenotypes ) const ;
 		// The cumulative column positions of the chosen covariates (from 0),
 		// the names of their design columns (a discrete covariate of k levels
 		// gives k - 1 indicator columns "name=level") and the covariates that
@@ -214,47 +208,10 @@ namespace core {
 	} ;
 
 	namespace impl {
-		// Callbacks of a sample source's column values (sample index i, entry):
-		// store the mapped value of sample offset + i, or NaN and presence 0
-		// when the entry is missing.
-		void fill_vector_values(
-			Eigen::VectorXd* values,
-			Eigen::VectorXd* non_missing,
-			int offset,
-			int i,
-			ruzerev::VariantEntry const& entry,
-			ruzerev::CrossCohortCovariateValueMapping const& mapping,
-			double shift
-		) ;
-		void fill_matrix_values(
-			Eigen::MatrixXd* values,
-			Eigen::MatrixXd* non_missing,
-			int offset,
-			int column,
-			ruzerev::CrossCohortCovariateValueMapping const& mapping,
-			int i,
-			ruzerev::VariantEntry const& entry
-		) ;
-		// The indicator columns of a discrete value; the baseline level is the
-		// all-zero row.
-		void fill_matrix_values_categorical(
-			Eigen::MatrixXd* values,
-			Eigen::MatrixXd* non_missing,
-			int offset,
-			int first_column,
-			ruzerev::CrossCohortCovariateValueMapping const& mapping,
-			int i,
-			ruzerev::VariantEntry const& entry,
-			int baseline_level
-		) ;
 		// column_name + "/" + phenotype_name + "=" + the phenotype's level
 		// outcome + 1 as written in the sample files.
-		std::string construct_parameter_name(
-			std::string const& phenotype_name,
-			ruzerev::CrossCohortCovariateValueMapping const* mapping,
-			std::string const& column_name,
-			int outcome
-		) ;
+		std::string construct_parameter_name( std::string const& phenotype_name, ruzerev::CrossCohortCovariateValueMapping const* mapping,
+			std::string const& column_name, int outcome ) ;
 	}
 }
 

@@ -27,6 +27,20 @@ namespace ridar {
 		}
 
 		namespace {
+			// A level's weight p P / Σ V formed on the log scale, for a mixture
+			// whose total underflowed: t is the log-odds against the observed
+			// outcome, log_total the log of the mixture. A sample without any
+			// probability (log_total -inf) has no weights (NaN); a level of
+			// probability 0 has weight 0.
+			double weight_from_logs( double p, double t, double log_total ) {
+				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
+				}
+				return ( p > 0.0 ) ? std::exp( std::log( p ) + log_probability_of_outcome( t ) - log_total ) : 0.0 ;
+			}
+		}
+
+		namespace {
 			// a when the condition holds, else b, without a branch: the signs
 			// of the linear predictors follow the data, and a branch on them
 			// would be mispredicted half the time.
@@ -47,6 +61,17 @@ namespace ridar {
 			// compute_probabilities_by_level: e^600 and e^-600 are well within
 			// the range of normal doubles.
 			double const level_factor_limit = 300.0 ;
+		}
+
+		namespace {
+			// Whether every one of the L values, stride apart, is 0.
+			bool is_zero_row( double const* p, Eigen::Index stride, int L ) {
+				bool result = true ;
+				for( int l = 0; l < L; ++l ) {
+					result = result && ( p[ l * stride ] == 0.0 ) ;
+				}
+				return result ;
+			}
 		}
 
 		namespace impl {
@@ -190,6 +215,179 @@ namespace ridar {
 			}
 		}
 
+		namespace {
+			std::uint64_t const one_bits = 0x3FF0000000000000ull ;
+			std::uint64_t const sign_bit = 0x8000000000000000ull ;
+
+			inline std::uint64_t bits_of( double x ) {
+				std::uint64_t result ;
+				std::memcpy( &result, &x, sizeof( result ) ) ;
+				return result ;
+			}
+		}
+
+		namespace impl {
+			// What tally_classes reads and writes (see prepare_rows).
+			struct ClassTally {
+				Eigen::Index N ;
+				int L ;
+				double const* p ;
+				double const* sign ;
+				int* tally ;
+				int stride ;
+				int* row_sample ;
+			} ;
+
+			// Sorts the samples of the range into classes (outcome, level) when
+			// certain of one level, else rows; Fixed_L is the number of levels
+			// when known at compile time, or -1. Without a branch on the data:
+			// which samples are certain follows the data.
+			template< int Fixed_L >
+			void tally_classes( ClassTally const& t, SampleRange const& range, Eigen::Index* rows_, bool* all_known ) {
+				int const L = ( Fixed_L > 0 ) ? Fixed_L : t.L ;
+				Eigen::Index const N = t.N ;
+				Eigen::Index rows = *rows_ ;
+				int unknown = 0 ;
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					int certain = 0 ;
+					int nonzero = 0 ;
+					int ones = 0 ;
+					// Compared as bit patterns, which takes fewer instructions than
+					// comparing doubles (no care for NaN needed: a NaN is neither
+					// 0 nor 1 either way).
+					for( int l = 0; l < L; ++l ) {
+						std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
+						int const one = int( bits == one_bits ) ;
+						nonzero += int( ( bits << 1 ) != 0 ) ;
+						ones += one ;
+						certain += l * one ;
+					}
+					std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
+					int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
+					int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
+					unknown += 1 - known ;
+					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
+					// Code 2 L stands for a row.
+					int const code = counted * ( 2 * certain + positive ) + ( 1 - counted ) * 2 * L ;
+					++t.tally[ ( i & 3 ) * t.stride + code ] ;
+					t.row_sample[ rows ] = i ;
+					rows += 1 - counted ;
+				}
+				*rows_ = rows ;
+				*all_known = *all_known && ( unknown == 0 ) ;
+			}
+		}
+
+		namespace impl {
+			// What accumulate_level_sums reads and writes (see
+			// compute_derivatives_by_level).
+			struct LevelSums {
+				Eigen::Index rows ;
+				int L ;
+				double const* p ;
+				double const* sign ;
+				double const* x0 ;
+				// P and 1 - P: per row and level (rows x L), or shared, per
+				// outcome and level (2 x L).
+				bool shared ;
+				double const* P ;
+				double const* Q ;
+				double const* total ;
+				double* r ;
+				double* alpha ;
+				// b - r a per row and level, or null when not needed.
+				double* D ;
+				bool levels ;
+				double* Sa ;
+				double* Sb ;
+				double* Dx ;
+				double* M ;
+				double* g0 ;
+				double* H00 ;
+			} ;
+
+			// Per row: the level weights V / Σ V (from the log scale where Σ V
+			// underflowed), a = A s and b = A (1 - 2 P) with A the weight times
+			// 1 - P, r = Σ a and α = Σ b - r^2; and the sums over rows. The
+			// per-level sums are kept in locals when the number of levels is
+			// known at compile time (Fixed_L > 0).
+			template< int Fixed_L, typename UnderflowWeight >
+			void accumulate_level_sums( LevelSums const& s, UnderflowWeight const& underflow_weight ) {
+				int const L = ( Fixed_L > 0 ) ? Fixed_L : s.L ;
+				int const size = ( Fixed_L > 0 ) ? Fixed_L : 1 ;
+				double Sa[ size ] = {}, Sb[ size ] = {}, Dx[ size ] = {}, M[ size ][ size ] = {} ;
+				double a[ size ], b[ size ] ;
+				std::vector< double > a_large, b_large ;
+				double* const a_ = ( Fixed_L > 0 ) ? a : ( a_large.resize( std::size_t( L ) ), a_large.data() ) ;
+				double* const b_ = ( Fixed_L > 0 ) ? b : ( b_large.resize( std::size_t( L ) ), b_large.data() ) ;
+				Eigen::Index const rows = s.rows ;
+				double g0 = 0.0, H00 = 0.0 ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					double const total = s.total[j] ;
+					double const sign = s.sign[j] ;
+					int const which = int( sign > 0.0 ) ;
+					bool const none = is_zero_row( s.p + j, rows, L ) ;
+					double const inverse_total = 1.0 / total ;
+					double r = 0.0, sb = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						double const p_jl = s.p[ l * rows + j ] ;
+						std::size_t const k = s.shared ? std::size_t( 2 * l + which ) : std::size_t( l * rows + j ) ;
+						// A level of probability 0 is left out (unless no level has any).
+						bool const kept = ( p_jl != 0.0 ) || none ;
+						double const P = kept ? s.P[k] : 0.0 ;
+						double const Q = kept ? s.Q[k] : 0.0 ;
+						double const weight = ( total < DBL_MIN ) ? ( kept ? underflow_weight( j, l ) : 0.0 ) : ( P * p_jl ) * inverse_total ;
+						double const A = weight * Q ;
+						a_[l] = A * sign ;
+						b_[l] = A * ( Q - P ) ;
+						r += a_[l] ;
+						sb += b_[l] ;
+					}
+					double const alpha = sb - r * r ;
+					s.r[j] = r ;
+					s.alpha[j] = alpha ;
+					double const x0 = s.x0[j] ;
+					g0 += x0 * r ;
+					H00 += alpha * x0 * x0 ;
+					if( s.levels ) {
+						for( int l = 0; l < L; ++l ) {
+							double const d = b_[l] - r * a_[l] ;
+							if( s.D ) {
+								s.D[ l * rows + j ] = d ;
+							}
+							if( Fixed_L > 0 ) {
+								Sa[l] += a_[l] ;
+								Sb[l] += b_[l] ;
+								Dx[l] += x0 * d ;
+								for( int m = 0; m <= l; ++m ) {
+									M[l][m] += a_[l] * a_[m] ;
+								}
+							} else {
+								s.Sa[l] += a_[l] ;
+								s.Sb[l] += b_[l] ;
+								s.Dx[l] += x0 * d ;
+								for( int m = 0; m <= l; ++m ) {
+									s.M[ l * L + m ] += a_[l] * a_[m] ;
+								}
+							}
+						}
+					}
+				}
+				if( Fixed_L > 0 && s.levels ) {
+					for( int l = 0; l < L; ++l ) {
+						s.Sa[l] += Sa[l] ;
+						s.Sb[l] += Sb[l] ;
+						s.Dx[l] += Dx[l] ;
+						for( int m = 0; m <= l; ++m ) {
+							s.M[ l * L + m ] += M[l][m] ;
+						}
+					}
+				}
+				*s.g0 += g0 ;
+				*s.H00 += H00 ;
+			}
+		}
+
 		LogisticRegressionLogLikelihood::UniquePtr LogisticRegressionLogLikelihood::create( RegressionDesign::UniquePtr design ) {
 			return UniquePtr( new LogisticRegressionLogLikelihood( std::move( design ) ) ) ;
 		}
@@ -200,7 +398,15 @@ namespace ridar {
 			m_generation( std::uint64_t( -1 ) ),
 			m_one_term_per_sample( false ),
 			m_constant_level_predictors( false ),
-			m_value_of_function( 0.0 )
+			m_value_of_function( 0.0 ),
+			m_per_level_allowed( true ),
+			m_per_level_evaluation( false ),
+			m_rows_generation( std::uint64_t( -1 ) ),
+			m_rows_usable( false ),
+			m_class_baseline( 0.0 ),
+			m_baseline_known( false ),
+			m_baseline_constant( false ),
+			m_rows_share_probabilities( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -284,14 +490,21 @@ namespace ridar {
 				m_parameters = point ;
 			}
 			if( m_state == 0 ) {
-				calculate_outcome_probabilities( m_parameters, ranges ) ;
-				compute_value_of_function() ;
+				m_per_level_evaluation = m_per_level_allowed && evaluate_value_by_level( m_parameters, ranges ) ;
+				if( !m_per_level_evaluation ) {
+					calculate_outcome_probabilities( m_parameters, ranges ) ;
+					compute_value_of_function() ;
+				}
 				m_state |= eValueValid ;
 			}
 			// The second derivative costs little beside the first, and the
 			// maximiser asks for it at every point it asks for the first.
 			if( number_of_derivatives >= 1 && !( m_state & eFirstDerivativeValid ) ) {
-				compute_derivatives() ;
+				if( m_per_level_evaluation ) {
+					compute_derivatives_by_level() ;
+				} else {
+					compute_derivatives() ;
+				}
 				m_state |= eFirstDerivativeValid | eSecondDerivativeValid ;
 			}
 		}
@@ -362,21 +575,9 @@ namespace ridar {
 					}
 					first_range = false ;
 				}
-				impl::TermLayout layout ;
-				layout.N = N ;
-				layout.L = L ;
-				layout.W = W ;
-				layout.capacity = capacity ;
-				layout.p = p ;
-				layout.x = x ;
-				layout.sign = sign ;
-				layout.first = first ;
-				layout.sample = sample ;
-				layout.level = level ;
-				layout.probability = probability ;
-				layout.term_sign = term_sign ;
-				layout.predictors = predictors ;
-				layout.finite_level = finite_level ;
+				impl::TermLayout const layout = {
+					N, L, W, capacity, p, x, sign, first, sample, level, probability, term_sign, predictors, finite_level
+				} ;
 				switch( W ) {
 					case 0: impl::lay_out_terms< 0 >( layout, range, all_finite, &j, &k ) ; break ;
 					case 1: impl::lay_out_terms< 1 >( layout, range, all_finite, &j, &k ) ; break ;
@@ -651,34 +852,16 @@ namespace ridar {
 			m_q.resize( J, W ) ;
 			m_alpha.resize( J ) ;
 			m_beta.resize( J, W ) ;
-			impl::TermSums sums ;
-			sums.first = m_first_term.data() ;
-			sums.sample = m_term_sample.data() ;
-			sums.V = m_V.data() ;
-			sums.P = m_P.data() ;
-			sums.Q = m_Q.data() ;
-			sums.sign = m_term_sign.data() ;
-			sums.predictors = m_term_predictors.data() ;
-			sums.predictor_stride = capacity ;
-			sums.totals = m_totals.data() ;
-			sums.r = m_r.data() ;
-			sums.alpha = m_alpha.data() ;
-			sums.q = m_q.data() ;
-			sums.beta = m_beta.data() ;
-			sums.J = J ;
-			sums.W = W ;
-			sums.Hww = H.data() + 1 + D ; // H( 1, 1 ), column stride D
-			sums.H_stride = D ;
+			// Hww: H( 1, 1 ), column stride D.
+			impl::TermSums const sums = {
+				m_first_term.data(), m_term_sample.data(), m_V.data(), m_P.data(), m_Q.data(), m_term_sign.data(),
+				m_term_predictors.data(), capacity, m_totals.data(), m_r.data(), m_alpha.data(), m_q.data(), m_beta.data(),
+				J, W, H.data() + 1 + D, D
+			} ;
 			auto const underflow_weight = [this]( Eigen::Index j, int k ) {
 				// Weights from the log scale; a sample without any probability
 				// has none (NaN).
-				double const log_total = m_log_likelihood( j ) ;
-				if( !( log_total > -std::numeric_limits< double >::infinity() ) ) {
-					return std::numeric_limits< double >::quiet_NaN() ;
-				}
-				return ( m_term_probability( k ) > 0.0 )
-					? std::exp( std::log( m_term_probability( k ) ) + log_probability_of_outcome( -m_term_sign( k ) * m_eta( k ) ) - log_total )
-					: 0.0 ;
+				return weight_from_logs( m_term_probability( k ), -m_term_sign( k ) * m_eta( k ), m_log_likelihood( j ) ) ;
 			} ;
 			switch( W ) {
 				case 0: impl::accumulate_term_sums< 0 >( sums, underflow_weight ) ; break ;
@@ -717,6 +900,404 @@ namespace ridar {
 				H.block( 1, 1, W, W ).noalias() -= m_q.transpose() * m_q ;
 			}
 			// The blocks below the diagonal were formed; mirror them.
+			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
+		}
+			void LogisticRegressionLogLikelihood::set_per_level_route_allowed( bool allowed ) {
+			m_per_level_allowed = allowed ;
+			m_state = 0 ;
+		}
+
+		// The rows and classes of the design's latest levels over the ranges,
+		// and whether the per-level route applies to them at all.
+		void LogisticRegressionLogLikelihood::prepare_rows( SampleRanges const& ranges ) {
+			m_rows_generation = m_design->get_predictor_level_generation() ;
+			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
+			Matrix const& blocks = m_design->get_predictor_level_blocks() ;
+			Matrix const& X = m_design->matrix() ;
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const D = X.cols() ;
+			Eigen::Index const C = D - 1 - W ;
+
+			// Every level's predictor values finite and the same for every sample.
+			m_rows_usable = true ;
+			m_row_level_predictors.setZero( L, W ) ;
+			bool first_range = true ;
+			for( SampleRange const& range: ranges ) {
+				if( range.size() == 0 ) {
+					continue ;
+				}
+				for( int l = 0; l < L && m_rows_usable; ++l ) {
+					for( int w = 0; w < W && m_rows_usable; ++w ) {
+						auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;
+						double const value = first_range ? column( 0 ) : m_row_level_predictors( l, w ) ;
+						m_row_level_predictors( l, w ) = value ;
+						m_rows_usable = std::isfinite( value ) && ( column.minCoeff() == value ) && ( column.maxCoeff() == value ) ;
+					}
+				}
+				first_range = false ;
+			}
+			if( !m_rows_usable ) {
+				return ;
+			}
+
+			// Samples may be counted by class when nothing but their outcome and
+			// level tells them apart.
+			// The design's baseline column does not change: what it is over
+			// the ranges is kept with them.
+			bool classes = ( C == 0 ) ;
+			if( classes && !( m_baseline_known && ranges == m_baseline_ranges ) ) {
+				double baseline = 0.0 ;
+				bool first = true ;
+				bool constant = true ;
+				for( SampleRange const& range: ranges ) {
+					if( !constant || range.size() == 0 ) {
+						continue ;
+					}
+					auto const column = X.col( 0 ).segment( range.begin(), range.size() ) ;
+					baseline = first ? column( 0 ) : baseline ;
+					constant = std::isfinite( baseline ) && ( column.minCoeff() == baseline ) && ( column.maxCoeff() == baseline ) ;
+					first = false ;
+				}
+				m_baseline_ranges = ranges ;
+				m_baseline_known = true ;
+				m_baseline_constant = constant ;
+				m_class_baseline = baseline ;
+			}
+			classes = classes && m_baseline_constant ;
+			// Without classes every sample would be a row, and the route over
+			// the terms, which keeps a model's P and 1 - P from one set of
+			// levels to the next where they cannot change (as for the null
+			// model with covariates), does better.
+			if( !classes ) {
+				m_rows_usable = false ;
+				return ;
+			}
+			m_class_count.setZero( 2, L ) ;
+
+			Eigen::Index J = 0 ;
+			for( SampleRange const& range: ranges ) {
+				J += range.size() ;
+			}
+			m_row_sample.resize( std::size_t( J ) ) ;
+			Eigen::Index const N = probabilities.rows() ;
+			double const* const p = probabilities.data() ;
+			double const* const sign = m_outcome_signs.data() ;
+			double* const count = m_class_count.data() ;
+			int* const row_sample = m_row_sample.data() ;
+			Eigen::Index rows = 0 ;
+			// Tallied in four interleaved tables, so that consecutive samples
+			// of one class do not wait on each other, and without a branch
+			// on the class (which follows the data).
+			int const stride = 2 * L + 1 ;
+			m_class_tally.assign( std::size_t( 4 * stride ), 0 ) ;
+			int* const tally = m_class_tally.data() ;
+			impl::ClassTally const t = { N, L, p, sign, tally, stride, row_sample } ;
+			bool all_known = true ;
+			for( SampleRange const& range: ranges ) {
+				switch( L ) {
+					case 1: impl::tally_classes< 1 >( t, range, &rows, &all_known ) ; break ;
+					case 3: impl::tally_classes< 3 >( t, range, &rows, &all_known ) ; break ;
+					default: impl::tally_classes< -1 >( t, range, &rows, &all_known ) ; break ;
+				}
+			}
+			m_rows_share_probabilities = all_known ;
+			for( int c = 0; c < 2 * L; ++c ) {
+				count[c] = double( tally[c] + tally[ stride + c ] + tally[ 2 * stride + c ] + tally[ 3 * stride + c ] ) ;
+			}
+			m_row_sample.resize( std::size_t( rows ) ) ;
+			m_row_probabilities.resize( rows, L ) ;
+			m_row_sign.resize( rows ) ;
+			m_row_baseline.resize( rows ) ;
+			m_row_covariates.resize( rows, C ) ;
+			for( Eigen::Index j = 0; j < rows; ++j ) {
+				int const i = row_sample[j] ;
+				m_row_probabilities.row( j ) = probabilities.row( i ) ;
+				m_row_sign( j ) = sign[i] ;
+				m_row_baseline( j ) = X( i, 0 ) ;
+				if( C > 0 ) {
+					m_row_covariates.row( j ) = X.row( i ).tail( C ) ;
+				}
+			}
+		}
+
+		double LogisticRegressionLogLikelihood::level_eta( double base, int l ) const {
+			// Added predictor by predictor, as over the terms.
+			double eta = base ;
+			int const W = int( m_row_level_predictors.cols() ) ;
+			for( int w = 0; w < W; ++w ) {
+				eta += m_row_level_predictors( l, w ) * m_parameters( 1 + w ) ;
+			}
+			return eta ;
+		}
+
+		// P and 1 - P are formed exactly as over the terms (so that the value
+		// is the same to the last bit); what differs is that nothing is laid
+		// out per (sample, level), and that one exp serves every sample with
+		// the same baseline-and-covariate part and outcome.
+		bool LogisticRegressionLogLikelihood::evaluate_value_by_level( Point const& parameters, SampleRanges const& ranges ) {
+			if( !parameters.allFinite() ) {
+				return false ;
+			}
+			if( m_rows_generation != m_design->get_predictor_level_generation() ) {
+				prepare_rows( ranges ) ;
+			}
+			if( !m_rows_usable ) {
+				return false ;
+			}
+			int const L = int( m_row_level_predictors.rows() ) ;
+			int const W = int( m_row_level_predictors.cols() ) ;
+			Eigen::Index const D = parameters.size() ;
+			Eigen::Index const C = D - 1 - W ;
+			Eigen::Index const rows = m_row_probabilities.rows() ;
+
+			bool const predictors_count = ( W > 0 ) && !parameters.segment( 1, W ).isZero( 0 ) ;
+			bool by_level = predictors_count ;
+			m_row_level_factors.resize( std::size_t( 2 * L ) ) ;
+			for( int l = 0; l < L && by_level; ++l ) {
+				double c = 0.0 ;
+				for( int w = 0; w < W; ++w ) {
+					c += m_row_level_predictors( l, w ) * parameters( 1 + w ) ;
+				}
+				by_level = ( std::abs( c ) <= level_factor_limit ) ;
+				m_row_level_factors[ std::size_t( 2 * l ) ] = std::exp( c ) ;
+				m_row_level_factors[ std::size_t( 2 * l + 1 ) ] = std::exp( -c ) ;
+			}
+			double const* const factors = m_row_level_factors.data() ;
+
+			// The last exp taken for each outcome, by its argument.
+			double memo_argument[2] = { std::numeric_limits< double >::quiet_NaN(), std::numeric_limits< double >::quiet_NaN() } ;
+			double memo_value[2] = { 0.0, 0.0 } ;
+			auto const memo_exp = [&]( double x, int which ) {
+				if( !( x == memo_argument[ which ] ) ) {
+					memo_argument[ which ] = x ;
+					memo_value[ which ] = std::exp( x ) ;
+				}
+				return memo_value[ which ] ;
+			} ;
+			// P and 1 - P of level l for outcome sign s and base part.
+			auto const probabilities_at = [&]( double s, double base, int l, double* P, double* Q ) {
+				int const which = int( s > 0.0 ) ;
+				if( !predictors_count ) {
+					double const t = -( s * base ) ;
+					double const e = memo_exp( -std::abs( s * base ), which ) ;
+					double const inverse = 1.0 / ( 1.0 + e ) ;
+					bool const positive = ( t > 0.0 ) ;
+					*P = inverse * choose( positive, e, 1.0 ) ;
+					*Q = inverse * choose( positive, 1.0, e ) ;
+					return ;
+				}
+				if( by_level ) {
+					double const t0 = -( s * base ) ;
+					if( std::abs( t0 ) <= level_factor_limit ) {
+						double const e_t = memo_exp( t0, which ) * factors[ 2 * l + which ] ;
+						double const inverse = 1.0 / ( 1.0 + e_t ) ;
+						*P = inverse ;
+						*Q = e_t * inverse ;
+						return ;
+					}
+				}
+				double const eta = level_eta( base, l ) ;
+				double const t = -( s * eta ) ;
+				double const e = std::exp( -std::abs( t ) ) ;
+				double const inverse = 1.0 / ( 1.0 + e ) ;
+				bool const positive = ( t > 0.0 ) ;
+				*P = inverse * choose( positive, e, 1.0 ) ;
+				*Q = inverse * choose( positive, 1.0, e ) ;
+			} ;
+			// log Σ_l p P by log-sum-exp over the levels with p > 0.
+			auto const log_by_logs = [&]( double s, double base, double const* p, Eigen::Index stride ) {
+				double largest = -std::numeric_limits< double >::infinity() ;
+				for( int l = 0; l < L; ++l ) {
+					if( p[ l * stride ] > 0.0 ) {
+						largest = std::max( largest, std::log( p[ l * stride ] ) + log_probability_of_outcome( -s * level_eta( base, l ) ) ) ;
+					}
+				}
+				if( largest == -std::numeric_limits< double >::infinity() ) {
+					return largest ;
+				}
+				double sum = 0.0 ;
+				for( int l = 0; l < L; ++l ) {
+					if( p[ l * stride ] > 0.0 ) {
+						sum += std::exp( std::log( p[ l * stride ] ) + log_probability_of_outcome( -s * level_eta( base, l ) ) - largest ) ;
+					}
+				}
+				return largest + std::log( sum ) ;
+			} ;
+
+			// The classes first: with shared probabilities the rows read theirs.
+			m_class_P.resize( 2, L ) ;
+			m_class_Q.resize( 2, L ) ;
+			m_class_log.resize( 2, L ) ;
+			double const class_base = m_class_baseline * parameters( 0 ) ;
+			impl::NeumaierSum class_sum ;
+			for( int l = 0; l < L; ++l ) {
+				for( int which = 0; which < 2; ++which ) {
+					if( m_class_count( which, l ) == 0.0 && !m_rows_share_probabilities ) {
+						continue ;
+					}
+					double const s = which ? 1.0 : -1.0 ;
+					probabilities_at( s, class_base, l, &m_class_P( which, l ), &m_class_Q( which, l ) ) ;
+					double const total = m_class_P( which, l ) ;
+					double const log_total = ( total < DBL_MIN )
+						? log_probability_of_outcome( -s * level_eta( class_base, l ) )
+						: std::log( total ) ;
+					m_class_log( which, l ) = log_total ;
+					if( m_class_count( which, l ) > 0.0 ) {
+						class_sum.add( m_class_count( which, l ) * log_total ) ;
+					}
+				}
+			}
+
+			m_row_base = m_row_baseline * parameters( 0 ) ;
+			if( C > 0 ) {
+				m_row_base.noalias() += m_row_covariates * parameters.tail( C ) ;
+			}
+			m_row_total.resize( rows ) ;
+			m_row_log.resize( rows ) ;
+			double const* const p = m_row_probabilities.data() ;
+			double const* const sign = m_row_sign.data() ;
+			double const* const base = m_row_base.data() ;
+			impl::NeumaierSum sum ;
+			if( m_rows_share_probabilities ) {
+				double const* const P = m_class_P.data() ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					int const which = int( sign[j] > 0.0 ) ;
+					// A row without any probability is formed over every level
+					// (its mixture is 0), as over the terms; adding 0 x P for
+					// the other levels changes nothing.
+					double total = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						total += P[ 2 * l + which ] * p[ l * rows + j ] ;
+					}
+					m_row_total( j ) = total ;
+					double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
+					m_row_log( j ) = log_total ;
+					sum.add( log_total ) ;
+				}
+			} else {
+				m_row_P.resize( rows, L ) ;
+				m_row_Q.resize( rows, L ) ;
+				double* const P = m_row_P.data() ;
+				double* const Q = m_row_Q.data() ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					// A row without any probability is formed over every level
+					// (its mixture is 0, or NaN), as over the terms.
+					bool const none = is_zero_row( p + j, rows, L ) ;
+					double total = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						double const p_jl = p[ l * rows + j ] ;
+						if( p_jl != 0.0 || none ) {
+							probabilities_at( sign[j], base[j], l, &P[ l * rows + j ], &Q[ l * rows + j ] ) ;
+							total += P[ l * rows + j ] * p_jl ;
+						}
+					}
+					m_row_total( j ) = total ;
+					double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
+					m_row_log( j ) = log_total ;
+					sum.add( log_total ) ;
+				}
+			}
+			sum.add( class_sum.value() ) ;
+			m_value_of_function = sum.value() ;
+			return true ;
+		}
+
+		// As compute_derivatives, with the level sums taken per level rather
+		// than per term: with w_l the level's predictor values,
+		//     q_j = Σ_l a_jl w_l,   β_j = Σ_l (b_jl - r_j a_jl) w_l,
+		//     Γ summed = Σ_l (Σ_j b_jl) w_l w_l^T - Σ_lm (Σ_j a_jl a_jm) w_l w_m^T.
+		// A counted sample has one level of weight 1: a = s (1 - P),
+		// b = (1 - P)(1 - 2P), and b - a^2 = α.
+		void LogisticRegressionLogLikelihood::compute_derivatives_by_level() {
+			int const L = int( m_row_level_predictors.rows() ) ;
+			int const W = int( m_row_level_predictors.cols() ) ;
+			Eigen::Index const D = m_parameters.size() ;
+			Eigen::Index const C = D - 1 - W ;
+			Eigen::Index const rows = m_row_probabilities.rows() ;
+			Matrix& H = m_value_of_second_derivative ;
+			Vector& g = m_value_of_first_derivative ;
+			g.setZero( D ) ;
+			H.setZero( D, D ) ;
+
+			// Per level: Σ a, Σ b, Σ x0 (b - r a); and Σ a_l a_m (L x L).
+			m_level_work.setZero( 3 * L + L * L ) ;
+			double* const Sa = m_level_work.data() ;
+			double* const Sb = Sa + L ;
+			double* const Dx = Sb + L ;
+			double* const M = Dx + L ;
+			m_row_r.resize( rows ) ;
+			m_row_alpha.resize( rows ) ;
+			m_row_D.resize( rows, ( C > 0 && W > 0 ) ? L : 0 ) ;
+			double g0 = 0.0, H00 = 0.0 ;
+			bool const shared = m_rows_share_probabilities ;
+			impl::LevelSums const sums = {
+				rows, L, m_row_probabilities.data(), m_row_sign.data(), m_row_baseline.data(),
+				shared, shared ? m_class_P.data() : m_row_P.data(), shared ? m_class_Q.data() : m_row_Q.data(),
+				m_row_total.data(), m_row_r.data(), m_row_alpha.data(), ( C > 0 && W > 0 ) ? m_row_D.data() : nullptr,
+				W > 0, Sa, Sb, Dx, M, &g0, &H00
+			} ;
+			auto const underflow_weight = [this]( Eigen::Index j, int l ) {
+				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
+			} ;
+			switch( L ) {
+				case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
+				case 2: impl::accumulate_level_sums< 2 >( sums, underflow_weight ) ; break ;
+				case 3: impl::accumulate_level_sums< 3 >( sums, underflow_weight ) ; break ;
+				default: impl::accumulate_level_sums< -1 >( sums, underflow_weight ) ; break ;
+			}
+			for( int l = 0; l < L; ++l ) {
+				for( int which = 0; which < 2; ++which ) {
+					double const n = m_class_count( which, l ) ;
+					if( n == 0.0 ) {
+						continue ;
+					}
+					double const s = which ? 1.0 : -1.0 ;
+					double const P_c = m_class_P( which, l ) ;
+					double const Q_c = m_class_Q( which, l ) ;
+					// The weight is 1 unless the probability underflowed (then
+					// it is exp(log P - log P)).
+					double const weight = ( P_c < DBL_MIN )
+						? weight_from_logs( 1.0, -s * level_eta( m_class_baseline * m_parameters( 0 ), l ), m_class_log( which, l ) )
+						: 1.0 ;
+					double const A = weight * Q_c ;
+					double const a_c = A * s ;
+					double const b_c = A * ( Q_c - P_c ) ;
+					double const alpha = b_c - a_c * a_c ;
+					double const x = m_class_baseline ;
+					g0 += n * x * a_c ;
+					H00 += n * alpha * x * x ;
+					if( W > 0 ) {
+						Sa[l] += n * a_c ;
+						Sb[l] += n * b_c ;
+						Dx[l] += n * x * alpha ;
+						M[ l * L + l ] += n * a_c * a_c ;
+					}
+				}
+			}
+			g( 0 ) = g0 ;
+			H( 0, 0 ) = H00 ;
+			if( W > 0 ) {
+				Eigen::Map< Vector const > const Sa_( Sa, L ), Sb_( Sb, L ), Dx_( Dx, L ) ;
+				// Column l holds Σ a_m a_l for m <= l: the upper triangle.
+				Eigen::Map< Matrix const > const M_( M, L, L ) ;
+				Matrix const Ms = M_.selfadjointView< Eigen::Upper >() ;
+				Matrix const& Wl = m_row_level_predictors ;
+				g.segment( 1, W ).noalias() = Wl.transpose() * Sa_ ;
+				H.block( 1, 0, W, 1 ).noalias() = Wl.transpose() * Dx_ ;
+				H.block( 1, 1, W, W ).noalias() = Wl.transpose() * Sb_.asDiagonal() * Wl ;
+				H.block( 1, 1, W, W ).noalias() -= Wl.transpose() * Ms * Wl ;
+			}
+			if( C > 0 ) {
+				auto const U = m_row_covariates.leftCols( C ) ;
+				Vector const weighted = m_row_alpha.cwiseProduct( m_row_baseline ) ;
+				g.tail( C ).noalias() = U.transpose() * m_row_r ;
+				H.block( D - C, 0, C, 1 ).noalias() = U.transpose() * weighted ;
+				H.block( D - C, D - C, C, C ).noalias() = U.transpose() * m_row_alpha.asDiagonal() * U ;
+				if( W > 0 ) {
+					H.block( D - C, 1, C, W ).noalias() = ( U.transpose() * m_row_D ) * m_row_level_predictors ;
+				}
+			}
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	}

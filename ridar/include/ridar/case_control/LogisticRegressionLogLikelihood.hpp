@@ -46,6 +46,12 @@ namespace ridar {
 			Matrix get_value_of_second_derivative() const override { return m_value_of_second_derivative ; }
 			std::string get_summary() const override ;
 
+			// Whether evaluations may take the per-level route (the default): see
+			// evaluate_value_by_level. Without it every evaluation works over
+			// the (sample, level) terms; both give the same numbers up to
+			// rounding, and this lets one be checked against the other.
+			void set_per_level_route_allowed( bool allowed ) ;
+
 		private:
 			enum { eValueValid = 1, eFirstDerivativeValid = 2, eSecondDerivativeValid = 4 } ;
 
@@ -114,6 +120,57 @@ namespace ridar {
 			Vector m_value_of_first_derivative ;
 			Matrix m_value_of_second_derivative ;
 
+			// The per-level route, taken when every level's predictor values are
+			// finite and the same for every sample (no interaction varies them)
+			// and nothing else varies the linear predictor (no covariates): it
+			// is then b + c_l for every sample at level l, and the probabilities
+			// are read straight from the design's N x L matrix. Samples certain
+			// of one level (probability exactly 1) are counted per outcome and
+			// level rather than visited one by one; the others are the rows.
+			bool m_per_level_allowed ;
+			bool m_per_level_evaluation ;
+			std::uint64_t m_rows_generation ;
+			bool m_rows_usable ;
+			// Per level, its W predictor values (L x W).
+			Matrix m_row_level_predictors ;
+			std::vector< int > m_row_sample ;
+			// Per row: p(i, l) (rows x L), s_i, the baseline and the covariates.
+			Matrix m_row_probabilities ;
+			Vector m_row_sign ;
+			Vector m_row_baseline ;
+			Matrix m_row_covariates ;
+			// Counted samples by outcome (0: s = -1, 1: s = +1) and level (2 x L),
+			// and their common baseline value.
+			Matrix m_class_count ;
+			double m_class_baseline ;
+			// The ranges over which the baseline column was last looked at, and
+			// whether it was the same (m_class_baseline) for all their samples.
+			SampleRanges m_baseline_ranges ;
+			bool m_baseline_known ;
+			bool m_baseline_constant ;
+			std::vector< int > m_class_tally ;
+			// Whether the rows too have their baseline-and-covariate part and
+			// outcome in common with the classes (no covariates, no missing
+			// outcome), so that their P and 1 - P are the classes'.
+			bool m_rows_share_probabilities ;
+			// At the current point: per row u . β_u, P and 1 - P (rows x L; set
+			// for levels of probability above 0), Σ_l p P and its log; the same
+			// per class, and per level e^(±c_l).
+			Vector m_row_base ;
+			Matrix m_row_P ;
+			Matrix m_row_Q ;
+			Vector m_row_total ;
+			Vector m_row_log ;
+			Matrix m_class_P ;
+			Matrix m_class_Q ;
+			Matrix m_class_log ;
+			std::vector< double > m_row_level_factors ;
+			// Work space of the derivatives.
+			Vector m_row_r ;
+			Vector m_row_alpha ;
+			Matrix m_row_D ;
+			Vector m_level_work ;
+
 		private:
 			void validate_outcome() const ;
 			void evaluate_at_impl( Point const& point, SampleRanges const& ranges, int number_of_derivatives ) ;
@@ -126,6 +183,14 @@ namespace ridar {
 			// Both derivatives in one pass, over the terms' samples.
 			void compute_derivatives() ;
 			double log_mixture_by_logs( int j ) const ;
+			// The per-level route: false (and nothing evaluated) where it does
+			// not apply, at a point that is not finite, or where a linear
+			// predictor could lie beyond the range it handles.
+			bool evaluate_value_by_level( Point const& parameters, SampleRanges const& ranges ) ;
+			void prepare_rows( SampleRanges const& ranges ) ;
+			void compute_derivatives_by_level() ;
+			// η of level l for baseline-and-covariate part base.
+			double level_eta( double base, int l ) const ;
 		} ;
 	}
 }
