@@ -456,8 +456,13 @@ namespace ridar {
 			Matrix const& probabilities,
 			SampleRanges const& included_samples
 		) {
+			std::uint64_t const generation = m_design->get_predictor_level_generation() ;
 			m_design->set_predictor_levels( levels, probabilities, included_samples ) ;
-			m_state = 0 ;
+			// Unchanged levels leave the value and derivatives at the current
+			// point as they were.
+			if( m_design->get_predictor_level_generation() != generation ) {
+				m_state = 0 ;
+			}
 		}
 
 		LogLikelihood::IntegerMatrix LogisticRegressionLogLikelihood::identify_parameters() const {

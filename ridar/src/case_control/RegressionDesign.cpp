@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -52,7 +53,8 @@ namespace ridar {
 			m_predictor_names( predictor_names ),
 			m_transform( transform ),
 			m_number_of_predictor_levels( 0 ),
-			m_predictor_level_generation( 0 )
+			m_predictor_level_generation( 0 ),
+			m_predictor_levels_set( false )
 		{
 			RUZ_CHECK( m_covariates.rows() == m_outcome.size() ) ;
 			RUZ_CHECK( m_nonmissing_outcome.size() == m_outcome.size() ) ;
@@ -143,6 +145,15 @@ namespace ridar {
 			return m_design_matrix_column_names[i] ;
 		}
 
+		namespace {
+			// Equal sizes and bit patterns: a NaN equals itself, and 0 and -0
+			// differ.
+			bool same_bits( RegressionDesign::Matrix const& a, RegressionDesign::Matrix const& b ) {
+				return a.rows() == b.rows() && a.cols() == b.cols()
+					&& ( a.size() == 0 || std::memcmp( a.data(), b.data(), std::size_t( a.size() ) * sizeof( double ) ) == 0 ) ;
+			}
+		}
+
 		void RegressionDesign::set_predictor_levels(
 			Matrix const& levels,
 			Matrix const& probabilities,
@@ -155,6 +166,20 @@ namespace ridar {
 			RUZ_CHECK( levels.cols() == m_number_of_predictors ) ;
 			RUZ_CHECK( probabilities.cols() == L ) ;
 			RUZ_CHECK( probabilities.rows() == N ) ;
+
+			// The same levels, probabilities and samples as last time (the
+			// null model's, from one variant to the next, as a rule) give the
+			// same blocks: everything derived from them stays valid.
+			if(
+				m_predictor_levels_set
+				&& same_bits( levels, m_predictor_levels )
+				&& same_bits( probabilities, m_predictor_level_probabilities )
+				&& included_samples == m_predictor_level_samples
+			) {
+				return ;
+			}
+			m_predictor_levels = levels ;
+			m_predictor_levels_set = true ;
 
 			// Same sizes from one variant to the next: no reallocation. Every
 			// column is written below.

@@ -88,8 +88,9 @@ namespace ridar {
 			// get_matrix_for_predictor_level copies into the design matrix.
 			Matrix const& get_predictor_level_blocks() const { return m_predictor_level_blocks ; }
 			int get_number_of_predictor_levels() const { return m_number_of_predictor_levels ; }
-			// Goes up by one with every set_predictor_levels, so that whoever
-			// keeps something derived from the levels can tell it is stale.
+			// Goes up by one with every set_predictor_levels that changes the
+			// levels, probabilities or samples, so that whoever keeps something
+			// derived from them can tell it is stale.
 			std::uint64_t get_predictor_level_generation() const { return m_predictor_level_generation ; }
 			// Copies level's block into the design matrix and returns it.
 			Matrix& get_matrix_for_predictor_level( int level ) ;
@@ -115,6 +116,9 @@ namespace ridar {
 			Matrix m_predictor_level_blocks ;
 			int m_number_of_predictor_levels ;
 			std::uint64_t m_predictor_level_generation ;
+			// The levels given last, and whether any were.
+			Matrix m_predictor_levels ;
+			bool m_predictor_levels_set ;
 
 		private:
 			void compute_included_samples() ;
