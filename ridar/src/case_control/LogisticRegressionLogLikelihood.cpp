@@ -239,12 +239,63 @@ namespace ridar {
 			} ;
 
 			// Sorts the samples of the range into classes (outcome, level) when
-			// certain of one level, else rows; Fixed_L is the number of levels
-			// when known at compile time, or -1. Without a branch on the data:
-			// which samples are certain follows the data.
-			template< int Fixed_L >
+			// certain of one level, else rows; the number of levels is known at
+			// compile time. Without a branch on the data (which samples are
+			// certain follows the data), and with the class counts kept in
+			// registers: added into a table in memory, a sample would wait on
+			// the previous one of its class.
+			template< int L >
 			void tally_classes( ClassTally const& t, SampleRange const& range, Eigen::Index* rows_, bool* all_known ) {
-				int const L = ( Fixed_L > 0 ) ? Fixed_L : t.L ;
+				Eigen::Index const N = t.N ;
+				Eigen::Index rows = *rows_ ;
+				int unknown = 0 ;
+				int at_level[ L ] = {} ;
+				int positive_at_level[ L ] = {} ;
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					int nonzero = 0 ;
+					int ones = 0 ;
+					int one[ L ] ;
+					// Compared as bit patterns, which takes fewer instructions than
+					// comparing doubles (no care for NaN needed: a NaN is neither
+					// 0 nor 1 either way).
+#pragma GCC unroll 8
+					for( int l = 0; l < L; ++l ) {
+						std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
+						one[l] = int( bits == one_bits ) ;
+						nonzero += int( ( bits << 1 ) != 0 ) ;
+						ones += one[l] ;
+					}
+					std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
+					int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
+					int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
+					unknown += 1 - known ;
+					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
+					// Counted, exactly one level is 1.
+#pragma GCC unroll 8
+					for( int l = 0; l < L; ++l ) {
+						int const here = counted & one[l] ;
+						at_level[l] += here ;
+						positive_at_level[l] += here & positive ;
+					}
+					t.row_sample[ rows ] = i ;
+					rows += 1 - counted ;
+				}
+				// Codes 2 l + (outcome positive) for the classes, 2 L for a row.
+				for( int l = 0; l < L; ++l ) {
+					t.tally[ 2 * l + 1 ] += positive_at_level[l] ;
+					t.tally[ 2 * l ] += at_level[l] - positive_at_level[l] ;
+				}
+				t.tally[ 2 * L ] += int( rows - *rows_ ) ;
+				*rows_ = rows ;
+				*all_known = *all_known && ( unknown == 0 ) ;
+			}
+
+			// As above for any number of levels, tallied in four interleaved
+			// tables, so that consecutive samples of one class do not wait on
+			// each other.
+			template<>
+			void tally_classes< -1 >( ClassTally const& t, SampleRange const& range, Eigen::Index* rows_, bool* all_known ) {
+				int const L = t.L ;
 				Eigen::Index const N = t.N ;
 				Eigen::Index rows = *rows_ ;
 				int unknown = 0 ;
@@ -252,9 +303,6 @@ namespace ridar {
 					int certain = 0 ;
 					int nonzero = 0 ;
 					int ones = 0 ;
-					// Compared as bit patterns, which takes fewer instructions than
-					// comparing doubles (no care for NaN needed: a NaN is neither
-					// 0 nor 1 either way).
 					for( int l = 0; l < L; ++l ) {
 						std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
 						int const one = int( bits == one_bits ) ;
@@ -267,7 +315,6 @@ namespace ridar {
 					int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
 					unknown += 1 - known ;
 					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
-					// Code 2 L stands for a row.
 					int const code = counted * ( 2 * certain + positive ) + ( 1 - counted ) * 2 * L ;
 					++t.tally[ ( i & 3 ) * t.stride + code ] ;
 					t.row_sample[ rows ] = i ;
@@ -928,9 +975,22 @@ namespace ridar {
 			m_rows_usable = true ;
 			m_row_level_predictors.setZero( L, W ) ;
 			bool first_range = true ;
+			// Without interaction columns each block column holds one value
+			// throughout, and one sample shows it.
+			bool const constant_blocks = m_design->get_predictor_level_blocks_constant() ;
 			for( SampleRange const& range: ranges ) {
 				if( range.size() == 0 ) {
 					continue ;
+				}
+				if( constant_blocks ) {
+					for( int l = 0; l < L; ++l ) {
+						for( int w = 0; w < W; ++w ) {
+							double const value = blocks( range.begin(), l * W + w ) ;
+							m_row_level_predictors( l, w ) = value ;
+							m_rows_usable = m_rows_usable && std::isfinite( value ) ;
+						}
+					}
+					break ;
 				}
 				for( int l = 0; l < L && m_rows_usable; ++l ) {
 					for( int w = 0; w < W && m_rows_usable; ++w ) {
@@ -991,9 +1051,7 @@ namespace ridar {
 			double* const count = m_class_count.data() ;
 			int* const row_sample = m_row_sample.data() ;
 			Eigen::Index rows = 0 ;
-			// Tallied in four interleaved tables, so that consecutive samples
-			// of one class do not wait on each other, and without a branch
-			// on the class (which follows the data).
+			// Four tables, of which a fixed number of levels uses the first.
 			int const stride = 2 * L + 1 ;
 			m_class_tally.assign( std::size_t( 4 * stride ), 0 ) ;
 			int* const tally = m_class_tally.data() ;
@@ -1002,6 +1060,7 @@ namespace ridar {
 			for( SampleRange const& range: ranges ) {
 				switch( L ) {
 					case 1: impl::tally_classes< 1 >( t, range, &rows, &all_known ) ; break ;
+					case 2: impl::tally_classes< 2 >( t, range, &rows, &all_known ) ; break ;
 					case 3: impl::tally_classes< 3 >( t, range, &rows, &all_known ) ; break ;
 					default: impl::tally_classes< -1 >( t, range, &rows, &all_known ) ; break ;
 				}

@@ -88,6 +88,10 @@ namespace ridar {
 			// get_matrix_for_predictor_level copies into the design matrix.
 			Matrix const& get_predictor_level_blocks() const { return m_predictor_level_blocks ; }
 			int get_number_of_predictor_levels() const { return m_number_of_predictor_levels ; }
+			// Whether every block column holds a single value for all samples
+			// (no interaction columns: a level's predictors are the same for
+			// every sample).
+			bool get_predictor_level_blocks_constant() const { return m_design_matrix_interaction_cols.empty() ; }
 			// Goes up by one with every set_predictor_levels that changes the
 			// levels, probabilities or samples, so that whoever keeps something
 			// derived from them can tell it is stale.
