@@ -40,15 +40,13 @@ namespace core {
 		// outside the sex chromosomes, while counting those that are not; only
 		// if there are any are the sums formed again by ploidy.
 		int others = 0 ;
-		for( ridar::SampleRange const& range: in ) {
-			for( int i = range.begin(); i < range.end(); ++i ) {
-				double const a = g0[i], b = g1[i], c = g2[i] ;
-				null += 1.0 - ( a + b + c ) ;
-				d0 += a ;
-				d1 += b ;
-				d2 += c ;
-				others += int( p[i] != 2.0 ) ;
-			}
+		for( int const i: in_samples() ) {
+			double const a = g0[i], b = g1[i], c = g2[i] ;
+			null += 1.0 - ( a + b + c ) ;
+			d0 += a ;
+			d1 += b ;
+			d2 += c ;
+			others += int( p[i] != 2.0 ) ;
 		}
 		if( others > 0 ) {
 			null = d0 = d1 = d2 = 0 ;

@@ -86,21 +86,19 @@ namespace core {
 		// are not; only if there are any are the sums formed again by ploidy.
 		double r_sum = 0 ;
 		int others = 0 ;
-		for( ridar::SampleRange const& range: in ) {
-			for( int i = range.begin(); i < range.end(); ++i ) {
-				double const r = g0[i] + g1[i] + g2[i] ;
-				double const mu = g1[i] + 2 * g2[i] ;
-				double const m = 1.0 - r ;
-				C += mu ;
-				r_sum += r ;
-				dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
-				dm += m ;
-				dmu += m * mu ;
-				dmm += m * m ;
-				others += int( p[i] != 2.0 ) ;
-			}
-			n += range.size() ;
+		for( int const i: in_samples() ) {
+			double const r = g0[i] + g1[i] + g2[i] ;
+			double const mu = g1[i] + 2 * g2[i] ;
+			double const m = 1.0 - r ;
+			C += mu ;
+			r_sum += r ;
+			dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
+			dm += m ;
+			dmu += m * mu ;
+			dmm += m * m ;
+			others += int( p[i] != 2.0 ) ;
 		}
+		n = int( in_samples().size() ) ;
 		A = C ;
 		B = E = 2 * r_sum ;
 		n_d = n ;

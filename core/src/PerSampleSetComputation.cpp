@@ -27,6 +27,12 @@ namespace core {
 		if( !m_in_valid || included_samples != m_included ) {
 			m_in = ridar::impl::intersect_ranges( m_samples, included_samples ) ;
 			m_in_count = ridar::impl::count_range( m_in ) ;
+			m_in_samples.clear() ;
+			for( ridar::SampleRange const& range: m_in ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					m_in_samples.push_back( i ) ;
+				}
+			}
 			m_included = included_samples ;
 			m_in_valid = true ;
 		}

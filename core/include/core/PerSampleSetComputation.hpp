@@ -2,6 +2,7 @@
 #define CORE_PER_SAMPLE_SET_COMPUTATION_HPP
 
 #include <string>
+#include <vector>
 #include "core/PerVariantComputation.hpp"
 
 namespace core {
@@ -24,6 +25,10 @@ namespace core {
 	protected:
 		std::string const& name() const { return m_name ; }
 		SampleRanges const& samples() const { return m_samples ; }
+		// The set's samples among the included ones, one by one in ascending
+		// order: a loop over them runs without the turns between the many
+		// short ranges of a set such as the cases.
+		std::vector< int > const& in_samples() const { return m_in_samples ; }
 		// in: the set's samples among the included ones; in_count: their number.
 		virtual void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
 
@@ -33,6 +38,7 @@ namespace core {
 		SampleRanges const m_samples ;
 		SampleRanges m_included ;
 		SampleRanges m_in ;
+		std::vector< int > m_in_samples ;
 		int m_in_count ;
 		bool m_in_valid ;
 	} ;
