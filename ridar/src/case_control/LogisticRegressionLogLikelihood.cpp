@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
@@ -251,7 +254,65 @@ namespace ridar {
 				int unknown = 0 ;
 				int at_level[ L ] = {} ;
 				int positive_at_level[ L ] = {} ;
-				for( int i = range.begin(); i < range.end(); ++i ) {
+				int i = range.begin() ;
+#ifdef __SSE2__
+				// Two samples at a time. As doubles, p == 1 holds for the bit
+				// pattern of 1 only, and p == 0 for those of 0 and -0; a sample
+				// is counted when one level is 1, the others 0, and its outcome
+				// is known (s = 1 or -1).
+				{
+					__m128d const one = _mm_set1_pd( 1.0 ) ;
+					__m128d const zero = _mm_setzero_pd() ;
+					__m128d const minus_one = _mm_set1_pd( -1.0 ) ;
+					__m128i level_sum[ L ], positive_sum[ L ] ;
+					for( int l = 0; l < L; ++l ) {
+						level_sum[l] = _mm_setzero_si128() ;
+						positive_sum[l] = _mm_setzero_si128() ;
+					}
+					__m128i known_sum = _mm_setzero_si128() ;
+					for( ; i + 1 < range.end(); i += 2 ) {
+						__m128d is_one[ L ], is_zero[ L ] ;
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							__m128d const x = _mm_loadu_pd( t.p + l * N + i ) ;
+							is_one[l] = _mm_cmpeq_pd( x, one ) ;
+							is_zero[l] = _mm_cmpeq_pd( x, zero ) ;
+						}
+						__m128d const s = _mm_loadu_pd( t.sign + i ) ;
+						__m128d const positive = _mm_cmpeq_pd( s, one ) ;
+						__m128d const known = _mm_or_pd( positive, _mm_cmpeq_pd( s, minus_one ) ) ;
+						known_sum = _mm_sub_epi64( known_sum, _mm_castpd_si128( known ) ) ;
+						__m128d counted = _mm_setzero_pd() ;
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							__m128d here = _mm_and_pd( is_one[l], known ) ;
+#pragma GCC unroll 8
+							for( int m = 0; m < L; ++m ) {
+								here = ( m == l ) ? here : _mm_and_pd( here, is_zero[m] ) ;
+							}
+							counted = _mm_or_pd( counted, here ) ;
+							level_sum[l] = _mm_sub_epi64( level_sum[l], _mm_castpd_si128( here ) ) ;
+							positive_sum[l] = _mm_sub_epi64( positive_sum[l], _mm_castpd_si128( _mm_and_pd( here, positive ) ) ) ;
+						}
+						int const mask = _mm_movemask_pd( counted ) ;
+						t.row_sample[ rows ] = i ;
+						rows += 1 - ( mask & 1 ) ;
+						t.row_sample[ rows ] = i + 1 ;
+						rows += 1 - ( mask >> 1 ) ;
+					}
+					auto const total = []( __m128i x ) {
+						std::int64_t lanes[2] ;
+						_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes ), x ) ;
+						return int( lanes[0] + lanes[1] ) ;
+					} ;
+					for( int l = 0; l < L; ++l ) {
+						at_level[l] += total( level_sum[l] ) ;
+						positive_at_level[l] += total( positive_sum[l] ) ;
+					}
+					unknown += ( i - range.begin() ) - total( known_sum ) ;
+				}
+#endif
+				for( ; i < range.end(); ++i ) {
 					int nonzero = 0 ;
 					int ones = 0 ;
 					int one[ L ] ;
