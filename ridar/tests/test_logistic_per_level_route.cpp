@@ -207,9 +207,19 @@ namespace {
 		auto per_level = make_likelihood( design, f ) ;
 		Vector point( 2 ) ;
 		point << -0.2, 0.5 ;
-		for( int step = 0; step < 4; ++step ) {
+		// Steps 4 and 5 (the same levels twice): ranges of odd lengths, and
+		// every other sample certain of its level with its other levels -0.
+		for( int step = 0; step < 6; ++step ) {
+			bool const odd = ( step >= 4 ) ;
 			Matrix probabilities = f.probabilities ;
-			if( step % 2 ) {
+			if( odd ) {
+				for( Eigen::Index i = 0; i < probabilities.rows(); i += 2 ) {
+					Eigen::Index l ;
+					probabilities.row( i ).maxCoeff( &l ) ;
+					probabilities.row( i ).setConstant( -0.0 ) ;
+					probabilities( i, l ) = 1.0 ;
+				}
+			} else if( step % 2 ) {
 				// Every sample certain of its level.
 				for( Eigen::Index i = 0; i < probabilities.rows(); ++i ) {
 					Eigen::Index l ;
@@ -218,7 +228,9 @@ namespace {
 					probabilities( i, l ) = 1.0 ;
 				}
 			}
-			SampleRanges const ranges = ( step < 2 ) ? f.ranges : SampleRanges{ SampleRange( 0, 10 ), SampleRange( 11, 20 ) } ;
+			SampleRanges const ranges = odd
+				? SampleRanges{ SampleRange( 0, 9 ), SampleRange( 11, 36 ), SampleRange( 41, 60 ) }
+				: ( step < 2 ) ? f.ranges : SampleRanges{ SampleRange( 0, 10 ), SampleRange( 11, 20 ) } ;
 			auto terms = make_likelihood( design, f ) ;
 			terms->set_per_level_route_allowed( false ) ;
 			per_level->set_predictor_levels( levels, probabilities, ranges ) ;
