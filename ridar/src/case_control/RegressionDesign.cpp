@@ -230,9 +230,17 @@ namespace ridar {
 			// A zero total makes every mean, and so every block entry, NaN: no
 			// sample carries weight, and nothing sensible can be fitted.
 			means *= 1.0 / total ;
+			// A column of one value throughout takes its centred value in one
+			// pass of writes.
+			bool const constant = get_predictor_level_blocks_constant() && blocks->rows() > 0 ;
 			for( int l = 0; l < L; ++l ) {
 				for( int k = 0; k < W; ++k ) {
-					blocks->col( l * W + k ).array() -= means( k ) ;
+					auto column = blocks->col( l * W + k ) ;
+					if( constant ) {
+						column.setConstant( column( 0 ) - means( k ) ) ;
+					} else {
+						column.array() -= means( k ) ;
+					}
 				}
 			}
 		}
