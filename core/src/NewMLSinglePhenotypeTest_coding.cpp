@@ -14,6 +14,33 @@ namespace core {
 		Matrix* result,
 		Matrix* levels
 	) const {
+		bool const three_levels = ( genetic_model == "add" || genetic_model == "gen" || genetic_model == "het+hom" ) ;
+		if( three_levels && !chromosome.is_sex_determining() ) {
+			// The levels are the genotypes themselves: copy and apply the
+			// threshold in one pass. The total is summed in the same order as
+			// below, so the rows kept are the same.
+			RUZ_CHECK( result != 0 ) ;
+			RUZ_CHECK( genotypes.cols() == 3 ) ;
+			Matrix dummy ;
+			get_diploid_dosage( Genotypes( 0, 3 ), genetic_model, &dummy, levels ) ;
+			Eigen::Index const N = genotypes.rows() ;
+			result->resize( N, 3 ) ;
+			double const* const g0 = genotypes.col( 0 ).data() ;
+			double const* const g1 = genotypes.col( 1 ).data() ;
+			double const* const g2 = genotypes.col( 2 ).data() ;
+			double* const r0 = result->col( 0 ).data() ;
+			double* const r1 = result->col( 1 ).data() ;
+			double* const r2 = result->col( 2 ).data() ;
+			double const threshold = m_probability_threshold ;
+			for( Eigen::Index i = 0; i < N; ++i ) {
+				double const a = g0[i], b = g1[i], c = g2[i] ;
+				bool const kept = !( ( ( 0.0 + a ) + b ) + c < threshold ) ;
+				r0[i] = kept ? a : 0.0 ;
+				r1[i] = kept ? b : 0.0 ;
+				r2[i] = kept ? c : 0.0 ;
+			}
+			return ;
+		}
 		if( chromosome.is_sex_determining() ) {
 			get_variable_ploidy_dosage( genotypes, genetic_model, ploidy, result, levels ) ;
 		} else {

@@ -44,23 +44,29 @@ namespace core {
 		RUZ_CHECK( genotypes && ploidy ) ;
 		Eigen::Index const N = m_number_of_samples ;
 		genotypes->resize( N, 3 ) ;
-		Eigen::Index row = 0 ;
-		for( PerSnpData::GenotypeMatrix const& cohort: snp.genotype_probabilities ) {
-			RUZ_CHECK( cohort.cols() == 3 && row + cohort.rows() <= N ) ;
-			genotypes->middleRows( row, cohort.rows() ) = cohort ;
-			row += cohort.rows() ;
-		}
-		RUZ_CHECK( row == N ) ;
-		// Too little probability to call anything: missing. A sum of exactly
-		// the threshold is kept.
+		// Copied cohort by cohort; a row with too little probability to call
+		// anything is missing (a sum of exactly the threshold is kept).
 		double* const g0 = genotypes->col( 0 ).data() ;
 		double* const g1 = genotypes->col( 1 ).data() ;
 		double* const g2 = genotypes->col( 2 ).data() ;
-		for( Eigen::Index i = 0; i < N; ++i ) {
-			if( m_probability_threshold > g0[i] + g1[i] + g2[i] ) {
-				g0[i] = g1[i] = g2[i] = 0.0 ;
+		double const threshold = m_probability_threshold ;
+		Eigen::Index row = 0 ;
+		for( PerSnpData::GenotypeMatrix const& cohort: snp.genotype_probabilities ) {
+			Eigen::Index const n = cohort.rows() ;
+			RUZ_CHECK( cohort.cols() == 3 && row + n <= N ) ;
+			double const* const c0 = cohort.col( 0 ).data() ;
+			double const* const c1 = cohort.col( 1 ).data() ;
+			double const* const c2 = cohort.col( 2 ).data() ;
+			for( Eigen::Index i = 0; i < n; ++i ) {
+				double const a = c0[i], b = c1[i], c = c2[i] ;
+				bool const missing = threshold > a + b + c ;
+				g0[row + i] = missing ? 0.0 : a ;
+				g1[row + i] = missing ? 0.0 : b ;
+				g2[row + i] = missing ? 0.0 : c ;
 			}
+			row += n ;
 		}
+		RUZ_CHECK( row == N ) ;
 		get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
 		if( snp.snp.get_position().chromosome().is_sex_determining() ) {
 			try {
