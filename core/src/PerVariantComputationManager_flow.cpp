@@ -20,9 +20,12 @@ namespace core {
 		RUZ_CHECK( snp != nullptr ) ;
 		RUZ_CHECK( static_cast< bool >( callback ) ) ;
 		get_genotype_calls( *snp, &m_genotype_calls, &m_ploidy, callback ) ;
+		if( !m_called_samples_known ) {
+			m_called_samples = get_included_samples( m_genotype_calls ) ;
+		}
 		SampleRanges const included = ridar::impl::intersect_ranges(
 			m_test->get_globally_included_samples(),
-			get_included_samples( m_genotype_calls )
+			m_called_samples
 		) ;
 		for( auto const& computation: m_computations ) {
 			( *computation.second )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
@@ -50,6 +53,12 @@ namespace core {
 		double* const g1 = genotypes->col( 1 ).data() ;
 		double* const g2 = genotypes->col( 2 ).data() ;
 		double const threshold = m_probability_threshold ;
+		// A row counts as called as get_included_samples() would count it
+		// after the copy: a zeroed row only when the threshold is above 0.
+		bool const zeroed_rows_missing = threshold > 0.0 ;
+		m_called_samples.clear() ;
+		m_called_samples_known = false ;
+		Eigen::Index range_begin = -1 ;
 		Eigen::Index row = 0 ;
 		for( PerSnpData::GenotypeMatrix const& cohort: snp.genotype_probabilities ) {
 			Eigen::Index const n = cohort.rows() ;
@@ -63,10 +72,21 @@ namespace core {
 				g0[row + i] = missing ? 0.0 : a ;
 				g1[row + i] = missing ? 0.0 : b ;
 				g2[row + i] = missing ? 0.0 : c ;
+				bool const called = !( missing && zeroed_rows_missing ) ;
+				if( called && range_begin < 0 ) {
+					range_begin = row + i ;
+				} else if( !called && range_begin >= 0 ) {
+					m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( row + i ) ) ) ;
+					range_begin = -1 ;
+				}
 			}
 			row += n ;
 		}
 		RUZ_CHECK( row == N ) ;
+		if( range_begin >= 0 ) {
+			m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( N ) ) ) ;
+		}
+		m_called_samples_known = !snp.snp.get_position().chromosome().is_sex_determining() ;
 		get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
 		if( snp.snp.get_position().chromosome().is_sex_determining() ) {
 			try {

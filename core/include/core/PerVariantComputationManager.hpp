@@ -201,6 +201,10 @@ namespace core {
 		int m_haploid_coding_column ;
 		PerVariantComputation::Genotypes m_genotype_calls ;
 		PerVariantComputation::Ploidy m_ploidy ;
+		// The samples called, worked out while the genotypes are copied; valid
+		// only while m_called_samples_known (no later change to the rows).
+		SampleRanges m_called_samples ;
+		bool m_called_samples_known = false ;
 		ruvuzezezo::OstreamTee& m_log ;
 
 	private:
