@@ -6,14 +6,18 @@
 namespace core {
 	GenotypeCountComputation::GenotypeCountComputation( std::string const& name, SampleRanges const& samples ):
 		PerSampleSetComputation( "GenotypeCountComputation", name, samples )
-	{}
-
-	void GenotypeCountComputation::list_variables( VariableCallback callback ) const {
-		char const* const suffixes[] = {
+	{
+		char const* const suffixes[ eNumberOfColumns ] = {
 			"_A", "_B", "_AA", "_AB", "_BB", "_incorrectly_coded", "_missing_ploidy", "_NULL", "_total", "_maf"
 		} ;
-		for( char const* suffix: suffixes ) {
-			callback( name() + suffix ) ;
+		for( int c = 0; c < eNumberOfColumns; ++c ) {
+			m_columns[c] = name + suffixes[c] ;
+		}
+	}
+
+	void GenotypeCountComputation::list_variables( VariableCallback callback ) const {
+		for( std::string const& column: m_columns ) {
+			callback( column ) ;
 		}
 	}
 
@@ -25,7 +29,7 @@ namespace core {
 		ResultCallback callback
 	) {
 		int const n_set = ridar::impl::count_range( samples() ) ;
-		callback( name() + "_total", double( n_set ) ) ;
+		callback( m_columns[ eTotal ], double( n_set ) ) ;
 
 		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
 		// sums are kept in locals, so that nothing waits on memory from one
@@ -75,22 +79,22 @@ namespace core {
 		double const haploid[3] = { h0, h1, h2 } ;
 		double const diploid[3] = { d0, d1, d2 } ;
 		double const unknown[3] = { u0, u1, u2 } ;
-		callback( name() + "_A", haploid[0] ) ;
-		callback( name() + "_B", haploid[1] ) ;
-		callback( name() + "_AA", diploid[0] ) ;
-		callback( name() + "_AB", diploid[1] ) ;
-		callback( name() + "_BB", diploid[2] ) ;
+		callback( m_columns[ eA ], haploid[0] ) ;
+		callback( m_columns[ eB ], haploid[1] ) ;
+		callback( m_columns[ eAA ], diploid[0] ) ;
+		callback( m_columns[ eAB ], diploid[1] ) ;
+		callback( m_columns[ eBB ], diploid[2] ) ;
 		if( haploid[2] > 0 ) {
-			callback( name() + "_incorrectly_coded", haploid[2] ) ;
+			callback( m_columns[ eIncorrectlyCoded ], haploid[2] ) ;
 		}
 		double const missing_ploidy = unknown[0] + unknown[1] + unknown[2] ;
 		if( missing_ploidy > 0 ) {
-			callback( name() + "_missing_ploidy", missing_ploidy ) ;
+			callback( m_columns[ eMissingPloidy ], missing_ploidy ) ;
 		}
-		callback( name() + "_NULL", double( n_set - n_in ) + null ) ;
+		callback( m_columns[ eNull ], double( n_set - n_in ) + null ) ;
 		// The B-allele frequency over every called allele; 0/0 without any.
 		double const f = ( haploid[1] + diploid[1] + 2 * diploid[2] )
 			/ ( haploid[0] + haploid[1] + 2 * ( diploid[0] + diploid[1] + diploid[2] ) ) ;
-		callback( name() + "_maf", std::min( f, 1.0 - f ) ) ;
+		callback( m_columns[ eMaf ], std::min( f, 1.0 - f ) ) ;
 	}
 }

@@ -25,6 +25,11 @@ namespace core {
 
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
+
+	private:
+		// The column names, formed once rather than for every variant.
+		enum Column { eA, eB, eAA, eAB, eBB, eIncorrectlyCoded, eMissingPloidy, eNull, eTotal, eMaf, eNumberOfColumns } ;
+		std::string m_columns[ eNumberOfColumns ] ;
 	} ;
 }
 
