@@ -44,12 +44,14 @@ namespace core {
 	}
 
 	InfoMeasureComputation::InfoMeasureComputation( std::string const& name, SampleRanges const& samples ):
-		PerSampleSetComputation( "InfoMeasureComputation", name, samples )
+		PerSampleSetComputation( "InfoMeasureComputation", name, samples ),
+		m_info_column( name + "_info" ),
+		m_impute_info_column( name + "_impute_info" )
 	{}
 
 	void InfoMeasureComputation::list_variables( VariableCallback callback ) const {
-		callback( name() + "_info" ) ;
-		callback( name() + "_impute_info" ) ;
+		callback( m_info_column ) ;
+		callback( m_impute_info_column ) ;
 	}
 
 	// The sums of variances are formed in the same pass as the frequencies
@@ -172,7 +174,7 @@ namespace core {
 		if( n > 0 ) {
 			I /= n ;
 		}
-		callback( name() + "_info", ( D + 1 ) + H ) ;
-		callback( name() + "_impute_info", I + 1 ) ;
+		callback( m_info_column, ( D + 1 ) + H ) ;
+		callback( m_impute_info_column, I + 1 ) ;
 	}
 }

@@ -20,6 +20,11 @@ namespace core {
 
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
+
+	private:
+		// The column names, formed once rather than for every variant.
+		std::string const m_info_column ;
+		std::string const m_impute_info_column ;
 	} ;
 
 	namespace impl {
