@@ -5,7 +5,8 @@
 
 namespace core {
 	GenotypeCountComputation::GenotypeCountComputation( std::string const& name, SampleRanges const& samples ):
-		PerSampleSetComputation( "GenotypeCountComputation", name, samples )
+		PerSampleSetComputation( "GenotypeCountComputation", name, samples ),
+		m_set_size( ridar::impl::count_range( samples ) )
 	{
 		char const* const suffixes[ eNumberOfColumns ] = {
 			"_A", "_B", "_AA", "_AB", "_BB", "_incorrectly_coded", "_missing_ploidy", "_NULL", "_total", "_maf"
@@ -28,14 +29,6 @@ namespace core {
 		int n_in,
 		ResultCallback callback
 	) {
-		int const n_set = ridar::impl::count_range( samples() ) ;
-		callback( m_columns[ eTotal ], double( n_set ) ) ;
-
-		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
-		// sums are kept in locals, so that nothing waits on memory from one
-		// sample to the next.
-		double h0 = 0, h1 = 0, h2 = 0, d0 = 0, d1 = 0, d2 = 0, u0 = 0, u1 = 0, u2 = 0 ;
-		double null = 0 ;
 		double const* const g0 = genotypes.col( 0 ).data() ;
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
@@ -43,42 +36,64 @@ namespace core {
 		// Summed first as if every sample were diploid, as nearly always
 		// outside the sex chromosomes, while counting those that are not; only
 		// if there are any are the sums formed again by ploidy.
+		DiploidSums sums ;
 		int others = 0 ;
 		for( int const i: in_samples() ) {
-			double const a = g0[i], b = g1[i], c = g2[i] ;
-			null += 1.0 - ( a + b + c ) ;
-			d0 += a ;
-			d1 += b ;
-			d2 += c ;
+			impl::add_diploid_sample( &sums, g0[i], g1[i], g2[i] ) ;
 			others += int( p[i] != 2.0 ) ;
 		}
-		if( others > 0 ) {
-			null = d0 = d1 = d2 = 0 ;
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					double const a = g0[i], b = g1[i], c = g2[i] ;
-					double const q = p[i] ;
-					RUZ_CHECK( q >= -1 && q <= 2 ) ;
-					null += 1.0 - ( a + b + c ) ;
-					if( q == 2 ) {
-						d0 += a ;
-						d1 += b ;
-						d2 += c ;
-					} else if( q == 1 ) {
-						h0 += a ;
-						h1 += b ;
-						h2 += c ;
-					} else if( q == -1 ) {
-						u0 += a ;
-						u1 += b ;
-						u2 += c ;
-					}
+		if( others == 0 ) {
+			compute_diploid( sums, in, n_in, callback ) ;
+			return ;
+		}
+		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
+		// sums are kept in locals, so that nothing waits on memory from one
+		// sample to the next.
+		double h0 = 0, h1 = 0, h2 = 0, d0 = 0, d1 = 0, d2 = 0, u0 = 0, u1 = 0, u2 = 0 ;
+		double null = 0 ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				double const a = g0[i], b = g1[i], c = g2[i] ;
+				double const q = p[i] ;
+				RUZ_CHECK( q >= -1 && q <= 2 ) ;
+				null += 1.0 - ( a + b + c ) ;
+				if( q == 2 ) {
+					d0 += a ;
+					d1 += b ;
+					d2 += c ;
+				} else if( q == 1 ) {
+					h0 += a ;
+					h1 += b ;
+					h2 += c ;
+				} else if( q == -1 ) {
+					u0 += a ;
+					u1 += b ;
+					u2 += c ;
 				}
 			}
 		}
 		double const haploid[3] = { h0, h1, h2 } ;
 		double const diploid[3] = { d0, d1, d2 } ;
 		double const unknown[3] = { u0, u1, u2 } ;
+		report( haploid, diploid, unknown, null, n_in, callback ) ;
+	}
+
+	void GenotypeCountComputation::compute_diploid( DiploidSums const& sums, SampleRanges const&, int n_in, ResultCallback callback ) {
+		double const none[3] = { 0, 0, 0 } ;
+		double const diploid[3] = { sums.aa, sums.ab, sums.bb } ;
+		report( none, diploid, none, sums.missing, n_in, callback ) ;
+	}
+
+	void GenotypeCountComputation::report(
+		double const ( &haploid )[3],
+		double const ( &diploid )[3],
+		double const ( &unknown )[3],
+		double null,
+		int n_in,
+		ResultCallback callback
+	) const {
+		int const n_set = m_set_size ;
+		callback( m_columns[ eTotal ], double( n_set ) ) ;
 		callback( m_columns[ eA ], haploid[0] ) ;
 		callback( m_columns[ eB ], haploid[1] ) ;
 		callback( m_columns[ eAA ], diploid[0] ) ;

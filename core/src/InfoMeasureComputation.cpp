@@ -68,7 +68,7 @@ namespace core {
 		Genotypes const& genotypes,
 		Ploidy const& ploidy,
 		SampleRanges const& in,
-		int,
+		int n_in,
 		ResultCallback callback
 	) {
 		double const* const g0 = genotypes.col( 0 ).data() ;
@@ -76,78 +76,82 @@ namespace core {
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
 
-		double A = 0, B = 0, C = 0, E = 0, n_h = 0, n_d = 0 ;
-		// Per ploidy (haploid, diploid): the sums of v, m, m mu and m^2;
-		// and the sum of v over every sample.
-		double hv = 0, hm = 0, hmu = 0, hmm = 0 ;
-		double dv = 0, dm = 0, dmu = 0, dmm = 0 ;
-		double all_v = 0 ;
-		int n = 0 ;
 		// The sums with every sample diploid (A = C, B = E, n_d = n), as
 		// nearly always outside the sex chromosomes, counting the samples that
 		// are not; only if there are any are the sums formed again by ploidy.
-		double r_sum = 0 ;
+		DiploidSums sums ;
 		int others = 0 ;
 		for( int const i: in_samples() ) {
-			double const r = g0[i] + g1[i] + g2[i] ;
-			double const mu = g1[i] + 2 * g2[i] ;
-			double const m = 1.0 - r ;
-			C += mu ;
-			r_sum += r ;
-			dv += ( g1[i] + 4 * g2[i] ) - mu * mu ;
-			dm += m ;
-			dmu += m * mu ;
-			dmm += m * m ;
+			impl::add_diploid_sample( &sums, g0[i], g1[i], g2[i] ) ;
 			others += int( p[i] != 2.0 ) ;
 		}
-		n = int( in_samples().size() ) ;
-		A = C ;
-		B = E = 2 * r_sum ;
-		n_d = n ;
-		all_v = dv ;
-		if( others > 0 ) {
-			A = B = C = E = n_d = 0 ;
-			dv = dm = dmu = dmm = 0 ;
-			all_v = 0 ;
-			n = 0 ;
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					bool const is_haploid = ( p[i] == 1.0 ) ;
-					bool const is_diploid = ( p[i] == 2.0 ) ;
-					double const h = is_haploid ? 1.0 : 0.0 ;
-					double const d = is_diploid ? 1.0 : 0.0 ;
-					double const r = g0[i] + g1[i] + g2[i] ;
-					double const mu = g1[i] + 2 * g2[i] ;
-					A += d * mu + h * g1[i] ;
-					B += 2 * d * r + h * r ;
-					C += mu ;
-					E += 2 * r ;
-					n_h += h ;
-					n_d += d ;
-					double const v = ( g1[i] + 4 * g2[i] ) - mu * mu ;
-					double const m = 1.0 - r ;
-					all_v += v ;
-					// Selected rather than multiplied by h or d: a sample of the
-					// other ploidy takes no part, whatever its values.
-					hv += is_haploid ? v : 0.0 ;
-					hm += is_haploid ? m : 0.0 ;
-					hmu += is_haploid ? m * mu : 0.0 ;
-					hmm += is_haploid ? m * m : 0.0 ;
-					dv += is_diploid ? v : 0.0 ;
-					dm += is_diploid ? m : 0.0 ;
-					dmu += is_diploid ? m * mu : 0.0 ;
-					dmm += is_diploid ? m * m : 0.0 ;
-				}
-				n += range.size() ;
-			}
+		if( others == 0 ) {
+			compute_diploid( sums, in, n_in, callback ) ;
+			return ;
 		}
+		Sums by_ploidy ;
+		Sums& s = by_ploidy ;
+		for( ridar::SampleRange const& range: in ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				bool const is_haploid = ( p[i] == 1.0 ) ;
+				bool const is_diploid = ( p[i] == 2.0 ) ;
+				double const h = is_haploid ? 1.0 : 0.0 ;
+				double const d = is_diploid ? 1.0 : 0.0 ;
+				double const r = g0[i] + g1[i] + g2[i] ;
+				double const mu = g1[i] + 2 * g2[i] ;
+				s.A += d * mu + h * g1[i] ;
+				s.B += 2 * d * r + h * r ;
+				s.C += mu ;
+				s.E += 2 * r ;
+				s.n_h += h ;
+				s.n_d += d ;
+				double const v = ( g1[i] + 4 * g2[i] ) - mu * mu ;
+				double const m = 1.0 - r ;
+				s.all_v += v ;
+				// Selected rather than multiplied by h or d: a sample of the
+				// other ploidy takes no part, whatever its values.
+				s.hv += is_haploid ? v : 0.0 ;
+				s.hm += is_haploid ? m : 0.0 ;
+				s.hmu += is_haploid ? m * mu : 0.0 ;
+				s.hmm += is_haploid ? m * m : 0.0 ;
+				s.dv += is_diploid ? v : 0.0 ;
+				s.dm += is_diploid ? m : 0.0 ;
+				s.dmu += is_diploid ? m * mu : 0.0 ;
+				s.dmm += is_diploid ? m * m : 0.0 ;
+			}
+			s.n += range.size() ;
+		}
+		report( s, !in.empty(), callback ) ;
+	}
+
+	void InfoMeasureComputation::compute_diploid( DiploidSums const& sums, SampleRanges const& in, int n_in, ResultCallback callback ) {
+		Sums s ;
+		s.C = sums.mean ;
+		s.A = s.C ;
+		s.B = s.E = 2 * sums.total ;
+		s.n = n_in ;
+		s.n_d = n_in ;
+		s.dv = sums.variance ;
+		s.all_v = s.dv ;
+		s.dm = sums.missing ;
+		s.dmu = sums.missing_mean ;
+		s.dmm = sums.missing_squared ;
+		report( s, !in.empty(), callback ) ;
+	}
+
+	void InfoMeasureComputation::report( Sums const& s, bool any_sample, ResultCallback callback ) const {
+		double const A = s.A, B = s.B, C = s.C, E = s.E, n_h = s.n_h, n_d = s.n_d ;
+		double const hv = s.hv, hm = s.hm, hmu = s.hmu, hmm = s.hmm ;
+		double const dv = s.dv, dm = s.dm, dmu = s.dmu, dmm = s.dmm ;
+		double const all_v = s.all_v ;
+		int const n = s.n ;
 		// The B-allele frequency over haploid and diploid alleles, and counting
 		// every sample as diploid.
 		double const f = A / B ;
 		double const f2 = C / E ;
 
 		double H = 0, D = 0, I = 0 ;
-		if( !in.empty() ) {
+		if( any_sample ) {
 			// Fallbacks: haploid (1 - f, f, 0), diploid ((1 - f)^2, 2 f (1 - f),
 			// f^2), with means and second moments over the levels (0, 1, 2);
 			// the sums of variances as in compute_sum_of_variances.

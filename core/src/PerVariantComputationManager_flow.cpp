@@ -27,8 +27,30 @@ namespace core {
 			m_test->get_globally_included_samples(),
 			m_called_samples
 		) ;
-		for( auto const& computation: m_computations ) {
-			( *computation.second )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+		if( m_ploidy_all_diploid ) {
+			// Every sample diploid: the sums of all sets are formed together,
+			// then each computation reports from its set's sums.
+			if( !m_plan_ready ) {
+				make_plan() ;
+			}
+			for( std::size_t s = 0; s < m_set_representatives.size(); ++s ) {
+				m_set_samples[s] = &m_set_representatives[s]->select_samples( included ) ;
+			}
+			impl::sum_diploid_samples(
+				m_genotype_calls.col( 0 ).data(), m_genotype_calls.col( 1 ).data(), m_genotype_calls.col( 2 ).data(),
+				m_set_samples, m_set_sums.data()
+			) ;
+			for( PlannedComputation const& planned: m_plan ) {
+				if( planned.set >= 0 ) {
+					( *planned.set_computation )( included, m_set_sums[ std::size_t( planned.set ) ], callback ) ;
+				} else {
+					( *planned.computation )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+				}
+			}
+		} else {
+			for( auto const& computation: m_computations ) {
+				( *computation.second )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+			}
 		}
 		try {
 			( *m_test )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
@@ -87,7 +109,14 @@ namespace core {
 			m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( N ) ) ) ;
 		}
 		m_called_samples_known = !snp.snp.get_position().chromosome().is_sex_determining() ;
-		get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
+		// Our own ploidy, known to be 2 throughout, stays so outside 0X and 0Y.
+		bool const own_ploidy = ( ploidy == &m_ploidy ) ;
+		if( !( own_ploidy && m_ploidy_all_diploid && ploidy->size() == N && !is_sex_chromosome( snp.snp ) ) ) {
+			bool const all_diploid = get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
+			if( own_ploidy ) {
+				m_ploidy_all_diploid = all_diploid ;
+			}
+		}
 		if( snp.snp.get_position().chromosome().is_sex_determining() ) {
 			try {
 				fix_sex_chromosome_genotypes( snp.snp, genotypes, callback ) ;
@@ -95,6 +124,9 @@ namespace core {
 			catch( ruzerev::BadArgumentError const& e ) {
 				std::cerr << "!! (" << e.what() << "):" << e.format_message() << ".\n" ;
 				ploidy->setConstant( -1 ) ;
+				if( own_ploidy ) {
+					m_ploidy_all_diploid = false ;
+				}
 			}
 		}
 	}
@@ -152,6 +184,30 @@ namespace core {
 		return result ;
 	}
 
+	void PerVariantComputationManager::make_plan() {
+		m_plan.clear() ;
+		m_set_representatives.clear() ;
+		for( auto const& computation: m_computations ) {
+			PlannedComputation planned = { computation.second.get(), dynamic_cast< PerSampleSetComputation* >( computation.second.get() ), -1 } ;
+			if( planned.set_computation ) {
+				// Computations over the same samples share one set's sums.
+				for( std::size_t s = 0; s < m_set_representatives.size() && planned.set < 0; ++s ) {
+					if( m_set_representatives[s]->samples() == planned.set_computation->samples() ) {
+						planned.set = int( s ) ;
+					}
+				}
+				if( planned.set < 0 ) {
+					planned.set = int( m_set_representatives.size() ) ;
+					m_set_representatives.push_back( planned.set_computation ) ;
+				}
+			}
+			m_plan.push_back( planned ) ;
+		}
+		m_set_samples.assign( m_set_representatives.size(), nullptr ) ;
+		m_set_sums.assign( m_set_representatives.size(), DiploidSums() ) ;
+		m_plan_ready = true ;
+	}
+
 	void PerVariantComputationManager::add_per_sample_set_computations(
 		std::string const& name,
 		SampleRanges const& ranges,
@@ -166,5 +222,6 @@ namespace core {
 		// A key already taken keeps its computation.
 		m_computations.emplace( name + ":counts", std::move( counts ) ) ;
 		m_computations.emplace( name + ":info", std::move( info ) ) ;
+		m_plan_ready = false ;
 	}
 }

@@ -120,7 +120,11 @@ namespace core {
 		return result ;
 	}
 
-	void PerVariantComputationManager::get_expected_ploidy(
+	bool PerVariantComputationManager::is_sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) const {
+		return sex_chromosome( variant ) != eNotSexChromosome ;
+	}
+
+	bool PerVariantComputationManager::get_expected_ploidy(
 		ruzerev::VariantIdentifyingData const& variant,
 		SamplesBySex const& samples_by_sex,
 		PerVariantComputation::Ploidy* ploidy
@@ -128,9 +132,11 @@ namespace core {
 		RUZ_CHECK( ploidy ) ;
 		ploidy->setConstant( m_number_of_samples, 2.0 ) ;
 		SexChromosome const which = sex_chromosome( variant ) ;
+		bool all_diploid = true ;
 		auto const set = [&]( char sex, double value ) {
 			for( int i: samples_of( samples_by_sex, sex ) ) {
 				( *ploidy )( i ) = value ;
+				all_diploid = false ;
 			}
 		} ;
 		if( which != eNotSexChromosome ) {
@@ -140,6 +146,7 @@ namespace core {
 		if( which == eChromosomeY ) {
 			set( 'f', 0 ) ;
 		}
+		return all_diploid ;
 	}
 
 	int PerVariantComputationManager::determine_male_coding_column(

@@ -739,6 +739,44 @@ namespace {
 		EXPECT_DOUBLE_EQ( values.at( "all_info" ).as< double >(), 1 ) ;
 	}
 
+	TEST( NewMLManager, PloidyFollowsEachVariantInTurn ) {
+		// The same genotypes on 01, 0X, 01 and 0Y: each variant's counts and
+		// measures are those of its own chromosome, whatever came before.
+		ManagerRun run ;
+		run.set_up( { sexed_cohort( { "m", "f", "f", "m", "f" }, { "0", "1", "0", "1", "1" } ) },
+			{ "-pheno", "pheno", "-frequentist", "1", "-minimum_predictor_count", "0" } ) ;
+		core::PerVariantTestComponent::UniquePtr component = ContextTestAccess::construct_test( *run.context ) ;
+		Eigen::MatrixXd const genotypes = rows( { { 0.1, 0, 0.9 }, { 0.2, 0.3, 0.5 }, { 0, 1, 0 }, { 1, 0, 0 }, { 0.25, 0.5, 0.25 } } ) ;
+		auto const values_on = [&]( char const* chromosome ) {
+			core::PerSnpData snp = record( chromosome, { genotypes } ) ;
+			Values values ;
+			( *component )( &snp, into( &values ) ) ;
+			return values ;
+		} ;
+		Values const first = values_on( "01" ) ;
+		Values const x = values_on( "0X" ) ;
+		Values const again = values_on( "01" ) ;
+		Values const y = values_on( "0Y" ) ;
+		Values const last = values_on( "01" ) ;
+		for( char const* column: { "all_AA", "all_AB", "all_BB", "all_NULL", "all_maf", "all_info", "all_impute_info", "cases_AB", "controls_info" } ) {
+			ASSERT_TRUE( first.count( column ) && again.count( column ) && last.count( column ) ) << column ;
+			EXPECT_EQ( again.at( column ).as< double >(), first.at( column ).as< double >() ) << column ;
+			EXPECT_EQ( last.at( column ).as< double >(), first.at( column ).as< double >() ) << column ;
+		}
+		// Autosomal: every sample diploid.
+		EXPECT_EQ( first.at( "all_A" ).as< double >(), 0 ) ;
+		EXPECT_EQ( first.at( "all_B" ).as< double >(), 0 ) ;
+		EXPECT_DOUBLE_EQ( first.at( "all_BB" ).as< double >(), 0.9 + 0.5 + 0.25 ) ;
+		// On 0X the males (samples 0 and 3) are haploid, their B allele in
+		// the third column as the default coding has it.
+		EXPECT_DOUBLE_EQ( x.at( "all_A" ).as< double >(), 0.1 + 1 ) ;
+		EXPECT_DOUBLE_EQ( x.at( "all_B" ).as< double >(), 0.9 ) ;
+		EXPECT_DOUBLE_EQ( x.at( "all_AB" ).as< double >(), 0.3 + 1 + 0.5 ) ;
+		// On 0Y the females carry nothing.
+		EXPECT_DOUBLE_EQ( y.at( "all_AA" ).as< double >(), 0 ) ;
+		EXPECT_DOUBLE_EQ( y.at( "all_A" ).as< double >(), 0.1 + 1 ) ;
+	}
+
 	// ---------------------------------------------------------------------
 	// Sample sets.
 

@@ -1,6 +1,8 @@
 // Genotype counts and information measures of one named set of samples.
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <map>
 #include <string>
@@ -9,6 +11,7 @@
 #include <Eigen/Core>
 #include "core/GenotypeCountComputation.hpp"
 #include "core/InfoMeasureComputation.hpp"
+#include "core/PerSampleSetComputation.hpp"
 #include "ridar/SampleRange.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "NearOrNaN.hpp"
@@ -272,5 +275,130 @@ namespace {
 		// with variance (0.5 + 2) - 1.5^2 = 0.25; row 2 has weight 0.5 and is
 		// left out.
 		EXPECT_DOUBLE_EQ( core::impl::compute_sum_of_variances( levels, G, Eigen::Vector3d( 0, 1, 0 ), weights ), 0.5 + 0.25 ) ;
+	}
+	// ---------------------------------------------------------------------
+	// The diploid sums of several sets formed together, against one sample
+	// at a time.
+
+	// Rows of every kind the sums meet: certain, uncertain, with missing
+	// mass, blanked (all 0), and of very different sizes, so that a sum
+	// formed in another order would come out different in its last bits.
+	Matrix varied_rows( int n ) {
+		std::mt19937 generator( 17 ) ;
+		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+		Matrix result( n, 3 ) ;
+		for( int i = 0; i < n; ++i ) {
+			double const a = uniform( generator ), b = uniform( generator ) * ( 1 - a ) ;
+			double const scale = ( i % 7 == 3 ) ? 0.5 : ( i % 11 == 5 ) ? 0.0 : ( i % 13 == 1 ) ? 1e-9 : 1.0 ;
+			result.row( i ) << scale * a, scale * b, scale * ( 1 - a - b ) ;
+		}
+		return result ;
+	}
+
+	bool same_bits( double a, double b ) {
+		return std::memcmp( &a, &b, sizeof( double ) ) == 0 ;
+	}
+
+	void expect_same_sums( core::DiploidSums const& got, core::DiploidSums const& expected ) {
+		struct Field { char const* name ; double core::DiploidSums::* member ; } const fields[] = {
+			{ "aa", &core::DiploidSums::aa }, { "ab", &core::DiploidSums::ab }, { "bb", &core::DiploidSums::bb },
+			{ "total", &core::DiploidSums::total }, { "missing", &core::DiploidSums::missing }, { "mean", &core::DiploidSums::mean },
+			{ "variance", &core::DiploidSums::variance }, { "missing_mean", &core::DiploidSums::missing_mean },
+			{ "missing_squared", &core::DiploidSums::missing_squared },
+		} ;
+		for( Field const& field: fields ) {
+			EXPECT_TRUE( same_bits( got.*field.member, expected.*field.member ) )
+				<< field.name << ": " << got.*field.member << " against " << expected.*field.member ;
+		}
+	}
+
+	// Every other sample of [begin, end), from begin (step 2), or all of them.
+	std::vector< int > sample_list( int begin, int end, int step = 1 ) {
+		std::vector< int > result ;
+		for( int i = begin; i < end; i += step ) {
+			result.push_back( i ) ;
+		}
+		return result ;
+	}
+
+	TEST( DiploidSums, SetsSummedTogetherMatchOneSampleAtATime ) {
+		Matrix const G = varied_rows( 1001 ) ;
+		struct Case {
+			char const* name ;
+			std::vector< std::vector< int > > lists ;
+		} ;
+		std::vector< Case > const cases = {
+			{ "no set", {} },
+			{ "one set of odd length", { sample_list( 0, 1001 ) } },
+			{ "one empty set", { {} } },
+			{ "all, then its even and odd samples", { sample_list( 0, 1001 ), sample_list( 0, 1001, 2 ), sample_list( 1, 1001, 2 ) } },
+			{ "sets of very different lengths", { sample_list( 5, 6 ), sample_list( 0, 1001 ), sample_list( 3, 40 ), {}, sample_list( 100, 1001, 3 ) } },
+			{ "empty sets between others", { {}, sample_list( 0, 17 ), {}, {}, sample_list( 2, 9 ), {} } },
+			{ "two equal sets", { sample_list( 0, 333 ), sample_list( 0, 333 ) } },
+			{ "single samples", { { 0 }, { 1000 }, { 500 } } },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			std::vector< std::vector< int > const* > lists ;
+			for( auto const& list: c.lists ) {
+				lists.push_back( &list ) ;
+			}
+			// Marked, so that a set left without sums shows.
+			core::DiploidSums unset ;
+			unset.aa = NaN ;
+			std::vector< core::DiploidSums > sums( c.lists.size(), unset ) ;
+			core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, sums.data() ) ;
+			for( std::size_t l = 0; l < c.lists.size(); ++l ) {
+				SCOPED_TRACE( "set " + std::to_string( l ) ) ;
+				core::DiploidSums expected ;
+				for( int const i: c.lists[l] ) {
+					core::impl::add_diploid_sample( &expected, G( i, 0 ), G( i, 1 ), G( i, 2 ) ) ;
+				}
+				expect_same_sums( sums[l], expected ) ;
+			}
+		}
+	}
+
+	TEST( DiploidSums, ComputationsReportTheSameFromTheSums ) {
+		// The counts and the information measures of a set, reported from
+		// sums formed elsewhere, are those they report from the genotypes
+		// when every sample is diploid: bit for bit, NaN where NaN.
+		Matrix const G = varied_rows( 301 ) ;
+		Vector const ploidy = Vector::Constant( 301, 2.0 ) ;
+		SampleRanges const set = { SampleRange( 0, 40 ), SampleRange( 41, 42 ), SampleRange( 60, 301 ) } ;
+		struct Case {
+			char const* name ;
+			SampleRanges included ;
+		} ;
+		std::vector< Case > const cases = {
+			{ "every sample included", { SampleRange( 0, 301 ) } },
+			{ "some left out", { SampleRange( 1, 30 ), SampleRange( 35, 250 ) } },
+			{ "none of the set's samples", { SampleRange( 40, 41 ), SampleRange( 50, 60 ) } },
+			{ "no sample at all", {} },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			core::GenotypeCountComputation counts( "set", set ) ;
+			core::InfoMeasureComputation info( "set", set ) ;
+			std::vector< core::PerSampleSetComputation* > const computations = { &counts, &info } ;
+			for( core::PerSampleSetComputation* computation: computations ) {
+				Reported const general = run( *computation, G, ploidy, c.included ) ;
+				std::vector< std::vector< int > const* > const lists = { &computation->select_samples( c.included ) } ;
+				core::DiploidSums sums ;
+				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, &sums ) ;
+				Reported from_sums ;
+				( *computation )( c.included, sums, [&from_sums]( std::string const& name, ruzerev::VariantEntry const& value ) {
+					from_sums.values[ name ] = value.as< double >() ;
+					from_sums.order.push_back( name ) ;
+				} ) ;
+				EXPECT_EQ( from_sums.order, general.order ) ;
+				for( auto const& value: general.values ) {
+					ASSERT_TRUE( from_sums.values.count( value.first ) ) << value.first ;
+					double const got = from_sums.values.at( value.first ) ;
+					EXPECT_TRUE( same_bits( got, value.second ) || ( std::isnan( got ) && std::isnan( value.second ) ) )
+						<< value.first << ": " << got << " against " << value.second ;
+				}
+			}
+		}
 	}
 }

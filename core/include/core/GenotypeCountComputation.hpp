@@ -25,11 +25,20 @@ namespace core {
 
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
+		void compute_diploid( DiploidSums const& sums, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
 
 	private:
 		// The column names, formed once rather than for every variant.
 		enum Column { eA, eB, eAA, eAB, eBB, eIncorrectlyCoded, eMissingPloidy, eNull, eTotal, eMaf, eNumberOfColumns } ;
 		std::string m_columns[ eNumberOfColumns ] ;
+		// The number of samples in the set, counted once: a set such as the
+		// cases is made of many ranges.
+		int const m_set_size ;
+
+		// Reports the columns from the sums by ploidy (1, 2, -1) and the
+		// missing mass of the included samples.
+		void report( double const ( &haploid )[3], double const ( &diploid )[3], double const ( &unknown )[3], double null, int n_in,
+			ResultCallback callback ) const ;
 	} ;
 }
 

@@ -20,11 +20,27 @@ namespace core {
 
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
+		void compute_diploid( DiploidSums const& sums, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
 
 	private:
 		// The column names, formed once rather than for every variant.
 		std::string const m_info_column ;
 		std::string const m_impute_info_column ;
+
+		// The sums the measures are formed from. A, B: the B alleles and all
+		// alleles of the haploid and diploid samples; C, E: the same counting
+		// every sample as diploid; n_h, n_d, n: the haploid, diploid and all
+		// samples. Per ploidy (h, d): the sums of the variance v, the missing
+		// mass m, m mu and m^2; all_v: v over every sample.
+		struct Sums {
+			double A = 0, B = 0, C = 0, E = 0, n_h = 0, n_d = 0 ;
+			double hv = 0, hm = 0, hmu = 0, hmm = 0 ;
+			double dv = 0, dm = 0, dmu = 0, dmm = 0 ;
+			double all_v = 0 ;
+			int n = 0 ;
+		} ;
+		// any_sample: the set has an included sample.
+		void report( Sums const& sums, bool any_sample, ResultCallback callback ) const ;
 	} ;
 
 	namespace impl {

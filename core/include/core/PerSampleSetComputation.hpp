@@ -6,6 +6,54 @@
 #include "core/PerVariantComputation.hpp"
 
 namespace core {
+	// The sums over a set's samples, each read as diploid, from which the
+	// genotype counts and the information measures are formed. Per sample
+	// with probabilities (aa, ab, bb): the row total r = (aa + ab) + bb, the
+	// missing mass m = 1 - r, the mean mu = ab + 2 bb and the variance
+	// (ab + 4 bb) - mu^2. Each is added sample by sample in ascending order,
+	// from 0, so that the sums come out the same however they are formed.
+	struct DiploidSums {
+		double aa = 0, ab = 0, bb = 0 ;
+		double total = 0 ;
+		double missing = 0 ;
+		double mean = 0 ;
+		double variance = 0 ;
+		double missing_mean = 0 ;
+		double missing_squared = 0 ;
+	} ;
+
+	namespace impl {
+		// Adds one sample to the sums: the order of the operations is the one
+		// every faster way of forming the sums keeps.
+		inline void add_diploid_sample( DiploidSums* sums, double aa, double ab, double bb ) {
+			double const r = ( aa + ab ) + bb ;
+			double const mu = ab + 2 * bb ;
+			double const m = 1.0 - r ;
+			sums->aa += aa ;
+			sums->ab += ab ;
+			sums->bb += bb ;
+			sums->total += r ;
+			sums->missing += m ;
+			sums->mean += mu ;
+			sums->variance += ( ab + 4 * bb ) - mu * mu ;
+			sums->missing_mean += m * mu ;
+			sums->missing_squared += m * m ;
+		}
+
+		// The sums over each list of sample indices (rows of the three
+		// columns), into result[0 .. lists.size()). Two lists are summed at a
+		// time, one in each half of an SSE2 register, so that every sum is
+		// formed exactly as add_diploid_sample() forms it, while the work of
+		// two samples is done by one instruction.
+		void sum_diploid_samples(
+			double const* aa,
+			double const* ab,
+			double const* bb,
+			std::vector< std::vector< int > const* > const& lists,
+			DiploidSums* result
+		) ;
+	}
+
 	// A computation over one named set of samples, whose column names begin
 	// with the set's name. Per variant it works on the set's samples among
 	// the included ones; these are formed once and kept while the included
@@ -20,17 +68,28 @@ namespace core {
 		// sample), then hands the set's included samples to compute.
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
+		// As operator(), for a variant on which every sample is diploid (ploidy
+		// 2), given the diploid sums over select_samples( included_samples )
+		// formed by the caller: several sets' sums are formed faster together.
+		void operator()( SampleRanges const& included_samples, DiploidSums const& sums, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
+
+		// The set as constructed.
+		SampleRanges const& samples() const { return m_samples ; }
+		// The set's samples among the included ones, one by one in ascending
+		// order (kept until the included samples change).
+		std::vector< int > const& select_samples( SampleRanges const& included_samples ) ;
 
 	protected:
 		std::string const& name() const { return m_name ; }
-		SampleRanges const& samples() const { return m_samples ; }
 		// The set's samples among the included ones, one by one in ascending
 		// order: a loop over them runs without the turns between the many
 		// short ranges of a set such as the cases.
 		std::vector< int > const& in_samples() const { return m_in_samples ; }
 		// in: the set's samples among the included ones; in_count: their number.
 		virtual void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
+		// The same when every sample in the set is diploid, from the sums.
+		virtual void compute_diploid( DiploidSums const& sums, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
 
 	private:
 		std::string const m_kind ;

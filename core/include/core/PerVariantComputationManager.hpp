@@ -7,6 +7,7 @@
 #include <vector>
 #include <Eigen/Core>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "core/PerSampleSetComputation.hpp"
 #include "core/PerVariantComputation.hpp"
 #include "core/PerVariantTestComponent.hpp"
 #include "ridar/SampleRange.hpp"
@@ -145,8 +146,9 @@ namespace core {
 		std::vector< char > get_sexes( context const& context ) const ;
 		std::map< char, std::vector< int > > get_samples_by_sex( std::vector< char > const& sexes ) const ;
 		// Per sample: 2; on chromosomes 0X and 0Y 1 for males and -1 for
-		// samples of unknown sex; on 0Y 0 for females.
-		void get_expected_ploidy(
+		// samples of unknown sex; on 0Y 0 for females. True when every sample
+		// has ploidy 2.
+		bool get_expected_ploidy(
 			ruzerev::VariantIdentifyingData const& variant,
 			std::map< char, std::vector< int > > const& samples_by_sex,
 			PerVariantComputation::Ploidy* ploidy
@@ -205,10 +207,33 @@ namespace core {
 		// only while m_called_samples_known (no later change to the rows).
 		SampleRanges m_called_samples ;
 		bool m_called_samples_known = false ;
+		// m_ploidy holds 2 for every sample (of m_number_of_samples): it need
+		// not be filled again for the next variant outside 0X and 0Y, and the
+		// per-sample-set sums can be formed for all sets together.
+		bool m_ploidy_all_diploid = false ;
+		// The per-sample-set computations as run together on a variant whose
+		// samples are all diploid, in the order of m_computations: each with
+		// the index of its set among the distinct sets, or -1 (and no set) for
+		// a computation of another kind. Worked out on the first variant.
+		struct PlannedComputation {
+			PerVariantComputation* computation ;
+			PerSampleSetComputation* set_computation ;
+			int set ;
+		} ;
+		std::vector< PlannedComputation > m_plan ;
+		bool m_plan_ready = false ;
+		// Per distinct set: one computation over it, its included samples and
+		// the diploid sums of the current variant.
+		std::vector< PerSampleSetComputation* > m_set_representatives ;
+		std::vector< std::vector< int > const* > m_set_samples ;
+		std::vector< DiploidSums > m_set_sums ;
 		ruvuzezezo::OstreamTee& m_log ;
 
 	private:
 		void setup( context const& context ) ;
+		void make_plan() ;
+		// True on the chromosomes (0X, 0Y) where ploidy follows sex.
+		bool is_sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) const ;
 	} ;
 
 	namespace impl {
