@@ -1,4 +1,7 @@
 #include <string>
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
 #include "core/NewMLSinglePhenotypeTest.hpp"
 #include "ruzerev/check.hpp"
 
@@ -32,7 +35,23 @@ namespace core {
 			double* const r1 = result->col( 1 ).data() ;
 			double* const r2 = result->col( 2 ).data() ;
 			double const threshold = m_probability_threshold ;
-			for( Eigen::Index i = 0; i < N; ++i ) {
+			Eigen::Index i = 0 ;
+#if defined( __SSE2__ )
+			// Two rows at a time, with the same sums and comparison as the
+			// loop below.
+			__m128d const limit = _mm_set1_pd( threshold ) ;
+			__m128d const zero = _mm_setzero_pd() ;
+			for( ; i + 2 <= N; i += 2 ) {
+				__m128d const a = _mm_loadu_pd( g0 + i ) ;
+				__m128d const b = _mm_loadu_pd( g1 + i ) ;
+				__m128d const c = _mm_loadu_pd( g2 + i ) ;
+				__m128d const dropped = _mm_cmplt_pd( _mm_add_pd( _mm_add_pd( _mm_add_pd( zero, a ), b ), c ), limit ) ;
+				_mm_storeu_pd( r0 + i, _mm_andnot_pd( dropped, a ) ) ;
+				_mm_storeu_pd( r1 + i, _mm_andnot_pd( dropped, b ) ) ;
+				_mm_storeu_pd( r2 + i, _mm_andnot_pd( dropped, c ) ) ;
+			}
+#endif
+			for( ; i < N; ++i ) {
 				double const a = g0[i], b = g1[i], c = g2[i] ;
 				bool const kept = !( ( ( 0.0 + a ) + b ) + c < threshold ) ;
 				r0[i] = kept ? a : 0.0 ;

@@ -3,6 +3,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
 #include "core/GenotypeCountComputation.hpp"
 #include "core/InfoMeasureComputation.hpp"
 #include "core/PerSnpData.hpp"
@@ -88,19 +91,43 @@ namespace core {
 			double const* const c0 = cohort.col( 0 ).data() ;
 			double const* const c1 = cohort.col( 1 ).data() ;
 			double const* const c2 = cohort.col( 2 ).data() ;
-			for( Eigen::Index i = 0; i < n; ++i ) {
+			// Row k (of all samples) is called or not: a run of called rows
+			// opens or closes.
+			auto const track = [&]( Eigen::Index k, bool called ) {
+				if( called && range_begin < 0 ) {
+					range_begin = k ;
+				} else if( !called && range_begin >= 0 ) {
+					m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( k ) ) ) ;
+					range_begin = -1 ;
+				}
+			} ;
+			Eigen::Index i = 0 ;
+#if defined( __SSE2__ )
+			// Two rows at a time, with the same sums and comparisons as the
+			// loop below; the runs are only looked at when they may change.
+			__m128d const limit = _mm_set1_pd( threshold ) ;
+			for( ; i + 2 <= n; i += 2 ) {
+				__m128d const a = _mm_loadu_pd( c0 + i ) ;
+				__m128d const b = _mm_loadu_pd( c1 + i ) ;
+				__m128d const c = _mm_loadu_pd( c2 + i ) ;
+				__m128d const missing = _mm_cmplt_pd( _mm_add_pd( _mm_add_pd( a, b ), c ), limit ) ;
+				_mm_storeu_pd( g0 + row + i, _mm_andnot_pd( missing, a ) ) ;
+				_mm_storeu_pd( g1 + row + i, _mm_andnot_pd( missing, b ) ) ;
+				_mm_storeu_pd( g2 + row + i, _mm_andnot_pd( missing, c ) ) ;
+				int const missing_bits = zeroed_rows_missing ? _mm_movemask_pd( missing ) : 0 ;
+				if( missing_bits != 0 || range_begin < 0 ) {
+					track( row + i, ( missing_bits & 1 ) == 0 ) ;
+					track( row + i + 1, ( missing_bits & 2 ) == 0 ) ;
+				}
+			}
+#endif
+			for( ; i < n; ++i ) {
 				double const a = c0[i], b = c1[i], c = c2[i] ;
 				bool const missing = threshold > a + b + c ;
 				g0[row + i] = missing ? 0.0 : a ;
 				g1[row + i] = missing ? 0.0 : b ;
 				g2[row + i] = missing ? 0.0 : c ;
-				bool const called = !( missing && zeroed_rows_missing ) ;
-				if( called && range_begin < 0 ) {
-					range_begin = row + i ;
-				} else if( !called && range_begin >= 0 ) {
-					m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( row + i ) ) ) ;
-					range_begin = -1 ;
-				}
+				track( row + i, !( missing && zeroed_rows_missing ) ) ;
 			}
 			row += n ;
 		}

@@ -116,6 +116,54 @@ namespace {
 		EXPECT_EQ( probabilities.row( 1 ), rows( { { 0.05, 0.05 } } ) ) ;
 	}
 
+	TEST( NewMLGenotypeCoding, ThreeLevelCodingKeepsOrDropsEachRowAsTheThresholdSays ) {
+		// The three-level models copy the genotypes, two rows at a time where
+		// they can: every length and every place of a dropped row in a pair
+		// gives the rows the general coding (then the threshold) gives.
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		std::vector< std::vector< double > > const kinds = {
+			{ 0.2, 0.3, 0.5 },
+			{ 0.04, 0.03, 0.02 },   // 0.09: dropped
+			{ 0.05, 0.03, 0.02 },   // 0.1 as written
+			{ NaN, 0, 0 },
+			{ -0.0, 0, 0 },
+			{ 0, 0, 0.1 },
+			{ 0.6, 0.4, 0 },
+		} ;
+		for( int N: { 0, 1, 2, 3, 4, 7, 10, 15 } ) {
+			for( std::size_t offset = 0; offset < kinds.size(); ++offset ) {
+				std::vector< std::vector< double > > values ;
+				for( int i = 0; i < N; ++i ) {
+					values.push_back( kinds[ ( offset + std::size_t( i * i ) ) % kinds.size() ] ) ;
+				}
+				Matrix const genotypes = values.empty() ? Matrix( 0, 3 ) : rows( values ) ;
+				for( std::string const model: { "add", "gen", "het+hom" } ) {
+					SCOPED_TRACE( model + ", " + std::to_string( N ) + " rows from kind " + std::to_string( offset ) ) ;
+					Matrix expected, expected_levels ;
+					test.get_diploid_dosage( genotypes, model, &expected, &expected_levels ) ;
+					for( Eigen::Index i = 0; i < N; ++i ) {
+						double const total = ( ( 0.0 + expected( i, 0 ) ) + expected( i, 1 ) ) + expected( i, 2 ) ;
+						if( total < test.get_probability_threshold() ) {
+							expected.row( i ).setZero() ;
+						}
+					}
+					Matrix probabilities, levels ;
+					test.get_dosage( genotypes, model, ruzerev::Chromosome( "2" ), Vector::Constant( N, 2 ), &probabilities, &levels ) ;
+					ASSERT_EQ( probabilities.rows(), expected.rows() ) ;
+					ASSERT_EQ( probabilities.cols(), expected.cols() ) ;
+					for( Eigen::Index i = 0; i < N; ++i ) {
+						for( Eigen::Index l = 0; l < 3; ++l ) {
+							double const got = probabilities( i, l ), want = expected( i, l ) ;
+							EXPECT_TRUE( ( std::isnan( got ) && std::isnan( want ) ) || ( got == want && std::signbit( got ) == std::signbit( want ) ) )
+								<< "row " << i << ", level " << l << ": " << got << " against " << want ;
+						}
+					}
+					EXPECT_EQ( levels, expected_levels ) ;
+				}
+			}
+		}
+	}
+
 	// n samples of each of the given genotypes, hard-called.
 	Matrix called( std::vector< std::pair< int, int > > const& counts ) {
 		std::vector< std::vector< double > > result ;

@@ -3,6 +3,7 @@
 // declared columns, refusals) and its per-variant flow (stacking the cohorts'
 // genotypes, missing rows, ploidy, the order of the computations).
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -775,6 +776,87 @@ namespace {
 		// On 0Y the females carry nothing.
 		EXPECT_DOUBLE_EQ( y.at( "all_AA" ).as< double >(), 0 ) ;
 		EXPECT_DOUBLE_EQ( y.at( "all_A" ).as< double >(), 0.1 + 1 ) ;
+	}
+
+	TEST( NewMLManager, CalledRowsInEveryPlaceOfTheCohorts ) {
+		// Rows are copied two at a time within a cohort: whatever the cohort
+		// sizes and wherever the rows too empty to call fall, the copy blanks
+		// exactly those and the per-set counts cover exactly the others.
+		struct Case {
+			char const* name ;
+			std::vector< int > cohort_sizes ;
+			// Rows (of all samples) below the threshold.
+			std::vector< int > dropped ;
+		} ;
+		std::vector< Case > const cases = {
+			{ "none dropped", { 7 }, {} },
+			{ "all dropped", { 2, 3 }, { 0, 1, 2, 3, 4 } },
+			{ "first and last", { 6 }, { 0, 5 } },
+			{ "both of a pair", { 8 }, { 2, 3 } },
+			{ "one of each pair", { 9 }, { 1, 2, 5, 8 } },
+			{ "at cohort edges", { 3, 3, 1 }, { 2, 3, 6 } },
+			{ "single-sample cohorts", { 1, 1, 1, 1 }, { 1 } },
+			{ "every third", { 5, 6 }, { 0, 3, 6, 9 } },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			std::vector< std::string > cohorts ;
+			int N = 0 ;
+			for( int size: c.cohort_sizes ) {
+				cohorts.push_back( cohort( size, N ) ) ;
+				N += size ;
+			}
+			ManagerRun run ;
+			run.set_up( cohorts, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+			auto manager = run.manager() ;
+			auto const dropped = [&c]( int k ) { return std::find( c.dropped.begin(), c.dropped.end(), k ) != c.dropped.end() ; } ;
+			std::vector< Eigen::MatrixXd > matrices ;
+			Eigen::MatrixXd expected( N, 3 ) ;
+			int k = 0 ;
+			for( int size: c.cohort_sizes ) {
+				Eigen::MatrixXd m( size, 3 ) ;
+				for( int i = 0; i < size; ++i, ++k ) {
+					if( dropped( k ) ) {
+						m.row( i ) << 0.03, 0.02 + 0.001 * k, 0.01 ;
+						expected.row( k ).setZero() ;
+					} else {
+						m.row( i ) << 0.1 + 0.01 * k, 0.3, 0.5 - 0.01 * k ;
+						expected.row( k ) = m.row( i ) ;
+					}
+				}
+				matrices.push_back( m ) ;
+			}
+			core::PerSnpData snp = record( "01", matrices ) ;
+			core::PerVariantComputation::Genotypes G ;
+			core::PerVariantComputation::Ploidy ploidy ;
+			manager->get_genotype_calls( snp, &G, &ploidy, []( std::string const&, ruzerev::VariantEntry const& ) {} ) ;
+			EXPECT_EQ( G, expected ) ;
+			// Through the whole flow: the called samples are those counted.
+			Values values ;
+			( *manager )( &snp, into( &values ) ) ;
+			// On X (diploid here, like 01) the called samples are found again
+			// from the copied rows: every set's columns come out the same.
+			Values on_x ;
+			core::PerSnpData snp_on_x = record( "X", matrices ) ;
+			( *manager )( &snp_on_x, into( &on_x ) ) ;
+			for( auto const& value: values ) {
+				if( value.first.compare( 0, 4, "all_" ) == 0 || value.first.compare( 0, 6, "cases_" ) == 0 || value.first.compare( 0, 9, "controls_" ) == 0 ) {
+					ASSERT_TRUE( on_x.count( value.first ) ) << value.first ;
+					double const a = value.second.as< double >(), b = on_x.at( value.first ).as< double >() ;
+					EXPECT_TRUE( a == b || ( std::isnan( a ) && std::isnan( b ) ) ) << value.first << ": " << a << " against " << b ;
+				}
+			}
+			double aa = 0, missing = 0 ;
+			for( int i = 0; i < N; ++i ) {
+				if( !dropped( i ) ) {
+					aa += expected( i, 0 ) ;
+					missing += 1.0 - ( expected( i, 0 ) + expected( i, 1 ) + expected( i, 2 ) ) ;
+				}
+			}
+			ASSERT_TRUE( values.count( "all_AA" ) && values.count( "all_NULL" ) ) ;
+			EXPECT_DOUBLE_EQ( values.at( "all_AA" ).as< double >(), aa ) ;
+			EXPECT_NEAR( values.at( "all_NULL" ).as< double >(), double( c.dropped.size() ) + missing, 1e-12 ) ;
+		}
 	}
 
 	// ---------------------------------------------------------------------
