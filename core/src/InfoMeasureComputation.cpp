@@ -89,8 +89,7 @@ namespace core {
 			compute_diploid( sums, in, n_in, callback ) ;
 			return ;
 		}
-		Sums by_ploidy ;
-		Sums& s = by_ploidy ;
+		Sums s ;
 		for( ridar::SampleRange const& range: in ) {
 			for( int i = range.begin(); i < range.end(); ++i ) {
 				bool const is_haploid = ( p[i] == 1.0 ) ;
