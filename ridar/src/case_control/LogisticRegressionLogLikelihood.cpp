@@ -14,6 +14,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "LevelSums.hpp"
 #include "NeumaierSum.hpp"
 
 namespace ridar {
@@ -64,17 +65,6 @@ namespace ridar {
 			// compute_probabilities_by_level: e^600 and e^-600 are well within
 			// the range of normal doubles.
 			double const level_factor_limit = 300.0 ;
-		}
-
-		namespace {
-			// Whether every one of the L values, stride apart, is 0.
-			bool is_zero_row( double const* p, Eigen::Index stride, int L ) {
-				bool result = true ;
-				for( int l = 0; l < L; ++l ) {
-					result = result && ( p[ l * stride ] == 0.0 ) ;
-				}
-				return result ;
-			}
 		}
 
 		namespace impl {
@@ -383,116 +373,6 @@ namespace ridar {
 				}
 				*rows_ = rows ;
 				*all_known = *all_known && ( unknown == 0 ) ;
-			}
-		}
-
-		namespace impl {
-			// What accumulate_level_sums reads and writes (see
-			// compute_derivatives_by_level).
-			struct LevelSums {
-				Eigen::Index rows ;
-				int L ;
-				double const* p ;
-				double const* sign ;
-				double const* x0 ;
-				// P and 1 - P: per row and level (rows x L), or shared, per
-				// outcome and level (2 x L).
-				bool shared ;
-				double const* P ;
-				double const* Q ;
-				double const* total ;
-				double* r ;
-				double* alpha ;
-				// b - r a per row and level, or null when not needed.
-				double* D ;
-				bool levels ;
-				double* Sa ;
-				double* Sb ;
-				double* Dx ;
-				double* M ;
-				double* g0 ;
-				double* H00 ;
-			} ;
-
-			// Per row: the level weights V / Σ V (from the log scale where Σ V
-			// underflowed), a = A s and b = A (1 - 2 P) with A the weight times
-			// 1 - P, r = Σ a and α = Σ b - r^2; and the sums over rows. The
-			// per-level sums are kept in locals when the number of levels is
-			// known at compile time (Fixed_L > 0).
-			template< int Fixed_L, typename UnderflowWeight >
-			void accumulate_level_sums( LevelSums const& s, UnderflowWeight const& underflow_weight ) {
-				int const L = ( Fixed_L > 0 ) ? Fixed_L : s.L ;
-				int const size = ( Fixed_L > 0 ) ? Fixed_L : 1 ;
-				double Sa[ size ] = {}, Sb[ size ] = {}, Dx[ size ] = {}, M[ size ][ size ] = {} ;
-				double a[ size ], b[ size ] ;
-				std::vector< double > a_large, b_large ;
-				double* const a_ = ( Fixed_L > 0 ) ? a : ( a_large.resize( std::size_t( L ) ), a_large.data() ) ;
-				double* const b_ = ( Fixed_L > 0 ) ? b : ( b_large.resize( std::size_t( L ) ), b_large.data() ) ;
-				Eigen::Index const rows = s.rows ;
-				double g0 = 0.0, H00 = 0.0 ;
-				for( Eigen::Index j = 0; j < rows; ++j ) {
-					double const total = s.total[j] ;
-					double const sign = s.sign[j] ;
-					int const which = int( sign > 0.0 ) ;
-					bool const none = is_zero_row( s.p + j, rows, L ) ;
-					double const inverse_total = 1.0 / total ;
-					double r = 0.0, sb = 0.0 ;
-					for( int l = 0; l < L; ++l ) {
-						double const p_jl = s.p[ l * rows + j ] ;
-						std::size_t const k = s.shared ? std::size_t( 2 * l + which ) : std::size_t( l * rows + j ) ;
-						// A level of probability 0 is left out (unless no level has any).
-						bool const kept = ( p_jl != 0.0 ) || none ;
-						double const P = kept ? s.P[k] : 0.0 ;
-						double const Q = kept ? s.Q[k] : 0.0 ;
-						double const weight = ( total < DBL_MIN ) ? ( kept ? underflow_weight( j, l ) : 0.0 ) : ( P * p_jl ) * inverse_total ;
-						double const A = weight * Q ;
-						a_[l] = A * sign ;
-						b_[l] = A * ( Q - P ) ;
-						r += a_[l] ;
-						sb += b_[l] ;
-					}
-					double const alpha = sb - r * r ;
-					s.r[j] = r ;
-					s.alpha[j] = alpha ;
-					double const x0 = s.x0[j] ;
-					g0 += x0 * r ;
-					H00 += alpha * x0 * x0 ;
-					if( s.levels ) {
-						for( int l = 0; l < L; ++l ) {
-							double const d = b_[l] - r * a_[l] ;
-							if( s.D ) {
-								s.D[ l * rows + j ] = d ;
-							}
-							if( Fixed_L > 0 ) {
-								Sa[l] += a_[l] ;
-								Sb[l] += b_[l] ;
-								Dx[l] += x0 * d ;
-								for( int m = 0; m <= l; ++m ) {
-									M[l][m] += a_[l] * a_[m] ;
-								}
-							} else {
-								s.Sa[l] += a_[l] ;
-								s.Sb[l] += b_[l] ;
-								s.Dx[l] += x0 * d ;
-								for( int m = 0; m <= l; ++m ) {
-									s.M[ l * L + m ] += a_[l] * a_[m] ;
-								}
-							}
-						}
-					}
-				}
-				if( Fixed_L > 0 && s.levels ) {
-					for( int l = 0; l < L; ++l ) {
-						s.Sa[l] += Sa[l] ;
-						s.Sb[l] += Sb[l] ;
-						s.Dx[l] += Dx[l] ;
-						for( int m = 0; m <= l; ++m ) {
-							s.M[ l * L + m ] += M[l][m] ;
-						}
-					}
-				}
-				*s.g0 += g0 ;
-				*s.H00 += H00 ;
 			}
 		}
 
@@ -1308,7 +1188,7 @@ namespace ridar {
 				for( Eigen::Index j = 0; j < rows; ++j ) {
 					// A row without any probability is formed over every level
 					// (its mixture is 0, or NaN), as over the terms.
-					bool const none = is_zero_row( p + j, rows, L ) ;
+					bool const none = impl::is_zero_row( p + j, rows, L ) ;
 					double total = 0.0 ;
 					for( int l = 0; l < L; ++l ) {
 						double const p_jl = p[ l * rows + j ] ;
@@ -1351,25 +1231,35 @@ namespace ridar {
 			double* const Sb = Sa + L ;
 			double* const Dx = Sb + L ;
 			double* const M = Dx + L ;
-			m_row_r.resize( rows ) ;
-			m_row_alpha.resize( rows ) ;
+			// Per row r and α are read only with covariates.
+			m_row_r.resize( C > 0 ? rows : 0 ) ;
+			m_row_alpha.resize( C > 0 ? rows : 0 ) ;
 			m_row_D.resize( rows, ( C > 0 && W > 0 ) ? L : 0 ) ;
 			double g0 = 0.0, H00 = 0.0 ;
 			bool const shared = m_rows_share_probabilities ;
 			impl::LevelSums const sums = {
 				rows, L, m_row_probabilities.data(), m_row_sign.data(), m_row_baseline.data(),
 				shared, shared ? m_class_P.data() : m_row_P.data(), shared ? m_class_Q.data() : m_row_Q.data(),
-				m_row_total.data(), m_row_r.data(), m_row_alpha.data(), ( C > 0 && W > 0 ) ? m_row_D.data() : nullptr,
+				m_row_total.data(), ( C > 0 ) ? m_row_r.data() : nullptr, ( C > 0 ) ? m_row_alpha.data() : nullptr,
+				( C > 0 && W > 0 ) ? m_row_D.data() : nullptr,
 				W > 0, Sa, Sb, Dx, M, &g0, &H00
 			} ;
 			auto const underflow_weight = [this]( Eigen::Index j, int l ) {
 				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
 			} ;
-			switch( L ) {
-				case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
-				case 2: impl::accumulate_level_sums< 2 >( sums, underflow_weight ) ; break ;
-				case 3: impl::accumulate_level_sums< 3 >( sums, underflow_weight ) ; break ;
-				default: impl::accumulate_level_sums< -1 >( sums, underflow_weight ) ; break ;
+			if( shared && L <= 3 ) {
+				switch( L ) {
+					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight ) ; break ;
+					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight ) ; break ;
+					default: impl::accumulate_shared_level_sums< 3 >( sums, underflow_weight ) ; break ;
+				}
+			} else {
+				switch( L ) {
+					case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
+					case 2: impl::accumulate_level_sums< 2 >( sums, underflow_weight ) ; break ;
+					case 3: impl::accumulate_level_sums< 3 >( sums, underflow_weight ) ; break ;
+					default: impl::accumulate_level_sums< -1 >( sums, underflow_weight ) ; break ;
+				}
 			}
 			for( int l = 0; l < L; ++l ) {
 				for( int which = 0; which < 2; ++which ) {
