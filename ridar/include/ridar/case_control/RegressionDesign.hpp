@@ -123,6 +123,12 @@ namespace ridar {
 			// The levels given last, and whether any were.
 			Matrix m_predictor_levels ;
 			bool m_predictor_levels_set ;
+			// Work space of the centring: per sum its values and factor (and
+			// level), and the sums.
+			std::vector< double const* > m_centring_columns ;
+			std::vector< double > m_centring_values ;
+			std::vector< int > m_centring_levels ;
+			std::vector< double > m_centring_sums ;
 
 		private:
 			void compute_included_samples() ;
@@ -132,7 +138,7 @@ namespace ridar {
 				std::vector< int >* design_matrix_interaction_cols,
 				std::vector< std::string >* design_matrix_column_names
 			) const ;
-			void mean_centre_predictor_levels( Matrix const& probs, Matrix* blocks, SampleRanges const& ranges ) const ;
+			void mean_centre_predictor_levels( Matrix const& probs, Matrix* blocks, SampleRanges const& ranges ) ;
 		} ;
 	}
 }
