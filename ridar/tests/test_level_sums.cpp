@@ -203,3 +203,45 @@ namespace {
 		[]( ::testing::TestParamInfo< Case > const& info ) { return info.param.name ; }
 	) ;
 }
+
+namespace {
+	using ridar::case_control::impl::shared_row_totals ;
+
+	// The rows' mixtures Σ_l P(s, l) p(j, l) (two rows at a time for up to
+	// three levels) against the plain loop, bit for bit: row counts odd and
+	// even, -0 and NaN probabilities, and outcomes of either sign or none.
+	TEST( SharedRowTotals, SameBitsAsThePlainLoop ) {
+		std::mt19937 rng( 11 ) ;
+		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+		double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+		for( int L = 1; L <= 4; ++L ) {
+			for( int rows: { 0, 1, 2, 7, 30 } ) {
+				Matrix p( rows, L ) ;
+				Vector sign( rows ) ;
+				Vector P( 2 * L ) ;
+				for( int k = 0; k < 2 * L; ++k ) {
+					P( k ) = uniform( rng ) * std::ldexp( 1.0, int( uniform( rng ) * 30 ) - 15 ) ;
+				}
+				for( int j = 0; j < rows; ++j ) {
+					double const u = uniform( rng ) ;
+					sign( j ) = ( u < 0.45 ) ? 1.0 : ( u < 0.9 ) ? -1.0 : NaN ;
+					for( int l = 0; l < L; ++l ) {
+						double const v = uniform( rng ) ;
+						p( j, l ) = ( v < 0.15 ) ? -0.0 : ( v < 0.2 ) ? NaN : v * std::ldexp( 1.0, int( uniform( rng ) * 30 ) - 15 ) ;
+					}
+				}
+				Vector total = Vector::Constant( rows, -7.0 ) ;
+				shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data() ) ;
+				for( int j = 0; j < rows; ++j ) {
+					int const which = int( sign( j ) > 0.0 ) ;
+					double expected = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						expected += P( 2 * l + which ) * p( j, l ) ;
+					}
+					EXPECT_TRUE( same_bits( total( j ), expected ) || ( std::isnan( total( j ) ) && std::isnan( expected ) ) )
+						<< "L " << L << " rows " << rows << " row " << j << ": " << total( j ) << " vs " << expected ;
+				}
+			}
+		}
+	}
+}

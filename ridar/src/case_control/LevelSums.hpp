@@ -324,6 +324,61 @@ namespace ridar {
 				}
 			}
 		}
+
+		namespace impl {
+			// Per row j, total[j] = Σ_l P(s_j, l) p(j, l), added from level 0
+			// on, with P(s, l) = P[2 l + (s > 0)] the classes' probabilities
+			// shared by the rows and p rows x L; for up to three levels two
+			// rows at a time (each half of an SSE2 register rounds as a scalar
+			// operation would, so the totals are the same to the last bit).
+			template< int L >
+			void shared_row_totals_fixed( Eigen::Index rows, double const* p, double const* sign, double const* P, double* total ) {
+				Eigen::Index j = 0 ;
+#ifdef __SSE2__
+				__m128d P0[ L ], P1[ L ] ;
+				for( int l = 0; l < L; ++l ) {
+					P0[l] = _mm_set1_pd( P[ 2 * l ] ) ;
+					P1[l] = _mm_set1_pd( P[ 2 * l + 1 ] ) ;
+				}
+				__m128d const zero = _mm_setzero_pd() ;
+				for( ; j + 1 < rows; j += 2 ) {
+					__m128d const positive = _mm_cmpgt_pd( _mm_loadu_pd( sign + j ), zero ) ;
+					__m128d sum = zero ;
+#pragma GCC unroll 8
+					for( int l = 0; l < L; ++l ) {
+						__m128d const P_l = _mm_or_pd( _mm_and_pd( positive, P1[l] ), _mm_andnot_pd( positive, P0[l] ) ) ;
+						sum = _mm_add_pd( sum, _mm_mul_pd( P_l, _mm_loadu_pd( p + l * rows + j ) ) ) ;
+					}
+					_mm_storeu_pd( total + j, sum ) ;
+				}
+#endif
+				for( ; j < rows; ++j ) {
+					int const which = int( sign[j] > 0.0 ) ;
+					double sum = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						sum += P[ 2 * l + which ] * p[ l * rows + j ] ;
+					}
+					total[j] = sum ;
+				}
+			}
+
+			inline void shared_row_totals( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total ) {
+				switch( L ) {
+					case 1: shared_row_totals_fixed< 1 >( rows, p, sign, P, total ) ; return ;
+					case 2: shared_row_totals_fixed< 2 >( rows, p, sign, P, total ) ; return ;
+					case 3: shared_row_totals_fixed< 3 >( rows, p, sign, P, total ) ; return ;
+					default: break ;
+				}
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					int const which = int( sign[j] > 0.0 ) ;
+					double sum = 0.0 ;
+					for( int l = 0; l < L; ++l ) {
+						sum += P[ 2 * l + which ] * p[ l * rows + j ] ;
+					}
+					total[j] = sum ;
+				}
+			}
+		}
 	}
 }
 

@@ -1165,20 +1165,19 @@ namespace ridar {
 			double const* const base = m_row_base.data() ;
 			impl::NeumaierSum sum ;
 			if( m_rows_share_probabilities ) {
-				double const* const P = m_class_P.data() ;
+				// A row without any probability is formed over every level
+				// (its mixture is 0), as over the terms; adding 0 x P for the
+				// other levels changes nothing. The totals, their logs and
+				// the sum of the logs each in a loop of its own: the calls of
+				// log then do not wait on one another, nor the sum on them.
+				double* const total = m_row_total.data() ;
+				double* const log_total = m_row_log.data() ;
+				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total ) ;
 				for( Eigen::Index j = 0; j < rows; ++j ) {
-					int const which = int( sign[j] > 0.0 ) ;
-					// A row without any probability is formed over every level
-					// (its mixture is 0), as over the terms; adding 0 x P for
-					// the other levels changes nothing.
-					double total = 0.0 ;
-					for( int l = 0; l < L; ++l ) {
-						total += P[ 2 * l + which ] * p[ l * rows + j ] ;
-					}
-					m_row_total( j ) = total ;
-					double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
-					m_row_log( j ) = log_total ;
-					sum.add( log_total ) ;
+					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
+				}
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					sum.add( log_total[j] ) ;
 				}
 			} else {
 				m_row_P.resize( rows, L ) ;
