@@ -266,6 +266,47 @@ namespace {
 		}
 	}
 
+	TEST( RegressionDesign, ConstantBlocksAreTheirLevelValuesWheneverAskedFor ) {
+		// Without interactions the blocks are written only when asked for:
+		// whenever that is (after one set of levels or several, by the blocks
+		// or through the design matrix), they hold the latest levels' values,
+		// the same as get_constant_predictor_level_values gives.
+		Matrix probabilities( 5, 3 ) ;
+		probabilities << 0.5, 0.5, 0,
+		                 0, 0, 1,
+		                 0.2, 0.3, 0.5,
+		                 1, 0, 0,
+		                 0, 1, 0 ;
+		Matrix levels_a( 3, 1 ), levels_b( 3, 1 ) ;
+		levels_a << 0, 1, 2 ;
+		levels_b << 0, 4, -1 ;
+		for( auto transform: { RegressionDesign::eNone, RegressionDesign::eMeanCentre } ) {
+			for( int order = 0; order < 3; ++order ) {
+				auto design = make_design( Vector::Zero( 5 ), Matrix( 5, 0 ), {}, { "add" }, transform ) ;
+				design->set_predictor_levels( levels_a, probabilities, { SampleRange( 0, 5 ) } ) ;
+				if( order == 1 ) {
+					design->get_predictor_level_blocks() ;
+				}
+				design->set_predictor_levels( levels_b, probabilities, { SampleRange( 1, 4 ) } ) ;
+				Matrix const values = design->get_constant_predictor_level_values() ;
+				ASSERT_EQ( values.rows(), 3 ) ;
+				ASSERT_EQ( values.cols(), 1 ) ;
+				double const mean = ( transform == RegressionDesign::eMeanCentre )
+					? ( 4 * 0.3 - 1 * ( 1 + 0.5 ) ) / ( 1 + 0.2 + 0.3 + 0.5 + 1 ) : 0.0 ;
+				for( int l = 0; l < 3; ++l ) {
+					EXPECT_NEAR( values( l, 0 ), levels_b( l, 0 ) - mean, 1e-15 ) << "transform " << transform << ", order " << order ;
+					if( order == 2 ) {
+						// Through the design matrix first.
+						EXPECT_TRUE( design->get_matrix_for_predictor_level( l ).col( 1 ).isConstant( values( l, 0 ) ) ) ;
+					}
+					EXPECT_TRUE( ( design->get_predictor_level_blocks().col( l ).array() == values( l, 0 ) ).all() )
+						<< "transform " << transform << ", order " << order << ", level " << l ;
+					EXPECT_TRUE( design->get_matrix_for_predictor_level( l ).col( 1 ).isConstant( values( l, 0 ) ) ) ;
+				}
+			}
+		}
+	}
+
 	TEST( RegressionDesign, NewLevelsReplaceTheOldOnes ) {
 		auto design = make_design( Vector::Zero( 2 ), Matrix( 2, 0 ), {}, { "add" } ) ;
 		Matrix levels3( 3, 1 ) ;

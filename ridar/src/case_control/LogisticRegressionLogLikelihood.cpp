@@ -905,7 +905,6 @@ namespace ridar {
 		void LogisticRegressionLogLikelihood::prepare_rows( SampleRanges const& ranges ) {
 			m_rows_generation = m_design->get_predictor_level_generation() ;
 			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
-			Matrix const& blocks = m_design->get_predictor_level_blocks() ;
 			Matrix const& X = m_design->matrix() ;
 			int const L = m_design->get_number_of_predictor_levels() ;
 			int const W = m_design->get_number_of_predictor_columns() ;
@@ -924,15 +923,18 @@ namespace ridar {
 					continue ;
 				}
 				if( constant_blocks ) {
+					// The blocks themselves need not be written for this.
+					Matrix const& values = m_design->get_constant_predictor_level_values() ;
 					for( int l = 0; l < L; ++l ) {
 						for( int w = 0; w < W; ++w ) {
-							double const value = blocks( range.begin(), l * W + w ) ;
+							double const value = values( l, w ) ;
 							m_row_level_predictors( l, w ) = value ;
 							m_rows_usable = m_rows_usable && std::isfinite( value ) ;
 						}
 					}
 					break ;
 				}
+				Matrix const& blocks = m_design->get_predictor_level_blocks() ;
 				for( int l = 0; l < L && m_rows_usable; ++l ) {
 					for( int w = 0; w < W && m_rows_usable; ++w ) {
 						auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;

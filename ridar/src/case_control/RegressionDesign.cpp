@@ -53,6 +53,7 @@ namespace ridar {
 			m_covariate_names( covariate_names ),
 			m_predictor_names( predictor_names ),
 			m_transform( transform ),
+			m_blocks_pending( false ),
 			m_number_of_predictor_levels( 0 ),
 			m_predictor_level_generation( 0 ),
 			m_predictor_levels_set( false )
@@ -183,11 +184,15 @@ namespace ridar {
 			m_predictor_levels_set = true ;
 
 			// Same sizes from one variant to the next: no reallocation. Every
-			// column is written below; without interactions, centred columns
-			// are written once, with their centred values.
+			// column is written below, or, without interactions, when first
+			// asked for, from its level's (transformed) value.
 			m_predictor_level_blocks.resize( N, L * W ) ;
-			bool const centre_constant = ( m_transform == eMeanCentre ) && get_predictor_level_blocks_constant() ;
-			for( int l = 0; l < L && !centre_constant; ++l ) {
+			bool const constant = get_predictor_level_blocks_constant() ;
+			m_blocks_pending = false ;
+			if( constant ) {
+				m_constant_level_values = levels ;
+			}
+			for( int l = 0; l < L && !constant; ++l ) {
 				int const block_start = l * W ;
 				for( int p = 0; p < P; ++p ) {
 					m_predictor_level_blocks.col( block_start + p ).setConstant( levels( l, p ) ) ;
@@ -207,6 +212,23 @@ namespace ridar {
 			if( m_transform == eMeanCentre ) {
 				mean_centre_predictor_levels( m_predictor_level_probabilities, &m_predictor_level_blocks, included_samples ) ;
 			}
+			m_blocks_pending = constant ;
+		}
+
+		RegressionDesign::Matrix const& RegressionDesign::get_constant_predictor_level_values() const {
+			RUZ_CHECK( get_predictor_level_blocks_constant() ) ;
+			return m_constant_level_values ;
+		}
+
+		void RegressionDesign::write_pending_blocks() const {
+			int const L = m_number_of_predictor_levels ;
+			int const W = get_number_of_predictor_columns() ;
+			for( int l = 0; l < L; ++l ) {
+				for( int k = 0; k < W; ++k ) {
+					m_predictor_level_blocks.col( l * W + k ).setConstant( m_constant_level_values( l, k ) ) ;
+				}
+			}
+			m_blocks_pending = false ;
 		}
 
 		void RegressionDesign::mean_centre_predictor_levels(
@@ -278,7 +300,7 @@ namespace ridar {
 				means *= 1.0 / total ;
 				for( int l = 0; l < L; ++l ) {
 					for( int k = 0; k < W; ++k ) {
-						blocks->col( l * W + k ).setConstant( m_predictor_levels( l, k ) - means( k ) ) ;
+						m_constant_level_values( l, k ) = m_predictor_levels( l, k ) - means( k ) ;
 					}
 				}
 				return ;
@@ -318,7 +340,7 @@ namespace ridar {
 			}
 			RUZ_CHECK( level >= 0 && level < m_number_of_predictor_levels ) ;
 			int const W = get_number_of_predictor_columns() ;
-			m_design_matrix.middleCols( 1, W ) = m_predictor_level_blocks.middleCols( level * W, W ) ;
+			m_design_matrix.middleCols( 1, W ) = get_predictor_level_blocks().middleCols( level * W, W ) ;
 			return m_design_matrix ;
 		}
 
