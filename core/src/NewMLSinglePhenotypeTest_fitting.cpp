@@ -11,6 +11,7 @@
 #include "core/CholeskyStepper.hpp"
 #include "core/NewMLSinglePhenotypeTest.hpp"
 #include "ridar/NewtonRaphson.hpp"
+#include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
@@ -19,30 +20,6 @@
 // from the null estimates, and the comments gathered on the way.
 
 namespace core {
-	namespace {
-		// Each sample's total probability over the levels (one column per
-		// level), into the one column of result. Up to four levels are added
-		// from the first on, as Eigen's row sums add them, in one pass over
-		// the samples.
-		void sum_over_levels( Eigen::MatrixXd const& probabilities, Eigen::MatrixXd* result ) {
-			Eigen::Index const N = probabilities.rows() ;
-			Eigen::Index const L = probabilities.cols() ;
-			if( L < 1 || L > 4 ) {
-				result->col( 0 ) = probabilities.rowwise().sum() ;
-				return ;
-			}
-			double const* const p = probabilities.data() ;
-			double* const total = result->data() ;
-			for( Eigen::Index i = 0; i < N; ++i ) {
-				double sum = p[i] ;
-				for( Eigen::Index l = 1; l < L; ++l ) {
-					sum += p[ l * N + i ] ;
-				}
-				total[i] = sum ;
-			}
-		}
-	}
-
 	namespace {
 		// The process's user plus system CPU time, in seconds.
 		double cpu_seconds() {
@@ -122,7 +99,7 @@ namespace core {
 		LogLikelihood& null = *m_likelihoods[0] ;
 		m_null_levels.resize( 1, 0 ) ;
 		m_null_probabilities.resize( probabilities.rows(), 1 ) ;
-		sum_over_levels( probabilities, &m_null_probabilities ) ;
+		ridar::case_control::sum_over_levels( probabilities, &m_null_probabilities ) ;
 		null.set_predictor_levels( m_null_levels, m_null_probabilities, included_samples ) ;
 		if( ridar::impl::count_range( null.get_design().get_included_samples() ) < m_minimum_sample_count ) {
 			m_comments.push_back( "model_not_fit:number_of_samples_below_limit" ) ;

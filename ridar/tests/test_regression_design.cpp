@@ -199,6 +199,114 @@ namespace {
 		EXPECT_TRUE( std::isnan( design->get_matrix_for_predictor_level( 0 )( 0, 1 ) ) ) ;
 	}
 
+	TEST( RegressionDesign, MeanCentringWithoutInteractionsHasTheBitsOfTheGeneralSums ) {
+		// Without interactions the centring sums are formed in one pass; they
+		// must be those of the plain sums and dot products over the ranges,
+		// to the last bit: ranges of odd and even lengths at odd and even
+		// starts, one and two predictors, two to four levels.
+		struct Case {
+			char const* name ;
+			int N ;
+			std::vector< double > levels ; // L x P, row by row
+			int P ;
+			SampleRanges ranges ;
+		} ;
+		std::vector< Case > const cases = {
+			{ "additive, one range", 101, { 0, 1, 2 }, 1, { SampleRange( 0, 101 ) } },
+			{ "additive, odd starts and lengths", 101, { 0, 1, 2 }, 1, { SampleRange( 1, 8 ), SampleRange( 9, 10 ), SampleRange( 13, 100 ) } },
+			{ "general, empty and short ranges", 64, { 0, 0, 1, 0, 0, 1 }, 2, { SampleRange( 0, 0 ), SampleRange( 3, 5 ), SampleRange( 6, 63 ) } },
+			{ "two levels, odd N", 37, { 0.25, -3.5 }, 1, { SampleRange( 2, 37 ) } },
+			{ "four levels, two predictors", 50, { 0, 1, 1, 0, 2, 2, -1, 0.5 }, 2, { SampleRange( 5, 50 ) } },
+		} ;
+		for( Case const& c: cases ) {
+			int const P = c.P ;
+			int const L = int( c.levels.size() ) / P ;
+			Matrix levels( L, P ) ;
+			for( int l = 0; l < L; ++l ) {
+				for( int p = 0; p < P; ++p ) {
+					levels( l, p ) = c.levels[ std::size_t( l * P + p ) ] ;
+				}
+			}
+			Matrix probabilities( c.N, L ) ;
+			for( int i = 0; i < c.N; ++i ) {
+				for( int l = 0; l < L; ++l ) {
+					// Values of different sizes, so that another order of
+					// additions would round differently.
+					probabilities( i, l ) = std::fmod( 0.618033988749895 * ( i * L + l + 1 ), 1.0 ) * std::ldexp( 1.0, ( i * 7 + l ) % 23 - 11 ) ;
+				}
+			}
+			std::vector< std::string > predictors ;
+			for( int p = 0; p < P; ++p ) {
+				predictors.push_back( "g" + std::to_string( p ) ) ;
+			}
+			auto design = make_design( Vector::Zero( c.N ), Matrix( c.N, 0 ), {}, predictors, RegressionDesign::eMeanCentre ) ;
+			design->set_predictor_levels( levels, probabilities, c.ranges ) ;
+			double total = 0.0 ;
+			Vector means = Vector::Zero( P ) ;
+			for( SampleRange const& range: c.ranges ) {
+				for( int l = 0; l < L; ++l ) {
+					auto const p = probabilities.col( l ).segment( range.begin(), range.size() ) ;
+					total += p.sum() ;
+					for( int k = 0; k < P; ++k ) {
+						means( k ) += p.dot( Vector::Constant( range.size(), levels( l, k ) ) ) ;
+					}
+				}
+			}
+			means *= 1.0 / total ;
+			Matrix const& blocks = design->get_predictor_level_blocks() ;
+			ASSERT_EQ( blocks.rows(), c.N ) << c.name ;
+			ASSERT_EQ( blocks.cols(), L * P ) << c.name ;
+			for( int l = 0; l < L; ++l ) {
+				for( int k = 0; k < P; ++k ) {
+					double const expected = levels( l, k ) - means( k ) ;
+					EXPECT_TRUE( ( blocks.col( l * P + k ).array() == expected ).all() )
+						<< c.name << ", level " << l << ", predictor " << k << ": " << blocks( 0, l * P + k ) << " vs " << expected ;
+				}
+			}
+		}
+	}
+
+	TEST( RegressionDesign, ConstantBlocksAreTheirLevelValuesWheneverAskedFor ) {
+		// Without interactions the blocks are written only when asked for:
+		// whenever that is (after one set of levels or several, by the blocks
+		// or through the design matrix), they hold the latest levels' values,
+		// the same as get_constant_predictor_level_values gives.
+		Matrix probabilities( 5, 3 ) ;
+		probabilities << 0.5, 0.5, 0,
+		                 0, 0, 1,
+		                 0.2, 0.3, 0.5,
+		                 1, 0, 0,
+		                 0, 1, 0 ;
+		Matrix levels_a( 3, 1 ), levels_b( 3, 1 ) ;
+		levels_a << 0, 1, 2 ;
+		levels_b << 0, 4, -1 ;
+		for( auto transform: { RegressionDesign::eNone, RegressionDesign::eMeanCentre } ) {
+			for( int order = 0; order < 3; ++order ) {
+				auto design = make_design( Vector::Zero( 5 ), Matrix( 5, 0 ), {}, { "add" }, transform ) ;
+				design->set_predictor_levels( levels_a, probabilities, { SampleRange( 0, 5 ) } ) ;
+				if( order == 1 ) {
+					design->get_predictor_level_blocks() ;
+				}
+				design->set_predictor_levels( levels_b, probabilities, { SampleRange( 1, 4 ) } ) ;
+				Matrix const values = design->get_constant_predictor_level_values() ;
+				ASSERT_EQ( values.rows(), 3 ) ;
+				ASSERT_EQ( values.cols(), 1 ) ;
+				double const mean = ( transform == RegressionDesign::eMeanCentre )
+					? ( 4 * 0.3 - 1 * ( 1 + 0.5 ) ) / ( 1 + 0.2 + 0.3 + 0.5 + 1 ) : 0.0 ;
+				for( int l = 0; l < 3; ++l ) {
+					EXPECT_NEAR( values( l, 0 ), levels_b( l, 0 ) - mean, 1e-15 ) << "transform " << transform << ", order " << order ;
+					if( order == 2 ) {
+						// Through the design matrix first.
+						EXPECT_TRUE( design->get_matrix_for_predictor_level( l ).col( 1 ).isConstant( values( l, 0 ) ) ) ;
+					}
+					EXPECT_TRUE( ( design->get_predictor_level_blocks().col( l ).array() == values( l, 0 ) ).all() )
+						<< "transform " << transform << ", order " << order << ", level " << l ;
+					EXPECT_TRUE( design->get_matrix_for_predictor_level( l ).col( 1 ).isConstant( values( l, 0 ) ) ) ;
+				}
+			}
+		}
+	}
+
 	TEST( RegressionDesign, NewLevelsReplaceTheOldOnes ) {
 		auto design = make_design( Vector::Zero( 2 ), Matrix( 2, 0 ), {}, { "add" } ) ;
 		Matrix levels3( 3, 1 ) ;

@@ -14,6 +14,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "LevelSums.hpp"
 #include "NeumaierSum.hpp"
 
 namespace ridar {
@@ -64,17 +65,6 @@ namespace ridar {
 			// compute_probabilities_by_level: e^600 and e^-600 are well within
 			// the range of normal doubles.
 			double const level_factor_limit = 300.0 ;
-		}
-
-		namespace {
-			// Whether every one of the L values, stride apart, is 0.
-			bool is_zero_row( double const* p, Eigen::Index stride, int L ) {
-				bool result = true ;
-				for( int l = 0; l < L; ++l ) {
-					result = result && ( p[ l * stride ] == 0.0 ) ;
-				}
-				return result ;
-			}
 		}
 
 		namespace impl {
@@ -383,116 +373,6 @@ namespace ridar {
 				}
 				*rows_ = rows ;
 				*all_known = *all_known && ( unknown == 0 ) ;
-			}
-		}
-
-		namespace impl {
-			// What accumulate_level_sums reads and writes (see
-			// compute_derivatives_by_level).
-			struct LevelSums {
-				Eigen::Index rows ;
-				int L ;
-				double const* p ;
-				double const* sign ;
-				double const* x0 ;
-				// P and 1 - P: per row and level (rows x L), or shared, per
-				// outcome and level (2 x L).
-				bool shared ;
-				double const* P ;
-				double const* Q ;
-				double const* total ;
-				double* r ;
-				double* alpha ;
-				// b - r a per row and level, or null when not needed.
-				double* D ;
-				bool levels ;
-				double* Sa ;
-				double* Sb ;
-				double* Dx ;
-				double* M ;
-				double* g0 ;
-				double* H00 ;
-			} ;
-
-			// Per row: the level weights V / Σ V (from the log scale where Σ V
-			// underflowed), a = A s and b = A (1 - 2 P) with A the weight times
-			// 1 - P, r = Σ a and α = Σ b - r^2; and the sums over rows. The
-			// per-level sums are kept in locals when the number of levels is
-			// known at compile time (Fixed_L > 0).
-			template< int Fixed_L, typename UnderflowWeight >
-			void accumulate_level_sums( LevelSums const& s, UnderflowWeight const& underflow_weight ) {
-				int const L = ( Fixed_L > 0 ) ? Fixed_L : s.L ;
-				int const size = ( Fixed_L > 0 ) ? Fixed_L : 1 ;
-				double Sa[ size ] = {}, Sb[ size ] = {}, Dx[ size ] = {}, M[ size ][ size ] = {} ;
-				double a[ size ], b[ size ] ;
-				std::vector< double > a_large, b_large ;
-				double* const a_ = ( Fixed_L > 0 ) ? a : ( a_large.resize( std::size_t( L ) ), a_large.data() ) ;
-				double* const b_ = ( Fixed_L > 0 ) ? b : ( b_large.resize( std::size_t( L ) ), b_large.data() ) ;
-				Eigen::Index const rows = s.rows ;
-				double g0 = 0.0, H00 = 0.0 ;
-				for( Eigen::Index j = 0; j < rows; ++j ) {
-					double const total = s.total[j] ;
-					double const sign = s.sign[j] ;
-					int const which = int( sign > 0.0 ) ;
-					bool const none = is_zero_row( s.p + j, rows, L ) ;
-					double const inverse_total = 1.0 / total ;
-					double r = 0.0, sb = 0.0 ;
-					for( int l = 0; l < L; ++l ) {
-						double const p_jl = s.p[ l * rows + j ] ;
-						std::size_t const k = s.shared ? std::size_t( 2 * l + which ) : std::size_t( l * rows + j ) ;
-						// A level of probability 0 is left out (unless no level has any).
-						bool const kept = ( p_jl != 0.0 ) || none ;
-						double const P = kept ? s.P[k] : 0.0 ;
-						double const Q = kept ? s.Q[k] : 0.0 ;
-						double const weight = ( total < DBL_MIN ) ? ( kept ? underflow_weight( j, l ) : 0.0 ) : ( P * p_jl ) * inverse_total ;
-						double const A = weight * Q ;
-						a_[l] = A * sign ;
-						b_[l] = A * ( Q - P ) ;
-						r += a_[l] ;
-						sb += b_[l] ;
-					}
-					double const alpha = sb - r * r ;
-					s.r[j] = r ;
-					s.alpha[j] = alpha ;
-					double const x0 = s.x0[j] ;
-					g0 += x0 * r ;
-					H00 += alpha * x0 * x0 ;
-					if( s.levels ) {
-						for( int l = 0; l < L; ++l ) {
-							double const d = b_[l] - r * a_[l] ;
-							if( s.D ) {
-								s.D[ l * rows + j ] = d ;
-							}
-							if( Fixed_L > 0 ) {
-								Sa[l] += a_[l] ;
-								Sb[l] += b_[l] ;
-								Dx[l] += x0 * d ;
-								for( int m = 0; m <= l; ++m ) {
-									M[l][m] += a_[l] * a_[m] ;
-								}
-							} else {
-								s.Sa[l] += a_[l] ;
-								s.Sb[l] += b_[l] ;
-								s.Dx[l] += x0 * d ;
-								for( int m = 0; m <= l; ++m ) {
-									s.M[ l * L + m ] += a_[l] * a_[m] ;
-								}
-							}
-						}
-					}
-				}
-				if( Fixed_L > 0 && s.levels ) {
-					for( int l = 0; l < L; ++l ) {
-						s.Sa[l] += Sa[l] ;
-						s.Sb[l] += Sb[l] ;
-						s.Dx[l] += Dx[l] ;
-						for( int m = 0; m <= l; ++m ) {
-							s.M[ l * L + m ] += M[l][m] ;
-						}
-					}
-				}
-				*s.g0 += g0 ;
-				*s.H00 += H00 ;
 			}
 		}
 
@@ -1025,7 +905,6 @@ namespace ridar {
 		void LogisticRegressionLogLikelihood::prepare_rows( SampleRanges const& ranges ) {
 			m_rows_generation = m_design->get_predictor_level_generation() ;
 			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
-			Matrix const& blocks = m_design->get_predictor_level_blocks() ;
 			Matrix const& X = m_design->matrix() ;
 			int const L = m_design->get_number_of_predictor_levels() ;
 			int const W = m_design->get_number_of_predictor_columns() ;
@@ -1044,15 +923,18 @@ namespace ridar {
 					continue ;
 				}
 				if( constant_blocks ) {
+					// The blocks themselves need not be written for this.
+					Matrix const& values = m_design->get_constant_predictor_level_values() ;
 					for( int l = 0; l < L; ++l ) {
 						for( int w = 0; w < W; ++w ) {
-							double const value = blocks( range.begin(), l * W + w ) ;
+							double const value = values( l, w ) ;
 							m_row_level_predictors( l, w ) = value ;
 							m_rows_usable = m_rows_usable && std::isfinite( value ) ;
 						}
 					}
 					break ;
 				}
+				Matrix const& blocks = m_design->get_predictor_level_blocks() ;
 				for( int l = 0; l < L && m_rows_usable; ++l ) {
 					for( int w = 0; w < W && m_rows_usable; ++w ) {
 						auto const column = blocks.col( l * W + w ).segment( range.begin(), range.size() ) ;
@@ -1285,20 +1167,19 @@ namespace ridar {
 			double const* const base = m_row_base.data() ;
 			impl::NeumaierSum sum ;
 			if( m_rows_share_probabilities ) {
-				double const* const P = m_class_P.data() ;
+				// A row without any probability is formed over every level
+				// (its mixture is 0), as over the terms; adding 0 x P for the
+				// other levels changes nothing. The totals, their logs and
+				// the sum of the logs each in a loop of its own: the calls of
+				// log then do not wait on one another, nor the sum on them.
+				double* const total = m_row_total.data() ;
+				double* const log_total = m_row_log.data() ;
+				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total ) ;
 				for( Eigen::Index j = 0; j < rows; ++j ) {
-					int const which = int( sign[j] > 0.0 ) ;
-					// A row without any probability is formed over every level
-					// (its mixture is 0), as over the terms; adding 0 x P for
-					// the other levels changes nothing.
-					double total = 0.0 ;
-					for( int l = 0; l < L; ++l ) {
-						total += P[ 2 * l + which ] * p[ l * rows + j ] ;
-					}
-					m_row_total( j ) = total ;
-					double const log_total = ( total < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total ) ;
-					m_row_log( j ) = log_total ;
-					sum.add( log_total ) ;
+					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
+				}
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					sum.add( log_total[j] ) ;
 				}
 			} else {
 				m_row_P.resize( rows, L ) ;
@@ -1308,7 +1189,7 @@ namespace ridar {
 				for( Eigen::Index j = 0; j < rows; ++j ) {
 					// A row without any probability is formed over every level
 					// (its mixture is 0, or NaN), as over the terms.
-					bool const none = is_zero_row( p + j, rows, L ) ;
+					bool const none = impl::is_zero_row( p + j, rows, L ) ;
 					double total = 0.0 ;
 					for( int l = 0; l < L; ++l ) {
 						double const p_jl = p[ l * rows + j ] ;
@@ -1351,25 +1232,35 @@ namespace ridar {
 			double* const Sb = Sa + L ;
 			double* const Dx = Sb + L ;
 			double* const M = Dx + L ;
-			m_row_r.resize( rows ) ;
-			m_row_alpha.resize( rows ) ;
+			// Per row r and α are read only with covariates.
+			m_row_r.resize( C > 0 ? rows : 0 ) ;
+			m_row_alpha.resize( C > 0 ? rows : 0 ) ;
 			m_row_D.resize( rows, ( C > 0 && W > 0 ) ? L : 0 ) ;
 			double g0 = 0.0, H00 = 0.0 ;
 			bool const shared = m_rows_share_probabilities ;
 			impl::LevelSums const sums = {
 				rows, L, m_row_probabilities.data(), m_row_sign.data(), m_row_baseline.data(),
 				shared, shared ? m_class_P.data() : m_row_P.data(), shared ? m_class_Q.data() : m_row_Q.data(),
-				m_row_total.data(), m_row_r.data(), m_row_alpha.data(), ( C > 0 && W > 0 ) ? m_row_D.data() : nullptr,
+				m_row_total.data(), ( C > 0 ) ? m_row_r.data() : nullptr, ( C > 0 ) ? m_row_alpha.data() : nullptr,
+				( C > 0 && W > 0 ) ? m_row_D.data() : nullptr,
 				W > 0, Sa, Sb, Dx, M, &g0, &H00
 			} ;
 			auto const underflow_weight = [this]( Eigen::Index j, int l ) {
 				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
 			} ;
-			switch( L ) {
-				case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
-				case 2: impl::accumulate_level_sums< 2 >( sums, underflow_weight ) ; break ;
-				case 3: impl::accumulate_level_sums< 3 >( sums, underflow_weight ) ; break ;
-				default: impl::accumulate_level_sums< -1 >( sums, underflow_weight ) ; break ;
+			if( shared && L <= 3 ) {
+				switch( L ) {
+					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight ) ; break ;
+					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight ) ; break ;
+					default: impl::accumulate_shared_level_sums< 3 >( sums, underflow_weight ) ; break ;
+				}
+			} else {
+				switch( L ) {
+					case 1: impl::accumulate_level_sums< 1 >( sums, underflow_weight ) ; break ;
+					case 2: impl::accumulate_level_sums< 2 >( sums, underflow_weight ) ; break ;
+					case 3: impl::accumulate_level_sums< 3 >( sums, underflow_weight ) ; break ;
+					default: impl::accumulate_level_sums< -1 >( sums, underflow_weight ) ; break ;
+				}
 			}
 			for( int l = 0; l < L; ++l ) {
 				for( int which = 0; which < 2; ++which ) {

@@ -9,6 +9,7 @@
 #include <vector>
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruzerev/check.hpp"
+#include "OrderedSums.hpp"
 
 namespace ridar {
 	namespace case_control {
@@ -52,6 +53,7 @@ namespace ridar {
 			m_covariate_names( covariate_names ),
 			m_predictor_names( predictor_names ),
 			m_transform( transform ),
+			m_blocks_pending( false ),
 			m_number_of_predictor_levels( 0 ),
 			m_predictor_level_generation( 0 ),
 			m_predictor_levels_set( false )
@@ -182,9 +184,15 @@ namespace ridar {
 			m_predictor_levels_set = true ;
 
 			// Same sizes from one variant to the next: no reallocation. Every
-			// column is written below.
+			// column is written below, or, without interactions, when first
+			// asked for, from its level's (transformed) value.
 			m_predictor_level_blocks.resize( N, L * W ) ;
-			for( int l = 0; l < L; ++l ) {
+			bool const constant = get_predictor_level_blocks_constant() ;
+			m_blocks_pending = false ;
+			if( constant ) {
+				m_constant_level_values = levels ;
+			}
+			for( int l = 0; l < L && !constant; ++l ) {
 				int const block_start = l * W ;
 				for( int p = 0; p < P; ++p ) {
 					m_predictor_level_blocks.col( block_start + p ).setConstant( levels( l, p ) ) ;
@@ -204,18 +212,99 @@ namespace ridar {
 			if( m_transform == eMeanCentre ) {
 				mean_centre_predictor_levels( m_predictor_level_probabilities, &m_predictor_level_blocks, included_samples ) ;
 			}
+			m_blocks_pending = constant ;
+		}
+
+		RegressionDesign::Matrix const& RegressionDesign::get_constant_predictor_level_values() const {
+			RUZ_CHECK( get_predictor_level_blocks_constant() ) ;
+			return m_constant_level_values ;
+		}
+
+		void RegressionDesign::write_pending_blocks() const {
+			int const L = m_number_of_predictor_levels ;
+			int const W = get_number_of_predictor_columns() ;
+			for( int l = 0; l < L; ++l ) {
+				for( int k = 0; k < W; ++k ) {
+					m_predictor_level_blocks.col( l * W + k ).setConstant( m_constant_level_values( l, k ) ) ;
+				}
+			}
+			m_blocks_pending = false ;
 		}
 
 		void RegressionDesign::mean_centre_predictor_levels(
 			Matrix const& probs,
 			Matrix* blocks,
 			SampleRanges const& ranges
-		) const {
+		) {
 			RUZ_CHECK( probs.cols() == m_number_of_predictor_levels ) ;
 			int const L = m_number_of_predictor_levels ;
 			int const W = get_number_of_predictor_columns() ;
 			double total = 0.0 ;
 			Vector means = Vector::Zero( W ) ;
+			if( get_predictor_level_blocks_constant() ) {
+				// Each block column is its level's predictor value throughout
+				// (not yet written): the sums are those of the general case
+				// below, added in the same order, but all formed in one pass
+				// over each range.
+				if( W == 0 ) {
+					// Nothing to centre.
+					return ;
+				}
+				std::size_t const R = std::size_t( L * W ) ;
+				m_centring_columns.resize( R ) ;
+				m_centring_values.resize( R ) ;
+				m_centring_sums.resize( R + 2 * std::size_t( L ) ) ;
+				m_centring_levels.resize( std::size_t( L ) ) ;
+				double const** const x = m_centring_columns.data() ;
+				double* const c = m_centring_values.data() ;
+				double* const dots = m_centring_sums.data() ;
+				double* const sums = dots + R ;
+				double* const group_sums = sums + L ;
+				int* const level_of = m_centring_levels.data() ;
+				for( SampleRange const& range: ranges ) {
+					int const b = range.begin() ;
+					int const n = range.size() ;
+					for( int l = 0; l < L; ++l ) {
+						for( int k = 0; k < W; ++k ) {
+							x[ l * W + k ] = probs.col( l ).data() + b ;
+							c[ l * W + k ] = m_predictor_levels( l, k ) ;
+						}
+					}
+					impl::sums_in_eigen_order( x, c, L * W, n, 0, dots ) ;
+					// A plain sum starts its packets where its values are
+					// aligned for them (0 or 1): the levels are taken in two
+					// groups by that start.
+					for( Eigen::Index start = 0; start < 2; ++start ) {
+						int count = 0 ;
+						for( int l = 0; l < L; ++l ) {
+							double const* const column = probs.col( l ).data() + b ;
+							if( impl::eigen_sum_start( column, n ) == start ) {
+								x[ count ] = column ;
+								c[ count ] = 1.0 ;
+								level_of[ count ] = l ;
+								++count ;
+							}
+						}
+						impl::sums_in_eigen_order( x, c, count, n, start, group_sums ) ;
+						for( int r = 0; r < count; ++r ) {
+							sums[ level_of[r] ] = group_sums[r] ;
+						}
+					}
+					for( int l = 0; l < L; ++l ) {
+						total += sums[l] ;
+						for( int k = 0; k < W; ++k ) {
+							means( k ) += dots[ l * W + k ] ;
+						}
+					}
+				}
+				means *= 1.0 / total ;
+				for( int l = 0; l < L; ++l ) {
+					for( int k = 0; k < W; ++k ) {
+						m_constant_level_values( l, k ) = m_predictor_levels( l, k ) - means( k ) ;
+					}
+				}
+				return ;
+			}
 			for( SampleRange const& range: ranges ) {
 				int const b = range.begin() ;
 				int const n = range.size() ;
@@ -251,7 +340,7 @@ namespace ridar {
 			}
 			RUZ_CHECK( level >= 0 && level < m_number_of_predictor_levels ) ;
 			int const W = get_number_of_predictor_columns() ;
-			m_design_matrix.middleCols( 1, W ) = m_predictor_level_blocks.middleCols( level * W, W ) ;
+			m_design_matrix.middleCols( 1, W ) = get_predictor_level_blocks().middleCols( level * W, W ) ;
 			return m_design_matrix ;
 		}
 

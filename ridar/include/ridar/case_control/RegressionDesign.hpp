@@ -86,12 +86,21 @@ namespace ridar {
 			// N x (L W): columns l W .. l W + W - 1 hold the predictor and
 			// interaction columns of level l (transformed), the block that
 			// get_matrix_for_predictor_level copies into the design matrix.
-			Matrix const& get_predictor_level_blocks() const { return m_predictor_level_blocks ; }
+			Matrix const& get_predictor_level_blocks() const {
+				if( m_blocks_pending ) {
+					write_pending_blocks() ;
+				}
+				return m_predictor_level_blocks ;
+			}
 			int get_number_of_predictor_levels() const { return m_number_of_predictor_levels ; }
 			// Whether every block column holds a single value for all samples
 			// (no interaction columns: a level's predictors are the same for
 			// every sample).
 			bool get_predictor_level_blocks_constant() const { return m_design_matrix_interaction_cols.empty() ; }
+			// Where the blocks are constant: each level's W values (L x W,
+			// transformed), the values of its block columns for every sample.
+			// Reading them does not need the blocks themselves.
+			Matrix const& get_constant_predictor_level_values() const ;
 			// Goes up by one with every set_predictor_levels that changes the
 			// levels, probabilities or samples, so that whoever keeps something
 			// derived from them can tell it is stale.
@@ -117,12 +126,24 @@ namespace ridar {
 			std::vector< int > m_design_matrix_interaction_cols ;
 			std::vector< std::string > m_design_matrix_column_names ;
 			Matrix m_predictor_level_probabilities ;
-			Matrix m_predictor_level_blocks ;
+			// Constant blocks are written only when first asked for (the
+			// per-level likelihood needs only their values): until then
+			// m_blocks_pending holds, and m_constant_level_values has the
+			// values. Not safe for concurrent readers of one design.
+			mutable Matrix m_predictor_level_blocks ;
+			mutable bool m_blocks_pending ;
+			Matrix m_constant_level_values ;
 			int m_number_of_predictor_levels ;
 			std::uint64_t m_predictor_level_generation ;
 			// The levels given last, and whether any were.
 			Matrix m_predictor_levels ;
 			bool m_predictor_levels_set ;
+			// Work space of the centring: per sum its values and factor (and
+			// level), and the sums.
+			std::vector< double const* > m_centring_columns ;
+			std::vector< double > m_centring_values ;
+			std::vector< int > m_centring_levels ;
+			std::vector< double > m_centring_sums ;
 
 		private:
 			void compute_included_samples() ;
@@ -132,7 +153,8 @@ namespace ridar {
 				std::vector< int >* design_matrix_interaction_cols,
 				std::vector< std::string >* design_matrix_column_names
 			) const ;
-			void mean_centre_predictor_levels( Matrix const& probs, Matrix* blocks, SampleRanges const& ranges ) const ;
+			void mean_centre_predictor_levels( Matrix const& probs, Matrix* blocks, SampleRanges const& ranges ) ;
+			void write_pending_blocks() const ;
 		} ;
 	}
 }
