@@ -480,6 +480,55 @@ TEST( BgenCodec, MalformedCompressedBlocks ) {
 // ---------------------------------------------------------------------------
 // Layouts 0 and 1
 
+TEST( BgenCodec, ZlibBlocksEndAsZlibsOwnUncompressEndsThem ) {
+	// Every cut and a corruption at every byte of two streams (one whose
+	// matches reach back across many KiB), each with the size expected exact,
+	// one less and one more: decompressing succeeds exactly when uncompress()
+	// does, with the same bytes, and fails with the message for its code.
+	std::string repetitive ;
+	for( int i = 0; i < 20000; ++i ) {
+		repetitive += char( ( i * i / 7 ) % 3 == 0 ? 0xFF : i % 251 ) ;
+	}
+	for( std::string const& payload: { std::string( "short text, short text, short text" ), repetitive } ) {
+		std::string const z = zlib_compress( payload ) ;
+		std::vector< std::string > streams ;
+		for( std::size_t cut = 0; cut <= z.size(); cut += ( z.size() > 200 ? 7 : 1 ) ) {
+			streams.push_back( z.substr( 0, cut ) ) ;
+		}
+		for( std::size_t at = 0; at < z.size(); at += ( z.size() > 200 ? 5 : 1 ) ) {
+			std::string damaged = z ;
+			damaged[ at ] ^= char( 0x10 + at % 0xEF ) ;
+			streams.push_back( damaged ) ;
+		}
+		streams.push_back( z + "trailing" ) ;
+		for( std::string const& stream: streams ) {
+			for( std::size_t const size: { payload.size() - 1, payload.size(), payload.size() + 1 } ) {
+				std::vector< byte_t > expected( size + 1 ) ;
+				uLongf produced = uLongf( size ) ;
+				int const code = uncompress( expected.data(), &produced, reinterpret_cast< Bytef const* >( stream.data() ), uLong( stream.size() ) ) ;
+				std::string const expected_error =
+					code == Z_OK ? ( produced == size ? "" : "the zlib-compressed genotype data do not decompress to the " + std::to_string( size ) + " bytes expected" )
+					: code == Z_BUF_ERROR ? "the zlib-compressed genotype data do not decompress to the " + std::to_string( size ) + " bytes expected"
+					: "the zlib-compressed genotype data are corrupt" ;
+				expected.resize( produced ) ;
+				// With room in the buffer: no first pass counting the bytes.
+				std::vector< byte_t > out ;
+				out.reserve( size + 1 ) ;
+				std::string error ;
+				try {
+					zlib_uncompress( reinterpret_cast< byte_t const* >( stream.data() ), reinterpret_cast< byte_t const* >( stream.data() ) + stream.size(), size, &out ) ;
+				} catch( BGenError const& e ) {
+					error = e.get_message() ;
+				}
+				ASSERT_EQ( error, expected_error ) << "stream of " << stream.size() << " bytes, size " << size ;
+				if( error.empty() ) {
+					ASSERT_TRUE( out == expected ) ;
+				}
+			}
+		}
+	}
+}
+
 TEST( BgenCodec, Layout1And0Values ) {
 	std::vector< byte_t > layout1 = to_bytes( bgen_v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ) ) ;
 	// Layouts 0 and 1 send every sample's values, even for a declined sample.

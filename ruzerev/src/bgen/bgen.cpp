@@ -6,6 +6,9 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
 #include "ruzerev/Error.hpp"
 #include "ruzerev/MissingValue.hpp"
 #include "ruzerev/bgen/bgen.hpp"
@@ -473,6 +476,36 @@ namespace ruzerev {
 					std::size_t const first = i ;
 					byte_t const* p = *buffer ;
 					for( ; i < N; ++i ) {
+#if defined( __SSE2__ )
+						// Rows next to each other: present diploid samples two at a
+						// time, the same arithmetic in both halves of each register.
+						// A pair that fails a check is left to the steps below,
+						// which find the sample at fault.
+						if( rows.step == 1 ) {
+							__m128d const limit = _mm_set1_pd( max_sum ) ;
+							__m128d const one = _mm_set1_pd( 1.0 ) ;
+							while(
+								i + 2 <= N
+								&& ( ploidy_bytes[i] & 0xBF ) == 2 && ( ploidy_bytes[ i + 1 ] & 0xBF ) == 2
+								&& std::size_t( end - p ) >= 4 * width
+							) {
+								__m128d const AA = _mm_set_pd( value( p + 2 * width ), value( p ) ) ;
+								__m128d const AB = _mm_set_pd( value( p + 3 * width ), value( p + width ) ) ;
+								__m128d const sum = _mm_add_pd( AA, AB ) ;
+								if( _mm_movemask_pd( _mm_cmpgt_pd( sum, limit ) ) != 0 ) {
+									break ;
+								}
+								_mm_storeu_pd( rows.AA + i, AA ) ;
+								_mm_storeu_pd( rows.AB + i, AB ) ;
+								_mm_storeu_pd( rows.BB + i, _mm_sub_pd( one, sum ) ) ;
+								p += 4 * width ;
+								i += 2 ;
+							}
+							if( i == N ) {
+								break ;
+							}
+						}
+#endif
 						// Bit 6 of the ploidy byte means nothing; bit 7 marks a missing sample.
 						byte_t const ploidy = byte_t( ploidy_bytes[i] & 0xBF ) ;
 						if( ploidy != 2 && ploidy != 0x82 ) {

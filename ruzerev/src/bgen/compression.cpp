@@ -20,7 +20,13 @@ namespace ruzerev {
 
 		// What zlib's uncompress() does, with one inflate state per thread that
 		// is reset for each block instead of being made and freed each time;
-		// the same results and return codes.
+		// the same results and return codes. Once all the input and all the
+		// room for output have been handed over, inflate is told so
+		// (Z_FINISH): it then has no need to keep a copy of the last 32 KiB
+		// of output as its window, which it otherwise copies after every
+		// block. A single call then does all that the repeated calls of
+		// uncompress() would, and ends as they would (an unfinished stream
+		// gives Z_BUF_ERROR either way).
 		int reused_inflate( Bytef* dest, uLongf* dest_size, Bytef const* source, uLong source_size ) {
 			struct State {
 				z_stream stream = z_stream() ;
@@ -60,7 +66,7 @@ namespace ruzerev {
 					stream.avail_in = source_left > uLong( max ) ? max : uInt( source_left ) ;
 					source_left -= stream.avail_in ;
 				}
-				err = inflate( &stream, Z_NO_FLUSH ) ;
+				err = inflate( &stream, ( left == 0 && source_left == 0 ) ? Z_FINISH : Z_NO_FLUSH ) ;
 			} while( err == Z_OK ) ;
 			if( !empty ) {
 				*dest_size = stream.total_out ;
