@@ -480,6 +480,30 @@ TEST( BgenCodec, MalformedCompressedBlocks ) {
 // ---------------------------------------------------------------------------
 // Layouts 0 and 1
 
+TEST( BgenCodec, Adler32AsZlibComputesIt ) {
+	// Lengths around the 16-byte steps and the blocks between reductions,
+	// bytes all 0xFF (the largest sums) or varied, and carried-on values.
+	std::vector< byte_t > ones( 70000, 0xFF ), varied( 70000 ) ;
+	for( std::size_t i = 0; i < varied.size(); ++i ) {
+		varied[i] = byte_t( ( i * 2654435761u ) >> 13 ) ;
+	}
+	std::vector< std::size_t > lengths ;
+	for( std::size_t n = 0; n <= 40; ++n ) {
+		lengths.push_back( n ) ;
+	}
+	for( std::size_t n: { 5535, 5536, 5537, 5551, 5552, 5553, 11072, 11073, 65536, 70000 } ) {
+		lengths.push_back( n ) ;
+	}
+	for( std::vector< byte_t > const* bytes: { &ones, &varied } ) {
+		for( uint32_t const start: { 1u, 0u, 0xFFF0FFF0u, 0x1234ABCDu % 65521u } ) {
+			for( std::size_t const n: lengths ) {
+				uint32_t const expected = uint32_t( adler32( start, bytes->data(), uInt( n ) ) ) ;
+				ASSERT_EQ( adler32_checksum( start, bytes->data(), n ), expected ) << n << " bytes from " << start ;
+			}
+		}
+	}
+}
+
 TEST( BgenCodec, ZlibBlocksEndAsZlibsOwnUncompressEndsThem ) {
 	// Every cut and a corruption at every byte of two streams (one whose
 	// matches reach back across many KiB), each with the size expected exact,
