@@ -16,8 +16,9 @@ namespace ruzerev {
 	namespace {
 		std::size_t const stream_buffer_size = 4096 ;
 		// Binary files are read a block at a time, each a few KiB or more:
-		// a large buffer lets one system call fetch many blocks.
-		std::size_t const binary_file_buffer_size = std::size_t( 1 ) << 20 ;
+		// a large buffer lets one system call fetch many blocks. Not larger:
+		// a chain of files (one per chromosome) holds all of them open.
+		std::size_t const binary_file_buffer_size = std::size_t( 1 ) << 18 ;
 
 		std::unique_ptr< std::istream > open_file_for_input(
 			std::string const& filename,
