@@ -63,6 +63,19 @@ namespace core {
 				}
 			}
 
+			// Rows written by the reader itself count as sent, exactly as if
+			// `set` had received them one by one.
+			void stored_directly( std::size_t begin, std::size_t end ) override {
+				RUZ_CHECK( begin <= end && end <= m_rows ) ;
+				if( begin == m_in_order && !m_marked ) {
+					m_in_order = end ;
+				} else {
+					for( std::size_t i = begin; i < end; ++i ) {
+						mark( i ) ;
+					}
+				}
+			}
+
 			// Gives the samples the reader sent nothing for the row 0, 0, 0.
 			void zero_the_others() {
 				for( std::size_t i = m_marked ? 0 : m_in_order; i < m_rows; ++i ) {
@@ -70,6 +83,17 @@ namespace core {
 						m_genotypes.row( static_cast< Eigen::Index >( i ) ).setZero() ;
 					}
 				}
+			}
+
+		protected:
+			// The matrix is stored by column; initialise has given it its rows.
+			bool direct_rows( Rows* rows ) override {
+				double* const data = m_genotypes.data() ;
+				rows->AA = data ;
+				rows->AB = data + m_rows ;
+				rows->BB = data + 2 * m_rows ;
+				rows->step = 1 ;
+				return true ;
 			}
 
 		private:

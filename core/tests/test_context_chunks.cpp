@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/Chromosome.hpp"
+#include "ruzerev/bgen/bgen.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "core/context.hpp"
+#include "BgenWriter.hpp"
 #include "test_context_support.hpp"
 
 using namespace context_testing ;
@@ -175,6 +179,127 @@ TEST_F( ContextChunks, SamplesTheReaderSendsNothingForAreZeroWhateverTheRecordHe
 			EXPECT_EQ( genotypes( 1, j ), options.fixed_probabilities[1][j] ) << k ;
 			EXPECT_EQ( genotypes( 2, j ), 0.0 ) << k ;
 		}
+	}
+}
+
+TEST_F( ContextChunks, RowsTheReaderWritesItselfCountAsSent ) {
+	// Six samples; runs of rows the reader writes into the record itself,
+	// before it sends the others one by one. Rows neither written nor sent
+	// must come out zero, the others as given, whatever the order.
+	std::vector< std::vector< double > > const probabilities = {
+		{ 0.1, 0.2, 0.7 }, { 0.3, 0.3, 0.4 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.25, 0.5, 0.25 }
+	} ;
+	typedef std::vector< std::pair< std::size_t, std::size_t > > Runs ;
+	struct Case { char const* what ; Runs runs ; std::vector< std::size_t > silent ; } const cases[] = {
+		{ "one run of all", { { 0, 6 } }, {} },
+		{ "a run from the start, then the rest in order", { { 0, 2 } }, {} },
+		{ "a run from the start, then the rest with a gap", { { 0, 2 } }, { 4 } },
+		{ "runs out of order", { { 3, 5 }, { 0, 1 } }, { 2 } },
+		{ "a run after an unsent first sample", { { 1, 3 } }, { 0 } },
+		{ "empty runs", { { 0, 0 }, { 2, 2 } }, { 5 } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		MemorySource::Options options ;
+		options.fixed_probabilities = probabilities ;
+		options.direct_runs = c.runs ;
+		options.silent_samples = c.silent ;
+		ChunkLoop fixture ;
+		auto context = fixture.make( { { 2, 6, options } } ) ;
+		for( auto& record: ContextTestAccess::records( *context ) ) {
+			record.genotype_probabilities[0].setConstant( 7.0 ) ;
+		}
+		ASSERT_EQ( context->read_chunk(), 2 ) ;
+		for( std::size_t k = 0; k < 2; ++k ) {
+			Eigen::MatrixXd const& genotypes = ContextTestAccess::records( *context )[k].genotype_probabilities[0] ;
+			ASSERT_EQ( genotypes.rows(), 6 ) ;
+			for( std::size_t i = 0; i < 6; ++i ) {
+				bool const silent = std::find( c.silent.begin(), c.silent.end(), i ) != c.silent.end() ;
+				for( std::size_t j = 0; j < 3; ++j ) {
+					EXPECT_EQ( genotypes( i, j ), silent ? 0.0 : probabilities[i][j] ) << k << " " << i << " " << j ;
+				}
+			}
+		}
+	}
+}
+
+TEST_F( ContextChunks, BgenVariantsReadAsTheGeneralStepsReadThem ) {
+	// The BGEN reader writes runs of diploid samples into the record itself
+	// (at 8 and 16 bits); what it leaves to the general steps, and the rows
+	// in between, must come out as the general steps alone give them.
+	std::size_t const N = 37 ;
+	struct Variant { int bits ; std::vector< uint8_t > ploidy_bytes ; } variants[] = {
+		{ 8, std::vector< uint8_t >( N, 2 ) },
+		{ 16, std::vector< uint8_t >( N, 2 ) },
+		{ 8, std::vector< uint8_t >( N, 1 ) },
+		{ 8, {} },
+		{ 16, {} },
+		{ 12, {} },
+	} ;
+	// Mixed ploidies: missing diploid, haploid and ploidy 0 breaking the runs.
+	for( Variant& v: variants ) {
+		if( v.ploidy_bytes.empty() ) {
+			for( std::size_t i = 0; i < N; ++i ) {
+				v.ploidy_bytes.push_back( i % 7 == 3 ? 0x82 : i % 11 == 0 ? 1 : i % 13 == 5 ? 0x80 : i % 17 == 2 ? 0x42 : 2 ) ;
+			}
+		}
+	}
+	testing_support::BgenFile file ;
+	file.number_of_samples = uint32_t( N ) ;
+	std::vector< std::string > payloads ;
+	for( std::size_t v = 0; v < std::size( variants ); ++v ) {
+		uint64_t const max = ( uint64_t( 1 ) << variants[v].bits ) - 1 ;
+		std::vector< uint64_t > values ;
+		for( std::size_t i = 0; i < N; ++i ) {
+			uint8_t const ploidy = variants[v].ploidy_bytes[i] & 0x3F ;
+			uint64_t const first = ( i * 7919 + v * 104729 ) % ( max + 1 ) ;
+			if( ploidy >= 1 ) {
+				values.push_back( first ) ;
+			}
+			if( ploidy == 2 ) {
+				values.push_back( ( i * 31 ) % ( max - first + 1 ) ) ;
+			}
+		}
+		payloads.push_back( testing_support::bgen_v12_payload( variants[v].ploidy_bytes, 2, false, variants[v].bits, values ) ) ;
+		testing_support::VariantId id ;
+		id.rsid = "rs" + std::to_string( v + 1 ) ;
+		id.chromosome = "01" ;
+		id.position = uint32_t( 1000 + v ) ;
+		file.add_variant( id, payloads.back() ) ;
+	}
+	TempDir dir ;
+	std::string const path = dir.write( "cohort1.bgen", file.contents() ) ;
+
+	params().data = { path } ;
+	params().sample_data = { "cohort1.sample" } ;
+	params().chunk = 10 ;
+	std::unique_ptr< core::context > context( new core::context( params() ) ) ;
+	ContextTestAccess::add_cohort( *context, samples( N ), ruzerev::SNPDataSource::create( path, ruzerev::Chromosome() ) ) ;
+	context->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
+	context->set_storage() ;
+	for( auto& record: ContextTestAccess::records( *context ) ) {
+		record.genotype_probabilities[0].setConstant( 7.0 ) ;
+	}
+	ASSERT_EQ( context->read_chunk(), int( std::size( variants ) ) ) ;
+
+	ruzerev::bgen::Context bgen_context ;
+	bgen_context.number_of_samples = uint32_t( N ) ;
+	bgen_context.flags = 2 << 2 ;
+	for( std::size_t v = 0; v < std::size( variants ); ++v ) {
+		SCOPED_TRACE( v ) ;
+		// The general steps: a setter that takes no rows directly.
+		Eigen::MatrixXd expected = Eigen::MatrixXd::Constant( N, 3, 7.0 ) ;
+		auto const store = [&expected]( std::size_t i, double AA, double AB, double BB ) {
+			expected( Eigen::Index( i ), 0 ) = AA ;
+			expected( Eigen::Index( i ), 1 ) = AB ;
+			expected( Eigen::Index( i ), 2 ) = BB ;
+		} ;
+		ruzerev::vcf::GenotypeSetter< decltype( store ) > general( store, "identity" ) ;
+		std::vector< unsigned char > const bytes( payloads[v].begin(), payloads[v].end() ) ;
+		ruzerev::bgen::v12::parse_probability_data( bytes.data(), bytes.data() + bytes.size(), bgen_context, general ) ;
+		ASSERT_FALSE( ( expected.array() == 7.0 ).any() ) ;
+		// Bit for bit.
+		EXPECT_TRUE( ContextTestAccess::records( *context )[v].genotype_probabilities[0] == expected ) ;
 	}
 }
 

@@ -24,6 +24,7 @@
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "tabulo/Storage.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantTestComponent.hpp"
@@ -153,6 +154,11 @@ namespace context_testing {
 		// Samples the reader sends nothing for.
 		std::vector< std::size_t > silent_samples ;
 		std::vector< std::vector< double > > fixed_probabilities ;
+		// Runs of samples [begin, end) whose rows the reader writes into a
+		// genotype setter itself, as the BGEN reader does, in this order and
+		// before it sends the other samples; sent like the others when the
+		// setter does not take rows so.
+		std::vector< std::pair< std::size_t, std::size_t > > direct_runs ;
 		// The source that get_base_source() reports, when not this one.
 		ruzerev::SNPDataSource const* base = nullptr ;
 	} ;
@@ -182,16 +188,58 @@ namespace context_testing {
 	private:
 		struct Reader: public testing_support::ProbabilityRowsReader {
 			Reader( MemorySource const& source, std::size_t variant ):
-				ProbabilityRowsReader( source.rows( variant ), source.m_samples ), m_refuses_fields( source.m_options.unsupported_at == variant )
+				ProbabilityRowsReader( source.rows( variant ), source.m_samples ),
+				m_refuses_fields( source.m_options.unsupported_at == variant ),
+				m_rows( source.rows( variant ) ),
+				m_direct_runs( source.m_options.direct_runs )
 			{}
 			VariantDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
 				if( m_refuses_fields && spec != ":genotypes:" ) {
 					throw ruzerev::OperationUnsupportedError( "MemorySource::Reader::get()", "get", spec ) ;
 				}
-				return ProbabilityRowsReader::get( spec, setter ) ;
+				auto* const genotype_setter = dynamic_cast< ruzerev::vcf::GenotypeSetterBase* >( &setter ) ;
+				if( m_direct_runs.empty() || !genotype_setter ) {
+					return ProbabilityRowsReader::get( spec, setter ) ;
+				}
+				setter.initialise( m_rows.size(), 2 ) ;
+				ruzerev::vcf::GenotypeSetterBase::Rows rows ;
+				bool const direct = genotype_setter->get_direct_rows( &rows ) ;
+				std::vector< bool > sent( m_rows.size(), false ) ;
+				for( auto const& run: m_direct_runs ) {
+					for( std::size_t i = run.first; i < run.second; ++i ) {
+						sent[i] = true ;
+						if( direct ) {
+							rows.AA[ i * rows.step ] = m_rows[i][0] ;
+							rows.AB[ i * rows.step ] = m_rows[i][1] ;
+							rows.BB[ i * rows.step ] = m_rows[i][2] ;
+						} else {
+							send( setter, i ) ;
+						}
+					}
+					if( direct ) {
+						genotype_setter->stored_directly( run.first, run.second ) ;
+					}
+				}
+				for( std::size_t i = 0; i < m_rows.size(); ++i ) {
+					if( !sent[i] && !m_rows[i].empty() ) {
+						send( setter, i ) ;
+					}
+				}
+				setter.finalise() ;
+				return *this ;
 			}
 		private:
 			bool const m_refuses_fields ;
+			std::vector< std::vector< double > > const m_rows ;
+			std::vector< std::pair< std::size_t, std::size_t > > const m_direct_runs ;
+
+			void send( PerSampleSetter& setter, std::size_t i ) const {
+				setter.set_sample( i ) ;
+				setter.set_number_of_entries( 2, 3, ruzerev::ePerUnorderedGenotype, ruzerev::eProbability ) ;
+				for( std::size_t j = 0; j < 3; ++j ) {
+					setter.set_value( j, m_rows[i][j] ) ;
+				}
+			}
 		} ;
 
 		// Each sample's probabilities at the variant; none for silent samples.

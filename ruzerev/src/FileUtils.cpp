@@ -15,6 +15,10 @@ namespace bio = boost::iostreams ;
 namespace ruzerev {
 	namespace {
 		std::size_t const stream_buffer_size = 4096 ;
+		// Binary files are read a block at a time, each a few KiB or more:
+		// a large buffer lets one system call fetch many blocks. Not larger:
+		// a chain of files (one per chromosome) holds all of them open.
+		std::size_t const binary_file_buffer_size = std::size_t( 1 ) << 18 ;
 
 		std::unique_ptr< std::istream > open_file_for_input(
 			std::string const& filename,
@@ -29,7 +33,11 @@ namespace ruzerev {
 			if( !source.is_open() ) {
 				throw ResourceNotOpenedError( filename ) ;
 			}
-			stream->push( source ) ;
+			if( mode & std::ios_base::binary ) {
+				stream->push( source, binary_file_buffer_size ) ;
+			} else {
+				stream->push( source ) ;
+			}
 			return std::unique_ptr< std::istream >( stream.release() ) ;
 		}
 	}

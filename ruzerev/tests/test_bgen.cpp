@@ -480,6 +480,79 @@ TEST( BgenCodec, MalformedCompressedBlocks ) {
 // ---------------------------------------------------------------------------
 // Layouts 0 and 1
 
+TEST( BgenCodec, Adler32AsZlibComputesIt ) {
+	// Lengths around the 16-byte steps and the blocks between reductions,
+	// bytes all 0xFF (the largest sums) or varied, and carried-on values.
+	std::vector< byte_t > ones( 70000, 0xFF ), varied( 70000 ) ;
+	for( std::size_t i = 0; i < varied.size(); ++i ) {
+		varied[i] = byte_t( ( i * 2654435761u ) >> 13 ) ;
+	}
+	std::vector< std::size_t > lengths ;
+	for( std::size_t n = 0; n <= 40; ++n ) {
+		lengths.push_back( n ) ;
+	}
+	for( std::size_t n: { 5535, 5536, 5537, 5551, 5552, 5553, 11072, 11073, 65536, 70000 } ) {
+		lengths.push_back( n ) ;
+	}
+	for( std::vector< byte_t > const* bytes: { &ones, &varied } ) {
+		for( uint32_t const start: { 1u, 0u, 0xFFF0FFF0u, 0x1234ABCDu % 65521u } ) {
+			for( std::size_t const n: lengths ) {
+				uint32_t const expected = uint32_t( adler32( start, bytes->data(), uInt( n ) ) ) ;
+				ASSERT_EQ( adler32_checksum( start, bytes->data(), n ), expected ) << n << " bytes from " << start ;
+			}
+		}
+	}
+}
+
+TEST( BgenCodec, ZlibBlocksEndAsZlibsOwnUncompressEndsThem ) {
+	// Every cut and a corruption at every byte of two streams (one whose
+	// matches reach back across many KiB), each with the size expected exact,
+	// one less and one more: decompressing succeeds exactly when uncompress()
+	// does, with the same bytes, and fails with the message for its code.
+	std::string repetitive ;
+	for( int i = 0; i < 20000; ++i ) {
+		repetitive += char( ( i * i / 7 ) % 3 == 0 ? 0xFF : i % 251 ) ;
+	}
+	for( std::string const& payload: { std::string( "short text, short text, short text" ), repetitive } ) {
+		std::string const z = zlib_compress( payload ) ;
+		std::vector< std::string > streams ;
+		for( std::size_t cut = 0; cut <= z.size(); cut += ( z.size() > 200 ? 7 : 1 ) ) {
+			streams.push_back( z.substr( 0, cut ) ) ;
+		}
+		for( std::size_t at = 0; at < z.size(); at += ( z.size() > 200 ? 5 : 1 ) ) {
+			std::string damaged = z ;
+			damaged[ at ] ^= char( 0x10 + at % 0xEF ) ;
+			streams.push_back( damaged ) ;
+		}
+		streams.push_back( z + "trailing" ) ;
+		for( std::string const& stream: streams ) {
+			for( std::size_t const size: { payload.size() - 1, payload.size(), payload.size() + 1 } ) {
+				std::vector< byte_t > expected( size + 1 ) ;
+				uLongf produced = uLongf( size ) ;
+				int const code = uncompress( expected.data(), &produced, reinterpret_cast< Bytef const* >( stream.data() ), uLong( stream.size() ) ) ;
+				std::string const expected_error =
+					code == Z_OK ? ( produced == size ? "" : "the zlib-compressed genotype data do not decompress to the " + std::to_string( size ) + " bytes expected" )
+					: code == Z_BUF_ERROR ? "the zlib-compressed genotype data do not decompress to the " + std::to_string( size ) + " bytes expected"
+					: "the zlib-compressed genotype data are corrupt" ;
+				expected.resize( produced ) ;
+				// With room in the buffer: no first pass counting the bytes.
+				std::vector< byte_t > out ;
+				out.reserve( size + 1 ) ;
+				std::string error ;
+				try {
+					zlib_uncompress( reinterpret_cast< byte_t const* >( stream.data() ), reinterpret_cast< byte_t const* >( stream.data() ) + stream.size(), size, &out ) ;
+				} catch( BGenError const& e ) {
+					error = e.get_message() ;
+				}
+				ASSERT_EQ( error, expected_error ) << "stream of " << stream.size() << " bytes, size " << size ;
+				if( error.empty() ) {
+					ASSERT_TRUE( out == expected ) ;
+				}
+			}
+		}
+	}
+}
+
 TEST( BgenCodec, Layout1And0Values ) {
 	std::vector< byte_t > layout1 = to_bytes( bgen_v11_payload( { 32768, 0, 0, 8192, 16384, 8192, 0, 0, 1 } ) ) ;
 	// Layouts 0 and 1 send every sample's values, even for a declined sample.
@@ -773,6 +846,133 @@ TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol )
 	            1, 0, 0,
 	            0, 0, 1 ;
 	EXPECT_EQ( r.matrix, expected ) ;
+}
+
+namespace {
+	// A matrix target that notes the runs of rows the parser writes itself.
+	struct RunNotingMatrixSetter: public vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > {
+		RunNotingMatrixSetter( Eigen::MatrixBase< Eigen::MatrixXd >& matrix ):
+			vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > >( matrix, "identity" )
+		{}
+		void stored_directly( std::size_t begin, std::size_t end ) override {
+			for( std::size_t i = begin; i < end; ++i ) {
+				written.push_back( i ) ;
+			}
+		}
+		std::vector< std::size_t > written ;
+	} ;
+
+	// Values for the ploidy bytes at `bits` bits (each present diploid
+	// sample's two summing to at most 1), made from the seed.
+	std::vector< uint64_t > values_for( std::vector< uint8_t > const& ploidy_bytes, int bits, uint32_t seed ) {
+		uint64_t const max = ( uint64_t( 1 ) << bits ) - 1 ;
+		std::vector< uint64_t > values ;
+		for( uint8_t const byte: ploidy_bytes ) {
+			uint64_t left = max ;
+			for( int j = 0; j < ( byte & 0x3F ); ++j ) {
+				seed = seed * 1103515245u + 12345u ;
+				// Certain genotypes often, as in real data; otherwise anything that fits.
+				uint64_t const v = ( seed >> 28 ) < 6 ? ( ( seed >> 20 ) & 1 ) * left : ( uint64_t( seed >> 8 ) % ( left + 1 ) ) ;
+				values.push_back( v ) ;
+				left -= v ;
+			}
+		}
+		return values ;
+	}
+}
+
+TEST( BgenCodec, RowsTheParserWritesItselfMatchTheGeneralSteps ) {
+	// Diploid samples of unphased two-allele variants at 8 and 16 bits, present
+	// (2, and 0x42: bit 6 means nothing) or missing (0x82, 0xC2), go straight
+	// into a target's rows; any other sample breaks the run and takes the
+	// general steps.
+	struct Case { char const* what ; std::vector< uint8_t > ploidy_bytes ; } cases[] = {
+		{ "one sample", { 2 } },
+		{ "one missing sample", { 0x82 } },
+		{ "an odd run", { 2, 2, 2, 2, 2, 2, 2 } },
+		{ "missing at both ends and inside", { 0x82, 2, 2, 0xC2, 2, 0x42, 0x82 } },
+		{ "haploid and ploidy 0 between runs", { 1, 2, 2, 0x80, 2, 0x81, 2, 2, 1 } },
+		{ "no diploid sample", { 1, 0x80, 0x81, 1 } },
+	} ;
+	std::vector< Case > all( std::begin( cases ), std::end( cases ) ) ;
+	// A long one, mostly diploid.
+	std::vector< uint8_t > long_run ;
+	for( uint32_t i = 0; i < 1001; ++i ) {
+		uint32_t const r = ( i * 2654435761u ) >> 24 ;
+		long_run.push_back( r < 200 ? 2 : r < 220 ? 0x82 : r < 235 ? 1 : r < 245 ? 0x42 : 0x80 ) ;
+	}
+	all.push_back( { "a thousand and one samples", long_run } ) ;
+
+	for( int const bits: { 8, 16 } ) {
+		uint64_t const max = ( uint64_t( 1 ) << bits ) - 1 ;
+		for( Case const& c: all ) {
+			uint32_t const N = uint32_t( c.ploidy_bytes.size() ) ;
+			std::vector< uint64_t > const values = values_for( c.ploidy_bytes, bits, N ) ;
+			// Diploid samples from the last going back: the error cases break
+			// the values of the one nearest the end.
+			std::vector< std::size_t > diploid ;
+			for( std::size_t i = 0; i < N; ++i ) {
+				if( ( c.ploidy_bytes[i] & 0xBF ) == 2 || ( c.ploidy_bytes[i] & 0xBF ) == 0x82 ) {
+					diploid.push_back( i ) ;
+				}
+			}
+			// The last sample that stores values.
+			std::size_t last_storing = N ;
+			for( std::size_t i = 0; i < N; ++i ) {
+				if( c.ploidy_bytes[i] & 0x3F ) {
+					last_storing = i ;
+				}
+			}
+			// Each with the sample it fails at (N for none).
+			struct Variation { std::string what ; std::vector< uint64_t > values ; std::string error ; std::size_t fails_at ; } ;
+			std::vector< Variation > tried = { { "", values, "", N } } ;
+			if( !values.empty() ) {
+				tried.push_back( { ", last value missing", std::vector< uint64_t >( values.begin(), values.end() - 1 ), "BGenError", last_storing } ) ;
+			}
+			// The last present diploid sample's values summing to more than 1.
+			for( std::size_t k = diploid.size(); k-- > 0; ) {
+				if( c.ploidy_bytes[ diploid[k] ] & 0x80 ) {
+					continue ;
+				}
+				std::size_t position = 0 ;
+				for( std::size_t i = 0; i < diploid[k]; ++i ) {
+					position += c.ploidy_bytes[i] & 0x3F ;
+				}
+				std::vector< uint64_t > broken = values ;
+				broken[ position ] = max ;
+				broken[ position + 1 ] = 1 ;
+				tried.push_back( { ", sum above 1 at sample " + std::to_string( diploid[k] + 1 ), broken, "BGenError", diploid[k] } ) ;
+				break ;
+			}
+			for( Variation const& v: tried ) {
+				std::string const payload = v12_payload( c.ploidy_bytes, 2, false, bits, v.values ) ;
+				SCOPED_TRACE( std::string( c.what ) + v.what + ", B = " + std::to_string( bits ) ) ;
+				for( char const* scale: { "identity", "phred" } ) {
+					GenotypeSetterRun const direct = run_genotype_setter( 2, payload, N, scale, false ) ;
+					GenotypeSetterRun const through_protocol = run_genotype_setter( 2, payload, N, scale, true ) ;
+					EXPECT_EQ( direct.log, through_protocol.log ) << scale ;
+					EXPECT_TRUE( direct.matrix == through_protocol.matrix ) << scale ;
+					EXPECT_EQ( direct.log.substr( direct.log.rfind( "; " ) == std::string::npos ? 0 : direct.log.rfind( "; " ) + 2 ), v.error ) << scale ;
+				}
+				// The diploid samples were the ones written directly, each once,
+				// up to the one whose values fail.
+				Eigen::MatrixXd matrix ;
+				RunNotingMatrixSetter setter( matrix ) ;
+				std::vector< byte_t > const bytes = to_bytes( payload ) ;
+				std::string const error = error_text( [&]() {
+					bgen::v12::parse_probability_data( bytes.data(), bytes.data() + bytes.size(), context_for( N, 2 ), setter ) ;
+				} ) ;
+				EXPECT_EQ( error, v.error ) ;
+				std::vector< std::size_t > expected ;
+				for( std::size_t const i: diploid ) {
+					if( i < v.fails_at ) {
+						expected.push_back( i ) ;
+					}
+				}
+				EXPECT_EQ( setter.written, expected ) ;
+			}
+		}
+	}
 }
 
 TEST( BgenCodec, BitReader ) {

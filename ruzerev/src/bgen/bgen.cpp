@@ -6,6 +6,9 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
 #include "ruzerev/Error.hpp"
 #include "ruzerev/MissingValue.hpp"
 #include "ruzerev/bgen/bgen.hpp"
@@ -448,6 +451,91 @@ namespace ruzerev {
 				BGenError sum_above_one( std::size_t sample ) {
 					return BGenError( "the probabilities of sample " + std::to_string( sample + 1 ) + " sum to more than 1" ) ;
 				}
+
+				// Writes the rows of samples i, i + 1, ... of an unphased two-allele
+				// variant whose values take whole bytes (`width` of them each,
+				// turned into a probability by value( position )) straight into
+				// the setter's rows, for as long as the samples are diploid,
+				// present or missing; tells the setter which rows it wrote, and
+				// returns the first sample it did not write. What the general
+				// steps do for such samples, with the same checks before each
+				// sample is written: a run of diploid samples, by far the most
+				// common, then costs no call per sample.
+				template< typename Value >
+				std::size_t store_diploid_samples(
+					std::size_t i,
+					std::size_t const N,
+					byte_t const* const ploidy_bytes,
+					byte_t const** const buffer,
+					byte_t const* const end,
+					std::size_t const width,
+					Value value,
+					vcf::GenotypeSetterBase::Rows const& rows,
+					vcf::GenotypeSetterBase& setter
+				) {
+					std::size_t const first = i ;
+					byte_t const* p = *buffer ;
+					for( ; i < N; ++i ) {
+#if defined( __SSE2__ )
+						// Rows next to each other: present diploid samples two at a
+						// time, the same arithmetic in both halves of each register.
+						// A pair that fails a check is left to the steps below,
+						// which find the sample at fault.
+						if( rows.step == 1 ) {
+							__m128d const limit = _mm_set1_pd( max_sum ) ;
+							__m128d const one = _mm_set1_pd( 1.0 ) ;
+							while(
+								i + 2 <= N
+								&& ( ploidy_bytes[i] & 0xBF ) == 2 && ( ploidy_bytes[ i + 1 ] & 0xBF ) == 2
+								&& std::size_t( end - p ) >= 4 * width
+							) {
+								__m128d const AA = _mm_set_pd( value( p + 2 * width ), value( p ) ) ;
+								__m128d const AB = _mm_set_pd( value( p + 3 * width ), value( p + width ) ) ;
+								__m128d const sum = _mm_add_pd( AA, AB ) ;
+								if( _mm_movemask_pd( _mm_cmpgt_pd( sum, limit ) ) != 0 ) {
+									break ;
+								}
+								_mm_storeu_pd( rows.AA + i, AA ) ;
+								_mm_storeu_pd( rows.AB + i, AB ) ;
+								_mm_storeu_pd( rows.BB + i, _mm_sub_pd( one, sum ) ) ;
+								p += 4 * width ;
+								i += 2 ;
+							}
+							if( i == N ) {
+								break ;
+							}
+						}
+#endif
+						// Bit 6 of the ploidy byte means nothing; bit 7 marks a missing sample.
+						byte_t const ploidy = byte_t( ploidy_bytes[i] & 0xBF ) ;
+						if( ploidy != 2 && ploidy != 0x82 ) {
+							break ;
+						}
+						if( std::size_t( end - p ) < 2 * width ) {
+							setter.stored_directly( first, i ) ;
+							throw values_run_out( i ) ;
+						}
+						double AA = 0.0, AB = 0.0, BB = 0.0 ;
+						if( ploidy == 2 ) {
+							AA = value( p ) ;
+							AB = value( p + width ) ;
+							double const sum = AA + AB ;
+							if( sum > max_sum ) {
+								setter.stored_directly( first, i ) ;
+								throw sum_above_one( i ) ;
+							}
+							BB = 1.0 - sum ;
+						}
+						p += 2 * width ;
+						std::size_t const at = i * rows.step ;
+						rows.AA[ at ] = AA ;
+						rows.AB[ at ] = AB ;
+						rows.BB[ at ] = BB ;
+					}
+					*buffer = p ;
+					setter.stored_directly( first, i ) ;
+					return i ;
+				}
 			}
 
 			// Setter as for layout 1.
@@ -525,15 +613,40 @@ namespace ruzerev {
 				setter.initialise( N, K ) ;
 				OrderType const order_type = phased ? ePerPhasedHaplotypePerAllele : ePerUnorderedGenotype ;
 				bool const unphased_two_alleles = !phased && K == 2 ;
+				bool direct = false ;
+				vcf::GenotypeSetterBase::Rows rows = vcf::GenotypeSetterBase::Rows() ;
+				if constexpr( std::is_same< Setter, vcf::GenotypeSetterBase >::value ) {
+					direct = unphased_two_alleles && ( bits == 8 || bits == 16 ) && setter.get_direct_rows( &rows ) ;
+				}
 				for( std::size_t i = 0; i < N; ++i ) {
 					if constexpr( std::is_same< Setter, vcf::GenotypeSetterBase >::value ) {
-						// A present diploid sample of an unphased two-allele variant,
-						// by far the most common: what the general steps below do for
-						// it, with the setter's per-entry calls made in one. The sum
-						// is checked before the values go to the setter rather than
-						// before the third: the first two have no effect that can be
-						// seen until the third arrives.
-						if( unphased_two_alleles && ( ploidy_bytes[i] & 0xBF ) == 2 ) {
+						if( direct ) {
+							// Values of whole bytes leave the accumulator empty at
+							// every sample boundary, so the run starts at `buffer`.
+							if( bits == 8 ) {
+								i = store_diploid_samples(
+									i, N, ploidy_bytes, &buffer, end, 1,
+									[&table]( byte_t const* at ) { return table[ at[0] ] ; },
+									rows, setter
+								) ;
+							} else {
+								i = store_diploid_samples(
+									i, N, ploidy_bytes, &buffer, end, 2,
+									[]( byte_t const* at ) { return double( decode_little_endian< uint16_t >( at ) ) / 65535.0 ; },
+									rows, setter
+								) ;
+							}
+							if( i == N ) {
+								break ;
+							}
+							// Sample i is not diploid: the general steps below take it.
+						} else if( unphased_two_alleles && ( ploidy_bytes[i] & 0xBF ) == 2 ) {
+							// A present diploid sample of an unphased two-allele variant,
+							// by far the most common: what the general steps below do
+							// for it, with the setter's per-entry calls made in one. The
+							// sum is checked before the values go to the setter rather
+							// than before the third: the first two have no effect that
+							// can be seen until the third arrives.
 							if( 2 * uint64_t( bits ) > uint64_t( end - buffer ) * 8 + uint64_t( size ) ) {
 								throw values_run_out( i ) ;
 							}

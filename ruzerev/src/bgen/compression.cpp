@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -6,6 +7,9 @@
 #include <vector>
 #include <zlib.h>
 #include <zstd.h>
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
 #include "ruzerev/Error.hpp"
 #include "ruzerev/bgen/compression.hpp"
 
@@ -20,18 +24,41 @@ namespace ruzerev {
 
 		// What zlib's uncompress() does, with one inflate state per thread that
 		// is reset for each block instead of being made and freed each time;
-		// the same results and return codes.
+		// the same results and return codes. The stream's two-byte header and
+		// its Adler-32 trailer are checked here, as inflate would check them,
+		// and the deflate data between them go to a raw inflate: so the
+		// checksum is worked out by adler32() below, which is several times
+		// faster than zlib's own. Once all the input and all the room for
+		// output have been handed over, inflate is told so (Z_FINISH): it
+		// then has no need to keep a copy of the last 32 KiB of output as its
+		// window, which it otherwise copies after every block. A single call
+		// then does all that the repeated calls of uncompress() would, and
+		// ends as they would (an unfinished stream gives Z_BUF_ERROR either way).
 		int reused_inflate( Bytef* dest, uLongf* dest_size, Bytef const* source, uLong source_size ) {
 			struct State {
 				z_stream stream = z_stream() ;
 				bool ready = false ;
-				State() { ready = ( inflateInit( &stream ) == Z_OK ) ; }
+				State() { ready = ( inflateInit2( &stream, -MAX_WBITS ) == Z_OK ) ; }
 				~State() { if( ready ) { inflateEnd( &stream ) ; } }
 			} ;
 			static thread_local State state ;
 			if( !state.ready ) {
 				return uncompress( dest, dest_size, source, source_size ) ;
 			}
+			// The header: deflate (method 8) with a window of at most 32 KiB, a
+			// correct check value and no preset dictionary. Anything else, a
+			// header cut short included, is what inflate calls a data error.
+			if(
+				source_size < 2
+				|| ( ( uInt( source[0] ) << 8 ) | source[1] ) % 31 != 0
+				|| ( source[0] & 0x0F ) != Z_DEFLATED
+				|| ( source[0] >> 4 ) + 8 > MAX_WBITS
+				|| ( source[1] & 0x20 ) != 0
+			) {
+				return Z_DATA_ERROR ;
+			}
+			source += 2 ;
+			source_size -= 2 ;
 			z_stream& stream = state.stream ;
 			if( inflateReset( &stream ) != Z_OK ) {
 				return Z_STREAM_ERROR ;
@@ -60,8 +87,23 @@ namespace ruzerev {
 					stream.avail_in = source_left > uLong( max ) ? max : uInt( source_left ) ;
 					source_left -= stream.avail_in ;
 				}
-				err = inflate( &stream, Z_NO_FLUSH ) ;
+				err = inflate( &stream, ( left == 0 && source_left == 0 ) ? Z_FINISH : Z_NO_FLUSH ) ;
 			} while( err == Z_OK ) ;
+			if( err == Z_STREAM_END ) {
+				// The trailer: the Adler-32 of all the output, most significant
+				// byte first. Cut short, inflate would wait for it in vain.
+				uLong const after = stream.avail_in + source_left ;
+				if( after < 4 ) {
+					err = Z_BUF_ERROR ;
+				} else {
+					Bytef const* const trailer = stream.next_in ;
+					uint32_t const stored = ( uint32_t( trailer[0] ) << 24 ) | ( uint32_t( trailer[1] ) << 16 )
+						| ( uint32_t( trailer[2] ) << 8 ) | uint32_t( trailer[3] ) ;
+					if( adler32_checksum( 1, dest, std::size_t( stream.total_out ) ) != stored ) {
+						err = Z_DATA_ERROR ;
+					}
+				}
+			}
 			if( !empty ) {
 				*dest_size = stream.total_out ;
 			} else if( stream.total_out && err == Z_BUF_ERROR ) {
@@ -145,6 +187,57 @@ namespace ruzerev {
 				}
 			}
 		}
+	}
+
+	uint32_t adler32_checksum( uint32_t adler, byte_t const* data, std::size_t n ) {
+		uint32_t const base = 65521 ;
+		// The most bytes whose sums cannot overflow 32 bits before reduction,
+		// taken down to whole 16-byte steps.
+		std::size_t const block = 5552 / 16 * 16 ;
+		uint64_t s1 = adler & 0xFFFF ;
+		uint64_t s2 = adler >> 16 ;
+		while( n > 0 ) {
+			std::size_t const length = std::min( n, block ) ;
+			std::size_t done = 0 ;
+#if defined( __SSE2__ )
+			if( length >= 16 ) {
+				// Per step of 16 bytes b[0..15]: s2 gains 16 s1 + sum( (16 - j) b[j] ),
+				// s1 gains sum( b[j] ). The lanes hold partial sums: of the bytes
+				// (s1), of s1 before each step (ps) and of the weighted bytes (s2).
+				__m128i const zero = _mm_setzero_si128() ;
+				__m128i const weights_first = _mm_setr_epi16( 16, 15, 14, 13, 12, 11, 10, 9 ) ;
+				__m128i const weights_second = _mm_setr_epi16( 8, 7, 6, 5, 4, 3, 2, 1 ) ;
+				__m128i v_s1 = zero, v_ps = zero, v_s2 = zero ;
+				std::size_t const steps = length / 16 ;
+				for( std::size_t k = 0; k < steps; ++k ) {
+					__m128i const bytes = _mm_loadu_si128( reinterpret_cast< __m128i const* >( data + 16 * k ) ) ;
+					v_ps = _mm_add_epi32( v_ps, v_s1 ) ;
+					v_s1 = _mm_add_epi32( v_s1, _mm_sad_epu8( bytes, zero ) ) ;
+					v_s2 = _mm_add_epi32( v_s2, _mm_madd_epi16( _mm_unpacklo_epi8( bytes, zero ), weights_first ) ) ;
+					v_s2 = _mm_add_epi32( v_s2, _mm_madd_epi16( _mm_unpackhi_epi8( bytes, zero ), weights_second ) ) ;
+				}
+				uint32_t lanes_s1[4], lanes_ps[4], lanes_s2[4] ;
+				_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes_s1 ), v_s1 ) ;
+				_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes_ps ), v_ps ) ;
+				_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes_s2 ), v_s2 ) ;
+				done = 16 * steps ;
+				uint64_t const sum_s1 = uint64_t( lanes_s1[0] ) + lanes_s1[1] + lanes_s1[2] + lanes_s1[3] ;
+				uint64_t const sum_ps = uint64_t( lanes_ps[0] ) + lanes_ps[1] + lanes_ps[2] + lanes_ps[3] ;
+				uint64_t const sum_s2 = uint64_t( lanes_s2[0] ) + lanes_s2[1] + lanes_s2[2] + lanes_s2[3] ;
+				s2 += uint64_t( done ) * s1 + 16 * sum_ps + sum_s2 ;
+				s1 += sum_s1 ;
+			}
+#endif
+			for( std::size_t j = done; j < length; ++j ) {
+				s1 += data[j] ;
+				s2 += s1 ;
+			}
+			s1 %= base ;
+			s2 %= base ;
+			data += length ;
+			n -= length ;
+		}
+		return uint32_t( ( s2 << 16 ) | s1 ) ;
 	}
 
 	void zlib_uncompress( byte_t const* begin, byte_t const* end, std::size_t expected_size, std::vector< byte_t >* dest ) {

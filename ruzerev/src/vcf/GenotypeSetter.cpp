@@ -64,6 +64,12 @@ namespace ruzerev {
 
 		void GenotypeSetterBase::finalise() {}
 
+		bool GenotypeSetterBase::direct_rows( Rows* ) {
+			return false ;
+		}
+
+		void GenotypeSetterBase::stored_directly( std::size_t, std::size_t ) {}
+
 		void GenotypeSetterBase::refuse_order_and_value_types( OrderType order_type, ValueType value_type ) {
 			throw BadArgumentError(
 				set_number_of_entries_function,

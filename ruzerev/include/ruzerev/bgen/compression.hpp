@@ -2,6 +2,7 @@
 #define RUZEREV_BGEN_COMPRESSION_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // One-shot decompression of BGEN genotype blocks. Both functions fill
@@ -21,6 +22,10 @@ namespace ruzerev {
 	typedef unsigned char byte_t ;
 
 	void zlib_uncompress( byte_t const* begin, byte_t const* end, std::size_t expected_size, std::vector< byte_t >* dest ) ;
+
+	// The Adler-32 checksum of zlib streams, carried on from `adler` (1 for
+	// none yet) over the n bytes at data.
+	uint32_t adler32_checksum( uint32_t adler, byte_t const* data, std::size_t n ) ;
 
 	// The first frame must record its decompressed size, and that size must
 	// be `expected_size`; a frame without a recorded size is refused.

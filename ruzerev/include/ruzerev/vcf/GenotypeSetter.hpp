@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <Eigen/Core>
 #include "ruzerev/check.hpp"
@@ -37,7 +38,8 @@ namespace ruzerev {
 			// header: a reader that knows it drives a GenotypeSetterBase calls
 			// them directly (and the compiler inlines them) instead of making
 			// five virtual calls per sample. Targets override `set`, and may
-			// override `initialise` and `finalise`, nothing else.
+			// override `initialise`, `finalise`, `direct_rows` and
+			// `stored_directly`, nothing else.
 			using PerSampleEntriesSetter::set_value ;
 			void initialise( std::size_t number_of_samples, std::size_t number_of_alleles ) override ;
 			[[gnu::always_inline]] bool set_sample( std::size_t i ) final ;
@@ -62,9 +64,35 @@ namespace ruzerev {
 			// set_value( 1, AB ) and set_value( 2, BB ) would do.
 			void set_diploid_probabilities( double AA, double AB, double BB ) ;
 
+			// Where the genotype values of sample i go when the target stores
+			// what `set` receives as it is: AA[ i * step ], AB[ i * step ] and
+			// BB[ i * step ].
+			struct Rows {
+				double* AA ;
+				double* AB ;
+				double* BB ;
+				std::size_t step ;
+			} ;
+
+			// For readers that know they drive a GenotypeSetterBase and would
+			// rather write long runs of samples themselves than call `set` once
+			// per sample. Between initialise and finalise: whether the values may
+			// be written into *rows directly, which is never so on the phred
+			// scale. A reader that writes the values of samples [begin, end) in
+			// this way then calls stored_directly( begin, end ), before it sends
+			// any later sample; the two together do exactly what sending each of
+			// those samples in turn would do.
+			bool get_direct_rows( Rows* rows ) ;
+			virtual void stored_directly( std::size_t begin, std::size_t end ) ;
+
 		protected:
 			// Raises the error for a variant that does not have exactly two alleles.
 			static void check_number_of_alleles( std::size_t number_of_alleles ) ;
+
+			// Fills *rows and returns true when `set` only stores its values
+			// where *rows says (storage that stays put until finalise); the
+			// default declines.
+			virtual bool direct_rows( Rows* rows ) ;
 
 		private:
 			Scale m_scale ;
@@ -169,6 +197,10 @@ namespace ruzerev {
 			set( m_sample_i, m_probabilities[0], m_probabilities[1], m_probabilities[2] ) ;
 		}
 
+		inline bool GenotypeSetterBase::get_direct_rows( Rows* rows ) {
+			return m_scale == eIdentityScale && direct_rows( rows ) ;
+		}
+
 		template< typename T >
 		inline void GenotypeSetterBase::store( T value ) {
 			if( m_value_type == eDosage ) {
@@ -270,6 +302,26 @@ namespace ruzerev {
 				m_result( row, 0 ) = AA ;
 				m_result( row, 1 ) = AB ;
 				m_result( row, 2 ) = BB ;
+			}
+
+		protected:
+			// Matrices whose coefficients lie in memory at fixed strides.
+			bool direct_rows( Rows* rows ) override {
+				if constexpr(
+					std::is_same< typename Derived::Scalar, double >::value
+					&& ( int( Eigen::MatrixBase< Derived >::Flags ) & Eigen::DirectAccessBit ) != 0
+					&& ( int( Eigen::MatrixBase< Derived >::Flags ) & Eigen::LvalueBit ) != 0
+				) {
+					Derived& matrix = m_result.derived() ;
+					double* const data = matrix.data() ;
+					rows->AA = data ;
+					rows->AB = data + matrix.colStride() ;
+					rows->BB = data + 2 * matrix.colStride() ;
+					rows->step = std::size_t( matrix.rowStride() ) ;
+					return true ;
+				} else {
+					return false ;
+				}
 			}
 
 		private:
