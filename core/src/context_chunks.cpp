@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 #include <Eigen/Core>
+#if defined( __linux__ )
+#include <sys/mman.h>
+#endif
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
@@ -115,6 +118,27 @@ namespace core {
 			}
 		} ;
 
+		// Asks the system for the pages of a freshly allocated buffer in one
+		// call. The chunk buffer is large (a matrix of every cohort's samples
+		// for each of its variants) and is touched first when it is zeroed:
+		// taking its pages one fault at a time costs more than the zeroing.
+		// Where the request is not available, the pages come on first touch
+		// as usual; the contents never change.
+		void prefault( double* data, std::size_t count ) {
+#if defined( __linux__ ) && defined( MADV_POPULATE_WRITE )
+			std::uintptr_t const page = 4096 ;
+			std::uintptr_t const begin = ( reinterpret_cast< std::uintptr_t >( data ) + page - 1 ) & ~( page - 1 ) ;
+			std::uintptr_t const end = reinterpret_cast< std::uintptr_t >( data + count ) & ~( page - 1 ) ;
+			if( begin < end ) {
+				// Failure only means the pages come one fault at a time.
+				static_cast< void >( ::madvise( reinterpret_cast< void* >( begin ), end - begin, MADV_POPULATE_WRITE ) ) ;
+			}
+#else
+			static_cast< void >( data ) ;
+			static_cast< void >( count ) ;
+#endif
+		}
+
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are.
 		void renormalise( PerSnpData::GenotypeMatrix& genotypes ) {
@@ -153,10 +177,9 @@ namespace core {
 		prototype.bayesian_betas.resize( bayesian_models ) ;
 		prototype.bayesian_ses.resize( bayesian_models ) ;
 		prototype.cohort_hwe_pvalues.assign( cohorts, 0.0 ) ;
+		// The genotype matrices are sized and zeroed in place below, rather
+		// than copied from a zeroed prototype.
 		prototype.genotype_probabilities.resize( cohorts ) ;
-		for( std::size_t i = 0; i < cohorts; ++i ) {
-			prototype.genotype_probabilities[i].setZero( m_cohort_sample_counts[i], 3 ) ;
-		}
 		prototype.control_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
 		prototype.case_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
 		prototype.cohort_design_counts.assign( cohorts, 0.0 ) ;
@@ -168,6 +191,14 @@ namespace core {
 		prototype.allelic_odds_ratio.assign( 3, 0.0 ) ;
 
 		m_per_snp_data.assign( static_cast< std::size_t >( params.chunk ), prototype ) ;
+		for( PerSnpData& record: m_per_snp_data ) {
+			for( std::size_t i = 0; i < cohorts; ++i ) {
+				PerSnpData::GenotypeMatrix& genotypes = record.genotype_probabilities[i] ;
+				genotypes.resize( static_cast< Eigen::Index >( m_cohort_sample_counts[i] ), 3 ) ;
+				prefault( genotypes.data(), std::size_t( genotypes.size() ) ) ;
+				genotypes.setZero() ;
+			}
+		}
 	}
 
 	int context::read_chunk() {
