@@ -54,10 +54,14 @@ namespace tabulo {
 		if( m_number_of_variants == 0 || variant != m_variants[ m_number_of_variants - 1 ] ) {
 			create_new_variant( variant ) ;
 		}
-		std::unordered_map< std::string, std::size_t >::const_iterator where = m_variable_indices.find( variable ) ;
-		std::size_t const column = ( where == m_variable_indices.end() )
-			? add_new_variable( variable, "store_per_variant_data" )
-			: where->second ;
+		std::size_t column = m_expected_column ;
+		if( column >= m_variable_names.size() || m_variable_names[ column ] != variable ) {
+			std::unordered_map< std::string, std::size_t >::const_iterator where = m_variable_indices.find( variable ) ;
+			column = ( where == m_variable_indices.end() )
+				? add_new_variable( variable, "store_per_variant_data" )
+				: where->second ;
+		}
+		m_expected_column = column + 1 ;
 		m_values[ column ][ m_number_of_variants - 1 ] = value ;
 	}
 

@@ -208,6 +208,40 @@ TEST_F( FlatFileOutputterTest, RowsFollowTheOrderOfCalls ) {
 	EXPECT_EQ( lines[10], "NA\trsA\t1\t1\tA\tG\t4" ) ;
 }
 
+TEST_F( FlatFileOutputterTest, ValuesLandInTheirNamedColumnsWhateverTheOrderOfCalls ) {
+	// Each row stores its values in another order: the usual one, shifted,
+	// reversed, partial, repeated, a name that is a prefix of the next one,
+	// and one new variable in the middle of the usual order.
+	std::vector< std::vector< std::string > > const orders = {
+		{ "a", "b", "c" },
+		{ "b", "c", "a" },
+		{ "c", "b", "a" },
+		{ "b" },
+		{ "a", "a", "c" },
+		{ "a", "ab", "b", "c" },
+		{ "a", "b", "c" }
+	} ;
+	std::string const filename = path( "orders.csv" ) ;
+	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
+	for( std::size_t row = 0; row < orders.size(); ++row ) {
+		VariantIdentifyingData const v = make_variant( "rs" + std::to_string( row ), GenomePosition::Position( row ) ) ;
+		outputter->create_new_variant( v ) ;
+		for( std::string const& name: orders[ row ] ) {
+			outputter->store_per_variant_data( v, name, name + std::to_string( row ) ) ;
+		}
+	}
+	outputter->finalise( 0 ) ;
+	std::vector< std::string > const lines = testing_support::split( read_raw( filename ), '\n' ) ;
+	ASSERT_EQ( lines.size(), 7u + orders.size() ) ;
+	EXPECT_EQ( lines[6], "alternate_ids,rsid,chromosome,position,alleleA,alleleB,a,b,c,ab" ) ;
+	std::vector< std::string > const expected = {
+		"a0,b0,c0,NA", "a1,b1,c1,NA", "a2,b2,c2,NA", "NA,b3,NA,NA", "a4,NA,c4,NA", "a5,b5,c5,ab5", "a6,b6,c6,NA"
+	} ;
+	for( std::size_t row = 0; row < orders.size(); ++row ) {
+		EXPECT_EQ( lines[ 7 + row ], "NA,rs" + std::to_string( row ) + ",1," + std::to_string( row ) + ",A,G," + expected[ row ] ) << "row " << row ;
+	}
+}
+
 TEST_F( FlatFileOutputterTest, BlocksOfAThousandVariants ) {
 	std::string const filename = path( "blocks.txt" ) ;
 	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;

@@ -59,6 +59,10 @@ namespace tabulo {
 		std::size_t m_number_of_variants = 0 ;
 		std::vector< std::string > m_variable_names ;
 		std::unordered_map< std::string, std::size_t > m_variable_indices ;
+		// A test stores its values in the same order for every variant, so
+		// the column after the last one stored is tried before the lookup by
+		// name: comparing one name costs less than hashing it.
+		std::size_t m_expected_column = 0 ;
 		// One vector of block_capacity cells per column, allocated once; a
 		// cell without a stored value holds a missing value.
 		std::vector< std::vector< ruzerev::VariantEntry > > m_values ;
