@@ -44,6 +44,7 @@ namespace tabulo {
 			m_variants.push_back( variant ) ;
 		}
 		++m_number_of_variants ;
+		m_calls_for_variant = 0 ;
 	}
 
 	void SinkWithBuffering::store_per_variant_data(
@@ -54,14 +55,20 @@ namespace tabulo {
 		if( m_number_of_variants == 0 || variant != m_variants[ m_number_of_variants - 1 ] ) {
 			create_new_variant( variant ) ;
 		}
-		std::size_t column = m_expected_column ;
+		std::size_t const call = m_calls_for_variant++ ;
+		bool const seen = call < m_columns_by_call.size() ;
+		std::size_t column = seen ? m_columns_by_call[ call ] : m_variable_names.size() ;
 		if( column >= m_variable_names.size() || m_variable_names[ column ] != variable ) {
 			std::unordered_map< std::string, std::size_t >::const_iterator where = m_variable_indices.find( variable ) ;
 			column = ( where == m_variable_indices.end() )
 				? add_new_variable( variable, "store_per_variant_data" )
 				: where->second ;
+			if( seen ) {
+				m_columns_by_call[ call ] = column ;
+			} else {
+				m_columns_by_call.push_back( column ) ;
+			}
 		}
-		m_expected_column = column + 1 ;
 		m_values[ column ][ m_number_of_variants - 1 ] = value ;
 	}
 

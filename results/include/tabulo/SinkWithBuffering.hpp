@@ -60,9 +60,12 @@ namespace tabulo {
 		std::vector< std::string > m_variable_names ;
 		std::unordered_map< std::string, std::size_t > m_variable_indices ;
 		// A test stores its values in the same order for every variant, so
-		// the column after the last one stored is tried before the lookup by
-		// name: comparing one name costs less than hashing it.
-		std::size_t m_expected_column = 0 ;
+		// the n-th value of a variant is first tried in the column of the
+		// n-th value of the one before: comparing one name costs less than
+		// hashing it. m_calls_for_variant counts the values of the current
+		// variant so far.
+		std::vector< std::size_t > m_columns_by_call ;
+		std::size_t m_calls_for_variant = 0 ;
 		// One vector of block_capacity cells per column, allocated once; a
 		// cell without a stored value holds a missing value.
 		std::vector< std::vector< ruzerev::VariantEntry > > m_values ;
