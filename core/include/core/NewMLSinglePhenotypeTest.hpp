@@ -161,7 +161,11 @@ namespace core {
 		void perform_unstratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
 		void perform_stratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
 		// Fits every alternative model against the fitted null model.
-		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		// handover: the matrix probabilities refers to, when it is the
+		// caller's own buffer, remade for every variant: the last model then
+		// takes the probabilities over (leaving it some matrix to reuse)
+		// instead of copying them. Nothing reads probabilities after that.
+		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback, Matrix* handover = nullptr ) ;
 		// Maximises the likelihood from the start point, leaving it evaluated
 		// (two derivatives) at the point reached; failures become comments.
 		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start ) const ;
