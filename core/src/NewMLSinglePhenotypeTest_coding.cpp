@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #if defined( __SSE2__ )
 #include <emmintrin.h>
@@ -5,10 +6,137 @@
 #include "core/NewMLSinglePhenotypeTest.hpp"
 #include "ruzerev/check.hpp"
 
+#if defined( EIGEN_VECTORIZE_SSE2 ) && !defined( EIGEN_VECTORIZE_AVX )
+#define CORE_NEWML_FUSED_LEVEL_SUMS 1
+#endif
+
 // Coding of genotype probabilities into predictor levels and their
 // probabilities, and the minor predictor counts.
 
 namespace core {
+#ifdef CORE_NEWML_FUSED_LEVEL_SUMS
+	namespace {
+		// Over rows [begin, begin + n) of the L columns of an N-row matrix:
+		// each column's sum, added as Eigen adds a column of it (packets of two
+		// from the first 16-byte aligned value, in two running sums), and the
+		// total, added as Eigen adds the whole block (one running packet from
+		// row begin through every column in turn, then the odd rows left
+		// over). The total's single chain of additions sets the pace; the
+		// column sums ride along in the same pass instead of reading the
+		// block again after it.
+		template< int L >
+		void fused_level_sums( double const* data, Eigen::Index N, Eigen::Index begin, Eigen::Index n, double* column_sums, double* total ) {
+			if( n == 0 ) {
+				for( int j = 0; j < L; ++j ) {
+					column_sums[j] = 0.0 ;
+				}
+				*total = 0.0 ;
+				return ;
+			}
+			Eigen::Index const packeted = ( n / 2 ) * 2 ;
+			__m128d all = _mm_setzero_pd() ;
+			for( int j = 0; j < L; ++j ) {
+				double const* const x = data + Eigen::Index( j ) * N + begin ;
+				Eigen::Index start = Eigen::Index( ( reinterpret_cast< std::uintptr_t >( x ) / sizeof( double ) ) & 1u ) ;
+				if( start > n ) {
+					start = n ;
+				}
+				Eigen::Index const size2 = ( ( n - start ) / 4 ) * 4 ;
+				Eigen::Index const size1 = ( ( n - start ) / 2 ) * 2 ;
+				Eigen::Index const end2 = start + size2 ;
+				Eigen::Index const end = start + size1 ;
+				// The total's packets: from row 0 of the first column, where
+				// the chain starts.
+				Eigen::Index o = 0 ;
+				if( j == 0 && packeted > 0 ) {
+					all = _mm_loadu_pd( x ) ;
+					o = 2 ;
+				}
+				__m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd() ;
+				Eigen::Index c = end2 ;
+				if( size1 > 0 ) {
+					sum0 = _mm_loadu_pd( x + start ) ;
+					if( size1 > 2 ) {
+						sum1 = _mm_loadu_pd( x + start + 2 ) ;
+						c = start + 4 ;
+					}
+				}
+				for( ; o + 4 <= packeted && c < end2; o += 4, c += 4 ) {
+					all = _mm_add_pd( all, _mm_loadu_pd( x + o ) ) ;
+					all = _mm_add_pd( all, _mm_loadu_pd( x + o + 2 ) ) ;
+					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + c ) ) ;
+					sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + c + 2 ) ) ;
+				}
+				for( ; o < packeted; o += 2 ) {
+					all = _mm_add_pd( all, _mm_loadu_pd( x + o ) ) ;
+				}
+				for( ; c < end2; c += 4 ) {
+					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + c ) ) ;
+					sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + c + 2 ) ) ;
+				}
+				double result ;
+				if( size1 > 0 ) {
+					if( size1 > 2 ) {
+						sum0 = _mm_add_pd( sum0, sum1 ) ;
+						if( end > end2 ) {
+							sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + end2 ) ) ;
+						}
+					}
+					double halves[2] ;
+					_mm_storeu_pd( halves, sum0 ) ;
+					result = halves[0] + halves[1] ;
+					for( Eigen::Index i = 0; i < start; ++i ) {
+						result += x[i] ;
+					}
+					for( Eigen::Index i = end; i < n; ++i ) {
+						result += x[i] ;
+					}
+				} else {
+					result = x[0] ;
+					for( Eigen::Index i = 1; i < n; ++i ) {
+						result += x[i] ;
+					}
+				}
+				column_sums[j] = result ;
+			}
+			if( packeted > 0 ) {
+				double halves[2] ;
+				_mm_storeu_pd( halves, all ) ;
+				double result = halves[0] + halves[1] ;
+				if( packeted < n ) {
+					for( int j = 0; j < L; ++j ) {
+						result += data[ Eigen::Index( j ) * N + begin + packeted ] ;
+					}
+				}
+				*total = result ;
+			} else {
+				// A single row: its values in turn.
+				double result = data[ begin ] ;
+				for( int j = 1; j < L; ++j ) {
+					result += data[ Eigen::Index( j ) * N + begin ] ;
+				}
+				*total = result ;
+			}
+		}
+
+		// Whether (sums x levels) is the same whatever order its terms are
+		// added in: no column of levels has more than two nonzero values, and
+		// a sum of two terms (plus zeros) does not depend on their order.
+		bool order_free_product( NewMLSinglePhenotypeTest::Matrix const& levels ) {
+			for( Eigen::Index p = 0; p < levels.cols(); ++p ) {
+				int nonzero = 0 ;
+				for( Eigen::Index l = 0; l < levels.rows(); ++l ) {
+					nonzero += ( levels( l, p ) != 0.0 ) ? 1 : 0 ;
+				}
+				if( nonzero > 2 ) {
+					return false ;
+				}
+			}
+			return true ;
+		}
+	}
+#endif
+
 	void NewMLSinglePhenotypeTest::get_dosage(
 		Genotypes const& genotypes,
 		std::string const& genetic_model,
@@ -209,17 +337,40 @@ namespace core {
 		Matrix const& level_probabilities,
 		Matrix const& levels,
 		SampleRanges const& included_samples,
-		std::string const& genetic_model
+		std::string const& genetic_model,
+		bool fused_sums
 	) const {
 		Eigen::Index const P = levels.cols() ;
+		Eigen::Index const L = level_probabilities.cols() ;
 		Vector counts = Vector::Zero( P ) ;
 		double total = 0.0 ;
-		for( ridar::SampleRange const& range: included_samples ) {
-			auto const rows = level_probabilities.middleRows( range.begin(), range.size() ) ;
-			// The column sums of (rows x levels), formed as (column sums of
-			// rows) x levels.
-			counts += ( rows.colwise().sum() * levels ).transpose() ;
-			total += rows.sum() ;
+#ifdef CORE_NEWML_FUSED_LEVEL_SUMS
+		fused_sums = fused_sums && ( L == 2 || L == 3 ) && levels.rows() == L && order_free_product( levels ) ;
+#else
+		fused_sums = false ;
+#endif
+		if( fused_sums ) {
+#ifdef CORE_NEWML_FUSED_LEVEL_SUMS
+			Eigen::Matrix< double, 1, Eigen::Dynamic, Eigen::RowMajor, 1, 3 > sums( L ) ;
+			for( ridar::SampleRange const& range: included_samples ) {
+				double range_total = 0.0 ;
+				if( L == 3 ) {
+					fused_level_sums< 3 >( level_probabilities.data(), level_probabilities.rows(), range.begin(), range.size(), sums.data(), &range_total ) ;
+				} else {
+					fused_level_sums< 2 >( level_probabilities.data(), level_probabilities.rows(), range.begin(), range.size(), sums.data(), &range_total ) ;
+				}
+				counts += ( sums * levels ).transpose() ;
+				total += range_total ;
+			}
+#endif
+		} else {
+			for( ridar::SampleRange const& range: included_samples ) {
+				auto const rows = level_probabilities.middleRows( range.begin(), range.size() ) ;
+				// The column sums of (rows x levels), formed as (column sums of
+				// rows) x levels.
+				counts += ( rows.colwise().sum() * levels ).transpose() ;
+				total += rows.sum() ;
+			}
 		}
 		if( P == 0 ) {
 			return counts ;

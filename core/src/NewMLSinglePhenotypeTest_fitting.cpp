@@ -112,7 +112,10 @@ namespace core {
 		}
 		callback( null_name + "_ll", null.get_value_of_function() ) ;
 		callback( null_name + "_iterations", fit.number_of_iterations ) ;
-		perform_association_tests_impl( probabilities, levels, included_samples, callback ) ;
+		// The variant's level probabilities are remade from the genotypes for
+		// the next one.
+		perform_association_tests_impl( probabilities, levels, included_samples, callback,
+			( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ) ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_stratified_association_tests(
@@ -167,21 +170,27 @@ namespace core {
 		}
 		callback( null_name + "_ll", null.get_value_of_function() ) ;
 		callback( null_name + "_iterations", fit.number_of_iterations ) ;
-		perform_association_tests_impl( m_stratified_probabilities, m_stratified_levels, samples, callback ) ;
+		perform_association_tests_impl( m_stratified_probabilities, m_stratified_levels, samples, callback, &m_stratified_probabilities ) ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_association_tests_impl(
 		Matrix const& probabilities,
 		Matrix const& levels,
 		SampleRanges const& included_samples,
-		ResultCallback callback
+		ResultCallback callback,
+		Matrix* handover
 	) {
+		RUZ_CHECK( handover == nullptr || handover == &probabilities ) ;
 		LogLikelihood const& null = *m_likelihoods[0] ;
 		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
 			double const start_time = cpu_seconds() ;
 			LogLikelihood& model = *m_likelihoods[i] ;
 			std::string const& name = m_model_names[i] ;
-			model.set_predictor_levels( levels, probabilities, included_samples ) ;
+			if( handover != nullptr && i + 1 == m_likelihoods.size() ) {
+				model.take_predictor_levels( levels, handover, included_samples ) ;
+			} else {
+				model.set_predictor_levels( levels, probabilities, included_samples ) ;
+			}
 			Vector const start = compute_initial_parameters( model, null.get_parameters() ) ;
 			Fit const fit = fit_model( model, name, start ) ;
 			if( fit.converged ) {

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -263,5 +265,70 @@ namespace {
 		Matrix probabilities, levels ;
 		test.get_dosage( genotypes, "add", ruzerev::Chromosome( "X" ), ploidy, &probabilities, &levels ) ;
 		EXPECT_NEAR( test.compute_minor_predictor_counts( probabilities, levels, { ridar::SampleRange( 0, 10 ) }, "add" )( 0 ), 0.0, 1e-12 ) ;
+	}
+
+	TEST( NewMLGenotypeCoding, FusedMinorCountSumsMatchThePlainSumsBitForBit ) {
+		// The one-pass sums must add in exactly the order of the plain
+		// expressions: lengths around the packet and block sizes, ranges
+		// starting at both alignments, matrices with an odd number of rows (so
+		// that columns differ in alignment), rows zeroed by the threshold,
+		// and data on both sides of the fold, where the total itself shows.
+		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		struct Model { char const* name ; Matrix levels ; } ;
+		std::vector< Model > const models = {
+			{ "add", rows( { { 0 }, { 1 }, { 2 } } ) },
+			{ "add, sex chromosome", rows( { { 0 }, { 0.5 }, { 1 } } ) },
+			{ "gen", rows( { { 0, 0 }, { 1, 1 }, { 2, 0 } } ) },
+			{ "het+hom", rows( { { 0, 0 }, { 1, 0 }, { 0, 1 } } ) },
+			{ "dom", rows( { { 0 }, { 1 } } ) },
+		} ;
+		struct Layout { char const* name ; int rows ; ridar::SampleRanges ranges ; } ;
+		std::vector< Layout > layouts = {
+			{ "empty range", 6, { ridar::SampleRange( 2, 2 ) } },
+			{ "one row", 5, { ridar::SampleRange( 3, 4 ) } },
+		} ;
+		for( int n: { 2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 17, 101, 1000, 1003 } ) {
+			for( int begin: { 0, 1, 2, 3 } ) {
+				for( int extra: { 0, 1 } ) {
+					layouts.push_back( { "range", begin + n + extra, { ridar::SampleRange( begin, begin + n ) } } ) ;
+				}
+			}
+		}
+		layouts.push_back( { "three pieces", 301, { ridar::SampleRange( 0, 1 ), ridar::SampleRange( 5, 104 ), ridar::SampleRange( 151, 300 ) } } ) ;
+		layouts.push_back( { "no ranges", 10, {} } ) ;
+		std::mt19937 rng( 20261214 ) ;
+		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+		int compared = 0 ;
+		for( Model const& model: models ) {
+			Eigen::Index const L = model.levels.rows() ;
+			for( Layout const& layout: layouts ) {
+				for( double skew: { 0.1, 0.9 } ) {
+					Matrix probabilities( layout.rows, L ) ;
+					for( Eigen::Index i = 0; i < probabilities.rows(); ++i ) {
+						if( uniform( rng ) < 0.1 ) {
+							probabilities.row( i ).setZero() ; // below the threshold
+							continue ;
+						}
+						// Mostly at the first or the last level, by the skew.
+						double const u = uniform( rng ) ;
+						double const v = uniform( rng ) * ( 1.0 - u ) ;
+						probabilities( i, 0 ) = ( uniform( rng ) < skew ) ? v : u ;
+						probabilities( i, L - 1 ) = ( uniform( rng ) < skew ) ? u : v ;
+						if( L == 3 ) {
+							probabilities( i, 1 ) = 1.0 - u - v ;
+						}
+					}
+					Vector const plain = test.compute_minor_predictor_counts( probabilities, model.levels, layout.ranges, "add", false ) ;
+					Vector const fused = test.compute_minor_predictor_counts( probabilities, model.levels, layout.ranges, "add", true ) ;
+					ASSERT_EQ( fused.size(), plain.size() ) ;
+					EXPECT_EQ( std::memcmp( fused.data(), plain.data(), std::size_t( plain.size() ) * sizeof( double ) ), 0 )
+						<< model.name << ", " << layout.name << " (" << layout.rows << " rows"
+						<< ( layout.ranges.empty() ? std::string() : ", from " + std::to_string( layout.ranges[0].begin() ) + " to " + std::to_string( layout.ranges[0].end() ) )
+						<< "), skew " << skew << ": " << fused.transpose() << " against " << plain.transpose() ;
+					++compared ;
+				}
+			}
+		}
+		EXPECT_GT( compared, 500 ) ;
 	}
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -622,5 +623,70 @@ namespace {
 		decorated.evaluate_at( point, 0 ) ;
 		EXPECT_NE( decorated.get_value_of_function(), before ) ;
 		EXPECT_EQ( decorated.get_value_of_function(), inner->get_value_of_function() + 1 ) ;
+	}
+
+	TEST( LogisticRegressionLogLikelihood, TakenProbabilitiesFitAsCopiedOnes ) {
+		// Variant after variant, one likelihood copies the probabilities and
+		// one takes them over; both must give the same values and derivatives
+		// bit for bit, and a taker must hand back the previous variant's matrix
+		// (or leave its argument alone when nothing changed). Mean-centring
+		// reads the probabilities it keeps; interactions make the general
+		// blocks.
+		using namespace logistic_reference ;
+		struct Case { char const* name ; RegressionDesign::Transform transform ; std::vector< int > interactions ; } ;
+		std::vector< Case > const cases = {
+			{ "plain", RegressionDesign::eNone, {} },
+			{ "mean-centred", RegressionDesign::eMeanCentre, {} },
+			{ "with an interaction", RegressionDesign::eNone, { 0 } },
+		} ;
+		std::mt19937 rng( 1214 ) ;
+		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+		auto const random_probabilities = [&]() {
+			Matrix result( N, 3 ) ;
+			for( int i = 0; i < N; ++i ) {
+				double const u = uniform( rng ), v = uniform( rng ) * ( 1.0 - u ) ;
+				result.row( i ) << u, v, 1.0 - u - v ;
+			}
+			return result ;
+		} ;
+		for( Case const& c: cases ) {
+			auto copier = make_likelihood( vec( outcome, N ), reference_covariates(), { "add" }, c.transform, c.interactions ) ;
+			auto taker = make_likelihood( vec( outcome, N ), reference_covariates(), { "add" }, c.transform, c.interactions ) ;
+			Matrix const first = random_probabilities() ;
+			Matrix const second = random_probabilities() ;
+			struct Step { Matrix const* probabilities ; SampleRanges samples ; bool changes ; } ;
+			std::vector< Step > const steps = {
+				{ &first, { SampleRange( 0, N ) }, true },
+				{ &second, { SampleRange( 0, N ) }, true },
+				{ &second, { SampleRange( 0, N ) }, false },
+				{ &second, { SampleRange( 1, N - 2 ) }, true },
+				{ &first, { SampleRange( 0, 3 ), SampleRange( 5, N ) }, true },
+			} ;
+			Matrix previous ;
+			for( std::size_t s = 0; s < steps.size(); ++s ) {
+				Step const& step = steps[s] ;
+				std::string const what = std::string( c.name ) + ", step " + std::to_string( s ) ;
+				copier->set_predictor_levels( additive_levels(), *step.probabilities, step.samples ) ;
+				Matrix handed = *step.probabilities ;
+				taker->take_predictor_levels( additive_levels(), &handed, step.samples ) ;
+				Matrix const& expected_back = step.changes ? previous : *step.probabilities ;
+				EXPECT_TRUE( handed.rows() == expected_back.rows() && handed.cols() == expected_back.cols()
+					&& std::memcmp( handed.data(), expected_back.data(), std::size_t( handed.size() ) * sizeof( double ) ) == 0 ) << what ;
+				if( step.changes ) {
+					previous = *step.probabilities ;
+				}
+				Matrix const& kept = taker->get_design().get_predictor_level_probabilities() ;
+				EXPECT_EQ( std::memcmp( kept.data(), step.probabilities->data(), std::size_t( kept.size() ) * sizeof( double ) ), 0 ) << what ;
+				Vector const at = Vector::LinSpaced( copier->get_parameters().size(), -0.3, 0.2 ) ;
+				copier->evaluate_at( at, 2 ) ;
+				taker->evaluate_at( at, 2 ) ;
+				double const a = copier->get_value_of_function(), b = taker->get_value_of_function() ;
+				EXPECT_EQ( std::memcmp( &a, &b, sizeof( double ) ), 0 ) << what << ": " << a << " against " << b ;
+				Vector const ga = copier->get_value_of_first_derivative(), gb = taker->get_value_of_first_derivative() ;
+				Matrix const ha = copier->get_value_of_second_derivative(), hb = taker->get_value_of_second_derivative() ;
+				EXPECT_EQ( std::memcmp( ga.data(), gb.data(), std::size_t( ga.size() ) * sizeof( double ) ), 0 ) << what ;
+				EXPECT_EQ( std::memcmp( ha.data(), hb.data(), std::size_t( ha.size() ) * sizeof( double ) ), 0 ) << what ;
+			}
+		}
 	}
 }

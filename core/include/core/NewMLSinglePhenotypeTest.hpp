@@ -94,12 +94,15 @@ namespace core {
 		// On the sex-determining chromosomes, by each sample's ploidy.
 		void get_variable_ploidy_dosage( Genotypes const& genotypes, std::string const& genetic_model, Ploidy const& ploidy, Matrix* result, Matrix* levels ) const ;
 		// Per predictor, the expected number of copies among the included
-		// samples, folded to the minor side.
+		// samples, folded to the minor side. With two or three levels the sums
+		// are formed in one pass over the samples (the same sums, added in the
+		// same order); fused_sums = false forces the plain expressions.
 		Vector compute_minor_predictor_counts(
 			Matrix const& level_probabilities,
 			Matrix const& levels,
 			SampleRanges const& included_samples,
-			std::string const& genetic_model
+			std::string const& genetic_model,
+			bool fused_sums = true
 		) const ;
 
 		// Statistics of a fitted model (the likelihoods at their fitted points).
@@ -158,7 +161,11 @@ namespace core {
 		void perform_unstratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
 		void perform_stratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
 		// Fits every alternative model against the fitted null model.
-		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		// handover: the matrix probabilities refers to, when it is the
+		// caller's own buffer, remade for every variant: the last model then
+		// takes the probabilities over (leaving it some matrix to reuse)
+		// instead of copying them. Nothing reads probabilities after that.
+		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback, Matrix* handover = nullptr ) ;
 		// Maximises the likelihood from the start point, leaving it evaluated
 		// (two derivatives) at the point reached; failures become comments.
 		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start ) const ;

@@ -22,6 +22,10 @@ namespace ridar {
 			m_loglikelihood->set_predictor_levels( levels, probabilities, included_samples ) ;
 		}
 
+		void LogLikelihoodDecorator::take_predictor_levels( Matrix const& levels, Matrix* probabilities, SampleRanges const& included_samples ) {
+			m_loglikelihood->take_predictor_levels( levels, probabilities, included_samples ) ;
+		}
+
 		LogLikelihood::IntegerMatrix LogLikelihoodDecorator::identify_parameters() const {
 			return m_loglikelihood->identify_parameters() ;
 		}

@@ -453,6 +453,18 @@ namespace ridar {
 			}
 		}
 
+		void LogisticRegressionLogLikelihood::take_predictor_levels(
+			Matrix const& levels,
+			Matrix* probabilities,
+			SampleRanges const& included_samples
+		) {
+			std::uint64_t const generation = m_design->get_predictor_level_generation() ;
+			m_design->take_predictor_levels( levels, probabilities, included_samples ) ;
+			if( m_design->get_predictor_level_generation() != generation ) {
+				m_state = 0 ;
+			}
+		}
+
 		LogLikelihood::IntegerMatrix LogisticRegressionLogLikelihood::identify_parameters() const {
 			Eigen::Index const D = m_design->matrix().cols() ;
 			IntegerMatrix result( D, 2 ) ;

@@ -161,25 +161,53 @@ namespace ridar {
 			Matrix const& probabilities,
 			SampleRanges const& included_samples
 		) {
+			if( predictor_levels_unchanged( levels, probabilities, included_samples ) ) {
+				return ;
+			}
+			m_predictor_level_probabilities = probabilities ;
+			change_predictor_levels( levels, included_samples ) ;
+		}
+
+		void RegressionDesign::take_predictor_levels(
+			Matrix const& levels,
+			Matrix* probabilities,
+			SampleRanges const& included_samples
+		) {
+			RUZ_CHECK( probabilities != 0 ) ;
+			if( predictor_levels_unchanged( levels, *probabilities, included_samples ) ) {
+				return ;
+			}
+			// A swap instead of a copy of N x L values per variant.
+			m_predictor_level_probabilities.swap( *probabilities ) ;
+			change_predictor_levels( levels, included_samples ) ;
+		}
+
+		bool RegressionDesign::predictor_levels_unchanged(
+			Matrix const& levels,
+			Matrix const& probabilities,
+			SampleRanges const& included_samples
+		) const {
+			RUZ_CHECK( levels.cols() == m_number_of_predictors ) ;
+			RUZ_CHECK( probabilities.cols() == levels.rows() ) ;
+			RUZ_CHECK( probabilities.rows() == Eigen::Index( m_outcome.size() ) ) ;
+			// The same levels, probabilities and samples as last time (the
+			// null model's, from one variant to the next, as a rule) give the
+			// same blocks: everything derived from them stays valid.
+			return
+				m_predictor_levels_set
+				&& same_bits( levels, m_predictor_levels )
+				&& same_bits( probabilities, m_predictor_level_probabilities )
+				&& included_samples == m_predictor_level_samples ;
+		}
+
+		void RegressionDesign::change_predictor_levels(
+			Matrix const& levels,
+			SampleRanges const& included_samples
+		) {
 			int const N = int( m_outcome.size() ) ;
 			int const P = m_number_of_predictors ;
 			int const L = int( levels.rows() ) ;
 			int const W = get_number_of_predictor_columns() ;
-			RUZ_CHECK( levels.cols() == m_number_of_predictors ) ;
-			RUZ_CHECK( probabilities.cols() == L ) ;
-			RUZ_CHECK( probabilities.rows() == N ) ;
-
-			// The same levels, probabilities and samples as last time (the
-			// null model's, from one variant to the next, as a rule) give the
-			// same blocks: everything derived from them stays valid.
-			if(
-				m_predictor_levels_set
-				&& same_bits( levels, m_predictor_levels )
-				&& same_bits( probabilities, m_predictor_level_probabilities )
-				&& included_samples == m_predictor_level_samples
-			) {
-				return ;
-			}
 			m_predictor_levels = levels ;
 			m_predictor_levels_set = true ;
 
@@ -205,7 +233,6 @@ namespace ridar {
 					}
 				}
 			}
-			m_predictor_level_probabilities = probabilities ;
 			m_predictor_level_samples = included_samples ;
 			m_number_of_predictor_levels = L ;
 			++m_predictor_level_generation ;

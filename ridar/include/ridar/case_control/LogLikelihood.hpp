@@ -39,6 +39,12 @@ namespace ridar {
 			// levels: L x P; probabilities: N x L; included_samples: the samples
 			// that contribute. Invalidates every cached evaluation.
 			virtual void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) = 0 ;
+			// The same, where the likelihood may take the probabilities over
+			// rather than copy them: *probabilities is then left holding
+			// some other matrix (see RegressionDesign::take_predictor_levels).
+			virtual void take_predictor_levels( Matrix const& levels, Matrix* probabilities, SampleRanges const& included_samples ) {
+				set_predictor_levels( levels, *probabilities, included_samples ) ;
+			}
 			// One row per parameter: (outcome it belongs to, design column it
 			// multiplies).
 			virtual IntegerMatrix identify_parameters() const = 0 ;
@@ -64,6 +70,7 @@ namespace ridar {
 			RegressionDesign const& get_design() const override ;
 			std::string get_parameter_name( std::size_t i ) const override ;
 			void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) override ;
+			void take_predictor_levels( Matrix const& levels, Matrix* probabilities, SampleRanges const& included_samples ) override ;
 			IntegerMatrix identify_parameters() const override ;
 			int number_of_outcomes() const override ;
 			Point const& get_parameters() const override ;

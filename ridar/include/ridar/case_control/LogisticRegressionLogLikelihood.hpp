@@ -37,6 +37,7 @@ namespace ridar {
 			// Raises std::bad_function_call when no naming function is installed.
 			std::string get_parameter_name( std::size_t i ) const override ;
 			void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) override ;
+			void take_predictor_levels( Matrix const& levels, Matrix* probabilities, SampleRanges const& included_samples ) override ;
 			IntegerMatrix identify_parameters() const override ;
 			int number_of_outcomes() const override { return 2 ; }
 			void evaluate_at( Point const& point, int number_of_derivatives ) override ;

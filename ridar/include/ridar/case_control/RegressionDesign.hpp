@@ -82,6 +82,11 @@ namespace ridar {
 			// included_samples: the samples the likelihoods are evaluated on (and
 			// over which the predictor columns are centred under eMeanCentre).
 			void set_predictor_levels( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) ;
+			// The same, but the probabilities are taken over instead of
+			// copied: *probabilities is left holding the previous ones (or,
+			// when nothing changed, is left alone), a buffer of the same shape
+			// as a rule, for the caller to fill with the next variant's.
+			void take_predictor_levels( Matrix const& levels, Matrix* probabilities, SampleRanges const& included_samples ) ;
 			Matrix const& get_predictor_level_probabilities() const { return m_predictor_level_probabilities ; }
 			// N x (L W): columns l W .. l W + W - 1 hold the predictor and
 			// interaction columns of level l (transformed), the block that
@@ -147,6 +152,10 @@ namespace ridar {
 
 		private:
 			void compute_included_samples() ;
+			bool predictor_levels_unchanged( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) const ;
+			// The rest of a change of levels, once the probabilities are in
+			// m_predictor_level_probabilities.
+			void change_predictor_levels( Matrix const& levels, SampleRanges const& included_samples ) ;
 			void calculate_design_matrix(
 				std::vector< int > const& interaction_covariates,
 				Matrix* design_matrix,
