@@ -158,7 +158,14 @@ namespace ruzerev {
 		std::vector< Entry > column ;
 		column.reserve( values.size() ) ;
 		for( double value: values ) {
-			column.push_back( std::isnan( value ) ? Entry( MissingValue() ) : Entry( value ) ) ;
+			// Two branches rather than a conditional expression: the compiler
+			// cannot then mistake the temporary's unused alternatives for
+			// uninitialised reads.
+			if( std::isnan( value ) ) {
+				column.emplace_back( MissingValue() ) ;
+			} else {
+				column.emplace_back( value ) ;
+			}
 		}
 		m_column_names.push_back( name ) ;
 		m_column_types.push_back( eContinuousCovariate ) ;
