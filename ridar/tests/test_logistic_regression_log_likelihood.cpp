@@ -670,8 +670,10 @@ namespace {
 				Matrix handed = *step.probabilities ;
 				taker->take_predictor_levels( additive_levels(), &handed, step.samples ) ;
 				Matrix const& expected_back = step.changes ? previous : *step.probabilities ;
+				// An empty matrix has no storage to compare (its data pointer is null).
 				EXPECT_TRUE( handed.rows() == expected_back.rows() && handed.cols() == expected_back.cols()
-					&& std::memcmp( handed.data(), expected_back.data(), std::size_t( handed.size() ) * sizeof( double ) ) == 0 ) << what ;
+					&& ( handed.size() == 0
+						|| std::memcmp( handed.data(), expected_back.data(), std::size_t( handed.size() ) * sizeof( double ) ) == 0 ) ) << what ;
 				if( step.changes ) {
 					previous = *step.probabilities ;
 				}
