@@ -33,17 +33,8 @@ namespace core {
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
-		// Summed first as if every sample were diploid, as nearly always
-		// outside the sex chromosomes, while counting those that are not; only
-		// if there are any are the sums formed again by ploidy.
-		DiploidSums sums ;
-		int others = 0 ;
-		for( int const i: in_samples() ) {
-			impl::add_diploid_sample( &sums, g0[i], g1[i], g2[i] ) ;
-			others += int( p[i] != 2.0 ) ;
-		}
-		if( others == 0 ) {
-			compute_diploid( sums, in, n_in, callback ) ;
+		// Only where some sample is not diploid are the sums formed by ploidy.
+		if( compute_if_all_diploid( genotypes, ploidy, in, n_in, callback ) ) {
 			return ;
 		}
 		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The

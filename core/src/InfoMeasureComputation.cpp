@@ -76,17 +76,8 @@ namespace core {
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
 
-		// The sums with every sample diploid (A = C, B = E, n_d = n), as
-		// nearly always outside the sex chromosomes, counting the samples that
-		// are not; only if there are any are the sums formed again by ploidy.
-		DiploidSums sums ;
-		int others = 0 ;
-		for( int const i: in_samples() ) {
-			impl::add_diploid_sample( &sums, g0[i], g1[i], g2[i] ) ;
-			others += int( p[i] != 2.0 ) ;
-		}
-		if( others == 0 ) {
-			compute_diploid( sums, in, n_in, callback ) ;
+		// Only where some sample is not diploid are the sums formed by ploidy.
+		if( compute_if_all_diploid( genotypes, ploidy, in, n_in, callback ) ) {
 			return ;
 		}
 		Sums s ;

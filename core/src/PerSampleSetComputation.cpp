@@ -222,6 +222,30 @@ namespace core {
 		compute( genotypes, ploidy, m_in, m_in_count, callback ) ;
 	}
 
+	bool PerSampleSetComputation::compute_if_all_diploid(
+		Genotypes const& genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& in,
+		int in_count,
+		ResultCallback callback
+	) {
+		double const* const g0 = genotypes.col( 0 ).data() ;
+		double const* const g1 = genotypes.col( 1 ).data() ;
+		double const* const g2 = genotypes.col( 2 ).data() ;
+		double const* const p = ploidy.data() ;
+		DiploidSums sums ;
+		int others = 0 ;
+		for( int const i: m_in_samples ) {
+			impl::add_diploid_sample( &sums, g0[i], g1[i], g2[i] ) ;
+			others += int( p[i] != 2.0 ) ;
+		}
+		if( others > 0 ) {
+			return false ;
+		}
+		compute_diploid( sums, in, in_count, callback ) ;
+		return true ;
+	}
+
 	void PerSampleSetComputation::operator()( SampleRanges const& included_samples, DiploidSums const& sums, ResultCallback callback ) {
 		select_samples( included_samples ) ;
 		compute_diploid( sums, m_in, m_in_count, callback ) ;

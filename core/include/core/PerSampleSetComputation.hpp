@@ -82,14 +82,15 @@ namespace core {
 
 	protected:
 		std::string const& name() const { return m_name ; }
-		// The set's samples among the included ones, one by one in ascending
-		// order: a loop over them runs without the turns between the many
-		// short ranges of a set such as the cases.
-		std::vector< int > const& in_samples() const { return m_in_samples ; }
 		// in: the set's samples among the included ones; in_count: their number.
 		virtual void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
 		// The same when every sample in the set is diploid, from the sums.
 		virtual void compute_diploid( DiploidSums const& sums, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
+		// Sums the set's samples as if every one were diploid, as nearly
+		// always outside the sex chromosomes, and if they all are, reports
+		// through compute_diploid() and returns true; otherwise returns false
+		// and the caller forms its sums by ploidy.
+		bool compute_if_all_diploid( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) ;
 
 	private:
 		std::string const m_kind ;
