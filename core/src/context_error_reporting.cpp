@@ -1,5 +1,6 @@
 #include <functional>
 #include <ostream>
+#include <string>
 #include "ridar/Error.hpp"
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
@@ -9,6 +10,23 @@
 namespace core {
 	namespace impl {
 		namespace {
+			// What went wrong with an input, in words, without its source
+			// (already named) or a closing full stop.
+			std::string describe_input_error( ruzerev::InputError const& error ) {
+				std::string result = error.get_message() ;
+				if( result.empty() ) {
+					if( auto e = dynamic_cast< ruzerev::KeyNotFoundError const* >( &error ) ) {
+						result = "it has no entry \"" + e->get_key() + "\"" ;
+					} else if( auto e = dynamic_cast< ruzerev::FormatUnsupportedError const* >( &error ) ) {
+						result = "its format \"" + e->get_format() + "\" is not supported" ;
+					}
+				}
+				while( !result.empty() && ( result.back() == '.' || result.back() == '\n' ) ) {
+					result.pop_back() ;
+				}
+				return result ;
+			}
+
 			[[noreturn]] void halt( ruvuzezezo::OstreamTee& tee ) {
 				tee << std::flush ;
 				throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
@@ -51,8 +69,14 @@ namespace core {
 				halt( tee ) ;
 			}
 			catch( ruzerev::InputError const& e ) {
-				tee << "!! Error detected in source \"" << e.get_source() << "\".\n"
-					<< "!! Quitting.\n" ;
+				// The source alone does not say what to mend: the error's own
+				// account follows it when it has one.
+				tee << "!! Error detected in source \"" << e.get_source() << "\"" ;
+				std::string const detail = describe_input_error( e ) ;
+				if( !detail.empty() ) {
+					tee << ": " << detail ;
+				}
+				tee << ".\n" << "!! Quitting.\n" ;
 				halt( tee ) ;
 			}
 			catch( ridar::LimitExceededError const& e ) {

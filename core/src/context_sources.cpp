@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstddef>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/SNPDataSourceChain.hpp"
 #include "ruzerev/SampleFilter.hpp"
@@ -102,10 +104,12 @@ namespace core {
 		if( filename == "NULL" ) {
 			return result ;
 		}
+		errno = 0 ;
 		std::ifstream file( filename ) ;
 		if( !file.is_open() ) {
+			int const error_number = errno ;
 			params.ostream_tee << "ERROR : Error opening file " << filename << "\n" << std::flush ;
-			throw ruzerev::ResourceNotOpenedError( filename ) ;
+			throw ruzerev::ResourceNotOpenedError( filename, ruzerev::describe_failure_to_open( filename, error_number ) ) ;
 		}
 		std::string line ;
 		int line_number = 0 ;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstddef>
 #include <fstream>
 #include <iomanip>
@@ -10,6 +11,7 @@
 #include <vector>
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
 #include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
@@ -59,9 +61,11 @@ namespace core {
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		out << "\n" << "reading snps exclusion list " << "\n" << " -" << filename << "[" << std::flush ;
 
+		errno = 0 ;
 		std::ifstream file( filename ) ;
 		if( !file.is_open() ) {
-			throw ruzerev::ResourceNotOpenedError( filename ) ;
+			int const error_number = errno ;
+			throw ruzerev::ResourceNotOpenedError( filename, ruzerev::describe_failure_to_open( filename, error_number ) ) ;
 		}
 		// Repeated identifiers are counted each time they are read.
 		std::size_t count = 0 ;

@@ -249,8 +249,12 @@ TEST_F( ContextRun, EachCaughtErrorHasItsTextAndEndsTheRun ) {
 			"!! Error detected in source \"missing.sample\".\n!! Quitting.\n"
 		},
 		{
+			std::make_exception_ptr( ruzerev::ResourceNotOpenedError( "locked.sample", "it cannot be read (permission denied)." ) ),
+			"!! Error detected in source \"locked.sample\": it cannot be read (permission denied).\n!! Quitting.\n"
+		},
+		{
 			std::make_exception_ptr( ruzerev::KeyNotFoundError( "s.sample", "bmi" ) ),
-			"!! Error detected in source \"s.sample\".\n!! Quitting.\n"
+			"!! Error detected in source \"s.sample\": it has no entry \"bmi\".\n!! Quitting.\n"
 		},
 		{
 			std::make_exception_ptr( ridar::LimitExceededError( "core::X::f()", "Too many columns.", "Too many covariate levels?" ) ),

@@ -172,7 +172,7 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 	std::string const missing = dir.path( "missing.sample" ) ;
 	struct Case { std::string gen ; std::string sample ; std::string text ; } const cases[] = {
 		{ gen, duplicated, "\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 4 of the file \"" + duplicated + "\".\n!! Quitting.\n" },
-		{ gen, missing, "!! Error detected in source \"" + missing + "\".\n!! Quitting.\n" },
+		{ gen, missing, "!! Error detected in source \"" + missing + "\": there is no such file.\n!! Quitting.\n" },
 		{ malformed, sample, "\n!! Error: (ruzerev::MalformedInputError): Source \"" + malformed + "\" is malformed on line 2" },
 	} ;
 	for( auto const& c: cases ) {

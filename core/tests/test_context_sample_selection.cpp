@@ -190,7 +190,7 @@ TEST_F( SampleSelection, AListThatDoesNotOpenEndsTheRun ) {
 		"\nreading sample exclusion lists\n"
 		" -" + good + " [1 sample IDs read in]\n"
 		"ERROR : Error opening file " + absent + "\n"
-		"!! Error detected in source \"" + absent + "\".\n"
+		"!! Error detected in source \"" + absent + "\": there is no such file.\n"
 		"!! Quitting.\n"
 	) ;
 }

@@ -212,7 +212,7 @@ TEST_F( VariantSelection, AListThatCannotBeReadEndsTheRun ) {
 	std::string const directory = dir.path( "directory" ) ;
 	std::filesystem::create_directory( directory ) ;
 	struct Case { std::string list ; std::string ending ; } const cases[] = {
-		{ absent, "[!! Error detected in source \"" + absent + "\".\n!! Quitting.\n" },
+		{ absent, "[!! Error detected in source \"" + absent + "\": there is no such file.\n!! Quitting.\n" },
 		{ directory, "[\n!! Error: (ruzerev::MalformedInputError): Source \"" + directory
 			+ "\" is malformed on line 1: The SNP list could not be read to the end of the file.\n!! Quitting.\n" },
 	} ;

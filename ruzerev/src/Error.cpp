@@ -95,8 +95,8 @@ namespace ruzerev {
 		return "Source \"" + get_source() + "\" is in format \"" + m_format + "\", which is unsupported." ;
 	}
 
-	ResourceNotOpenedError::ResourceNotOpenedError( std::string const& source ):
-		InputError( source )
+	ResourceNotOpenedError::ResourceNotOpenedError( std::string const& source, std::string const& message ):
+		InputError( source, message )
 	{}
 
 	std::string DuplicateKeyError::format_message() const {

@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -29,9 +33,11 @@ namespace ruzerev {
 			if( compression_type == CompressionType( "gzip_compression" ) ) {
 				stream->push( bio::gzip_decompressor( 15, stream_buffer_size ) ) ;
 			}
+			errno = 0 ;
 			bio::file_source source( filename, mode ) ;
 			if( !source.is_open() ) {
-				throw ResourceNotOpenedError( filename ) ;
+				int const error_number = errno ;
+				throw ResourceNotOpenedError( filename, describe_failure_to_open( filename, error_number ) ) ;
 			}
 			if( mode & std::ios_base::binary ) {
 				stream->push( source, binary_file_buffer_size ) ;
@@ -91,13 +97,34 @@ namespace ruzerev {
 		if( filename == "-" ) {
 			stream->push( std::cout, stream_buffer_size ) ;
 		} else {
+			errno = 0 ;
 			bio::file_sink sink( filename, std::ios_base::out | std::ios_base::trunc ) ;
 			if( !sink.is_open() ) {
-				throw ResourceNotOpenedError( filename ) ;
+				int const error_number = errno ;
+				std::string const reason = error_number != 0 ? std::strerror( error_number ) : "" ;
+				throw ResourceNotOpenedError( filename, reason.empty() ? "it cannot be written" : "it cannot be written (" + reason + ")" ) ;
 			}
 			stream->push( sink ) ;
 		}
 		return std::unique_ptr< std::ostream >( stream.release() ) ;
+	}
+
+	std::string describe_failure_to_open( std::string const& filename, int error_number ) {
+		std::error_code ec ;
+		std::filesystem::file_status const status = std::filesystem::status( filename, ec ) ;
+		if( status.type() == std::filesystem::file_type::not_found ) {
+			return "there is no such file" ;
+		}
+		if( status.type() == std::filesystem::file_type::directory ) {
+			return "it is a folder, not a file" ;
+		}
+		if( error_number == EACCES || error_number == EPERM ) {
+			return "it cannot be read (permission denied)" ;
+		}
+		if( error_number != 0 ) {
+			return std::string( "it cannot be opened (" ) + std::strerror( error_number ) + ")" ;
+		}
+		return "it cannot be opened" ;
 	}
 
 	uint32_t count_lines_left_in_stream( std::istream& stream, bool allow_two_trailing_newlines ) {

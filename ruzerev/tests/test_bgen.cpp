@@ -1406,7 +1406,7 @@ TEST( BgenSource, OffsetsAndGap ) {
 	}
 	EXPECT_EQ(
 		error_of( [&]() { SNPDataSource::create( dir.path( "absent.bgen" ), Chromosome() ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.bgen" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.bgen" ) + "\": there is no such file."
 	) ;
 }
 

@@ -214,6 +214,6 @@ TEST( DosageSource, FactoryChoosesTheDosageReader ) {
 	EXPECT_TRUE( dynamic_cast< DosageFileSNPDataSource* >( source.get() ) ) ;
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( dir.path( "missing.dosage" ), Chromosome() ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.dosage" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.dosage" ) + "\": there is no such file."
 	) ;
 }

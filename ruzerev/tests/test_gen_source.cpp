@@ -295,6 +295,6 @@ TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
 	}
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( dir.path( "missing.gen" ), Chromosome() ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.gen" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.gen" ) + "\": there is no such file."
 	) ;
 }

@@ -268,7 +268,7 @@ TEST( HLAIMPSource, MalformedFiles ) {
 	}
 	EXPECT_EQ(
 		message_of( [&]() { open( dir.path( "missing.txt" ) ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.txt" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "missing.txt" ) + "\": there is no such file."
 	) ;
 }
 

@@ -320,6 +320,6 @@ TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
 	std::filesystem::remove( file ) ;
 	EXPECT_EQ(
 		message_of( [&]() { source->reset_to_start() ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\": there is no such file."
 	) ;
 }

@@ -176,12 +176,12 @@ TEST( PlinkSource, MissingFilesAndFactoryNames ) {
 	std::string const bed = dir.write( "y.bed", magic ) ;
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( bed, Chromosome() ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "y.bim" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "y.bim" ) + "\": there is no such file."
 	) ;
 	dir.write( "y.bim", "" ) ;
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( bed, Chromosome(), std::nullopt, "binary_ped" ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "y.fam" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "y.fam" ) + "\": there is no such file."
 	) ;
 	dir.write( "y.fam", "a\nb\n" ) ;
 	auto source = SNPDataSource::create( bed, Chromosome( "7" ), std::nullopt, "binary_ped" ) ;

@@ -75,7 +75,7 @@ TEST( ShapeitHaplotypesSource, AFirstLineWithTooFewFieldsIsRefused ) {
 	}
 	EXPECT_EQ(
 		message_of( [&]() { reader.open( dir.path( "absent.haps" ) ) ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.haps" ) + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + dir.path( "absent.haps" ) + "\": there is no such file."
 	) ;
 }
 
@@ -264,7 +264,7 @@ TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
 	std::filesystem::remove( file ) ;
 	EXPECT_EQ(
 		message_of( [&]() { source->reset_to_start() ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\"."
+		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\": there is no such file."
 	) ;
 
 	// A compressed file cut short is an error, not a shorter file.

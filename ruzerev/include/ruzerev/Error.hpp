@@ -96,7 +96,7 @@ namespace ruzerev {
 	} ;
 
 	struct ResourceNotOpenedError: public InputError {
-		explicit ResourceNotOpenedError( std::string const& source ) ;
+		explicit ResourceNotOpenedError( std::string const& source, std::string const& message = "" ) ;
 		~ResourceNotOpenedError() throw() override {}
 		char const* what() const throw() override { return "ruzerev::ResourceNotOpenedError" ; }
 	} ;

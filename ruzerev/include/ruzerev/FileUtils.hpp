@@ -43,6 +43,12 @@ namespace ruzerev {
 	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename ) ;
 	std::unique_ptr< std::ostream > open_text_file_for_output( std::string const& filename, CompressionType compression_type ) ;
 
+	// Says in words why a file could not be opened for reading ("there is no
+	// such file", "permission denied", ...), from the error number the failed
+	// open left and what the file system says of the path. Empty when neither
+	// tells anything.
+	std::string describe_failure_to_open( std::string const& filename, int error_number ) ;
+
 	// Counts the lines from the stream's position to its end: every newline ends
 	// a line, and a last line without a newline counts too. Unless
 	// allow_two_trailing_newlines is set, a stream ending in two newlines raises
