@@ -34,7 +34,7 @@ namespace core {
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
 		// Only where some sample is not diploid are the sums formed by ploidy.
-		if( compute_if_all_diploid( genotypes, ploidy, in, n_in, callback ) ) {
+		if( compute_if_all_diploid( genotypes, ploidy, n_in, callback ) ) {
 			return ;
 		}
 		// By ploidy 1, 2 and -1; ploidy 0 adds only to the missing mass. The
@@ -69,7 +69,7 @@ namespace core {
 		report( haploid, diploid, unknown, null, n_in, callback ) ;
 	}
 
-	void GenotypeCountComputation::compute_diploid( DiploidSums const& sums, SampleRanges const&, int n_in, ResultCallback callback ) {
+	void GenotypeCountComputation::compute_diploid( DiploidSums const& sums, int n_in, ResultCallback callback ) {
 		double const none[3] = { 0, 0, 0 } ;
 		double const diploid[3] = { sums.aa, sums.ab, sums.bb } ;
 		report( none, diploid, none, sums.missing, n_in, callback ) ;

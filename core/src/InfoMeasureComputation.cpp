@@ -77,7 +77,7 @@ namespace core {
 		double const* const p = ploidy.data() ;
 
 		// Only where some sample is not diploid are the sums formed by ploidy.
-		if( compute_if_all_diploid( genotypes, ploidy, in, n_in, callback ) ) {
+		if( compute_if_all_diploid( genotypes, ploidy, n_in, callback ) ) {
 			return ;
 		}
 		Sums s ;
@@ -114,7 +114,7 @@ namespace core {
 		report( s, !in.empty(), callback ) ;
 	}
 
-	void InfoMeasureComputation::compute_diploid( DiploidSums const& sums, SampleRanges const& in, int n_in, ResultCallback callback ) {
+	void InfoMeasureComputation::compute_diploid( DiploidSums const& sums, int n_in, ResultCallback callback ) {
 		Sums s ;
 		s.C = sums.mean ;
 		s.A = s.C ;
@@ -126,7 +126,7 @@ namespace core {
 		s.dm = sums.missing ;
 		s.dmu = sums.missing_mean ;
 		s.dmm = sums.missing_squared ;
-		report( s, !in.empty(), callback ) ;
+		report( s, n_in > 0, callback ) ;
 	}
 
 	void InfoMeasureComputation::report( Sums const& s, bool any_sample, ResultCallback callback ) const {

@@ -35,20 +35,28 @@ namespace core {
 			// list's sums, the high half the other's.
 			struct PairedSums {
 				__m128d aa, ab, bb, total, missing, mean, variance, missing_mean, missing_squared ;
+				// The samples counted (only where rows of zeros are skipped).
+				__m128d count ;
 			} ;
 
 			// Adds the samples first[k] (low half) and second[k] (high half),
 			// k < n, with the operations of add_diploid_sample(): 2 bb is
-			// formed as bb + bb and 4 bb as 2 bb + 2 bb, both exact.
+			// formed as bb + bb and 4 bb as 2 bb + 2 bb, both exact. With
+			// skip_zero_rows, a row whose total is 0 (a genotype the caller
+			// blanked) adds +0 to every sum, which leaves it as it was, and is
+			// not counted.
+			template< bool skip_zero_rows >
 			void add_paired_samples(
 				double const* aa, double const* ab, double const* bb,
 				int const* first, int const* second, std::size_t n,
 				PairedSums* sums
 			) {
 				__m128d const one = _mm_set1_pd( 1.0 ) ;
+				__m128d const zero = _mm_setzero_pd() ;
 				__m128d s_aa = sums->aa, s_ab = sums->ab, s_bb = sums->bb ;
 				__m128d s_total = sums->total, s_missing = sums->missing, s_mean = sums->mean ;
 				__m128d s_variance = sums->variance, s_missing_mean = sums->missing_mean, s_missing_squared = sums->missing_squared ;
+				__m128d s_count = sums->count ;
 				for( std::size_t k = 0; k < n; ++k ) {
 					int const i = first[k] ;
 					int const j = second[k] ;
@@ -62,7 +70,12 @@ namespace core {
 					s_bb = _mm_add_pd( s_bb, c ) ;
 					__m128d const r = _mm_add_pd( _mm_add_pd( a, b ), c ) ;
 					s_total = _mm_add_pd( s_total, r ) ;
-					__m128d const m = _mm_sub_pd( one, r ) ;
+					__m128d m = _mm_sub_pd( one, r ) ;
+					if( skip_zero_rows ) {
+						__m128d const kept = _mm_cmpneq_pd( r, zero ) ;
+						m = _mm_and_pd( kept, m ) ;
+						s_count = _mm_add_pd( s_count, _mm_and_pd( kept, one ) ) ;
+					}
 					s_missing = _mm_add_pd( s_missing, m ) ;
 					__m128d const c2 = _mm_add_pd( c, c ) ;
 					__m128d const mu = _mm_add_pd( b, c2 ) ;
@@ -75,10 +88,12 @@ namespace core {
 				sums->aa = s_aa ; sums->ab = s_ab ; sums->bb = s_bb ;
 				sums->total = s_total ; sums->missing = s_missing ; sums->mean = s_mean ;
 				sums->variance = s_variance ; sums->missing_mean = s_missing_mean ; sums->missing_squared = s_missing_squared ;
+				sums->count = s_count ;
 			}
 
-			// Copies one lane's sums out and starts that lane again from 0.
-			void take_lane( PairedSums* sums, int lane, DiploidSums* out ) {
+			// Copies one lane's sums (and count) out and starts that lane again
+			// from 0.
+			void take_lane( PairedSums* sums, int lane, DiploidSums* out, int* count ) {
 				__m128d* const registers[] = {
 					&sums->aa, &sums->ab, &sums->bb, &sums->total, &sums->missing, &sums->mean,
 					&sums->variance, &sums->missing_mean, &sums->missing_squared
@@ -97,6 +112,17 @@ namespace core {
 						*registers[q] = _mm_unpacklo_pd( *registers[q], zero ) ;
 					}
 				}
+				double counted ;
+				if( lane == 0 ) {
+					_mm_storel_pd( &counted, sums->count ) ;
+					sums->count = _mm_move_sd( sums->count, zero ) ;
+				} else {
+					_mm_storeh_pd( &counted, sums->count ) ;
+					sums->count = _mm_unpacklo_pd( sums->count, zero ) ;
+				}
+				if( count != nullptr ) {
+					*count = int( counted ) ;
+				}
 			}
 		}
 
@@ -105,13 +131,15 @@ namespace core {
 			double const* ab,
 			double const* bb,
 			std::vector< std::vector< int > const* > const& lists,
-			DiploidSums* result
+			bool skip_zero_rows,
+			DiploidSums* result,
+			int* counts
 		) {
 			ListDealer dealer( lists.size() ) ;
 			PairedSums sums ;
 			__m128d const zero = _mm_setzero_pd() ;
 			sums.aa = sums.ab = sums.bb = sums.total = sums.missing = sums.mean = zero ;
-			sums.variance = sums.missing_mean = sums.missing_squared = zero ;
+			sums.variance = sums.missing_mean = sums.missing_squared = sums.count = zero ;
 			// Per lane: the list being summed (-1: none left), and where it
 			// stands in it.
 			long list[2] ;
@@ -128,7 +156,11 @@ namespace core {
 				// A finished list hands over its sums; its lane starts the next.
 				for( int lane = 0; lane < 2; ++lane ) {
 					while( list[lane] >= 0 && left[lane] == 0 ) {
-						take_lane( &sums, lane, &result[ list[lane] ] ) ;
+						std::size_t const l = std::size_t( list[lane] ) ;
+						take_lane( &sums, lane, &result[l], counts ? &counts[l] : nullptr ) ;
+						if( counts && !skip_zero_rows ) {
+							counts[l] = int( lists[l]->size() ) ;
+						}
 						list[lane] = dealer.next( lane == 0 ) ;
 						if( list[lane] >= 0 ) {
 							at[lane] = lists[ std::size_t( list[lane] ) ]->data() ;
@@ -153,7 +185,11 @@ namespace core {
 				} else {
 					n = std::min( left[0], left[1] ) ;
 				}
-				add_paired_samples( aa, ab, bb, first, second, n, &sums ) ;
+				if( skip_zero_rows ) {
+					add_paired_samples< true >( aa, ab, bb, first, second, n, &sums ) ;
+				} else {
+					add_paired_samples< false >( aa, ab, bb, first, second, n, &sums ) ;
+				}
 				for( int lane = 0; lane < 2; ++lane ) {
 					if( list[lane] >= 0 ) {
 						at[lane] += n ;
@@ -168,17 +204,37 @@ namespace core {
 			double const* ab,
 			double const* bb,
 			std::vector< std::vector< int > const* > const& lists,
-			DiploidSums* result
+			bool skip_zero_rows,
+			DiploidSums* result,
+			int* counts
 		) {
 			for( std::size_t l = 0; l < lists.size(); ++l ) {
 				DiploidSums sums ;
+				int count = 0 ;
 				for( int const i: *lists[l] ) {
+					if( skip_zero_rows && ( ( aa[i] + ab[i] ) + bb[i] ) == 0.0 ) {
+						continue ;
+					}
 					add_diploid_sample( &sums, aa[i], ab[i], bb[i] ) ;
+					++count ;
 				}
 				result[l] = sums ;
+				if( counts ) {
+					counts[l] = count ;
+				}
 			}
 		}
 #endif
+
+		void sum_diploid_samples(
+			double const* aa,
+			double const* ab,
+			double const* bb,
+			std::vector< std::vector< int > const* > const& lists,
+			DiploidSums* result
+		) {
+			sum_diploid_samples( aa, ab, bb, lists, false, result, nullptr ) ;
+		}
 	}
 
 	PerSampleSetComputation::PerSampleSetComputation( std::string const& kind, std::string const& name, SampleRanges const& samples ):
@@ -225,7 +281,6 @@ namespace core {
 	bool PerSampleSetComputation::compute_if_all_diploid(
 		Genotypes const& genotypes,
 		Ploidy const& ploidy,
-		SampleRanges const& in,
 		int in_count,
 		ResultCallback callback
 	) {
@@ -242,12 +297,26 @@ namespace core {
 		if( others > 0 ) {
 			return false ;
 		}
-		compute_diploid( sums, in, in_count, callback ) ;
+		compute_diploid( sums, in_count, callback ) ;
 		return true ;
 	}
 
 	void PerSampleSetComputation::operator()( SampleRanges const& included_samples, DiploidSums const& sums, ResultCallback callback ) {
 		select_samples( included_samples ) ;
-		compute_diploid( sums, m_in, m_in_count, callback ) ;
+		compute_diploid( sums, m_in_count, callback ) ;
+	}
+
+	void PerSampleSetComputation::operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) {
+		compute_diploid( sums, in_count, callback ) ;
+	}
+
+	std::vector< int > PerSampleSetComputation::samples_among( SampleRanges const& samples ) const {
+		std::vector< int > result ;
+		for( ridar::SampleRange const& range: ridar::impl::intersect_ranges( m_samples, samples ) ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				result.push_back( i ) ;
+			}
+		}
+		return result ;
 	}
 }

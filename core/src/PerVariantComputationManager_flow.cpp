@@ -36,16 +36,18 @@ namespace core {
 			if( !m_plan_ready ) {
 				make_plan() ;
 			}
-			for( std::size_t s = 0; s < m_set_representatives.size(); ++s ) {
-				m_set_samples[s] = &m_set_representatives[s]->select_samples( included ) ;
-			}
+			// Each set's list holds its samples included for the whole run;
+			// those whose genotype is not called this time have rows of zeros
+			// (with a threshold above 0, a called row sums to at least the
+			// threshold) and are left out as the sums are formed.
 			impl::sum_diploid_samples(
 				m_genotype_calls.col( 0 ).data(), m_genotype_calls.col( 1 ).data(), m_genotype_calls.col( 2 ).data(),
-				m_set_samples, m_set_sums.data()
+				m_set_samples, m_probability_threshold > 0.0, m_set_sums.data(), m_set_counts.data()
 			) ;
 			for( PlannedComputation const& planned: m_plan ) {
 				if( planned.set >= 0 ) {
-					( *planned.set_computation )( included, m_set_sums[ std::size_t( planned.set ) ], callback ) ;
+					std::size_t const set = std::size_t( planned.set ) ;
+					( *planned.set_computation )( m_set_counts[ set ], m_set_sums[ set ], callback ) ;
 				} else {
 					( *planned.computation )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
 				}
@@ -230,8 +232,19 @@ namespace core {
 			}
 			m_plan.push_back( planned ) ;
 		}
-		m_set_samples.assign( m_set_representatives.size(), nullptr ) ;
+		// The samples of a set that can be included at all: those the test
+		// includes for the whole run (a variant can only leave out more).
+		SampleRanges const& globally_included = m_test->get_globally_included_samples() ;
+		m_set_included_samples.clear() ;
+		for( PerSampleSetComputation const* set: m_set_representatives ) {
+			m_set_included_samples.push_back( set->samples_among( globally_included ) ) ;
+		}
+		m_set_samples.clear() ;
+		for( std::vector< int > const& samples: m_set_included_samples ) {
+			m_set_samples.push_back( &samples ) ;
+		}
 		m_set_sums.assign( m_set_representatives.size(), DiploidSums() ) ;
+		m_set_counts.assign( m_set_representatives.size(), 0 ) ;
 		m_plan_ready = true ;
 	}
 

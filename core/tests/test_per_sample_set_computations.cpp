@@ -356,6 +356,28 @@ namespace {
 				}
 				expect_same_sums( sums[l], expected ) ;
 			}
+			// Listing the blanked rows (all 0) and skipping them gives the sums
+			// of the lists without them, bit for bit, and counts the others.
+			for( bool const skip: { false, true } ) {
+				SCOPED_TRACE( skip ? "rows of zeros skipped" : "rows of zeros summed" ) ;
+				std::vector< core::DiploidSums > skipped( c.lists.size(), unset ) ;
+				std::vector< int > counts( c.lists.size(), -1 ) ;
+				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, skip, skipped.data(), counts.data() ) ;
+				for( std::size_t l = 0; l < c.lists.size(); ++l ) {
+					SCOPED_TRACE( "set " + std::to_string( l ) ) ;
+					core::DiploidSums expected ;
+					int expected_count = 0 ;
+					for( int const i: c.lists[l] ) {
+						if( skip && G.row( i ).isZero( 0 ) ) {
+							continue ;
+						}
+						core::impl::add_diploid_sample( &expected, G( i, 0 ), G( i, 1 ), G( i, 2 ) ) ;
+						++expected_count ;
+					}
+					expect_same_sums( skipped[l], expected ) ;
+					EXPECT_EQ( counts[l], expected_count ) ;
+				}
+			}
 		}
 	}
 

@@ -20,7 +20,7 @@ namespace core {
 
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
-		void compute_diploid( DiploidSums const& sums, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
+		void compute_diploid( DiploidSums const& sums, int in_count, ResultCallback callback ) override ;
 
 	private:
 		// The column names, formed once rather than for every variant.

@@ -52,6 +52,21 @@ namespace core {
 			std::vector< std::vector< int > const* > const& lists,
 			DiploidSums* result
 		) ;
+		// The same, where the lists may hold samples whose genotypes were not
+		// called and whose rows the caller has blanked (all three values +0):
+		// with skip_zero_rows, a row whose total is 0 is left out of every
+		// sum (its addends are all +0, so the sums come out bit for bit as
+		// if it were not listed). counts[l], unless counts is null, receives
+		// the number of samples of list l that were not left out.
+		void sum_diploid_samples(
+			double const* aa,
+			double const* ab,
+			double const* bb,
+			std::vector< std::vector< int > const* > const& lists,
+			bool skip_zero_rows,
+			DiploidSums* result,
+			int* counts
+		) ;
 	}
 
 	// A computation over one named set of samples, whose column names begin
@@ -72,6 +87,8 @@ namespace core {
 		// 2), given the diploid sums over select_samples( included_samples )
 		// formed by the caller: several sets' sums are formed faster together.
 		void operator()( SampleRanges const& included_samples, DiploidSums const& sums, ResultCallback callback ) ;
+		// The same, given the number of the set's included samples.
+		void operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
 
 		// The set as constructed.
@@ -79,18 +96,22 @@ namespace core {
 		// The set's samples among the included ones, one by one in ascending
 		// order (kept until the included samples change).
 		std::vector< int > const& select_samples( SampleRanges const& included_samples ) ;
+		// The set's samples among the given ones, one by one in ascending
+		// order (not kept).
+		std::vector< int > samples_among( SampleRanges const& samples ) const ;
 
 	protected:
 		std::string const& name() const { return m_name ; }
 		// in: the set's samples among the included ones; in_count: their number.
 		virtual void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
-		// The same when every sample in the set is diploid, from the sums.
-		virtual void compute_diploid( DiploidSums const& sums, SampleRanges const& in, int in_count, ResultCallback callback ) = 0 ;
+		// The same when every sample in the set is diploid, from the sums
+		// over the in_count samples.
+		virtual void compute_diploid( DiploidSums const& sums, int in_count, ResultCallback callback ) = 0 ;
 		// Sums the set's samples as if every one were diploid, as nearly
 		// always outside the sex chromosomes, and if they all are, reports
 		// through compute_diploid() and returns true; otherwise returns false
 		// and the caller forms its sums by ploidy.
-		bool compute_if_all_diploid( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) ;
+		bool compute_if_all_diploid( Genotypes const& genotypes, Ploidy const& ploidy, int in_count, ResultCallback callback ) ;
 
 	private:
 		std::string const m_kind ;

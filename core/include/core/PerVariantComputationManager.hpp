@@ -222,11 +222,14 @@ namespace core {
 		} ;
 		std::vector< PlannedComputation > m_plan ;
 		bool m_plan_ready = false ;
-		// Per distinct set: one computation over it, its included samples and
-		// the diploid sums of the current variant.
+		// Per distinct set: one computation over it, its samples included for
+		// the whole run (and pointers to those lists), and the diploid sums
+		// and the number of samples included for the current variant.
 		std::vector< PerSampleSetComputation* > m_set_representatives ;
+		std::vector< std::vector< int > > m_set_included_samples ;
 		std::vector< std::vector< int > const* > m_set_samples ;
 		std::vector< DiploidSums > m_set_sums ;
+		std::vector< int > m_set_counts ;
 		ruvuzezezo::OstreamTee& m_log ;
 
 	private:
