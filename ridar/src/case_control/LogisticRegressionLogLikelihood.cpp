@@ -394,6 +394,8 @@ namespace ridar {
 			m_class_baseline( 0.0 ),
 			m_baseline_known( false ),
 			m_baseline_constant( false ),
+			m_whole_baseline( eWholeBaselineUnknown ),
+			m_whole_baseline_value( 0.0 ),
 			m_rows_share_probabilities( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -966,7 +968,25 @@ namespace ridar {
 			// The design's baseline column does not change: what it is over
 			// the ranges is kept with them.
 			bool classes = ( C == 0 ) ;
-			if( classes && !( m_baseline_known && ranges == m_baseline_ranges ) ) {
+			if( classes && m_whole_baseline == eWholeBaselineUnknown ) {
+				// The column never changes: one look says whether every sample,
+				// and so every set of samples, has the same finite value.
+				auto const column = X.col( 0 ) ;
+				bool const constant = column.size() > 0 && std::isfinite( column( 0 ) )
+					&& ( column.minCoeff() == column( 0 ) ) && ( column.maxCoeff() == column( 0 ) ) ;
+				m_whole_baseline = constant ? eWholeBaselineConstant : eWholeBaselineVaries ;
+				m_whole_baseline_value = constant ? column( 0 ) : 0.0 ;
+			}
+			if( classes && m_whole_baseline == eWholeBaselineConstant ) {
+				// What the look over the ranges below would find: the value,
+				// or 0 when no range holds a sample.
+				bool any_sample = false ;
+				for( SampleRange const& range: ranges ) {
+					any_sample = any_sample || ( range.size() > 0 ) ;
+				}
+				m_baseline_constant = true ;
+				m_class_baseline = any_sample ? m_whole_baseline_value : 0.0 ;
+			} else if( classes && !( m_baseline_known && ranges == m_baseline_ranges ) ) {
 				double baseline = 0.0 ;
 				bool first = true ;
 				bool constant = true ;

@@ -149,6 +149,10 @@ namespace ridar {
 			SampleRanges m_baseline_ranges ;
 			bool m_baseline_known ;
 			bool m_baseline_constant ;
+			// Whether the baseline column holds one finite value for every
+			// sample (looked at once), and that value.
+			enum { eWholeBaselineUnknown, eWholeBaselineConstant, eWholeBaselineVaries } m_whole_baseline ;
+			double m_whole_baseline_value ;
 			std::vector< int > m_class_tally ;
 			// Whether the rows too have their baseline-and-covariate part and
 			// outcome in common with the classes (no covariates, no missing
