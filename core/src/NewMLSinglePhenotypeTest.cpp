@@ -19,7 +19,8 @@ namespace core {
 		m_predictor_count_limit( 0 ),
 		m_max_iterations( 20 ),
 		m_output_full_parameter_estimates( false ),
-		m_stratification( stratification )
+		m_stratification( stratification ),
+		m_null_fit_cache_limit( std::size_t( 1 ) << 23 )
 	{
 		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
 			m_stratified_samples = ridar::impl::union_ranges( m_stratified_samples, m_stratification.stratum( s ) ) ;

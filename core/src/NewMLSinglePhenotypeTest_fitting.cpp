@@ -236,6 +236,12 @@ namespace core {
 		// Only a maximum is worth reusing: a failed fit stored here would come
 		// back later as a converged one at a point that is no maximum.
 		if( result.converged ) {
+			// Past the limit, the fits are made again.
+			if( m_null_fit_cache_ranges + key.second.size() + 1 > m_null_fit_cache_limit ) {
+				m_null_fit_cache.clear() ;
+				m_null_fit_cache_ranges = 0 ;
+			}
+			m_null_fit_cache_ranges += key.second.size() + 1 ;
 			m_null_fit_cache.emplace( std::move( key ), likelihood.get_parameters() ) ;
 		}
 		return result ;

@@ -191,6 +191,31 @@ namespace {
 		EXPECT_NEAR( fourth["null_ll"].as< double >(), first["null_ll"].as< double >() + std::log( 0.5 ), 1e-12 ) ;
 	}
 
+	TEST( NewMLFitting, TheNullFitCacheStartsAgainPastItsLimit ) {
+		// Genotyped data leave a new set of samples with nearly every
+		// variant: the cache must not grow with the number of variants.
+		Data const data ;
+		SampleRanges const fewer = { SampleRange( 0, 30 ), SampleRange( 31, 60 ) } ;
+		for( std::size_t const limit: { std::size_t( 5 ), std::size_t( 4 ) } ) {
+			SCOPED_TRACE( limit ) ;
+			std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+			// One range and one fit, then two ranges and one fit: 5 in all.
+			test->set_null_fit_cache_limit( limit ) ;
+			Recorder const first = run( *test, data.genotypes, data.ploidy, all ) ;
+			EXPECT_GT( run( *test, data.genotypes, data.ploidy, fewer )["null_iterations"].as< int >(), 0 ) ;
+			Recorder const again = run( *test, data.genotypes, data.ploidy, all ) ;
+			if( limit == 5 ) {
+				EXPECT_EQ( again["null_iterations"].as< int >(), 0 ) ;
+			} else {
+				// Emptied when the second fit was stored: fitted again, to the
+				// same estimates.
+				EXPECT_EQ( again["null_iterations"].as< int >(), first["null_iterations"].as< int >() ) ;
+			}
+			EXPECT_EQ( again["null_ll"].as< double >(), first["null_ll"].as< double >() ) ;
+			EXPECT_EQ( again["frequentist_add_ll"].as< double >(), first["frequentist_add_ll"].as< double >() ) ;
+		}
+	}
+
 	TEST( NewMLFitting, AFailedNullFitIsNotReused ) {
 		// Stored, a failed fit would come back on the next variant over the
 		// same samples as a converged one at a point that is no maximum.

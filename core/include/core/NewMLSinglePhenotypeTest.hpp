@@ -57,6 +57,9 @@ namespace core {
 		void set_tolerance( double tolerance ) ;
 		// Iteration limit of the fits; >= 0.
 		void set_max_iterations( int max_iterations ) ;
+		// The number of sample ranges (plus one per fit) the null-fit cache
+		// may hold before it is emptied; 2^23 (64 MiB of ranges) by default.
+		void set_null_fit_cache_limit( std::size_t ranges ) { m_null_fit_cache_limit = ranges ; }
 
 		// The first model registered is the null model; kind is "frequentist"
 		// or "bayesian". The test takes ownership of the likelihood.
@@ -145,8 +148,14 @@ namespace core {
 		// Work space of the current variant, reused from one to the next.
 		Matrix m_level_probabilities ;
 		mutable std::vector< std::string > m_comments ;
-		// Fitted null parameters by (fit name, sample ranges).
+		// Fitted null parameters by (fit name, sample ranges), and the
+		// number of sample ranges the keys hold. Each variant whose missing
+		// genotypes leave a new set of samples adds a key, so that on
+		// genotyped data the cache would grow with the number of variants
+		// (by a range per missing genotype): past a bound it starts again.
 		std::map< std::pair< std::string, SampleRanges >, Vector > m_null_fit_cache ;
+		std::size_t m_null_fit_cache_ranges = 0 ;
+		std::size_t m_null_fit_cache_limit ;
 		// The samples of any stratum.
 		SampleRanges m_stratified_samples ;
 		// Work space of the null model's inputs and of the stratified flow.
