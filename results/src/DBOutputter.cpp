@@ -129,7 +129,10 @@ namespace tabulo {
 		if( !transaction ) {
 			// Going on outside a transaction would only fail statement by
 			// statement on the same lock.
-			throw db::Error( "tabulo::DBOutputter::open_transaction()", m_connection->get_spec(), SQLITE_BUSY ) ;
+			throw db::Error(
+				"tabulo::DBOutputter::open_transaction()", m_connection->get_spec(), SQLITE_BUSY,
+				"another connection kept the database locked for longer than this run waits"
+			) ;
 		}
 		return transaction ;
 	}
