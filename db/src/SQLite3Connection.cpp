@@ -130,6 +130,21 @@ namespace db {
 		return sqlite3_get_autocommit( m_db_connection ) == 0 ;
 	}
 
+	bool SQLite3Connection::compiles_on_empty_database( std::string const& SQL ) {
+		sqlite3* scratch = nullptr ;
+		int const code = sqlite3_open_v2( ":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr ) ;
+		if( code != SQLITE_OK ) {
+			std::string const detail = last_message( scratch ) ;
+			sqlite3_close( scratch ) ;
+			throw ConnectionError( "SQLite3Connection::compiles_on_empty_database()", ":memory:", code, detail ) ;
+		}
+		sqlite3_stmt* statement = nullptr ;
+		bool const compiles = sqlite3_prepare_v2( scratch, SQL.c_str(), -1, &statement, nullptr ) == SQLITE_OK && statement != nullptr ;
+		sqlite3_finalize( statement ) ;
+		sqlite3_close( scratch ) ;
+		return compiles ;
+	}
+
 	SQLStatement::UniquePtr SQLite3Connection::get_statement( std::string const& SQL ) {
 		return SQLStatement::UniquePtr( new SQLite3Statement( this, SQL ) ) ;
 	}

@@ -67,6 +67,14 @@ namespace tabulo {
 			+ " ORDER BY id LIMIT 1" ;
 		}
 
+		std::vector< std::string > const& shared_schema_names() {
+			static std::vector< std::string > const names = {
+				"Analysis", "AnalysisProperty", "AnalysisPropertyView", "AnalysisStatus", "AnalysisStatusView",
+				"Variable", "Variant", "VariantIdentifier", "VariantView"
+			} ;
+			return names ;
+		}
+
 		// A search of the index on identifier (or, in a database that an
 		// earlier run finalised, of the one on variant_id).
 		char const* const find_variant_identifier_sql = "SELECT * FROM VariantIdentifier WHERE variant_id == ?1 AND identifier == ?2" ;

@@ -49,6 +49,12 @@ namespace db {
 		SQLite3Connection( std::string const& filename, bool create_if_missing, SleepFunction sleep = SleepFunction() ) ;
 		~SQLite3Connection() override ;
 
+		// Whether SQLite compiles the statement against an empty database of
+		// its own (held in memory and discarded): a check of syntax and names
+		// that needs no database file. Raises db::ConnectionError when the
+		// scratch database cannot be made.
+		static bool compiles_on_empty_database( std::string const& SQL ) ;
+
 		SQLStatement::UniquePtr get_statement( std::string const& SQL ) override ;
 		std::string get_spec() const override { return m_filename ; }
 		RowId get_last_insert_row_id() const override ;
