@@ -1,4 +1,6 @@
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,36 +133,27 @@ namespace core {
 			}
 		}
 
+		// Before any output is opened (the log truncates its file at once):
+		// each output must be writable and none may be another output or one
+		// of the run's inputs.
+		{
+			std::string const problem = impl::check_output_paths( options ) ;
+			if( !problem.empty() ) {
+				stop_run( ostream_tee, problem ) ;
+			}
+		}
+
 		if( options.check_if_option_was_supplied( "-log" ) ) {
 			std::string const path = options.get_value( "-log" ) ;
-			// Before the log is opened (which would truncate the results file):
-			// a log written into the results file would corrupt it.
-			for( char const* const option: { "-o", "-odb" } ) {
-				if( options.check_if_option_was_supplied( option ) && impl::name_the_same_file( path, options.get_value( option ) ) ) {
-					stop_run(
-						ostream_tee,
-						std::string( "ERROR : -log and " ) + option + " name the same file \"" + path
-						+ "\"; the log would be written into the results. Please give the log a file of its own.\n"
-					) ;
-				}
-			}
+			errno = 0 ;
 			std::unique_ptr< std::ofstream > log( new std::ofstream( path.c_str(), std::ios::out | std::ios::trunc ) ) ;
 			if( !log->is_open() ) {
-				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
+				std::string const reason = ( errno != 0 ) ? ( " (" + std::string( std::strerror( errno ) ) + ")" ) : std::string() ;
+				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\"" + reason + ".\n" ) ;
 			}
 			// A log that cannot be written ends the run (the tee checks it at
 			// every flush and when it is closed).
 			ostream_tee.add_checked_file( "log", std::move( log ), path ) ;
-		}
-
-		// The results file is opened only when its first block is written:
-		// refuse a path that cannot be written before any variant is read.
-		if( options.check_if_option_was_supplied( "-o" ) ) {
-			std::string const path = options.get_value( "-o" ) ;
-			std::string const problem = impl::why_file_cannot_be_written( path ) ;
-			if( !problem.empty() ) {
-				stop_run( ostream_tee, "ERROR : cannot write the results file \"" + path + "\": " + problem + ".\n" ) ;
-			}
 		}
 
 		{

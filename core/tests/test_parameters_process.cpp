@@ -147,11 +147,15 @@ TEST( SettingsProcessing, SettingsErrorsEndTheRunWithTheirMessage ) {
 
 TEST( SettingsProcessing, ALogFileThatCannotBeOpenedEndsTheRun ) {
 	TempDir dir ;
-	for( std::string const& path: { dir.path( "no/such/dir/l" ), dir.path( "" ) } ) {
+	struct Case { std::string path ; std::string reason ; } const cases[] = {
+		{ dir.path( "no/such/dir/l" ), "the folder \"" + dir.path( "no/such/dir" ) + "\" does not exist" },
+		{ dir.path( "" ), "it is a folder" },
+	} ;
+	for( auto const& c: cases ) {
 		core::parameters params ;
-		Outcome const outcome = process( params, with( valid, { "-log", path } ) ) ;
+		Outcome const outcome = process( params, with( valid, { "-log", c.path } ) ) ;
 		EXPECT_EQ( outcome.halt_code, -1 ) ;
-		EXPECT_EQ( outcome.screen, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
+		EXPECT_EQ( outcome.screen, "ERROR : cannot write the log file \"" + c.path + "\" (-log): " + c.reason + ".\n" ) ;
 	}
 }
 
@@ -225,7 +229,7 @@ TEST( SettingsProcessing, NoClobberLetsAPathBelowAFilePassToTheWritabilityCheck 
 	EXPECT_EQ( outcome.halt_code, -1 ) ;
 	EXPECT_EQ(
 		outcome.screen,
-		"ERROR : cannot write the results file \"" + file + "/below\": \"" + file + "\" is not a folder.\n"
+		"ERROR : cannot write the results file \"" + file + "/below\" (-o): \"" + file + "\" is not a folder.\n"
 	) ;
 }
 
@@ -242,16 +246,16 @@ TEST( SettingsProcessing, UnusableOutputPathsAreRefusedAtOnce ) {
 		std::string screen ; // empty: accepted
 	} const cases[] = {
 		{ { "-o", missing + "/out.csv" },
-			"ERROR : cannot write the results file \"" + missing + "/out.csv\": the folder \"" + missing + "\" does not exist.\n" },
+			"ERROR : cannot write the results file \"" + missing + "/out.csv\" (-o): the folder \"" + missing + "\" does not exist.\n" },
 		{ { "-o", dir.path( "subdir" ) },
-			"ERROR : cannot write the results file \"" + dir.path( "subdir" ) + "\": it is a folder.\n" },
+			"ERROR : cannot write the results file \"" + dir.path( "subdir" ) + "\" (-o): it is a folder.\n" },
 		{ { "-o", file, "-log", file },
-			"ERROR : -log and -o name the same file \"" + file + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"" + file + "\" and -o \"" + file + "\" name the same file; the log file would be written into the results file. Please give each its own file.\n" },
 		// The same file under another spelling.
 		{ { "-o", dir.path( "subdir/../new.csv" ), "-log", dir.path( "new.csv" ) },
-			"ERROR : -log and -o name the same file \"" + dir.path( "new.csv" ) + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"" + dir.path( "new.csv" ) + "\" and -o \"" + dir.path( "subdir/../new.csv" ) + "\" name the same file; the log file would be written into the results file. Please give each its own file.\n" },
 		{ { "-odb", dir.path( "r.db" ), "-log", dir.path( "./r.db" ) },
-			"ERROR : -log and -odb name the same file \"" + dir.path( "./r.db" ) + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"" + dir.path( "./r.db" ) + "\" and -odb \"" + dir.path( "r.db" ) + "\" name the same file; the log file would be written into the results database. Please give each its own file.\n" },
 		// Accepted: an existing file is overwritten, a new one created; "-" is
 		// standard output.
 		{ { "-o", file, "-log", dir.path( "run.log" ) }, "" },

@@ -282,7 +282,7 @@ TEST( TalivenCommandLine, SettingsErrorsEndTheRunWithTheirLine ) {
 		std::string out ;
 	} const cases[] = {
 		{ { "-data", "a.gen", "-o", "x" }, "ERROR: -data must be supplied an even number of values.\n" },
-		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-log", "/no/such/dir/l" }, "ERROR : could not open the log file \"/no/such/dir/l\".\n" },
+		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-log", "/no/such/dir/l" }, "ERROR : cannot write the log file \"/no/such/dir/l\" (-log): the folder \"/no/such/dir\" does not exist.\n" },
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ML", "-pheno", "p" }, "\"ML\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" },
 		{ { "-data", "g", "s", "-o", "x" }, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" },
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml" }, "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" },
