@@ -2,6 +2,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sqlite3.h>
+#include "db/Error.hpp"
 #include "db/SQLite3Connection.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
@@ -32,6 +34,10 @@ namespace tabulo {
 			}
 			result.push_back( '"' ) ;
 			return result ;
+		}
+
+		bool is_locked( int error ) {
+			return ( error & 0xff ) == SQLITE_BUSY || ( error & 0xff ) == SQLITE_LOCKED ;
 		}
 
 		// SQLite compares column names without regard to the case of ASCII letters.
@@ -107,7 +113,17 @@ namespace tabulo {
 		// is one comparison.
 		if( !columns_are_fixed() && m_number_of_variables_checked < variables().size() ) {
 			if( !m_existing_columns_read ) {
-				m_existing_columns = read_table_columns() ;
+				try {
+					m_existing_columns = read_table_columns() ;
+				}
+				catch( db::Error const& e ) {
+					// Another run is committing and kept the lock past the busy
+					// wait: the check made inside the first block's
+					// transaction, which waits as long as it takes, will do.
+					if( !is_locked( e.get_error() ) ) {
+						throw ;
+					}
+				}
 				m_existing_columns_read = true ;
 			}
 			// A table that does not exist yet is made with every column.
