@@ -80,7 +80,8 @@ namespace tabulo {
 			std::string const folded = fold_case( table_name ) ;
 			for( std::string const& shared: impl::shared_schema_names() ) {
 				if( folded == fold_case( shared ) ) {
-					reason = "\"" + table_name + "\" is the name of the database's own " + shared + " table" ;
+					reason = "\"" + table_name + "\" is taken by " + shared + ", which the database keeps for all runs" ;
+					break ;
 				}
 			}
 			// The name goes unquoted into the table's statements: let SQLite's

@@ -153,9 +153,9 @@ TEST_F( FlatTableDBOutputterTest, TableName ) {
 		{ "select", "SQLite does not accept \"select\" as a table name" },
 		{ "sqlite_results", "SQLite does not accept \"sqlite_results\" as a table name" },
 		// The database's own tables and views, in any case.
-		{ "Variant", "\"Variant\" is the name of the database's own Variant table" },
-		{ "analysisstatus", "\"analysisstatus\" is the name of the database's own AnalysisStatus table" },
-		{ "VariantView", "\"VariantView\" is the name of the database's own VariantView table" },
+		{ "Variant", "\"Variant\" is taken by Variant, which the database keeps for all runs" },
+		{ "analysisstatus", "\"analysisstatus\" is taken by AnalysisStatus, which the database keeps for all runs" },
+		{ "VariantView", "\"VariantView\" is taken by VariantView, which the database keeps for all runs" },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
