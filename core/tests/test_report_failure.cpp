@@ -58,8 +58,8 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 			-1
 		},
 		{
-			std::make_exception_ptr( ruvuzezezo::OptionValueInvalidException( "-chunk", { "x" }, "Type error." ) ),
-			"!! Error (OptionProcessingException): Type error..\n" + plain_hint,
+			std::make_exception_ptr( ruvuzezezo::OptionValueInvalidException( "-chunk", { "x" }, "the value \"x\" of option -chunk is not a whole number" ) ),
+			"!! Error (OptionProcessingException): the value \"x\" of option -chunk is not a whole number.\n" + plain_hint,
 			-1
 		},
 		{

@@ -292,7 +292,7 @@ TEST( TalivenCommandLine, SettingsErrorsEndTheRunWithTheirLine ) {
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-condition_on", "gen" }, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" },
 		// Reported by the entry point.
 		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "0.5" },
-			"!! Error (OptionProcessingException): Type error..\nRun \"" + program + " -help\" for usage information.\n" },
+			"!! Error (OptionProcessingException): the value \"0.5\" of option -mean_bf is not a whole number.\nRun \"" + program + " -help\" for usage information.\n" },
 		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "1", "1" },
 			"!! Error (OptionProcessingException): You need to give exactly one prior weight for each Bayesian model you have chosen to fit.\nRun \"" + program + " -help\" for usage information.\n" },
 		{ { "-data", "g", "s", "-frequentist", "dominant", "-method", "ml", "-pheno", "p" },
