@@ -1,7 +1,9 @@
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -183,7 +185,33 @@ namespace core {
 	}
 
 	void parameters::process_options( int argc, char const* const* argv ) {
-		options.process( argc, argv ) ;
+		// Usage hints name the program as the user typed it.
+		if( argc >= 1 && argv[0] != nullptr ) {
+			std::string const name = std::filesystem::path( argv[0] ).filename().string() ;
+			if( !name.empty() ) {
+				command_name = name ;
+			}
+		}
+		if( argc <= 1 ) {
+			throw NoArgumentsError() ;
+		}
+		try {
+			options.process( argc, argv ) ;
+		}
+		catch( ruvuzezezo::OptionProcessorHelpRequestedException const& ) {
+			// The text asked for goes to standard output in any case.
+			throw ;
+		}
+		catch( ruvuzezezo::OptionProcessorSpecRequestedException const& ) {
+			throw ;
+		}
+		catch( std::exception const& ) {
+			// The report of a command line that asked for its results on
+			// standard output must not land among them.
+			send_messages_away_from_standard_output_if_results_go_there() ;
+			throw ;
+		}
+		send_messages_away_from_standard_output_if_results_go_there() ;
 
 		// Before the log file is opened, so that -log and -o naming the same
 		// existing file is refused before the log truncates it.
@@ -434,4 +462,15 @@ namespace core {
 		}
 	}
 
+	void parameters::send_messages_away_from_standard_output_if_results_go_there() {
+		if( !options.check_if_option_was_supplied( "-o" ) ) {
+			return ;
+		}
+		for( std::string const& value: options.get_values( "-o" ) ) {
+			if( value == "-" ) {
+				ostream_tee.add_stream( "screen", std::cerr ) ;
+				return ;
+			}
+		}
+	}
 }

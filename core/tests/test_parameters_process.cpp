@@ -649,3 +649,112 @@ TEST( SettingsProcessing, ConditioningVariantsCollectTheirDosages ) {
 	EXPECT_TRUE( test( ruzerev::VariantIdentifyingData( "rs1" ) ) ) ;
 	EXPECT_FALSE( test( ruzerev::VariantIdentifyingData( "rs2" ) ) ) ;
 }
+
+// ---- The program's name and where messages go ----
+
+TEST( SettingsProcessing, UsageHintsNameTheProgramAsInvoked ) {
+	struct Case {
+		std::string program ;
+		std::string name ;
+	} const cases[] = {
+		{ "taliven", "taliven" },
+		{ "./build/core/taliven", "taliven" },
+		{ "/opt/bin/taliven-0.1", "taliven-0.1" },
+		// Nothing to take a name from: the record keeps its own.
+		{ "", "taliven" },
+		{ "dir/", "taliven" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.program ) ;
+		core::parameters params ;
+		testing_support::CommandLine const command( valid, c.program ) ;
+		CapturedStdout captured ;
+		params.process_options( command.argc(), command.argv() ) ;
+		EXPECT_EQ( params.command_name, c.name ) ;
+	}
+	// Also when the command line is refused.
+	core::parameters params ;
+	testing_support::CommandLine const command( { "-x" }, "/usr/local/bin/tv" ) ;
+	EXPECT_THROW( params.process_options( command.argc(), command.argv() ), ruvuzezezo::OptionParseException ) ;
+	EXPECT_EQ( params.command_name, "tv" ) ;
+}
+
+TEST( SettingsProcessing, NoArgumentsAtAllIsItsOwnFailure ) {
+	core::parameters params ;
+	testing_support::CommandLine const command( {}, "bin/taliven" ) ;
+	EXPECT_THROW( params.process_options( command.argc(), command.argv() ), core::NoArgumentsError ) ;
+	EXPECT_EQ( params.command_name, "taliven" ) ;
+	char const* const none[] = { nullptr } ;
+	EXPECT_THROW( params.process_options( 0, none ), core::NoArgumentsError ) ;
+}
+
+namespace {
+	// Routes standard error into a string for the lifetime of the object.
+	struct CapturedStderr {
+		CapturedStderr(): m_saved( std::cerr.rdbuf( m_buffer.rdbuf() ) ) {}
+		CapturedStderr( CapturedStderr const& ) = delete ;
+		CapturedStderr& operator=( CapturedStderr const& ) = delete ;
+		~CapturedStderr() { std::cerr.rdbuf( m_saved ) ; }
+		std::string str() const { return m_buffer.str() ; }
+	private:
+		std::ostringstream m_buffer ;
+		std::streambuf* m_saved ;
+	} ;
+}
+
+// With the results on standard output (-o -), every message goes to standard
+// error, the reports of a refused command line included; the log file, when
+// there is one, still gets every message.
+TEST( SettingsProcessing, ResultsOnStandardOutputSendMessagesToStandardError ) {
+	TempDir dir ;
+	std::string const log = dir.path( "run.log" ) ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		bool to_standard_error ;
+	} const cases[] = {
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-" }, true },
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-", "-log", log }, true },
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "r.txt" }, false },
+		{ { "-data", "g", "s", "-summary_stats_only", "-odb", "-" }, false },
+		// A refused command line: the report is written by the entry point,
+		// through the tee as it is left.
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-", "-odb", "r.db" }, true },
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-", "-tolerance", "-1" }, true }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		CapturedStdout captured_out ;
+		CapturedStderr captured_err ;
+		try {
+			call_process( params, c.arguments ) ;
+		}
+		catch( std::exception const& ) {
+			// Reported below through the tee, as the entry point would.
+		}
+		params.ostream_tee << "message" << std::flush ;
+		EXPECT_EQ( captured_out.str(), c.to_standard_error ? "" : "message" ) ;
+		EXPECT_EQ( captured_err.str(), c.to_standard_error ? "message" : "" ) ;
+	}
+	EXPECT_EQ( read_file( log ), "message" ) ;
+}
+
+// The help and specification texts are what was asked for: they stay on
+// standard output whatever -o says.
+TEST( SettingsProcessing, RequestedTextsStayOnStandardOutput ) {
+	for( char const* const request: { "-help", "-h", "--help", "-print_parameter_spec" } ) {
+		SCOPED_TRACE( request ) ;
+		core::parameters params ;
+		CapturedStdout captured_out ;
+		CapturedStderr captured_err ;
+		try {
+			call_process( params, { "-o", "-", request } ) ;
+			ADD_FAILURE() << "no request" ;
+		}
+		catch( ruvuzezezo::OptionProcessorHelpRequestedException const& ) {}
+		catch( ruvuzezezo::OptionProcessorSpecRequestedException const& ) {}
+		params.ostream_tee << "text" << std::flush ;
+		EXPECT_EQ( captured_out.str(), "text" ) ;
+		EXPECT_EQ( captured_err.str(), "" ) ;
+	}
+}
