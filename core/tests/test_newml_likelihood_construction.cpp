@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "core/PerVariantComputationManager.hpp"
@@ -302,11 +303,6 @@ namespace {
 			{ { "-pheno", "site", "-bayesian", "1", "-prior_sd", "1", "0.2", "0.5" }, "-prior_sd",
 				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)" },
 			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_mean", "0" }, "-prior_mean", "specified means differ in number from sds" },
-			// Values that would make every Bayes factor NaN.
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0" }, "-prior_sd", "Prior standard deviations must be greater than 0 (found 0)." },
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "-1", "0.2" }, "-prior_sd", "Prior standard deviations must be greater than 0 (found -1)." },
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age", "-prior_cov", "0", "0" }, "-prior_cov",
-				"The prior standard deviation of covariate effects must be greater than 0 (found 0)." },
 		} ;
 		for( Case const& c: cases ) {
 			ManagerRun run ;
@@ -321,15 +317,20 @@ namespace {
 				EXPECT_EQ( e.get_message(), c.message ) ;
 			}
 		}
-		// -prior_cov of 0 is no matter without covariates; -prior_sd is not
-		// read by frequentist models.
+		// Values that would make every Bayes factor NaN: the settings refuse
+		// them, covariates or not, before the data are read.
 		for( std::vector< std::string > const& options: {
+			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0" },
+			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "-1", "0.2" },
+			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age", "-prior_cov", "0", "0" },
 			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_cov", "0", "0" },
-			std::vector< std::string >{ "-pheno", "pheno", "-frequentist", "gen", "-prior_sd", "1" },
 		} ) {
 			ManagerRun run ;
-			run.set_up( options ) ;
-			EXPECT_NO_THROW( run.manager() ) ;
+			EXPECT_THROW( run.set_up( options ), ruvuzezezo::OptionValueInvalidException ) ;
 		}
+		// -prior_sd is not read by frequentist models.
+		ManagerRun run ;
+		run.set_up( { "-pheno", "pheno", "-frequentist", "gen", "-prior_sd", "1" } ) ;
+		EXPECT_NO_THROW( run.manager() ) ;
 	}
 }
