@@ -123,6 +123,17 @@ namespace core {
 			std::string const& model_name,
 			context const& context
 		) const ;
+		// Refuses, with ruzerev::InputError naming the sample files, a design
+		// whose included samples (phenotype and every covariate present) show
+		// fewer than two outcome levels: there is nothing to contrast. The
+		// message names the phenotype, the level seen and the number of
+		// samples, and says what to check.
+		void check_outcome_levels(
+			ridar::case_control::RegressionDesign const& design,
+			std::string const& phenotype_name,
+			ValueMapping const& mapping,
+			context const& context
+		) const ;
 		// The Bayesian prior over every parameter of the likelihood, in
 		// parameter order: -prior_sd (and -prior_mean) give the baseline,
 		// predictor and interaction parameters, in blocks of one per
