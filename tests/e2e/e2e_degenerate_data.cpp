@@ -176,6 +176,14 @@ TEST( DegenerateData, ACovariateInAnyUnitGivesTheSameTests ) {
 		}
 		EXPECT_GE( compared, 4 ) ;
 	}
+	// Raw, its sums of squares leave the range of a double: every fit would
+	// fail.
+	Analysis const raw( { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-cov_names", "age_big", "-use_raw_covariates" } ) ;
+	EXPECT_TRUE( raw.declined_with(
+		"!! Error detected in source \"file://s.sample\": the values of the covariate \"age_big\" are too large to analyse:"
+		" the sum of their squares exceeds the range of double-precision numbers (about 1.8e308);"
+		" rescale the covariate (for instance, change its unit) or let it be normalised (leave out -use_raw_covariates).\n"
+	) ) ;
 }
 
 TEST( DegenerateData, APhenotypeInAnyUnitGivesTheSameTests ) {

@@ -90,6 +90,16 @@ namespace core {
 			Matrix* non_missing_covariates,
 			std::vector< std::string >* design_matrix_column_names
 		) const ;
+		// Refuses, with ruzerev::InputError naming the sample files, a design
+		// column whose values (where present) are so large that the sum of
+		// their squares leaves the range of a double (raw covariates of
+		// -use_raw_covariates): every fit would fail.
+		void check_covariate_magnitudes(
+			context const& context,
+			Matrix const& covariates,
+			Matrix const& non_missing_covariates,
+			std::vector< std::string > const& design_matrix_column_names
+		) const ;
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
 		ridar::SampleStratification get_stratification( int N, context const& context ) const ;
