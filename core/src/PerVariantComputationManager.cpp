@@ -438,7 +438,7 @@ namespace core {
 				throw ruzerev::InputError(
 					files,
 					"the values of the covariate \"" + design_matrix_column_names[ std::size_t( column ) ] + "\" are too large to analyse:"
-					" the sum of their squares exceeds the range of double-precision numbers (about 1.8e308);"
+					" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
 					" rescale the covariate (for instance, change its unit)"
 					+ std::string( context.params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
 				) ;

@@ -181,7 +181,7 @@ TEST( DegenerateData, ACovariateInAnyUnitGivesTheSameTests ) {
 	Analysis const raw( { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-cov_names", "age_big", "-use_raw_covariates" } ) ;
 	EXPECT_TRUE( raw.declined_with(
 		"!! Error detected in source \"file://s.sample\": the values of the covariate \"age_big\" are too large to analyse:"
-		" the sum of their squares exceeds the range of double-precision numbers (about 1.8e308);"
+		" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
 		" rescale the covariate (for instance, change its unit) or let it be normalised (leave out -use_raw_covariates).\n"
 	) ) ;
 }
@@ -212,13 +212,13 @@ TEST( DegenerateData, APhenotypeInAnyUnitGivesTheSameTests ) {
 	Analysis const raw( with( options, { "-pheno", "qt_big", "-use_raw_phenotypes" } ) ) ;
 	EXPECT_TRUE( raw.declined_with(
 		"!! Error detected in source \"file://s.sample\": the values of the phenotype \"qt_big\" are too large to analyse:"
-		" the sum of their squares over the samples analysed exceeds the range of double-precision numbers (about 1.8e308);"
+		" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
 		" rescale the phenotype (for instance, change its unit) or let it be normalised (leave out -use_raw_phenotypes).\n"
 	) ) ;
 	Analysis const raw_covariate( { "-pheno", "qt", "-frequentist", "1", "-method", "expected", "-cov_names", "age_big", "-use_raw_covariates" } ) ;
 	EXPECT_TRUE( raw_covariate.declined_with(
 		"!! Error detected in source \"file://s.sample\": the values of the covariate \"age_big\" are too large to analyse:"
-		" the sum of their squares over the samples analysed exceeds the range of double-precision numbers (about 1.8e308);"
+		" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
 		" rescale the covariate (for instance, change its unit) or let it be normalised (leave out -use_raw_covariates).\n"
 	) ) ;
 }

@@ -270,8 +270,8 @@ namespace core {
 		}
 		// Deviations from a mean can be twice the largest value.
 		double const largest_sum_of_squares = std::numeric_limits< double >::max() / 4 ;
-		std::string const too_large = " are too large to analyse: the sum of their squares over the samples analysed exceeds the range of"
-			" double-precision numbers (about 1.8e308); rescale " ;
+		std::string const too_large = " are too large to analyse: the sums of squares the fits make of them"
+			" would leave the range of double-precision numbers (about 1.8e308); rescale " ;
 		if( message.empty() && !binary && !( phenotype_squares <= largest_sum_of_squares ) ) {
 			message = "the values of the phenotype \"" + phenotype + "\"" + too_large + "the phenotype (for instance, change its unit)"
 				+ ( params.flag( "use_raw_phenotypes" ) ? " or let it be normalised (leave out -use_raw_phenotypes)" : "" ) ;
