@@ -647,9 +647,10 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	}
 }
 
-// A constant continuous covariate normalises to not-a-number, printed "nan"
-// (never "-nan") in the covariate summary.
-TEST( CovariateSummary, NotANumberPrintsAsNan ) {
+// A constant continuous covariate has no spread to divide by: it is only
+// centred, like a single value, so its normalised values are 0, not 0 / 0
+// (which printed "nan" and made every sample's covariate missing).
+TEST( CovariateSummary, ConstantCovariateIsOnlyCentred ) {
 	TempDir dir ;
 	dir.write( "g.gen", all_gen_lines() ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing dose status\n0 0 0 C B\ns1 s1 0 5 0\ns2 s2 0 5 1\ns3 s3 0 5 0\ns4 s4 0 5 1\n" ) ;
@@ -660,8 +661,9 @@ TEST( CovariateSummary, NotANumberPrintsAsNan ) {
 	) ;
 	EXPECT_NE( result.out.find( "Covariate summary :\n" ), std::string::npos ) << result.out ;
 	EXPECT_NE(
-		result.out.find( "(normalised): 0        nan      nan      nan      nan     \n" ),
+		result.out.find( "(unnormalised): 0        5.0000   5.0000   5.0000   0.0000  \n"
+			"              (normalised): 0        0.0000   0.0000   0.0000   0.0000  \n" ),
 		std::string::npos
 	) << result.out ;
-	EXPECT_EQ( result.out.find( "-nan" ), std::string::npos ) << result.out ;
+	EXPECT_EQ( result.out.find( "nan" ), std::string::npos ) << result.out ;
 }
