@@ -219,7 +219,8 @@ namespace core {
 		// existing file is refused before the log truncates it.
 		if( options.check_if_option_was_supplied( "-no_clobber" ) ) {
 			for( char const* const option: { "-o", "-odb" } ) {
-				if( options.check_if_option_was_supplied( option ) ) {
+				// "-o -" writes to standard output, never to a file named "-".
+				if( options.check_if_option_was_supplied( option ) && !( std::string( option ) == "-o" && options.get_value( option ) == "-" ) ) {
 					impl::refuse_to_overwrite( ostream_tee, options.get_value( option ) ) ;
 				}
 			}

@@ -219,6 +219,20 @@ TEST( SettingsProcessing, NoClobberRefusesAnythingAtTheOutputPath ) {
 	EXPECT_EQ( process( params, with( valid, { "-o", file } ) ).halt_code, 1 ) ;
 }
 
+TEST( SettingsProcessing, NoClobberLeavesStandardOutputAlone ) {
+	// "-o -" writes to standard output: a file called "-" in the working
+	// folder is not what it would overwrite.
+	TempDir dir ;
+	dir.write( "-", "not the results" ) ;
+	std::filesystem::path const before = std::filesystem::current_path() ;
+	std::filesystem::current_path( dir.path( "" ) ) ;
+	core::parameters params ;
+	Outcome const outcome = process( params, with( valid, { "-no_clobber", "-o", "-" } ) ) ;
+	std::filesystem::current_path( before ) ;
+	EXPECT_EQ( outcome.halt_code, 1 ) ;
+	EXPECT_EQ( outcome.screen.find( "-no_clobber was specified" ), std::string::npos ) << outcome.screen ;
+}
+
 // A path whose leading part is a file holds nothing, so -no_clobber lets it
 // pass; the results file cannot be written there, which is refused next.
 TEST( SettingsProcessing, NoClobberLetsAPathBelowAFilePassToTheWritabilityCheck ) {
