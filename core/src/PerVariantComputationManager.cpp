@@ -185,6 +185,7 @@ namespace core {
 		Matrix non_missing_covariates ;
 		std::vector< std::string > design_matrix_column_names ;
 		get_covariates( context, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
+		check_covariate_magnitudes( context, covariates, non_missing_covariates, design_matrix_column_names ) ;
 		m_number_of_samples = N ;
 		m_sample_sets = get_sample_sets( context, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
@@ -408,6 +409,38 @@ namespace core {
 							fill_matrix_values( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry ) ;
 						}
 					}
+				) ;
+			}
+		}
+	}
+
+	void PerVariantComputationManager::check_covariate_magnitudes(
+		context const& context,
+		Matrix const& covariates,
+		Matrix const& non_missing_covariates,
+		std::vector< std::string > const& design_matrix_column_names
+	) const {
+		RUZ_CHECK( std::size_t( covariates.cols() ) == design_matrix_column_names.size() ) ;
+		// Deviations from a mean can be twice the largest value.
+		double const largest_sum_of_squares = std::numeric_limits< double >::max() / 4 ;
+		for( Eigen::Index column = 0; column < covariates.cols(); ++column ) {
+			double sum_of_squares = 0.0 ;
+			for( Eigen::Index row = 0; row < covariates.rows(); ++row ) {
+				if( non_missing_covariates( row, column ) != 0 ) {
+					sum_of_squares += covariates( row, column ) * covariates( row, column ) ;
+				}
+			}
+			if( !( sum_of_squares <= largest_sum_of_squares ) ) {
+				std::string files ;
+				for( auto const& source: context.m_sample_sources ) {
+					files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
+				}
+				throw ruzerev::InputError(
+					files,
+					"the values of the covariate \"" + design_matrix_column_names[ std::size_t( column ) ] + "\" are too large to analyse:"
+					" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
+					" rescale the covariate (for instance, change its unit)"
+					+ std::string( context.params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
 				) ;
 			}
 		}

@@ -135,6 +135,50 @@ namespace core {
 		}
 	}
 
+	void PerVariantComputationManager::check_outcome_levels(
+		ridar::case_control::RegressionDesign const& design,
+		std::string const& phenotype_name,
+		ValueMapping const& mapping,
+		context const& context
+	) const {
+		// The outcomes of the samples every model can use: phenotype and every
+		// covariate present.
+		Vector const& outcome = design.outcome() ;
+		std::set< int > levels ;
+		int samples = 0 ;
+		for( ridar::SampleRange const& range: design.get_included_samples() ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				levels.insert( int( outcome( i ) ) ) ;
+				++samples ;
+			}
+		}
+		if( levels.size() >= 2 ) {
+			return ;
+		}
+		// A binary phenotype would otherwise fail on naming the parameters of
+		// its missing second level, and a discrete one has no outcome to
+		// contrast with its baseline.
+		std::string const what_to_check = "; check the sample selection (-include_samples_where, -exclude_samples_where,"
+			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
+			" of the phenotype and the covariates" ;
+		std::string message ;
+		if( levels.empty() ) {
+			message = "no sample has a value of the phenotype \"" + phenotype_name + "\" together with every covariate"
+				+ ", so there is nothing to analyse" + what_to_check ;
+		} else {
+			std::string const level = ruzerev::string_utils::to_string( mapping.get_unmapped_value( ruzerev::VariantEntry( *levels.begin() + 1 ) ) ) ;
+			message = "the phenotype \"" + phenotype_name + "\" has the single level " + level + " among the "
+				+ std::to_string( samples ) + " samples analysed (those with the phenotype and every covariate present)"
+				+ ", so there is no other outcome to compare it with" + what_to_check ;
+		}
+		// The sample files of the run, as the report names its source.
+		std::string files ;
+		for( auto const& source: context.m_sample_sources ) {
+			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
+		}
+		throw ruzerev::InputError( files, message ) ;
+	}
+
 	namespace impl {
 		std::string construct_parameter_name(
 			std::string const& phenotype_name,
@@ -164,6 +208,8 @@ namespace core {
 			return impl::construct_parameter_name( phenotype_name, mapping_address, column_name, outcome ) ;
 		} ;
 
+		check_outcome_levels( *design, phenotype_name, mapping, context ) ;
+
 		LogLikelihood::UniquePtr likelihood ;
 		if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) {
 			// A binary column with more than two distinct values has outcomes
@@ -192,14 +238,7 @@ namespace core {
 					levels.insert( level ) ;
 				}
 			}
-			// With one outcome (or none) there is nothing to fit.
-			if( levels.size() < 2 ) {
-				throw ruzerev::BadArgumentError(
-					create_function, spec_text,
-					"A discrete phenotype needs at least two outcome levels among the samples included in the analysis; this one has "
-					+ std::to_string( levels.size() ) + "."
-				) ;
-			}
+			RUZ_CHECK( levels.size() >= 2 ) ;
 			ridar::case_control::MultinomialRegressionLogLikelihood::UniquePtr multinomial
 				= ridar::case_control::MultinomialRegressionLogLikelihood::create( std::move( design ), K ) ;
 			multinomial->set_parameter_naming_scheme( naming ) ;

@@ -22,6 +22,16 @@ namespace core {
 			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
 		}
 
+		// Whether any sample of the source has a value in the column.
+		bool any_value_present( ruzerev::CohortIndividualSource const& source, std::size_t column ) {
+			for( std::size_t sample = 0; sample < source.get_number_of_individuals(); ++sample ) {
+				if( !source.get_entry( sample, column ).is_missing() ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
 		// The number of different variants the request names: requests whose
 		// tests show the same text name the same variant.
 		std::size_t count_variants( parameters::SNPConditioningSpec const& spec ) {
@@ -69,6 +79,28 @@ namespace core {
 			if( ( *sample_sources )[i]->get_column_spec() != new_spec ) {
 				out << "!! Error conditioning on SNPs.  Could this be due to multiple SNPs with the same RSID in one or more cohorts?\n" ;
 				stop( out ) ;
+			}
+		}
+
+		// The dosage columns join the covariates, and a sample without a
+		// dosage drops out of every test: a variant without a genotype for
+		// any sample of a cohort would leave that cohort without a sample to
+		// analyse, while the run went on as if it had some.
+		for( std::size_t i = 0; i < sample_sources->size(); ++i ) {
+			ruzerev::CohortIndividualSource const& samples = *( *sample_sources )[i] ;
+			for( std::size_t column = old_spec.size(); column < new_spec.size(); ++column ) {
+				// (A cohort without samples is reported as such later.)
+				if( samples.get_number_of_individuals() > 0 && !any_value_present( samples, column ) ) {
+					std::string const name = new_spec[ column ].name() ;
+					// The column is named after the variant's test, then ":" and the kind.
+					std::string const variant = name.substr( 0, name.rfind( ':' ) ) ;
+					out << "!! Error: could not condition on SNP \"" << variant << "\" because no sample"
+						<< ( sample_sources->size() > 1 ? " of the cohort" : "" ) << " in the source \""
+						<< ( *genotype_sources )[i]->get_source_spec() << "\" has a genotype for it\n"
+						<< "!! (all its genotype probabilities are 0), so no sample"
+						<< ( sample_sources->size() > 1 ? " of that cohort" : "" ) << " would be left to analyse.\n" ;
+					stop( out ) ;
+				}
 			}
 		}
 

@@ -54,6 +54,24 @@ namespace core {
 			return prior.value != unset_prior ;
 		}
 
+		// A value of each prior option for the example in the message that
+		// asks for them: no effect expected, effects of about a fifth of the
+		// phenotype's standard deviation, and a residual variance of about 1,
+		// which suit a normalised phenotype.
+		char const* prior_example( char const* option ) {
+			std::string const name = option ;
+			if( name == "-prior_qt_mean_b" || name == "-prior_qt_mean_q" ) {
+				return "0" ;
+			} else if( name == "-prior_qt_V_b" || name == "-prior_qt_V_q" ) {
+				return "0.04" ;
+			} else if( name == "-prior_qt_a" || name == "-prior_mqt_c" ) {
+				return "3" ;
+			} else if( name == "-prior_qt_b" ) {
+				return "2" ;
+			}
+			return "1" ;
+		}
+
 		// The quantitative-trait priors must be able to define a prior: the
 		// ones the chosen models use must be given, and the variances and
 		// scales among them strictly positive (a zero variance or scale makes
@@ -82,19 +100,31 @@ namespace core {
 				positive = general ? std::vector< Prior >{ V_b, V_q, a, b } : std::vector< Prior >{ V_b, a, b } ;
 			}
 
-			for( Prior const& prior: required ) {
+			// Names the options the models need, those not given, and an
+			// example of a whole set with the values given kept: an unset
+			// value is a placeholder, not a value to show.
+			std::string needed, unset, example ;
+			for( std::size_t i = 0; i < required.size(); ++i ) {
+				Prior const& prior = required[i] ;
+				needed += std::string( i == 0 ? "" : ( i + 1 == required.size() ? " and " : ", " ) ) + prior.option ;
 				if( !is_set( prior ) ) {
-					if( general ) {
-						out << "ERROR : if you want to fit -bayesian 4 for a quantitative phenotype then you must set the prior parameters." << "\n" ;
-					} else {
-						for( std::size_t i = 0; i < required.size(); ++i ) {
-							out << ( i > 0 ? " " : "" ) << required[i].value ;
-						}
-						out << "\n"
-							<< "ERROR : if you want to fit any of the -bayesian 1, 2, 3 or 5 models for a quantitative phenotype then you must set the prior parameters." << "\n" ;
-					}
-					return false ;
+					unset += std::string( unset.empty() ? "" : ", " ) + prior.option ;
 				}
+				std::ostringstream value ;
+				if( is_set( prior ) ) {
+					value << prior.value ;
+				} else {
+					value << prior_example( prior.option ) ;
+				}
+				example += std::string( i == 0 ? "" : " " ) + prior.option + " " + value.str() ;
+			}
+			if( !unset.empty() ) {
+				out << "ERROR : if you want to fit "
+					<< ( general ? "-bayesian 4" : "any of the -bayesian 1, 2, 3 or 5 models" )
+					<< " for " << ( multiple_phenotypes ? "multiple quantitative phenotypes" : "a quantitative phenotype" )
+					<< " then you must set the prior parameters " << needed << " (not set: " << unset << ")." << "\n"
+					<< "        For example: " << example << "\n" ;
+				return false ;
 			}
 			// The heterozygote model of several phenotypes uses the mean of the
 			// heterozygote effect too; unset, -999 would be taken as its mean.

@@ -2,23 +2,58 @@
 #define CORE_OUTPUT_PATHS_HPP
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
+#include "ruvuzezezo/OptionProcessor.hpp"
 
-// Checks of the output paths made before the run reads any data, so that a
-// run whose results or log cannot be written stops at once rather than after
-// the whole analysis.
+// Checks of the output paths made before the run opens or creates any file,
+// so that a run whose results or log cannot be written, or would be written
+// over one of its own inputs, stops at once rather than after the analysis.
 
 namespace core {
 	namespace impl {
-		// True when the two paths name one file: the same text, or the same
-		// file once "." and "..", links and the current directory are resolved
-		// (whether or not the file exists yet). The name "-" (standard output
-		// for the results) names no file.
+		// The file a path names, once every symbolic link is followed (also a
+		// link whose target does not exist yet): the device and inode of a
+		// file that exists, else its absolute path with "." and ".." resolved.
+		struct FileIdentity {
+			bool exists = false ;
+			dev_t device = 0 ;
+			ino_t inode = 0 ;
+			std::string path ;
+		} ;
+		FileIdentity identify_file( std::string const& path ) ;
+		// True when both paths name one file (hard links to one file included).
 		bool name_the_same_file( std::string const& first, std::string const& second ) ;
 
 		// Why a file cannot be created or overwritten at the path, as a phrase
 		// ("the folder \"d\" does not exist"); empty when nothing is known to
-		// stand in the way. "-" (standard output) is always writable.
+		// stand in the way. Covers an empty name, a part of the name longer
+		// than the file system allows, a name longer than the system allows,
+		// a folder, a missing or unwritable folder, an unwritable file.
 		std::string why_file_cannot_be_written( std::string const& path ) ;
+
+		// A file the run reads, with the words that name it in a message
+		// ("the sample file \"s.sample\"").
+		struct InputFile {
+			std::string path ;
+			std::string description ;
+		} ;
+		// The files that the options make the run read: each cohort's sample
+		// file and genotype files (a "#" expanded as the analysis expands it),
+		// the files a genotype file brings (the .bim and .fam of a .bed, the
+		// legend of IMPUTE haplotypes), and the lists of -exclude_samples,
+		// -include_samples and -exclude_snps. Standard input, inline sample
+		// data and names the expansion finds nothing for are left out (the
+		// analysis reports those).
+		std::vector< InputFile > list_input_files( ruvuzezezo::OptionProcessor const& options ) ;
+
+		// The whole check of -o, -odb and -log (and of -table_name with -odb),
+		// made before any of them is opened: each must be a name that can be
+		// written, none may be another or one of the run's inputs, none may
+		// match a genotype file pattern, and the table name must be usable.
+		// Returns the first problem as the "ERROR : " line to print (ending
+		// in a newline), or an empty text when all is well.
+		std::string check_output_paths( ruvuzezezo::OptionProcessor const& options ) ;
 	}
 }
 

@@ -15,6 +15,7 @@ namespace core {
 
 	parameters::parameters():
 		program_name( std::string( "taliven_v" ) + TALIVEN_VERSION ),
+		command_name( "taliven" ),
 		version( TALIVEN_VERSION ),
 		genotype_field( ":genotypes:" ),
 		genotype_probability_scale( defaults::genotype_probability_scale ),

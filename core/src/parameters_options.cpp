@@ -10,6 +10,8 @@
 namespace core {
 	void parameters::declare_options( ruvuzezezo::OptionProcessor& options ) const {
 		options.set_help_option_name( "-help" ) ;
+		options.add_help_option_alias( "-h" ) ;
+		options.add_help_option_alias( "--help" ) ;
 		options.set_spec_option_name( "-print_parameter_spec" ) ;
 
 		options.declare_group( "INPUT OPTIONS" ) ;

@@ -1,6 +1,11 @@
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -96,6 +101,61 @@ namespace core {
 			return result ;
 		}
 
+		// Refuses a value that reads as a number but that the option's meaning
+		// excludes, naming the option, the value as typed and what is allowed.
+		[[noreturn]] void refuse_value(
+			ruvuzezezo::OptionProcessor const& options,
+			std::string const& option,
+			std::string const& value,
+			std::string const& allowed
+		) {
+			throw ruvuzezezo::OptionValueInvalidException(
+				option, options.get_values( option ),
+				ruvuzezezo::describe_option_value( option, value ) + " is out of range: " + allowed
+			) ;
+		}
+
+		void require_above_zero( ruvuzezezo::OptionProcessor const& options, std::string const& option, double value ) {
+			if( !( value > 0 && std::isfinite( value ) ) ) {
+				refuse_value( options, option, options.get_value( option ), "it must be a number above 0" ) ;
+			}
+		}
+
+		void require_at_least( ruvuzezezo::OptionProcessor const& options, std::string const& option, double value, int limit ) {
+			if( !( value >= limit && std::isfinite( value ) ) ) {
+				refuse_value( options, option, options.get_value( option ), "it must be a number of at least " + std::to_string( limit ) ) ;
+			}
+		}
+
+		// `text` is the value as typed, of which `value` was read.
+		void require_whole_number_of_at_least(
+			ruvuzezezo::OptionProcessor const& options,
+			std::string const& option,
+			std::string const& text,
+			int value,
+			int limit,
+			std::string const& context = ""
+		) {
+			if( value < limit ) {
+				refuse_value( options, option, text, context + "it must be a whole number of at least " + std::to_string( limit ) ) ;
+			}
+		}
+
+		// Why a prior of n values refuses a standard deviation: "the 2nd
+		// value is a standard deviation, ...", "the 2nd and 4th values are
+		// standard deviations, ...", "the 2nd, 4th and 6th values are ...".
+		std::string why_standard_deviations_must_be_positive( std::size_t n ) {
+			std::string positions ;
+			for( std::size_t position = 2; position <= n; position += 2 ) {
+				if( position > 2 ) {
+					positions += ( position == n ) ? " and " : ", " ;
+				}
+				positions += std::to_string( position ) + ( position == 2 ? "nd" : "th" ) ;
+			}
+			return "the " + positions + ( n > 2 ? " values are standard deviations" : " value is a standard deviation" )
+				+ ", which must be above 0" ;
+		}
+
 		// Each prior's standard deviations (every second value, from the
 		// second) are stored squared, as variances.
 		template< std::size_t N >
@@ -107,6 +167,14 @@ namespace core {
 			// The option table fixes the number of values.
 			RUZ_CHECK( values.size() == N ) ;
 			for( std::size_t i = 0; i < N; ++i ) {
+				// A standard deviation of 0 gives a variance of 0, by which the
+				// fits divide.
+				if( i % 2 == 1 && !( values[i] > 0 && std::isfinite( values[i] ) ) ) {
+					refuse_value(
+						options, option, options.get_values( option )[i],
+						why_standard_deviations_must_be_positive( N )
+					) ;
+				}
 				( *prior )[i] = ( i % 2 == 1 ) ? values[i] * values[i] : values[i] ;
 			}
 		}
@@ -119,48 +187,66 @@ namespace core {
 	}
 
 	void parameters::process_options( int argc, char const* const* argv ) {
-		options.process( argc, argv ) ;
+		// Usage hints name the program as the user typed it.
+		if( argc >= 1 && argv[0] != nullptr ) {
+			std::string const name = std::filesystem::path( argv[0] ).filename().string() ;
+			if( !name.empty() ) {
+				command_name = name ;
+			}
+		}
+		if( argc <= 1 ) {
+			throw NoArgumentsError() ;
+		}
+		try {
+			options.process( argc, argv ) ;
+		}
+		catch( ruvuzezezo::OptionProcessorHelpRequestedException const& ) {
+			// The text asked for goes to standard output in any case.
+			throw ;
+		}
+		catch( ruvuzezezo::OptionProcessorSpecRequestedException const& ) {
+			throw ;
+		}
+		catch( std::exception const& ) {
+			// The report of a command line that asked for its results on
+			// standard output must not land among them.
+			send_messages_away_from_standard_output_if_results_go_there() ;
+			throw ;
+		}
+		send_messages_away_from_standard_output_if_results_go_there() ;
 
 		// Before the log file is opened, so that -log and -o naming the same
 		// existing file is refused before the log truncates it.
 		if( options.check_if_option_was_supplied( "-no_clobber" ) ) {
 			for( char const* const option: { "-o", "-odb" } ) {
-				if( options.check_if_option_was_supplied( option ) ) {
+				// "-o -" writes to standard output, never to a file named "-".
+				if( options.check_if_option_was_supplied( option ) && !( std::string( option ) == "-o" && options.get_value( option ) == "-" ) ) {
 					impl::refuse_to_overwrite( ostream_tee, options.get_value( option ) ) ;
 				}
 			}
 		}
 
+		// Before any output is opened (the log truncates its file at once):
+		// each output must be writable and none may be another output or one
+		// of the run's inputs.
+		{
+			std::string const problem = impl::check_output_paths( options ) ;
+			if( !problem.empty() ) {
+				stop_run( ostream_tee, problem ) ;
+			}
+		}
+
 		if( options.check_if_option_was_supplied( "-log" ) ) {
 			std::string const path = options.get_value( "-log" ) ;
-			// Before the log is opened (which would truncate the results file):
-			// a log written into the results file would corrupt it.
-			for( char const* const option: { "-o", "-odb" } ) {
-				if( options.check_if_option_was_supplied( option ) && impl::name_the_same_file( path, options.get_value( option ) ) ) {
-					stop_run(
-						ostream_tee,
-						std::string( "ERROR : -log and " ) + option + " name the same file \"" + path
-						+ "\"; the log would be written into the results. Please give the log a file of its own.\n"
-					) ;
-				}
-			}
+			errno = 0 ;
 			std::unique_ptr< std::ofstream > log( new std::ofstream( path.c_str(), std::ios::out | std::ios::trunc ) ) ;
 			if( !log->is_open() ) {
-				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
+				std::string const reason = ( errno != 0 ) ? ( " (" + std::string( std::strerror( errno ) ) + ")" ) : std::string() ;
+				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\"" + reason + ".\n" ) ;
 			}
 			// A log that cannot be written ends the run (the tee checks it at
 			// every flush and when it is closed).
 			ostream_tee.add_checked_file( "log", std::move( log ), path ) ;
-		}
-
-		// The results file is opened only when its first block is written:
-		// refuse a path that cannot be written before any variant is read.
-		if( options.check_if_option_was_supplied( "-o" ) ) {
-			std::string const path = options.get_value( "-o" ) ;
-			std::string const problem = impl::why_file_cannot_be_written( path ) ;
-			if( !problem.empty() ) {
-				stop_run( ostream_tee, "ERROR : cannot write the results file \"" + path + "\": " + problem + ".\n" ) ;
-			}
 		}
 
 		{
@@ -268,19 +354,36 @@ namespace core {
 		print_samples = options.check_if_option_was_supplied( "-print_samples" ) ;
 		printids = options.check_if_option_was_supplied( "-printids" ) ;
 
+		// The numbers below are refused where their meaning excludes them:
+		// every fit or test would otherwise fail, or read a limit that cannot
+		// be one, and the run would end "successfully" with nothing but NA.
 		read_double_if_supplied( options, "-info_limit", &info_limit ) ;
 		tolerance = options.get_value< double >( "-tolerance" ) ;
+		require_above_zero( options, "-tolerance", tolerance ) ;
 		read_double_if_supplied( options, "-total_prob_limit", &total_prob_limit ) ;
 		read_double_if_supplied( options, "-singular_value_limit", &singular_value_limit ) ;
 		// Read only when supplied: the setting stays 10 otherwise, whatever
 		// the help text shows as the default.
 		if( options.check_if_option_was_supplied( "-max_iterations" ) ) {
 			max_iterations = options.get_value< int >( "-max_iterations" ) ;
+			require_whole_number_of_at_least( options, "-max_iterations", options.get_value( "-max_iterations" ), max_iterations, 1 ) ;
 		}
 		lower_sample_limit = options.get_value< int >( "-lower_sample_limit" ) ;
+		// A count: no limit is 0, except for the likelihood-based fits, which
+		// need at least one sample.
+		if( method == newml_method ) {
+			require_whole_number_of_at_least( options, "-lower_sample_limit", options.get_value( "-lower_sample_limit" ), lower_sample_limit, 1, "with -method newml " ) ;
+		} else {
+			require_whole_number_of_at_least( options, "-lower_sample_limit", options.get_value( "-lower_sample_limit" ), lower_sample_limit, 0 ) ;
+		}
+		// Read by the likelihood-based fits only; a count too.
+		if( options.check_if_option_was_supplied( "-minimum_predictor_count" ) ) {
+			require_at_least( options, "-minimum_predictor_count", options.get_value< double >( "-minimum_predictor_count" ), 0 ) ;
+		}
 		hwe = options.check_if_option_was_supplied( "-hwe" ) ;
 		if( options.check_if_option_was_supplied( "-chunk" ) ) {
 			chunk = options.get_value< int >( "-chunk" ) ;
+			require_whole_number_of_at_least( options, "-chunk", options.get_value( "-chunk" ), chunk, 1 ) ;
 		}
 		onechunk = options.check_if_option_was_supplied( "-onechunk" ) ;
 		if( options.check_if_option_was_supplied( "-genotype_field" ) ) {
@@ -288,7 +391,10 @@ namespace core {
 		}
 		genotype_probability_scale = options.get_value( "-genotype_probability_scale" ) ;
 		t_prior = options.check_if_option_was_supplied( "-t_prior" ) ;
-		read_double_if_supplied( options, "-t_df", &t_df ) ;
+		if( options.check_if_option_was_supplied( "-t_df" ) ) {
+			t_df = options.get_value< double >( "-t_df" ) ;
+			require_above_zero( options, "-t_df", t_df ) ;
+		}
 
 		if( options.check_if_option_was_supplied( "-mean_bf" ) ) {
 			// A weight must be a whole number: one such as 0.5 is refused as a
@@ -298,6 +404,19 @@ namespace core {
 				throw ruvuzezezo::OptionProcessingException(
 					"-mean_bf", options.get_values( "-mean_bf" ),
 					"You need to give exactly one prior weight for each Bayesian model you have chosen to fit"
+				) ;
+			}
+			// The mean is the weighted sum over the sum of the weights.
+			std::vector< std::string > const values = options.get_values( "-mean_bf" ) ;
+			bool some_weight = false ;
+			for( std::size_t i = 0; i < weights.size(); ++i ) {
+				require_whole_number_of_at_least( options, "-mean_bf", values[i], weights[i], 0 ) ;
+				some_weight = some_weight || weights[i] > 0 ;
+			}
+			if( !some_weight ) {
+				throw ruvuzezezo::OptionValueInvalidException(
+					"-mean_bf", values,
+					"the weights of option -mean_bf are all 0: at least one must be above 0"
 				) ;
 			}
 			use_mean_bf = true ;
@@ -311,6 +430,8 @@ namespace core {
 		read_prior( options, "-prior_gen", &prior_gen ) ;
 		read_prior( options, "-prior_cov", &prior_cov ) ;
 
+		// The analysis checks that the ones its models use are given, and that
+		// the variances and scales among them are above 0.
 		read_double_if_supplied( options, "-prior_qt_mean_b", &prior_qt_mean_b ) ;
 		read_double_if_supplied( options, "-prior_qt_mean_q", &prior_qt_mean_q ) ;
 		read_double_if_supplied( options, "-prior_qt_V_b", &prior_qt_V_b ) ;
@@ -319,5 +440,31 @@ namespace core {
 		read_double_if_supplied( options, "-prior_qt_b", &prior_qt_b ) ;
 		read_double_if_supplied( options, "-prior_mqt_c", &prior_mqt_c ) ;
 		read_double_if_supplied( options, "-prior_mqt_Q", &prior_mqt_Q ) ;
+
+		// The likelihood-based fits read these once the data are in; refused
+		// here, a mistake costs no reading.
+		if( options.check_if_option_was_supplied( "-prior_sd" ) ) {
+			std::vector< double > const sds = options.get_values< double >( "-prior_sd" ) ;
+			for( std::size_t i = 0; i < sds.size(); ++i ) {
+				if( !( sds[i] > 0 && std::isfinite( sds[i] ) ) ) {
+					refuse_value( options, "-prior_sd", options.get_values( "-prior_sd" )[i], "a standard deviation must be a number above 0" ) ;
+				}
+			}
+		}
+		if( options.check_if_option_was_supplied( "-prior_mean" ) ) {
+			options.get_values< double >( "-prior_mean" ) ;
+		}
+	}
+
+	void parameters::send_messages_away_from_standard_output_if_results_go_there() {
+		if( !options.check_if_option_was_supplied( "-o" ) ) {
+			return ;
+		}
+		for( std::string const& value: options.get_values( "-o" ) ) {
+			if( value == "-" ) {
+				ostream_tee.add_stream( "screen", std::cerr ) ;
+				return ;
+			}
+		}
 	}
 }

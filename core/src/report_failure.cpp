@@ -1,4 +1,5 @@
 #include <exception>
+#include <new>
 #include <string>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
@@ -12,7 +13,7 @@
 namespace core {
 	namespace {
 		std::string usage_hint( parameters const& params ) {
-			return "Run \"$ " + params.program_name + " " + params.options.get_help_option_name() + "\" for usage information.\n" ;
+			return "Run \"$ " + params.command_name + " " + params.options.get_help_option_name() + "\" for usage information.\n" ;
 		}
 	}
 
@@ -85,13 +86,13 @@ namespace core {
 			// The message is written as it is, so one that ends in a full stop
 			// or a line break keeps it before the closing full stop.
 			tee << "!! Error (" << e.what() << "): " << e.get_message() << ".\n"
-				<< "Run \"" << params.program_name << " " << params.options.get_help_option_name()
+				<< "Run \"" << params.command_name << " " << params.options.get_help_option_name()
 				<< "\" for usage information.\n" ;
 			return -1 ;
 		}
 		catch( ruvuzezezo::OptionProcessorHelpRequestedException const& ) {
 			params.print_header() ;
-			tee << "\nUsage: " << params.program_name << " <options>\n"
+			tee << "\nUsage: " << params.command_name << " <options>\n"
 				<< "\nOPTIONS:\n"
 				<< params.options
 				<< "\n" ;
@@ -101,9 +102,32 @@ namespace core {
 			tee << params.options.format_spec() ;
 			return 0 ;
 		}
+		catch( NoArgumentsError const& ) {
+			// Not an analysis, so not a success either: a script that lost
+			// its arguments must not carry on as though the run had happened.
+			// The full list of options is one -help away.
+			std::string const& name = params.command_name ;
+			params.print_header() ;
+			tee << "\nUsage: " << name << " <options>\n"
+				<< "\nA run needs at least:\n"
+				<< "  -data <genotype file> <sample file>      (a pair for each cohort)\n"
+				<< "  -o <results file> or -odb <database file>\n"
+				<< "  -summary_stats_only, or tests: -frequentist or -bayesian, with -method and -pheno\n"
+				<< "For example:\n"
+				<< "  " << name << " -data study.gen study.sample -summary_stats_only -o results.txt\n"
+				<< "\nRun \"" << name << " " << params.options.get_help_option_name() << "\" for the list of options.\n" ;
+			return -1 ;
+		}
 		catch( ruvuzezezo::HaltProgramWithReturnCode const& e ) {
 			// Whoever raised it has already said why the run stops.
 			return e.return_code() ;
+		}
+		catch( std::bad_alloc const& e ) {
+			// Most of the memory a run takes is the chunk of variants held at
+			// once, times the samples. No usage hint: the command line is fine.
+			tee << "!! Error (" << e.what() << "): not enough memory to go on. Try a smaller -chunk (fewer variants held in memory at a time), "
+				<< "or fewer samples (see -include_samples and -exclude_samples).\n" ;
+			return -1 ;
 		}
 		catch( std::exception const& e ) {
 			// The error's own message, if it has one, fills the place the

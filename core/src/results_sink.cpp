@@ -1,8 +1,5 @@
-#include <cerrno>
-#include <filesystem>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "tabulo/FlatFileOutputter.hpp"
@@ -35,6 +32,17 @@ namespace core {
 		if( options.check_if_option_was_supplied( "-odb" ) ) {
 			std::string const path = options.get_value( "-odb" ) ;
 			refuse_to_overwrite( *this, path ) ;
+			// Judged before the database is opened: a refused name must not
+			// leave a database holding an analysis that never ran.
+			if( options.check_if_option_was_supplied( "-table_name" ) ) {
+				std::string const table_name = options.get_value( "-table_name" ) ;
+				std::string const reason = tabulo::FlatTableDBOutputter::why_table_name_is_unusable( table_name ) ;
+				if( !reason.empty() ) {
+					throw ruvuzezezo::OptionValueInvalidException(
+						"-table_name", { table_name }, "The value \"" + table_name + "\" of -table_name cannot be used: " + reason
+					) ;
+				}
+			}
 			tabulo::FlatTableDBOutputter::UniquePtr storage(
 				new tabulo::FlatTableDBOutputter(
 					path,

@@ -475,9 +475,10 @@ TEST( BayesianTests, FailuresGiveTheirReasons ) {
 			"Smallest singular value of design matrix is 0 which is below the internal limit of 1.  Estimated allele frequency at SNP is 0.5." },
 		{ "information determinant", nearly_constant, { "-cov_names", "cv", "-use_raw_covariates" }, eBinary1, 1, "SinglePhenotypeTest::logistic_regression_bayes()", determinant },
 		{ "information determinant, fitted", nearly_constant, { "-cov_names", "cv", "-use_raw_covariates" }, eBinary3, 1, "SinglePhenotypeTest::logistic_regression_bayes()", determinant },
-		// Without a step there is no null value to compare with.
-		{ "no iterations", made( 120 ), { "-max_iterations", "0" }, eBinary3, 1, "SinglePhenotypeTest::binary_bayes_3()", "Algorithm failed to converge" },
-		{ "negative iterations", made( 120 ), { "-max_iterations", "-2" }, eBinary3, 4, "SinglePhenotypeTest::binary_bayes_3()", "Algorithm failed to converge" },
+		// Without a step there is no null value to compare with. (Limits the
+		// settings refuse, set on the record below.)
+		{ "no iterations", made( 120 ), {}, eBinary3, 1, "SinglePhenotypeTest::binary_bayes_3()", "Algorithm failed to converge" },
+		{ "negative iterations", made( 120 ), {}, eBinary3, 4, "SinglePhenotypeTest::binary_bayes_3()", "Algorithm failed to converge" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -487,6 +488,11 @@ TEST( BayesianTests, FailuresGiveTheirReasons ) {
 		} ;
 		arguments.insert( arguments.end(), c.arguments.begin(), c.arguments.end() ) ;
 		run.set_up_made( c.data, arguments ) ;
+		if( c.name == "no iterations" ) {
+			run.params().max_iterations = 0 ;
+		} else if( c.name == "negative iterations" ) {
+			run.params().max_iterations = -2 ;
+		}
 		Probe& test = *run.test ;
 		// What an earlier model left.
 		test.betas.assign( 3, 0.5 ) ;
@@ -647,7 +653,9 @@ TEST( BayesianTests, TheDriverReportsEveryModelAndTheirWeightedMean ) {
 TEST( BayesianTests, TheDriverTurnsAFitWithoutIterationsIntoAComment ) {
 	ReferenceData const data ;
 	ReferenceRun run ;
-	run.set_up_on( data, 1, { "-pheno", "cc", "-method", "ml", "-bayesian", "1", "4", "-max_iterations", "0" } ) ;
+	run.set_up_on( data, 1, { "-pheno", "cc", "-method", "ml", "-bayesian", "1", "4" } ) ;
+	// A limit the settings refuse, set on the record.
+	run.params().max_iterations = 0 ;
 	core::SinglePhenotypeTest test( *run.context ) ;
 	std::map< std::string, ruzerev::VariantEntry > delivered ;
 	test( &run.snp, [&]( std::string const& name, ruzerev::VariantEntry const& value ) { delivered.emplace( name, value ) ; } ) ;

@@ -236,6 +236,7 @@ TEST_F( Conditioning, DosageColumnsJoinTheCovariatesChosen ) {
 
 TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 	std::vector< Sample > const rs1_twice = { { "c1", "x", "1", "0 1 0" } } ;
+	std::vector< Sample > const no_rs2_genotypes = { { "d1", "x", "1", "0 0 0" }, { "d2", "y", "2", "0 0 0" } } ;
 	std::string const twice = gen_file( rs1_twice, { "rs1", "rs2", "rs1" } ) ;
 	// "<dir>" stands for the run's directory; a genotype source names itself
 	// as the chain of its files.
@@ -264,6 +265,18 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 			{ { "rs1", { "dom", "add" } } },
 			"!! Error (ruzerev::ColumnAlreadyExistsError): could not condition on SNP \"rsid~rs1:add\" because a column called \"rsid~rs1:add\"\n"
 				"!! was already found in source \"with-snp-dosages:file://<dir>/cohort1.sample\".\n" },
+		// A variant without a genotype for any sample of a cohort would leave
+		// that cohort without a sample to analyse.
+		{ "no genotype in a cohort",
+			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { gen_file( no_rs2_genotypes ), sample_file( no_rs2_genotypes ) } },
+			{ { "rs1", { "add" } }, { "rs2", { "dom", "het" } } },
+			"!! Error: could not condition on SNP \"rsid~rs2\" because no sample of the cohort in the source \"chain:<dir>/cohort2.gen\" has a genotype for it\n"
+				"!! (all its genotype probabilities are 0), so no sample of that cohort would be left to analyse.\n" },
+		{ "no genotype at all",
+			{ { gen_file( no_rs2_genotypes ), sample_file( no_rs2_genotypes ) } },
+			{ { "rs2", { "add" } } },
+			"!! Error: could not condition on SNP \"rsid~rs2\" because no sample in the source \"chain:<dir>/cohort1.gen\" has a genotype for it\n"
+				"!! (all its genotype probabilities are 0), so no sample would be left to analyse.\n" },
 		// The columns come in the order of each file: different orders give
 		// different columns.
 		{ "cohorts with different columns",

@@ -279,8 +279,17 @@ TEST_F( ContextSamples, PhenotypeChoice ) {
 }
 
 TEST_F( ContextSamples, QuantitativeTraitPriorsMustDefineAPrior ) {
-	std::string const models_1235 = "ERROR : if you want to fit any of the -bayesian 1, 2, 3 or 5 models for a quantitative phenotype then you must set the prior parameters.\n" ;
-	std::string const model_4 = "ERROR : if you want to fit -bayesian 4 for a quantitative phenotype then you must set the prior parameters.\n" ;
+	// The options the models need, those not given, and an example with the
+	// values given kept; never the placeholder -999 of an unset option.
+	std::string const models_1235 = "ERROR : if you want to fit any of the -bayesian 1, 2, 3 or 5 models for a quantitative phenotype then you must set the prior parameters" ;
+	std::string const model_4 = "ERROR : if you want to fit -bayesian 4 for a quantitative phenotype then you must set the prior parameters" ;
+	std::string const multiple_1235 = "ERROR : if you want to fit any of the -bayesian 1, 2, 3 or 5 models for multiple quantitative phenotypes then you must set the prior parameters" ;
+	std::string const multiple_4 = "ERROR : if you want to fit -bayesian 4 for multiple quantitative phenotypes then you must set the prior parameters" ;
+	std::string const single_needed = " -prior_qt_mean_b, -prior_qt_V_b, -prior_qt_a and -prior_qt_b" ;
+	std::string const general_needed = " -prior_qt_mean_b, -prior_qt_mean_q, -prior_qt_V_b, -prior_qt_V_q, -prior_qt_a and -prior_qt_b" ;
+	std::string const multiple_needed = " -prior_qt_mean_b, -prior_qt_V_b, -prior_mqt_c and -prior_mqt_Q" ;
+	std::string const multiple_general_needed = " -prior_qt_mean_b, -prior_qt_mean_q, -prior_qt_V_b, -prior_qt_V_q, -prior_mqt_c and -prior_mqt_Q" ;
+	std::string const example = "        For example: " ;
 	std::vector< std::string > const single = { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_a", "2", "-prior_qt_b", "3" } ;
 	std::vector< std::string > const general = { "-prior_qt_mean_q", "0", "-prior_qt_V_q", "1" } ;
 	std::vector< std::string > const multi = { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_mqt_c", "2", "-prior_mqt_Q", "3" } ;
@@ -305,10 +314,13 @@ TEST_F( ContextSamples, QuantitativeTraitPriorsMustDefineAPrior ) {
 		std::vector< std::string > priors ;
 		std::string message ; // empty: accepted
 	} const cases[] = {
-		{ "bmi", "1", {}, "-999 -999 -999 -999\n" + models_1235 },
-		{ "bmi", "3", { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_a", "2" }, "0 1 2 -999\n" + models_1235 },
+		{ "bmi", "1", {}, models_1235 + single_needed + " (not set: -prior_qt_mean_b, -prior_qt_V_b, -prior_qt_a, -prior_qt_b).\n"
+			+ example + "-prior_qt_mean_b 0 -prior_qt_V_b 0.04 -prior_qt_a 3 -prior_qt_b 2\n" },
+		{ "bmi", "3", { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_qt_a", "2.5" }, models_1235 + single_needed + " (not set: -prior_qt_b).\n"
+			+ example + "-prior_qt_mean_b 0 -prior_qt_V_b 1 -prior_qt_a 2.5 -prior_qt_b 2\n" },
 		{ "bmi", "1", single, "" },
-		{ "bmi", "4", single, model_4 },
+		{ "bmi", "4", single, model_4 + general_needed + " (not set: -prior_qt_mean_q, -prior_qt_V_q).\n"
+			+ example + "-prior_qt_mean_b 0 -prior_qt_mean_q 0 -prior_qt_V_b 1 -prior_qt_V_q 0.04 -prior_qt_a 2 -prior_qt_b 3\n" },
 		{ "bmi", "4", with( single, general ), "" },
 		// Zero variances and scales define no prior.
 		{ "bmi", "1", with( single, { "-prior_qt_V_b", "0" } ), "ERROR : -prior_qt_V_b must specify a positive value.\n" },
@@ -318,9 +330,11 @@ TEST_F( ContextSamples, QuantitativeTraitPriorsMustDefineAPrior ) {
 		{ "bmi", "4", with( with( single, general ), { "-prior_qt_V_q", "0" } ), "ERROR : -prior_qt_V_q must specify a positive value.\n" },
 		// A binary phenotype needs none of them.
 		{ "cc", "1", {}, "" },
-		{ "p1 p2", "1", {}, "-999 -999 -999 -999\n" + models_1235 },
+		{ "p1 p2", "1", {}, multiple_1235 + multiple_needed + " (not set: -prior_qt_mean_b, -prior_qt_V_b, -prior_mqt_c, -prior_mqt_Q).\n"
+			+ example + "-prior_qt_mean_b 0 -prior_qt_V_b 0.04 -prior_mqt_c 3 -prior_mqt_Q 1\n" },
 		{ "p1 p2", "1", multi, "" },
-		{ "p1 p2", "4", multi, model_4 },
+		{ "p1 p2", "4", multi, multiple_4 + multiple_general_needed + " (not set: -prior_qt_mean_q, -prior_qt_V_q).\n"
+			+ example + "-prior_qt_mean_b 0 -prior_qt_mean_q 0 -prior_qt_V_b 1 -prior_qt_V_q 0.04 -prior_mqt_c 2 -prior_mqt_Q 3\n" },
 		{ "p1 p2", "4", with( multi, general ), "" },
 		{ "p1 p2", "1", with( multi, { "-prior_mqt_c", "0" } ), "ERROR : -prior_mqt_c must specify a positive value.\n" },
 		{ "p1 p2", "1", with( multi, { "-prior_mqt_Q", "-2" } ), "ERROR : -prior_mqt_Q must specify a positive value.\n" },
@@ -349,6 +363,7 @@ TEST_F( ContextSamples, QuantitativeTraitPriorsMustDefineAPrior ) {
 			EXPECT_EQ( result, -1 ) ;
 			ASSERT_GE( written.size(), c.message.size() ) << written ;
 			EXPECT_EQ( written.substr( written.size() - c.message.size() ), c.message ) << written ;
+			EXPECT_EQ( written.find( "-999" ), std::string::npos ) << written ;
 		}
 	}
 }

@@ -193,7 +193,8 @@ TEST( FixedGenotypeFits, FailuresGiveTheirReasons ) {
 			"Smallest singular value of design matrix is " },
 		{ "information determinant", nearly_constant, { "-singular_value_limit", "0" }, true, 1,
 			"SinglePhenotypeTest::logistic_regression_freq()", "Determinant of design matrix is less than 0.001" },
-		{ "null more likely beyond the tolerance", made( 120 ), { "-tolerance", "-5" }, true, 1,
+		// With a tolerance below 0, set on the record (the settings refuse it).
+		{ "null more likely beyond the tolerance", made( 120 ), {}, true, 1,
 			"SinglePhenotypeTest::binary_1()", "Null is more likely than alternative." },
 	} ;
 	for( auto const& c: cases ) {
@@ -205,6 +206,9 @@ TEST( FixedGenotypeFits, FailuresGiveTheirReasons ) {
 		}
 		arguments.insert( arguments.end(), c.arguments.begin(), c.arguments.end() ) ;
 		run.set_up_made( c.data, arguments ) ;
+		if( c.name == "null more likely beyond the tolerance" ) {
+			run.params().tolerance = -5 ;
+		}
 		Probe& test = *run.test ;
 		// What an earlier model left.
 		test.betas.assign( 3, 0.5 ) ;

@@ -292,7 +292,6 @@ TEST( MissingDataFits, FailuresBecomeTheirComments ) {
 		// than the tolerance.
 		{ "iteration limit, ml", { "-pheno", "cc", "-method", "ml", "-max_iterations", "1" }, "frequentist_add:model_not_fit:failed_to_converge" },
 		{ "iteration limit, em", { "-pheno", "cc", "-method", "em", "-max_iterations", "1" }, "frequentist_add:model_not_fit:failed_to_converge" },
-		{ "no iteration", { "-pheno", "cc", "-method", "ml", "-max_iterations", "0" }, "frequentist_add:model_not_fit:failed_to_converge" },
 		{ "too few samples, ml", { "-pheno", "cc", "-method", "ml", "-lower_sample_limit", "151" }, "frequentist_add:model_not_fit:number_of_samples_below_limit" },
 		{ "too few samples, em", { "-pheno", "qt", "-method", "em", "-lower_sample_limit", "151" }, "frequentist_add:model_not_fit:number_of_samples_below_limit" },
 		{ "too few samples, score", { "-pheno", "cc", "-method", "score", "-lower_sample_limit", "151" }, "frequentist_add:model_not_fit:number_of_samples_below_limit" },
@@ -313,6 +312,14 @@ TEST( MissingDataFits, FailuresBecomeTheirComments ) {
 			EXPECT_TRUE( std::isnan( run.value( column ).as< double >() ) ) << column ;
 		}
 	}
+	// No iteration at all: a limit the settings refuse, set on the record.
+	DriverRun none ;
+	none.start( { data.samples }, { "-pheno", "cc", "-method", "ml", "-frequentist", "add" }, { data.variants.at( 0 ) } ) ;
+	none.params().max_iterations = 0 ;
+	none.snp.snp = ruzerev::VariantIdentifyingData( "rs7" ) ;
+	none.delivered = none.TestRun::run() ;
+	EXPECT_EQ( none.value( "comment" ), ruzerev::VariantEntry( "frequentist_add:model_not_fit:failed_to_converge" ) ) ;
+	EXPECT_TRUE( std::isnan( none.value( "frequentist_add_pvalue" ).as< double >() ) ) ;
 	// n equal to the limit is tested.
 	DriverRun at_limit ;
 	at_limit.run( data, 1, { "-pheno", "cc", "-method", "ml", "-lower_sample_limit", "150", "-frequentist", "add" } ) ;
@@ -324,7 +331,9 @@ TEST( MissingDataFits, IterationLimitsOfTheEMFitOfAContinuousPhenotype ) {
 	// iteration the null fit itself (statistic 0, p-value 1, estimates 0).
 	FixedGenotypeData const data ;
 	ReferenceRun none ;
-	none.set_up_variant( data, 1, "none", { "-pheno", "qt", "-method", "em", "-frequentist", "1", "-max_iterations", "0" } ) ;
+	none.set_up_variant( data, 1, "none", { "-pheno", "qt", "-method", "em", "-frequentist", "1" } ) ;
+	// A limit the settings refuse, set on the record.
+	none.params().max_iterations = 0 ;
 	EXPECT_EQ( none.test->normal_3( 1 ), 1.0 ) ;
 	EXPECT_EQ( none.test->betas[0], 0.0 ) ;
 	EXPECT_GT( none.test->ses[0], 0.0 ) ;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "core/PerVariantComputationManager.hpp"
@@ -22,15 +23,18 @@ namespace {
 	// Samples with a binary phenotype (pheno), a discrete one of three levels
 	// (site), one of a single level (batch), one of two levels whose second
 	// level only samples with a missing age have (grade), and a continuous
-	// covariate (age, missing for every fifth sample).
+	// covariate (age, missing for every fifth sample); then two binary
+	// phenotypes, one that every sample has as a case (everyone) and one
+	// given only where age is missing (late).
 	std::string cohort( int n ) {
-		std::string text = "ID_1 ID_2 missing age site batch grade pheno\n0 0 0 C D D D B\n" ;
+		std::string text = "ID_1 ID_2 missing age site batch grade pheno everyone late\n0 0 0 C D D D B B B\n" ;
 		for( int k = 0; k < n; ++k ) {
 			bool const missing_age = ( k % 5 == 4 ) ;
 			text += "s" + std::to_string( k ) + " s" + std::to_string( k ) + " 0 "
 				+ ( missing_age ? std::string( "NA" ) : std::to_string( 20 + k ) ) + " "
 				+ ( k % 3 == 0 ? "north" : k % 3 == 1 ? "south" : "west" )
-				+ " b1 " + ( missing_age ? "high" : "low" ) + " " + ( k % 4 == 1 ? "1" : "0" ) + "\n" ;
+				+ " b1 " + ( missing_age ? "high" : "low" ) + " " + ( k % 4 == 1 ? "1" : "0" )
+				+ " 1 " + ( missing_age ? std::to_string( k % 2 ) : std::string( "NA" ) ) + "\n" ;
 		}
 		return text ;
 	}
@@ -111,28 +115,47 @@ namespace {
 		}
 	}
 
-	TEST( NewMLLikelihoods, ADiscretePhenotypeNeedsTwoLevelsAmongTheIncludedSamples ) {
-		// batch has one level; grade two, but its second only where age is
-		// missing, which leaves those samples out once age is a covariate.
-		struct Case { std::vector< std::string > options ; std::string count ; } ;
+	TEST( NewMLLikelihoods, APhenotypeNeedsTwoLevelsAmongTheIncludedSamples ) {
+		// batch and everyone have one level; grade two, but its second only
+		// where age is missing, which leaves those samples out once age is a
+		// covariate; late has values only there.
+		std::string const what_to_check = "; check the sample selection (-include_samples_where, -exclude_samples_where,"
+			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
+			" of the phenotype and the covariates" ;
+		auto const single = []( std::string const& phenotype, std::string const& level, std::string const& samples ) {
+			return "the phenotype \"" + phenotype + "\" has the single level " + level + " among the " + samples
+				+ " samples analysed (those with the phenotype and every covariate present), so there is no other outcome to compare it with" ;
+		} ;
+		struct Case { std::vector< std::string > options ; std::string message ; } ;
 		std::vector< Case > const cases = {
-			{ { "-pheno", "batch", "-frequentist", "1" }, "1" },
-			{ { "-pheno", "grade", "-frequentist", "1", "-cov_names", "age" }, "1" },
-			{ { "-pheno", "grade", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age" }, "1" },
+			{ { "-pheno", "batch", "-frequentist", "1" }, single( "batch", "b1", "10" ) },
+			{ { "-pheno", "grade", "-frequentist", "1", "-cov_names", "age" }, single( "grade", "low", "8" ) },
+			{ { "-pheno", "grade", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age" }, single( "grade", "low", "8" ) },
+			// A binary phenotype with one level used to fail on naming the
+			// parameters of its second.
+			{ { "-pheno", "everyone", "-frequentist", "1" }, single( "everyone", "1", "10" ) },
+			{ { "-pheno", "everyone", "-bayesian", "1", "-prior_sd", "1", "0.2" }, single( "everyone", "1", "10" ) },
+			{ { "-pheno", "late", "-frequentist", "1", "-cov_names", "age" },
+				"no sample has a value of the phenotype \"late\" together with every covariate, so there is nothing to analyse" },
 		} ;
 		for( Case const& c: cases ) {
+			SCOPED_TRACE( ::testing::PrintToString( c.options ) ) ;
 			ManagerRun run ;
 			run.set_up( c.options ) ;
 			try {
 				run.manager() ;
-				ADD_FAILURE() << c.options[1] ;
+				ADD_FAILURE() << "accepted" ;
 			}
-			catch( ruzerev::BadArgumentError const& e ) {
-				EXPECT_EQ( e.get_function(), "PerVariantComputationManager::create_loglikelihood()" ) ;
-				EXPECT_EQ( e.get_arguments().compare( 0, 15, "phenotype_spec=" ), 0 ) ;
-				EXPECT_EQ( e.get_message(),
-					"A discrete phenotype needs at least two outcome levels among the samples included in the analysis; this one has " + c.count + "." ) ;
+			catch( ruzerev::InputError const& e ) {
+				EXPECT_STREQ( e.what(), "ruzerev:InputError" ) ;
+				EXPECT_EQ( e.get_message(), c.message + what_to_check ) ;
 			}
+		}
+		// Without the covariate late has both levels.
+		{
+			ManagerRun run ;
+			run.set_up( { "-pheno", "late", "-frequentist", "1" } ) ;
+			EXPECT_NE( model_summary( *run.manager(), 2 ).find( "LogisticRegressionLogLikelihood( 10 samples )" ), std::string::npos ) ;
 		}
 		// Without the covariate every sample counts, and grade has two levels.
 		ManagerRun run ;
@@ -302,11 +325,6 @@ namespace {
 			{ { "-pheno", "site", "-bayesian", "1", "-prior_sd", "1", "0.2", "0.5" }, "-prior_sd",
 				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)" },
 			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_mean", "0" }, "-prior_mean", "specified means differ in number from sds" },
-			// Values that would make every Bayes factor NaN.
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0" }, "-prior_sd", "Prior standard deviations must be greater than 0 (found 0)." },
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "-1", "0.2" }, "-prior_sd", "Prior standard deviations must be greater than 0 (found -1)." },
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age", "-prior_cov", "0", "0" }, "-prior_cov",
-				"The prior standard deviation of covariate effects must be greater than 0 (found 0)." },
 		} ;
 		for( Case const& c: cases ) {
 			ManagerRun run ;
@@ -321,15 +339,20 @@ namespace {
 				EXPECT_EQ( e.get_message(), c.message ) ;
 			}
 		}
-		// -prior_cov of 0 is no matter without covariates; -prior_sd is not
-		// read by frequentist models.
+		// Values that would make every Bayes factor NaN: the settings refuse
+		// them, covariates or not, before the data are read.
 		for( std::vector< std::string > const& options: {
+			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0" },
+			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "-1", "0.2" },
+			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age", "-prior_cov", "0", "0" },
 			std::vector< std::string >{ "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_cov", "0", "0" },
-			std::vector< std::string >{ "-pheno", "pheno", "-frequentist", "gen", "-prior_sd", "1" },
 		} ) {
 			ManagerRun run ;
-			run.set_up( options ) ;
-			EXPECT_NO_THROW( run.manager() ) ;
+			EXPECT_THROW( run.set_up( options ), ruvuzezezo::OptionValueInvalidException ) ;
 		}
+		// -prior_sd is not read by frequentist models.
+		ManagerRun run ;
+		run.set_up( { "-pheno", "pheno", "-frequentist", "gen", "-prior_sd", "1" } ) ;
+		EXPECT_NO_THROW( run.manager() ) ;
 	}
 }

@@ -307,23 +307,18 @@ namespace {
 			EXPECT_EQ( test.get_output_full_parameter_estimates(), c.full ) ;
 			EXPECT_EQ( test.get_debug_log(), nullptr ) ;
 		}
-		// -lower_sample_limit must be a whole count (the settings have
-		// refused what is no int at all).
-		for( std::string const value: { "-3" } ) {
+		// -lower_sample_limit must be a whole count of at least 1 here: the
+		// settings refuse anything else before the data are read.
+		for( std::string const value: { "-3", "0" } ) {
 			ManagerRun run ;
-			run.set_up( { cohort( 6, 0 ) }, { "-pheno", "pheno", "-frequentist", "1", "-lower_sample_limit", value } ) ;
 			try {
-				run.manager() ;
+				run.set_up( { cohort( 6, 0 ) }, { "-pheno", "pheno", "-frequentist", "1", "-lower_sample_limit", value } ) ;
 				ADD_FAILURE() << value ;
 			}
 			catch( ruvuzezezo::OptionValueInvalidException const& e ) {
 				EXPECT_EQ( e.get_option(), "-lower_sample_limit" ) << value ;
-				EXPECT_EQ( e.get_message(), "Type error." ) << value ;
 			}
 		}
-		ManagerRun run ;
-		run.set_up( { cohort( 6, 0 ) }, { "-pheno", "pheno", "-frequentist", "1", "-lower_sample_limit", "0" } ) ;
-		EXPECT_THROW( run.manager(), ruzerev::BadArgumentError ) ;
 	}
 
 	TEST( NewMLManager, HaploidCodingFromTheOptions ) {

@@ -147,11 +147,15 @@ TEST( SettingsProcessing, SettingsErrorsEndTheRunWithTheirMessage ) {
 
 TEST( SettingsProcessing, ALogFileThatCannotBeOpenedEndsTheRun ) {
 	TempDir dir ;
-	for( std::string const& path: { dir.path( "no/such/dir/l" ), dir.path( "" ) } ) {
+	struct Case { std::string path ; std::string reason ; } const cases[] = {
+		{ dir.path( "no/such/dir/l" ), "the folder \"" + dir.path( "no/such/dir" ) + "\" does not exist" },
+		{ dir.path( "" ), "it is a folder" },
+	} ;
+	for( auto const& c: cases ) {
 		core::parameters params ;
-		Outcome const outcome = process( params, with( valid, { "-log", path } ) ) ;
+		Outcome const outcome = process( params, with( valid, { "-log", c.path } ) ) ;
 		EXPECT_EQ( outcome.halt_code, -1 ) ;
-		EXPECT_EQ( outcome.screen, "ERROR : could not open the log file \"" + path + "\".\n" ) ;
+		EXPECT_EQ( outcome.screen, "ERROR : cannot write the log file \"" + c.path + "\" (-log): " + c.reason + ".\n" ) ;
 	}
 }
 
@@ -215,6 +219,20 @@ TEST( SettingsProcessing, NoClobberRefusesAnythingAtTheOutputPath ) {
 	EXPECT_EQ( process( params, with( valid, { "-o", file } ) ).halt_code, 1 ) ;
 }
 
+TEST( SettingsProcessing, NoClobberLeavesStandardOutputAlone ) {
+	// "-o -" writes to standard output: a file called "-" in the working
+	// folder is not what it would overwrite.
+	TempDir dir ;
+	dir.write( "-", "not the results" ) ;
+	std::filesystem::path const before = std::filesystem::current_path() ;
+	std::filesystem::current_path( dir.path( "" ) ) ;
+	core::parameters params ;
+	Outcome const outcome = process( params, with( valid, { "-no_clobber", "-o", "-" } ) ) ;
+	std::filesystem::current_path( before ) ;
+	EXPECT_EQ( outcome.halt_code, 1 ) ;
+	EXPECT_EQ( outcome.screen.find( "-no_clobber was specified" ), std::string::npos ) << outcome.screen ;
+}
+
 // A path whose leading part is a file holds nothing, so -no_clobber lets it
 // pass; the results file cannot be written there, which is refused next.
 TEST( SettingsProcessing, NoClobberLetsAPathBelowAFilePassToTheWritabilityCheck ) {
@@ -225,7 +243,7 @@ TEST( SettingsProcessing, NoClobberLetsAPathBelowAFilePassToTheWritabilityCheck 
 	EXPECT_EQ( outcome.halt_code, -1 ) ;
 	EXPECT_EQ(
 		outcome.screen,
-		"ERROR : cannot write the results file \"" + file + "/below\": \"" + file + "\" is not a folder.\n"
+		"ERROR : cannot write the results file \"" + file + "/below\" (-o): \"" + file + "\" is not a folder.\n"
 	) ;
 }
 
@@ -242,16 +260,16 @@ TEST( SettingsProcessing, UnusableOutputPathsAreRefusedAtOnce ) {
 		std::string screen ; // empty: accepted
 	} const cases[] = {
 		{ { "-o", missing + "/out.csv" },
-			"ERROR : cannot write the results file \"" + missing + "/out.csv\": the folder \"" + missing + "\" does not exist.\n" },
+			"ERROR : cannot write the results file \"" + missing + "/out.csv\" (-o): the folder \"" + missing + "\" does not exist.\n" },
 		{ { "-o", dir.path( "subdir" ) },
-			"ERROR : cannot write the results file \"" + dir.path( "subdir" ) + "\": it is a folder.\n" },
+			"ERROR : cannot write the results file \"" + dir.path( "subdir" ) + "\" (-o): it is a folder.\n" },
 		{ { "-o", file, "-log", file },
-			"ERROR : -log and -o name the same file \"" + file + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"" + file + "\" and -o \"" + file + "\" name the same file; the log file would be written into the results file. Please give each its own file.\n" },
 		// The same file under another spelling.
 		{ { "-o", dir.path( "subdir/../new.csv" ), "-log", dir.path( "new.csv" ) },
-			"ERROR : -log and -o name the same file \"" + dir.path( "new.csv" ) + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"" + dir.path( "new.csv" ) + "\" and -o \"" + dir.path( "subdir/../new.csv" ) + "\" name the same file; the log file would be written into the results file. Please give each its own file.\n" },
 		{ { "-odb", dir.path( "r.db" ), "-log", dir.path( "./r.db" ) },
-			"ERROR : -log and -odb name the same file \"" + dir.path( "./r.db" ) + "\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"" + dir.path( "./r.db" ) + "\" and -odb \"" + dir.path( "r.db" ) + "\" name the same file; the log file would be written into the results database. Please give each its own file.\n" },
 		// Accepted: an existing file is overwritten, a new one created; "-" is
 		// standard output.
 		{ { "-o", file, "-log", dir.path( "run.log" ) }, "" },
@@ -312,26 +330,35 @@ TEST( SettingsProcessing, BadModelsAndWeightsRaiseOptionErrors ) {
 	}
 }
 
-// A number that does not read whole is a type error, -mean_bf weights
-// included: 0.5 is refused rather than taken as 0.
-TEST( SettingsProcessing, NumbersThatDoNotParseAreTypeErrors ) {
+// A number that does not read whole is refused with a message naming the
+// option, the value and the type expected; -mean_bf weights included: 0.5 is
+// refused rather than taken as 0.
+TEST( SettingsProcessing, NumbersThatDoNotParseAreRefusedByName ) {
+	std::string const int_range = " is out of range: a whole number from -2147483648 to 2147483647 is expected" ;
 	struct Case {
 		std::vector< std::string > more ;
 		std::string option ;
+		std::string message ;
 	} const cases[] = {
-		{ { "-chunk", "ten" }, "-chunk" },
-		{ { "-chunk", "2.5" }, "-chunk" },
-		{ { "-max_iterations", "1e3" }, "-max_iterations" },
-		{ { "-lower_sample_limit", "99999999999" }, "-lower_sample_limit" },
-		{ { "-tolerance", "small" }, "-tolerance" },
-		{ { "-info_limit", "0.1x" }, "-info_limit" },
-		{ { "-prior_cov", "0", "big" }, "-prior_cov" },
-		{ { "-prior_qt_a", "" }, "-prior_qt_a" },
-		{ { "-bayesian", "1", "-mean_bf", "0.5" }, "-mean_bf" },
-		{ { "-bayesian", "1", "2", "-mean_bf", "1", "x" }, "-mean_bf" }
+		{ { "-chunk", "ten" }, "-chunk", "the value \"ten\" of option -chunk is not a whole number" },
+		{ { "-chunk", "abc" }, "-chunk", "the value \"abc\" of option -chunk is not a whole number" },
+		{ { "-chunk", "2.5" }, "-chunk", "the value \"2.5\" of option -chunk is not a whole number" },
+		{ { "-max_iterations", "1e3" }, "-max_iterations", "the value \"1e3\" of option -max_iterations is not a whole number" },
+		{ { "-lower_sample_limit", "99999999999" }, "-lower_sample_limit", "the value \"99999999999\" of option -lower_sample_limit" + int_range },
+		{ { "-tolerance", "small" }, "-tolerance", "the value \"small\" of option -tolerance is not a number" },
+		{ { "-tolerance", "nan" }, "-tolerance", "the value \"nan\" of option -tolerance is not a number" },
+		{ { "-info_limit", "0.1x" }, "-info_limit", "the value \"0.1x\" of option -info_limit is not a number" },
+		{ { "-prior_cov", "0", "big" }, "-prior_cov", "the value \"big\" of option -prior_cov is not a number" },
+		{ { "-prior_add", "0", "1", "abc", "0.2" }, "-prior_add", "the value \"abc\" of option -prior_add is not a number" },
+		{ { "-prior_qt_a", "" }, "-prior_qt_a", "the value \"\" of option -prior_qt_a is not a number" },
+		{ { "-bayesian", "1", "-mean_bf", "0.5" }, "-mean_bf", "the value \"0.5\" of option -mean_bf is not a whole number" },
+		{ { "-bayesian", "1", "2", "-mean_bf", "1", "x" }, "-mean_bf", "the value \"x\" of option -mean_bf is not a whole number" },
+		{ { "-minimum_predictor_count", "five" }, "-minimum_predictor_count", "the value \"five\" of option -minimum_predictor_count is not a number" },
+		{ { "-prior_sd", "1", "one" }, "-prior_sd", "the value \"one\" of option -prior_sd is not a number" },
+		{ { "-prior_sd", "1", "-prior_mean", "0", "zero" }, "-prior_mean", "the value \"zero\" of option -prior_mean is not a number" }
 	} ;
 	for( auto const& c: cases ) {
-		SCOPED_TRACE( c.option ) ;
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
 		core::parameters params ;
 		try {
 			process( params, with( with_test, c.more ) ) ;
@@ -339,8 +366,75 @@ TEST( SettingsProcessing, NumbersThatDoNotParseAreTypeErrors ) {
 		}
 		catch( ruvuzezezo::OptionValueInvalidException const& e ) {
 			EXPECT_EQ( e.get_option(), c.option ) ;
-			EXPECT_EQ( e.get_message(), "Type error." ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
 		}
+	}
+}
+
+// Numbers whose meaning excludes them are refused before anything is read,
+// naming the option, the value and what is allowed: with them every fit
+// would fail, or every result be NA or wrong, in a run that ends with 0.
+TEST( SettingsProcessing, NumbersOutsideTheirMeaningAreRefused ) {
+	std::string const above_zero = "it must be a number above 0" ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::string option ;
+		std::string message ; // empty: accepted
+	} const cases[] = {
+		{ { "-tolerance", "-1" }, "-tolerance", "the value \"-1\" of option -tolerance is out of range: " + above_zero },
+		{ { "-tolerance", "0" }, "-tolerance", "the value \"0\" of option -tolerance is out of range: " + above_zero },
+		// Too small to be told from 0.
+		{ { "-tolerance", "1e-400" }, "-tolerance", "the value \"1e-400\" of option -tolerance is out of range: " + above_zero },
+		{ { "-tolerance", "1e999" }, "-tolerance", "the value \"1e999\" of option -tolerance is out of range: a number from -1.79769e+308 to 1.79769e+308 is expected" },
+		{ { "-tolerance", "1e-300" }, "-tolerance", "" },
+		{ { "-max_iterations", "-5" }, "-max_iterations", "the value \"-5\" of option -max_iterations is out of range: it must be a whole number of at least 1" },
+		{ { "-max_iterations", "0" }, "-max_iterations", "the value \"0\" of option -max_iterations is out of range: it must be a whole number of at least 1" },
+		{ { "-max_iterations", "1" }, "-max_iterations", "" },
+		{ { "-chunk", "0" }, "-chunk", "the value \"0\" of option -chunk is out of range: it must be a whole number of at least 1" },
+		{ { "-chunk", "1" }, "-chunk", "" },
+		{ { "-lower_sample_limit", "-3" }, "-lower_sample_limit", "the value \"-3\" of option -lower_sample_limit is out of range: it must be a whole number of at least 0" },
+		{ { "-lower_sample_limit", "0" }, "-lower_sample_limit", "" },
+		{ { "-minimum_predictor_count", "-1" }, "-minimum_predictor_count", "the value \"-1\" of option -minimum_predictor_count is out of range: it must be a number of at least 0" },
+		{ { "-minimum_predictor_count", "0" }, "-minimum_predictor_count", "" },
+		{ { "-t_df", "0" }, "-t_df", "the value \"0\" of option -t_df is out of range: " + above_zero },
+		{ { "-t_df", "-2" }, "-t_df", "the value \"-2\" of option -t_df is out of range: " + above_zero },
+		{ { "-t_df", "0.5" }, "-t_df", "" },
+		{ { "-prior_add", "0", "1", "0", "0" }, "-prior_add", "the value \"0\" of option -prior_add is out of range: the 2nd and 4th values are standard deviations, which must be above 0" },
+		{ { "-prior_dom", "0", "-1", "0", "1" }, "-prior_dom", "the value \"-1\" of option -prior_dom is out of range: the 2nd and 4th values are standard deviations, which must be above 0" },
+		{ { "-prior_gen", "0", "1", "0", "1", "0", "-0.5" }, "-prior_gen", "the value \"-0.5\" of option -prior_gen is out of range: the 2nd, 4th and 6th values are standard deviations, which must be above 0" },
+		{ { "-prior_cov", "0", "0" }, "-prior_cov", "the value \"0\" of option -prior_cov is out of range: the 2nd value is a standard deviation, which must be above 0" },
+		// Means may be anything.
+		{ { "-prior_het", "-1", "1", "-2", "1" }, "-prior_het", "" },
+		{ { "-prior_sd", "1", "0" }, "-prior_sd", "the value \"0\" of option -prior_sd is out of range: a standard deviation must be a number above 0" },
+		{ { "-bayesian", "1", "2", "-mean_bf", "1", "-1" }, "-mean_bf", "the value \"-1\" of option -mean_bf is out of range: it must be a whole number of at least 0" },
+		{ { "-bayesian", "1", "2", "-mean_bf", "0", "0" }, "-mean_bf", "the weights of option -mean_bf are all 0: at least one must be above 0" },
+		{ { "-bayesian", "1", "2", "-mean_bf", "0", "2" }, "-mean_bf", "" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		core::parameters params ;
+		try {
+			Outcome const outcome = process( params, with( with_test, c.more ) ) ;
+			EXPECT_EQ( outcome.halt_code, 1 ) ;
+			EXPECT_EQ( c.message, "" ) << "accepted" ;
+		}
+		catch( ruvuzezezo::OptionValueInvalidException const& e ) {
+			EXPECT_EQ( e.get_option(), c.option ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+		}
+	}
+}
+
+// The likelihood-based fits need at least one sample; the other methods take
+// 0 for no limit.
+TEST( SettingsProcessing, NewmlNeedsALowerSampleLimitOfAtLeastOne ) {
+	core::parameters params ;
+	try {
+		process( params, { "-data", "g", "s", "-frequentist", "1", "-method", "newml", "-pheno", "p", "-lower_sample_limit", "0" } ) ;
+		ADD_FAILURE() << "no error" ;
+	}
+	catch( ruvuzezezo::OptionValueInvalidException const& e ) {
+		EXPECT_EQ( e.get_message(), "the value \"0\" of option -lower_sample_limit is out of range: with -method newml it must be a whole number of at least 1" ) ;
 	}
 }
 
@@ -420,7 +514,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 		"-prior_add", "0.5", "2", "0", "0.1",
 		"-prior_dom", "0", "3", "1", "4",
 		"-prior_rec", "0", "1", "0", "0.5",
-		"-prior_het", "1", "-1", "2", "-2",
+		"-prior_het", "1", "1", "2", "2",
 		"-prior_gen", "0", "1", "0", "0.2", "0", "0.5",
 		"-prior_cov", "0", "2",
 		"-prior_qt_mean_b", "1", "-prior_qt_mean_q", "2", "-prior_qt_V_b", "3", "-prior_qt_V_q", "4",
@@ -456,8 +550,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 	expect_limits( params, { 50, 1e-6, 7, 20, 0.3, 0.5, 0.01, 5.0 } ) ;
 	EXPECT_EQ( params.genotype_field, "GP" ) ;
 	EXPECT_EQ( params.genotype_probability_scale, "phred" ) ;
-	// Standard deviations are stored squared (the sign of a negative one is
-	// lost), means as given.
+	// Standard deviations are stored squared, means as given.
 	EXPECT_EQ( params.prior_add, ( std::array< double, 4 >{ { 0.5, 4, 0, 0.1 * 0.1 } } ) ) ;
 	EXPECT_EQ( params.prior_dom, ( std::array< double, 4 >{ { 0, 9, 1, 16 } } ) ) ;
 	EXPECT_EQ( params.prior_rec, ( std::array< double, 4 >{ { 0, 1, 0, 0.25 } } ) ) ;
@@ -573,4 +666,113 @@ TEST( SettingsProcessing, ConditioningVariantsCollectTheirDosages ) {
 	auto const& test = *params.condition_on.begin()->first ;
 	EXPECT_TRUE( test( ruzerev::VariantIdentifyingData( "rs1" ) ) ) ;
 	EXPECT_FALSE( test( ruzerev::VariantIdentifyingData( "rs2" ) ) ) ;
+}
+
+// ---- The program's name and where messages go ----
+
+TEST( SettingsProcessing, UsageHintsNameTheProgramAsInvoked ) {
+	struct Case {
+		std::string program ;
+		std::string name ;
+	} const cases[] = {
+		{ "taliven", "taliven" },
+		{ "./build/core/taliven", "taliven" },
+		{ "/opt/bin/taliven-0.1", "taliven-0.1" },
+		// Nothing to take a name from: the record keeps its own.
+		{ "", "taliven" },
+		{ "dir/", "taliven" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.program ) ;
+		core::parameters params ;
+		testing_support::CommandLine const command( valid, c.program ) ;
+		CapturedStdout captured ;
+		params.process_options( command.argc(), command.argv() ) ;
+		EXPECT_EQ( params.command_name, c.name ) ;
+	}
+	// Also when the command line is refused.
+	core::parameters params ;
+	testing_support::CommandLine const command( { "-x" }, "/usr/local/bin/tv" ) ;
+	EXPECT_THROW( params.process_options( command.argc(), command.argv() ), ruvuzezezo::OptionParseException ) ;
+	EXPECT_EQ( params.command_name, "tv" ) ;
+}
+
+TEST( SettingsProcessing, NoArgumentsAtAllIsItsOwnFailure ) {
+	core::parameters params ;
+	testing_support::CommandLine const command( {}, "bin/taliven" ) ;
+	EXPECT_THROW( params.process_options( command.argc(), command.argv() ), core::NoArgumentsError ) ;
+	EXPECT_EQ( params.command_name, "taliven" ) ;
+	char const* const none[] = { nullptr } ;
+	EXPECT_THROW( params.process_options( 0, none ), core::NoArgumentsError ) ;
+}
+
+namespace {
+	// Routes standard error into a string for the lifetime of the object.
+	struct CapturedStderr {
+		CapturedStderr(): m_saved( std::cerr.rdbuf( m_buffer.rdbuf() ) ) {}
+		CapturedStderr( CapturedStderr const& ) = delete ;
+		CapturedStderr& operator=( CapturedStderr const& ) = delete ;
+		~CapturedStderr() { std::cerr.rdbuf( m_saved ) ; }
+		std::string str() const { return m_buffer.str() ; }
+	private:
+		std::ostringstream m_buffer ;
+		std::streambuf* m_saved ;
+	} ;
+}
+
+// With the results on standard output (-o -), every message goes to standard
+// error, the reports of a refused command line included; the log file, when
+// there is one, still gets every message.
+TEST( SettingsProcessing, ResultsOnStandardOutputSendMessagesToStandardError ) {
+	TempDir dir ;
+	std::string const log = dir.path( "run.log" ) ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		bool to_standard_error ;
+	} const cases[] = {
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-" }, true },
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-", "-log", log }, true },
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "r.txt" }, false },
+		{ { "-data", "g", "s", "-summary_stats_only", "-odb", "-" }, false },
+		// A refused command line: the report is written by the entry point,
+		// through the tee as it is left.
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-", "-odb", "r.db" }, true },
+		{ { "-data", "g", "s", "-summary_stats_only", "-o", "-", "-tolerance", "-1" }, true }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		CapturedStdout captured_out ;
+		CapturedStderr captured_err ;
+		try {
+			call_process( params, c.arguments ) ;
+		}
+		catch( std::exception const& ) {
+			// Reported below through the tee, as the entry point would.
+		}
+		params.ostream_tee << "message" << std::flush ;
+		EXPECT_EQ( captured_out.str(), c.to_standard_error ? "" : "message" ) ;
+		EXPECT_EQ( captured_err.str(), c.to_standard_error ? "message" : "" ) ;
+	}
+	EXPECT_EQ( read_file( log ), "message" ) ;
+}
+
+// The help and specification texts are what was asked for: they stay on
+// standard output whatever -o says.
+TEST( SettingsProcessing, RequestedTextsStayOnStandardOutput ) {
+	for( char const* const request: { "-help", "-h", "--help", "-print_parameter_spec" } ) {
+		SCOPED_TRACE( request ) ;
+		core::parameters params ;
+		CapturedStdout captured_out ;
+		CapturedStderr captured_err ;
+		try {
+			call_process( params, { "-o", "-", request } ) ;
+			ADD_FAILURE() << "no request" ;
+		}
+		catch( ruvuzezezo::OptionProcessorHelpRequestedException const& ) {}
+		catch( ruvuzezezo::OptionProcessorSpecRequestedException const& ) {}
+		params.ostream_tee << "text" << std::flush ;
+		EXPECT_EQ( captured_out.str(), "text" ) ;
+		EXPECT_EQ( captured_err.str(), "" ) ;
+	}
 }

@@ -1,6 +1,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,12 @@ namespace {
 			return core::report_failure( params(), std::make_exception_ptr( failure ) ) ;
 		}
 
-		std::string const& program() { return params().program_name ; }
+		// Hints name the program as invoked; a name unlike the record's own
+		// program_name shows which of the two they use.
+		std::string const& program() {
+			params().command_name = "my-taliven" ;
+			return params().command_name ;
+		}
 	} ;
 }
 
@@ -58,8 +64,16 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 			-1
 		},
 		{
-			std::make_exception_ptr( ruvuzezezo::OptionValueInvalidException( "-chunk", { "x" }, "Type error." ) ),
-			"!! Error (OptionProcessingException): Type error..\n" + plain_hint,
+			std::make_exception_ptr( ruvuzezezo::OptionValueInvalidException( "-chunk", { "x" }, "the value \"x\" of option -chunk is not a whole number" ) ),
+			"!! Error (OptionProcessingException): the value \"x\" of option -chunk is not a whole number.\n" + plain_hint,
+			-1
+		},
+		// Running out of memory is said in words, with what the user can do,
+		// and without a usage hint: the command line is not at fault.
+		{
+			std::make_exception_ptr( std::bad_alloc() ),
+			"!! Error (std::bad_alloc): not enough memory to go on. Try a smaller -chunk (fewer variants held in memory at a time), "
+			"or fewer samples (see -include_samples and -exclude_samples).\n",
 			-1
 		},
 		{
@@ -129,6 +143,7 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 }
 
 TEST_F( ReportFailure, HelpRequestFramesTheHelpTextWithBannerAndUsage ) {
+	std::string const name = program() ;
 	EXPECT_EQ( report( ruvuzezezo::OptionProcessorHelpRequestedException() ), 0 ) ;
 
 	std::ostringstream banner_stream ;
@@ -141,10 +156,36 @@ TEST_F( ReportFailure, HelpRequestFramesTheHelpTextWithBannerAndUsage ) {
 	std::ostringstream help ;
 	help << params().options ;
 	std::string const expected = banner_stream.str()
-		+ "\nUsage: " + program() + " <options>\n"
+		+ "\nUsage: " + name + " <options>\n"
 		+ "\nOPTIONS:\n"
 		+ help.str()
 		+ "\n" ;
+	EXPECT_EQ( screen(), expected ) ;
+	EXPECT_EQ( log(), expected ) ;
+}
+
+// A command line without arguments gets a short usage naming what a run
+// needs, and fails: no analysis was run.
+TEST_F( ReportFailure, NoArgumentsGetAShortUsageAndFail ) {
+	std::string const name = program() ;
+	EXPECT_EQ( report( core::NoArgumentsError() ), -1 ) ;
+
+	std::ostringstream banner_stream ;
+	{
+		std::streambuf* const saved = std::cout.rdbuf( banner_stream.rdbuf() ) ;
+		core::parameters other ;
+		other.print_header() ;
+		std::cout.rdbuf( saved ) ;
+	}
+	std::string const expected = banner_stream.str()
+		+ "\nUsage: " + name + " <options>\n"
+		+ "\nA run needs at least:\n"
+		+ "  -data <genotype file> <sample file>      (a pair for each cohort)\n"
+		+ "  -o <results file> or -odb <database file>\n"
+		+ "  -summary_stats_only, or tests: -frequentist or -bayesian, with -method and -pheno\n"
+		+ "For example:\n"
+		+ "  " + name + " -data study.gen study.sample -summary_stats_only -o results.txt\n"
+		+ "\nRun \"" + name + " -help\" for the list of options.\n" ;
 	EXPECT_EQ( screen(), expected ) ;
 	EXPECT_EQ( log(), expected ) ;
 }

@@ -1,5 +1,6 @@
 // Choosing and building the results sink from the output options.
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -93,14 +94,27 @@ TEST_F( ResultsSinkChoice, DashOdbWritesTheNamedTableOfADatabase ) {
 	}
 }
 
-TEST_F( ResultsSinkChoice, ATableNameOfOtherCharactersIsRefused ) {
-	try {
-		sink_for( { "-odb", dir.path( "out.sqlite" ), "-table_name", "my-table" } ) ;
-		FAIL() << "no error" ;
-	}
-	catch( ruzerev::BadArgumentError const& e ) {
-		EXPECT_EQ( e.get_function(), "tabulo::FlatTableDBOutputter::set_table_name()" ) ;
-		EXPECT_EQ( e.get_arguments(), "table_name=\"my-table\"" ) ;
+// An unusable table name is refused before the database is opened, so no
+// database is left holding an analysis that never ran.
+TEST_F( ResultsSinkChoice, AnUnusableTableNameIsRefusedBeforeTheDatabaseIsMade ) {
+	for( std::string const name: { "my-table", "1abc", "" } ) {
+		SCOPED_TRACE( name ) ;
+		ResultsSink fixture ;
+		std::string const path = fixture.dir.path( "out.sqlite" ) ;
+		try {
+			fixture.sink_for( { "-odb", path, "-table_name", name } ) ;
+			FAIL() << "no error" ;
+		}
+		catch( ruvuzezezo::OptionValueInvalidException const& e ) {
+			EXPECT_EQ( e.get_option(), "-table_name" ) ;
+			EXPECT_EQ( e.get_values(), std::vector< std::string >( { name } ) ) ;
+			EXPECT_EQ(
+				e.get_message(),
+				"The value \"" + name + "\" of -table_name cannot be used: " + tabulo::FlatTableDBOutputter::why_table_name_is_unusable( name )
+			) ;
+			EXPECT_NE( e.get_message().find( "a table name is made of letters" ), std::string::npos ) ;
+		}
+		EXPECT_FALSE( std::filesystem::exists( path ) ) ;
 	}
 }
 

@@ -81,6 +81,13 @@ namespace {
 		return testing::internal::GetCapturedStdout() ;
 	}
 
+	template< typename Call >
+	std::string standard_error_of( Call call ) {
+		testing::internal::CaptureStderr() ;
+		call() ;
+		return testing::internal::GetCapturedStderr() ;
+	}
+
 	std::string argument_refused( std::function< void() > const& call ) {
 		try {
 			call() ;
@@ -157,7 +164,8 @@ TEST( TailProbabilities, EdgesOfTheDomain ) {
 	}
 }
 
-TEST( TailProbabilities, OutsideTheDomainZeroWithAMessageOnTheStandardOutput ) {
+TEST( TailProbabilities, OutsideTheDomainZeroWithAMessageOnTheStandardError ) {
+	// Not on the standard output, which with -o - carries the results.
 	struct Case { char const* name ; std::function< double() > call ; char const* message ; } const cases[] = {
 		{ "chi-square, negative x", [] { return core::chdtrc( 1, -0.5 ) ; }, "\nchdtrc domain error\n" },
 		{ "chi-square, df below 1", [] { return core::chdtrc( 0.5, 1 ) ; }, "\nchdtrc domain error\n" },
@@ -169,12 +177,14 @@ TEST( TailProbabilities, OutsideTheDomainZeroWithAMessageOnTheStandardOutput ) {
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
 		double result = -1 ;
-		std::string const written = standard_output_of( [&] { result = c.call() ; } ) ;
+		std::string output ;
+		std::string const written = standard_error_of( [&] { output = standard_output_of( [&] { result = c.call() ; } ) ; } ) ;
 		EXPECT_EQ( result, 0.0 ) ;
 		EXPECT_EQ( written, c.message ) ;
+		EXPECT_EQ( output, "" ) ;
 	}
 	// Inside the domain nothing is written.
-	EXPECT_EQ( standard_output_of( [] { core::chdtrc( 1, 3 ) ; core::fdtrc( 1, 1, 3 ) ; } ), "" ) ;
+	EXPECT_EQ( standard_error_of( [] { core::chdtrc( 1, 3 ) ; core::fdtrc( 1, 1, 3 ) ; } ), "" ) ;
 }
 
 TEST( TailProbabilities, CheckedFormsRefuseBadArgumentsInOrder ) {

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,6 +22,35 @@ namespace db {
 		bool is_busy( int error ) {
 			return ( error & 0xFF ) == SQLITE_BUSY ;
 		}
+
+		// SQLite's message for the connection's last failure.
+		std::string last_message( sqlite3* db ) {
+			char const* message = db ? sqlite3_errmsg( db ) : nullptr ;
+			return message ? std::string( message ) : std::string() ;
+		}
+
+		// Why a name is not one of a database file, or empty when it is. The
+		// results must reach a file: SQLite takes the empty name for a
+		// temporary database deleted on closing and ":memory:" for one held in
+		// memory only, and either would end a run with nothing written.
+		std::string why_not_a_file_name( std::string const& filename ) {
+			if( filename.empty() ) {
+				return "the name is empty; SQLite would write to a temporary database that is deleted at the end of the run" ;
+			}
+			if( filename == ":memory:" ) {
+				return "\":memory:\" is not a file; SQLite would keep the database in memory and lose it at the end of the run" ;
+			}
+			return "" ;
+		}
+
+		// The name to hand to SQLite so that it means the file of that name.
+		// Built with URI file names on, SQLite reads a name beginning "file:"
+		// as a URI whose parameters can redirect it (to memory, to another
+		// file, read-only); "./" before it makes the same relative path
+		// without that prefix.
+		std::string literal_file_name( std::string const& filename ) {
+			return ( filename.compare( 0, 5, "file:" ) == 0 ) ? ( "./" + filename ) : filename ;
+		}
 	}
 
 	SQLite3Connection::SQLite3Connection( std::string const& filename, bool create_if_missing, SleepFunction sleep ):
@@ -37,15 +67,27 @@ namespace db {
 	}
 
 	void SQLite3Connection::open_db_connection( std::string const& filename, bool create_if_missing ) {
+		std::string const refusal = why_not_a_file_name( filename ) ;
+		if( !refusal.empty() ) {
+			throw ConnectionError( "SQLite3Connection::open_db_connection()", m_filename, SQLITE_CANTOPEN, refusal ) ;
+		}
+		// Without SQLITE_OPEN_URI; literal_file_name() covers a build that
+		// reads URIs whatever the flags say.
 		int const flags = create_if_missing
 			? ( SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE )
 			: SQLITE_OPEN_READWRITE ;
-		int const code = sqlite3_open_v2( filename.c_str(), &m_db_connection, flags, nullptr ) ;
+		int const code = sqlite3_open_v2( literal_file_name( filename ).c_str(), &m_db_connection, flags, nullptr ) ;
 		if( code != SQLITE_OK ) {
+			std::string detail = last_message( m_db_connection ) ;
+			// The operating system's reason, which SQLite's message leaves out.
+			int const system_error = m_db_connection ? sqlite3_system_errno( m_db_connection ) : 0 ;
+			if( system_error != 0 ) {
+				detail += std::string( detail.empty() ? "" : ": " ) + std::strerror( system_error ) ;
+			}
 			// SQLite hands out a handle even when opening fails; it must still be closed.
 			sqlite3_close( m_db_connection ) ;
 			m_db_connection = nullptr ;
-			throw ConnectionError( "SQLite3Connection::open_db_connection()", m_filename, code ) ;
+			throw ConnectionError( "SQLite3Connection::open_db_connection()", m_filename, code, detail ) ;
 		}
 		// The callback needs the connection to reach its sleep function.
 		sqlite3_busy_handler( m_db_connection, &SQLite3Connection::busy_handler, this ) ;
@@ -88,6 +130,21 @@ namespace db {
 		return sqlite3_get_autocommit( m_db_connection ) == 0 ;
 	}
 
+	bool SQLite3Connection::compiles_on_empty_database( std::string const& SQL ) {
+		sqlite3* scratch = nullptr ;
+		int const code = sqlite3_open_v2( ":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr ) ;
+		if( code != SQLITE_OK ) {
+			std::string const detail = last_message( scratch ) ;
+			sqlite3_close( scratch ) ;
+			throw ConnectionError( "SQLite3Connection::compiles_on_empty_database()", ":memory:", code, detail ) ;
+		}
+		sqlite3_stmt* statement = nullptr ;
+		bool const compiles = sqlite3_prepare_v2( scratch, SQL.c_str(), -1, &statement, nullptr ) == SQLITE_OK && statement != nullptr ;
+		sqlite3_finalize( statement ) ;
+		sqlite3_close( scratch ) ;
+		return compiles ;
+	}
+
 	SQLStatement::UniquePtr SQLite3Connection::get_statement( std::string const& SQL ) {
 		return SQLStatement::UniquePtr( new SQLite3Statement( this, SQL ) ) ;
 	}
@@ -104,7 +161,7 @@ namespace db {
 		sqlite3_stmt* statement = nullptr ;
 		int const code = sqlite3_prepare_v2( m_db_connection, SQL.c_str(), length, &statement, nullptr ) ;
 		if( code != SQLITE_OK ) {
-			throw StatementPreparationError( "SQLite3Connection::prepare_sql()", m_filename, code, SQL ) ;
+			throw StatementPreparationError( "SQLite3Connection::prepare_sql()", m_filename, code, SQL, last_message( m_db_connection ) ) ;
 		}
 		if( statement == nullptr ) {
 			// Text holding only white space or comments compiles to nothing.
@@ -120,10 +177,13 @@ namespace db {
 		} else if( code == SQLITE_DONE ) {
 			return false ;
 		}
+		// Taken before the reset below, which may replace it.
+		std::string const detail = last_message( m_db_connection ) ;
+		char const* const sql = sqlite3_sql( statement ) ;
 		// Leave the statement ready to run again: otherwise its next `reset`
 		// would report this same failure a second time.
 		sqlite3_reset( statement ) ;
-		throw StatementStepError( "SQLite3Connection::step_statement()", m_filename, code ) ;
+		throw StatementStepError( "SQLite3Connection::step_statement()", m_filename, code, sql ? std::string( sql ) : std::string(), detail ) ;
 	}
 
 	db::Transaction::UniquePtr SQLite3Connection::open_transaction( double limit ) {

@@ -61,7 +61,11 @@ namespace db {
 
 	void SQLite3Statement::check_bind_result( int result, std::size_t i ) const {
 		if( result != SQLITE_OK ) {
-			throw ValueBindError( "SQLite3Statement::bind()", m_connection->get_spec(), result, std::to_string( i ) ) ;
+			char const* message = sqlite3_errmsg( sqlite3_db_handle( m_statement ) ) ;
+			throw ValueBindError(
+				"SQLite3Statement::bind()", m_connection->get_spec(), result, std::to_string( i ),
+				message ? std::string( message ) : std::string()
+			) ;
 		}
 	}
 
@@ -125,7 +129,8 @@ namespace db {
 	SQLStatement& SQLite3Statement::reset() {
 		int const code = sqlite3_reset( m_statement ) ;
 		if( code != SQLITE_OK ) {
-			throw Error( "SQLite3Statement::reset()", m_connection->get_spec(), code ) ;
+			char const* message = sqlite3_errmsg( sqlite3_db_handle( m_statement ) ) ;
+			throw Error( "SQLite3Statement::reset()", m_connection->get_spec(), code, message ? std::string( message ) : std::string() ) ;
 		}
 		return *this ;
 	}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include "TempDir.hpp"
+#include "WorkingDirectory.hpp"
 #include "db/Connection.hpp"
 #include "db/Error.hpp"
 #include "db/SQLite3Connection.hpp"
@@ -53,6 +54,60 @@ TEST_F( DbConnection, UnopenableFilesGiveConnectionError ) {
 	}
 }
 
+// A connection always means a file on disk: the names SQLite would take for
+// a temporary or in-memory database are refused, and a name is never read
+// as a URI (whose parameters could send the data elsewhere).
+TEST_F( DbConnection, TheNameIsAlwaysThatOfAFile ) {
+	struct Case { std::string name ; std::string detail ; } const refused[] = {
+		{ "", "the name is empty; SQLite would write to a temporary database that is deleted at the end of the run" },
+		{ ":memory:", "\":memory:\" is not a file; SQLite would keep the database in memory and lose it at the end of the run" },
+	} ;
+	for( auto const& c: refused ) {
+		SCOPED_TRACE( c.name ) ;
+		try {
+			db::Connection::create( c.name ) ;
+			FAIL() << "no error raised" ;
+		} catch( db::ConnectionError const& e ) {
+			EXPECT_EQ( e.get_spec(), c.name ) ;
+			EXPECT_EQ( e.get_error(), SQLITE_CANTOPEN ) ;
+			EXPECT_EQ( e.get_detail(), c.detail ) ;
+		}
+	}
+
+	testing_support::WorkingDirectory const here( dir.path( "" ) ) ;
+	for( std::string const name: { "file:x.sqlite?mode=memory", "file:x.sqlite" } ) {
+		SCOPED_TRACE( name ) ;
+		{
+			db::Connection::UniquePtr connection = db::Connection::create( name ) ;
+			connection->run_statement( "CREATE TABLE t ( x INTEGER )" ) ;
+			connection->run_statement( "INSERT INTO t VALUES( 7 )" ) ;
+			EXPECT_EQ( connection->get_spec(), name ) ;
+		}
+		// The data is in the file of exactly that name, relative to the
+		// working directory, and nowhere else.
+		EXPECT_TRUE( std::filesystem::is_regular_file( dir.path( name ) ) ) ;
+		db::Connection::UniquePtr again = db::Connection::create( dir.path( name ) ) ;
+		EXPECT_EQ( count_rows( *again, "t" ), 1 ) ;
+	}
+	EXPECT_FALSE( std::filesystem::exists( dir.path( "x.sqlite" ) ) ) ;
+}
+
+// A file that cannot be opened says why, in the operating system's words.
+TEST_F( DbConnection, AnUnopenableFileSaysWhy ) {
+	std::string const name = dir.path( "absent/results.sqlite" ) ;
+	try {
+		db::Connection::create( name ) ;
+		FAIL() << "no error raised" ;
+	} catch( db::ConnectionError const& e ) {
+		EXPECT_EQ( e.get_detail(), "unable to open database file: No such file or directory" ) ;
+		EXPECT_EQ(
+			e.format_message(),
+			"SQLite3Connection::open_db_connection(): database \"" + name
+			+ "\": SQLite error 14 (unable to open database file: No such file or directory)"
+		) ;
+	}
+}
+
 TEST_F( DbConnection, BadSQLGivesPreparationErrorCarryingTheSQL ) {
 	db::Connection::UniquePtr connection = db::Connection::create( filename ) ;
 	char const* const cases[] = {
@@ -72,6 +127,15 @@ TEST_F( DbConnection, BadSQLGivesPreparationErrorCarryingTheSQL ) {
 			EXPECT_EQ( e.get_spec(), filename ) ;
 			EXPECT_EQ( e.get_sql(), sql ) ;
 			EXPECT_NE( e.get_error(), 0 ) ;
+			// SQLite's own message, not only the text of the result code.
+			if( std::string( sql ) == "SELECT * FROM NoSuchTable" ) {
+				EXPECT_EQ( e.get_detail(), "no such table: NoSuchTable" ) ;
+				EXPECT_EQ(
+					e.format_message(),
+					"SQLite3Connection::prepare_sql(): database \"" + filename
+					+ "\": SQLite error 1 (no such table: NoSuchTable) preparing SQL \"SELECT * FROM NoSuchTable\""
+				) ;
+			}
 		}
 		EXPECT_THROW( connection->run_statement( sql ), db::StatementPreparationError ) ;
 	}

@@ -200,6 +200,14 @@ TEST_F( DbStatement, ConstraintViolationGivesStepErrorAndStatementStaysUsable ) 
 		EXPECT_EQ( e.get_operation(), "SQLite3Connection::step_statement()" ) ;
 		EXPECT_EQ( e.get_spec(), filename ) ;
 		EXPECT_EQ( e.get_error(), SQLITE_CONSTRAINT ) ;
+		// SQLite's own account names the column; the statement is named too.
+		EXPECT_EQ( e.get_detail(), "UNIQUE constraint failed: t.x" ) ;
+		EXPECT_EQ( e.get_sql(), "INSERT INTO t VALUES( ?1 )" ) ;
+		EXPECT_EQ(
+			e.format_message(),
+			"SQLite3Connection::step_statement(): database \"" + filename
+			+ "\": SQLite error 19 (UNIQUE constraint failed: t.x) running SQL \"INSERT INTO t VALUES( ?1 )\""
+		) ;
 	}
 	EXPECT_TRUE( insert->empty() ) ;
 	// The failure is not raised a second time by the next reset.

@@ -245,7 +245,7 @@ TEST_F( DbTransaction, DestructorNeverThrows ) {
 		EXPECT_EQ(
 			message,
 			"!! Error: could not commit a transaction: SQLite3Connection::step_statement(): database \""
-			+ filename + "\": SQLite error 5 (database is locked). Its changes are rolled back.\n"
+			+ filename + "\": SQLite error 5 (database is locked) running SQL \"COMMIT\". Its changes are rolled back.\n"
 		) ;
 	}
 	EXPECT_EQ( count_rows( *other ), 1 ) ;

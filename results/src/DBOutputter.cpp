@@ -67,6 +67,14 @@ namespace tabulo {
 			+ " ORDER BY id LIMIT 1" ;
 		}
 
+		std::vector< std::string > const& shared_schema_names() {
+			static std::vector< std::string > const names = {
+				"Analysis", "AnalysisProperty", "AnalysisPropertyView", "AnalysisStatus", "AnalysisStatusView",
+				"Variable", "Variant", "VariantIdentifier", "VariantView"
+			} ;
+			return names ;
+		}
+
 		// A search of the index on identifier (or, in a database that an
 		// earlier run finalised, of the one on variant_id).
 		char const* const find_variant_identifier_sql = "SELECT * FROM VariantIdentifier WHERE variant_id == ?1 AND identifier == ?2" ;
@@ -129,7 +137,10 @@ namespace tabulo {
 		if( !transaction ) {
 			// Going on outside a transaction would only fail statement by
 			// statement on the same lock.
-			throw db::Error( "tabulo::DBOutputter::open_transaction()", m_connection->get_spec(), SQLITE_BUSY ) ;
+			throw db::Error(
+				"tabulo::DBOutputter::open_transaction()", m_connection->get_spec(), SQLITE_BUSY,
+				"another connection kept the database locked for longer than this run waits"
+			) ;
 		}
 		return transaction ;
 	}

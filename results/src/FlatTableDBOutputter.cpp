@@ -1,6 +1,10 @@
+#include <cstddef>
+#include <set>
 #include <string>
+#include <vector>
 #include <sqlite3.h>
 #include "db/Error.hpp"
+#include "db/SQLite3Connection.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "tabulo/FlatTableDBOutputter.hpp"
@@ -8,6 +12,15 @@
 namespace tabulo {
 	namespace {
 		char const* const table_name_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_" ;
+
+		std::string const usable_table_name =
+			"a table name is made of letters (A-Z, a-z), digits and \"_\", begins with a letter or \"_\", "
+			"is not an SQL keyword such as \"select\" nor begins with \"sqlite_\", "
+			"and is none of the names the database uses for all runs ("
+			"Analysis, AnalysisProperty, AnalysisStatus, Variable, Variant, VariantIdentifier and their views)" ;
+
+		// How many of the columns a table lacks are named in a message.
+		std::size_t const columns_named = 10 ;
 
 		// A variable's name as an SQL identifier: in double quotes, with each
 		// double quote inside doubled, so any name is one column name.
@@ -20,6 +33,21 @@ namespace tabulo {
 				}
 			}
 			result.push_back( '"' ) ;
+			return result ;
+		}
+
+		bool is_locked( int error ) {
+			return ( error & 0xff ) == SQLITE_BUSY || ( error & 0xff ) == SQLITE_LOCKED ;
+		}
+
+		// SQLite compares column names without regard to the case of ASCII letters.
+		std::string fold_case( std::string const& name ) {
+			std::string result = name ;
+			for( char& c: result ) {
+				if( c >= 'A' && c <= 'Z' ) {
+					c = char( c - 'A' + 'a' ) ;
+				}
+			}
 			return result ;
 		}
 	}
@@ -35,38 +63,119 @@ namespace tabulo {
 		SinkWithBuffering( "tabulo::FlatTableDBOutputter" ),
 		m_outputter( filename, analysis_name, analysis_description, metadata, snp_match_fields, clock ),
 		m_table_name( "Analysis" + std::to_string( m_outputter.analysis_id() ) ),
-		m_finalised( false )
+		m_finalised( false ),
+		m_existing_columns_read( false ),
+		m_number_of_variables_checked( 0 )
 	{}
 
 	FlatTableDBOutputter::~FlatTableDBOutputter() {}
 
+	std::string FlatTableDBOutputter::why_table_name_is_unusable( std::string const& table_name ) {
+		std::string reason ;
+		if( table_name.empty() ) {
+			reason = "the name is empty" ;
+		} else if( table_name.find_first_not_of( table_name_characters ) != std::string::npos ) {
+			reason = "\"" + table_name + "\" holds a character other than a letter, a digit or \"_\"" ;
+		} else {
+			std::string const folded = fold_case( table_name ) ;
+			for( std::string const& shared: impl::shared_schema_names() ) {
+				if( folded == fold_case( shared ) ) {
+					reason = "\"" + table_name + "\" is taken by " + shared + ", which the database keeps for all runs" ;
+					break ;
+				}
+			}
+			// The name goes unquoted into the table's statements: let SQLite's
+			// own parser judge it (a leading digit, a keyword, a reserved
+			// "sqlite_" name) on a scratch database, so that no database file
+			// is touched before the name is known to be good.
+			if( reason.empty() && !db::SQLite3Connection::compiles_on_empty_database( "CREATE TABLE " + table_name + " ( analysis_id INT )" ) ) {
+				reason = "SQLite does not accept \"" + table_name + "\" as a table name" ;
+			}
+		}
+		return reason.empty() ? reason : ( reason + "; " + usable_table_name ) ;
+	}
+
 	void FlatTableDBOutputter::set_table_name( std::string const& table_name ) {
 		RUZ_CHECK( !m_insert_data_statement ) ;
-		std::string const function = "tabulo::FlatTableDBOutputter::set_table_name()" ;
-		std::string const arguments = "table_name=\"" + table_name + "\"" ;
-		if( table_name.find_first_not_of( table_name_characters ) != std::string::npos ) {
-			throw ruzerev::BadArgumentError( function, arguments ) ;
-		}
-		// The name goes unquoted into the table's statements. Let SQLite's own
-		// parser judge it now (an empty name, a leading digit, a keyword, a
-		// reserved "sqlite_" name), rather than after the first 1000 variants
-		// have been computed.
-		bool acceptable = !table_name.empty() ;
-		if( acceptable ) {
-			try {
-				m_outputter.connection().get_statement( "CREATE TABLE IF NOT EXISTS " + table_name + " ( analysis_id INT )" ) ;
-			}
-			catch( db::StatementPreparationError const& e ) {
-				if( e.get_error() != SQLITE_ERROR ) {
-					throw ;
-				}
-				acceptable = false ;
-			}
-		}
-		if( !acceptable ) {
-			throw ruzerev::BadArgumentError( function, arguments, "SQLite does not accept this as a table name." ) ;
+		std::string const reason = why_table_name_is_unusable( table_name ) ;
+		if( !reason.empty() ) {
+			throw ruzerev::BadArgumentError(
+				"tabulo::FlatTableDBOutputter::set_table_name()",
+				"table_name=\"" + table_name + "\"",
+				reason
+			) ;
 		}
 		m_table_name = table_name ;
+	}
+
+	void FlatTableDBOutputter::create_new_variant( ruzerev::VariantIdentifyingData const& variant ) {
+		// Only until the first block has created or adopted the table, and
+		// only when variables came since the last check: the cost per variant
+		// is one comparison.
+		if( !columns_are_fixed() && m_number_of_variables_checked < variables().size() ) {
+			if( !m_existing_columns_read ) {
+				try {
+					m_existing_columns = read_table_columns() ;
+				}
+				catch( db::Error const& e ) {
+					// Another run is committing and kept the lock past the busy
+					// wait: the check made inside the first block's
+					// transaction, which waits as long as it takes, will do.
+					if( !is_locked( e.get_error() ) ) {
+						throw ;
+					}
+				}
+				m_existing_columns_read = true ;
+			}
+			// A table that does not exist yet is made with every column.
+			if( !m_existing_columns.empty() ) {
+				check_variables_fit( m_existing_columns ) ;
+			}
+			m_number_of_variables_checked = variables().size() ;
+		}
+		SinkWithBuffering::create_new_variant( variant ) ;
+	}
+
+	std::vector< std::string > FlatTableDBOutputter::read_table_columns() {
+		// The name is bound, not pasted into the SQL.
+		db::SQLStatement::UniquePtr statement = m_outputter.connection().get_statement(
+			"SELECT name FROM pragma_table_info( ?1 )"
+		) ;
+		statement->bind( 1, m_table_name ) ;
+		std::vector< std::string > result ;
+		while( statement->step() ) {
+			result.push_back( statement->get_column_string( 0 ) ) ;
+		}
+		return result ;
+	}
+
+	void FlatTableDBOutputter::check_variables_fit( std::vector< std::string > const& table_columns ) {
+		std::set< std::string > present ;
+		for( std::string const& column: table_columns ) {
+			present.insert( fold_case( column ) ) ;
+		}
+		std::vector< std::string > missing ;
+		for( std::string const& variable: variables() ) {
+			if( present.find( fold_case( variable ) ) == present.end() ) {
+				missing.push_back( variable ) ;
+			}
+		}
+		if( missing.empty() ) {
+			return ;
+		}
+		std::string named ;
+		for( std::size_t i = 0; i < missing.size() && i < columns_named; ++i ) {
+			named += ( i == 0 ? "" : ", " ) + quote_identifier( missing[i] ) ;
+		}
+		if( missing.size() > columns_named ) {
+			named += " and " + std::to_string( missing.size() - columns_named ) + " more" ;
+		}
+		throw ruzerev::InputError(
+			m_outputter.connection().get_spec(),
+			"the results table \"" + m_table_name + "\" was made by an earlier run with other columns: it has no column "
+			+ named + " for the results of this run. Write this run's results to a table of their own "
+			"(another -table_name) or to a new database file (another -odb)"
+		) ;
 	}
 
 	void FlatTableDBOutputter::create_schema() {
@@ -80,6 +189,10 @@ namespace tabulo {
 		}
 		table_sql += " ) ; " ;
 		m_outputter.connection().run_statement( table_sql ) ;
+		// A table made by an earlier run (or by another run since the check
+		// before the first variant) is kept as it is: it must hold every
+		// column, which only now, inside the transaction, is certain.
+		check_variables_fit( read_table_columns() ) ;
 
 		m_outputter.connection().run_statement(
 			"CREATE VIEW IF NOT EXISTS \"" + T + "View\" AS "

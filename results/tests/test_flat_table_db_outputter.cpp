@@ -132,25 +132,41 @@ TEST_F( FlatTableDBOutputterTest, FinaliseWithoutVariantsCreatesTheEmptyTable ) 
 }
 
 TEST_F( FlatTableDBOutputterTest, TableName ) {
-	struct Case { char const* name ; bool accepted ; bool bad_characters ; } const cases[] = {
-		{ "MyResults", true, false },
-		{ "_x1", true, false },
-		{ "my-results", false, true },
-		{ "my results", false, true },
-		{ "a\"b", false, true },
-		{ "x;DROP TABLE Variant", false, true },
-		{ "Ergebnis\xc3\xa4", false, true },
+	std::string const rule = "a table name is made of letters (A-Z, a-z), digits and \"_\", begins with a letter or \"_\", "
+		"is not an SQL keyword such as \"select\" nor begins with \"sqlite_\", "
+		"and is none of the names the database uses for all runs ("
+		"Analysis, AnalysisProperty, AnalysisStatus, Variable, Variant, VariantIdentifier and their views)" ;
+	struct Case { char const* name ; char const* reason ; } const cases[] = {
+		{ "MyResults", "" },
+		{ "_x1", "" },
+		// Keywords that SQLite takes as names all the same.
+		{ "Range", "" },
+		{ "Key", "" },
+		{ "my-results", "\"my-results\" holds a character other than a letter, a digit or \"_\"" },
+		{ "my results", "\"my results\" holds a character other than a letter, a digit or \"_\"" },
+		{ "a\"b", "\"a\"b\" holds a character other than a letter, a digit or \"_\"" },
+		{ "x;DROP TABLE Variant", "\"x;DROP TABLE Variant\" holds a character other than a letter, a digit or \"_\"" },
+		{ "Ergebnis\xc3\xa4", "\"Ergebnis\xc3\xa4\" holds a character other than a letter, a digit or \"_\"" },
 		// Right characters, but SQLite does not take them as a table name.
-		{ "", false, false },
-		{ "1abc", false, false },
-		{ "select", false, false },
-		{ "sqlite_results", false, false }
+		{ "", "the name is empty" },
+		{ "1abc", "SQLite does not accept \"1abc\" as a table name" },
+		{ "select", "SQLite does not accept \"select\" as a table name" },
+		{ "sqlite_results", "SQLite does not accept \"sqlite_results\" as a table name" },
+		// The database's own tables and views, in any case.
+		{ "Variant", "\"Variant\" is taken by Variant, which the database keeps for all runs" },
+		{ "analysisstatus", "\"analysisstatus\" is taken by AnalysisStatus, which the database keeps for all runs" },
+		{ "VariantView", "\"VariantView\" is taken by VariantView, which the database keeps for all runs" },
 	} ;
 	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const expected = *c.reason ? ( std::string( c.reason ) + "; " + rule ) : std::string() ;
+		// The judgement needs no database.
+		EXPECT_EQ( FlatTableDBOutputter::why_table_name_is_unusable( c.name ), expected ) ;
+
 		TempDir case_dir ;
 		std::string const name = case_dir.path( "r.sqlite" ) ;
 		FlatTableDBOutputter outputter( name, "run", "desc", {}, "position,alleles", clock() ) ;
-		if( c.accepted ) {
+		if( expected.empty() ) {
 			outputter.set_table_name( c.name ) ;
 			EXPECT_EQ( outputter.get_table_name(), c.name ) ;
 		} else {
@@ -160,9 +176,7 @@ TEST_F( FlatTableDBOutputterTest, TableName ) {
 			} catch( ruzerev::BadArgumentError const& e ) {
 				EXPECT_EQ( e.get_function(), "tabulo::FlatTableDBOutputter::set_table_name()" ) ;
 				EXPECT_EQ( e.get_arguments(), "table_name=\"" + std::string( c.name ) + "\"" ) ;
-				if( c.bad_characters ) {
-					EXPECT_EQ( e.get_message(), "" ) << c.name ;
-				}
+				EXPECT_EQ( e.get_message(), expected ) ;
 			}
 			// The default stays.
 			EXPECT_EQ( outputter.get_table_name(), "Analysis1" ) ;
@@ -170,10 +184,10 @@ TEST_F( FlatTableDBOutputterTest, TableName ) {
 		outputter.create_new_variant( make_variant( "rs1", 1 ) ) ;
 		outputter.finalise( 1 ) ;
 		std::string const table = outputter.get_table_name() ;
-		EXPECT_EQ( testing_support::count_rows( name, table ), 1 ) << c.name ;
-		EXPECT_TRUE( has_object( name, table + "View" ) ) << c.name ;
-		EXPECT_TRUE( has_object( name, table + "_index" ) ) << c.name ;
-		EXPECT_EQ( testing_support::count_rows( name, "sqlite_master WHERE type = 'table'" ), 7 ) << c.name ;
+		EXPECT_EQ( testing_support::count_rows( name, table ), 1 ) ;
+		EXPECT_TRUE( has_object( name, table + "View" ) ) ;
+		EXPECT_TRUE( has_object( name, table + "_index" ) ) ;
+		EXPECT_EQ( testing_support::count_rows( name, "sqlite_master WHERE type = 'table'" ), 7 ) ;
 	}
 }
 
@@ -286,17 +300,109 @@ TEST_F( FlatTableDBOutputterTest, RunsSharingATable ) {
 		Rows( { { "first", "rs1", "1" }, { "second", "rs1", "3" }, { "second", "rs2", "4" } } )
 	) ;
 	{
-		// A variable the table lacks cannot be stored into it.
+		// A variable the table lacks cannot be stored into it: refused, with
+		// the reason, before anything is written into the table.
 		std::unique_ptr< FlatTableDBOutputter > third = make( "third" ) ;
 		third->set_table_name( "Shared" ) ;
 		third->store_per_variant_data( v1, "c", 5 ) ;
-		EXPECT_THROW( third->finalise( 1 ), db::StatementPreparationError ) ;
+		try {
+			third->finalise( 1 ) ;
+			ADD_FAILURE() << "no error" ;
+		} catch( ruzerev::InputError const& e ) {
+			EXPECT_EQ( e.get_source(), filename ) ;
+			EXPECT_EQ(
+				e.get_message(),
+				"the results table \"Shared\" was made by an earlier run with other columns: it has no column \"c\" for the results of this run. "
+				"Write this run's results to a table of their own (another -table_name) or to a new database file (another -odb)"
+			) ;
+		}
 	}
 	EXPECT_EQ(
 		query( filename, "SELECT analysis_id, status FROM AnalysisStatus ORDER BY analysis_id" ),
 		Rows( { { "1", "success" }, { "2", "success" }, { "3", "incomplete" } } )
 	) ;
 	EXPECT_EQ( testing_support::count_rows( filename, "Shared" ), 3 ) ;
+}
+
+// A run whose columns an existing table lacks learns it as soon as the
+// sink knows the columns: before the first variant when they were declared,
+// at the next variant when the first one brought them. Nothing is written
+// into the table, and the analysis stays incomplete.
+TEST_F( FlatTableDBOutputterTest, ColumnsAnExistingTableLacksAreFoundBeforeTheFirstBlock ) {
+	VariantIdentifyingData const v1 = make_variant( "rs1", 1 ) ;
+	VariantIdentifyingData const v2 = make_variant( "rs2", 2 ) ;
+	{
+		std::unique_ptr< FlatTableDBOutputter > first = make( "first" ) ;
+		first->set_table_name( "Shared" ) ;
+		first->add_variable( "a" ) ;
+		first->add_variable( "b" ) ;
+		first->store_per_variant_data( v1, "a", 1 ) ;
+		first->finalise( 1 ) ;
+	}
+	std::string const advice = " for the results of this run. Write this run's results to a table of their own "
+		"(another -table_name) or to a new database file (another -odb)" ;
+	struct Case {
+		std::string name ;
+		std::vector< std::string > declared ;
+		// Stored for the first variant before the second one is begun.
+		std::vector< std::string > stored ;
+		// The variant at which the refusal comes (0: none), and its columns.
+		int refused_at ;
+		std::string columns ;
+	} const cases[] = {
+		{ "declared", { "a", "x", "b", "y" }, {}, 1, "\"x\", \"y\"" },
+		{ "stored with the first variant", {}, { "b", "z" }, 2, "\"z\"" },
+		// Column names are compared as SQLite compares them.
+		{ "another letter case", { "A", "B" }, { "B" }, 0, "" },
+		{ "fewer columns", { "b" }, {}, 0, "" },
+		{ "many", { "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12" }, {}, 1,
+			"\"c1\", \"c2\", \"c3\", \"c4\", \"c5\", \"c6\", \"c7\", \"c8\", \"c9\", \"c10\" and 2 more" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::int64_t const rows_before = testing_support::count_rows( filename, "Shared" ) ;
+		std::unique_ptr< FlatTableDBOutputter > run = make( c.name ) ;
+		run->set_table_name( "Shared" ) ;
+		for( std::string const& name: c.declared ) {
+			run->add_variable( name ) ;
+		}
+		int refused_at = 0 ;
+		std::string message ;
+		try {
+			refused_at = 1 ;
+			run->create_new_variant( v1 ) ;
+			for( std::string const& name: c.stored ) {
+				run->store_per_variant_data( v1, name, 7 ) ;
+			}
+			refused_at = 2 ;
+			run->create_new_variant( v2 ) ;
+			refused_at = 3 ;
+			run->finalise( 1 ) ;
+			refused_at = 0 ;
+		} catch( ruzerev::InputError const& e ) {
+			EXPECT_EQ( e.get_source(), filename ) ;
+			message = e.get_message() ;
+		}
+		EXPECT_EQ( refused_at, c.refused_at ) << message ;
+		if( c.refused_at != 0 ) {
+			EXPECT_EQ(
+				message,
+				"the results table \"Shared\" was made by an earlier run with other columns: it has no column " + c.columns + advice
+			) ;
+			EXPECT_EQ( testing_support::count_rows( filename, "Shared" ), rows_before ) ;
+			EXPECT_EQ(
+				query( filename, "SELECT status FROM AnalysisStatus WHERE analysis_id = " + std::to_string( run->analysis_id() ) ),
+				Rows( { { "incomplete" } } )
+			) ;
+		} else {
+			EXPECT_EQ( testing_support::count_rows( filename, "Shared" ), rows_before + 2 ) ;
+		}
+	}
+	// The table kept its columns.
+	EXPECT_EQ(
+		query( filename, "SELECT name FROM pragma_table_info( 'Shared' )" ),
+		Rows( { { "analysis_id" }, { "variant_id" }, { "chromosome" }, { "position" }, { "a" }, { "b" } } )
+	) ;
 }
 
 TEST_F( FlatTableDBOutputterTest, ChromosomeAndPositionColumns ) {

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -10,17 +11,66 @@
 
 namespace ruvuzezezo {
 	namespace {
+		enum Conversion { converted, malformed, out_of_range } ;
+
 		// Reads the whole text as one T: leading white space is skipped, then the
-		// number must run to the very end of the text.
+		// number must run to the very end of the text. A number written whole
+		// but too large for T is out of range rather than malformed, so that the
+		// user is told why it was refused.
 		template< typename T >
-		bool convert_whole( std::string const& text, T* result ) {
+		Conversion convert_whole( std::string const& text, T* result ) {
 			std::istringstream stream( text ) ;
 			stream >> *result ;
 			if( stream.fail() ) {
-				return false ;
+				// The stream stores the largest value of the sign on overflow, and
+				// 0 for text that is not a number at all.
+				bool const overflow = ( *result == std::numeric_limits< T >::max() || *result == std::numeric_limits< T >::lowest() ) ;
+				stream.clear() ;
+				stream.get() ;
+				return ( overflow && stream.eof() ) ? out_of_range : malformed ;
 			}
 			stream.get() ;
-			return stream.eof() ;
+			return stream.eof() ? converted : malformed ;
+		}
+
+		template< typename T > std::string describe_expected() ;
+
+		template<> std::string describe_expected< int >() {
+			return "a whole number" ;
+		}
+
+		template<> std::string describe_expected< double >() {
+			return "a number" ;
+		}
+
+		template< typename T >
+		std::string describe_range() {
+			std::ostringstream stream ;
+			stream << "from " << std::numeric_limits< T >::lowest() << " to " << std::numeric_limits< T >::max() ;
+			return stream.str() ;
+		}
+
+		// Converts one value of the option, or raises the error that names the
+		// option, the value and what was expected.
+		template< typename T >
+		T convert_value( std::string const& option_name, std::string const& text, std::vector< std::string > const& values ) {
+			T result = T() ;
+			switch( convert_whole( text, &result ) ) {
+				case converted:
+					return result ;
+				case out_of_range:
+					throw OptionValueInvalidException(
+						option_name, values,
+						describe_option_value( option_name, text ) + " is out of range: "
+						+ describe_expected< T >() + " " + describe_range< T >() + " is expected"
+					) ;
+				case malformed:
+				default:
+					throw OptionValueInvalidException(
+						option_name, values,
+						describe_option_value( option_name, text ) + " is not " + describe_expected< T >()
+					) ;
+			}
 		}
 	}
 
@@ -79,6 +129,10 @@ namespace ruvuzezezo {
 		m_help_option_name = option_name ;
 	}
 
+	void OptionProcessor::add_help_option_alias( std::string const& alias ) {
+		m_help_option_aliases.insert( alias ) ;
+	}
+
 	void OptionProcessor::set_spec_option_name( std::string const& option_name ) {
 		m_spec_option_name = option_name ;
 	}
@@ -96,7 +150,7 @@ namespace ruvuzezezo {
 			std::string const argument = argv[i] ;
 			// Help is tested first, and both requests end parsing at once, so they
 			// win over unrecognised arguments anywhere on the command line.
-			if( argument == m_help_option_name ) {
+			if( argument == m_help_option_name || m_help_option_aliases.count( argument ) != 0 ) {
 				throw OptionProcessorHelpRequestedException() ;
 			} else if( argument == m_spec_option_name ) {
 				throw OptionProcessorSpecRequestedException() ;
@@ -227,11 +281,7 @@ namespace ruvuzezezo {
 
 	template< typename T >
 	T OptionProcessor::get_value( std::string const& option_name ) const {
-		T result = T() ;
-		if( !convert_whole( get_value( option_name ), &result ) ) {
-			throw OptionValueInvalidException( option_name, get_values( option_name ), "Type error." ) ;
-		}
-		return result ;
+		return convert_value< T >( option_name, get_value( option_name ), get_values( option_name ) ) ;
 	}
 
 	template<>
@@ -256,11 +306,10 @@ namespace ruvuzezezo {
 	template< typename T >
 	std::vector< T > OptionProcessor::get_values( std::string const& option_name ) const {
 		std::vector< std::string > const values = get_values( option_name ) ;
-		std::vector< T > result( values.size() ) ;
-		for( std::size_t k = 0; k < values.size(); ++k ) {
-			if( !convert_whole( values[k], &result[k] ) ) {
-				throw OptionValueInvalidException( option_name, values, "Type error." ) ;
-			}
+		std::vector< T > result ;
+		result.reserve( values.size() ) ;
+		for( std::string const& value: values ) {
+			result.push_back( convert_value< T >( option_name, value, values ) ) ;
 		}
 		return result ;
 	}

@@ -3,6 +3,10 @@
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 
 namespace ruvuzezezo {
+	std::string describe_option_value( std::string const& option, std::string const& value ) {
+		return "the value \"" + value + "\" of option " + option ;
+	}
+
 	OptionProcessingException::OptionProcessingException(
 		std::string const& option,
 		std::vector< std::string > const& values,

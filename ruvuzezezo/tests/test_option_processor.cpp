@@ -17,6 +17,8 @@ namespace {
 
 		DeclaredOptions() {
 			options.set_help_option_name( "-help" ) ;
+			options.add_help_option_alias( "-h" ) ;
+			options.add_help_option_alias( "--help" ) ;
 			options.set_spec_option_name( "-print_parameter_spec" ) ;
 			options.declare_group( "INPUT OPTIONS" ) ;
 			options[ "-data" ].set_description( "data files" ).set_takes_values_until_next_option().set_is_required() ;
@@ -97,7 +99,16 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		{ { "-help", "-data" }, "help" },
 		{ { "-x", "-print_parameter_spec" }, "spec" },
 		{ { "-help", "-print_parameter_spec" }, "help" },
-		{ { "-print_parameter_spec", "-help" }, "spec" }
+		{ { "-print_parameter_spec", "-help" }, "spec" },
+		// The aliases of the help request word act as it does, where it would.
+		{ { "-h" }, "help" },
+		{ { "--help" }, "help" },
+		{ { "-x", "-h", "-y" }, "help" },
+		{ { "-h", "-print_parameter_spec" }, "help" },
+		{ { "-data", "g", "-o", "-h" }, "ok" },
+		{ { "-data", "g", "--help" }, "ok" },
+		{ { "-hel", "-data", "g" }, "parse||The following options were not recognised: -hel." },
+		{ { "-H", "-data", "g" }, "parse||The following options were not recognised: -H." }
 	} ;
 	for( auto const& c: cases ) {
 		DeclaredOptions fresh ;
@@ -163,39 +174,62 @@ TEST( OptionProcessor, UnsuppliedOptionsFallBackToDefaults ) {
 	EXPECT_EQ( options.get_value< double >( "-tolerance" ), 0.001 ) ;
 }
 
+// A value that is not wholly a number of the type asked for is refused with
+// a message that names the option, the value and the type; one written
+// whole but too large for the type says so, with the range.
 TEST( OptionProcessor, TypedValueMustConvertWhole ) {
-	struct Case { std::string text ; bool is_int ; int as_int ; bool is_double ; double as_double ; } const cases[] = {
-		{ "12", true, 12, true, 12.0 },
-		{ "  12", true, 12, true, 12.0 },
-		{ "-3", true, -3, true, -3.0 },
-		{ "12 ", false, 0, false, 0 },
-		{ "1.5", false, 0, true, 1.5 },
-		{ "1e-3", false, 0, true, 0.001 },
-		{ "2.5y", false, 0, false, 0 },
-		{ "x", false, 0, false, 0 },
-		{ "", false, 0, false, 0 },
-		{ " ", false, 0, false, 0 },
-		{ "99999999999", false, 0, true, 99999999999.0 }
+	std::string const not_int = " is not a whole number" ;
+	std::string const not_double = " is not a number" ;
+	std::string const int_range = " is out of range: a whole number from -2147483648 to 2147483647 is expected" ;
+	std::string const double_range = " is out of range: a number from -1.79769e+308 to 1.79769e+308 is expected" ;
+	// An empty error: the value is accepted as the number that follows it.
+	struct Case { std::string text ; std::string int_error ; int as_int ; std::string double_error ; double as_double ; } const cases[] = {
+		{ "12", "", 12, "", 12.0 },
+		{ "  12", "", 12, "", 12.0 },
+		{ "-3", "", -3, "", -3.0 },
+		{ "2147483647", "", 2147483647, "", 2147483647.0 },
+		{ "12 ", not_int, 0, not_double, 0 },
+		{ "1.5", not_int, 0, "", 1.5 },
+		{ "1e-3", not_int, 0, "", 0.001 },
+		{ "2.5y", not_int, 0, not_double, 0 },
+		{ "x", not_int, 0, not_double, 0 },
+		{ "nan", not_int, 0, not_double, 0 },
+		{ "inf", not_int, 0, not_double, 0 },
+		{ "", not_int, 0, not_double, 0 },
+		{ " ", not_int, 0, not_double, 0 },
+		{ "99999999999", int_range, 0, "", 99999999999.0 },
+		{ "-2147483649", int_range, 0, "", -2147483649.0 },
+		{ "99999999999x", not_int, 0, not_double, 0 },
+		{ "1e999", not_int, 0, double_range, 0 },
+		{ "-1e999", not_int, 0, double_range, 0 },
+		{ "1e999 ", not_int, 0, not_double, 0 }
 	} ;
 	for( auto const& c: cases ) {
+		SCOPED_TRACE( '"' + c.text + '"' ) ;
 		DeclaredOptions fresh ;
 		fresh.process( { "-data", "g", "-o", c.text } ) ;
-		if( c.is_int ) {
-			EXPECT_EQ( fresh.options.get_value< int >( "-o" ), c.as_int ) << '"' << c.text << '"' ;
+		std::string const named = "the value \"" + c.text + "\" of option -o" ;
+		if( c.int_error.empty() ) {
+			EXPECT_EQ( fresh.options.get_value< int >( "-o" ), c.as_int ) ;
 		} else {
 			try {
 				fresh.options.get_value< int >( "-o" ) ;
-				ADD_FAILURE() << "int accepted \"" << c.text << "\"" ;
+				ADD_FAILURE() << "int accepted" ;
 			} catch( OptionValueInvalidException const& e ) {
-				EXPECT_EQ( e.get_message(), "Type error." ) ;
+				EXPECT_EQ( e.get_message(), named + c.int_error ) ;
 				EXPECT_EQ( e.get_option(), "-o" ) ;
 				EXPECT_EQ( e.get_values(), Strings( 1, c.text ) ) ;
 			}
 		}
-		if( c.is_double ) {
-			EXPECT_EQ( fresh.options.get_value< double >( "-o" ), c.as_double ) << '"' << c.text << '"' ;
+		if( c.double_error.empty() ) {
+			EXPECT_EQ( fresh.options.get_value< double >( "-o" ), c.as_double ) ;
 		} else {
-			EXPECT_THROW( fresh.options.get_value< double >( "-o" ), OptionValueInvalidException ) << '"' << c.text << '"' ;
+			try {
+				fresh.options.get_value< double >( "-o" ) ;
+				ADD_FAILURE() << "double accepted" ;
+			} catch( OptionValueInvalidException const& e ) {
+				EXPECT_EQ( e.get_message(), named + c.double_error ) ;
+			}
 		}
 	}
 }
@@ -209,12 +243,13 @@ TEST( OptionProcessor, TypedValuesMustEachConvertWhole ) {
 	EXPECT_EQ( declared.options.get_values< int >( "-prior_mean" ), std::vector< int >( { -1, 7 } ) ) ;
 }
 
+// The message names the first value that fails; the exception carries them all.
 TEST( OptionProcessor, TypedValuesRejectPartialNumbers ) {
-	struct Case { Strings values ; } const cases[] = {
-		{ { "1", "x", "2.5y" } },
-		{ { "2.5y" } },
-		{ { "1", "" } },
-		{ { "3 " } }
+	struct Case { Strings values ; std::string named ; } const cases[] = {
+		{ { "1", "x", "2.5y" }, "x" },
+		{ { "2.5y" }, "2.5y" },
+		{ { "1", "" }, "" },
+		{ { "3 " }, "3 " }
 	} ;
 	for( auto const& c: cases ) {
 		DeclaredOptions fresh ;
@@ -225,7 +260,7 @@ TEST( OptionProcessor, TypedValuesRejectPartialNumbers ) {
 			fresh.options.get_values< double >( "-prior_sd" ) ;
 			ADD_FAILURE() << "accepted " << ::testing::PrintToString( c.values ) ;
 		} catch( OptionValueInvalidException const& e ) {
-			EXPECT_EQ( e.get_message(), "Type error." ) ;
+			EXPECT_EQ( e.get_message(), "the value \"" + c.named + "\" of option -prior_sd is not a number" ) ;
 			EXPECT_EQ( e.get_option(), "-prior_sd" ) ;
 			EXPECT_EQ( e.get_values(), c.values ) ;
 		}

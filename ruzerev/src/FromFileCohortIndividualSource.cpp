@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <istream>
@@ -10,6 +11,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
@@ -52,6 +54,18 @@ namespace ruzerev {
 
 		int to_line( std::size_t const line ) {
 			return static_cast< int >( line ) ;
+		}
+
+		// Why a value that converted to a number that is not finite cannot be
+		// used. No analysis can use it: NaN has no place in the order of
+		// values, and an infinity turns every sum or fit it enters into
+		// infinity or NaN.
+		std::string describe_non_finite( std::string const& text, double const value ) {
+			std::string const found = string_utils::describe_failed_conversion( text, "a finite number" ) ;
+			if( std::isnan( value ) ) {
+				return found + " (a missing value must be written as one of the missing-value codes, see -missing_code)" ;
+			}
+			return found + " (infinities, and numbers of magnitude 1.8e308 or more, cannot be analysed)" ;
 		}
 
 		// A read that fails before the end of the input (for example in a damaged
@@ -283,6 +297,13 @@ namespace ruzerev {
 							: e.get_message() ;
 						throw MalformedInputError(
 							m_filename, "column \"" + m_column_names[j] + "\": " + what,
+							line_number, static_cast< int >( j )
+						) ;
+					}
+					Entry const& entry = m_entries.back() ;
+					if( entry.is_double() && !std::isfinite( entry.as< double >() ) ) {
+						throw MalformedInputError(
+							m_filename, "column \"" + m_column_names[j] + "\": " + describe_non_finite( field_text, entry.as< double >() ),
 							line_number, static_cast< int >( j )
 						) ;
 					}

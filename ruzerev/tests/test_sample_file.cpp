@@ -254,6 +254,11 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 	auto const bad_value = []( std::string const& text ) {
 		return "column \"pheno\": found \"" + text + "\" where a number was expected." ;
 	} ;
+	auto const not_finite = []( std::string const& text ) {
+		return "column \"pheno\": found \"" + text + "\" where a finite number was expected" ;
+	} ;
+	std::string const nan_advice = " (a missing value must be written as one of the missing-value codes, see -missing_code)." ;
+	std::string const infinity_advice = " (infinities, and numbers of magnitude 1.8e308 or more, cannot be analysed)." ;
 	ErrorCase const cases[] = {
 		{ "empty file", "", "NA", malformed, "Source \"F\" is malformed on line 1." },
 		{ "blank names line after two comments", "#a\n#b\n\n0\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
@@ -312,6 +317,18 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		{ "bad missingness value", ok_header + "S1 a x 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3: column \"missing\": found \"x\" where a number was expected." },
 		{ "codes are case-sensitive", ok_header + "S1 a 0 na\n", "-9, NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + bad_value( "na" ) },
 		{ "bad number after comments", "#c\n" + ok_header + "S1 a 0 x\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + bad_value( "x" ) },
+		// Numbers that are not finite: no analysis can use them, so they are
+		// refused where they are written, in any column of numbers.
+		{ "not a number", ok_header + "S1 a 0 1\nS2 b 0 nan\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + not_finite( "nan" ) + nan_advice },
+		{ "not a number in capitals", ok_header + "S1 a 0 NaN\n", "-9", malformed, "Source \"F\" is malformed on line 3, column 4: " + not_finite( "NaN" ) + nan_advice },
+		{ "infinity", ok_header + "S1 a 0 inf\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + not_finite( "inf" ) + infinity_advice },
+		{ "negative infinity", ok_header + "S1 a 0 -INF\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + not_finite( "-INF" ) + infinity_advice },
+		{ "overflowing number", ok_header + "S1 a 0 1e309\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + not_finite( "1e309" ) + infinity_advice },
+		{ "infinite missingness value", ok_header + "S1 a +inf 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3: column \"missing\": found \"+inf\" where a finite number was expected" + infinity_advice },
+		{
+			"infinite covariate", "ID_1 age pheno\n0 C B\nS1 1e308 0\nS2 -inf 1\n", "NA", malformed,
+			"Source \"F\" is malformed on line 4, column 2: column \"age\": found \"-inf\" where a finite number was expected" + infinity_advice
+		},
 		{
 			"missing first identifier", ok_header + "NA a 0 1\n", "NA", "ruzerev::UnexpectedMissingValueError",
 			"Source \"F\" is malformed on line 3, column 1."

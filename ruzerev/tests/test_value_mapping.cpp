@@ -155,16 +155,35 @@ TEST( ContinuousMapping, MeanAndSampleVariance ) {
 		{ "1, 2, 3", { { 1.0, 1 }, { 2.0, 1 }, { 3.0, 1 } }, 2.0, 1.0 },
 		{ "integers with counts", { { 2, 1 }, { 4, 3 }, { 5, 2 }, { 7, 1 }, { 9, 1 } }, 5.0, 4.571428571428571 },
 		{ "same value repeated", { { 3.0, 4 } }, 3.0, 0.0 },
+		// 0.1 * 3 / 3 is not 0.1: a constant column must not show a spread.
+		{ "same inexact value repeated", { { 0.1, 3 } }, 0.1, 0.0 },
 		// Raw moments would cancel every digit here.
-		{ "large beside spread", { { 1e9 + 1, 1 }, { 1e9 + 2, 1 }, { 1e9 + 3, 1 } }, 1e9 + 2, 1.0 }
+		{ "large beside spread", { { 1e9 + 1, 1 }, { 1e9 + 2, 1 }, { 1e9 + 3, 1 } }, 1e9 + 2, 1.0 },
+		// The plain sum overflows; the mean does not. The variance,
+		// (0.2e308)^2 / 3 by hand, is beyond the range of a double.
+		{ "sum beyond the range", { { 1.5e308, 2 }, { 1.7e308, 1 } }, 1.5666666666666667e308, std::numeric_limits< double >::infinity() },
+		// Squared deviations of 1e-170 underflow to 0; the variance is 1e-340
+		// by hand, which is below the smallest double: 0, and the mean exact.
+		{ "spread below the range", { { 1e-170, 1 }, { 2e-170, 1 }, { 3e-170, 1 } }, 2e-170, 0.0 }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
 		double mean = 0, variance = 0 ;
 		ContinuousVariableCrossCohortCovariateValueMapping::calculate_mean_and_variance( c.histogram, &mean, &variance ) ;
 		if( std::isnan( c.mean ) ) { EXPECT_TRUE( std::isnan( mean ) ) ; } else { EXPECT_DOUBLE_EQ( mean, c.mean ) ; }
-		if( std::isnan( c.variance ) ) { EXPECT_TRUE( std::isnan( variance ) ) ; } else { EXPECT_NEAR( variance, c.variance, 1e-12 ) ; }
+		if( std::isnan( c.variance ) ) {
+			EXPECT_TRUE( std::isnan( variance ) ) ;
+		} else if( std::isinf( c.variance ) ) {
+			EXPECT_EQ( variance, c.variance ) ;
+		} else {
+			EXPECT_NEAR( variance, c.variance, 1e-12 ) ;
+		}
 	}
+	// The constant column's mean is its value, not a neighbour of it.
+	double mean = 0, variance = 0 ;
+	ContinuousVariableCrossCohortCovariateValueMapping::calculate_mean_and_variance( { { 0.1, 3 } }, &mean, &variance ) ;
+	EXPECT_EQ( mean, 0.1 ) ;
+	EXPECT_EQ( variance, 0.0 ) ;
 }
 
 // Expected values with numpy: (x - x.mean()) / np.std(x, ddof=1).
@@ -179,8 +198,11 @@ TEST( ContinuousMapping, NormalisesOverAllCohorts ) {
 		// One value: no variance, values are only centred.
 		{ "one value", { { 5.0 }, { NA } }, { { 5.0, 0.0 }, { 7.0, 2.0 }, { 4.0, -1.0 } } },
 		{ "no value", { { NA, NA } }, { { 1.0, NaN } } },
-		// Constant column: variance 0 is divided by, 0 / 0.
-		{ "constant", { { 3.0, 3.0, 3.0 } }, { { 3.0, NaN } } }
+		// Constant column: no spread to divide by, so only centred, like a
+		// single value; its value maps to exactly 0 (not 0 / 0, not a
+		// rounding remainder divided by another).
+		{ "constant", { { 3.0, 3.0 }, { 3.0 } }, { { 3.0, 0.0 }, { 4.0, 1.0 } } },
+		{ "constant with an inexact sum", { { 0.1, 0.1, 0.1 } }, { { 0.1, 0.0 } } }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -201,6 +223,47 @@ TEST( ContinuousMapping, NormalisesOverAllCohorts ) {
 	auto const mapping = make_mapping< NormalisingCrossCohortCovariateValueMapping >( { { 1.0, 2.0, 3.0 } } ) ;
 	EXPECT_EQ( mapping->get_unmapped_value( -1.0 ), Entry( 1.0 ) ) ;
 	EXPECT_EQ( mapping->get_number_of_distinct_mapped_values(), 3u ) ;
+	auto const constant = make_mapping< NormalisingCrossCohortCovariateValueMapping >( { { 0.1, 0.1, 0.1 } } ) ;
+	EXPECT_EQ( constant->get_mapped_value( 0.1 ), Entry( 0.0 ) ) ;
+}
+
+// Standardising does not depend on the unit: the values 1, 2, 4, 4 (mean
+// 2.75, standard deviation 1.5 by hand) map to (x - 2.75) / 1.5 at any scale,
+// also where their sums or squares leave the range of a double.
+TEST( ContinuousMapping, NormalisesFiniteValuesAtAnyScale ) {
+	std::vector< double > const pattern = { 1.0, 2.0, 4.0, 4.0 } ;
+	struct Case {
+		char const* name ;
+		double scale ;
+	} const cases[] = {
+		{ "ordinary", 1.0 },
+		{ "squares overflow", 1e200 },
+		{ "sum overflows", std::ldexp( 1.0, 1021 ) },
+		{ "largest values", std::numeric_limits< double >::max() / 4 },
+		{ "negative and large", -1e300 },
+		{ "squares underflow", 1e-170 },
+		{ "subnormal values", std::ldexp( 1.0, -1070 ) },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::vector< double > values ;
+		for( double x: pattern ) {
+			values.push_back( x * c.scale ) ;
+		}
+		auto const mapping = make_mapping< NormalisingCrossCohortCovariateValueMapping >( { doubles( values ) } ) ;
+		for( std::size_t i = 0; i < pattern.size(); ++i ) {
+			double const expected = ( c.scale > 0 ? 1.0 : -1.0 ) * ( pattern[i] - 2.75 ) / 1.5 ;
+			Entry const mapped = mapping->get_mapped_value( values[i] ) ;
+			EXPECT_NEAR( mapped.as< double >(), expected, 1e-12 ) << values[i] ;
+			double const back = mapping->get_unmapped_value( mapped ).as< double >() ;
+			EXPECT_NEAR( back, values[i], 1e-12 * std::abs( values[i] ) + std::numeric_limits< double >::denorm_min() ) ;
+		}
+		// The summary shows finite mapped values.
+		std::string const summary = mapping->get_summary( "" ) ;
+		std::string const mapped_line = summary.substr( summary.find( "(normalised):" ) ) ;
+		EXPECT_EQ( mapped_line.find( "nan" ), std::string::npos ) << summary ;
+		EXPECT_EQ( mapped_line.find( "inf" ), std::string::npos ) << summary ;
+	}
 }
 
 // Expected values with scipy: scipy.stats.norm.ppf(r / (N + 1)); ties take the
@@ -217,6 +280,10 @@ TEST( ContinuousMapping, QuantileNormalisesRanks ) {
 		// N = 5 over both cohorts: 2 holds ranks 2 and 3, (ppf(2/6) + ppf(3/6)) / 2.
 		{ "integers over two cohorts", { { 1, 2 }, { 2, 3, 4 } }, {
 			{ 1, -0.967421566101701 }, { 2, -0.21536364964772878 }, { 3, 0.43072729929545744 }, { 4, 0.967421566101701 }
+		} },
+		// Only the order counts, whatever the magnitudes.
+		{ "extreme finite values", { doubles( { 1e-300, std::numeric_limits< double >::max(), -std::numeric_limits< double >::max() } ) }, {
+			{ -std::numeric_limits< double >::max(), -0.6744897501960817 }, { 1e-300, 0.0 }, { std::numeric_limits< double >::max(), 0.6744897501960817 }
 		} }
 	} ;
 	for( Case const& c: cases ) {

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -63,6 +65,18 @@ namespace statfile {
 		}
 	} ;
 
+	namespace {
+		// The error for a file that could not be created, with the operating
+		// system's reason when there is one (errno as the failed open left it).
+		ruzerev::ResourceNotOpenedError not_created( std::string const& filename, int error ) {
+			std::string message = "the file could not be created for writing" ;
+			if( error != 0 ) {
+				message += " (" + std::string( std::strerror( error ) ) + ")" ;
+			}
+			return ruzerev::ResourceNotOpenedError( filename, message ) ;
+		}
+	}
+
 	OutputFile::OutputFile( std::string const& filename ):
 		m_filename( filename ),
 		m_stream( nullptr ),
@@ -71,17 +85,19 @@ namespace statfile {
 		if( filename == "-" ) {
 			m_stream = &std::cout ;
 		} else if( ruzerev::get_compression_type_indicated_by_filename( filename ) == ruzerev::CompressionType( "gzip_compression" ) ) {
+			errno = 0 ;
 			gzFile file = gzopen( filename.c_str(), "wb" ) ;
 			if( !file ) {
-				throw ruzerev::ResourceNotOpenedError( filename ) ;
+				throw not_created( filename, errno ) ;
 			}
 			m_gzip_buffer.reset( new GzipBuffer( file ) ) ;
 			m_own_stream.reset( new std::ostream( m_gzip_buffer.get() ) ) ;
 			m_stream = m_own_stream.get() ;
 		} else {
+			errno = 0 ;
 			std::unique_ptr< std::ofstream > file( new std::ofstream( filename, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary ) ) ;
 			if( !file->is_open() ) {
-				throw ruzerev::ResourceNotOpenedError( filename ) ;
+				throw not_created( filename, errno ) ;
 			}
 			m_own_stream = std::move( file ) ;
 			m_stream = m_own_stream.get() ;

@@ -15,7 +15,8 @@ namespace statfile {
 	// name is created or truncated, and gzip-compressed when it ends in ".gz".
 	class OutputFile {
 	public:
-		// Raises ruzerev::ResourceNotOpenedError naming the file when it cannot be opened.
+		// Raises ruzerev::ResourceNotOpenedError naming the file, and saying
+		// why where the system tells, when it cannot be opened.
 		explicit OutputFile( std::string const& filename ) ;
 		OutputFile( OutputFile const& ) = delete ;
 		OutputFile& operator=( OutputFile const& ) = delete ;

@@ -289,3 +289,26 @@ TEST_F( DelimitedStatSinkTest, WriteFailureIsAnError ) {
 		}
 	}
 }
+
+// A file that cannot be created is reported with the system's reason, plain
+// or compressed.
+TEST_F( DelimitedStatSinkTest, AFileThatCannotBeCreatedSaysWhy ) {
+	std::string const long_name( 300, 'a' ) ;
+	struct Case { std::string filename ; std::string reason ; } const cases[] = {
+		{ path( "absent/r.txt" ), "No such file or directory" },
+		{ path( "absent/r.txt.gz" ), "No such file or directory" },
+		{ path( long_name + ".txt" ), "File name too long" },
+		{ path( long_name + ".gz" ), "File name too long" },
+		{ path( "" ), "Is a directory" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.filename ) ;
+		try {
+			BuiltInTypeStatSink::open( c.filename ) ;
+			FAIL() << "no error" ;
+		} catch( ruzerev::ResourceNotOpenedError const& e ) {
+			EXPECT_EQ( e.get_source(), c.filename ) ;
+			EXPECT_EQ( e.get_message(), "the file could not be created for writing (" + c.reason + ")" ) ;
+		}
+	}
+}

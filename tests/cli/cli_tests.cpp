@@ -20,6 +20,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "RunTaliven.hpp"
+#include "TempDir.hpp"
 #include "TextFiles.hpp"
 
 using namespace testing_support ;
@@ -70,8 +71,11 @@ TEST( TalivenCommandLine, OutputsMatchTheExpectedFiles ) {
 		char const* expected ;
 	} const cases[] = {
 		{ { "-help" }, 0, "help.txt" },
+		{ { "-h" }, 0, "help.txt" },
+		{ { "--help" }, 0, "help.txt" },
 		// Help wins over unrecognised words anywhere around it.
 		{ { "-x", "-help", "-y" }, 0, "help.txt" },
+		{ { "-x", "-h" }, 0, "help.txt" },
 		{ { "-print_parameter_spec" }, 0, "spec.txt" },
 		{ { "-x" }, 255, "unrecognised.txt" },
 		{ { "-data", "g.gen", "s.sample", "-hwe", "yes", "-x" }, 255, "unrecognised_several.txt" },
@@ -98,7 +102,7 @@ TEST( TalivenCommandLine, UnrecognisedOptionReport ) {
 	EXPECT_EQ(
 		result.out,
 		"!! Error (OptionProcessingException): The following options were not recognised: -x..\n"
-		"Run \"taliven_v" TALIVEN_VERSION " -help\" for usage information.\n"
+		"Run \"taliven -help\" for usage information.\n"
 	) ;
 }
 
@@ -161,7 +165,7 @@ TEST( TalivenCommandLine, HelpLayout ) {
 	EXPECT_EQ( lines[0].substr( 0, welcome.size() ), welcome ) ;
 
 	std::size_t i = 1 ;
-	while( i < lines.size() && lines[i] != "Usage: taliven_v" TALIVEN_VERSION " <options>" ) {
+	while( i < lines.size() && lines[i] != "Usage: taliven <options>" ) {
 		++i ;
 	}
 	ASSERT_LT( i + 2, lines.size() ) ;
@@ -215,8 +219,9 @@ TEST( TalivenCommandLine, HelpLayout ) {
 	}
 }
 
+// The hint names the program as it was invoked.
 TEST( TalivenCommandLine, OptionErrorReportsEndWithTheUsageHint ) {
-	std::string const program = "taliven_v" TALIVEN_VERSION ;
+	std::string const program = "taliven" ;
 	Result const exclusive = run_taliven( { "-data", "g", "s", "-odb", "y", "-o", "x" } ) ;
 	EXPECT_EQ( exclusive.status, 255 ) ;
 	EXPECT_EQ(
@@ -276,13 +281,13 @@ TEST( TalivenCommandLine, SettingsErrorsEndTheRunWithTheirLine ) {
 	}
 	std::vector< std::string > too_many = { "-data", "g", "s", "-bayesian", "1", "-method", "ml" } ;
 	too_many.insert( too_many.end(), phenotypes.begin(), phenotypes.end() ) ;
-	std::string const program = "taliven_v" TALIVEN_VERSION ;
+	std::string const program = "taliven" ;
 	struct Case {
 		std::vector< std::string > arguments ;
 		std::string out ;
 	} const cases[] = {
 		{ { "-data", "a.gen", "-o", "x" }, "ERROR: -data must be supplied an even number of values.\n" },
-		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-log", "/no/such/dir/l" }, "ERROR : could not open the log file \"/no/such/dir/l\".\n" },
+		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-log", "/no/such/dir/l" }, "ERROR : cannot write the log file \"/no/such/dir/l\" (-log): the folder \"/no/such/dir\" does not exist.\n" },
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ML", "-pheno", "p" }, "\"ML\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" },
 		{ { "-data", "g", "s", "-o", "x" }, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" },
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml" }, "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" },
@@ -292,7 +297,7 @@ TEST( TalivenCommandLine, SettingsErrorsEndTheRunWithTheirLine ) {
 		{ { "-data", "g", "s", "-frequentist", "1", "-method", "ml", "-pheno", "p", "-condition_on", "gen" }, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" },
 		// Reported by the entry point.
 		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "0.5" },
-			"!! Error (OptionProcessingException): Type error..\nRun \"" + program + " -help\" for usage information.\n" },
+			"!! Error (OptionProcessingException): the value \"0.5\" of option -mean_bf is not a whole number.\nRun \"" + program + " -help\" for usage information.\n" },
 		{ { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-pheno", "p", "-mean_bf", "1", "1" },
 			"!! Error (OptionProcessingException): You need to give exactly one prior weight for each Bayesian model you have chosen to fit.\nRun \"" + program + " -help\" for usage information.\n" },
 		{ { "-data", "g", "s", "-frequentist", "dominant", "-method", "ml", "-pheno", "p" },
@@ -362,4 +367,194 @@ TEST( TalivenCommandLine, LogFileHoldsWhatTheScreenShows ) {
 	Result const failed = run_taliven( { "-data", "a.gen", "-log", log } ) ;
 	EXPECT_EQ( failed.status, 255 ) ;
 	EXPECT_EQ( read_file( log ), "ERROR: -data must be supplied an even number of values.\n" ) ;
+}
+
+// ---- Help, no arguments, option values, results on standard output ----
+
+// A run without arguments analyses nothing, so it does not succeed: it prints
+// a short usage that says what a run needs and where the full list is.
+TEST( TalivenCommandLine, NoArgumentsPrintAShortUsageAndFail ) {
+	Result const result = run_taliven( {} ) ;
+	EXPECT_EQ( result.status, 255 ) ;
+	EXPECT_EQ( result.err, "" ) ;
+	std::string const out = mask( result.out ) ;
+	std::string const usage =
+		"\nUsage: taliven <options>\n"
+		"\nA run needs at least:\n"
+		"  -data <genotype file> <sample file>      (a pair for each cohort)\n"
+		"  -o <results file> or -odb <database file>\n"
+		"  -summary_stats_only, or tests: -frequentist or -bayesian, with -method and -pheno\n"
+		"For example:\n"
+		"  taliven -data study.gen study.sample -summary_stats_only -o results.txt\n"
+		"\nRun \"taliven -help\" for the list of options.\n" ;
+	EXPECT_EQ( out, "Welcome to TALIVEN v<VERSION> (revision <REVISION>)\n\n\n" + usage ) ;
+}
+
+namespace {
+	// Three variants of four samples, a binary phenotype and a covariate.
+	std::string const gen_file =
+		"01 v1 rs1 1000 A G 1 0 0 0 1 0 0 0 1 0.9 0.1 0\n"
+		"01 v2 rs2 2000 C T 0 1 0 0 1 0 1 0 0 0 0 1\n"
+		"01 v3 rs3 3000 A T 0.2 0.8 0 1 0 0 0 0.5 0.5 1 0 0\n" ;
+	std::string const sample_file =
+		"ID_1 ID_2 missing age status\n"
+		"0 0 0 C B\n"
+		"s1 s1 0 30 0\n"
+		"s2 s2 0 41 1\n"
+		"s3 s3 0 52 0\n"
+		"s4 s4 0 63 1\n" ;
+}
+
+// Values a number option cannot take are refused by name, before any file
+// is read (the data named here do not exist) and before the banner: the
+// report, status 255, and no results file.
+TEST( TalivenCommandLine, OptionValuesAreRefusedByNameBeforeAnythingIsRead ) {
+	std::string const hint = "Run \"taliven -help\" for usage information.\n" ;
+	std::string const label = "!! Error (OptionProcessingException): " ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::string message ;
+	} const cases[] = {
+		{ { "-summary_stats_only", "-chunk", "abc" }, "the value \"abc\" of option -chunk is not a whole number." },
+		{ { "-summary_stats_only", "-chunk", "0" }, "the value \"0\" of option -chunk is out of range: it must be a whole number of at least 1." },
+		{ { "-summary_stats_only", "-tolerance", "x" }, "the value \"x\" of option -tolerance is not a number." },
+		{ { "-summary_stats_only", "-prior_add", "0", "1", "abc", "0.2" }, "the value \"abc\" of option -prior_add is not a number." },
+		{ { "-frequentist", "1", "-method", "em", "-pheno", "status", "-tolerance", "-1" },
+			"the value \"-1\" of option -tolerance is out of range: it must be a number above 0." },
+		{ { "-frequentist", "1", "-method", "ml", "-pheno", "status", "-tolerance", "nan" },
+			"the value \"nan\" of option -tolerance is not a number." },
+		{ { "-frequentist", "1", "-method", "em", "-pheno", "status", "-max_iterations", "-5" },
+			"the value \"-5\" of option -max_iterations is out of range: it must be a whole number of at least 1." },
+		{ { "-frequentist", "1", "-method", "newml", "-pheno", "status", "-max_iterations", "0" },
+			"the value \"0\" of option -max_iterations is out of range: it must be a whole number of at least 1." },
+		{ { "-bayesian", "1", "-method", "ml", "-pheno", "status", "-prior_add", "0", "1", "0", "0" },
+			"the value \"0\" of option -prior_add is out of range: the 2nd and 4th values are standard deviations, which must be above 0." },
+		{ { "-bayesian", "1", "-method", "ml", "-pheno", "status", "-t_prior", "-t_df", "-3" },
+			"the value \"-3\" of option -t_df is out of range: it must be a number above 0." }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		TempDir dir ;
+		std::vector< std::string > arguments = { "-data", "absent.gen", "absent.sample", "-o", "out.txt" } ;
+		arguments.insert( arguments.end(), c.more.begin(), c.more.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_EQ( result.out, label + c.message + "\n" + hint ) ;
+		EXPECT_EQ( result.err, "" ) ;
+		EXPECT_FALSE( std::ifstream( dir.path( "out.txt" ) ).good() ) ;
+	}
+}
+
+// With -o - standard output holds the results alone, byte for byte what the
+// same run writes to a results file (of the same delimiter); every message
+// goes to standard error.
+TEST( TalivenCommandLine, ResultsOnStandardOutputAreTheResultsAlone ) {
+	TempDir dir ;
+	dir.write( "g.gen", gen_file ) ;
+	dir.write( "s.sample", sample_file ) ;
+	std::vector< std::string > const arguments = { "-data", "g.gen", "s.sample", "-frequentist", "1", "-method", "ml", "-pheno", "status", "-hwe", "-printids" } ;
+	std::vector< std::string > to_stdout = arguments ;
+	to_stdout.insert( to_stdout.end(), { "-o", "-", "-log", "run.log" } ) ;
+	Result const piped = run_taliven( dir, to_stdout ) ;
+	ASSERT_EQ( piped.status, 0 ) << piped.err ;
+	std::vector< std::string > to_file = arguments ;
+	to_file.insert( to_file.end(), { "-o", "r.tsv" } ) ;
+	Result const filed = run_taliven( dir, to_file ) ;
+	ASSERT_EQ( filed.status, 0 ) << filed.out ;
+
+	// The file run's messages are the piped run's, on the other stream; the
+	// log has them too.
+	EXPECT_EQ( mask_times( piped.err ), mask_times( filed.out ) ) ;
+	EXPECT_EQ( piped.err, read_file( dir.path( "run.log" ) ) ) ;
+	EXPECT_NE( piped.err.find( "Welcome to TALIVEN v" ), std::string::npos ) ;
+	EXPECT_EQ( filed.err, "" ) ;
+
+	std::string expected = mask_times( read_file( dir.path( "r.tsv" ) ) ) ;
+	// The options recorded in the header name the output as given.
+	ASSERT_TRUE( replace_once( &expected, "-o r.tsv", "-o -" ) ) ;
+	// -log is recorded too.
+	std::string const piped_out = mask_times( piped.out ) ;
+	std::string without_log = piped_out ;
+	ASSERT_TRUE( remove_once( &without_log, "#   -log run.log (user-supplied)\n" ) ) << piped_out ;
+	EXPECT_EQ( without_log, expected ) ;
+
+	// Parsed on its own: comments, a header, one row per variant of as many
+	// fields, and the completion line last.
+	std::vector< std::string > const lines = split( piped.out, '\n' ) ;
+	ASSERT_FALSE( lines.empty() ) ;
+	EXPECT_EQ( lines.back().rfind( "# Completed successfully at ", 0 ), 0u ) << lines.back() ;
+	CsvTable const table = read_csv_table( piped.out, '\t' ) ;
+	ASSERT_EQ( table.rows.size(), 3u ) ;
+	for( std::string const rsid: { "rs1", "rs2", "rs3" } ) {
+		CsvTable::Row const* row = table.find( "rsid", rsid ) ;
+		ASSERT_NE( row, nullptr ) << rsid ;
+		EXPECT_FALSE( row->at( "cohort_1_hwe" ).empty() ) << rsid ;
+	}
+	for( std::string const& line: lines ) {
+		if( !line.empty() && line[0] != '#' ) {
+			EXPECT_EQ( split( line, '\t' ).size(), table.columns.size() ) << line ;
+		}
+	}
+}
+
+// A run that fails with -o - writes nothing to standard output either:
+// option errors, settings errors and data errors all go to standard error.
+TEST( TalivenCommandLine, ResultsOnStandardOutputFailuresGoToStandardError ) {
+	TempDir dir ;
+	dir.write( "g.gen", gen_file ) ;
+	dir.write( "s.sample", sample_file ) ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string err_ends_with ;
+	} const cases[] = {
+		{ { "-data", "g.gen", "s.sample", "-summary_stats_only", "-o", "-", "-tolerance", "-1" },
+			"!! Error (OptionProcessingException): the value \"-1\" of option -tolerance is out of range: it must be a number above 0.\n"
+			"Run \"taliven -help\" for usage information.\n" },
+		{ { "-data", "g.gen", "s.sample", "-summary_stats_only", "-o", "-", "-odb", "r.db" },
+			"Run \"$ taliven -help\" for usage information.\n" },
+		{ { "-data", "g.gen", "-summary_stats_only", "-o", "-" }, "ERROR: -data must be supplied an even number of values.\n" },
+		{ { "-data", "g.gen", "absent.sample", "-summary_stats_only", "-o", "-" }, "!! Quitting.\n" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		Result const result = run_taliven( dir, c.arguments ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_EQ( result.out, "" ) ;
+		ASSERT_GE( result.err.size(), c.err_ends_with.size() ) << result.err ;
+		EXPECT_EQ( result.err.substr( result.err.size() - c.err_ends_with.size() ), c.err_ends_with ) << result.err ;
+	}
+}
+
+// Under a memory limit, a chunk too large for it either fits (the buffer is
+// sized by what is read) or ends the run with the memory message: never a
+// crash, an empty message, or results that look complete.
+TEST( TalivenCommandLine, RunningOutOfMemoryIsSaidInWords ) {
+#if defined( __SANITIZE_ADDRESS__ )
+	GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows" ;
+#else
+	TempDir dir ;
+	dir.write( "g.gen", gen_file ) ;
+	dir.write( "s.sample", sample_file ) ;
+	testing_support::RunOptions options ;
+	options.working_directory = dir.path( "" ) ;
+	Result const result = testing_support::run_program(
+		"/bin/sh",
+		{ "-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", TALIVEN_EXECUTABLE,
+			"-data", "g.gen", "s.sample", "-summary_stats_only", "-chunk", "2000000000", "-o", "r.txt" },
+		options
+	) ;
+	EXPECT_EQ( result.err, "" ) ;
+	bool const complete = read_file( dir.path( "r.txt" ) ).find( "# Completed successfully" ) != std::string::npos ;
+	if( result.status == 0 ) {
+		EXPECT_TRUE( complete ) ;
+	} else {
+		EXPECT_EQ( result.status, 255 ) ;
+		std::string const message =
+			"!! Error (std::bad_alloc): not enough memory to go on. Try a smaller -chunk (fewer variants held in memory at a time), "
+			"or fewer samples (see -include_samples and -exclude_samples).\n" ;
+		ASSERT_GE( result.out.size(), message.size() ) << result.out ;
+		EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) ;
+		EXPECT_FALSE( complete ) ;
+	}
+#endif
 }

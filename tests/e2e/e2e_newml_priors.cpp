@@ -160,9 +160,10 @@ namespace {
 				"Malformatted distribution (\"gaussian(0)\") specified, should be of the form <family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"" },
 			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1" },
 				"Malformatted value (\"add/pheno=1\") specified, should be of the form <parameter name>~<family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"" },
-			// A standard deviation of 0 would make every Bayes factor NaN.
+			// A standard deviation of 0 would make every Bayes factor NaN; the
+			// settings refuse it before the data are read.
 			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0" },
-				"Prior standard deviations must be greater than 0 (found 0)." },
+				"the value \"0\" of option -prior_sd is out of range: a standard deviation must be a number above 0." },
 		} ;
 		for( Case const& c: cases ) {
 			TempDir directory ;

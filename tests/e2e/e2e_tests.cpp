@@ -542,7 +542,7 @@ TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
 		{ "missing per-chromosome files", { "-data", "absent_#.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" },
 			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"absent_#.gen\"\n" },
 		{ "database that cannot be opened", { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "absent/r.db" },
-			"!! Error (db::ConnectionError): SQLite3Connection::open_db_connection(): database \"absent/r.db\": SQLite error 14 (unable to open database file)\n" },
+			"ERROR : cannot write the results database \"absent/r.db\" (-odb): the folder \"absent\" does not exist.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -579,13 +579,13 @@ TEST_F( OutputRun, UnusablePathsAreRefusedBeforeAnyVariantIsRead ) {
 		std::string line ;
 	} const cases[] = {
 		{ { "-o", "absent/out.csv" },
-			"ERROR : cannot write the results file \"absent/out.csv\": the folder \"absent\" does not exist.\n" },
+			"ERROR : cannot write the results file \"absent/out.csv\" (-o): the folder \"absent\" does not exist.\n" },
 		{ { "-o", "g.gen/out.csv" },
-			"ERROR : cannot write the results file \"g.gen/out.csv\": \"g.gen\" is not a folder.\n" },
+			"ERROR : cannot write the results file \"g.gen/out.csv\" (-o): \"g.gen\" is not a folder.\n" },
 		{ { "-o", "kept.csv", "-log", "./kept.csv" },
-			"ERROR : -log and -o name the same file \"./kept.csv\"; the log would be written into the results. Please give the log a file of its own.\n" },
+			"ERROR : -log \"./kept.csv\" and -o \"kept.csv\" name the same file; the log file would be written into the results file. Please give each its own file.\n" },
 		{ { "-o", "out.csv", "-log", "absent/run.log" },
-			"ERROR : could not open the log file \"absent/run.log\".\n" },
+			"ERROR : cannot write the log file \"absent/run.log\" (-log): the folder \"absent\" does not exist.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.line ) ;
@@ -647,9 +647,10 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 	}
 }
 
-// A constant continuous covariate normalises to not-a-number, printed "nan"
-// (never "-nan") in the covariate summary.
-TEST( CovariateSummary, NotANumberPrintsAsNan ) {
+// A constant continuous covariate has no spread to divide by: it is only
+// centred, like a single value, so its normalised values are 0, not 0 / 0
+// (which printed "nan" and made every sample's covariate missing).
+TEST( CovariateSummary, ConstantCovariateIsOnlyCentred ) {
 	TempDir dir ;
 	dir.write( "g.gen", all_gen_lines() ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing dose status\n0 0 0 C B\ns1 s1 0 5 0\ns2 s2 0 5 1\ns3 s3 0 5 0\ns4 s4 0 5 1\n" ) ;
@@ -660,8 +661,9 @@ TEST( CovariateSummary, NotANumberPrintsAsNan ) {
 	) ;
 	EXPECT_NE( result.out.find( "Covariate summary :\n" ), std::string::npos ) << result.out ;
 	EXPECT_NE(
-		result.out.find( "(normalised): 0        nan      nan      nan      nan     \n" ),
+		result.out.find( "(unnormalised): 0        5.0000   5.0000   5.0000   0.0000  \n"
+			"              (normalised): 0        0.0000   0.0000   0.0000   0.0000  \n" ),
 		std::string::npos
 	) << result.out ;
-	EXPECT_EQ( result.out.find( "-nan" ), std::string::npos ) << result.out ;
+	EXPECT_EQ( result.out.find( "nan" ), std::string::npos ) << result.out ;
 }

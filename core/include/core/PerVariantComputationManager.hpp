@@ -90,6 +90,16 @@ namespace core {
 			Matrix* non_missing_covariates,
 			std::vector< std::string >* design_matrix_column_names
 		) const ;
+		// Refuses, with ruzerev::InputError naming the sample files, a design
+		// column whose values (where present) are so large that the sum of
+		// their squares leaves the range of a double (raw covariates of
+		// -use_raw_covariates): every fit would fail.
+		void check_covariate_magnitudes(
+			context const& context,
+			Matrix const& covariates,
+			Matrix const& non_missing_covariates,
+			std::vector< std::string > const& design_matrix_column_names
+		) const ;
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
 		ridar::SampleStratification get_stratification( int N, context const& context ) const ;
@@ -121,6 +131,17 @@ namespace core {
 			ValueMapping const& mapping,
 			std::string const& kind,
 			std::string const& model_name,
+			context const& context
+		) const ;
+		// Refuses, with ruzerev::InputError naming the sample files, a design
+		// whose included samples (phenotype and every covariate present) show
+		// fewer than two outcome levels: there is nothing to contrast. The
+		// message names the phenotype, the level seen and the number of
+		// samples, and says what to check.
+		void check_outcome_levels(
+			ridar::case_control::RegressionDesign const& design,
+			std::string const& phenotype_name,
+			ValueMapping const& mapping,
 			context const& context
 		) const ;
 		// The Bayesian prior over every parameter of the likelihood, in

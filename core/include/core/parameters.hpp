@@ -2,6 +2,7 @@
 #define CORE_PARAMETERS_HPP
 
 #include <array>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,6 +17,12 @@
 #include "core/method.hpp"
 
 namespace core {
+	// Raised by parameters::process_options for a command line without a
+	// single argument; the entry point answers it with a short usage.
+	struct NoArgumentsError: public std::exception {
+		char const* what() const throw() override { return "NoArgumentsError" ; }
+	} ;
+
 	// The settings of one run: the declared command-line options, the values
 	// derived from them and the output tee that every message goes through.
 	// The entry point builds exactly one, processes the command line into it
@@ -48,6 +55,10 @@ namespace core {
 		void declare_options( ruvuzezezo::OptionProcessor& options ) const ;
 
 		// Parses and checks the command line and reads it into the fields.
+		// Raises NoArgumentsError when there is no argument at all. When the
+		// results are to go to standard output (-o -), every message goes to
+		// standard error instead (the tee's "screen" stream), from the
+		// reports of a faulty command line on.
 		void process_options( int argc, char const* const* argv ) ;
 
 		// Writes the start-up banner to the tee.
@@ -70,6 +81,9 @@ namespace core {
 	public:
 		ruvuzezezo::OptionProcessor options ;
 		std::string program_name ;
+		// The program as the user invoked it (the base name of its path), as
+		// usage hints name it; "taliven" until a command line is processed.
+		std::string command_name ;
 		std::string version ;
 		std::vector< std::string > data ;
 		std::vector< std::string > sample_data ;
@@ -132,6 +146,9 @@ namespace core {
 		double total_prob_limit ;
 		double singular_value_limit ;
 		int lower_sample_limit ;
+
+	private:
+		void send_messages_away_from_standard_output_if_results_go_there() ;
 	} ;
 }
 

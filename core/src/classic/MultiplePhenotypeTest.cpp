@@ -308,7 +308,7 @@ namespace core {
 	double MultiplePhenotypeTest::multivar_bayes_linear_regression( int model ) {
 		bool const debug = params.debugxq ;
 		if( debug ) {
-			std::cout << " multivar_bayes_linear_regression " << std::endl ;
+			output_tee() << " multivar_bayes_linear_regression " << std::endl ;
 		}
 		int const n = number_of_samples ;
 		int const m = static_cast< int >( mpheno_nums.size() ) ;

@@ -62,6 +62,28 @@ namespace core {
 		}
 
 		finish_design( n, k ) ;
+		// A constant case/control outcome fits to no effect (a p-value of
+		// 1) by itself; a constant continuous one would not.
+		m_design_phenotype_is_constant = pheno_num != -1 && phenotype_types[ pheno_num ] == "P" && design_phenotype_is_constant() ;
+	}
+
+	bool SinglePhenotypeTest::design_phenotype_is_constant() const {
+		int const n = number_of_samples ;
+		if( n < 2 ) {
+			return false ;
+		}
+		// Column 1 of Ymat, rows 1 .. n; a phenotype that varies differs
+		// from the first within a few rows.
+		int const stride = Ymat.Ncols() ;
+		double const* y = Ymat.Store() ;
+		double const first = *y ;
+		for( int i = 1; i < n; ++i ) {
+			y += stride ;
+			if( *y != first ) {
+				return false ;
+			}
+		}
+		return true ;
 	}
 
 	template< bool threshold, bool with_phenotype, bool with_covariates >

@@ -47,6 +47,13 @@ namespace core {
 		// a binary phenotype the cases and the controls among them).
 		//
 		// A covariate design wider than Xmat raises ridar::LimitExceededError.
+		//
+		// When a continuous phenotype takes one value over all n (at least 2)
+		// design samples, every fit of the variant fails with the reason "Phenotype
+		// is constant among the samples analysed" (comment
+		// "<model>:model_not_fit:phenotype_is_constant_among_samples_analysed"):
+		// there is nothing to explain, and a fit would report its rounding
+		// remainders as an effect.
 		void create_matrices( PerSnpData& snp, int pheno_num ) ;
 
 		// Writes the genetic entries of a hypothesised genotype (0, 1 or 2)
@@ -244,8 +251,14 @@ namespace core {
 		// One pass of the missing-data likelihood at the coefficients in the
 		// work storage, the genotypes weighted by `weights` (n x 3).
 		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
+		// Whether the continuous phenotype of the n design samples of the
+		// current variant takes one value only (n at least 2), as
+		// create_matrices found it.
+		bool m_design_phenotype_is_constant ;
+		bool design_phenotype_is_constant() const ;
 		// The common start of the tests: g, betas and ses, the sample limit
-		// (failing for `limit_caller`), the genetic design. Returns g.
+		// and the constant phenotype (failing for `limit_caller`), the
+		// genetic design. Returns g.
 		int start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
 		// The same after the -debugxq lines that name the fit (`title`, none
 		// when it is nullptr) and the model (`unknown_model` for a code

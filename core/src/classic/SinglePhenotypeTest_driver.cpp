@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include <newmat/newmat.h>
 #include "ridar/Error.hpp"
@@ -71,7 +73,11 @@ namespace core {
 	}
 
 	PerVariantTestComponent::UniquePtr create_single_phenotype_test( context& context ) {
-		return PerVariantTestComponent::UniquePtr( new SinglePhenotypeTest( context ) ) ;
+		std::unique_ptr< SinglePhenotypeTest > test( new SinglePhenotypeTest( context ) ) ;
+		// A run whose every fit could only fail is refused before its first
+		// variant.
+		test->check_tested_samples() ;
+		return PerVariantTestComponent::UniquePtr( std::move( test ) ) ;
 	}
 
 	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) {
@@ -195,6 +201,8 @@ namespace core {
 				suffix = frequentist ? ":model_not_fit:unknown_reason" : ":model_not_fit:numerical_error" ;
 			} else if( starts_with( reason, "Model at SNP has fewer than the limit" ) ) {
 				suffix = ":model_not_fit:number_of_samples_below_limit" ;
+			} else if( starts_with( reason, "Phenotype is constant" ) ) {
+				suffix = ":model_not_fit:phenotype_is_constant_among_samples_analysed" ;
 			} else if( frequentist ? starts_with( reason, "Algorithm failed to converge" ) : reason == "Algorithm failed to converge" ) {
 				suffix = ":model_not_fit:failed_to_converge" ;
 			}

@@ -62,7 +62,8 @@ namespace core {
 
 	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
 		Taliven2Base( context ),
-		m_fit_work( new FitWork( probs.Nrows() ) )
+		m_fit_work( new FitWork( probs.Nrows() ) ),
+		m_design_phenotype_is_constant( false )
 	{}
 
 	SinglePhenotypeTest::~SinglePhenotypeTest() {}
@@ -76,6 +77,10 @@ namespace core {
 				limit_caller,
 				"Model at SNP has fewer than the limit of " + ruzerev::string_utils::to_string( params.lower_sample_limit ) + " individuals"
 			) ;
+		}
+		// Left to the fits, its rounding remainders would pass for an effect.
+		if( m_design_phenotype_is_constant ) {
+			throw ridar::ModelFitError( limit_caller, "Phenotype is constant among the samples analysed" ) ;
 		}
 		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, false ) ;
 		return g ;

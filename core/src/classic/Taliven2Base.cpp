@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/design_sample_checks.hpp"
 #include "classic/regression_kernels.hpp"
 
 namespace core {
@@ -205,6 +207,91 @@ namespace core {
 		m_crossproducts.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;
 		m_determinant_work.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;
 		m_kept_columns.reserve( number_of_xmat_columns ) ;
+	}
+
+	void Taliven2Base::check_tested_samples() const {
+		if( params.pheno == "NULL" || pheno_num < 0 || ( params.frequentist.empty() && params.bayesian.empty() ) ) {
+			return ;
+		}
+		RUZ_CHECK( std::size_t( pheno_num ) < phenotype_types.size() ) ;
+		bool const binary = phenotype_types[ pheno_num ] == "B" ;
+		std::vector< int > const& covariates = params.cov_codes ;
+		std::size_t samples = 0 ;
+		double first = 0.0 ;
+		bool constant = true ;
+		// The sums of squares behind every fit's sums: of the phenotype, and
+		// of each covariate (one sum per covariate number).
+		double phenotype_squares = 0.0 ;
+		std::vector< double > covariate_squares( covariates.empty() ? 0 : std::size_t( *std::max_element( covariates.begin(), covariates.end() ) ) + 1, 0.0 ) ;
+		for( std::size_t cohort = 0; cohort < phenotype_values.size(); ++cohort ) {
+			for( std::size_t sample = 0; sample < phenotype_values[ cohort ].size(); ++sample ) {
+				double const y = phenotype_values[ cohort ][ sample ][ pheno_num ] ;
+				std::vector< double > const& sample_covariates = covariate_values[ cohort ][ sample ] ;
+				if( parameters::is_missing( y ) || any_covariate_missing( sample_covariates, covariates ) ) {
+					continue ;
+				}
+				if( samples == 0 ) {
+					first = y ;
+				}
+				constant = constant && y == first ;
+				++samples ;
+				phenotype_squares += y * y ;
+				for( int covariate: covariates ) {
+					double const x = sample_covariates[ covariate ] ;
+					covariate_squares[ covariate ] += x * x ;
+				}
+			}
+		}
+
+		std::string const what_to_check = "; check the sample selection (-include_samples_where, -exclude_samples_where,"
+			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
+			" of the phenotype and the covariates" ;
+		std::string const& phenotype = context.phenotype_names[ pheno_num ] ;
+		std::string message ;
+		if( samples == 0 ) {
+			message = "no sample has a value of the phenotype \"" + phenotype + "\" together with every covariate"
+				", so there is nothing to analyse" + what_to_check ;
+		} else if( constant && binary ) {
+			message = "the phenotype \"" + phenotype + "\" has the single level " + ruzerev::string_utils::to_string( int( first ) )
+				+ " among the " + std::to_string( samples ) + " samples analysed (those with the phenotype and every covariate present)"
+				", so there is no other outcome to compare it with" + what_to_check ;
+		} else if( constant ) {
+			// The value as written in the sample files, where the mapping
+			// can tell it.
+			std::string value ;
+			try {
+				value = " (" + ruzerev::string_utils::to_string( context.value_mapping( phenotype ).get_unmapped_value( ruzerev::VariantEntry( first ) ) ) + ")" ;
+			}
+			catch( std::exception const& ) {
+			}
+			message = "the phenotype \"" + phenotype + "\" has the same value" + value + " for all " + std::to_string( samples )
+				+ " samples analysed (those with the phenotype and every covariate present)"
+				", so there is nothing for a test to explain" + what_to_check ;
+		}
+		// Deviations from a mean can be twice the largest value.
+		double const largest_sum_of_squares = std::numeric_limits< double >::max() / 4 ;
+		std::string const too_large = " are too large to analyse: the sums of squares the fits make of them"
+			" would leave the range of double-precision numbers (about 1.8e308); rescale " ;
+		if( message.empty() && !binary && !( phenotype_squares <= largest_sum_of_squares ) ) {
+			message = "the values of the phenotype \"" + phenotype + "\"" + too_large + "the phenotype (for instance, change its unit)"
+				+ ( params.flag( "use_raw_phenotypes" ) ? " or let it be normalised (leave out -use_raw_phenotypes)" : "" ) ;
+		}
+		for( std::size_t i = 0; message.empty() && i < covariates.size(); ++i ) {
+			int const covariate = covariates[i] ;
+			if( column_types[ covariate - 1 ] == "C" && !( covariate_squares[ covariate ] <= largest_sum_of_squares ) ) {
+				message = "the values of the covariate \"" + context.covariate_names[ covariate - 1 ] + "\"" + too_large
+					+ "the covariate (for instance, change its unit)"
+					+ ( params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" ) ;
+			}
+		}
+		if( message.empty() ) {
+			return ;
+		}
+		std::string files ;
+		for( auto const& source: context.m_sample_sources ) {
+			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
+		}
+		throw ruzerev::InputError( files, message ) ;
 	}
 
 	std::size_t Taliven2Base::populate_xmat_covariate_columns(

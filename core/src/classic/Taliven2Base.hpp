@@ -160,6 +160,20 @@ namespace core {
 		// record's columns are written.
 		virtual void test_impl( PerSnpData& snp ) = 0 ;
 
+	public:
+		// Refuses, before the first variant, the test of the phenotype
+		// `pheno_num` (when there is one, and models to fit) when every fit of every variant could only fail or give
+		// numbers without meaning: among the samples with the phenotype and
+		// every covariate of the settings present, no sample at all; one
+		// value of the phenotype only (a single level of a binary one: there
+		// is nothing to explain); or values of the phenotype or of a
+		// continuous covariate so large that the sums of their squares leave
+		// the range of a double. Raises ruzerev::InputError naming the sample
+		// files, with a message that says what is wrong and what to check.
+		void check_tested_samples() const ;
+
+	protected:
+
 		// The sums over rows of probabilities behind the certainty and the
 		// information, added row by row.
 		struct ProbabilitySums {

@@ -27,8 +27,10 @@ namespace core {
 		// log(DBL_MAX): below -log_of_largest_double, exp() underflows.
 		double const log_of_largest_double = 7.09782712893383996843e2 ;
 
+		// On the standard error stream: with -o -, standard output carries the
+		// results, which a diagnostic line must never break.
 		void report_domain_error( char const* function ) {
-			std::cout << "\n" << function << " domain error\n" ;
+			std::cerr << "\n" << function << " domain error\n" ;
 		}
 	}
 

@@ -16,6 +16,7 @@ namespace db {
 		typedef std::int64_t RowId ;
 
 		// An SQLite connection on the file, which is created when missing.
+		// The name is a file name, never a URI; "" and ":memory:" are refused.
 		static UniquePtr create( std::string const& filename ) ;
 
 		virtual ~Connection() {}

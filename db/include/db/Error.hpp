@@ -5,13 +5,15 @@
 #include <string>
 
 // The error family of the database layer. Each error carries the operation
-// that failed, the spec of the connection it failed on and SQLite's result
-// code; `what()` is the class name only and `format_message()` builds the
+// that failed, the spec of the connection it failed on, SQLite's result code
+// and, where there is one, SQLite's own account of the failure (the
+// connection's error message, which names the table or column concerned);
+// `what()` is the class name only and `format_message()` builds the
 // explanation from the fields.
 
 namespace db {
 	struct Error: public std::exception {
-		Error( std::string const& operation, std::string const& spec, int error ) ;
+		Error( std::string const& operation, std::string const& spec, int error, std::string const& detail = "" ) ;
 		~Error() throw() override {}
 		char const* what() const throw() override { return "db::Error" ; }
 		virtual std::string format_message() const ;
@@ -22,23 +24,28 @@ namespace db {
 		int get_error() const { return m_error ; }
 		// SQLite's English text for the result code.
 		std::string get_error_text() const ;
+		// What went wrong in words: SQLite's message for this failure, or the
+		// reason this layer refused; empty when there is nothing beyond the
+		// result code's text.
+		std::string const& get_detail() const { return m_detail ; }
 	private:
 		std::string m_operation ;
 		std::string m_spec ;
 		int m_error ;
+		std::string m_detail ;
 	} ;
 
 	struct ConnectionError: public Error {
-		ConnectionError( std::string const& operation, std::string const& spec, int error ):
-			Error( operation, spec, error )
+		ConnectionError( std::string const& operation, std::string const& spec, int error, std::string const& detail = "" ):
+			Error( operation, spec, error, detail )
 		{}
 		~ConnectionError() throw() override {}
 		char const* what() const throw() override { return "db::ConnectionError" ; }
 	} ;
 
 	struct StatementPreparationError: public Error {
-		StatementPreparationError( std::string const& operation, std::string const& spec, int error, std::string const& sql ):
-			Error( operation, spec, error ),
+		StatementPreparationError( std::string const& operation, std::string const& spec, int error, std::string const& sql, std::string const& detail = "" ):
+			Error( operation, spec, error, detail ),
 			m_sql( sql )
 		{}
 		~StatementPreparationError() throw() override {}
@@ -50,16 +57,22 @@ namespace db {
 	} ;
 
 	struct StatementStepError: public Error {
-		StatementStepError( std::string const& operation, std::string const& spec, int error ):
-			Error( operation, spec, error )
+		// `sql` is the statement that failed; empty when not known.
+		StatementStepError( std::string const& operation, std::string const& spec, int error, std::string const& sql = "", std::string const& detail = "" ):
+			Error( operation, spec, error, detail ),
+			m_sql( sql )
 		{}
 		~StatementStepError() throw() override {}
 		char const* what() const throw() override { return "db::StatementStepError" ; }
+		std::string format_message() const override ;
+		std::string const& get_sql() const { return m_sql ; }
+	private:
+		std::string m_sql ;
 	} ;
 
 	struct ValueBindError: public Error {
-		ValueBindError( std::string const& operation, std::string const& spec, int error, std::string const& index ):
-			Error( operation, spec, error ),
+		ValueBindError( std::string const& operation, std::string const& spec, int error, std::string const& index, std::string const& detail = "" ):
+			Error( operation, spec, error, detail ),
 			m_index( index )
 		{}
 		~ValueBindError() throw() override {}

@@ -41,9 +41,19 @@ namespace db {
 	public:
 		// Opens the file read-write, creating it when missing if
 		// `create_if_missing` is set; raises db::ConnectionError on failure.
+		// The name is always that of a file on disk: never read as a URI, and
+		// the empty name and ":memory:" (which SQLite would take for a
+		// temporary or in-memory database) are refused with
+		// db::ConnectionError.
 		// An empty `sleep` means std::this_thread::sleep_for.
 		SQLite3Connection( std::string const& filename, bool create_if_missing, SleepFunction sleep = SleepFunction() ) ;
 		~SQLite3Connection() override ;
+
+		// Whether SQLite compiles the statement against an empty database of
+		// its own (held in memory and discarded): a check of syntax and names
+		// that needs no database file. Raises db::ConnectionError when the
+		// scratch database cannot be made.
+		static bool compiles_on_empty_database( std::string const& SQL ) ;
 
 		SQLStatement::UniquePtr get_statement( std::string const& SQL ) override ;
 		std::string get_spec() const override { return m_filename ; }

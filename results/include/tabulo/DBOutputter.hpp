@@ -29,6 +29,10 @@ namespace tabulo {
 		// The statement that finds an identifier of a variant: ?1 the
 		// variant's id, ?2 the identifier.
 		extern char const* const find_variant_identifier_sql ;
+
+		// The tables and views that the database holds for all runs, in
+		// their declared spelling.
+		std::vector< std::string > const& shared_schema_names() ;
 	}
 
 	// The results database shared by any number of runs. Opening it creates

@@ -2,8 +2,10 @@
 #define TABULO_FLAT_TABLE_DB_OUTPUTTER_HPP
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 #include "db/SQLStatement.hpp"
 #include "tabulo/DBOutputter.hpp"
 #include "tabulo/SinkWithBuffering.hpp"
@@ -38,12 +40,27 @@ namespace tabulo {
 		// analysis keeps the status "incomplete".
 		~FlatTableDBOutputter() override ;
 
-		// Writes into the table of this name instead. Accepts letters, digits
-		// and "_" only, and only names that SQLite takes as a table name;
-		// raises ruzerev::BadArgumentError otherwise. Call before any block
-		// is written.
+		// What makes a name unusable as the results table's name, as a
+		// sentence that also says what a usable name is; empty for a usable
+		// name. A usable name is made of letters, digits and "_", is taken by
+		// SQLite as a table name without quoting (so not "1a", "select" or
+		// "sqlite_x"), and is none of the database's shared tables and views.
+		// Needs no database, so that a name can be refused before the
+		// database file is opened or created.
+		static std::string why_table_name_is_unusable( std::string const& table_name ) ;
+
+		// Writes into the table of this name instead; raises
+		// ruzerev::BadArgumentError, explained as why_table_name_is_unusable()
+		// says, for an unusable name. Call before any block is written.
 		void set_table_name( std::string const& table_name ) ;
 		std::string const& get_table_name() const { return m_table_name ; }
+
+		// Before the row is started, checks the variables declared since the
+		// last variant against a results table that earlier runs created: a
+		// table lacking one of this run's columns is reported (as
+		// ruzerev::InputError naming the database) now, not after the first
+		// block of variants has been computed.
+		void create_new_variant( ruzerev::VariantIdentifyingData const& variant ) override ;
 
 		// Writes the buffered rows (creating the table if no block was written
 		// yet); with bit 0 set, then indexes the table on variant_id and
@@ -59,9 +76,19 @@ namespace tabulo {
 		std::string m_table_name ;
 		db::SQLStatement::UniquePtr m_insert_data_statement ;
 		bool m_finalised ;
+		// The columns of the table as earlier runs left it (empty when it did
+		// not exist), read once, before the first block; and how many
+		// variables have been checked against them.
+		bool m_existing_columns_read ;
+		std::vector< std::string > m_existing_columns ;
+		std::size_t m_number_of_variables_checked ;
 
 		void store_block() override ;
 		bool columns_are_fixed() const override { return bool( m_insert_data_statement ) ; }
+		// The table's column names, in its order; empty when there is no such table.
+		std::vector< std::string > read_table_columns() ;
+		// Raises ruzerev::InputError when the table's columns lack one of the variables.
+		void check_variables_fit( std::vector< std::string > const& table_columns ) ;
 		void create_schema() ;
 		void create_variables() ;
 		void store_data_for_variant( std::size_t row, DBOutputter::VariantId variant_id ) ;

@@ -38,6 +38,10 @@ namespace ruvuzezezo {
 		void option_excludes_group( std::string const& excluding_option, std::string const& group_name ) ;
 		void option_implies_option( std::string const& option, std::string const& implied_option ) ;
 		void set_help_option_name( std::string const& option_name ) ;
+		// Further words that request the help text, as the help option name
+		// does (for instance "-h" and "--help"); usage hints name only the
+		// help option name.
+		void add_help_option_alias( std::string const& alias ) ;
 		void set_spec_option_name( std::string const& option_name ) ;
 		std::string const& get_help_option_name() const { return m_help_option_name ; }
 		std::string const& get_spec_option_name() const { return m_spec_option_name ; }
@@ -51,7 +55,8 @@ namespace ruvuzezezo {
 		// The option's single value, or its single default when not supplied.
 		std::string get_value( std::string const& option_name ) const ;
 		// The value converted whole to T (instantiated for int, double and
-		// std::string); raises OptionValueInvalidException "Type error." otherwise.
+		// std::string); raises OptionValueInvalidException otherwise, with a
+		// message naming the option, the value and the type expected.
 		template< typename T > T get_value( std::string const& option_name ) const ;
 		// All supplied values in command-line order over all uses, or the defaults.
 		std::vector< std::string > get_values( std::string const& option_name ) const ;
@@ -95,6 +100,7 @@ namespace ruvuzezezo {
 		std::map< std::string, std::set< std::string > > m_option_groups ;
 		std::vector< std::string > m_option_group_names ;
 		std::string m_help_option_name ;
+		std::set< std::string > m_help_option_aliases ;
 		std::string m_spec_option_name ;
 		std::map< std::string, std::set< std::string > > m_option_exclusions ;
 		std::map< std::string, std::set< std::string > > m_option_implications ;

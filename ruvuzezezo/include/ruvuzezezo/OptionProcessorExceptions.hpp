@@ -9,6 +9,10 @@
 // fixed label; the data needed for the user's message are fields.
 
 namespace ruvuzezezo {
+	// The start of a message about one value of an option, naming both:
+	// the value "abc" of option -chunk
+	std::string describe_option_value( std::string const& option, std::string const& value ) ;
+
 	struct OptionProcessingException: public std::exception {
 		OptionProcessingException(
 			std::string const& option,

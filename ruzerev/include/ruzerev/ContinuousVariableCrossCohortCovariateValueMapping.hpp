@@ -31,10 +31,26 @@ namespace ruzerev {
 		virtual std::string get_mapping_name() const ;
 
 		// Mean and sample variance (divisor n - 1) of the values weighted by
-		// their counts; NaN for no value, the variance NaN for one value. Values
-		// must be numbers (otherwise the entry's bad-get error). Both outputs
-		// are required.
+		// their counts; NaN for no value, the variance NaN for one value. A
+		// column of one distinct value has that value as its mean and variance
+		// 0 exactly. The mean of finite values is always finite; the variance
+		// is infinite only where its true value exceeds the range of a double.
+		// Values must be numbers (otherwise the entry's bad-get error). Both
+		// outputs are required.
 		static void calculate_mean_and_variance( Histogram const& histogram, double* mean, double* variance ) ;
+
+		// The values divided by 2^exponent, the smallest power of two above
+		// every value's magnitude, and the mean and sample variance of those
+		// (NaN as above). Dividing by a power of two is exact, and the scaled
+		// values lie in (-1, 1), so nothing overflows, and a spread far below
+		// the smallest normal double keeps its precision: this is how values
+		// whose plain sums overflow or underflow are normalised.
+		struct ScaledMoments {
+			int exponent ;
+			double mean ;
+			double variance ;
+		} ;
+		static ScaledMoments calculate_scaled_moments( Histogram const& histogram ) ;
 
 		// number_of_bins equal bins over the range of the histogram's values,
 		// widened at both ends; each counts the distinct values in it (the

@@ -6,8 +6,12 @@
 
 namespace ruzerev {
 	// Standardises a continuous column to mean 0 and standard deviation 1 over
-	// all added cohorts together. With a single non-missing value (variance
-	// NaN) values are only centred. Mapped values are double entries.
+	// all added cohorts together. With a single distinct value (variance NaN,
+	// or 0 for a constant column) values are only centred, so that the value
+	// itself maps to 0. Every finite value maps to a finite one: values whose
+	// moments would overflow or underflow are normalised on a scale set by a
+	// power of two (calculate_scaled_moments). Mapped values are double
+	// entries.
 	struct NormalisingCrossCohortCovariateValueMapping: public ContinuousVariableCrossCohortCovariateValueMapping {
 	public:
 		explicit NormalisingCrossCohortCovariateValueMapping( std::string const& column_name ) ;
@@ -23,6 +27,12 @@ namespace ruzerev {
 		double m_mean ;
 		double m_variance ;
 		double m_standard_deviation ;
+		// Set when the plain moments cannot standardise the values: they are
+		// then mapped as ( x / 2^m_exponent - m_scaled_mean ) / m_scaled_standard_deviation.
+		bool m_scaled ;
+		int m_exponent ;
+		double m_scaled_mean ;
+		double m_scaled_standard_deviation ;
 	} ;
 }
 

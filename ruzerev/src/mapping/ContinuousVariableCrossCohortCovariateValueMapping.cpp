@@ -81,11 +81,14 @@ namespace ruzerev {
 			*mean = *variance = NaN ;
 			return ;
 		}
-		*mean = sum / total ;
-		if( total == 1 ) {
-			*variance = NaN ;
+		// A constant column: the sum and the division by the count could
+		// leave a rounding remainder that would pass for a spread.
+		if( histogram.size() == 1 ) {
+			*mean = histogram.begin()->first.as< double >() ;
+			*variance = ( total == 1 ) ? NaN : 0.0 ;
 			return ;
 		}
+		*mean = sum / total ;
 		// Squared deviations from the mean rather than raw moments: the
 		// difference of raw moments loses every digit when the values are
 		// large beside their spread (1e9 + 1, 1e9 + 2, 1e9 + 3).
@@ -95,6 +98,47 @@ namespace ruzerev {
 			sum_of_squares += deviation * deviation * level.second ;
 		}
 		*variance = sum_of_squares / ( total - 1 ) ;
+
+		// Values so large that the sum or the squares overflow, or so close
+		// together that the squares underflow: the same moments on the
+		// scaled values, scaled back.
+		if( !std::isfinite( *mean ) || !std::isfinite( *variance ) || *variance < std::numeric_limits< double >::min() ) {
+			ScaledMoments const scaled = calculate_scaled_moments( histogram ) ;
+			*mean = std::ldexp( scaled.mean, scaled.exponent ) ;
+			*variance = std::ldexp( scaled.variance, 2 * scaled.exponent ) ;
+		}
+	}
+
+	ContinuousVariableCrossCohortCovariateValueMapping::ScaledMoments
+	ContinuousVariableCrossCohortCovariateValueMapping::calculate_scaled_moments( Histogram const& histogram ) {
+		double const NaN = std::numeric_limits< double >::quiet_NaN() ;
+		ScaledMoments result = { 0, NaN, NaN } ;
+		double largest = 0.0 ;
+		for( Histogram::value_type const& level: histogram ) {
+			largest = std::max( largest, std::fabs( level.first.as< double >() ) ) ;
+		}
+		// largest < 2^exponent (exponent 0 when every value is 0).
+		std::frexp( largest, &result.exponent ) ;
+		std::uint64_t total = 0 ;
+		double sum = 0.0 ;
+		for( Histogram::value_type const& level: histogram ) {
+			total += level.second ;
+			sum += std::ldexp( level.first.as< double >(), -result.exponent ) * level.second ;
+		}
+		if( total == 0 ) {
+			return result ;
+		}
+		result.mean = sum / total ;
+		if( total == 1 ) {
+			return result ;
+		}
+		double sum_of_squares = 0.0 ;
+		for( Histogram::value_type const& level: histogram ) {
+			double const deviation = std::ldexp( level.first.as< double >(), -result.exponent ) - result.mean ;
+			sum_of_squares += deviation * deviation * level.second ;
+		}
+		result.variance = sum_of_squares / ( total - 1 ) ;
+		return result ;
 	}
 
 	ContinuousVariableCrossCohortCovariateValueMapping::BinnedHistogram
