@@ -133,7 +133,7 @@ namespace core {
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
 		std::string const& range
-	) const {
+	) {
 		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
 		params.ostream_tee << "\nInspecting data (this may take some time)...\n" ;
 		construct_plain_data_sources( sample_sources, genotype_sources ) ;
@@ -149,7 +149,7 @@ namespace core {
 		}
 		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.flag( "overlap" ) ) {
 			std::set< ruzerev::GenomePositionRange > const ranges = parse_position_ranges_spec( range ) ;
-			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges ) ;
+			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges, &m_variant_selection_tallies ) ;
 		}
 	}
 
