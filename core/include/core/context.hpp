@@ -83,11 +83,14 @@ namespace core {
 		// here.
 		void process() ;
 
-		// The chunk loop. set_storage builds the chunk buffer once, after the
+		// The chunk loop. set_storage prepares the chunk buffer once, after the
 		// sample files are read; read_chunk refills it with the next -chunk
 		// variants of every cohort and returns how many it holds (0 when no
 		// variants are left); run_tests_singlethreaded opens each of those
-		// variants in the results sink and runs the component on it.
+		// variants in the results sink and runs the component on it. The
+		// buffer gains its records, and they their genotype matrices, as the
+		// first chunk is read, and keeps them for every later chunk: it holds
+		// as many records as the largest chunk read, never more than -chunk.
 		void set_storage() ;
 		int read_chunk() ;
 		void run_tests_singlethreaded( PerVariantTestComponent& component ) ;
@@ -129,6 +132,9 @@ namespace core {
 
 		parameters& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
+		// What a new record of the chunk buffer starts as: every list sized
+		// for the run, the genotype matrices empty.
+		PerSnpData m_record_prototype ;
 		// Per sample of the variant being read, whether the reader has sent
 		// its genotype, for readers that send samples out of order; reused.
 		std::vector< unsigned char > m_samples_received ;
@@ -339,9 +345,15 @@ namespace core {
 
 		// Whether only the first chunk is to be analysed.
 		bool only_one_chunk() const ;
-		// Reads the current variant's genotypes from the cohort's source into
-		// the record, returning false at the end of the cohort's data.
-		bool read_variant( std::size_t cohort, PerSnpData& record, ruzerev::VariantIdentifyingData* variant ) ;
+		// The most records the chunk buffer holds: the variants of one chunk.
+		std::size_t chunk_capacity() const ;
+		// Record k of the chunk buffer, made from the prototype when the
+		// buffer does not hold it yet (k may exceed the records held by at
+		// most one, and must be below the capacity).
+		PerSnpData& chunk_record( std::size_t k ) ;
+		// Reads the cohort's next variant into record k of the chunk buffer,
+		// returning false, with no record made, at the end of its data.
+		bool read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) ;
 		// Writes the message of a component or data step that does not exist
 		// yet, and ends the run with status -1.
 		[[noreturn]] void refuse_unavailable( std::string const& what ) const ;
