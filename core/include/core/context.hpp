@@ -213,6 +213,9 @@ namespace core {
 		// binary fileset ("binary_ped"); an unknown keyword is kept (it reads
 		// as GEN) after a warning naming it and the keywords accepted.
 		std::string choose_file_type( std::string const& keyword ) const ;
+		// Ends the run, saying why, when the cohort's genotype data are to come
+		// from standard input ("-") in a format other than BGEN.
+		void refuse_standard_input_unless_bgen( std::size_t cohort, std::string const& filetype ) const ;
 		// Checks that each cohort's two sources have the same samples and that
 		// every sample file has the first one's columns; otherwise writes why
 		// and raises ruzerev::MismatchError.
