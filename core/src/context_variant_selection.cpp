@@ -456,12 +456,20 @@ namespace core {
 				out << "!! Please check the chromosomes and positions given to -range.\n" ;
 			}
 		} else {
-			// Cohorts that spell their chromosomes differently share no position.
-			bool differ = false ;
+			// Cohorts that spell their chromosomes differently share no
+			// position: no chromosome name is common to them all.
+			std::set< std::string > common( data_chromosomes.begin(), data_chromosomes.end() ) ;
 			for( auto const& other: m_variant_selection_tallies ) {
-				differ = differ || chromosome_names( other->chromosomes ) != data_chromosomes ;
+				std::vector< std::string > const names = chromosome_names( other->chromosomes ) ;
+				std::set< std::string > both ;
+				for( std::string const& name: names ) {
+					if( common.count( name ) ) {
+						both.insert( name ) ;
+					}
+				}
+				common.swap( both ) ;
 			}
-			if( differ ) {
+			if( common.empty() ) {
 				for( std::size_t i = 0; i < m_variant_selection_tallies.size(); ++i ) {
 					std::vector< std::string > const names = chromosome_names( m_variant_selection_tallies[i]->chromosomes ) ;
 					out << "!! Cohort " << ( i + 1 ) << " (\"" << params.data[i] << "\") "

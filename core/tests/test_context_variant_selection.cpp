@@ -433,9 +433,10 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThatDid ) {
 	// The second cohort's variants, with the chromosomes named without the
 	// leading zero, and at positions the first cohort does not have.
-	std::vector< Variant > renamed, shifted ;
+	std::vector< Variant > renamed, shifted, partly_renamed ;
 	for( Variant v: second_cohort ) {
 		shifted.push_back( { v.chromosome, v.position + 1, v.rsid, v.snpid } ) ;
+		partly_renamed.push_back( { v.chromosome == "02" ? "2" : v.chromosome, v.position + 1, v.rsid, v.snpid } ) ;
 		v.chromosome = v.chromosome.substr( 1 ) ;
 		renamed.push_back( v ) ;
 	}
@@ -480,6 +481,10 @@ TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThat
 			"!! Cohort 1 (\"<1>\") names its chromosomes 01 and 02.\n"
 			"!! Cohort 2 (\"<2>\") names its chromosomes 1 and 2.\n" + exactly },
 		{ "cohorts at different positions", { first_cohort, shifted }, { "-overlap" },
+			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
+			"!! Please check that the cohorts' genotype files hold variants at the same positions.\n" },
+		// A chromosome name in common: the positions are what differ.
+		{ "cohorts that share a chromosome name", { first_cohort, partly_renamed }, { "-overlap" },
 			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
 			"!! Please check that the cohorts' genotype files hold variants at the same positions.\n" },
 		{ "a cohort that has none of the identifiers", { first_cohort, second_cohort }, { "-overlap", "-snpid", "rs25" },
