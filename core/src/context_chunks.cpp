@@ -4,8 +4,8 @@
 #include <limits>
 #include <ostream>
 #include <string>
-#include <vector>
 #include <type_traits>
+#include <vector>
 #include <Eigen/Core>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"

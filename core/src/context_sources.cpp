@@ -1,6 +1,6 @@
 #include <cerrno>
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -39,9 +39,11 @@ namespace core {
 			list->push_back( value ) ;
 		}
 
+		// Whether the name ends, in any letter case, with one of the endings.
 		bool has_ending( std::string const& name, std::vector< char const* > const& endings ) {
 			std::string const lower = ruzerev::string_utils::to_lower( name ) ;
-			for( std::string const ending: endings ) {
+			for( char const* e: endings ) {
+				std::string const ending( e ) ;
 				if( lower.size() > ending.size() && lower.compare( lower.size() - ending.size(), ending.size(), ending ) == 0 ) {
 					return true ;
 				}
