@@ -108,7 +108,7 @@ TEST_P( ChunkSizes, GiveTheSameResultsWhateverTheSize ) {
 	// Around every way a chunk can meet the end of the data: one variant,
 	// sizes that divide the count or not, exactly all of it, one more, and
 	// far more.
-	for( std::string const& chunk: { "1", "2", "7", "23", "24", "100000" } ) {
+	for( char const* const chunk: { "1", "2", "7", "23", "24", "100000" } ) {
 		SCOPED_TRACE( "-chunk " + std::string( chunk ) ) ;
 		std::vector< std::string > chunked = arguments ;
 		chunked.insert( chunked.end(), { "-chunk", chunk } ) ;
