@@ -109,10 +109,17 @@ namespace core {
 			<< "Analyzing Data :\n"
 			<< " scanning..."
 			<< std::flush ;
-		for( unsigned int chunk = 1; read_chunk() > 0; ++chunk ) {
+		unsigned int chunk = 1 ;
+		for( ; read_chunk() > 0; ++chunk ) {
 			out << " read chunk [" << chunk << " of " << chunk_count << "]..." << std::flush ;
 			run_tests_singlethreaded( *test ) ;
 			out << " done.\n scanning..." << std::flush ;
+		}
+		// A run that analysed nothing must not pass for a complete one. Only
+		// reading tells: filtered sources and some formats cannot say how many
+		// variants they hold.
+		if( chunk == 1 ) {
+			report_no_variants() ;
 		}
 		test.reset() ;
 		out << " no more data.\n" << "\n" << "finito" << "\n" ;

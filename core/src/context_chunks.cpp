@@ -4,11 +4,9 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <Eigen/Core>
-#if defined( __linux__ )
-#include <sys/mman.h>
-#endif
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
@@ -118,27 +116,6 @@ namespace core {
 			}
 		} ;
 
-		// Asks the system for the pages of a freshly allocated buffer in one
-		// call. The chunk buffer is large (a matrix of every cohort's samples
-		// for each of its variants) and is touched first when it is zeroed:
-		// taking its pages one fault at a time costs more than the zeroing.
-		// Where the request is not available, the pages come on first touch
-		// as usual; the contents never change.
-		void prefault( double* data, std::size_t count ) {
-#if defined( __linux__ ) && defined( MADV_POPULATE_WRITE )
-			std::uintptr_t const page = 4096 ;
-			std::uintptr_t const begin = ( reinterpret_cast< std::uintptr_t >( data ) + page - 1 ) & ~( page - 1 ) ;
-			std::uintptr_t const end = reinterpret_cast< std::uintptr_t >( data + count ) & ~( page - 1 ) ;
-			if( begin < end ) {
-				// Failure only means the pages come one fault at a time.
-				static_cast< void >( ::madvise( reinterpret_cast< void* >( begin ), end - begin, MADV_POPULATE_WRITE ) ) ;
-			}
-#else
-			static_cast< void >( data ) ;
-			static_cast< void >( count ) ;
-#endif
-		}
-
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are.
 		void renormalise( PerSnpData::GenotypeMatrix& genotypes ) {
@@ -160,6 +137,10 @@ namespace core {
 		}
 	}
 
+	// Growing the buffer moves its records; they must not be copied, matrices
+	// and all, on the way.
+	static_assert( std::is_nothrow_move_constructible< PerSnpData >::value, "records must move without copying" ) ;
+
 	void context::set_storage() {
 		RUZ_CHECK( m_per_snp_data.empty() ) ;
 		RUZ_CHECK( params.chunk > 0 ) ;
@@ -168,7 +149,10 @@ namespace core {
 		std::size_t const frequentist_models = params.frequentist.size() ;
 		std::size_t const bayesian_models = params.bayesian.size() ;
 
-		PerSnpData prototype ;
+		// The buffer itself starts empty and grows as the first chunk is read
+		// (chunk_record): a -chunk larger than the data costs nothing.
+		PerSnpData& prototype = m_record_prototype ;
+		prototype = PerSnpData() ;
 		prototype.frequentist_pvalues.assign( frequentist_models, 0.0 ) ;
 		prototype.frequentist_info.assign( frequentist_models, 0.0 ) ;
 		prototype.frequentist_betas.resize( frequentist_models ) ;
@@ -177,9 +161,8 @@ namespace core {
 		prototype.bayesian_betas.resize( bayesian_models ) ;
 		prototype.bayesian_ses.resize( bayesian_models ) ;
 		prototype.cohort_hwe_pvalues.assign( cohorts, 0.0 ) ;
-		// The genotype matrices are sized and zeroed in place below, rather
-		// than copied from a zeroed prototype.
-		prototype.genotype_probabilities.resize( cohorts ) ;
+		// Each record's genotype matrices are sized as its variant is read.
+		prototype.genotype_probabilities.assign( cohorts, PerSnpData::GenotypeMatrix() ) ;
 		prototype.control_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
 		prototype.case_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
 		prototype.cohort_design_counts.assign( cohorts, 0.0 ) ;
@@ -189,16 +172,25 @@ namespace core {
 		prototype.het_odds_ratio.assign( 3, 0.0 ) ;
 		prototype.hom_odds_ratio.assign( 3, 0.0 ) ;
 		prototype.allelic_odds_ratio.assign( 3, 0.0 ) ;
+	}
 
-		m_per_snp_data.assign( static_cast< std::size_t >( params.chunk ), prototype ) ;
-		for( PerSnpData& record: m_per_snp_data ) {
-			for( std::size_t i = 0; i < cohorts; ++i ) {
-				PerSnpData::GenotypeMatrix& genotypes = record.genotype_probabilities[i] ;
-				genotypes.resize( static_cast< Eigen::Index >( m_cohort_sample_counts[i] ), 3 ) ;
-				prefault( genotypes.data(), std::size_t( genotypes.size() ) ) ;
-				genotypes.setZero() ;
+	std::size_t context::chunk_capacity() const {
+		return static_cast< std::size_t >( params.chunk ) ;
+	}
+
+	PerSnpData& context::chunk_record( std::size_t k ) {
+		RUZ_CHECK( k < chunk_capacity() ) ;
+		if( k == m_per_snp_data.size() ) {
+			// The storage grows geometrically, but never past the capacity, so
+			// that a large -chunk on a large file is not doubled at the end.
+			if( m_per_snp_data.size() == m_per_snp_data.capacity() ) {
+				m_per_snp_data.reserve( std::min( chunk_capacity(), std::max< std::size_t >( 16, 2 * m_per_snp_data.size() ) ) ) ;
 			}
+			m_per_snp_data.push_back( m_record_prototype ) ;
+			m_per_snp_data.back().clear_results() ;
 		}
+		RUZ_CHECK( k < m_per_snp_data.size() ) ;
+		return m_per_snp_data[k] ;
 	}
 
 	int context::read_chunk() {
@@ -228,7 +220,7 @@ namespace core {
 			// the same number of variants from each, or the run ends.
 			RUZ_CHECK( source.number_of_snps_read() == variants_read_before ) ;
 			std::size_t k = 0 ;
-			while( k < m_per_snp_data.size() && read_variant( i, m_per_snp_data[k], &variant ) ) {
+			while( k < chunk_capacity() && read_variant( i, k, &variant ) ) {
 				++k ;
 			}
 			// Records the chunk does not reach hold no genotypes of an earlier one.
@@ -259,15 +251,17 @@ namespace core {
 		return m_number_of_snps_in_chunk ;
 	}
 
-	bool context::read_variant( std::size_t cohort, PerSnpData& record, ruzerev::VariantIdentifyingData* variant ) {
+	bool context::read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) {
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		ruzerev::SNPDataSource& source = *m_genotype_sources[ cohort ] ;
 		if( !source.get_snp_identifying_data( variant ) ) {
 			return false ;
 		}
 
-		// The record's matrix is filled in place: it keeps its storage from
-		// chunk to chunk, and samples the reader sets nothing for get 0, 0, 0.
+		// The record's matrix is filled in place: sized when the record first
+		// receives a variant, it keeps its storage from chunk to chunk, and
+		// samples the reader sets nothing for get 0, 0, 0.
+		PerSnpData& record = chunk_record( k ) ;
 		PerSnpData::GenotypeMatrix& genotypes = record.genotype_probabilities[ cohort ] ;
 		std::size_t const samples = source.number_of_samples() ;
 		if( std::size_t( genotypes.rows() ) != samples || genotypes.cols() != 3 ) {

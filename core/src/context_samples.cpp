@@ -40,6 +40,64 @@ namespace core {
 			return out.str() ;
 		}
 
+		// The first column of exactly this name (letter case included), or
+		// spec.size() when there is none.
+		std::size_t column_named( ColumnSpec const& spec, std::string const& name ) {
+			std::size_t column = 0 ;
+			while( column < spec.size() && spec[ column ].name() != name ) {
+				++column ;
+			}
+			return column ;
+		}
+
+		// What a column's type code makes of it, in words.
+		std::string kind_of_column( ColumnType type ) {
+			switch( type ) {
+				case ColumnType::eIdentifyingColumn: return "an identifier column" ;
+				case ColumnType::eMissingnessColumn: return "the missingness column" ;
+				case ColumnType::eDiscreteCovariate: return "a discrete covariate" ;
+				case ColumnType::eContinuousCovariate: return "a continuous covariate" ;
+				case ColumnType::eBinaryPhenotype: return "a binary phenotype" ;
+				case ColumnType::eContinuousPhenotype: return "a continuous phenotype" ;
+			}
+			return "a column of another kind" ;
+		}
+
+		// Indented lines that say what the named column of the sample files is
+		// by its type code, for a name given where a column of another kind is
+		// wanted (`wanted` says which).
+		std::string column_of_another_kind( SingleColumnSpec const& column, std::string const& wanted ) {
+			return "        The column " + column.name() + " has type " + type_letter( column.type() )
+				+ " on the sample file's line of types, which marks " + kind_of_column( column.type() ) + ";\n"
+				+ "        " + wanted + "\n" ;
+		}
+
+		std::string const phenotypes_are = "phenotypes are the columns of type B (binary) or P (continuous)." ;
+
+		// Indented lines that say why a name given for a phenotype is not one:
+		// the column of that name is of another kind, or there is none, and
+		// then which the phenotypes are.
+		std::string why_not_a_phenotype(
+			ColumnSpec const& spec,
+			std::string const& name,
+			std::vector< std::string > const& phenotype_names,
+			std::vector< std::string > const& phenotype_types
+		) {
+			std::size_t const column = column_named( spec, name ) ;
+			if( column < spec.size() ) {
+				return column_of_another_kind( spec[ column ], phenotypes_are ) ;
+			}
+			if( phenotype_names.empty() ) {
+				return "        The sample files have no phenotype: " + phenotypes_are + "\n" ;
+			}
+			std::string list ;
+			for( std::size_t i = 0; i < phenotype_names.size(); ++i ) {
+				list += ( i == 0 ? "" : ( i + 1 == phenotype_names.size() ? " and " : ", " ) )
+					+ phenotype_names[i] + " (" + phenotype_types[i] + ")" ;
+			}
+			return "        The phenotypes in the sample files are " + list + "; names must match exactly.\n" ;
+		}
+
 		std::string right_aligned( std::string const& text, std::size_t width ) {
 			return std::string( width > text.size() ? width - text.size() : 0, ' ' ) + text ;
 		}
@@ -211,7 +269,8 @@ namespace core {
 				decline( out ) ;
 			}
 			if( !spec[ column ].is_covariate() ) {
-				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n" ;
+				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n"
+					<< column_of_another_kind( spec[ column ], "covariates are the columns of type D (discrete) or C (continuous)." ) ;
 				decline( out ) ;
 			}
 			int const place = static_cast< int >( std::find(
@@ -325,7 +384,8 @@ namespace core {
 				}
 			} else {
 				out << "COMPUTER SAYS NO!!!!!! You specified -pheno " << params.pheno << "\n"
-					<< "        this is not one of the phenotypes in the sample files." << "\n" ;
+					<< "        this is not one of the phenotypes in the sample files." << "\n"
+					<< why_not_a_phenotype( spec, params.pheno, phenotype_names, phenotype_types ) ;
 				decline( out ) ;
 			}
 		} else if( !params.mpheno.empty() ) {
@@ -333,12 +393,14 @@ namespace core {
 			for( std::string const& name: params.mpheno ) {
 				std::vector< std::string >::const_iterator const where = std::find( phenotype_names.begin(), phenotype_names.end(), name ) ;
 				if( where == phenotype_names.end() ) {
-					out << "ERROR : the phenotype " << name << " is not a valid phenotype." << "\n" ;
+					out << "ERROR : the phenotype " << name << " is not a valid phenotype." << "\n"
+						<< why_not_a_phenotype( spec, name, phenotype_names, phenotype_types ) ;
 					decline( out ) ;
 				}
 				std::size_t const index = where - phenotype_names.begin() ;
 				if( phenotype_types[ index ] != "P" ) {
-					out << "ERROR : the phenotype " << name << " is not a quantitative phenotype." << "\n" ;
+					out << "ERROR : the phenotype " << name << " is not a quantitative phenotype." << "\n"
+						<< column_of_another_kind( spec[ column_named( spec, name ) ], "-mpheno takes the columns of type P (continuous phenotypes)." ) ;
 					decline( out ) ;
 				}
 				m_phenotype_indices.push_back( static_cast< int >( index ) ) ;

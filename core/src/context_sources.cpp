@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -7,8 +8,10 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
@@ -34,6 +37,54 @@ namespace core {
 		// The callback of the sample filter's test: collects the samples that pass.
 		void push_back_vector( std::vector< std::size_t >* list, std::size_t value ) {
 			list->push_back( value ) ;
+		}
+
+		// Whether the name ends, in any letter case, with one of the endings.
+		bool has_ending( std::string const& name, std::vector< char const* > const& endings ) {
+			std::string const lower = ruzerev::string_utils::to_lower( name ) ;
+			for( char const* e: endings ) {
+				std::string const ending( e ) ;
+				if( lower.size() > ending.size() && lower.compare( lower.size() - ending.size(), ending.size(), ending ) == 0 ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
+		// Judged by the name alone: a sample file's usual endings, or sample
+		// text given inline.
+		bool looks_like_a_sample_file( std::string const& name ) {
+			return name.compare( 0, 7, "data://" ) == 0 || has_ending( name, { ".sample", ".sample.gz" } ) ;
+		}
+
+		// Judged by the name alone: the endings of the genotype formats, or
+		// the wildcard that stands for the chromosome.
+		bool looks_like_a_genotype_file( std::string const& name ) {
+			return name.find( '#' ) != std::string::npos || has_ending(
+				name,
+				{ ".gen", ".gen.gz", ".bgen", ".bed", ".vcf", ".vcf.gz", ".dosage", ".dosage.gz", ".haps", ".haps.gz", ".hap", ".hap.gz" }
+			) ;
+		}
+
+		// When a cohort's -data pair looks to be the wrong way round (or a
+		// genotype file stands where its sample file should), the line that
+		// says so; otherwise nothing.
+		std::string note_on_the_order_of( std::size_t cohort, std::string const& genotypes, std::string const& samples ) {
+			bool const first_is_samples = looks_like_a_sample_file( genotypes ) ;
+			bool const second_is_genotypes = looks_like_a_genotype_file( samples ) ;
+			if( !first_is_samples && !second_is_genotypes ) {
+				return "" ;
+			}
+			std::string const pair = "cohort " + std::to_string( cohort + 1 ) + "'s pair" ;
+			std::string result = "!! Note: -data takes each cohort's genotype file first, then its sample file; " ;
+			if( first_is_samples && second_is_genotypes ) {
+				result += pair + ", \"" + genotypes + "\" \"" + samples + "\", looks to be the other way round" ;
+			} else if( first_is_samples ) {
+				result += "the first file of " + pair + ", \"" + genotypes + "\", looks like a sample file" ;
+			} else {
+				result += "the second file of " + pair + ", \"" + samples + "\", looks like a genotype file" ;
+			}
+			return result + ".\n" ;
 		}
 
 		// An identifier-list filter on the first column, holding the identifiers.
@@ -133,7 +184,7 @@ namespace core {
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
 		std::string const& range
-	) const {
+	) {
 		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
 		params.ostream_tee << "\nInspecting data (this may take some time)...\n" ;
 		construct_plain_data_sources( sample_sources, genotype_sources ) ;
@@ -149,7 +200,7 @@ namespace core {
 		}
 		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.flag( "overlap" ) ) {
 			std::set< ruzerev::GenomePositionRange > const ranges = parse_position_ranges_spec( range ) ;
-			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges ) ;
+			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges, &m_variant_selection_tallies ) ;
 		}
 	}
 
@@ -223,21 +274,43 @@ namespace core {
 			: std::string() ;
 
 		for( std::size_t i = 0; i < number_of_cohorts; ++i ) {
+			refuse_standard_input_unless_bgen( i, filetype ) ;
 			// The sample file is read before the genotype files are looked
 			// for, and each cohort is complete before the next one is begun.
-			ruzerev::CohortIndividualSource::ConstUniquePtr samples = ruzerev::CohortIndividualSource::create(
-				params.sample_data[i], params.missing_code, "categorical"
-			) ;
-			std::vector< ruzerev::wildcard::FilenameMatch > const files = ruzerev::wildcard::find_files_by_chromosome(
-				params.data[i], ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
-			) ;
-			ruzerev::SNPDataSource::UniquePtr genotypes = ruzerev::SNPDataSourceChain::create(
-				files, std::optional< ruzerev::SNPDataSource::Metadata >(), filetype
-			) ;
-			( *sample_sources )[i] = std::move( samples ) ;
-			( *genotype_sources )[i] = std::move( genotypes ) ;
+			try {
+				ruzerev::CohortIndividualSource::ConstUniquePtr samples = ruzerev::CohortIndividualSource::create(
+					params.sample_data[i], params.missing_code, "categorical"
+				) ;
+				std::vector< ruzerev::wildcard::FilenameMatch > const files = ruzerev::wildcard::find_files_by_chromosome(
+					params.data[i], ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
+				) ;
+				ruzerev::SNPDataSource::UniquePtr genotypes = ruzerev::SNPDataSourceChain::create(
+					files, std::optional< ruzerev::SNPDataSource::Metadata >(), filetype
+				) ;
+				( *sample_sources )[i] = std::move( samples ) ;
+				( *genotype_sources )[i] = std::move( genotypes ) ;
+			}
+			catch( ... ) {
+				// A pair given the wrong way round fails in ways that do not
+				// say so (a genotype file read as a sample file): say it
+				// before the error is reported.
+				params.ostream_tee << note_on_the_order_of( i, params.data[i], params.sample_data[i] ) << std::flush ;
+				throw ;
+			}
 		}
 		RUZ_CHECK( sample_sources->size() == number_of_cohorts && genotype_sources->size() == number_of_cohorts ) ;
+	}
+
+	void context::refuse_standard_input_unless_bgen( std::size_t cohort, std::string const& filetype ) const {
+		// "-" reads standard input only as BGEN; any other type would look for
+		// a file of that name. One that exists is read as asked.
+		std::error_code error ;
+		if( params.data[ cohort ] != "-" || filetype == "bgen" || std::filesystem::exists( "-", error ) ) {
+			return ;
+		}
+		params.ostream_tee << "!! Error: cohort " << ( cohort + 1 ) << "'s genotype data are to be read from standard input (-data -),"
+			<< " which is possible only for BGEN data: add -filetype bgen.\n" << std::flush ;
+		throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
 	}
 
 	void context::check_plain_data_sources( SampleSources const& sample_sources, GenotypeSources const& genotype_sources ) const {
@@ -256,6 +329,7 @@ namespace core {
 					<< params.sample_data[i] << "\"\n"
 					<< "   differs from the number (" << in_genotypes << ") in the genotypes file \""
 					<< params.data[i] << "\".\n"
+					<< note_on_the_order_of( i, params.data[i], params.sample_data[i] )
 					<< std::flush ;
 				throw ruzerev::MismatchError( mismatch_function, mismatch_subject, params.sample_data[i], params.data[i] ) ;
 			}

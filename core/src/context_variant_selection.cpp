@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -9,7 +11,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/Chromosome.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/GenomePositionRange.hpp"
@@ -49,7 +53,133 @@ namespace core {
 				<< "   - " << later << "...\n"
 				<< "   Please remove or exclude SNPs as appropriate.\n" ;
 			out << message.str() << std::flush ;
-			throw ruzerev::InputError( genotype_files, "" ) ;
+			throw ruzerev::InputError(
+				genotype_files,
+				"its variants are not in strictly increasing order of position, which -overlap needs"
+			) ;
+		}
+
+		typedef impl::VariantSelectionTally Tally ;
+
+		// One step of a cohort's variant selection: passes what its test
+		// passes, counting it into the step's entry of the tally.
+		class CountedStep: public ruzerev::VariantIdentifyingDataTest {
+		public:
+			CountedStep( UniquePtr test, std::shared_ptr< Tally > tally, std::string const& option ):
+				m_test( std::move( test ) ),
+				m_tally( std::move( tally ) ),
+				m_step( m_tally->steps.size() )
+			{
+				RUZ_CHECK( m_test ) ;
+				m_tally->steps.push_back( Tally::Step{ option, 0 } ) ;
+			}
+
+			std::string display() const override { return m_test->display() ; }
+
+			bool operator()( ruzerev::VariantIdentifyingData const& data ) const override {
+				bool const result = ( *m_test )( data ) ;
+				if( result ) {
+					++m_tally->steps[ m_step ].passed ;
+				}
+				return result ;
+			}
+
+		private:
+			UniquePtr const m_test ;
+			std::shared_ptr< Tally > const m_tally ;
+			std::size_t const m_step ;
+		} ;
+
+		// The whole of a cohort's selection: counts every variant it is asked
+		// about and notes the chromosomes they lie on.
+		class CountedSelection: public ruzerev::VariantIdentifyingDataTest {
+		public:
+			CountedSelection( UniquePtr test, std::shared_ptr< Tally > tally ):
+				m_test( std::move( test ) ),
+				m_tally( std::move( tally ) )
+			{
+				RUZ_CHECK( m_test ) ;
+			}
+
+			std::string display() const override { return m_test->display() ; }
+
+			bool operator()( ruzerev::VariantIdentifyingData const& data ) const override {
+				++m_tally->variants ;
+				// Files hold their variants by chromosome: comparing with the
+				// last one seen keeps the set's lookups to the changes.
+				ruzerev::Chromosome const& chromosome = data.get_position().chromosome() ;
+				if( m_tally->chromosomes.empty() || !( chromosome == m_last_chromosome ) ) {
+					m_tally->chromosomes.insert( chromosome ) ;
+					m_last_chromosome = chromosome ;
+				}
+				return ( *m_test )( data ) ;
+			}
+
+		private:
+			UniquePtr const m_test ;
+			std::shared_ptr< Tally > const m_tally ;
+			mutable ruzerev::Chromosome m_last_chromosome ;
+		} ;
+
+		// Wraps a step in its counter when there is a tally to count into.
+		ruzerev::VariantIdentifyingDataTest::UniquePtr counted(
+			ruzerev::VariantIdentifyingDataTest::UniquePtr test,
+			std::shared_ptr< Tally > const& tally,
+			std::string const& option
+		) {
+			if( !tally ) {
+				return test ;
+			}
+			return ruzerev::VariantIdentifyingDataTest::UniquePtr( new CountedStep( std::move( test ), tally, option ) ) ;
+		}
+
+		// Names as a list: "a, b and c", at most `most` of them before "and
+		// N more".
+		std::string list_of_names( std::vector< std::string > const& names, std::size_t most = 10 ) {
+			std::string result ;
+			std::size_t const shown = std::min( names.size(), most ) ;
+			for( std::size_t i = 0; i < shown; ++i ) {
+				if( i > 0 ) {
+					result += ( i + 1 == shown && shown == names.size() ) ? " and " : ", " ;
+				}
+				result += names[i] ;
+			}
+			if( shown < names.size() ) {
+				result += " and " + std::to_string( names.size() - shown ) + " more" ;
+			}
+			return result ;
+		}
+
+		std::vector< std::string > chromosome_names( std::set< ruzerev::Chromosome > const& chromosomes ) {
+			std::vector< std::string > result ;
+			for( ruzerev::Chromosome const& chromosome: chromosomes ) {
+				if( !chromosome.is_missing() ) {
+					result.push_back( chromosome.name() ) ;
+				}
+			}
+			return result ;
+		}
+
+		std::string count_of_variants( uint64_t count ) {
+			return std::to_string( count ) + ( count == 1 ? " variant" : " variants" ) ;
+		}
+
+		// What a step of the selection did with the variants it was given.
+		std::string passed_some( Tally::Step const& step ) {
+			return step.option + ( step.option == "-exclude_snps" ? " leaves " : " keeps " ) + std::to_string( step.passed ) ;
+		}
+
+		std::string passed_none( Tally::Step const& step ) {
+			if( step.option == "-exclude_snps" ) {
+				return "-exclude_snps excludes all" ;
+			}
+			if( step.option == "-snpid" ) {
+				return "-snpid names none" ;
+			}
+			if( step.option == "-range" ) {
+				return "-range contains none" ;
+			}
+			return "-overlap finds none at a chromosome and position that every cohort has" ;
 		}
 	}
 
@@ -110,27 +240,32 @@ namespace core {
 	std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > context::get_SNP_filter(
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
-		std::set< ruzerev::GenomePositionRange > const& ranges
+		std::set< ruzerev::GenomePositionRange > const& ranges,
+		std::shared_ptr< impl::VariantSelectionTally > const& tally
 	) const {
 		Conjunction result( new ruzerev::VariantIdentifyingDataTestConjunction ) ;
 		if( !excluded_snp_ids.empty() ) {
-			result->add_subtest(
+			result->add_subtest( counted(
 				ruzerev::VariantIdentifyingDataTest::UniquePtr(
 					new ruzerev::VariantIdentifyingDataTestNegation(
 						ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPIDFieldsInListTest( excluded_snp_ids ) )
 					)
-				)
-			) ;
+				),
+				tally, "-exclude_snps"
+			) ) ;
 		}
 		if( !snp_ids.empty() ) {
-			result->add_subtest( ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPIDFieldsInListTest( snp_ids ) ) ) ;
+			result->add_subtest( counted(
+				ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPIDFieldsInListTest( snp_ids ) ),
+				tally, "-snpid"
+			) ) ;
 		}
 		if( !ranges.empty() ) {
 			std::unique_ptr< ruzerev::VariantIdentifyingDataTestDisjunction > in_ranges( new ruzerev::VariantIdentifyingDataTestDisjunction ) ;
 			for( ruzerev::GenomePositionRange const& range: ranges ) {
 				in_ranges->add_subtest( ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPPositionInRangeTest( range ) ) ) ;
 			}
-			result->add_subtest( std::move( in_ranges ) ) ;
+			result->add_subtest( counted( std::move( in_ranges ), tally, "-range" ) ) ;
 		}
 		return result ;
 	}
@@ -140,7 +275,8 @@ namespace core {
 		GenotypeSources* genotype_sources,
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
-		std::set< ruzerev::GenomePositionRange > const& ranges
+		std::set< ruzerev::GenomePositionRange > const& ranges,
+		std::vector< std::shared_ptr< impl::VariantSelectionTally > >* tallies
 	) const {
 		RUZ_CHECK( sample_sources && genotype_sources ) ;
 		RUZ_CHECK( params.sample_data.size() == params.data.size() ) ;
@@ -152,9 +288,13 @@ namespace core {
 		Conjunction const filter = get_SNP_filter( snp_ids, excluded_snp_ids, ranges ) ;
 		out << "Filtering SNPs based on filter:" << "\n" << "- " << filter->display() << "\n\n" ;
 
+		// Each cohort's filter counts what it lets through, so that a
+		// selection that leaves nothing can be named once the variants are read.
+		std::vector< std::shared_ptr< impl::VariantSelectionTally > > cohort_tallies ;
 		std::vector< Conjunction > cohort_filters ;
 		for( std::size_t i = 0; i < number_of_cohorts; ++i ) {
-			cohort_filters.push_back( get_SNP_filter( snp_ids, excluded_snp_ids, ranges ) ) ;
+			cohort_tallies.push_back( std::make_shared< impl::VariantSelectionTally >() ) ;
+			cohort_filters.push_back( get_SNP_filter( snp_ids, excluded_snp_ids, ranges, cohort_tallies.back() ) ) ;
 		}
 
 		if( params.flag( "overlap" ) ) {
@@ -199,7 +339,10 @@ namespace core {
 				) ;
 				Conjunction combined( new ruzerev::VariantIdentifyingDataTestConjunction ) ;
 				combined->add_subtest( std::move( cohort_filters[i] ) ) ;
-				combined->add_subtest( ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPInSetTest( kept, comparison ) ) ) ;
+				combined->add_subtest( counted(
+					ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPInSetTest( kept, comparison ) ),
+					cohort_tallies[i], "-overlap"
+				) ) ;
 				new_cohort_filters.push_back( std::move( combined ) ) ;
 			}
 			RUZ_CHECK( new_cohort_filters.size() == number_of_cohorts ) ;
@@ -211,8 +354,12 @@ namespace core {
 			RUZ_CHECK( genotypes ) ;
 			// The filter rewinds the source, which the listing above left at its end.
 			genotypes = ruzerev::VariantIdentifyingDataFilteringSNPDataSource::create(
-				std::move( genotypes ), std::move( cohort_filters[i] )
+				std::move( genotypes ),
+				ruzerev::VariantIdentifyingDataTest::UniquePtr( new CountedSelection( std::move( cohort_filters[i] ), cohort_tallies[i] ) )
 			) ;
+		}
+		if( tallies ) {
+			tallies->insert( tallies->end(), cohort_tallies.begin(), cohort_tallies.end() ) ;
 		}
 	}
 
@@ -239,5 +386,104 @@ namespace core {
 			result.push_back( get_snp_filter_results( list, test ) ) ;
 		}
 		return result ;
+	}
+
+	void context::report_no_variants() const {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		RUZ_CHECK( !params.data.empty() ) ;
+		// Every cohort has read as few variants as the first (read_chunk ends
+		// the run otherwise), and every variant of each has been asked for.
+		Tally const* const tally = m_variant_selection_tallies.empty() ? nullptr : m_variant_selection_tallies[0].get() ;
+		out << "\n" ;
+		if( !tally || tally->variants == 0 ) {
+			out << "!! Error: there are no SNPs in cohort 1.\n" ;
+			out << std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+
+		// The first step that let nothing through, and what came before it.
+		std::size_t failed = 0 ;
+		while( failed < tally->steps.size() && tally->steps[ failed ].passed > 0 ) {
+			++failed ;
+		}
+		out << "!! Error: the variant selection leaves no variant to analyse in cohort 1 (\"" << params.data[0] << "\").\n" ;
+		if( failed == tally->steps.size() ) {
+			// Every step let something through alone, which a full read makes
+			// impossible; say what is known.
+			out << "!! Please check your use of -snpid, -range, -exclude_snps and -overlap.\n" << std::flush ;
+			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		}
+		out << "!! Of its " << count_of_variants( tally->variants ) << ", " ;
+		for( std::size_t i = 0; i < failed; ++i ) {
+			out << passed_some( tally->steps[i] ) << ", " ;
+		}
+		out << ( failed > 0 ? "and of those " : "" ) << passed_none( tally->steps[ failed ] ) << ".\n" ;
+
+		std::string const& option = tally->steps[ failed ].option ;
+		std::vector< std::string > const data_chromosomes = chromosome_names( tally->chromosomes ) ;
+		if( option == "-snpid" ) {
+			out << "!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" ;
+		} else if( option == "-exclude_snps" ) {
+			out << "!! Please check the identifiers listed in the -exclude_snps files.\n" ;
+		} else if( option == "-range" ) {
+			// Ranges name chromosomes exactly: 1, 01 and chr1 are different
+			// chromosomes, so data that spell them otherwise match nothing.
+			std::set< std::string > named ;
+			bool every_range_names_one = true ;
+			for( ruzerev::GenomePositionRange const& range: parse_position_ranges_spec( params.range ) ) {
+				if( range.has_chromosome() ) {
+					named.insert( range.start().chromosome() ) ;
+				} else {
+					every_range_names_one = false ;
+				}
+			}
+			bool names_a_data_chromosome = false ;
+			for( std::string const& name: data_chromosomes ) {
+				names_a_data_chromosome = names_a_data_chromosome || named.count( name ) > 0 ;
+			}
+			if( every_range_names_one && !names_a_data_chromosome ) {
+				out << "!! The -range values name chromosome" << ( named.size() == 1 ? " " : "s " )
+					<< list_of_names( std::vector< std::string >( named.begin(), named.end() ) ) ;
+				if( data_chromosomes.empty() ) {
+					out << ", but the variants of the data have no chromosome"
+						<< " (-assume_chromosome gives one to the variants of a file that does not name theirs).\n" ;
+				} else {
+					out << ", but the data name their chromosome" << ( data_chromosomes.size() == 1 ? " " : "s " )
+						<< list_of_names( data_chromosomes ) << ".\n"
+						<< "!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" ;
+				}
+			} else {
+				out << "!! Please check the chromosomes and positions given to -range.\n" ;
+			}
+		} else {
+			// Cohorts that spell their chromosomes differently share no
+			// position: no chromosome name is common to them all.
+			std::set< std::string > common( data_chromosomes.begin(), data_chromosomes.end() ) ;
+			for( auto const& other: m_variant_selection_tallies ) {
+				std::vector< std::string > const names = chromosome_names( other->chromosomes ) ;
+				std::set< std::string > both ;
+				for( std::string const& name: names ) {
+					if( common.count( name ) ) {
+						both.insert( name ) ;
+					}
+				}
+				common.swap( both ) ;
+			}
+			if( common.empty() ) {
+				for( std::size_t i = 0; i < m_variant_selection_tallies.size(); ++i ) {
+					std::vector< std::string > const names = chromosome_names( m_variant_selection_tallies[i]->chromosomes ) ;
+					out << "!! Cohort " << ( i + 1 ) << " (\"" << params.data[i] << "\") "
+						<< ( names.empty()
+							? std::string( "gives its variants no chromosome" )
+							: std::string( names.size() == 1 ? "names its chromosome " : "names its chromosomes " ) + list_of_names( names ) )
+						<< ".\n" ;
+				}
+				out << "!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" ;
+			} else {
+				out << "!! Please check that the cohorts' genotype files hold variants at the same positions.\n" ;
+			}
+		}
+		out << std::flush ;
+		throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
 	}
 }

@@ -162,7 +162,7 @@ namespace classic_testing {
 		// A cleared record of the chunk buffer, each cohort's genotypes
 		// given as rows (AA, AB, BB).
 		core::PerSnpData record( std::vector< std::vector< std::vector< double > > > const& genotypes ) {
-			core::PerSnpData result = core::ContextTestAccess::records( *context ).at( 0 ) ;
+			core::PerSnpData result = core::ContextTestAccess::new_record( *context ) ;
 			result.clear() ;
 			EXPECT_EQ( genotypes.size(), result.genotype_probabilities.size() ) ;
 			for( std::size_t cohort = 0; cohort < genotypes.size(); ++cohort ) {

@@ -218,6 +218,27 @@ TEST_F( ContextRun, EmptyCohortsEndTheRun ) {
 	}
 }
 
+TEST_F( ContextRun, CohortsThatCannotTellTheirCountAndHoldNoVariantEndTheRunOnceRead ) {
+	// The count check cannot see it; the first chunk, empty, does. With
+	// -onechunk too, the first chunk being all there is.
+	for( bool one_chunk: { false, true } ) {
+		SCOPED_TRACE( one_chunk ) ;
+		AnalysisRun fixture ;
+		fixture.params().onechunk = one_chunk ;
+		MemorySource::Options unknown ;
+		unknown.knows_total = false ;
+		auto context = fixture.make( { Cohort( 0, unknown ), Cohort( 0, unknown ) } ) ;
+		EXPECT_EQ( fixture.analyse( *context ), -1 ) ;
+		std::string const ending = " scanning...\n!! Error: there are no SNPs in cohort 1.\n" ;
+		std::string const screen = fixture.screen() ;
+		ASSERT_GE( screen.size(), ending.size() ) ;
+		EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) ;
+		EXPECT_EQ( screen.find( "finito" ), std::string::npos ) ;
+		EXPECT_EQ( fixture.variants_in_sink(), 0u ) ;
+		EXPECT_EQ( std::count( fixture.sink_log.begin(), fixture.sink_log.end(), "finalise 1" ), 0 ) ;
+	}
+}
+
 TEST_F( ContextRun, EachCaughtErrorHasItsTextAndEndsTheRun ) {
 	struct Case { std::exception_ptr error ; std::string text ; } const cases[] = {
 		{

@@ -58,7 +58,8 @@ TEST_F( ContextChunks, ChunksOfTheChunkSizeThenTheRestThenNothing ) {
 	params().chunk = 100 ;
 	auto context = make( { { 250, 3, {} } } ) ;
 	auto& records = ContextTestAccess::records( *context ) ;
-	ASSERT_EQ( records.size(), 100u ) ;
+	// The buffer is filled as the first chunk is read, then reused.
+	EXPECT_EQ( records.size(), 0u ) ;
 
 	RecordingComponent component ;
 	std::vector< int > sizes ;
@@ -67,6 +68,7 @@ TEST_F( ContextChunks, ChunksOfTheChunkSizeThenTheRestThenNothing ) {
 		if( n == 0 ) {
 			break ;
 		}
+		EXPECT_EQ( records.size(), 100u ) ;
 		if( sizes.size() == 3 ) {
 			// The records after the last variant stay cleared.
 			for( std::size_t k = 50; k < records.size(); ++k ) {
@@ -164,20 +166,29 @@ TEST_F( ContextChunks, SamplesTheReaderSendsNothingForAreZeroWhateverTheRecordHe
 	MemorySource::Options options ;
 	options.fixed_probabilities = { { 0.2, 0.2, 0.6 }, { 0.1, 0.8, 0.1 }, { 0.5, 0.25, 0.25 } } ;
 	options.silent_samples = { 0, 2 } ;
-	auto context = make( { { 4, 3, options } } ) ;
+	params().chunk = 4 ;
+	auto context = make( { { 8, 3, options } } ) ;
 	auto& records = ContextTestAccess::records( *context ) ;
-	// What an earlier chunk (or anything else) may have left in the records.
-	for( auto& record: records ) {
-		record.genotype_probabilities[0].setConstant( 7.0 ) ;
-	}
+	// Read fresh, and read over what an earlier chunk (or anything else)
+	// left in the records.
 	ASSERT_EQ( context->read_chunk(), 4 ) ;
-	for( std::size_t k = 0; k < 4; ++k ) {
-		Eigen::MatrixXd const& genotypes = records[k].genotype_probabilities[0] ;
-		ASSERT_EQ( genotypes.rows(), 3 ) ;
-		for( std::size_t j = 0; j < 3; ++j ) {
-			EXPECT_EQ( genotypes( 0, j ), 0.0 ) << k ;
-			EXPECT_EQ( genotypes( 1, j ), options.fixed_probabilities[1][j] ) << k ;
-			EXPECT_EQ( genotypes( 2, j ), 0.0 ) << k ;
+	ASSERT_EQ( records.size(), 4u ) ;
+	for( int pass = 0; pass < 2; ++pass ) {
+		SCOPED_TRACE( pass ) ;
+		if( pass == 1 ) {
+			for( auto& record: records ) {
+				record.genotype_probabilities[0].setConstant( 7.0 ) ;
+			}
+			ASSERT_EQ( context->read_chunk(), 4 ) ;
+		}
+		for( std::size_t k = 0; k < 4; ++k ) {
+			Eigen::MatrixXd const& genotypes = records[k].genotype_probabilities[0] ;
+			ASSERT_EQ( genotypes.rows(), 3 ) ;
+			for( std::size_t j = 0; j < 3; ++j ) {
+				EXPECT_EQ( genotypes( 0, j ), 0.0 ) << k ;
+				EXPECT_EQ( genotypes( 1, j ), options.fixed_probabilities[1][j] ) << k ;
+				EXPECT_EQ( genotypes( 2, j ), 0.0 ) << k ;
+			}
 		}
 	}
 }
@@ -205,7 +216,10 @@ TEST_F( ContextChunks, RowsTheReaderWritesItselfCountAsSent ) {
 		options.direct_runs = c.runs ;
 		options.silent_samples = c.silent ;
 		ChunkLoop fixture ;
-		auto context = fixture.make( { { 2, 6, options } } ) ;
+		fixture.params().chunk = 2 ;
+		auto context = fixture.make( { { 4, 6, options } } ) ;
+		// The second chunk is read over what the records held.
+		ASSERT_EQ( context->read_chunk(), 2 ) ;
 		for( auto& record: ContextTestAccess::records( *context ) ) {
 			record.genotype_probabilities[0].setConstant( 7.0 ) ;
 		}
@@ -261,22 +275,28 @@ TEST_F( ContextChunks, BgenVariantsReadAsTheGeneralStepsReadThem ) {
 			}
 		}
 		payloads.push_back( testing_support::bgen_v12_payload( variants[v].ploidy_bytes, 2, false, variants[v].bits, values ) ) ;
-		testing_support::VariantId id ;
-		id.rsid = "rs" + std::to_string( v + 1 ) ;
-		id.chromosome = "01" ;
-		id.position = uint32_t( 1000 + v ) ;
-		file.add_variant( id, payloads.back() ) ;
+	}
+	// Twice over: the second chunk is read over the records the first filled.
+	for( int copy = 0; copy < 2; ++copy ) {
+		for( std::size_t v = 0; v < std::size( variants ); ++v ) {
+			testing_support::VariantId id ;
+			id.rsid = "rs" + std::to_string( v + 1 ) ;
+			id.chromosome = "01" ;
+			id.position = uint32_t( 1000 + v ) ;
+			file.add_variant( id, payloads[v] ) ;
+		}
 	}
 	TempDir dir ;
 	std::string const path = dir.write( "cohort1.bgen", file.contents() ) ;
 
 	params().data = { path } ;
 	params().sample_data = { "cohort1.sample" } ;
-	params().chunk = 10 ;
+	params().chunk = int( std::size( variants ) ) ;
 	std::unique_ptr< core::context > context( new core::context( params() ) ) ;
 	ContextTestAccess::add_cohort( *context, samples( N ), ruzerev::SNPDataSource::create( path, ruzerev::Chromosome() ) ) ;
 	context->send_results_to( tabulo::Storage::UniquePtr( new RecordingStorage( sink_log ) ) ) ;
 	context->set_storage() ;
+	ASSERT_EQ( context->read_chunk(), int( std::size( variants ) ) ) ;
 	for( auto& record: ContextTestAccess::records( *context ) ) {
 		record.genotype_probabilities[0].setConstant( 7.0 ) ;
 	}
@@ -440,13 +460,14 @@ TEST_F( ContextChunks, DebugTracesFrameReadingAndTesting ) {
 	EXPECT_EQ( screen(), "\n  reading data...done.\n\n  run tests...SNP: rs1 [SNP1] 1 1000 A G\ndone.\n" ) ;
 }
 
-TEST_F( ContextChunks, TheBufferIsSizedForTheRun ) {
+TEST_F( ContextChunks, TheRecordsAreSizedForTheRun ) {
 	params().chunk = 7 ;
 	params().frequentist = { 1, 4 } ;
 	params().bayesian = { 1, 2, 3 } ;
-	auto context = make( { { 1, 4, {} }, { 1, 6, {} } } ) ;
+	auto context = make( { { 3, 4, {} }, { 3, 6, {} } } ) ;
 	auto const& records = ContextTestAccess::records( *context ) ;
-	ASSERT_EQ( records.size(), 7u ) ;
+	ASSERT_EQ( context->read_chunk(), 3 ) ;
+	ASSERT_EQ( records.size(), 3u ) ;
 	for( core::PerSnpData const& record: records ) {
 		EXPECT_EQ( record.frequentist_pvalues.size(), 2u ) ;
 		EXPECT_EQ( record.frequentist_info.size(), 2u ) ;
@@ -456,16 +477,70 @@ TEST_F( ContextChunks, TheBufferIsSizedForTheRun ) {
 		EXPECT_EQ( record.bayesian_betas, std::vector< std::vector< double > >( 3 ) ) ;
 		EXPECT_EQ( record.bayesian_ses, std::vector< std::vector< double > >( 3 ) ) ;
 		ASSERT_EQ( record.genotype_probabilities.size(), 2u ) ;
-		EXPECT_EQ( record.genotype_probabilities[0], Eigen::MatrixXd::Zero( 4, 3 ) ) ;
-		EXPECT_EQ( record.genotype_probabilities[1], Eigen::MatrixXd::Zero( 6, 3 ) ) ;
+		EXPECT_EQ( record.genotype_probabilities[0].rows(), 4 ) ;
+		EXPECT_EQ( record.genotype_probabilities[0].cols(), 3 ) ;
+		EXPECT_EQ( record.genotype_probabilities[1].rows(), 6 ) ;
+		EXPECT_EQ( record.genotype_probabilities[1].cols(), 3 ) ;
 		EXPECT_EQ( record.cohort_hwe_pvalues.size(), 2u ) ;
-		EXPECT_EQ( record.control_genotype_counts, std::vector< std::vector< double > >( 2, std::vector< double >( 3, 0.0 ) ) ) ;
-		EXPECT_EQ( record.case_genotype_counts, std::vector< std::vector< double > >( 2, std::vector< double >( 3, 0.0 ) ) ) ;
+		EXPECT_EQ( record.control_genotype_counts.size(), 2u ) ;
+		EXPECT_EQ( record.case_genotype_counts.size(), 2u ) ;
+		for( std::size_t c = 0; c < 2; ++c ) {
+			EXPECT_EQ( record.control_genotype_counts[c].size(), 3u ) ;
+			EXPECT_EQ( record.case_genotype_counts[c].size(), 3u ) ;
+		}
 		for( auto const* tally: { &record.cohort_design_counts, &record.cohort_control_counts, &record.cohort_case_counts, &record.cohort_total_counts } ) {
-			EXPECT_EQ( *tally, std::vector< double >( 2, 0.0 ) ) ;
+			EXPECT_EQ( tally->size(), 2u ) ;
 		}
 		for( auto const* ratio: { &record.het_odds_ratio, &record.hom_odds_ratio, &record.allelic_odds_ratio } ) {
-			EXPECT_EQ( *ratio, std::vector< double >( 3, 0.0 ) ) ;
+			EXPECT_EQ( ratio->size(), 3u ) ;
+		}
+	}
+}
+
+TEST_F( ContextChunks, TheBufferHoldsWhatIsReadAndKeepsItsStorageForLaterChunks ) {
+	struct Case { int chunk ; std::size_t variants ; std::size_t records ; } const cases[] = {
+		{ 100000, 50, 50 },    // far more than the data: only what is read
+		{ 50, 50, 50 },
+		{ 16, 50, 16 },        // three full chunks and one of 2
+		{ 1, 3, 1 },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.chunk ) ;
+		ChunkLoop fixture ;
+		fixture.params().chunk = c.chunk ;
+		auto context = fixture.make( { { c.variants, 5, {} }, { c.variants, 2, {} } } ) ;
+		auto const& records = ContextTestAccess::records( *context ) ;
+		RecordingComponent component ;
+		ASSERT_EQ( context->read_chunk(), int( c.records ) ) ;
+		ASSERT_EQ( records.size(), c.records ) ;
+		EXPECT_LE( records.capacity(), std::size_t( c.chunk ) ) ;
+		// Where every record and matrix keeps its values.
+		std::vector< double const* > storage ;
+		for( auto const& record: records ) {
+			for( auto const& genotypes: record.genotype_probabilities ) {
+				storage.push_back( genotypes.data() ) ;
+			}
+		}
+		core::PerSnpData const* const first = records.data() ;
+		context->run_tests_singlethreaded( component ) ;
+		while( context->read_chunk() > 0 ) {
+			context->run_tests_singlethreaded( component ) ;
+		}
+		EXPECT_EQ( component.seen.size(), c.variants ) ;
+		EXPECT_EQ( records.size(), c.records ) ;
+		EXPECT_EQ( records.data(), first ) ;
+		std::size_t m = 0 ;
+		for( auto const& record: records ) {
+			for( auto const& genotypes: record.genotype_probabilities ) {
+				EXPECT_EQ( genotypes.data(), storage[ m++ ] ) ;
+			}
+		}
+		// Every variant reached the component whole, whichever chunk it came in.
+		for( std::size_t v = 0; v < c.variants; ++v ) {
+			EXPECT_EQ( component.seen[v].index, int( v + 1 ) ) ;
+			ASSERT_EQ( component.seen[v].genotype_probabilities[0].rows(), 5 ) ;
+			ASSERT_EQ( component.seen[v].genotype_probabilities[1].rows(), 2 ) ;
+			EXPECT_EQ( component.seen[v].genotype_probabilities[1]( 1, 2 ), probabilities( v, 1 )[2] ) ;
 		}
 	}
 }

@@ -167,13 +167,40 @@ TEST_F( ContextSamples, ChecksThatDeclineTheRun ) {
 		{ { cohort_1 }, { "-cov_names", "sex", "Age" },
 			"COMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n" },
 		{ { cohort_1 }, { "-cov_names", "ID_2" },
-			"COMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n" },
+			"COMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n"
+			"        The column ID_2 has type 0 on the sample file's line of types, which marks an identifier column;\n"
+			"        covariates are the columns of type D (discrete) or C (continuous).\n" },
+		{ { cohort_1 }, { "-cov_names", "missing" },
+			"COMPUTER SAYS NO!!!!!! The covariate name \"missing\" you have specified is not listed as a covariate\n"
+			"        The column missing has type 0 on the sample file's line of types, which marks the missingness column;\n"
+			"        covariates are the columns of type D (discrete) or C (continuous).\n" },
 		{ { cohort_1 }, { "-cov_names", "bmi" },
-			"COMPUTER SAYS NO!!!!!! The covariate name \"bmi\" you have specified is not listed as a covariate\n" },
+			"COMPUTER SAYS NO!!!!!! The covariate name \"bmi\" you have specified is not listed as a covariate\n"
+			"        The column bmi has type P on the sample file's line of types, which marks a continuous phenotype;\n"
+			"        covariates are the columns of type D (discrete) or C (continuous).\n" },
+		{ { cohort_1 }, { "-cov_names", "cc" },
+			"COMPUTER SAYS NO!!!!!! The covariate name \"cc\" you have specified is not listed as a covariate\n"
+			"        The column cc has type B on the sample file's line of types, which marks a binary phenotype;\n"
+			"        covariates are the columns of type D (discrete) or C (continuous).\n" },
 		{ { cohort_1 }, { "-pheno", "sex", "-frequentist", "1", "-method", "ml" },
-			"COMPUTER SAYS NO!!!!!! You specified -pheno sex\n        this is not one of the phenotypes in the sample files.\n" },
-		{ { cohort_1 }, { "-pheno", "weight", "-frequentist", "1", "-method", "score" },
-			"COMPUTER SAYS NO!!!!!! You specified -pheno weight\n        this is not one of the phenotypes in the sample files.\n" },
+			"COMPUTER SAYS NO!!!!!! You specified -pheno sex\n        this is not one of the phenotypes in the sample files.\n"
+			"        The column sex has type D on the sample file's line of types, which marks a discrete covariate;\n"
+			"        phenotypes are the columns of type B (binary) or P (continuous).\n" },
+		{ { cohort_1 }, { "-pheno", "age", "-frequentist", "1", "-method", "score" },
+			"COMPUTER SAYS NO!!!!!! You specified -pheno age\n        this is not one of the phenotypes in the sample files.\n"
+			"        The column age has type C on the sample file's line of types, which marks a continuous covariate;\n"
+			"        phenotypes are the columns of type B (binary) or P (continuous).\n" },
+		{ { cohort_1 }, { "-pheno", "ID_2", "-frequentist", "1", "-method", "score" },
+			"COMPUTER SAYS NO!!!!!! You specified -pheno ID_2\n        this is not one of the phenotypes in the sample files.\n"
+			"        The column ID_2 has type 0 on the sample file's line of types, which marks an identifier column;\n"
+			"        phenotypes are the columns of type B (binary) or P (continuous).\n" },
+		// Names are exact: Bmi is not bmi.
+		{ { cohort_1 }, { "-pheno", "Bmi", "-frequentist", "1", "-method", "score" },
+			"COMPUTER SAYS NO!!!!!! You specified -pheno Bmi\n        this is not one of the phenotypes in the sample files.\n"
+			"        The phenotypes in the sample files are bmi (P) and cc (B); names must match exactly.\n" },
+		{ { "ID_1 ID_2 missing sex\n0 0 0 D\na1 a1 0 M\n" }, { "-pheno", "weight", "-frequentist", "1", "-method", "score" },
+			"COMPUTER SAYS NO!!!!!! You specified -pheno weight\n        this is not one of the phenotypes in the sample files.\n"
+			"        The sample files have no phenotype: phenotypes are the columns of type B (binary) or P (continuous).\n" },
 		{ { cohort_1 }, { "-pheno", "age", "-frequentist", "1", "-method", "newml" },
 			"COMPUTER SAYS NO!!!!!! You specified -pheno age, of type C.\n        -method newml only supports types B or D.\n" },
 	} ;
@@ -261,8 +288,14 @@ TEST_F( ContextSamples, PhenotypeChoice ) {
 		EXPECT_NE( written.find( "Phenotype summary :\n       p1 : " ), std::string::npos ) << written ;
 	}
 	struct Case { std::vector< std::string > phenotypes ; std::string message ; } const cases[] = {
-		{ { "p1", "b1" }, "Multiple phenotypes being used : p1 ERROR : the phenotype b1 is not a quantitative phenotype.\n" },
-		{ { "p1", "zz" }, "Multiple phenotypes being used : p1 ERROR : the phenotype zz is not a valid phenotype.\n" },
+		{ { "p1", "b1" }, "Multiple phenotypes being used : p1 ERROR : the phenotype b1 is not a quantitative phenotype.\n"
+			"        The column b1 has type B on the sample file's line of types, which marks a binary phenotype;\n"
+			"        -mpheno takes the columns of type P (continuous phenotypes).\n" },
+		{ { "p1", "zz" }, "Multiple phenotypes being used : p1 ERROR : the phenotype zz is not a valid phenotype.\n"
+			"        The phenotypes in the sample files are p1 (P), p2 (P) and b1 (B); names must match exactly.\n" },
+		{ { "p1", "ID_2" }, "Multiple phenotypes being used : p1 ERROR : the phenotype ID_2 is not a valid phenotype.\n"
+			"        The column ID_2 has type 0 on the sample file's line of types, which marks an identifier column;\n"
+			"        phenotypes are the columns of type B (binary) or P (continuous).\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;

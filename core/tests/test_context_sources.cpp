@@ -253,6 +253,58 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 	EXPECT_EQ( fixture.screen(), inspecting ) ;
 }
 
+TEST_F( ContextSources, APairThatLooksTheWrongWayRoundIsPointedOutWithItsError ) {
+	std::string const gen = dir.write( "a.gen", gen_text( 2, 2 ) ) ;
+	std::string const other_gen = dir.write( "b.gen", gen_text( 2, 3 ) ) ;
+	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
+	// A sample file of three samples under a genotype file's name.
+	std::string const misnamed = dir.write( "c.gen", sample_text( 3 ) ) ;
+	std::string const broken = dir.write( "broken.sample", "ID_1 ID_2 missing\n0 0 X\n" ) ;
+	std::string const note = "!! Note: -data takes each cohort's genotype file first, then its sample file; " ;
+	struct Case { std::vector< std::string > data ; std::string note ; std::string error ; } const cases[] = {
+		{ { sample, gen }, note + "cohort 1's pair, \"" + sample + "\" \"" + gen + "\", looks to be the other way round.\n",
+			"\n!! Error: (ruzerev::MalformedInputError): Source \"" + gen + "\" is malformed on line 1" },
+		{ { gen, sample, sample, gen }, note + "cohort 2's pair, \"" + sample + "\" \"" + gen + "\", looks to be the other way round.\n",
+			"\n!! Error: (ruzerev::MalformedInputError): Source \"" + gen + "\" is malformed on line 1" },
+		{ { gen, other_gen }, note + "the second file of cohort 1's pair, \"" + other_gen + "\", looks like a genotype file.\n",
+			"\n!! Error: (ruzerev::MalformedInputError): Source \"" + other_gen + "\" is malformed on line 1" },
+		{ { sample, sample }, note + "the first file of cohort 1's pair, \"" + sample + "\", looks like a sample file.\n",
+			"\n!! Error: (ruzerev::MalformedInputError): Source \"" + sample + "\" is malformed on line 1" },
+		// Read without error, but with the sample counts of the wrong files.
+		{ { gen, misnamed },
+			"!! Error: the number of individuals (3) in the sample file \"" + misnamed + "\"\n"
+			"   differs from the number (2) in the genotypes file \"" + gen + "\".\n"
+			+ note + "the second file of cohort 1's pair, \"" + misnamed + "\", looks like a genotype file.\n",
+			"!! Quitting.\n" },
+		// The right order: the error alone.
+		{ { gen, broken }, "", "\n!! Error: (ruzerev::MalformedInputError): Source \"" + broken + "\" is malformed on line 2" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.note ) ;
+		SourceRun fixture ;
+		fixture.set_up_summary_run( c.data, { "-o", fixture.dir.path( "out.csv" ) } ) ;
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		std::string const expected = inspecting + c.note + c.error ;
+		EXPECT_EQ( fixture.screen().substr( 0, expected.size() ), expected ) << fixture.screen() ;
+		EXPECT_EQ( fixture.log(), fixture.screen() ) ;
+	}
+}
+
+TEST_F( ContextSources, StandardInputIsReadOnlyAsBgen ) {
+	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
+	for( char const* filetype: { "guess", "gen", "vcf" } ) {
+		SCOPED_TRACE( filetype ) ;
+		SourceRun fixture ;
+		fixture.set_up_summary_run( { "-", sample }, { "-filetype", filetype, "-o", fixture.dir.path( "out.csv" ) } ) ;
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		EXPECT_EQ(
+			fixture.screen(),
+			inspecting + "!! Error: cohort 1's genotype data are to be read from standard input (-data -),"
+			" which is possible only for BGEN data: add -filetype bgen.\n"
+		) ;
+	}
+}
+
 TEST_F( ContextSources, ACompletedRunOfTwoCohortsShowsTheirSampleTable ) {
 	std::string const first = dir.write( "a.gen", gen_text( 3, 2 ) ) ;
 	std::string const second = dir.write( "b.gen", gen_text( 3, 4 ) ) ;

@@ -48,6 +48,16 @@ namespace core {
 			c.m_genotype_sources.push_back( std::move( genotypes ) ) ;
 		}
 		static std::vector< PerSnpData >& records( context& c ) { return c.m_per_snp_data ; }
+		// A record as the chunk buffer makes one once set_storage has run,
+		// its genotype matrices sized for each cohort's samples, cleared.
+		static PerSnpData new_record( context& c ) {
+			PerSnpData result = c.m_record_prototype ;
+			for( std::size_t i = 0; i < result.genotype_probabilities.size(); ++i ) {
+				result.genotype_probabilities[i].resize( c.m_cohort_sample_counts.at( i ), 3 ) ;
+			}
+			result.clear() ;
+			return result ;
+		}
 		static std::vector< int >& phenotype_indices( context& c ) { return c.m_phenotype_indices ; }
 		static std::vector< int > const& cohort_sample_counts( context const& c ) { return c.m_cohort_sample_counts ; }
 		static std::vector< int > const& nums( context const& c ) { return c.nums ; }

@@ -21,6 +21,7 @@
 #include "core/context.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
+#include "TextFiles.hpp"
 
 using namespace context_testing ;
 
@@ -421,11 +422,111 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 			"   The first problem occurs at SNPs\n"
 			+ c.problem +
 			"   Please remove or exclude SNPs as appropriate.\n"
-			"!! Error detected in source \"" + fixture.params().data[1] + "\".\n"
+			"!! Error detected in source \"" + fixture.params().data[1] + "\": its variants are not in strictly increasing order of position, which -overlap needs.\n"
 			"!! Quitting.\n" ;
 		std::string const screen = fixture.screen() ;
 		ASSERT_GE( screen.size(), ending.size() ) ;
 		EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) ;
+	}
+}
+
+TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThatDid ) {
+	// The second cohort's variants, with the chromosomes named without the
+	// leading zero, and at positions the first cohort does not have.
+	std::vector< Variant > renamed, shifted, partly_renamed ;
+	for( Variant v: second_cohort ) {
+		shifted.push_back( { v.chromosome, v.position + 1, v.rsid, v.snpid } ) ;
+		partly_renamed.push_back( { v.chromosome == "02" ? "2" : v.chromosome, v.position + 1, v.rsid, v.snpid } ) ;
+		v.chromosome = v.chromosome.substr( 1 ) ;
+		renamed.push_back( v ) ;
+	}
+	// And the first cohort's without their chromosome column, for which the
+	// reader gives the variants no chromosome.
+	std::string const first_without_chromosomes = [] {
+		std::string result ;
+		std::istringstream lines( gen_file( 0, first_cohort ) ) ;
+		for( std::string line; std::getline( lines, line ); ) {
+			result += line.substr( line.find( ' ' ) + 1 ) + "\n" ;
+		}
+		return result ;
+	}() ;
+	std::string const of_five = "!! Of its 5 variants, " ;
+	std::string const check_range = "!! Please check the chromosomes and positions given to -range.\n" ;
+	std::string const exactly = "!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" ;
+	struct Case {
+		std::string what ;
+		std::vector< std::vector< Variant > > cohorts ;
+		std::vector< std::string > arguments ;
+		std::string explanation ;
+	} const cases[] = {
+		{ "an identifier that no variant has", { first_cohort }, { "-snpid", "rs9", "SNP10" },
+			of_five + "-snpid names none.\n!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" },
+		{ "chromosomes named otherwise", { first_cohort }, { "-range", "1:-", "2:1-2000" },
+			of_five + "-range contains none.\n"
+			"!! The -range values name chromosomes 1 and 2, but the data name their chromosomes 01 and 02.\n" + exactly },
+		{ "one of the chromosomes, elsewhere", { first_cohort }, { "-range", "1:-", "02:5000-" }, of_five + "-range contains none.\n" + check_range },
+		{ "positions on every chromosome", { first_cohort }, { "-range", "1-999" }, of_five + "-range contains none.\n" + check_range },
+		{ "every variant excluded", { first_cohort }, { "-exclude_snps", "list.txt" },
+			of_five + "-exclude_snps excludes all.\n!! Please check the identifiers listed in the -exclude_snps files.\n" },
+		{ "steps that each keep some", { first_cohort }, { "-snpid", "rs1", "rs5", "-range", "01:1500-" },
+			of_five + "-snpid keeps 2, and of those -range contains none.\n" + check_range },
+		{ "three steps", { first_cohort }, { "-exclude_snps", "few.txt", "-snpid", "rs1", "rs3", "-range", "02:-" },
+			of_five + "-exclude_snps leaves 4, -snpid keeps 2, and of those -range contains none.\n" + check_range },
+		{ "variants without chromosomes", { {} }, { "-range", "01:-" },
+			"!! Of its 5 variants, -range contains none.\n"
+			"!! The -range values name chromosome 01, but the variants of the data have no chromosome"
+			" (-assume_chromosome gives one to the variants of a file that does not name theirs).\n" },
+		{ "cohorts that name chromosomes differently", { first_cohort, renamed }, { "-overlap" },
+			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
+			"!! Cohort 1 (\"<1>\") names its chromosomes 01 and 02.\n"
+			"!! Cohort 2 (\"<2>\") names its chromosomes 1 and 2.\n" + exactly },
+		{ "cohorts at different positions", { first_cohort, shifted }, { "-overlap" },
+			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
+			"!! Please check that the cohorts' genotype files hold variants at the same positions.\n" },
+		// A chromosome name in common: the positions are what differ.
+		{ "cohorts that share a chromosome name", { first_cohort, partly_renamed }, { "-overlap" },
+			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
+			"!! Please check that the cohorts' genotype files hold variants at the same positions.\n" },
+		{ "a cohort that has none of the identifiers", { first_cohort, second_cohort }, { "-overlap", "-snpid", "rs25" },
+			of_five + "-snpid names none.\n!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		VariantRun fixture ;
+		std::vector< std::string > arguments = { "-o", fixture.dir.path( "out.csv" ) } ;
+		for( std::string const& argument: c.arguments ) {
+			if( argument == "list.txt" ) {
+				arguments.push_back( fixture.file( argument, "rs1 rs2 rs3 rs4 rs5 rs9" ) ) ;
+			} else if( argument == "few.txt" ) {
+				arguments.push_back( fixture.file( argument, "rs2" ) ) ;
+			} else {
+				arguments.push_back( argument ) ;
+			}
+		}
+		fixture.set_up( c.cohorts, arguments ) ;
+		if( c.cohorts[0].empty() ) {
+			fixture.file( std::filesystem::path( fixture.params().data[0] ).filename().string(), first_without_chromosomes ) ;
+		}
+		EXPECT_EQ( fixture.run(), -1 ) ;
+		std::string explanation = c.explanation ;
+		for( std::size_t i = 0; i < c.cohorts.size(); ++i ) {
+			std::string const marker = "<" + std::to_string( i + 1 ) + ">" ;
+			if( explanation.find( marker ) != std::string::npos ) {
+				explanation.replace( explanation.find( marker ), marker.size(), fixture.params().data[i] ) ;
+			}
+		}
+		std::string const ending =
+			" scanning...\n!! Error: the variant selection leaves no variant to analyse in cohort 1 (\""
+			+ fixture.params().data[0] + "\").\n" + explanation ;
+		std::string const screen = fixture.screen() ;
+		ASSERT_GE( screen.size(), ending.size() ) << screen ;
+		EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) ;
+		EXPECT_EQ( fixture.log(), screen ) ;
+		std::string results ;
+		if( std::filesystem::exists( fixture.dir.path( "out.csv" ) ) ) {
+			results = testing_support::read_file( fixture.dir.path( "out.csv" ) ) ;
+		}
+		EXPECT_EQ( results.find( "Completed" ), std::string::npos ) << results ;
 	}
 }
 

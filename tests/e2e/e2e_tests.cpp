@@ -366,9 +366,20 @@ TEST_F( SampleFileRun, DeclinedRunsEndWithAnErrorAndIncompleteResults ) {
 		{ { "-pheno", "status", "-cov_names", "Age", "-frequentist", "1", "-method", "score" },
 			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n" },
 		{ { "-pheno", "status", "-cov_names", "ID_2", "-frequentist", "1", "-method", "score" },
-			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n" },
+			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n"
+			"        The column ID_2 has type 0 on the sample file's line of types, which marks an identifier column;\n"
+			"        covariates are the columns of type D (discrete) or C (continuous).\n" },
 		{ { "-pheno", "weight", "-frequentist", "1", "-method", "score" },
-			"\nCOMPUTER SAYS NO!!!!!! You specified -pheno weight\n        this is not one of the phenotypes in the sample files.\n" },
+			"\nCOMPUTER SAYS NO!!!!!! You specified -pheno weight\n        this is not one of the phenotypes in the sample files.\n"
+			"        The phenotypes in the sample files are status (B); names must match exactly.\n" },
+		{ { "-pheno", "sex", "-frequentist", "1", "-method", "ml" },
+			"\nCOMPUTER SAYS NO!!!!!! You specified -pheno sex\n        this is not one of the phenotypes in the sample files.\n"
+			"        The column sex has type D on the sample file's line of types, which marks a discrete covariate;\n"
+			"        phenotypes are the columns of type B (binary) or P (continuous).\n" },
+		{ { "-pheno", "age", "-frequentist", "1", "-method", "score" },
+			"\nCOMPUTER SAYS NO!!!!!! You specified -pheno age\n        this is not one of the phenotypes in the sample files.\n"
+			"        The column age has type C on the sample file's line of types, which marks a continuous covariate;\n"
+			"        phenotypes are the columns of type B (binary) or P (continuous).\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.message ) ;

@@ -234,50 +234,66 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 
 INSTANTIATE_TEST_SUITE_P( VariantSelection, SelectedVariants, ::testing::ValuesIn( cases ), NameOfCase() ) ;
 
-// A range or an overlap that keeps nothing gives a completed, empty results
-// file; a malformed range and out-of-order positions under -overlap end the
-// run with status 255 and no completion mark.
+// A selection that keeps nothing, a malformed range and out-of-order
+// positions under -overlap all end the run with status 255 and no
+// completion mark; the message names what left nothing.
 TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
+	std::string const no_variant = "!! Error: the variant selection leaves no variant to analyse in cohort 1 (\"g1.gen\").\n" ;
 	struct End {
 		std::string name ;
 		std::vector< std::string > selection ;
-		int status ;
 		std::string message ;
 	} const ends[] = {
-		{ "range outside the data", { "-range", "3:1-100" }, 0, "Filtering SNPs based on filter:\n- position in 3:1-100\n\n" },
-		{ "malformed range", { "-range", "1:100" }, 255, "!! ERROR: The range specification \"1:100\" is malformed.\n" },
-		{ "unordered cohort", { "-overlap" }, 255,
+		{ "range outside the data", { "-range", "3:1-100" },
+			"Filtering SNPs based on filter:\n- position in 3:1-100\n\n" },
+		{ "range outside the data", { "-range", "3:1-100" },
+			" scanning...\n" + no_variant + "!! Of its 7 variants, -range contains none.\n"
+			"!! The -range values name chromosome 3, but the data name their chromosomes 1 and 2.\n"
+			"!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" },
+		{ "range on a chromosome named otherwise", { "-range", "01:-" },
+			"!! The -range values name chromosome 01, but the data name their chromosomes 1 and 2.\n" },
+		{ "range between the variants", { "-range", "1:1001-1499" },
+			"!! Of its 7 variants, -range contains none.\n!! Please check the chromosomes and positions given to -range.\n" },
+		{ "identifier absent", { "-snpid", "nosuch" },
+			no_variant + "!! Of its 7 variants, -snpid names none.\n!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" },
+		{ "every variant excluded", { "-exclude_snps", "all.txt" }, "!! Of its 7 variants, -exclude_snps excludes all.\n" },
+		{ "cohorts that share no position", { "-overlap" },
+			no_variant + "!! Of its 7 variants, -overlap finds none at a chromosome and position that every cohort has.\n" },
+		{ "malformed range", { "-range", "1:100" }, "!! ERROR: The range specification \"1:100\" is malformed.\n" },
+		{ "unordered cohort", { "-overlap" },
 			"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
 			"   The first problem occurs at SNPs\n"
 			"   - rs6 [SNP6] 2 2000 A G...\n"
 			"   - rs1 [SNP1] 1 1000 A G...\n"
 			"   Please remove or exclude SNPs as appropriate.\n"
-			"!! Error detected in source \"g2.bgen\".\n"
+			"!! Error detected in source \"g2.bgen\": its variants are not in strictly increasing order of position, which -overlap needs.\n"
 			"!! Quitting.\n" },
 	} ;
 	for( End const& e: ends ) {
 		SCOPED_TRACE( e.name ) ;
 		TempDir dir ;
 		dir.write( "g1.gen", gen_file( 0, places( gen_cohort, nullptr ) ) ) ;
-		// The second cohort's last variant comes first again.
-		std::vector< std::size_t > unordered = places( bgen_cohort, nullptr ) ;
-		unordered.push_back( unordered[0] ) ;
-		dir.write( "g2.bgen", bgen_file( 1, e.name == "unordered cohort" ? unordered : places( bgen_cohort, nullptr ) ) ) ;
+		std::vector< std::size_t > second = places( bgen_cohort, nullptr ) ;
+		if( e.name == "unordered cohort" ) {
+			// The second cohort's first variant comes again at the end.
+			second.push_back( second[0] ) ;
+		} else if( e.name == "cohorts that share no position" ) {
+			// Only the variants the first cohort does not have.
+			std::set< std::string > const not_in_the_first = { "rs25", "rs55" } ;
+			second = places( bgen_cohort, &not_in_the_first ) ;
+		}
+		dir.write( "g2.bgen", bgen_file( 1, second ) ) ;
 		dir.write( "s1.sample", sample_file( 0 ) ) ;
 		dir.write( "s2.sample", sample_file( 1 ) ) ;
-		std::vector< std::string > arguments = { "-data", "g1.gen", "s1.sample", "g2.bgen", "s2.sample", "-summary_stats_only", "-o", "out.csv" } ;
-		if( e.name == "range outside the data" ) {
-			arguments = { "-data", "g1.gen", "s1.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		dir.write( "all.txt", "rs1 rs15 rs2 rs26 rs3 rs5\nSNP6\n" ) ;
+		std::vector< std::string > arguments = { "-data", "g1.gen", "s1.sample" } ;
+		if( e.selection[0] == "-overlap" ) {
+			arguments.insert( arguments.end(), { "g2.bgen", "s2.sample" } ) ;
 		}
+		arguments.insert( arguments.end(), { "-summary_stats_only", "-o", "out.csv" } ) ;
 		arguments.insert( arguments.end(), e.selection.begin(), e.selection.end() ) ;
 		Result const result = run_taliven( dir, arguments ) ;
-		EXPECT_EQ( result.status, e.status ) << result.out << result.err ;
-		EXPECT_NE( result.out.find( e.message ), std::string::npos ) << result.out ;
-		std::string const results = read_file( dir.path( "out.csv" ) ) ;
-		if( e.status == 0 ) {
-			EXPECT_NE( results.find( "\nalternate_ids,rsid,chromosome,position,alleleA,alleleB\n# Completed successfully at " ), std::string::npos ) << results ;
-		} else {
-			EXPECT_EQ( results.find( "Completed" ), std::string::npos ) << results ;
-		}
+		EXPECT_TRUE( e2e::declined_with( result, e.message, dir.path( "out.csv" ) ) ) ;
+		EXPECT_EQ( result.out.find( "finito" ), std::string::npos ) << result.out ;
 	}
 }

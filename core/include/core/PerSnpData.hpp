@@ -10,9 +10,11 @@ namespace core {
 	// One variant on its way through the analysis: what the chunk reader
 	// filled in (identity, index, genotype probabilities of every cohort) and
 	// the result fields of the classic tests. The context's chunk buffer holds
-	// these by value, sizes every list once per run and clears the records in
-	// place before each chunk, so no record allocates after the first chunk
-	// unless a test grows one of its lists.
+	// these by value: it makes each record, every list sized for the run, as
+	// the first chunk reaches it, sizes its genotype matrices as its first
+	// variant is read, and clears the records in place before each chunk, so
+	// no record allocates after the first chunk unless a test grows one of
+	// its lists.
 	//
 	// Per-cohort lists follow the order of the run's cohorts; per-model lists
 	// follow the order of the -frequentist or -bayesian model list.

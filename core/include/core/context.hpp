@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "ruzerev/Chromosome.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
@@ -21,6 +22,26 @@
 #include "core/parameters.hpp"
 
 namespace core {
+	namespace impl {
+		// How one cohort's variants fared in the variant selection, counted as
+		// they are read, so that a selection that leaves no variant can be
+		// told from an empty file, and the option that left none be named.
+		struct VariantSelectionTally {
+			struct Step {
+				// "-exclude_snps", "-snpid", "-range" or "-overlap".
+				std::string option ;
+				// Variants that passed this step and every step before it.
+				uint64_t passed = 0 ;
+			} ;
+			// Variants the selection was asked about.
+			uint64_t variants = 0 ;
+			// The chromosomes those variants lie on.
+			std::set< ruzerev::Chromosome > chromosomes ;
+			// In the order the steps are applied.
+			std::vector< Step > steps ;
+		} ;
+	}
+
 	// The analysis of one run. Built by the entry point on the processed
 	// settings, given the results sink, then `process` turns the settings into
 	// every source, mapping and test component of the run and reads the
@@ -62,11 +83,14 @@ namespace core {
 		// here.
 		void process() ;
 
-		// The chunk loop. set_storage builds the chunk buffer once, after the
+		// The chunk loop. set_storage prepares the chunk buffer once, after the
 		// sample files are read; read_chunk refills it with the next -chunk
 		// variants of every cohort and returns how many it holds (0 when no
 		// variants are left); run_tests_singlethreaded opens each of those
-		// variants in the results sink and runs the component on it.
+		// variants in the results sink and runs the component on it. The
+		// buffer gains its records, and they their genotype matrices, as the
+		// first chunk is read, and keeps them for every later chunk: it holds
+		// as many records as the largest chunk read, never more than -chunk.
 		void set_storage() ;
 		int read_chunk() ;
 		void run_tests_singlethreaded( PerVariantTestComponent& component ) ;
@@ -108,6 +132,9 @@ namespace core {
 
 		parameters& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
+		// What a new record of the chunk buffer starts as: every list sized
+		// for the run, the genotype matrices empty.
+		PerSnpData m_record_prototype ;
 		// Per sample of the variant being read, whether the reader has sent
 		// its genotype, for readers that send samples out of order; reused.
 		std::vector< unsigned char > m_samples_received ;
@@ -144,6 +171,9 @@ namespace core {
 		std::vector< std::string > covariate_names ;
 		std::vector< std::string > covariate_types ;
 		std::set< std::string > m_excluded_snp_ids ;
+		// Per cohort, when variants are selected: what the selection let
+		// through, shared with the tests inside the filtering sources.
+		std::vector< std::shared_ptr< impl::VariantSelectionTally > > m_variant_selection_tallies ;
 		tabulo::Storage::UniquePtr m_storage ;
 
 	private:
@@ -169,10 +199,11 @@ namespace core {
 		std::set< std::string > read_sample_lists( std::vector< std::string > const& filenames ) const ;
 		// The whitespace-separated words of the file ("NULL": none).
 		std::set< std::string > read_sample_list( std::string const& filename ) const ;
+		// Also fills m_variant_selection_tallies when variants are selected.
 		void construct_data_sources(
 			SampleSources* sample_sources, GenotypeSources* genotype_sources, ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
 			std::set< std::string > const& snp_ids, std::set< std::string > const& excluded_snp_ids, std::string const& range
-		) const ;
+		) ;
 		// Opens every cohort's sample file and genotype files (a "#" in the
 		// genotype path stands for the chromosome: one file per chromosome,
 		// chained in chromosome order) into the two empty lists, one entry
@@ -182,6 +213,9 @@ namespace core {
 		// binary fileset ("binary_ped"); an unknown keyword is kept (it reads
 		// as GEN) after a warning naming it and the keywords accepted.
 		std::string choose_file_type( std::string const& keyword ) const ;
+		// Ends the run, saying why, when the cohort's genotype data are to come
+		// from standard input ("-") in a format other than BGEN.
+		void refuse_standard_input_unless_bgen( std::size_t cohort, std::string const& filetype ) const ;
 		// Checks that each cohort's two sources have the same samples and that
 		// every sample file has the first one's columns; otherwise writes why
 		// and raises ruzerev::MismatchError.
@@ -223,20 +257,25 @@ namespace core {
 		std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( std::string spec ) const ;
 		// The test a variant must pass: not excluded, among the -snpid
 		// identifiers and inside one of the ranges, each part present only
-		// when its input is not empty.
+		// when its input is not empty. With a tally, each part also counts
+		// into it the variants that pass it (and the parts before it).
 		std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
 			std::set< std::string > const& snp_ids,
 			std::set< std::string > const& excluded_snp_ids,
-			std::set< ruzerev::GenomePositionRange > const& ranges
+			std::set< ruzerev::GenomePositionRange > const& ranges,
+			std::shared_ptr< impl::VariantSelectionTally > const& tally = std::shared_ptr< impl::VariantSelectionTally >()
 		) const ;
 		// Wraps every cohort's genotype source in a filter of that test, also
-		// restricted with -overlap to the positions every cohort has.
+		// restricted with -overlap to the positions every cohort has. Each
+		// cohort's filter counts what it lets through into a tally, one per
+		// cohort, appended to `tallies` when that is given.
 		void construct_snp_filtering_data_sources(
 			SampleSources* sample_sources,
 			GenotypeSources* genotype_sources,
 			std::set< std::string > const& snp_ids,
 			std::set< std::string > const& excluded_snp_ids,
-			std::set< ruzerev::GenomePositionRange > const& ranges
+			std::set< ruzerev::GenomePositionRange > const& ranges,
+			std::vector< std::shared_ptr< impl::VariantSelectionTally > >* tallies = nullptr
 		) const ;
 		// The ascending indices of the variants that pass the test, of one
 		// list or of each of several.
@@ -299,14 +338,25 @@ namespace core {
 		void check_variant_counts() const ;
 		void print_data_summaries() const ;
 		void check_cohorts_are_not_empty() const ;
+		// Writes why a run found no variant to analyse: the genotype files
+		// hold none, or (naming it) the variant selection that left none,
+		// with the chromosome names of the data when the -range values name
+		// none of them. Ends the run with status -1.
+		[[noreturn]] void report_no_variants() const ;
 		std::string get_chunk_count_text() const ;
 		PerVariantTestComponent::UniquePtr construct_test() ;
 
 		// Whether only the first chunk is to be analysed.
 		bool only_one_chunk() const ;
-		// Reads the current variant's genotypes from the cohort's source into
-		// the record, returning false at the end of the cohort's data.
-		bool read_variant( std::size_t cohort, PerSnpData& record, ruzerev::VariantIdentifyingData* variant ) ;
+		// The most records the chunk buffer holds: the variants of one chunk.
+		std::size_t chunk_capacity() const ;
+		// Record k of the chunk buffer, made from the prototype when the
+		// buffer does not hold it yet (k may exceed the records held by at
+		// most one, and must be below the capacity).
+		PerSnpData& chunk_record( std::size_t k ) ;
+		// Reads the cohort's next variant into record k of the chunk buffer,
+		// returning false, with no record made, at the end of its data.
+		bool read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) ;
 		// Writes the message of a component or data step that does not exist
 		// yet, and ends the run with status -1.
 		[[noreturn]] void refuse_unavailable( std::string const& what ) const ;
