@@ -185,7 +185,7 @@ namespace core {
 			return "1" ;
 		}
 		if( m_total_number_of_snps ) {
-			uint64_t const chunk = static_cast< uint64_t >( params.chunk ) ;
+			uint64_t const chunk = static_cast< uint64_t >( chunk_capacity() ) ;
 			return std::to_string( ( *m_total_number_of_snps + chunk - 1 ) / chunk ) ;
 		}
 		return "(unknown)" ;

@@ -175,7 +175,22 @@ namespace core {
 	}
 
 	std::size_t context::chunk_capacity() const {
-		return static_cast< std::size_t >( params.chunk ) ;
+		std::size_t const asked = static_cast< std::size_t >( params.chunk ) ;
+		// A chunk size the command line gives, or the one chunk of
+		// -onechunk, is taken as it is.
+		if( params.options.check_if_option_was_supplied( "-chunk" ) || only_one_chunk() ) {
+			return asked ;
+		}
+		// By default the buffer's genotypes (three doubles per sample of
+		// every cohort, per variant) stay within a budget, so that a run on
+		// many samples does not hold 100 variants of them at once; the
+		// results are the same for every chunk size.
+		std::size_t samples = 0 ;
+		for( int const count: m_cohort_sample_counts ) {
+			samples += static_cast< std::size_t >( std::max( count, 0 ) ) ;
+		}
+		std::size_t const bytes_per_variant = std::max< std::size_t >( 1, samples * 3 * sizeof( double ) ) ;
+		return std::max< std::size_t >( 1, std::min( asked, default_chunk_memory_budget / bytes_per_variant ) ) ;
 	}
 
 	PerSnpData& context::chunk_record( std::size_t k ) {

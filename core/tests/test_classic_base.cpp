@@ -76,7 +76,8 @@ TEST_F( SmallRun, StorageIsSizedOnceForAllSamplesOfTheRun ) {
 	}, { "-pheno", "cc", "-frequentist", "1", "-method", "expected" } ) ;
 	Probe const test( *context ) ;
 	EXPECT_EQ( test.Xmat.Nrows(), 5 ) ;
-	EXPECT_EQ( test.Xmat.Ncols(), 75 ) ;
+	// Without covariates, the intercept alone.
+	EXPECT_EQ( test.Xmat.Ncols(), 1 ) ;
 	EXPECT_EQ( test.Ymat.Nrows(), 5 ) ;
 	EXPECT_EQ( test.Ymat.Ncols(), 1 ) ;
 	for( NEWMAT::Matrix const* m: { &test.Gmat, &test.probs, &test.posterior_probs } ) {
@@ -133,9 +134,23 @@ TEST_F( SmallRun, ModelCodesWithoutAClassicTestAreRefusedWhenTheTestIsBuilt ) {
 	EXPECT_NO_THROW( Probe test( *run.context ) ) ;
 }
 
+TEST_F( SmallRun, TheDesignHasTheColumnsTheCovariatesCanFill ) {
+	// The intercept, one column per continuous covariate and one per level
+	// but the highest of a discrete one: with many samples, the full width
+	// of the column limit would be most of a run's memory.
+	set_up( {
+		sample_file( "cc qt grp x", "B P D C", { "0 1 a 0.5", "1 2 b 1.5", "0 3 c 2.5", "1 4 a 3.5" }, "a" )
+	}, { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-cov_names", "grp", "x" } ) ;
+	Probe const test( *context ) ;
+	EXPECT_EQ( test.Xmat.Nrows(), 4 ) ;
+	EXPECT_EQ( test.Xmat.Ncols(), 1 + 2 + 1 ) ;
+}
+
 TEST_F( SmallRun, DiscreteCovariatesTakeOneIndicatorPerLevelButTheHighest ) {
 	set_up_samples( 2 ) ;
 	Probe test( *context ) ;
+	// Columns up to the limit, as covariates could fill them.
+	test.Xmat.ReSize( test.Xmat.Nrows(), core::Taliven2Base::number_of_xmat_columns ) ;
 	LevelsOnly const three( 3 ) ;
 	struct Case { double value ; std::vector< double > columns ; } const cases[] = {
 		{ 1, { 1, 0, 7 } },
@@ -162,6 +177,7 @@ TEST_F( SmallRun, DiscreteCovariatesTakeOneIndicatorPerLevelButTheHighest ) {
 TEST_F( SmallRun, CovariatesBeyondTheColumnLimitEndTheRun ) {
 	set_up_samples( 1 ) ;
 	Probe test( *context ) ;
+	test.Xmat.ReSize( test.Xmat.Nrows(), core::Taliven2Base::number_of_xmat_columns ) ;
 	std::string const discrete_reason = "an internal limit on number of matrix columns was exceeded." ;
 	std::string const continuous_reason = "an internal limit on the number of matrix columns was exceeded." ;
 	struct Case { int first_column ; char const* type ; std::size_t levels ; char const* reason ; } const cases[] = {

@@ -544,3 +544,34 @@ TEST_F( ContextChunks, TheBufferHoldsWhatIsReadAndKeepsItsStorageForLaterChunks 
 		}
 	}
 }
+
+TEST_F( ContextChunks, WithoutAChunkSizeTheGenotypesOfAChunkStayWithinTheBudget ) {
+	// 300,000 samples: 7.2 MB of genotypes per variant, so that four fit in
+	// the budget of the default chunk. A chunk size given on the command
+	// line, or -onechunk, is taken as it is.
+	std::size_t const samples = 300000 ;
+	std::size_t const per_variant = samples * 3 * sizeof( double ) ;
+	std::size_t const fitting = core::context::default_chunk_memory_budget / per_variant ;
+	ASSERT_EQ( fitting, 4u ) ;
+	struct Case { char const* name ; std::vector< std::string > options ; bool onechunk ; std::vector< int > chunks ; } const cases[] = {
+		{ "default", {}, false, { 4, 4, 1 } },
+		{ "-chunk given", { "-chunk", "6" }, false, { 6, 3 } },
+		{ "-onechunk", { "-onechunk" }, true, { 9 } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		ChunkLoop fixture ;
+		std::vector< std::string > arguments = { "-data", "g", "s" } ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		fixture.process( arguments ) ;
+		fixture.params().chunk = c.options.size() == 2 ? 6 : 100 ;
+		fixture.params().onechunk = c.onechunk ;
+		auto context = fixture.make( { { 9, samples, {} } } ) ;
+		std::vector< int > chunks ;
+		for( int n; ( n = context->read_chunk() ) > 0; ) {
+			chunks.push_back( n ) ;
+		}
+		EXPECT_EQ( chunks, c.chunks ) ;
+		EXPECT_LE( ContextTestAccess::records( *context ).size(), std::size_t( c.chunks[0] ) ) ;
+	}
+}

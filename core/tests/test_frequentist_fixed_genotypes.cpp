@@ -130,6 +130,11 @@ TEST( FixedGenotypeFits, GroupedSumsGiveTheResultsOfPerSampleSums ) {
 				int const n = test.number_of_samples ;
 				int const g = test.number_of_genetic_columns ;
 				ASSERT_EQ( test.number_of_design_columns, 1 ) ;
+				// The design (the intercept) widened by the genetic columns.
+				NEWMAT::Matrix wide( test.Xmat.Nrows(), 1 + g ) ;
+				wide = 0.0 ;
+				wide.Column( 1 ) = test.Xmat.Column( 1 ) ;
+				test.Xmat = wide ;
 				for( int i = 1; i <= n; ++i ) {
 					for( int j = 1; j <= g; ++j ) {
 						test.Xmat( i, 1 + j ) = test.Gmat( i, j ) ;

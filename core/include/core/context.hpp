@@ -53,6 +53,9 @@ namespace core {
 	// per-cohort member uses that number.
 	class context {
 	public:
+		// The bytes of genotypes the chunk buffer holds at most when the
+		// command line gives no chunk size.
+		static constexpr std::size_t default_chunk_memory_budget = std::size_t( 32 ) << 20 ;
 		typedef std::vector< ruzerev::CohortIndividualSource::ConstUniquePtr > SampleSources ;
 		typedef std::vector< ruzerev::SNPDataSource::UniquePtr > GenotypeSources ;
 		typedef std::vector< ruzerev::CrossCohortCovariateValueMapping::UniquePtr > ValueMappings ;
@@ -349,6 +352,8 @@ namespace core {
 		// Whether only the first chunk is to be analysed.
 		bool only_one_chunk() const ;
 		// The most records the chunk buffer holds: the variants of one chunk.
+		// Without -chunk (or -onechunk), as many of the default 100 as fit in
+		// default_chunk_memory_budget bytes of genotypes, and at least one.
 		std::size_t chunk_capacity() const ;
 		// Record k of the chunk buffer, made from the prototype when the
 		// buffer does not hold it yet (k may exceed the records held by at

@@ -183,7 +183,10 @@ namespace core {
 		}
 		int const N = static_cast< int >( total ) ;
 		int const R = params.mpheno.empty() ? 1 : static_cast< int >( params.mpheno.size() ) ;
-		Xmat.ReSize( N, number_of_xmat_columns ) ;
+		// As many columns as the covariates of the run can fill (the limit
+		// of number_of_xmat_columns is checked as they are filled): with
+		// many samples the full width would be most of the run's memory.
+		Xmat.ReSize( N, design_columns_needed() ) ;
 		Ymat.ReSize( N, R ) ;
 		Gmat.ReSize( N, 3 ) ;
 		probs.ReSize( N, 3 ) ;
@@ -294,6 +297,20 @@ namespace core {
 		throw ruzerev::InputError( files, message ) ;
 	}
 
+	int Taliven2Base::design_columns_needed() const {
+		long long columns = 1 ;
+		for( int const covariate: params.cov_codes ) {
+			RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) <= column_types.size() ) ;
+			if( column_types[ covariate - 1 ] == "D" ) {
+				ValueMapping const& mapping = *value_mappings[ value_mapping_indices[ covariate - 1 ] ] ;
+				columns += std::max< long long >( 1, static_cast< long long >( mapping.get_number_of_distinct_mapped_values() ) - 1 ) ;
+			} else {
+				columns += 1 ;
+			}
+		}
+		return static_cast< int >( std::min< long long >( columns, number_of_xmat_columns ) ) ;
+	}
+
 	std::size_t Taliven2Base::populate_xmat_covariate_columns(
 		std::size_t row,
 		int first_column,
@@ -303,7 +320,7 @@ namespace core {
 	) {
 		RUZ_CHECK( row >= 1 && row <= std::size_t( Xmat.Nrows() ) ) ;
 		RUZ_CHECK( first_column >= 1 ) ;
-		double* const xrow = Xmat.Store() + ( row - 1 ) * number_of_xmat_columns ;
+		double* const xrow = Xmat.Store() + ( row - 1 ) * std::size_t( Xmat.Ncols() ) ;
 		if( covariate_type == "D" ) {
 			std::size_t const levels = value_mapping.get_number_of_distinct_mapped_values() ;
 			if( std::size_t( first_column ) + 1 + levels >= std::size_t( number_of_xmat_columns ) ) {
@@ -320,6 +337,7 @@ namespace core {
 				return levels - 1 ;
 			}
 			RUZ_CHECK( covariate_value >= 1 && covariate_value <= double( levels ) && covariate_value == std::floor( covariate_value ) ) ;
+			RUZ_CHECK( std::size_t( first_column ) + levels - 2 <= std::size_t( Xmat.Ncols() ) ) ;
 			double* const indicators = xrow + ( first_column - 1 ) ;
 			std::fill( indicators, indicators + ( levels - 1 ), 0.0 ) ;
 			std::size_t const level = static_cast< std::size_t >( covariate_value ) ;
@@ -336,6 +354,7 @@ namespace core {
 				"This could be due to a discrete covariate with too many levels, or too many covariates."
 			) ;
 		}
+		RUZ_CHECK( first_column <= Xmat.Ncols() ) ;
 		xrow[ first_column - 1 ] = covariate_value ;
 		return 1 ;
 	}

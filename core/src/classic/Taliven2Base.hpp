@@ -37,7 +37,8 @@ namespace core {
 		typedef ruzerev::CrossCohortCovariateValueMapping ValueMapping ;
 		typedef std::vector< std::vector< std::vector< double > > > PerCohortPerSampleValues ;
 
-		// Columns of the design matrix Xmat; column 1 is the intercept.
+		// The most columns the design matrix Xmat may have; column 1 is the
+		// intercept. It is given as many as the run's covariates need.
 		static int const number_of_xmat_columns = 75 ;
 
 		// Genetic model codes of -frequentist and -bayesian (the general model
@@ -239,6 +240,9 @@ namespace core {
 	private:
 		// Sizes every matrix and vector for N = the run's number of samples.
 		void set_storage() ;
+		// The columns of Xmat the covariates of -cov_names can fill, with the
+		// intercept (at most number_of_xmat_columns).
+		int design_columns_needed() const ;
 
 		static ProbabilitySums sum_probabilities( int n, Matrix const& probabilities ) ;
 		// Whether a single phenotype of type "B" is tested.
