@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,45 @@
 
 namespace core {
 	namespace {
+		// The categorical mapping of an identifier (or missingness) column, counted only when
+		// first asked for: nothing in an analysis asks for it, and with
+		// hundreds of thousands of samples its count of every identifier
+		// would be one of the largest things a run holds. The sources it is
+		// given must outlive it, as the context's own sample sources do.
+		class DeferredCategoricalMapping final: public ruzerev::CrossCohortCovariateValueMapping {
+		public:
+			explicit DeferredCategoricalMapping( std::string const& column_name ): m_column_name( column_name ) {}
+			void add_source( ruzerev::CohortIndividualSource const& source ) override {
+				RUZ_CHECK( !m_mapping ) ;
+				m_sources.push_back( &source ) ;
+			}
+			Histogram const& histogram() const override { return mapping().histogram() ; }
+			std::size_t get_number_of_unmapped_values() const override { return mapping().get_number_of_unmapped_values() ; }
+			std::size_t get_number_of_distinct_unmapped_values() const override { return mapping().get_number_of_distinct_unmapped_values() ; }
+			std::size_t get_number_of_distinct_mapped_values() const override { return mapping().get_number_of_distinct_mapped_values() ; }
+			std::size_t get_number_of_missing_values() const override { return mapping().get_number_of_missing_values() ; }
+			Entry get_mapped_value( Entry const& value ) const override { return mapping().get_mapped_value( value ) ; }
+			Entry get_unmapped_value( Entry const& value ) const override { return mapping().get_unmapped_value( value ) ; }
+			std::string get_summary( std::string const& prefix ) const override { return mapping().get_summary( prefix ) ; }
+		private:
+			std::string const m_column_name ;
+			std::vector< ruzerev::CohortIndividualSource const* > m_sources ;
+			mutable std::unique_ptr< ruzerev::CategoricalCrossCohortCovariateValueMapping > m_mapping ;
+
+			ruzerev::CrossCohortCovariateValueMapping const& mapping() const {
+				if( !m_mapping ) {
+					std::unique_ptr< ruzerev::CategoricalCrossCohortCovariateValueMapping > made(
+						new ruzerev::CategoricalCrossCohortCovariateValueMapping( m_column_name )
+					) ;
+					for( ruzerev::CohortIndividualSource const* source: m_sources ) {
+						made->add_source( *source ) ;
+					}
+					m_mapping = std::move( made ) ;
+				}
+				return *m_mapping ;
+			}
+		} ;
+
 		typedef ruzerev::CohortIndividualSource::ColumnSpec ColumnSpec ;
 		typedef ruzerev::CohortIndividualSource::SingleColumnSpec SingleColumnSpec ;
 		typedef ruzerev::CohortIndividualSource::ColumnType ColumnType ;
@@ -478,6 +518,9 @@ namespace core {
 				return Mapping( new ruzerev::QuantileNormalisingCrossCohortCovariateValueMapping( name ) ) ;
 			}
 			return Mapping( new ruzerev::NormalisingCrossCohortCovariateValueMapping( name ) ) ;
+		}
+		if( column.type() == ColumnType::eIdentifyingColumn || column.type() == ColumnType::eMissingnessColumn ) {
+			return Mapping( new DeferredCategoricalMapping( name ) ) ;
 		}
 		return Mapping( new ruzerev::CategoricalCrossCohortCovariateValueMapping( name ) ) ;
 	}

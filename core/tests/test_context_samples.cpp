@@ -243,8 +243,6 @@ TEST_F( ContextSamples, MappingChosenByColumnTypeAndOptions ) {
 		{ ColumnTypes::eContinuousCovariate, { "-use_raw_phenotypes", "-quantile_normalise_phenotypes" }, typeid( Normalising ) },
 		{ ColumnTypes::eDiscreteCovariate, { "-use_raw_covariates" }, typeid( Categorical ) },
 		{ ColumnTypes::eBinaryPhenotype, { "-use_raw_phenotypes" }, typeid( Categorical ) },
-		{ ColumnTypes::eIdentifyingColumn, {}, typeid( Categorical ) },
-		{ ColumnTypes::eMissingnessColumn, {}, typeid( Categorical ) },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::to_string( int( c.type ) ) + ( c.options.empty() ? "" : " " + c.options[0] ) ) ;
@@ -257,6 +255,32 @@ TEST_F( ContextSamples, MappingChosenByColumnTypeAndOptions ) {
 		) ;
 		ASSERT_TRUE( mapping ) ;
 		EXPECT_EQ( typeid( *mapping ), c.mapping ) ;
+	}
+}
+
+TEST_F( ContextSamples, IdentifierColumnsAreMappedAsCategoriesWhenAsked ) {
+	// The mapping of an identifier or missingness column counts its values
+	// only when asked, and then answers as the categorical mapping does.
+	set_up( { cohort_1, cohort_2 }, { "-summary_stats_only" } ) ;
+	typedef ruzerev::CohortIndividualSource ColumnTypes ;
+	for( auto const& column: { std::make_pair( std::string( "ID_2" ), ColumnTypes::eIdentifyingColumn ), std::make_pair( std::string( "missing" ), ColumnTypes::eMissingnessColumn ) } ) {
+		SCOPED_TRACE( column.first ) ;
+		ruzerev::CrossCohortCovariateValueMapping::UniquePtr const mapping = Access::create_value_mapping(
+			*context, ruzerev::CohortIndividualSource::SingleColumnSpec( column.first, column.second )
+		) ;
+		ruzerev::CategoricalCrossCohortCovariateValueMapping expected( column.first ) ;
+		for( auto const& source: Access::sample_sources( *context ) ) {
+			mapping->add_source( *source ) ;
+			expected.add_source( *source ) ;
+		}
+		EXPECT_EQ( mapping->histogram(), expected.histogram() ) ;
+		EXPECT_EQ( mapping->get_number_of_distinct_mapped_values(), expected.get_number_of_distinct_mapped_values() ) ;
+		EXPECT_EQ( mapping->get_number_of_missing_values(), expected.get_number_of_missing_values() ) ;
+		EXPECT_EQ( mapping->get_summary( "  " ), expected.get_summary( "  " ) ) ;
+		for( auto const& level: expected.histogram() ) {
+			EXPECT_EQ( mapping->get_mapped_value( level.first ), expected.get_mapped_value( level.first ) ) ;
+		}
+		EXPECT_EQ( mapping->get_unmapped_value( ruzerev::VariantEntry( 1 ) ), expected.get_unmapped_value( ruzerev::VariantEntry( 1 ) ) ) ;
 	}
 }
 

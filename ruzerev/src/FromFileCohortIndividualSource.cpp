@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <map>
@@ -247,7 +248,8 @@ namespace ruzerev {
 			// separator or newline), so blank or short lines cannot make us
 			// reserve more than a valid file of this size would need.
 			std::size_t const most_rows = std::min( number_of_newlines + 1, data.size() / ( 2 * number_of_columns ) + 1 ) ;
-			m_entries.reserve( most_rows * number_of_columns ) ;
+			m_cells.reserve( most_rows * number_of_columns ) ;
+			m_text.reserve( data.size() ) ;
 		}
 
 		std::vector< Field > fields ;
@@ -285,11 +287,12 @@ namespace ruzerev {
 					if( m_column_types[j] == eIdentifyingColumn ) {
 						throw UnexpectedMissingValueError( m_filename, line_number, static_cast< int >( j ) ) ;
 					}
-					m_entries.push_back( Entry() ) ;
+					store( Entry() ) ;
 				} else {
 					field_text.assign( field.begin, field.length ) ;
+					Entry entry ;
 					try {
-						m_entries.push_back( m_get_entry_from_string( field_text, m_column_types[j] ) ) ;
+						entry = m_get_entry_from_string( field_text, m_column_types[j] ) ;
 					} catch( string_utils::StringConversionError const& e ) {
 						// The conversion says what it expected, when it knows.
 						std::string const what = e.get_message().empty()
@@ -300,13 +303,13 @@ namespace ruzerev {
 							line_number, static_cast< int >( j )
 						) ;
 					}
-					Entry const& entry = m_entries.back() ;
 					if( entry.is_double() && !std::isfinite( entry.as< double >() ) ) {
 						throw MalformedInputError(
 							m_filename, "column \"" + m_column_names[j] + "\": " + describe_non_finite( field_text, entry.as< double >() ),
 							line_number, static_cast< int >( j )
 						) ;
 					}
+					store( entry ) ;
 				}
 			}
 		}
@@ -323,7 +326,7 @@ namespace ruzerev {
 	}
 
 	std::size_t FromFileCohortIndividualSource::get_number_of_individuals() const {
-		return m_entries.size() / m_column_names.size() ;
+		return m_cells.size() / m_column_names.size() ;
 	}
 
 	CohortIndividualSource::ColumnSpec FromFileCohortIndividualSource::get_column_spec() const {
@@ -343,7 +346,50 @@ namespace ruzerev {
 		std::size_t const number_of_columns = m_column_names.size() ;
 		RUZ_CHECK( column_i < number_of_columns ) ;
 		RUZ_CHECK( sample_i < get_number_of_individuals() ) ;
-		return m_entries[ sample_i * number_of_columns + column_i ] ;
+		Cell const& cell = m_cells[ sample_i * number_of_columns + column_i ] ;
+		switch( cell.kind ) {
+			case Cell::eMissing: return Entry() ;
+			case Cell::eString: return Entry( std::string( m_text, std::size_t( cell.offset ), cell.length ) ) ;
+			case Cell::eInteger: return Entry( cell.integer ) ;
+			case Cell::eDouble: return Entry( cell.real ) ;
+			case Cell::eOther: break ;
+		}
+		return m_other[ std::size_t( cell.offset ) ] ;
+	}
+
+	void FromFileCohortIndividualSource::store( Entry const& entry ) {
+		Cell cell ;
+		cell.length = 0 ;
+		cell.offset = 0 ;
+		switch( entry.which() ) {
+			case Entry::eMissing:
+				cell.kind = Cell::eMissing ;
+				break ;
+			case Entry::eString: {
+				std::string const& text = std::get< std::string >( entry.get_value() ) ;
+				// A cell's text is at most the length of its line.
+				RUZ_CHECK( text.size() <= std::size_t( UINT32_MAX ) ) ;
+				cell.kind = Cell::eString ;
+				cell.offset = m_text.size() ;
+				cell.length = std::uint32_t( text.size() ) ;
+				m_text += text ;
+				break ;
+			}
+			case Entry::eInteger:
+				cell.kind = Cell::eInteger ;
+				cell.integer = std::get< std::int64_t >( entry.get_value() ) ;
+				break ;
+			case Entry::eDouble:
+				cell.kind = Cell::eDouble ;
+				cell.real = std::get< double >( entry.get_value() ) ;
+				break ;
+			default:
+				cell.kind = Cell::eOther ;
+				cell.offset = m_other.size() ;
+				m_other.push_back( entry ) ;
+				break ;
+		}
+		m_cells.push_back( cell ) ;
 	}
 
 	std::string FromFileCohortIndividualSource::get_source_spec() const {

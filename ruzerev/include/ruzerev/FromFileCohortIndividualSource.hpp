@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "ruzerev/CohortIndividualSource.hpp"
@@ -60,9 +61,26 @@ namespace ruzerev {
 		std::size_t m_number_of_comment_lines ;
 		std::vector< std::string > m_column_names ;
 		std::vector< ColumnType > m_column_types ;
-		// Cell values, sample by sample: sample i's values are the entries
-		// [ i * number of columns, ( i + 1 ) * number of columns ).
-		std::vector< Entry > m_entries ;
+		// Cell values, sample by sample: sample i's values are the cells
+		// [ i * number of columns, ( i + 1 ) * number of columns ). A cell
+		// holds a number itself, and a text as its place in m_text: a file
+		// of many samples would take four times the memory as entries.
+		// Entries of other kinds (which the conversions do not make) are
+		// kept whole in m_other.
+		struct Cell {
+			enum Kind: unsigned char { eMissing, eString, eInteger, eDouble, eOther } ;
+			Kind kind ;
+			std::uint32_t length ;
+			union {
+				double real ;
+				std::int64_t integer ;
+				std::uint64_t offset ;
+			} ;
+		} ;
+		std::vector< Cell > m_cells ;
+		std::string m_text ;
+		std::vector< Entry > m_other ;
+		void store( Entry const& entry ) ;
 		std::map< std::string, std::size_t > m_column_indices ;
 
 	private:
