@@ -546,10 +546,10 @@ TEST_F( ContextChunks, TheBufferHoldsWhatIsReadAndKeepsItsStorageForLaterChunks 
 }
 
 TEST_F( ContextChunks, WithoutAChunkSizeTheGenotypesOfAChunkStayWithinTheBudget ) {
-	// 300,000 samples: 7.2 MB of genotypes per variant, so that four fit in
+	// 150,000 samples: 3.6 MB of genotypes per variant, so that four fit in
 	// the budget of the default chunk. A chunk size given on the command
 	// line, or -onechunk, is taken as it is.
-	std::size_t const samples = 300000 ;
+	std::size_t const samples = 150000 ;
 	std::size_t const per_variant = samples * 3 * sizeof( double ) ;
 	std::size_t const fitting = core::context::default_chunk_memory_budget / per_variant ;
 	ASSERT_EQ( fitting, 4u ) ;

@@ -55,7 +55,7 @@ namespace core {
 	public:
 		// The bytes of genotypes the chunk buffer holds at most when the
 		// command line gives no chunk size.
-		static constexpr std::size_t default_chunk_memory_budget = std::size_t( 32 ) << 20 ;
+		static constexpr std::size_t default_chunk_memory_budget = std::size_t( 16 ) << 20 ;
 		typedef std::vector< ruzerev::CohortIndividualSource::ConstUniquePtr > SampleSources ;
 		typedef std::vector< ruzerev::SNPDataSource::UniquePtr > GenotypeSources ;
 		typedef std::vector< ruzerev::CrossCohortCovariateValueMapping::UniquePtr > ValueMappings ;
