@@ -185,7 +185,7 @@ namespace fuzz {
 		return refusal == nullptr ;
 	}
 
-	std::size_t read_every_variant( ruzerev::SNPDataSource& source, Data const data ) {
+	std::size_t read_every_variant( ruzerev::SNPDataSource& source ) {
 		using namespace ruzerev ;
 		source.get_summary() ;
 		std::vector< VariantIdentifyingData > const listed = get_list_of_snps_in_source( source ) ;
@@ -205,18 +205,6 @@ namespace fuzz {
 			// Asked again before its data is read, a source hands out the same variant.
 			VariantIdentifyingData again ;
 			FUZZ_CHECK( source.get_snp_identifying_data( &again ) && again == variant ) ;
-			if( data == Data::eNone ) {
-				bool refused = false ;
-				try {
-					source.read_variant_data() ;
-				} catch( OperationUnsupportedError const& ) {
-					refused = true ;
-				}
-				FUZZ_CHECK( refused ) ;
-				source.ignore_snp_probability_data() ;
-				++count ;
-				continue ;
-			}
 			VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 			FUZZ_CHECK( reader ) ;
 			FUZZ_CHECK( reader->get_number_of_samples() == N ) ;
@@ -225,16 +213,13 @@ namespace fuzz {
 			// The whole protocol, or (a VCF line without the field, or a file
 			// without samples) no call at all.
 			FUZZ_CHECK( checker.finalised() || !checker.initialised() ) ;
-			if( data == Data::eGenotypes && N <= max_samples_in_matrix && checker.finalised() ) {
+			if( N <= max_samples_in_matrix && checker.finalised() ) {
 				reader->get( ":genotypes:", setter ) ;
 				FUZZ_CHECK( std::size_t( genotypes.rows() ) == N && genotypes.cols() == 3 ) ;
 			}
 			++count ;
 		}
 		FUZZ_CHECK( count == listed.size() ) ;
-		if( data != Data::eGenotypes ) {
-			return count ;
-		}
 
 		source.reset_to_start() ;
 		count = 0 ;
@@ -272,7 +257,6 @@ namespace fuzz {
 		std::string const& ending,
 		std::string const& filetype,
 		ruzerev::Chromosome const& chromosome,
-		Data const data,
 		std::function< void( ruzerev::SNPDataSource& ) > const& before
 	) {
 		std::string const file = write_file( "x" + ending + ( is_gzip( content ) ? ".gz" : "" ), content ) ;
@@ -282,7 +266,7 @@ namespace fuzz {
 			if( before ) {
 				before( *source ) ;
 			}
-			variants = read_every_variant( *source, data ) ;
+			variants = read_every_variant( *source ) ;
 		} ) ;
 		return clean ? long( variants ) : -1 ;
 	}

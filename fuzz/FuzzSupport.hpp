@@ -43,21 +43,14 @@ namespace fuzz {
 	// was refused.
 	bool reads_cleanly( std::vector< std::string > const& files, std::function< void() > const& body ) ;
 
-	// How much of a variant's data a format gives: genotypes the analysis
-	// reads, values the genotype setter refuses (per-haplotype
-	// probabilities), or none at all (identities only).
-	enum class Data { eGenotypes, eValuesOnly, eNone } ;
-
 	// Checks the sample identifiers (none, or one per sample). Lists the
 	// source's variants, rewinds, and reads every variant, checking that it
 	// is handed out again when asked twice: its values pushed through a
 	// protocol checker and then (for up to 2^20 samples) through a genotype
 	// setter into an Eigen matrix; then rewinds and reads them all once more
 	// through read_snp_probability_data. Checks that listing and reading
-	// agree. With eValuesOnly only the protocol checker gets the values; with
-	// eNone asking for data must raise OperationUnsupportedError, and each
-	// variant is skipped. Returns the number of variants.
-	std::size_t read_every_variant( ruzerev::SNPDataSource& source, Data data = Data::eGenotypes ) ;
+	// agree. Returns the number of variants.
+	std::size_t read_every_variant( ruzerev::SNPDataSource& source ) ;
 
 	// A cut inside the last line that holds something other than blanks,
 	// keeping at least one of its characters and losing at least its line
@@ -76,7 +69,6 @@ namespace fuzz {
 		std::string const& ending,
 		std::string const& filetype = "guess",
 		ruzerev::Chromosome const& chromosome = ruzerev::Chromosome(),
-		Data data = Data::eGenotypes,
 		std::function< void( ruzerev::SNPDataSource& ) > const& before = std::function< void( ruzerev::SNPDataSource& ) >()
 	) ;
 

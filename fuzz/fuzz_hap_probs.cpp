@@ -1,7 +1,7 @@
 // Fuzz target for the reader of per-haplotype allele probabilities: the input
 // is one file, plain or (when it starts with the gzip signature)
-// gzip-compressed. The genotype setter refuses these values, so they go
-// through the protocol checker only.
+// gzip-compressed. The genotype setter turns the values into genotype
+// probabilities.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
-	fuzz::read_source_file( content, ".txt", "impute_allele_probs", ruzerev::Chromosome( "7" ), fuzz::Data::eValuesOnly ) ;
+	fuzz::read_source_file( content, ".txt", "impute_allele_probs", ruzerev::Chromosome( "7" ) ) ;
 	return 0 ;
 }

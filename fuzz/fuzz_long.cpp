@@ -41,7 +41,7 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	std::string const content( reinterpret_cast< char const* >( data ), size ) ;
-	fuzz::read_source_file( content, ".txt", "long", ruzerev::Chromosome(), fuzz::Data::eGenotypes, []( ruzerev::SNPDataSource& source ) {
+	fuzz::read_source_file( content, ".txt", "long", ruzerev::Chromosome(), []( ruzerev::SNPDataSource& source ) {
 		source.reset_to_start() ;
 		ruzerev::VariantIdentifyingData variant ;
 		TypedValues typed ;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput( uint8_t const* data, std::size_t size ) {
 	// read there.
 	fuzz::check_cut_short_is_refused(
 		std::string( reinterpret_cast< char const* >( data ), size ),
-		[]( std::string const& content ) { return fuzz::read_source_file( content, ".vcf", "guess", ruzerev::Chromosome(), fuzz::Data::eGenotypes, read_every_field ) ; }
+		[]( std::string const& content ) { return fuzz::read_source_file( content, ".vcf", "guess", ruzerev::Chromosome(), read_every_field ) ; }
 	) ;
 	return 0 ;
 }

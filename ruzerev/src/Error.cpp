@@ -86,13 +86,17 @@ namespace ruzerev {
 			+ "\nThe file has two consecutive newlines.  Note that popular editors add an extra newline to the end of the file (which you can't see)." ;
 	}
 
-	FormatUnsupportedError::FormatUnsupportedError( std::string const& source, std::string const& format ):
-		InputError( source ),
+	FormatUnsupportedError::FormatUnsupportedError( std::string const& source, std::string const& format, std::string const& message ):
+		InputError( source, message ),
 		m_format( format )
 	{}
 
 	std::string FormatUnsupportedError::format_message() const {
-		return "Source \"" + get_source() + "\" is in format \"" + m_format + "\", which is unsupported." ;
+		std::string result = "Source \"" + get_source() + "\" is in format \"" + m_format + "\", which is unsupported" ;
+		if( !get_message().empty() ) {
+			result += ": " + get_message() ;
+		}
+		return result + "." ;
 	}
 
 	ResourceNotOpenedError::ResourceNotOpenedError( std::string const& source, std::string const& message ):

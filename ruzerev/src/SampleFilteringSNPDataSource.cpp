@@ -52,6 +52,14 @@ namespace ruzerev {
 				return true ;
 			}
 
+			bool takes_number_of_alleles( std::size_t number_of_alleles ) const override {
+				return m_target.takes_number_of_alleles( number_of_alleles ) ;
+			}
+
+			bool takes_values( OrderType const order_type, ValueType const value_type ) const override {
+				return m_target.takes_values( order_type, value_type ) ;
+			}
+
 			void set_number_of_entries( uint32_t ploidy, std::size_t n, OrderType const order_type, ValueType const value_type ) override {
 				if( !m_skipping ) {
 					m_target.set_number_of_entries( ploidy, n, order_type, value_type ) ;

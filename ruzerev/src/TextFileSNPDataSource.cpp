@@ -19,24 +19,13 @@ namespace ruzerev {
 
 	void TextFileSNPDataSource::open_stream() {
 		m_stream.reset() ;
-		m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+		m_stream = open_text_file_for_rereading( m_filename, m_compression_type ) ;
 	}
 
 	void TextFileSNPDataSource::rewind_stream( char const* function ) {
 		if( !rewind_text_stream( m_stream, m_filename, m_compression_type ) ) {
 			throw OperationFailedError( function, m_filename, "reset to start" ) ;
 		}
-	}
-
-	bool rewind_text_stream( std::unique_ptr< std::istream >& stream, std::string const& filename, CompressionType const& compression_type ) {
-		stream->clear() ;
-		stream->seekg( 0 ) ;
-		if( !*stream ) {
-			// Compressed streams cannot seek; open the file again.
-			stream.reset() ;
-			stream = open_text_file_for_input( filename, compression_type ) ;
-		}
-		return bool( *stream ) ;
 	}
 
 	SNPDataSource::Metadata format_metadata( char const* id, char const* number, char const* type, char const* description ) {

@@ -797,16 +797,13 @@ TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol )
 			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
 			"ruzerev::vcf::EntriesSetter::ValueType) | n=4 | n == 1 || n == 2 || n == 3" },
 		{ "triploid whose values run out", 2, 2, v12_payload( { 2, 3 }, 2, false, 8, { 0, 0, 1, 1 } ), "BGenError" },
-		{ "phased", 2, 2, v12_payload( { 2, 2 }, 2, true, 8, { 255, 0, 0, 255 } ),
+		// Phased data: the probabilities of each haplotype's alleles.
+		{ "phased", 2, 2, v12_payload( { 2, 2 }, 2, true, 8, { 255, 0, 0, 255 } ), "" },
+		{ "phased, first sample missing", 2, 2, v12_payload( { 0x82, 2 }, 2, true, 8, { 0, 0, 255, 0 } ), "" },
+		{ "phased haploid and diploid", 2, 2, v12_payload( { 1, 2 }, 2, true, 8, { 51, 51, 102 } ), "" },
+		{ "phased triploid", 2, 1, v12_payload( { 3 }, 2, true, 8, { 0, 0, 0 } ),
 			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
-			"ruzerev::vcf::EntriesSetter::ValueType) | order_type=6, value_type=1 | ((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) "
-			"|| ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) "
-			"&& (order_type == ePerSample))" },
-		{ "phased, first sample missing", 2, 2, v12_payload( { 0x82, 2 }, 2, true, 8, { 0, 0, 255, 0 } ),
-			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
-			"ruzerev::vcf::EntriesSetter::ValueType) | order_type=6, value_type=1 | ((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) "
-			"|| ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) "
-			"&& (order_type == ePerSample))" },
+			"ruzerev::vcf::EntriesSetter::ValueType) | n=6 | n == 1 || n == 2 || n == 3" },
 		{ "three alleles", 2, 1, v12_payload( { 1 }, 3, false, 8, { 0, 0 } ),
 			"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t) | nAlleles=3 | nAlleles == 2" },
 		{ "one allele", 2, 1, v12_payload( { 0x82 }, 1, false, 8, {} ),
@@ -846,6 +843,16 @@ TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol )
 	            1, 0, 0,
 	            0, 0, 1 ;
 	EXPECT_EQ( r.matrix, expected ) ;
+
+	// Phased: each haplotype stores the probability of allele A, and the
+	// haplotypes are independent. Haploid 0.2 gives (0.2, 0, 0.8); diploid
+	// 0.2 and 0.4 give AA 0.2 * 0.4 = 0.08, AB 0.2 * 0.6 + 0.8 * 0.4 = 0.44,
+	// BB 0.8 * 0.6 = 0.48.
+	GenotypeSetterRun const phased = run_genotype_setter( 2, v12_payload( { 1, 2 }, 2, true, 8, { 51, 51, 102 } ), 2, "identity", false ) ;
+	Eigen::MatrixXd expected_phased( 2, 3 ) ;
+	expected_phased << 0.2, 0, 0.8,
+	                   0.08, 0.44, 0.48 ;
+	EXPECT_TRUE( phased.matrix.isApprox( expected_phased, 1e-12 ) ) << phased.matrix ;
 }
 
 namespace {

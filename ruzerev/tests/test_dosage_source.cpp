@@ -146,8 +146,12 @@ TEST( DosageSource, MalformedVariantLines ) {
 		// file, line, field and text.
 		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, conversion( "field 8 (dosage of sample 2)", "1.5" ) },
 		{ "1 snp2 rs2 2000 A G - 1\n", true, conversion( "field 7 (dosage of sample 1)", "-" ) },
-		{ "1 snp2 rs2 2000 A G\t0 1\n", true, conversion( "field 7 (dosage of sample 1)", "\t0" ) },
-		{ "1 snp2 rs2 2000 A G 0 1\r\n", true, conversion( "field 8 (dosage of sample 2)", "1\r" ) },
+		// Control characters are shown escaped; a carriage return ending the
+		// line says what it is and what to do.
+		{ "1 snp2 rs2 2000 A G\t0 1\n", true, conversion( "field 7 (dosage of sample 1)", "\\t0" ) },
+		{ "1 snp2 rs2 2000 A G 0 1\r\n", true,
+			"StringConversionError: In source \"F\" on line 3, field 8 (dosage of sample 2): found \"1\\r\" where a whole number or \"NA\""
+			" was expected; the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		// The last line cut off without its line end.
 		{ "1 snp2 rs2 2000 A G 0 1", true,
 			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: The last line has no line end; the file may be truncated." },

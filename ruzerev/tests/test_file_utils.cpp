@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
+#include "FifoWriter.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
 
@@ -275,4 +276,129 @@ TEST( CountLinesLeftInStream, CountIsRightWhereverTheReadBlocksEnd ) {
 			}
 		}
 	}
+}
+
+namespace {
+	// Reads `prefix` characters, rewinds and reads the rest of the stream:
+	// what a reader does that looks at a file's first lines before reading
+	// it whole.
+	std::string read_after_rewind( std::unique_ptr< std::istream >& stream, std::string const& name, CompressionType const& compression, std::size_t prefix ) {
+		std::string start( prefix, '\0' ) ;
+		stream->read( &start[0], std::streamsize( prefix ) ) ;
+		EXPECT_EQ( std::size_t( stream->gcount() ), prefix ) ;
+		EXPECT_TRUE( rewind_text_stream( stream, name, compression ) ) ;
+		return read_all( *stream ) ;
+	}
+}
+
+// A reader looks at the first lines, goes back, and reads everything once:
+// from a pipe the bytes read before going back are handed out again, for
+// plain and compressed data, a start that spans several read blocks, and a
+// stream read to its end before going back.
+TEST_F( FileUtilsTest, AFileReadOnceGoesBackToItsStartOnce ) {
+	std::string const text = make_text( 300000 ) ;
+	struct Case { char const* name ; bool gzip ; std::size_t prefix ; } const cases[] = {
+		{ "plain", false, 10 },
+		{ "gzip", true, 10 },
+		{ "start over several blocks", false, 200000 },
+		{ "all of it", false, 300000 },
+		{ "nothing", true, 0 }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const name = path( std::string( "p_" ) + c.name + ( c.gzip ? ".gz" : "" ) ) ;
+		std::string content = text ;
+		if( c.gzip ) {
+			std::ostringstream compressed ;
+			{
+				boost::iostreams::filtering_ostream out ;
+				out.push( boost::iostreams::gzip_compressor() ) ;
+				out.push( compressed ) ;
+				out << text ;
+			}
+			content = compressed.str() ;
+		}
+		testing_support::FifoWriter const fifo( name, content ) ;
+		EXPECT_FALSE( can_be_read_again( name ) ) ;
+		CompressionType const compression = get_compression_type_indicated_by_filename( name ) ;
+		std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, compression ) ;
+		EXPECT_EQ( read_after_rewind( stream, name, compression, c.prefix ), text ) ;
+		EXPECT_EQ( stream->peek(), std::char_traits< char >::eof() ) ;
+	}
+}
+
+// Going back again works while nothing new has been read; once bytes past
+// the replayed start have been read, it raises the error that says to save
+// the pipe to a file.
+TEST_F( FileUtilsTest, AFileReadOnceCannotGoBackOnceReadOnward ) {
+	std::string const name = path( "p.gen" ) ;
+	std::string const text = make_text( 300000 ) ;
+	testing_support::FifoWriter const fifo( name, text ) ;
+	CompressionType const compression( "no_compression" ) ;
+	std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, compression ) ;
+	std::string line ;
+	std::getline( *stream, line ) ;
+	EXPECT_TRUE( rewind_text_stream( stream, name, compression ) ) ;
+	EXPECT_TRUE( rewind_text_stream( stream, name, compression ) ) ;
+	std::getline( *stream, line ) ;
+	EXPECT_EQ( line, text.substr( 0, 99 ) ) ;
+	EXPECT_TRUE( rewind_text_stream( stream, name, compression ) ) ;
+	std::string const all = read_all( *stream ) ;
+	EXPECT_EQ( all, text ) ;
+	try {
+		rewind_text_stream( stream, name, compression ) ;
+		ADD_FAILURE() << "went back" ;
+	} catch( InputError const& e ) {
+		EXPECT_EQ( e.get_source(), name ) ;
+		EXPECT_EQ(
+			e.get_message(),
+			"it is a pipe (or another stream) and can be read only once, but this analysis must read it again from its start:"
+			" save it to a file first and give that file instead"
+		) ;
+	}
+}
+
+// Files that can be read again are opened as before: a plain file seeks, a
+// compressed one is opened again.
+TEST_F( FileUtilsTest, RegularFilesAreReadAgainFromTheirStart ) {
+	std::string const text = make_text( 300000 ) ;
+	for( bool const gzip: { false, true } ) {
+		std::string const name = dir.write( gzip ? "r.gz" : "r.txt", text, gzip ) ;
+		EXPECT_TRUE( can_be_read_again( name ) ) ;
+		CompressionType const compression = get_compression_type_indicated_by_filename( name ) ;
+		std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, compression ) ;
+		EXPECT_EQ( read_all( *stream ), text ) ;
+		EXPECT_TRUE( rewind_text_stream( stream, name, compression ) ) ;
+		EXPECT_EQ( read_all( *stream ), text ) ;
+	}
+	EXPECT_TRUE( can_be_read_again( path( "missing" ) ) ) ;
+}
+
+// A pipe opened by the ordinary function is never opened again to go back:
+// that would carry on where the reading stopped.
+TEST_F( FileUtilsTest, APipeOpenedPlainlyIsNotOpenedAgain ) {
+	std::string const name = path( "p.txt" ) ;
+	testing_support::FifoWriter const fifo( name, "a\nb\n" ) ;
+	std::unique_ptr< std::istream > stream = open_text_file_for_input( name, "no_compression" ) ;
+	std::string line ;
+	std::getline( *stream, line ) ;
+	EXPECT_THROW( rewind_text_stream( stream, name, CompressionType( "no_compression" ) ), InputError ) ;
+}
+
+// A damaged compressed pipe leaves the stream bad, not at a clean end that
+// would pass for a shorter file.
+TEST_F( FileUtilsTest, ADamagedCompressedPipeIsNotAShorterFile ) {
+	std::ostringstream compressed ;
+	{
+		boost::iostreams::filtering_ostream out ;
+		out.push( boost::iostreams::gzip_compressor() ) ;
+		out.push( compressed ) ;
+		out << make_text( 300000 ) ;
+	}
+	std::string const name = path( "p.gz" ) ;
+	testing_support::FifoWriter const fifo( name, compressed.str().substr( 0, compressed.str().size() / 2 ) ) ;
+	std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, CompressionType( "gzip_compression" ) ) ;
+	std::string line ;
+	while( std::getline( *stream, line ) ) {}
+	EXPECT_TRUE( stream->bad() ) ;
 }

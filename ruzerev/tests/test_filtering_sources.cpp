@@ -13,6 +13,7 @@
 #include "ruzerev/VariantIdentifyingDataFilteringSNPDataSource.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "TempDir.hpp"
 #include "WorkingDirectory.hpp"
 
@@ -226,6 +227,40 @@ TEST( SampleFilter, ProbabilityCallbackAndNestedFilters ) {
 		triples.push_back( { double( i ), AA, AB, BB } ) ;
 	} ) ;
 	EXPECT_EQ( triples, ( std::vector< std::vector< double > >{ { 0, 1, 0, 0 }, { 1, 1, 3, 0 }, { 2, 1, 4, 0 } } ) ) ;
+}
+
+// A reader may ask the receiver what it takes before sending anything: the
+// filter answers as the receiver behind it, so a field or a record the
+// genotype setter cannot take is refused up front with the samples filtered
+// too.
+TEST( SampleFilter, ReceiverBehindAnswersWhatItTakes ) {
+	TempDir dir ;
+	std::string const file = dir.write( "v.vcf",
+		"##fileformat=VCFv4.2\n"
+		"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"##FORMAT=<ID=GL,Number=G,Type=Float,Description=\"Genotype likelihoods\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\n"
+		"1\t100\trs1\tA\tG\t.\t.\t.\tGT:GL\t0/0:0,-1,-2\t0/1:-1,0,-1\t1/1:-2,-1,0\n"
+		"1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/0\t0/1\t1/2\n"
+	) ;
+	auto filter = SampleFilteringSNPDataSource::create( SNPDataSource::create( file, Chromosome() ), { 1 } ) ;
+	auto const error_of = [&]( std::string const& spec ) {
+		Eigen::MatrixXd genotypes ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+		try {
+			filter->read_variant_data()->get( spec, setter ) ;
+		} catch( MalformedInputError const& e ) {
+			return e.format_message() ;
+		} catch( InputError const& e ) {
+			return e.get_message() ;
+		}
+		return std::string( "no error" ) ;
+	} ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( filter->get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( error_of( "GL" ), "field GL holds genotype likelihoods, not probabilities: use -genotype_field GT" ) ;
+	ASSERT_TRUE( filter->get_snp_identifying_data( &v ) ) ;
+	EXPECT_EQ( error_of( "GT" ).find( "Source \"" + file + "\" is malformed on line 6, column 5: The record 1:200" ), 0u ) ;
 }
 
 TEST( SampleFilter, IndexOutOfRange ) {

@@ -96,3 +96,25 @@ TEST( FuzzRegressions, BgenHeaderVariantCountSizesNoBuffer ) {
 	}
 	EXPECT_LT( largest_allocation.load(), allocation_limit ) ;
 }
+
+// A FORMAT line with Number=-0 passed the metadata check (its value is not
+// negative) and was then refused by the field types with a conversion error
+// that named no file. A count is decimal digits alone: the line is recorded
+// as an error, the field is not declared, and the file (which has no
+// samples) reads whole.
+TEST( FuzzRegressions, VcfNumberMinusZeroIsNoCount ) {
+	TempDir dir ;
+	std::string const line = "FORMAT=<ID=FTCH,Number=-0,Type=Character,Description=\"A character\">" ;
+	std::string const file = dir.write( "found.vcf",
+		"##fileformat=VCFv4.2\n##" + line + "\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\n"
+		"1\t200\trs2\tA\tC\t.\t.\t.\t.\n"
+	) ;
+	SNPDataSource::UniquePtr const source = SNPDataSource::create( file, Chromosome() ) ;
+	SNPDataSource::Metadata const metadata = source->get_metadata() ;
+	EXPECT_EQ( metadata.count( "FORMAT" ), 0u ) ;
+	ASSERT_EQ( metadata.count( "parse_error" ), 1u ) ;
+	EXPECT_EQ( metadata.find( "parse_error" )->second.at( "what" ), line ) ;
+	read_every_variant( *source ) ;
+	EXPECT_EQ( source->number_of_snps_read(), 1u ) ;
+}

@@ -286,7 +286,8 @@ TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
 		std::string const file = dir.write( "y.gen", content ) ;
 		EXPECT_EQ(
 			message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, "vcf" ) ; } ),
-			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1."
+			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: A VCF file begins with the line"
+			" ##fileformat=VCFv4.2 (or VCFv4.0 or VCFv4.1)."
 		) ;
 		EXPECT_EQ(
 			message_of( [&]() { SNPDataSource::create( file, Chromosome(), std::nullopt, "long" ) ; } ).substr( 0, 29 ),

@@ -91,7 +91,16 @@ TEST( GenotypeSetter, AcceptedShapesGiveTheirTriples ) {
 		{ "dosage 1", "identity", { 2, ePerSample, eDosage, { I( 1 ) } }, 0, 1, 0 },
 		{ "dosage 2", "identity", { 2, ePerSample, eDosage, { I( 2 ) } }, 0, 0, 1 },
 		{ "dosage 2.0", "phred", { 2, ePerSample, eDosage, { D( 2.0 ) } }, 0, 0, 1 },
-		{ "dosage missing", "identity", { 2, ePerSample, eDosage, { NA } }, 0, 0, 0 }
+		{ "dosage missing", "identity", { 2, ePerSample, eDosage, { NA } }, 0, 0, 0 },
+		// Per-haplotype allele probabilities (a1, b1, a2, b2) of independent
+		// haplotypes: (a1 a2, a1 b2 + b1 a2, b1 b2). 0.9, 0.1, 0.8, 0.2 give
+		// 0.72, 0.18 + 0.08 = 0.26 and 0.02.
+		{ "haplotype probabilities", "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.9 ), D( 0.1 ), D( 0.8 ), D( 0.2 ) } }, 0.72, 0.26, 0.02 },
+		{ "certain haplotypes", "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { I( 0 ), I( 1 ), I( 1 ), I( 0 ) } }, 0, 1, 0 },
+		{ "missing haplotype probability", "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.9 ), NA, D( 0.8 ), D( 0.2 ) } }, 0, 0, 0 },
+		// 10^0 = 1 and 10^-1 = 0.1 for each haplotype: 1, 0.1 + 0.1 = 0.2, 0.01.
+		{ "haplotype phred", "phred", { 2, ePerPhasedHaplotypePerAllele, eProbability, { I( 0 ), I( 10 ), I( 0 ), I( 10 ) } }, 1, 0.2, 0.01 },
+		{ "haploid haplotype probabilities", "identity", { 1, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.3 ), D( 0.7 ) } }, 0.3, 0, 0.7 }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.what ) ;
@@ -195,6 +204,11 @@ TEST( GenotypeSetter, VariantWithOtherThanTwoAllelesIsRefusedBeforeAnySample ) {
 	}
 	EXPECT_EQ( calls, 0 ) ;
 	EXPECT_EQ( result, Eigen::MatrixXd::Constant( 4, 3, 5.0 ) ) ;
+	// What a reader may ask first.
+	EXPECT_TRUE( matrix_setter.takes_number_of_alleles( 2 ) ) ;
+	for( std::size_t const alleles: { 0, 1, 3 } ) {
+		EXPECT_FALSE( matrix_setter.takes_number_of_alleles( alleles ) ) ;
+	}
 }
 
 TEST( GenotypeSetter, OnlyFourOrderAndValuePairsAreAccepted ) {
@@ -207,9 +221,14 @@ TEST( GenotypeSetter, OnlyFourOrderAndValuePairsAreAccepted ) {
 			bool const accepted =
 				( type == eProbability && order == ePerUnorderedGenotype )
 				|| ( type == eAlleleIndex && ( order == ePerOrderedHaplotype || order == ePerUnorderedHaplotype ) )
-				|| ( type == eDosage && order == ePerSample ) ;
+				|| ( type == eDosage && order == ePerSample )
+				|| ( type == eProbability && order == ePerPhasedHaplotypePerAllele ) ;
 			SCOPED_TRACE( "order " + std::to_string( order ) + ", type " + std::to_string( type ) ) ;
-			auto call = [&]() { setter.set_number_of_entries( 2, 2, OrderType( order ), ValueType( type ) ) ; } ;
+			// What a reader may ask before it sends anything.
+			EXPECT_EQ( setter.takes_values( OrderType( order ), ValueType( type ) ), accepted ) ;
+			// Two alleles for each of the two haplotypes, two entries otherwise.
+			std::size_t const n = ( order == ePerPhasedHaplotypePerAllele ) ? 4 : 2 ;
+			auto call = [&]() { setter.set_number_of_entries( 2, n, OrderType( order ), ValueType( type ) ) ; } ;
 			if( accepted ) {
 				EXPECT_NO_THROW( call() ) ;
 			} else {
@@ -220,7 +239,7 @@ TEST( GenotypeSetter, OnlyFourOrderAndValuePairsAreAccepted ) {
 					e.get_message(),
 					"((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) || ((value_type == eAlleleIndex) "
 					"&& (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) "
-					"&& (order_type == ePerSample))"
+					"&& (order_type == ePerSample)) || ((value_type == eProbability) && (order_type == ePerPhasedHaplotypePerAllele))"
 				) ;
 			}
 		}
@@ -237,6 +256,13 @@ TEST( GenotypeSetter, NumberOfEntriesMustBeOneToThree ) {
 		EXPECT_EQ( e.get_function(), set_number_of_entries_function ) ;
 		EXPECT_EQ( e.get_arguments(), "n=" + std::to_string( n ) ) ;
 		EXPECT_EQ( e.get_message(), "n == 1 || n == 2 || n == 3" ) ;
+	}
+	// Per-haplotype probabilities: two for each haplotype of a haploid or
+	// diploid sample, nothing else.
+	struct Shape { uint32_t ploidy ; std::size_t n ; } const shapes[] = { { 2, 3 }, { 2, 2 }, { 1, 4 }, { 3, 6 }, { 0, 0 } } ;
+	for( Shape const& shape: shapes ) {
+		BadArgumentError const e = expect_bad_argument( [&]() { setter.set_number_of_entries( shape.ploidy, shape.n, ePerPhasedHaplotypePerAllele, eProbability ) ; } ) ;
+		EXPECT_EQ( e.get_arguments(), "n=" + std::to_string( shape.n ) ) ;
 	}
 }
 

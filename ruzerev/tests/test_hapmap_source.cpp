@@ -69,15 +69,17 @@ TEST( HapmapSource, IdentitiesFromPlainAndGzip ) {
 }
 
 TEST( HapmapSource, HeaderDecidesTheSamples ) {
+	std::string const form = ": the header line holds rsID, position_b36 and two haplotype column names per sample, separated by single spaces." ;
 	struct Case { std::string header ; int samples ; std::string error ; } const cases[] = {
 		{ "rsID position_b36", 0, "" },
 		{ "rsID position_b36 a b ", 1, "" },
-		{ "rsID position_b36 a b  ", -1, "line 1." },
-		{ "rsID\tposition_b36", -1, "line 1." },
-		{ "rsID", -1, "line 1." },
-		{ "rsid position_b36", -1, "line 1, column 1." },
-		{ "rsID position a b", -1, "line 1, column 2." },
-		{ "rsID position_b36\r", -1, "line 1, column 2." },
+		{ "rsID position_b36 a b  ", -1, "line 1: It has 5 fields, an odd number or fewer than 2" + form },
+		{ "rsID\tposition_b36", -1, "line 1: It has 1 fields, an odd number or fewer than 2" + form },
+		{ "rsID", -1, "line 1: It has 1 fields, an odd number or fewer than 2" + form },
+		{ "rsid position_b36", -1, "line 1, column 1: Expected \"rsID\" but found \"rsid\"" + form },
+		{ "rsID position a b", -1, "line 1, column 2: Expected \"position_b36\" but found \"position\"" + form },
+		{ "rsID position_b36\r", -1, "line 1: The line ends in a carriage return: the file has Windows line ends (CR LF);"
+			" convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -97,34 +99,45 @@ TEST( HapmapSource, HeaderDecidesTheSamples ) {
 		}
 	}
 	std::string const file = dir.write( "e.txt", "" ) ;
-	EXPECT_EQ( message_of( [&]() { open( file ) ; } ), "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1." ) ;
+	EXPECT_EQ( message_of( [&]() { open( file ) ; } ), "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The file is empty: it has no header line." ) ;
 
 	// Without samples every variant has two fields and the alleles "?" and "?".
 	auto source = open( dir.write( "n.txt", "rsID position_b36\nrs1 5\nrs2 6\n" ) ) ;
 	EXPECT_EQ( list( *source ), ( std::vector< std::string >{ "rs1 [?] 22 5 ? ?", "rs2 [?] 22 6 ? ?" } ) ) ;
 }
 
-TEST( HapmapSource, GivesNoGenotypes ) {
+// Each sample's two haplotypes are phased calls of the variant's alleles:
+// the first allele is 0, the second 1. A text that is neither is a third
+// allele, refused at its line and column.
+TEST( HapmapSource, GivesPhasedCalls ) {
 	TempDir dir ;
-	std::string const file = dir.write( "h.txt", header + "rs1 1000 A G A A\nrs2 2000 A A C T\n" ) ;
+	std::string const file = dir.write( "h.txt", header + "rs1 1000 A G A A\nrs2 2000 C C C C\nrs3 3000 A A C T\nrs4 4000 T A A A\n" ) ;
 	auto source = open( file ) ;
 	VariantIdentifyingData v ;
+	std::vector< std::string > const calls = { "init 2 2 | s0: 0 1 | s1: 0 0 | fin", "init 2 2 | s0: 0 0 | s1: 0 0 | fin" } ;
+	for( std::string const& expected: calls ) {
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+		for( char const* spec: { "GT", ":genotypes:" } ) {
+			RecordingSetter setter( expecting( ePerOrderedHaplotype, eAlleleIndex, 2 ) ) ;
+			reader->get( spec, setter ) ;
+			EXPECT_EQ( setter.text, expected ) << spec ;
+		}
+		EXPECT_EQ( supported_specs( *reader ), ( std::vector< std::string >{ "GT/Integer", ":genotypes:/Integer" } ) ) ;
+	}
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	EXPECT_EQ(
-		message_of( [&]() { source->read_variant_data() ; } ),
-		"ruzerev::OperationUnsupportedError: ruzerev::HapmapHaplotypesSNPDataSource::read_variant_data() / call / " + file
-	) ;
+	EXPECT_EQ( v.get_allele( 1 ), "C" ) ;
 	EXPECT_EQ(
 		message_of( [&]() { source->read_snp_probability_data( []( uint64_t, double, double, double ) {} ) ; } ),
-		"ruzerev::OperationUnsupportedError: ruzerev::HapmapHaplotypesSNPDataSource::read_variant_data() / call / " + file
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 4, column 6: haplotype 2 of sample 2 is \"T\","
+		" a third allele besides \"A\" and \"C\": only variants of two alleles can be analysed."
 	) ;
-	// Nothing moved: the same variant is handed out again, and can be skipped.
-	EXPECT_EQ( source->number_of_snps_read(), 0u ) ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	EXPECT_EQ( v.get_primary_id(), "rs1" ) ;
+	// The genotypes of the line that follows, as the analysis takes them.
 	source->ignore_snp_probability_data() ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	EXPECT_EQ( v.get_primary_id(), "rs2" ) ;
+	std::vector< std::vector< double > > genotypes ;
+	source->read_snp_probability_data( [&]( uint64_t, double AA, double AB, double BB ) { genotypes.push_back( { AA, AB, BB } ) ; } ) ;
+	EXPECT_EQ( genotypes, ( std::vector< std::vector< double > >{ { 0, 1, 0 }, { 0, 0, 1 } } ) ) ;
 }
 
 TEST( HapmapSource, RepeatedIdentityRequestsGiveTheSameVariant ) {
@@ -161,12 +174,18 @@ TEST( HapmapSource, RepeatedIdentityRequestsGiveTheSameVariant ) {
 
 TEST( HapmapSource, MalformedDataLines ) {
 	TempDir dir ;
+	auto const fields = []( int found ) {
+		return "Expected 6 fields (rsid, position and two haplotypes for each of the 2 samples of the header, separated by single spaces)"
+			" but found " + std::to_string( found ) + "." ;
+	} ;
 	struct Case { std::string lines ; std::string error ; } const cases[] = {
-		// The first data line is line 1; the header is not counted.
-		{ "rs1 1 A A A A\nrs2 2 A A A A A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
-		{ "rs1 1 A A A A\nrs2 2 A A A  A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
-		{ "rs1 1 A A A A\nrs2 2 A A A\tA\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
-		{ "rs1 1 A A A A\n \nrs3 3 A A A A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2." },
+		// Lines are named as the file has them, the header being line 1.
+		{ "rs1 1 A A A A\nrs2 2 A A A A A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 7 ) },
+		{ "rs1 1 A A A A\nrs2 2 A A A  A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 7 ) },
+		{ "rs1 1 A A A A\nrs2 2 A A A\tA\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 5 ) },
+		{ "rs1 1 A A A A\n \nrs3 3 A A A A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 1 ) },
+		{ "rs1 1 A A A A\r\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: The line ends in a carriage return:"
+			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		// A value that does not convert is named by its line in the file.
 		{ "rs1 1x A A A A\n", "StringConversionError: In source \"F\" on line 2, field 2 (position): found \"1x\" where a whole number from 0 to 4294967295 was expected." },
 		{ "rs1 1 A A A A\nrs2 -1 A A A A\n", "StringConversionError: In source \"F\" on line 3, field 2 (position): found \"-1\" where a whole number from 0 to 4294967295 was expected." },
@@ -189,7 +208,7 @@ TEST( HapmapSource, MalformedDataLines ) {
 	VariantIdentifyingData v ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	source->ignore_snp_probability_data() ;
-	EXPECT_NE( message_of( [&]() { source->get_snp_identifying_data( &v ) ; } ).find( "malformed on line 2." ), std::string::npos ) ;
+	EXPECT_NE( message_of( [&]() { source->get_snp_identifying_data( &v ) ; } ).find( "malformed on line 3: Expected 6 fields" ), std::string::npos ) ;
 	EXPECT_TRUE( *source ) ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( v.get_primary_id(), "rs3" ) ;

@@ -64,11 +64,11 @@ TEST( ImputeHapProbsSource, ReadsPlainAndGzipAndRewinds ) {
 	// The last line has no line end: it is still a variant.
 	std::string const content =
 		"chr1 SNP1 rs1 1000 A G 0.1 0.9 1 0\n"
-		"chr1 SNP2 rs2 2000 C T 1.5 nan 0 0.25\n"
+		"chr1 SNP2 rs2 2000 C T 0.5 0.75 0 0.25\n"
 		"2 SNP3 rs3 3000 G A 0 0 1e-3 1" ;
 	std::vector< std::string > const expected = {
 		"rs1 [SNP1] chr1 1000 A G = init 2 2 | s0: 0.9 0.1 0.1 0.9 | s1: 0 1 1 0 | fin",
-		"rs2 [SNP2] chr1 2000 C T = init 2 2 | s0: -0.5 1.5 nan nan | s1: 1 0 0.75 0.25 | fin",
+		"rs2 [SNP2] chr1 2000 C T = init 2 2 | s0: 0.5 0.5 0.25 0.75 | s1: 1 0 0.75 0.25 | fin",
 		"rs3 [SNP3] 2 3000 G A = init 2 2 | s0: 1 0 1 0 | s1: 0.999 0.001 0 1 | fin"
 	} ;
 	TempDir dir ;
@@ -133,20 +133,31 @@ TEST( ImputeHapProbsSource, ReaderKeepsItsVariantAfterTheSourceMovesOn ) {
 	EXPECT_EQ( setter.text, "" ) ;
 }
 
-TEST( ImputeHapProbsSource, GenotypeSetterRefusesHaplotypeProbabilities ) {
-	// The identities can be listed; the analysis' genotype setter takes no
-	// per-haplotype values.
+TEST( ImputeHapProbsSource, GenotypeSetterGivesGenotypeProbabilities ) {
+	// The two haplotypes are independent: with B probabilities h1 and h2,
+	// P(AA) = (1 - h1)(1 - h2), P(AB) = (1 - h1) h2 + h1 (1 - h2) and
+	// P(BB) = h1 h2. For 0.1 and 0.2: 0.9 * 0.8 = 0.72, 0.9 * 0.2 + 0.1 * 0.8
+	// = 0.26 and 0.1 * 0.2 = 0.02; for 0.5 and 0.5: 0.25, 0.5 and 0.25; for
+	// 1 and 0: 0, 1 and 0.
 	TempDir dir ;
-	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2\nS2 rs2 2 A G 0.5 0.5\n" ) ) ;
-	std::vector< VariantIdentifyingData > const variants = get_list_of_snps_in_source( *source ) ;
-	ASSERT_EQ( variants.size(), 2u ) ;
-	EXPECT_EQ( variants[1].get_primary_id(), "rs2" ) ;
-
-	source->reset_to_start() ;
+	auto source = reader.open( dir.write( "p.txt", "S1 rs1 1 A G 0.1 0.2 1 0\nS2 rs2 2 A G 0.5 0.5 0 0\n" ) ) ;
+	std::vector< std::vector< double > > const expected = {
+		{ 0.72, 0.26, 0.02, 0, 1, 0 },
+		{ 0.25, 0.5, 0.25, 1, 0, 0 }
+	} ;
 	VariantIdentifyingData v ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	std::string const error = message_of( [&]() { source->read_snp_probability_data( []( uint64_t, double, double, double ) {} ) ; } ) ;
-	EXPECT_EQ( error.find( "ruzerev::BadArgumentError: In argument(s) order_type=6, value_type=1 to function " ), 0u ) << error ;
+	for( std::vector< double > const& values: expected ) {
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		std::vector< double > got ;
+		source->read_snp_probability_data( [&got]( uint64_t i, double AA, double AB, double BB ) {
+			EXPECT_EQ( i, got.size() / 3 ) ;
+			got.insert( got.end(), { AA, AB, BB } ) ;
+		} ) ;
+		ASSERT_EQ( got.size(), values.size() ) ;
+		for( std::size_t k = 0; k < got.size(); ++k ) {
+			EXPECT_NEAR( got[k], values[k], 1e-12 ) << k ;
+		}
+	}
 }
 
 TEST( ImputeHapProbsSource, MalformedLines ) {
@@ -160,9 +171,15 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 		{ "S2 rs2 -2 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"-2\" where a whole number from 0 to 4294967295 was expected." },
 		{ "S2 rs2 4294967296 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"4294967296\" where a whole number from 0 to 4294967295 was expected." },
 		// The probabilities are converted when sent.
-		{ "S2 rs2 2 A G NA 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"NA\" where a number was expected." },
-		{ "S2 rs2 2 A G 0 \n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"\" where a number was expected." },
-		{ "S2 rs2 2 A G 0 1\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\r\" where a number was expected." },
+		{ "S2 rs2 2 A G NA 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"NA\" where a probability from 0 to 1 was expected." },
+		{ "S2 rs2 2 A G 0 \n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"\" where a probability from 0 to 1 was expected." },
+		// A value outside 0 to 1 (or not a number) would make the genotype
+		// probabilities made from it meaningless.
+		{ "S2 rs2 2 A G 1.5 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"1.5\" where a probability from 0 to 1 was expected." },
+		{ "S2 rs2 2 A G 0 -0.25\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"-0.25\" where a probability from 0 to 1 was expected." },
+		{ "S2 rs2 2 A G nan 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"nan\" where a probability from 0 to 1 was expected." },
+		{ "S2 rs2 2 A G 0 1\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\\r\" where a probability from 0 to 1 was expected;"
+			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {

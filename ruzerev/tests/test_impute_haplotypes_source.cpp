@@ -211,7 +211,9 @@ TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) 
 		{ "0  0 1", "is malformed on line 2, column 2: Haplotype value: found \"\" where a single character was expected." },
 		{ "0 1 0 a", "is malformed on line 2, column 4: Haplotype value: found \"a\" where an allele index (a digit) or \".\" was expected." },
 		{ "0 1 - 1", "is malformed on line 2, column 3: Haplotype value: found \"-\" where an allele index (a digit) or \".\" was expected." },
-		{ "0 1 0 1\r", "is malformed on line 2, column 4: Haplotype value: found \"1\r\" where a single character was expected." },
+		{ "0 1 0 1\r", "is malformed on line 2, column 4: Haplotype value: found \"1\\r\" where a single character was expected;"
+			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
+		{ "0 1 0 \x01", "is malformed on line 2, column 4: Haplotype value: found \"\\x01\" where an allele index (a digit) or \".\" was expected." },
 		{ "0 1 0\t1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
 		{ "0 1 0 1 1 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 6." },
 		{ "", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1." },

@@ -157,10 +157,13 @@ namespace {
 		{ "nine header columns", "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy\n",
 			"line 1: Expected at least 10 header columns." },
 		{ "lower-case SNPID", "snpid rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\n",
-			"line 1, column 1: Expected column name \"SNPID\"." },
+			"line 1, column 1: Expected column name \"SNPID\" but found \"snpid\"." },
 		// Comments count as lines.
 		{ "a header after comments", "# a\n# b\nSNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample Ploidy genotype\n",
-			"line 3, column 9: Expected column name \"ploidy\"." },
+			"line 3, column 9: Expected column name \"ploidy\" but found \"Ploidy\"." },
+		{ "Windows line ends", "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy genotype\r\n",
+			"line 1, column 10: Expected column name \"genotype\" but found \"genotype\\r\"; the file has Windows line ends (CR LF);"
+			" convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		{ "an empty row", header + row + "\n" + row, "line 3: Wrong number of entries (1, expected at least 10)." },
 		{ "a comment before a short row", header + row + "# note\nsnp1 rs1 1 100 2 A G s1 2\n",
 			"line 4: Wrong number of entries (9, expected at least 10)." },

@@ -175,11 +175,12 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 		{ "SNP2 rs2 2 A G 0 1 0 1 1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
 		{ "SNP2 rs2 2 A G 0 1 0 1 ", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
 		{ "SNP2 rs2 2 A G 0 1 0\t1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
-		{ "SNP2 rs2 2 A G 0 1  1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"\" as an integer.." },
-		{ "SNP2 rs2 2 A G 0 1 1.0 1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"1.0\" as an integer.." },
-		{ "SNP2 rs2 2 A G 0 x 1 1", "is malformed on line 3, column 7: Unable to interpret non-missing haplotype entry \"x\" as an integer.." },
-		{ "SNP2 rs2 2 A G 0 1 1 1\r", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"1\r\" as an integer.." },
-		{ "SNP2 rs2 2 A G 0 1 1 2147483648", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"2147483648\" as an integer.." },
+		{ "SNP2 rs2 2 A G 0 1  1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"\" as an integer." },
+		{ "SNP2 rs2 2 A G 0 1 1.0 1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"1.0\" as an integer." },
+		{ "SNP2 rs2 2 A G 0 x 1 1", "is malformed on line 3, column 7: Unable to interpret non-missing haplotype entry \"x\" as an integer." },
+		{ "SNP2 rs2 2 A G 0 1 1 1\r", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"1\\r\" as an integer;"
+			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
+		{ "SNP2 rs2 2 A G 0 1 1 2147483648", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"2147483648\" as an integer." },
 	} ;
 	TempDir dir ;
 	for( Case const& c: cases ) {
@@ -194,7 +195,7 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 	std::string const file = dir.write( "c.haps", "1 SNP1 rs1 1 A G 0 1\n1 SNP2 rs2 2 A G 0 y\n" ) ;
 	EXPECT_EQ(
 		read_error( file ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2, column 8: Unable to interpret non-missing haplotype entry \"y\" as an integer.."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2, column 8: Unable to interpret non-missing haplotype entry \"y\" as an integer."
 	) ;
 
 	// Values the genotype setter does not take are passed on for it to refuse.

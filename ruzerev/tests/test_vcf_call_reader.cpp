@@ -77,21 +77,21 @@ TEST( VcfCallReaderTest, FormatColumnIsCheckedByTheConstructor ) {
 	struct Case {
 		std::string format ;
 		std::size_t samples, alleles ;
-		std::string function, arguments ;
+		std::string function, arguments, message ;
 	} ;
 	std::string const format_function = "ruzerev::vcf::impl::parse_format()" ;
 	std::string const constructor = "ruzerev::vcf::CallReader::CallReader()" ;
 	std::vector< Case > const cases = {
-		{ "DP:GT", 2, 2, format_function, "format = \"DP:GT\"" },
-		{ "GT:DP:DP", 2, 2, format_function, "format = \"GT:DP:DP\"" },
-		{ "GT:GT", 2, 2, format_function, "format = \"GT:GT\"" },
-		{ "GT:XX", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts" },
-		{ "GT:gt", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts" },
-		{ "", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts" },
-		{ "GT:", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts" },
-		{ "GT:DP", 2, 0, constructor, "number_of_alleles = 0" },
-		{ "GT:DP", 0, 2, constructor, "number_of_samples = 0" },
-		{ "DP:GT", 0, 0, format_function, "format = \"DP:GT\"" }
+		{ "DP:GT", 2, 2, format_function, "format = \"DP:GT\"", "FORMAT has GT as its key 2, but the VCF format requires GT to be the first key" },
+		{ "GT:DP:DP", 2, 2, format_function, "format = \"GT:DP:DP\"", "FORMAT lists the key \"DP\" twice" },
+		{ "GT:GT", 2, 2, format_function, "format = \"GT:GT\"", "FORMAT lists the key \"GT\" twice" },
+		{ "GT:XX", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts", "FORMAT lists the key \"XX\", which no ##FORMAT header line declares" },
+		{ "GT:gt", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts", "FORMAT lists the key \"gt\", which no ##FORMAT header line declares" },
+		{ "", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts", "FORMAT lists the key \"\", which no ##FORMAT header line declares" },
+		{ "GT:", 2, 2, "ruzerev::vcf::impl::get_entries_in_format()", "format_elts", "FORMAT lists the key \"\", which no ##FORMAT header line declares" },
+		{ "GT:DP", 2, 0, constructor, "number_of_alleles = 0", "" },
+		{ "GT:DP", 0, 2, constructor, "number_of_samples = 0", "" },
+		{ "DP:GT", 0, 0, format_function, "format = \"DP:GT\"", "FORMAT has GT as its key 2, but the VCF format requires GT to be the first key" }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( "\"" + c.format + "\"" ) ;
@@ -102,7 +102,7 @@ TEST( VcfCallReaderTest, FormatColumnIsCheckedByTheConstructor ) {
 		} catch( BadArgumentError const& e ) {
 			EXPECT_EQ( e.get_function(), c.function ) ;
 			EXPECT_EQ( e.get_arguments(), c.arguments ) ;
-			EXPECT_EQ( e.get_message(), "" ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
 		}
 	}
 	EXPECT_EQ( vcf::impl::parse_format( "GT:DP:GQ" ), ( std::vector< std::string >{ "GT", "DP", "GQ" } ) ) ;

@@ -358,16 +358,19 @@ TEST( VcfEntryTypeTest, CreateRefusesSpecsItCannotUse ) {
 	std::string const gt_message = "\"Number\" of GT field must be encoded as . or 1 in metadata." ;
 	std::string const gp_message = "\"Number\" of GP field must be encoded as ., G, or a number in metadata (ideally G)." ;
 	std::vector< Case > const cases = {
-		{ { { "Number", "1" }, { "Type", "Integer" } }, "spec", "" },
-		{ { { "ID", "X" }, { "Type", "Integer" } }, "spec", "" },
-		{ { { "ID", "X" }, { "Number", "1" } }, "spec", "" },
+		{ { { "Number", "1" }, { "Type", "Integer" } }, "spec", "a field must be declared with ID, Number and Type" },
+		{ { { "ID", "X" }, { "Type", "Integer" } }, "spec", "a field must be declared with ID, Number and Type" },
+		{ { { "ID", "X" }, { "Number", "1" } }, "spec", "a field must be declared with ID, Number and Type" },
 		{ { { "ID", "GT" }, { "Number", "2" }, { "Type", "String" } }, "Number=2", gt_message },
 		{ { { "ID", "GT" }, { "Number", "G" }, { "Type", "Genotype" } }, "Number=G", gt_message },
 		{ { { "ID", "XG" }, { "Number", "2" }, { "Type", "Genotype" } }, "Number=2", gt_message },
-		{ { { "ID", "GT" }, { "Number", "1" }, { "Type", "Integer" } }, "spec", "" },
+		{ { { "ID", "GT" }, { "Number", "1" }, { "Type", "Integer" } }, "Type=Integer", "a genotype field must have Type String" },
 		{ { { "ID", "GP" }, { "Number", "R" }, { "Type", "Float" } }, "Number=R", gp_message },
 		{ { { "ID", "GP" }, { "Number", "A" }, { "Type", "Float" } }, "Number=A", gp_message },
-		{ { { "ID", "GP" }, { "Number", "G" }, { "Type", "String" } }, "spec", "" }
+		{ { { "ID", "GP" }, { "Number", "G" }, { "Type", "String" } }, "Type=String", "GP must have Type Float" },
+		// A count that does not convert ("-0" passes a check of the number's
+		// value, not of its digits).
+		{ { { "ID", "X" }, { "Number", "-0" }, { "Type", "Integer" } }, "Number=-0", "Number must be a whole number from 0 up, \".\", \"A\", \"R\" or \"G\"" }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.arguments + " " + c.message ) ;
@@ -380,16 +383,17 @@ TEST( VcfEntryTypeTest, CreateRefusesSpecsItCannotUse ) {
 			EXPECT_EQ( e.get_message(), c.message ) ;
 		}
 	}
-	// The value type's error and the count's conversion error pass out as they are.
+	// The value type's error passes out as it is.
 	try {
 		make( "X", "1", "Number" ) ;
 		ADD_FAILURE() << "no error" ;
 	} catch( BadArgumentError const& e ) {
 		EXPECT_EQ( e.get_function(), "ruzerev::vcf::types::SimpleType::create()" ) ;
 		EXPECT_EQ( e.get_arguments(), "spec = \"Number\"" ) ;
+		EXPECT_EQ( e.get_message(), "Type must be Integer, Float, Character, String or Flag" ) ;
 	}
 	for( std::string const number: { "x", "-1", "1.5", "", "2 " } ) {
-		EXPECT_THROW( make( "X", number, "Integer" ), string_utils::StringConversionError ) << number ;
+		EXPECT_THROW( make( "X", number, "Integer" ), BadArgumentError ) << number ;
 	}
 }
 

@@ -118,25 +118,23 @@ TEST( VcfMetadataTest, GzipCompressedHeaderLeavesTheStreamAtTheColumnLine ) {
 	EXPECT_EQ( rest_of_stream( *in ), text.substr( text.find( "#CHROM" ) ) ) ;
 }
 
-TEST( VcfMetadataTest, Version43AndCarriageReturnLineEndsAreUnsupported ) {
+// Version 4.3, which plink2 writes by default, is refused with what to do
+// instead; other versions with the ones that are read.
+TEST( VcfMetadataTest, UnsupportedVersionsSayWhatIsRead ) {
 	struct Case {
 		std::string name ;
 		std::string text ;
 		std::string format ;
+		std::string advice ;
 	} ;
-	std::string crlf ;
-	for( char c: read_file( data_file( "plink2_vcf42.vcf" ) ) ) {
-		if( c == '\n' ) {
-			crlf += '\r' ;
-		}
-		crlf += c ;
-	}
+	std::string const vcf42 = "VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2" ;
+	std::string const versions = "only VCF 4.0, 4.1 and 4.2 are supported" ;
 	std::vector< Case > const cases = {
-		{ "plink2_vcf43.vcf", read_file( data_file( "plink2_vcf43.vcf" ) ), "VCFv4.3" },
-		{ "crlf.vcf", crlf, "VCFv4.2\r" },
-		{ "later.vcf", "##fileformat=VCFv4.2\n##x=1\n##fileformat=VCFv4.3\n" + column_line, "VCFv4.3" },
-		{ "quoted.vcf", "##fileformat=\"VCFv4.2\"\n" + column_line, "\"VCFv4.2\"" },
-		{ "older.vcf", "##fileformat=VCFv3.3\n" + column_line, "VCFv3.3" }
+		{ "plink2_vcf43.vcf", read_file( data_file( "plink2_vcf43.vcf" ) ), "VCFv4.3", vcf42 },
+		{ "later.vcf", "##fileformat=VCFv4.2\n##x=1\n##fileformat=VCFv4.3\n" + column_line, "VCFv4.3", vcf42 },
+		{ "quoted.vcf", "##fileformat=\"VCFv4.2\"\n" + column_line, "\"VCFv4.2\"", versions },
+		{ "older.vcf", "##fileformat=VCFv3.3\n" + column_line, "VCFv3.3", versions },
+		{ "newer.vcf", "##fileformat=VCFv4.4\n" + column_line, "VCFv4.4", versions }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -147,7 +145,8 @@ TEST( VcfMetadataTest, Version43AndCarriageReturnLineEndsAreUnsupported ) {
 		} catch( FormatUnsupportedError const& e ) {
 			EXPECT_EQ( e.get_source(), c.name ) ;
 			EXPECT_EQ( e.get_format(), c.format ) ;
-			EXPECT_EQ( e.format_message(), "Source \"" + c.name + "\" is in format \"" + c.format + "\", which is unsupported." ) ;
+			EXPECT_EQ( e.get_message(), c.advice ) ;
+			EXPECT_EQ( e.format_message(), "Source \"" + c.name + "\" is in format \"" + c.format + "\", which is unsupported: " + c.advice + "." ) ;
 		}
 	}
 }
@@ -159,26 +158,44 @@ TEST( VcfMetadataTest, BrokenLineStructureStopsTheReadOnTheRightLine ) {
 		std::string name ;
 		std::string text ;
 		int line ; // 0-based
+		std::string message ;
 	} ;
 	std::string const v = "##fileformat=VCFv4.2\n" ;
+	std::string const first = "A VCF file begins with the line ##fileformat=VCFv4.2 (or VCFv4.0 or VCFv4.1)" ;
+	std::string const cut = "The file ends inside this metadata line: it may be truncated" ;
+	std::string const cut_line = "The file ends inside this line: it may be truncated" ;
+	std::string const tab = "A metadata line (beginning ##) holds a tab" ;
+	std::string const leading_tab = "A tab stands among the first two characters of the line" ;
+	std::string const crlf = "The line ends in a carriage return: the file has Windows line ends (CR LF);"
+		" convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'" ;
+	std::string windows ;
+	for( char c: read_file( data_file( "plink2_vcf42.vcf" ) ) ) {
+		if( c == '\n' ) {
+			windows += '\r' ;
+		}
+		windows += c ;
+	}
 	std::vector< Case > const cases = {
-		{ "empty file", "", 0 },
-		{ "no metadata", column_line, 0 },
-		{ "single hash", "#fileformat=VCFv4.2\n", 0 },
-		{ "other key first", "##source=me\n" + v, 0 },
-		{ "no equals first", "##fileformat\n", 0 },
-		{ "description first", "##Description=\"x\"\n", 0 },
-		{ "version line without newline", "##fileformat=VCFv4.2", 0 },
-		{ "tab in version line", "##fileformat=VCFv4.2\t\n", 0 },
-		{ "tab starts the file", "\t##fileformat=VCFv4.2\n", 0 },
-		{ "tab in a later line", v + "##source=a\tb\n" + column_line, 1 },
-		{ "tab in an INFO line", v + "##x=1\n##INFO=<ID=A,Number=1,Type=Integer,Description=\"a\tb\">\n" + column_line, 2 },
-		{ "tab first on the column line", v + "\t#CHROM\n", 1 },
-		{ "tab second on the column line", v + "#\tCHROM\n", 1 },
-		{ "tab second on a data line", v + "##a=b\n1\t100\n", 2 },
-		{ "last metadata line without newline", v + "##source=me", 1 },
-		{ "file ends after one character", v + "#", 1 },
-		{ "file ends after one newline", v + "\n", 1 }
+		{ "empty file", "", 0, first },
+		{ "no metadata", column_line, 0, first },
+		{ "single hash", "#fileformat=VCFv4.2\n", 0, first },
+		{ "other key first", "##source=me\n" + v, 0, first },
+		{ "no equals first", "##fileformat\n", 0, first },
+		{ "description first", "##Description=\"x\"\n", 0, first },
+		{ "version line without newline", "##fileformat=VCFv4.2", 0, cut },
+		{ "tab in version line", "##fileformat=VCFv4.2\t\n", 0, tab },
+		{ "tab starts the file", "\t##fileformat=VCFv4.2\n", 0, leading_tab },
+		{ "tab in a later line", v + "##source=a\tb\n" + column_line, 1, tab },
+		{ "tab in an INFO line", v + "##x=1\n##INFO=<ID=A,Number=1,Type=Integer,Description=\"a\tb\">\n" + column_line, 2, tab },
+		{ "tab first on the column line", v + "\t#CHROM\n", 1, leading_tab },
+		{ "tab second on the column line", v + "#\tCHROM\n", 1, leading_tab },
+		{ "tab second on a data line", v + "##a=b\n1\t100\n", 2, leading_tab },
+		{ "last metadata line without newline", v + "##source=me", 1, cut },
+		{ "file ends after one character", v + "#", 1, cut_line },
+		{ "file ends after one newline", v + "\n", 1, cut_line },
+		// Windows line ends: the version line's value ends in a carriage return.
+		{ "Windows line ends", windows, 0, crlf },
+		{ "a later line with a Windows line end", v + "##source=me\r\n" + column_line, 1, crlf }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -192,7 +209,7 @@ TEST( VcfMetadataTest, BrokenLineStructureStopsTheReadOnTheRightLine ) {
 			EXPECT_EQ( e.get_source(), "x.vcf" ) ;
 			EXPECT_EQ( e.get_line(), c.line ) ;
 			EXPECT_EQ( e.get_column(), -1 ) ;
-			EXPECT_EQ( e.format_message(), "Source \"x.vcf\" is malformed on line " + std::to_string( c.line + 1 ) + "." ) ;
+			EXPECT_EQ( e.format_message(), "Source \"x.vcf\" is malformed on line " + std::to_string( c.line + 1 ) + ": " + c.message + "." ) ;
 		}
 	}
 }
@@ -224,6 +241,11 @@ TEST( VcfMetadataTest, EachMetadataLineBecomesOneEntry ) {
 		{ "4.2", "INFO=<ID=X,Number=2147483647,Type=Integer,Description=\"d\">", "INFO", info( "X", "2147483647", "Integer", "d" ) },
 		{ "4.2", "INFO=<ID=X,Number=2147483648,Type=Integer,Description=\"d\">", "parse_error", {} },
 		{ "4.2", "INFO=<ID=X,Number=-1,Type=Integer,Description=\"d\">", "parse_error", {} },
+		// A count is decimal digits alone: "-0" and "+1" have the value of
+		// one, but the field types would not read them.
+		{ "4.2", "FORMAT=<ID=FTCH,Number=-0,Type=Character,Description=\"A character\">", "parse_error", {} },
+		{ "4.2", "INFO=<ID=X,Number=+1,Type=Integer,Description=\"d\">", "parse_error", {} },
+		{ "4.2", "INFO=<ID=X,Number=007,Type=Integer,Description=\"d\">", "INFO", info( "X", "007", "Integer", "d" ) },
 		{ "4.2", "INFO=<ID=X,Number=1.0,Type=Integer,Description=\"d\">", "parse_error", {} },
 		{ "4.2", "INFO=<ID=X,Number= 1,Type=Integer,Description=\"d\">", "parse_error", {} },
 		{ "4.2", "INFO=<ID=X,Number=,Type=Integer,Description=\"d\">", "parse_error", {} },

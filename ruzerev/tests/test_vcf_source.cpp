@@ -145,7 +145,63 @@ TEST( VCFSource, ReaderSpecsAndUnsupportedFields ) {
 		) ;
 	}
 	// A declared field that this line's FORMAT does not list gives no values.
-	EXPECT_EQ( genotypes( *reader, "DS" ), "no values" ) ;
+	RecordingSetter any( expecting( ePerUnorderedGenotype, eProbability ) ) ;
+	reader->get( "DS", any ) ;
+	EXPECT_EQ( any.text, "" ) ;
+	// Whether or not the line has it, a field the genotype setter cannot take
+	// is refused up front, from its declaration.
+	EXPECT_EQ(
+		message_of( [&]() { genotypes( *reader, "DS" ) ; } ),
+		"ruzerev:InputError: An input error occured in source \"" + source.get_source_spec() + "\": field DS holds dosages"
+		" (expected allele counts), from which the genotype probabilities cannot be recovered: use -genotype_field GP or GT."
+	) ;
+}
+
+// A field that cannot give genotype probabilities is refused, before any of
+// its values is read, with what it holds and what to use instead (the
+// genotype fields the file declares); the sample columns need not even hold it.
+TEST( VCFSource, FieldsThatGiveNoGenotypesAreRefusedFromTheirDeclaration ) {
+	std::string const declarations =
+		"##FORMAT=<ID=GL,Number=G,Type=Float,Description=\"Genotype likelihoods\">\n"
+		"##FORMAT=<ID=GLD,Number=.,Type=Float,Description=\"Likelihoods, any number\">\n"
+		"##FORMAT=<ID=PL,Number=G,Type=Integer,Description=\"Phred-scaled likelihoods\">\n"
+		"##FORMAT=<ID=PP,Number=G,Type=Integer,Description=\"Phred-scaled posteriors\">\n"
+		"##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"Dosage\">\n"
+		"##FORMAT=<ID=AD,Number=R,Type=Integer,Description=\"Allelic depths\">\n"
+		"##FORMAT=<ID=FT,Number=1,Type=String,Description=\"Filter\">\n" ;
+	struct Case { std::string field ; std::string what ; } const cases[] = {
+		{ "GL", "field GL holds genotype likelihoods, not probabilities" },
+		{ "PL", "field PL holds phred-scaled genotype likelihoods, not probabilities" },
+		{ "PP", "field PP holds phred-scaled genotype posterior probabilities, which are not read as genotypes" },
+		{ "DS", "field DS holds dosages (expected allele counts), from which the genotype probabilities cannot be recovered" },
+		{ "GLD", "field GLD holds neither genotype calls nor genotype probabilities (declared with Number=., Type=Float: \"Likelihoods, any number\")" },
+		{ "AD", "field AD holds neither genotype calls nor genotype probabilities (declared with Number=R, Type=Integer: \"Allelic depths\")" },
+		{ "FT", "field FT holds neither genotype calls nor genotype probabilities (declared with Number=1, Type=String: \"Filter\")" },
+	} ;
+	struct Genotypes { std::string declared ; std::string advice ; } const files[] = {
+		{ "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n", "use -genotype_field GP or GT" },
+		{ "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n", "use -genotype_field GT" },
+		{ "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n", "use -genotype_field GP" },
+		{ "", "this file declares neither GT nor GP, so its genotypes cannot be analysed" },
+	} ;
+	TempDir dir ;
+	for( Genotypes const& g: files ) {
+		std::string const file = dir.write( "v.vcf",
+			"##fileformat=VCFv4.2\n" + g.declared + declarations + columns + "\ts1\ts2\n"
+			"1\t100\trs1\tA\tG\t.\t.\t.\tGL:PL:AD\t0,-1,-2:0,10,20:3,4\t.\n"
+		) ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( g.advice + ": " + c.field ) ;
+			auto source = SNPDataSource::create( file, Chromosome() ) ;
+			VariantIdentifyingData v ;
+			ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+			VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+			EXPECT_EQ(
+				message_of( [&]() { genotypes( *reader, c.field ) ; } ),
+				"ruzerev:InputError: An input error occured in source \"" + file + "\": " + c.what + ": " + g.advice + "."
+			) ;
+		}
+	}
 }
 
 TEST( VCFSource, FileWithoutSamples ) {
@@ -186,7 +242,8 @@ TEST( VCFSource, GivenMetadataReplacesTheFiles ) {
 	// FORMAT lists GT, which the given metadata does not declare.
 	EXPECT_EQ(
 		message_of( [&]() { source->read_variant_data() ; } ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 7, column 9."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 7, column 9: FORMAT lists the key \"GT\","
+		" which no ##FORMAT header line declares."
 	) ;
 	source->reset_to_start() ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
@@ -196,17 +253,33 @@ TEST( VCFSource, GivenMetadataReplacesTheFiles ) {
 	std::string const bad = dir.write( "bad.vcf", "##fileformat=VCFv4.3\n" + columns + "\n" ) ;
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( bad, Chromosome(), given, "vcf" ) ; } ),
-		"ruzerev::FormatUnsupportedError: Source \"" + bad + "\" is in format \"VCFv4.3\", which is unsupported."
+		"ruzerev::FormatUnsupportedError: Source \"" + bad + "\" is in format \"VCFv4.3\", which is unsupported:"
+		" VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2."
+	) ;
+
+	// Declarations the field types cannot use are named with the file.
+	SNPDataSource::Metadata unusable ;
+	unusable.insert( { "FORMAT", { { "ID", "GT" }, { "Number", "2" }, { "Type", "String" }, { "Description", "g" } } } ) ;
+	EXPECT_EQ(
+		message_of( [&]() { SNPDataSource::create( file, Chromosome(), unusable, "vcf" ) ; } ),
+		"ruzerev:InputError: An input error occured in source \"" + file + "\": its ##FORMAT header lines cannot be used:"
+		" the FORMAT field GT: \"Number\" of GT field must be encoded as . or 1 in metadata.."
 	) ;
 }
 
 TEST( VCFSource, ColumnLineErrorsNameItsLine ) {
-	struct Case { std::string name ; std::string column_line ; } const cases[] = {
+	std::string const expected = ": the header line must begin with the nine column names #CHROM, POS, ID, REF, ALT, QUAL, FILTER,"
+		" INFO and FORMAT, separated by tabs, followed by one name per sample" ;
+	struct Case { std::string name ; std::string column_line ; std::string message ; } const cases[] = {
 		// A sites-only file has no FORMAT and no samples.
-		{ "sites only", "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n" },
-		{ "lower case", "#chrom\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\n" },
-		{ "blank separated", "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT s1\n" },
-		{ "missing", "" },
+		{ "sites only", "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n",
+			"The header line ends with INFO: the file has no FORMAT and sample columns, so it holds no genotypes" },
+		{ "lower case", "#chrom\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\n", "Column 1 is named \"#chrom\"" + expected },
+		{ "blank separated", "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT s1\n", "It has 1 columns" + expected },
+		{ "missing", "", "The file ends after its metadata lines, without the header line (#CHROM ...)" },
+		{ "Windows line end", "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\r\n",
+			"The line ends in a carriage return: the file has Windows line ends (CR LF); convert them to Unix line ends first,"
+			" e.g. with dos2unix or tr -d '\\r'" },
 	} ;
 	TempDir dir ;
 	for( Case const& c: cases ) {
@@ -214,7 +287,7 @@ TEST( VCFSource, ColumnLineErrorsNameItsLine ) {
 		std::string const file = dir.write( "v.vcf", metadata + c.column_line ) ;
 		EXPECT_EQ(
 			message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
-			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 6."
+			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 6: " + c.message + "."
 		) ;
 	}
 }
@@ -229,23 +302,41 @@ namespace {
 
 	std::string const good = "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n" ;
 
+	std::string const cut_short = "The last line has no line end; the file may be truncated." ;
+	std::string const windows = "The line ends in a carriage return: the file has Windows line ends (CR LF); convert them to Unix"
+		" line ends first, e.g. with dos2unix or tr -d '\\r'." ;
+
 	std::vector< DataCase > const data_cases = {
 		{ "a short line runs into the next", "1\t100\trs1\tA\tG\n" + good,
-			"line 7, column 5.", "line 7, column 5." },
+			"line 7, column 5: The line ends after 5 fields, but a data line has the 8 fixed fields CHROM, POS, ID, REF, ALT, QUAL,"
+			" FILTER and INFO, then FORMAT and one field per sample, separated by tabs.",
+			"line 7, column 5: The line ends after 5 fields, but a data line has the 8 fixed fields CHROM, POS, ID, REF, ALT, QUAL,"
+			" FILTER and INFO, then FORMAT and one field per sample, separated by tabs." },
 		{ "a short last line ends inside ALT", good + "1\t100\trs1\tA\tG\n",
-			"line 8, column 6.", "line 8, column 6." },
+			"line 8, column 6: " + cut_short, "line 8, column 6: " + cut_short },
 		{ "a blank in CHROM", "1 \t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n",
-			"line 7, column 1.", "line 7, column 1." },
+			"line 7, column 1: Field CHROM holds a space: fields are separated by tabs, and hold no blanks.",
+			"line 7, column 1: Field CHROM holds a space: fields are separated by tabs, and hold no blanks." },
 		{ "a blank in FORMAT", "1\t100\trs1\tA\tG\t.\t.\t.\tGT \t0/0\t0/1\t1/1\n",
-			"line 7, column 9.", "line 7, column 9." },
+			"line 7, column 9: FORMAT holds a space: fields are separated by tabs, and hold no blanks.",
+			"line 7, column 9: FORMAT holds a space: fields are separated by tabs, and hold no blanks." },
 		{ "FORMAT ends the line", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\n",
-			"line 8, column 10.", "line 8, column 10." },
+			"line 8, column 10: The line ends after FORMAT, but the header line names 3 samples.",
+			"line 8, column 10: The line ends after FORMAT, but the header line names 3 samples." },
 		{ "no line end after the samples", good + good.substr( 0, good.size() - 1 ),
-			"line 8, column 9.", "line 8, column 9." },
+			"line 8, column 9: " + cut_short, "line 8, column 9: " + cut_short },
 		{ "FORMAT names an undeclared field", "1\t100\trs1\tA\tG\t.\t.\t.\tGT:XX\t0/0\t0/1\t1/1\n",
-			"line 7, column 9.", "line 7, column 9." },
+			"line 7, column 9: FORMAT lists the key \"XX\", which no ##FORMAT header line declares.",
+			"line 7, column 9: FORMAT lists the key \"XX\", which no ##FORMAT header line declares." },
 		{ "GT not first in FORMAT", "1\t100\trs1\tA\tG\t.\t.\t.\tGP:GT\t0,0,1:0/0\t.\t.\n",
-			"line 7, column 9.", "line 7, column 9." },
+			"line 7, column 9: FORMAT has GT as its key 2, but the VCF format requires GT to be the first key.",
+			"line 7, column 9: FORMAT has GT as its key 2, but the VCF format requires GT to be the first key." },
+		{ "FORMAT repeating a key", "1\t100\trs1\tA\tG\t.\t.\t.\tGT:GP:GP\t0/0\t.\t.\n",
+			"line 7, column 9: FORMAT lists the key \"GP\" twice.", "line 7, column 9: FORMAT lists the key \"GP\" twice." },
+		{ "Windows line ends", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\r\n",
+			"line 8: " + windows, "2 variants" },
+		{ "Windows line ends in a short line", good + "1\t100\trs1\tA\tG\r\n" + good,
+			"line 8, column 5: " + windows, "line 8, column 5: " + windows },
 		{ "a position that is not a number", good + "1\t1e3\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n",
 			"line 8, column 2: Position \"1e3\" is not a non-negative whole number.",
 			"line 8, column 2: Position \"1e3\" is not a non-negative whole number." },
@@ -254,17 +345,31 @@ namespace {
 			"line 7, column 8: An element of INFO repeats an earlier key." },
 		// Sample columns are looked at only when a field is read.
 		{ "an allele the variant does not have", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/2\t1/1\n",
-			"line 8, column 11.", "2 variants" },
+			"line 8, column 11: sample \"s2\", GT \"0/2\": allele 2 is out of range: the record has 2 alleles (REF and ALT),"
+			" numbered from 0 to 1.",
+			"2 variants" },
+		{ "a call that is not a number", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/x\t1/1\n",
+			"line 8, column 11: sample \"s2\", GT \"0/x\": found \"x\" where a whole number was expected.",
+			"2 variants" },
 		{ "too few sample columns", "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n",
-			"line 7.", "1 variants" },
+			"line 7: The line has 2 sample columns, but the header line names 3 samples.", "1 variants" },
+		{ "too many sample columns", "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t0/0\t1/1\n",
+			"line 7: The line has 4 sample columns, but the header line names 3 samples.", "1 variants" },
 		{ "too many GP values", "1\t100\trs1\tA\tG\t.\t.\t.\tGT:GP\t0/0\t0/1\t1/1:0,0,0.5,0.5\n",
-			"line 7, column 12.", "1 variants" },
+			"line 7, column 12: sample \"s3\", GP \"0,0,0.5,0.5\": it holds 4 comma-separated values where 3 are expected.",
+			"1 variants" },
+		{ "a GP value that is not a number", "1\t100\trs1\tA\tG\t.\t.\t.\tGT:GP\t0/0\t0/1:0,1,O\t1/1\n",
+			"line 7, column 11: sample \"s2\", GP \"0,1,O\": found \"O\" where a number was expected.", "1 variants" },
+		{ "more fields than FORMAT has", "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1:5\t1/1\n",
+			"line 7, column 11: sample \"s2\", it has more fields than FORMAT has keys (1).", "1 variants" },
+		{ "GP without GT", "1\t100\trs1\tA\tG\t.\t.\t.\tGP\t1,0,0\t0,1,0\t0,0,1\n",
+			"line 7: Field GP needs each sample's ploidy, which GT gives, but FORMAT has no GT.", "1 variants" },
 		// What is left at the end of the file without a tab: blanks end the
 		// data, anything else is a line cut short.
 		{ "a blank last line", good + "\n", "1 variants", "1 variants" },
 		{ "blanks after the last line", good + " \n\n", "1 variants", "1 variants" },
-		{ "a last line cut inside CHROM", good + "1", "line 8, column 2.", "line 8, column 2." },
-		{ "a last line without a tab", good + "12\n", "line 8, column 2.", "line 8, column 2." },
+		{ "a last line cut inside CHROM", good + "1", "line 8, column 2: " + cut_short, "line 8, column 2: " + cut_short },
+		{ "a last line without a tab", good + "12\n", "line 8, column 2: " + cut_short, "line 8, column 2: " + cut_short },
 	} ;
 
 	std::string outcome( std::string const& file, std::function< std::size_t( SNPDataSource& ) > const& run ) {
@@ -317,22 +422,30 @@ TEST( VCFSource, FileWithoutSamplesEndingWithoutLineEnd ) {
 	auto source = SNPDataSource::create( file, Chromosome() ) ;
 	EXPECT_EQ(
 		message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 7, column 10."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 7, column 10: The last line has no line end;"
+		" the file may be truncated."
 	) ;
 }
 
-TEST( VCFSource, MultiAllelicRecordIsRefusedByTheGenotypeSetter ) {
+// The genotype setter takes two alleles: a multi-allelic record is refused
+// at its line, naming it and saying how to split it; a receiver that takes
+// any number of alleles gets its values.
+TEST( VCFSource, MultiAllelicRecordIsRefusedWithItsLineAndWhatToDo ) {
 	TempDir dir ;
-	auto source = SNPDataSource::create(
-		dir.write( "v.vcf", header + "1\t100\trs1\tA\tG,T\t.\t.\t.\tGT\t0/0\t0/1\t1/2\n" ), Chromosome()
-	) ;
+	std::string const file = dir.write( "v.vcf", header + good + "2\t200\trs2;x\tA\tG,T\t.\t.\t.\tGT:GP\t0/0\t0/1\t1/2\n" ) ;
+	auto source = SNPDataSource::create( file, Chromosome() ) ;
 	VariantIdentifyingData v ;
+	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+	source->ignore_snp_probability_data() ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( v.number_of_alleles(), 3u ) ;
 	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
-	EXPECT_EQ(
-		message_of( [&]() { genotypes( *reader, ":genotypes:" ) ; } ),
-		"ruzerev::BadArgumentError: In argument(s) nAlleles=3 to function "
-		"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t): nAlleles == 2"
-	) ;
+	std::string const refusal = "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 8, column 5:"
+		" The record 2:200 (ID \"rs2;x\") has 3 alleles (REF \"A\", ALT \"G,T\"), but only variants of two alleles can be analysed:"
+		" split multi-allelic records first: bcftools norm -m- " + file + " -Oz -o split.vcf.gz." ;
+	EXPECT_EQ( message_of( [&]() { genotypes( *reader, ":genotypes:" ) ; } ), refusal ) ;
+	EXPECT_EQ( message_of( [&]() { genotypes( *reader, "GP" ) ; } ), refusal ) ;
+	RecordingSetter calls( expecting( ePerUnorderedHaplotype, eAlleleIndex ) ) ;
+	reader->get( "GT", calls ) ;
+	EXPECT_EQ( calls.text, "init 3 3 | s0: 0 0 | s1: 0 1 | s2: 1 2 | fin" ) ;
 }

@@ -99,7 +99,7 @@ TEST( VcfValueTypeTest, FactoryRefusesNamesOutsideTheList ) {
 		} catch( BadArgumentError const& e ) {
 			EXPECT_EQ( e.get_function(), "ruzerev::vcf::types::SimpleType::create()" ) ;
 			EXPECT_EQ( e.get_arguments(), "spec = \"" + name + "\"" ) ;
-			EXPECT_EQ( e.get_message(), "" ) ;
+			EXPECT_EQ( e.get_message(), "Type must be Integer, Float, Character, String or Flag" ) ;
 		}
 	}
 	EXPECT_THROW( SimpleType::create( "Float", "phred" ), BadArgumentError ) ;
@@ -193,8 +193,11 @@ TEST( VcfValueTypeTest, ElementsGiveExactValuesOrTheTypesError ) {
 				EXPECT_EQ( e.get_function(), c.error_function ) ;
 				EXPECT_EQ( e.get_arguments(), "value = \"" + c.element + "\"" ) ;
 				if( c.type != "Flag" ) {
-					EXPECT_EQ( e.get_message(), "" ) ;
-					EXPECT_EQ( e.format_message(), "In argument(s) value = \"" + c.element + "\" to function " + c.error_function ) ;
+					// The message says what was found and what was expected.
+					std::string const expected = ( c.error_function == integer_error )
+						? "a whole number"
+						: ( c.error_function == float_error ) ? "a number" : "a single character" ;
+					EXPECT_EQ( e.get_message(), "found \"" + c.element + "\" where " + expected + " was expected" ) ;
 				}
 			}
 			EXPECT_TRUE( setter.deliveries.empty() ) ;

@@ -139,7 +139,7 @@ TEST( HaplotypeFileErrors, ABadValueEndsTheRunWithItsPlace ) {
 		std::string line ;
 	} const cases[] = {
 		{ "SHAPEIT value", "bad_20.haps", "S1 rs1 1 A G 0 1 1 1\n\nS2 rs2 2 A G 0 1 x 1\n", "shapeit_haplotypes",
-			"!! Error: (ruzerev::MalformedInputError): Source \"bad_20.haps\" is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"x\" as an integer..\n" },
+			"!! Error: (ruzerev::MalformedInputError): Source \"bad_20.haps\" is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"x\" as an integer.\n" },
 		{ "SHAPEIT identifying fields", "bad_20.haps", "S1 rs1 1 A G 0 1 1 1\nS2 rs2 -2 A G 0 1 0 1\n", "shapeit_haplotypes",
 			"!! Error: (ruzerev::MalformedInputError): Source \"bad_20.haps\" is malformed on line 2, column 3: Position \"-2\" is not a non-negative whole number.\n" },
 		{ "IMPUTE value", "bad_20.hap", "0 1 1 1\n0 1 10 1\n", "impute_haplotypes",

@@ -147,7 +147,7 @@ TEST( LongFormatRun, AHeaderErrorEndsTheRun ) {
 	Result const result = run_merged( dir, { "-data", "l.txt", "s.sample", "-filetype", "long", "-summary_stats_only", "-o", "out.csv" } ) ;
 	EXPECT_EQ( result.status, 255 ) << result.out ;
 	EXPECT_NE(
-		result.out.find( "!! Error: (ruzerev::MalformedInputError): Source \"l.txt\" is malformed on line 2, column 10: Expected column name \"genotype\".\n" ),
+		result.out.find( "!! Error: (ruzerev::MalformedInputError): Source \"l.txt\" is malformed on line 2, column 10: Expected column name \"genotype\" but found \"GT\".\n" ),
 		std::string::npos
 	) << result.out ;
 }
@@ -157,6 +157,7 @@ namespace {
 		std::string name ;
 		std::string content ;
 		std::string expected_line ;
+		std::vector< std::string > options = {} ;
 	} ;
 
 	std::string const vcf_header =
@@ -165,19 +166,76 @@ namespace {
 		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n" ;
 	std::string const good_line = "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n" ;
 
+	std::string const malformed = "!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on " ;
+	std::string const windows_line_ends = "the file has Windows line ends (CR LF); convert them to Unix line ends first,"
+		" e.g. with dos2unix or tr -d '\\r'" ;
+	// With the genotype fields GT and GP and the others an imputation or
+	// calling tool writes.
+	std::string const many_fields_header =
+		"##fileformat=VCFv4.2\n"
+		"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n"
+		"##FORMAT=<ID=GL,Number=G,Type=Float,Description=\"Genotype likelihoods\">\n"
+		"##FORMAT=<ID=GLD,Number=.,Type=Float,Description=\"Genotype likelihoods\">\n"
+		"##FORMAT=<ID=PL,Number=G,Type=Integer,Description=\"Phred-scaled genotype likelihoods\">\n"
+		"##FORMAT=<ID=PP,Number=G,Type=Integer,Description=\"Phred-scaled genotype posteriors\">\n"
+		"##FORMAT=<ID=DS,Number=1,Type=Float,Description=\"Dosage\">\n"
+		"##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Read depth\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n"
+		"1\t100\trs1\tA\tG\t.\t.\t.\tGT:GP:GL:PL:DS\t0/0:1,0,0:0,-1,-2:0,10,20:0\t0/1:0,1,0:-1,0,-1:10,0,10:1\n" ;
+	std::string const field_error = "!! Error detected in source \"v.vcf\": field " ;
+
 	std::vector< Damage > const damages = {
 		{ "sites only", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n1\t100\trs1\tA\tG\t.\t.\t.\n",
-			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 2.\n" },
+			malformed + "line 2: The header line ends with INFO: the file has no FORMAT and sample columns, so it holds no genotypes.\n" },
 		{ "a line of five fields", vcf_header + good_line + "1\t200\trs2\tA\tG\n" + good_line,
-			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 5, column 5.\n" },
+			malformed + "line 5, column 5: The line ends after 5 fields, but a data line has the 8 fixed fields CHROM, POS, ID, REF,"
+			" ALT, QUAL, FILTER and INFO, then FORMAT and one field per sample, separated by tabs.\n" },
 		{ "a bad call", vcf_header + good_line + good_line + "1\t300\trs3\tA\tG\t.\t.\t.\tGT\t0/0\t0/x\n",
-			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 6, column 11.\n" },
+			malformed + "line 6, column 11: sample \"s2\", GT \"0/x\": found \"x\" where a whole number was expected.\n" },
+		{ "a call of an allele the record lacks", vcf_header + good_line + "1\t300\trs3\tA\tG\t.\t.\t.\tGT\t0/2\t0/1\n",
+			malformed + "line 5, column 10: sample \"s1\", GT \"0/2\": allele 2 is out of range: the record has 2 alleles"
+			" (REF and ALT), numbered from 0 to 1.\n" },
 		{ "a last line cut short", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/",
-			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 5, column 9.\n" },
+			malformed + "line 5, column 9: The last line has no line end; the file may be truncated.\n" },
+		// Split, the record can be analysed; the error names it and says how.
 		{ "a multi-allelic record", vcf_header + good_line + "1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/0\t1/2\n",
-			"!! Error in function: virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t), "
-			"argument(s): nAlleles=3: In argument(s) nAlleles=3 to function virtual void "
-			"ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t): nAlleles == 2.\n" },
+			malformed + "line 5, column 5: The record 1:200 (ID \"rs2\") has 3 alleles (REF \"A\", ALT \"G,T\"), but only variants"
+			" of two alleles can be analysed: split multi-allelic records first: bcftools norm -m- v.vcf -Oz -o split.vcf.gz.\n" },
+		// What plink2 writes by default.
+		{ "version 4.3", "##fileformat=VCFv4.3\n" + vcf_header.substr( vcf_header.find( '\n' ) + 1 ) + good_line,
+			"!! Error detected in source \"v.vcf\": VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2.\n" },
+		{ "GT not the first key of FORMAT", "##fileformat=VCFv4.2\n"
+			"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n"
+			"1\t100\trs1\tA\tG\t.\t.\t.\tDP:GT\t3:0/0\t4:0/1\n",
+			malformed + "line 5, column 9: FORMAT has GT as its key 2, but the VCF format requires GT to be the first key.\n" },
+		{ "Windows line ends", "##fileformat=VCFv4.2\r\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\r\n",
+			malformed + "line 1: The line ends in a carriage return: " + windows_line_ends + ".\n" },
+		{ "a Windows line end on a data line", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\r\n",
+			malformed + "line 5: The line ends in a carriage return: " + windows_line_ends + ".\n" },
+		{ "a sample column too many", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n",
+			malformed + "line 5: The line has 3 sample columns, but the header line names 2 samples.\n" },
+		{ "a sample column too few", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\n",
+			malformed + "line 5: The line has 1 sample columns, but the header line names 2 samples.\n" },
+		// A field that holds no genotype probabilities, valid as the file is.
+		{ "-genotype_field GL", many_fields_header,
+			field_error + "GL holds genotype likelihoods, not probabilities: use -genotype_field GP or GT.\n", { "-genotype_field", "GL" } },
+		{ "-genotype_field GL of any number", many_fields_header,
+			field_error + "GLD holds neither genotype calls nor genotype probabilities (declared with Number=., Type=Float:"
+			" \"Genotype likelihoods\"): use -genotype_field GP or GT.\n", { "-genotype_field", "GLD" } },
+		{ "-genotype_field PL", many_fields_header,
+			field_error + "PL holds phred-scaled genotype likelihoods, not probabilities: use -genotype_field GP or GT.\n", { "-genotype_field", "PL" } },
+		{ "-genotype_field PP", many_fields_header,
+			field_error + "PP holds phred-scaled genotype posterior probabilities, which are not read as genotypes: use -genotype_field GP or GT.\n",
+			{ "-genotype_field", "PP" } },
+		{ "-genotype_field DS", many_fields_header,
+			field_error + "DS holds dosages (expected allele counts), from which the genotype probabilities cannot be recovered:"
+			" use -genotype_field GP or GT.\n", { "-genotype_field", "DS" } },
+		{ "-genotype_field DP", many_fields_header,
+			field_error + "DP holds neither genotype calls nor genotype probabilities (declared with Number=1, Type=Integer:"
+			" \"Read depth\"): use -genotype_field GP or GT.\n", { "-genotype_field", "DP" } },
 	} ;
 
 	class DamagedVCF: public ::testing::TestWithParam< Damage > {} ;
@@ -194,8 +252,12 @@ TEST_P( DamagedVCF, EndsWithItsErrorAndNoCompletionMark ) {
 	TempDir dir ;
 	dir.write( "v.vcf", damage.content ) ;
 	dir.write( "s.sample", "ID_1 ID_2 missing\n0 0 0\ns1 s1 0\ns2 s2 0\n" ) ;
-	Result const result = run_merged( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	std::vector< std::string > arguments = { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ;
+	arguments.insert( arguments.end(), damage.options.begin(), damage.options.end() ) ;
+	Result const result = run_merged( dir, arguments ) ;
 	EXPECT_TRUE( e2e::declined_with( result, damage.expected_line, dir.path( "out.csv" ) ) ) ;
+	// What is wrong is said in words, once; no function's text stands in for it.
+	EXPECT_EQ( result.out.find( "!! Error in function" ), std::string::npos ) << result.out ;
 }
 
 INSTANTIATE_TEST_SUITE_P( TruncatedAndCorrupt, DamagedVCF, ::testing::ValuesIn( damages ), NameOfCase() ) ;

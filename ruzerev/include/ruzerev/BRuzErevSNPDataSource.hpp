@@ -35,8 +35,10 @@ namespace ruzerev {
 		// the header or the sample identifier block.
 		BRuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;
 		// Reads an open byte stream (standard input for the name "-"). Rewinding
-		// needs the stream to seek; on one that cannot, reset_to_start raises
-		// bgen::BGenError.
+		// once a variant has been read needs the stream to seek; on one that
+		// cannot, reset_to_start raises bgen::BGenError. A named file that can
+		// be read only once (a pipe) is read in the same way, and raises the
+		// error of read_once_error instead.
 		BRuzErevSNPDataSource( std::unique_ptr< std::istream > stream, Chromosome const& chromosome ) ;
 		~BRuzErevSNPDataSource() override ;
 
@@ -60,8 +62,12 @@ namespace ruzerev {
 		friend class impl::BRuzErevSNPDataReader ;
 
 		std::string const m_filename ;
-		// False for a stream handed in, which cannot be opened again.
+		// False for a stream handed in, which cannot be opened again, and for
+		// a file that can be read only once (a pipe).
 		bool const m_can_reopen ;
+		// The stream stands at the first variant, where a rewind has nothing
+		// to do (and needs no seek, which a pipe could not do).
+		bool m_at_first_variant ;
 		Chromosome const m_chromosome ;
 		bgen::Context m_bgen_context ;
 		std::optional< std::vector< std::string > > m_sample_ids ;

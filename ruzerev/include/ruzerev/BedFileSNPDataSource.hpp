@@ -57,6 +57,8 @@ namespace ruzerev {
 		// A .bim line could not be read: the identities no longer line up with
 		// the .bed blocks, so nothing more is read until the source is rewound.
 		bool m_failed ;
+		// No variant has been read since the files were opened or rewound.
+		bool m_at_start ;
 		uint32_t m_number_of_samples ;
 		std::unique_ptr< std::istream > m_bed_stream ;
 		std::unique_ptr< std::istream > m_bim_stream ;

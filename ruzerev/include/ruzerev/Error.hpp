@@ -86,7 +86,9 @@ namespace ruzerev {
 	} ;
 
 	struct FormatUnsupportedError: public InputError {
-		FormatUnsupportedError( std::string const& source, std::string const& format ) ;
+		// The message, when given, says what the user can do; the composed
+		// text ends with it.
+		FormatUnsupportedError( std::string const& source, std::string const& format, std::string const& message = "" ) ;
 		~FormatUnsupportedError() throw() override {}
 		char const* what() const throw() override { return "ruzerev::FormatUnsupportedError" ; }
 		std::string format_message() const override ;

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include "ruzerev/Error.hpp"
 
 // Every file of the data library is opened through these functions, so readers
 // parse gzip-compressed and plain files with the same code.
@@ -42,6 +43,36 @@ namespace ruzerev {
 	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename, CompressionType compression_type ) ;
 	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename ) ;
 	std::unique_ptr< std::ostream > open_text_file_for_output( std::string const& filename, CompressionType compression_type ) ;
+
+	// Opens a text file for a reader that reads its first lines and then goes
+	// back to its start with rewind_text_stream (to read them again as data),
+	// or that may be asked to go back before it has read anything. A regular
+	// file is opened as open_text_file_for_input opens it. A file that can be
+	// read only once (a pipe, a FIFO, a process substitution, a terminal) is
+	// opened so that every byte read from it is kept until the first rewind,
+	// which replays them: so a reader reads such a file once, from its start
+	// to its end, as it reads any other.
+	std::unique_ptr< std::istream > open_text_file_for_rereading( std::string const& filename, CompressionType compression_type ) ;
+
+	// Sets a text stream back to the first byte of its file: replays what a
+	// stream from open_text_file_for_rereading kept, seeks, or opens the file
+	// again where the stream cannot seek (a compressed file). False when none
+	// of these works. A file that can be read only once is never opened
+	// again: going back past what was kept of it raises the error of
+	// read_once_error. Going back is always possible while nothing has been
+	// read since the last time.
+	bool rewind_text_stream( std::unique_ptr< std::istream >& stream, std::string const& filename, CompressionType const& compression_type ) ;
+
+	// False for a file that can be read only once: a pipe or FIFO (standard
+	// input from a pipe, a process substitution), a terminal or a socket. True
+	// for a regular file, and for a path that cannot be examined (opening it
+	// will say why).
+	bool can_be_read_again( std::string const& filename ) ;
+
+	// The error for a file that can be read only once when the analysis needs
+	// to read it again from its start: an InputError naming the file, saying
+	// so and that the file must be saved to a regular file first.
+	InputError read_once_error( std::string const& filename ) ;
 
 	// Says in words why a file could not be opened for reading ("there is no
 	// such file", "permission denied", ...), from the error number the failed

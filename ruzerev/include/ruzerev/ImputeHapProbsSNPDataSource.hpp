@@ -22,9 +22,10 @@ namespace ruzerev {
 	// every variant takes the chromosome given at construction.
 	//
 	// A reader sends each sample as four probabilities, one per haplotype and
-	// allele (ePerPhasedHaplotypePerAllele): 1 - h1, h1, 1 - h2, h2. The
-	// genotype setter refuses that shape, so the file's variants can be listed
-	// and filtered but not analysed.
+	// allele (ePerPhasedHaplotypePerAllele): 1 - h1, h1, 1 - h2, h2, which
+	// the genotype setter turns into genotype probabilities. A value that is
+	// not a number from 0 to 1 raises StringConversionError naming the file,
+	// line and field when the variant's data is read.
 	class ImputeHapProbsSNPDataSource: public TextFileSNPDataSource {
 	public:
 		ImputeHapProbsSNPDataSource( std::string const& filename, Chromosome const& chromosome ) ;

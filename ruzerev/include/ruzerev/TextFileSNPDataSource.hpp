@@ -50,11 +50,6 @@ namespace ruzerev {
 		uint64_t m_line_number ;
 	} ;
 
-	// Sets a text stream back to the start of its file: seeks, or opens the
-	// file again (as `compression_type`) where the stream cannot seek (a
-	// compressed file). False when neither works.
-	bool rewind_text_stream( std::unique_ptr< std::istream >& stream, std::string const& filename, CompressionType const& compression_type ) ;
-
 	// The metadata of a reader whose variants have one field: a "FORMAT"
 	// record with that field's ID, Number, Type (none when null) and Description.
 	SNPDataSource::Metadata format_metadata( char const* id, char const* number, char const* type, char const* description ) ;

@@ -39,9 +39,16 @@ namespace ruzerev {
 	// Errors name the file, the 0-based physical line (the column line is line
 	// L, L being the number of metadata lines; the k-th data line is L + 1 + k)
 	// and, where one is at fault, the 0-based column (CHROM is 0, the first
-	// sample 9). A line whose CHROM meets the end of the file ends the data
-	// when nothing but blanks was read; anything else left at the end of the
-	// file without its line end is an error.
+	// sample 9), and say what is wrong. A line whose CHROM meets the end of the
+	// file ends the data when nothing but blanks was read; anything else left
+	// at the end of the file without its line end is an error.
+	//
+	// A reader asks the receiver it is given, before it sends any value,
+	// whether it takes the field's kind of values and the record's number of
+	// alleles: a field that cannot give genotypes (GL, PL, DS ...) is refused
+	// with an InputError saying what it holds and which field to use, a
+	// multi-allelic record with a MalformedInputError naming it and saying how
+	// to split such records.
 	class VCFFormatSNPDataSource: public SNPDataSource {
 	public:
 		// Metadata given here replaces the file's in everything the source
@@ -103,6 +110,14 @@ namespace ruzerev {
 		[[noreturn]] void malformed( int column ) const ;
 		[[noreturn]] void malformed( std::string const& message, int column ) const ;
 		[[noreturn]] void read_failure() const ;
+		// What to say of a line that the end of the file cuts short.
+		static std::string truncated_line() ;
+		// What to say of a FORMAT field that cannot give genotypes, and what
+		// to use instead.
+		std::string describe_unusable_field( std::string const& field ) const ;
+		// What to say of the current record when it has more than two
+		// alleles, and what to do.
+		std::string describe_multiallelic_record() const ;
 	} ;
 
 	namespace impl {

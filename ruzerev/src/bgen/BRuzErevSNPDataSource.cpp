@@ -70,7 +70,8 @@ namespace ruzerev {
 
 	BRuzErevSNPDataSource::BRuzErevSNPDataSource( std::string const& filename, Chromosome const& chromosome ):
 		m_filename( filename ),
-		m_can_reopen( true ),
+		m_can_reopen( can_be_read_again( filename ) ),
+		m_at_first_variant( false ),
 		m_chromosome( chromosome ),
 		m_reader( new impl::BRuzErevSNPDataReader( *this ) )
 	{
@@ -80,6 +81,7 @@ namespace ruzerev {
 	BRuzErevSNPDataSource::BRuzErevSNPDataSource( std::unique_ptr< std::istream > stream, Chromosome const& chromosome ):
 		m_filename( "(anonymous stream)" ),
 		m_can_reopen( false ),
+		m_at_first_variant( false ),
 		m_chromosome( chromosome ),
 		m_reader( new impl::BRuzErevSNPDataReader( *this ) )
 	{
@@ -128,6 +130,7 @@ namespace ruzerev {
 		if( m_stream->fail() || m_stream->bad() ) {
 			throw FileStructureInvalidError( "Source \"" + m_filename + "\", header: the file could not be read up to its first variant" ) ;
 		}
+		m_at_first_variant = true ;
 	}
 
 	void BRuzErevSNPDataSource::skip_to_first_variant( uint32_t offset, uint64_t bytes_read_since_offset ) {
@@ -200,6 +203,7 @@ namespace ruzerev {
 	}
 
 	void BRuzErevSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		m_at_first_variant = false ;
 		uint32_t position = 0 ;
 		bool found = false ;
 		// The variant is built in place as its block is read: the identity
@@ -257,6 +261,9 @@ namespace ruzerev {
 	}
 
 	void BRuzErevSNPDataSource::reset_to_start_impl() {
+		if( m_at_first_variant ) {
+			return ;
+		}
 		m_stream->clear() ;
 		m_stream->seekg( 0 ) ;
 		if( m_stream->fail() && m_can_reopen ) {
@@ -265,6 +272,9 @@ namespace ruzerev {
 		}
 		if( m_stream->fail() ) {
 			// A stream that cannot seek (a pipe) cannot be read again.
+			if( !can_be_read_again( m_filename ) ) {
+				throw read_once_error( m_filename ) ;
+			}
 			throw bgen::BGenError(
 				"Source \"" + m_filename + "\": the input cannot be read again from its start"
 				" (standard input can be read as BGEN only when it is redirected from a file)"
@@ -277,5 +287,6 @@ namespace ruzerev {
 			raise_located( e, "header" ) ;
 		}
 		skip_to_first_variant( offset, 0 ) ;
+		m_at_first_variant = true ;
 	}
 }

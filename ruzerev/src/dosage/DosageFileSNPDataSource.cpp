@@ -116,6 +116,9 @@ namespace ruzerev {
 			}
 			if( ok ) {
 				m_number_of_samples = static_cast< unsigned int >( elements.size() - 6 ) ;
+				// Back to the start, which passes the header again: a file that
+				// can be read only once then drops what it kept of its start.
+				reset_to_start() ;
 				return ;
 			}
 			break ;

@@ -150,7 +150,7 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			throw MalformedInputError(
 				m_filename,
-				"Position \"" + fields[ offset + 2 ] + "\" is not a non-negative whole number",
+				"Position " + string_utils::quote_for_message( fields[ offset + 2 ] ) + " is not a non-negative whole number",
 				impl::error_line( m_line_number ), -1
 			) ;
 		}

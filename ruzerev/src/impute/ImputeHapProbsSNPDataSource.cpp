@@ -67,20 +67,28 @@ namespace ruzerev {
 			// Reused for every value: no allocation per sample.
 			std::string m_value ;
 
-			// The probability that haplotype 1 or 2 (0 or 1) of sample i carries allele 2.
+			// The probability that haplotype 1 or 2 (0 or 1) of sample i carries
+			// allele 2: a number from 0 to 1, since the genotype probabilities
+			// are made from it.
 			double convert( std::size_t i, std::size_t haplotype ) {
 				std::size_t const field = m_first_probability + 2 * i + haplotype ;
 				m_value.assign( m_fields[ field ].begin(), m_fields[ field ].end() ) ;
+				double value = 0.0 ;
+				bool valid = false ;
 				try {
-					return string_utils::to_repr< double >( m_value ) ;
+					value = string_utils::to_repr< double >( m_value ) ;
+					valid = ( value >= 0.0 && value <= 1.0 ) ;
 				} catch( string_utils::StringConversionError const& ) {
+				}
+				if( !valid ) {
 					throw string_utils::value_conversion_error(
 						m_filename, m_line_number,
 						"field " + std::to_string( field + 1 ) + " (haplotype " + std::to_string( haplotype + 1 )
 							+ " of sample " + std::to_string( i + 1 ) + ")",
-						m_fields[ field ], "a number"
+						m_fields[ field ], "a probability from 0 to 1"
 					) ;
 				}
+				return value ;
 			}
 		} ;
 	}

@@ -254,7 +254,7 @@ namespace ruzerev {
 
 	void ImputeHaplotypesSNPDataSource::open_stream() {
 		m_stream.reset() ;
-		m_stream = open_text_file_for_input( m_haplotypes_filename, m_compression_type ) ;
+		m_stream = open_text_file_for_rereading( m_haplotypes_filename, m_compression_type ) ;
 	}
 
 	void ImputeHaplotypesSNPDataSource::read_header_data() {

@@ -101,7 +101,11 @@ namespace ruzerev {
 		}
 		for( std::size_t i = 0; i < number_of_columns; ++i ) {
 			if( i != 7 && fields[i] != column_names[i] ) {
-				throw error( "Expected column name \"" + std::string( column_names[i] ) + "\"", int( i ) ) ;
+				throw error(
+					"Expected column name \"" + std::string( column_names[i] ) + "\" but found " + string_utils::quote_for_message( fields[i] )
+						+ string_utils::line_end_advice( fields[i] ),
+					int( i )
+				) ;
 			}
 		}
 
@@ -124,7 +128,7 @@ namespace ruzerev {
 			try {
 				number_of_alleles = string_utils::to_repr< int >( fields[4] ) ;
 			} catch( string_utils::StringConversionError const& ) {
-				throw error( "Number of alleles \"" + std::string( fields[4] ) + "\" is not a whole number", 4 ) ;
+				throw error( "Number of alleles " + string_utils::quote_for_message( fields[4] ) + " is not a whole number" + string_utils::line_end_advice( fields[4] ), 4 ) ;
 			}
 			if( number_of_alleles < 2 ) {
 				throw error( "Expected at least two alleles.", 4 ) ;
@@ -145,7 +149,7 @@ namespace ruzerev {
 			try {
 				position = string_utils::to_repr< unsigned int >( fields[3] ) ;
 			} catch( string_utils::StringConversionError const& ) {
-				throw error( "Position \"" + std::string( fields[3] ) + "\" is not a non-negative whole number", 3 ) ;
+				throw error( "Position " + string_utils::quote_for_message( fields[3] ) + " is not a non-negative whole number" + string_utils::line_end_advice( fields[3] ), 3 ) ;
 			}
 			VariantIdentifyingData variant(
 				fields[0], fields[1], GenomePosition( Chromosome( fields[2] ), position ), fields[5], other_alleles[0]
@@ -252,7 +256,8 @@ namespace ruzerev {
 						// Refused by the call grammar or by the setter: name the row.
 						throw MalformedInputError(
 							m_source.get_source_spec(),
-							"Genotype \"" + std::string( call ) + "\" of sample \"" + m_source.sample_ids()[i] + "\" cannot be read",
+							"Genotype " + string_utils::quote_for_message( call ) + " of sample " + string_utils::quote_for_message( m_source.sample_ids()[i] )
+								+ " cannot be read" + string_utils::line_end_advice( call ),
 							error_line( genotype->line ),
 							9
 						) ;

@@ -68,6 +68,7 @@ namespace ruzerev {
 		m_bim_filename( bim_filename ),
 		m_exhausted( false ),
 		m_failed( false ),
+		m_at_start( true ),
 		m_number_of_samples( 0 ),
 		m_bim_line_number( 0 ),
 		m_reader( new impl::BedFileSNPDataReader( m_number_of_samples, m_block ) )
@@ -133,6 +134,7 @@ namespace ruzerev {
 	}
 
 	void BedFileSNPDataSource::read_snp_identifying_data_impl( VariantIdentifyingData* out ) {
+		m_at_start = false ;
 		// Pass over blank lines; only white space up to the end of the file is a
 		// clean end of the data.
 		if( !impl::next_data_line( *m_bim_stream, m_line, &m_bim_line_number, m_bim_filename, "Could not read from the file", [this]() { m_failed = true ; } ) ) {
@@ -150,13 +152,13 @@ namespace ruzerev {
 			// The genetic position is not used, but must be a number.
 			string_utils::strtod( string_utils::slice( m_fields[2] ) ) ;
 		} catch( string_utils::StringConversionError const& ) {
-			bim_error( "Genetic position \"" + m_fields[2] + "\" is not a number" ) ;
+			bim_error( "Genetic position " + string_utils::quote_for_message( m_fields[2] ) + " is not a number" ) ;
 		}
 		uint32_t position = 0 ;
 		try {
 			position = string_utils::to_repr< unsigned int >( m_fields[3] ) ;
 		} catch( string_utils::StringConversionError const& ) {
-			bim_error( "Position \"" + m_fields[3] + "\" is not a non-negative whole number" ) ;
+			bim_error( "Position " + string_utils::quote_for_message( m_fields[3] ) + " is not a non-negative whole number" ) ;
 		}
 		out->reset( m_fields[1] ) ;
 		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
@@ -184,10 +186,18 @@ namespace ruzerev {
 	}
 
 	void BedFileSNPDataSource::reset_to_start_impl() {
+		if( m_at_start ) {
+			// Nothing read since the start: nothing to go back over (and no
+			// seek, which a pipe could not do).
+			return ;
+		}
 		rewind_text_stream( m_bim_stream, m_bim_filename, get_compression_type_indicated_by_filename( m_bim_filename ) ) ;
 		m_bed_stream->clear() ;
 		m_bed_stream->seekg( 3 ) ;
 		if( !*m_bed_stream ) {
+			if( !can_be_read_again( m_bed_filename ) ) {
+				throw read_once_error( m_bed_filename ) ;
+			}
 			m_bed_stream = open_binary_file_for_input( m_bed_filename ) ;
 			m_bed_stream->ignore( 3 ) ;
 		}
@@ -197,5 +207,6 @@ namespace ruzerev {
 		m_exhausted = false ;
 		m_failed = false ;
 		m_bim_line_number = 0 ;
+		m_at_start = true ;
 	}
 }

@@ -120,7 +120,8 @@ namespace ruzerev {
 					} catch( string_utils::StringConversionError const& ) {
 						throw MalformedInputError(
 							m_source.get_source_spec(),
-							"Unable to interpret non-missing haplotype entry \"" + m_buffer + "\" as an integer.",
+							"Unable to interpret non-missing haplotype entry " + string_utils::quote_for_message( m_buffer ) + " as an integer"
+								+ string_utils::line_end_advice( m_buffer ),
 							impl::error_line( m_line_number ),
 							error_column( uint64_t( first_value_column() ) + index )
 						) ;
@@ -212,7 +213,7 @@ namespace ruzerev {
 			position = string_utils::to_repr< unsigned int >( m_fields[ offset + 2 ] ) ;
 		} catch( string_utils::StringConversionError const& ) {
 			identifying_line_error(
-				"Position \"" + m_fields[ offset + 2 ] + "\" is not a non-negative whole number",
+				"Position " + string_utils::quote_for_message( m_fields[ offset + 2 ] ) + " is not a non-negative whole number",
 				offset + 2
 			) ;
 		}

@@ -257,13 +257,50 @@ namespace ruzerev {
 			return negative ? -fraction : fraction ;
 		}
 
-		std::string describe_failed_conversion( slice const& text, std::string const& expected ) {
-			std::size_t const shown = 40 ;
-			std::string found( text.begin(), text.begin() + std::min< std::size_t >( text.size(), shown ) ) ;
-			if( text.size() > shown ) {
-				found += "..." ;
+		std::string quote_for_message( slice const& text, std::size_t shown ) {
+			static char const hex[] = "0123456789abcdef" ;
+			std::size_t const size = std::min< std::size_t >( text.size(), shown ) ;
+			std::string result = "\"" ;
+			for( std::size_t i = 0; i < size; ++i ) {
+				unsigned char const c = static_cast< unsigned char >( text[i] ) ;
+				switch( c ) {
+					case '\r': result += "\\r" ; break ;
+					case '\n': result += "\\n" ; break ;
+					case '\t': result += "\\t" ; break ;
+					case '\0': result += "\\0" ; break ;
+					case '\\': result += "\\\\" ; break ;
+					default:
+						if( c < 0x20 || c == 0x7F ) {
+							result += "\\x" ;
+							result += hex[ c >> 4 ] ;
+							result += hex[ c & 0xF ] ;
+						} else {
+							result += char( c ) ;
+						}
+				}
 			}
-			return "found \"" + found + "\" where " + expected + " was expected" ;
+			if( text.size() > shown ) {
+				result += "..." ;
+			}
+			return result + "\"" ;
+		}
+
+		std::string const& windows_line_ends_advice() {
+			static std::string const advice =
+				"the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix"
+				" or tr -d '\\r'" ;
+			return advice ;
+		}
+
+		std::string line_end_advice( slice const& text ) {
+			if( !text.empty() && text[ text.size() - 1 ] == '\r' ) {
+				return "; " + windows_line_ends_advice() ;
+			}
+			return "" ;
+		}
+
+		std::string describe_failed_conversion( slice const& text, std::string const& expected ) {
+			return "found " + quote_for_message( text ) + " where " + expected + " was expected" + line_end_advice( text ) ;
 		}
 
 		StringConversionError value_conversion_error(

@@ -76,23 +76,30 @@ namespace ruzerev {
 			std::vector< std::string > parse_format( std::string const& format ) {
 				std::vector< string_utils::slice > const pieces = string_utils::slice( format ).split( ":" ) ;
 				std::vector< std::string > const elts( pieces.begin(), pieces.end() ) ;
-				bool bad = false ;
+				std::string problem ;
 				// A repeated element: compare each with those before it, in sorted
 				// order when there are many.
 				if( elts.size() <= 16 ) {
-					for( std::size_t i = 1; i < elts.size() && !bad; ++i ) {
-						bad = std::find( elts.begin(), elts.begin() + i, elts[i] ) != elts.begin() + i ;
+					for( std::size_t i = 1; i < elts.size() && problem.empty(); ++i ) {
+						if( std::find( elts.begin(), elts.begin() + i, elts[i] ) != elts.begin() + i ) {
+							problem = "FORMAT lists the key " + string_utils::quote_for_message( elts[i] ) + " twice" ;
+						}
 					}
 				} else {
 					std::vector< std::string > sorted = elts ;
 					std::sort( sorted.begin(), sorted.end() ) ;
-					bad = std::adjacent_find( sorted.begin(), sorted.end() ) != sorted.end() ;
+					std::vector< std::string >::const_iterator const repeated = std::adjacent_find( sorted.begin(), sorted.end() ) ;
+					if( repeated != sorted.end() ) {
+						problem = "FORMAT lists the key " + string_utils::quote_for_message( *repeated ) + " twice" ;
+					}
 				}
-				for( std::size_t i = 1; i < elts.size() && !bad; ++i ) {
-					bad = ( elts[i] == "GT" ) ;
+				for( std::size_t i = 1; i < elts.size() && problem.empty(); ++i ) {
+					if( elts[i] == "GT" ) {
+						problem = "FORMAT has GT as its key " + std::to_string( i + 1 ) + ", but the VCF format requires GT to be the first key" ;
+					}
 				}
-				if( bad ) {
-					throw BadArgumentError( "ruzerev::vcf::impl::parse_format()", "format = \"" + format + "\"", "" ) ;
+				if( !problem.empty() ) {
+					throw BadArgumentError( "ruzerev::vcf::impl::parse_format()", "format = \"" + format + "\"", problem ) ;
 				}
 				return elts ;
 			}
@@ -106,7 +113,10 @@ namespace ruzerev {
 				for( std::string const& elt: format_elts ) {
 					EntryTypeMap::const_iterator const where = entry_types.find( elt ) ;
 					if( where == entry_types.end() ) {
-						throw BadArgumentError( "ruzerev::vcf::impl::get_entries_in_format()", "format_elts", "" ) ;
+						throw BadArgumentError(
+							"ruzerev::vcf::impl::get_entries_in_format()", "format_elts",
+							"FORMAT lists the key " + string_utils::quote_for_message( elt ) + ", which no ##FORMAT header line declares"
+						) ;
 					}
 					result.push_back( where->second.get() ) ;
 				}
@@ -115,8 +125,15 @@ namespace ruzerev {
 		}
 
 		namespace {
-			[[noreturn, gnu::cold, gnu::noinline]] void malformed_data( long column ) {
-				throw MalformedInputError( "(data)", 0, static_cast< int >( column ) ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] void malformed_data( long column, std::string const& message ) {
+				throw MalformedInputError( "(data)", message, 0, static_cast< int >( column ) ) ;
+			}
+
+			// A field's text in a sample, and what is wrong with it.
+			[[noreturn, gnu::cold, gnu::noinline]] void malformed_value(
+				std::size_t sample_i, std::string const& field, string_utils::slice const& text, std::string const& what
+			) {
+				malformed_data( long( sample_i ), field + " " + string_utils::quote_for_message( text ) + ( what.empty() ? "" : ": " + what ) ) ;
 			}
 		}
 
@@ -157,7 +174,11 @@ namespace ruzerev {
 			// The number of sample columns is checked before any of them is cut.
 			std::size_t const pieces = 1 + std::size_t( std::count( m_data.begin(), m_data.end(), '\t' ) ) ;
 			if( pieces != m_number_of_samples ) {
-				malformed_data( -1 ) ;
+				malformed_data(
+					-1,
+					"The line has " + std::to_string( pieces ) + " sample columns, but the header line names "
+						+ std::to_string( m_number_of_samples ) + " samples"
+				) ;
 			}
 			std::size_t const format_size = m_format_elts.size() ;
 			m_component_counts.clear() ;
@@ -179,7 +200,10 @@ namespace ruzerev {
 					for( std::size_t pos = start; pos <= end; ++pos ) {
 						if( pos == end || m_data[pos] == ':' ) {
 							if( ++count > format_size ) {
-								malformed_data( long( i ) ) ;
+								malformed_data(
+									long( i ),
+									"it has more fields than FORMAT has keys (" + std::to_string( format_size ) + ")"
+								) ;
 							}
 							m_components.push_back( string_utils::slice( m_data, field_start, pos ) ) ;
 							field_start = pos + 1 ;
@@ -192,9 +216,10 @@ namespace ruzerev {
 			m_split = true ;
 		}
 
-		void CallReader::load_genotypes() {
+		void CallReader::load_genotypes( std::string const& spec ) {
 			if( m_format_elts.empty() || m_format_elts[0] != "GT" ) {
-				malformed_data( -1 ) ;
+				// GT, when there, is first: the constructor made sure of it.
+				malformed_data( -1, "Field " + spec + " needs each sample's ploidy, which GT gives, but FORMAT has no GT" ) ;
 			}
 			m_ploidy.assign( m_number_of_samples, 0 ) ;
 			m_order_types.assign( m_number_of_samples, eUnspecifiedOrder ) ;
@@ -204,15 +229,15 @@ namespace ruzerev {
 			std::size_t component = 0 ;
 			for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
 				if( m_component_counts[i] == 0 ) {
-					malformed_data( long( i ) ) ;
+					malformed_data( long( i ), "the column is empty, where GT is expected" ) ;
 				}
 				setter.set_sample( i ) ;
 				try {
 					m_genotype_entry_type.parse( m_components[ component ], m_number_of_alleles, eUnknownPloidy, setter ) ;
 				} catch( string_utils::StringConversionError const& ) {
-					malformed_data( long( i ) ) ;
-				} catch( BadArgumentError const& ) {
-					malformed_data( long( i ) ) ;
+					malformed_value( i, "GT", m_components[ component ], "" ) ;
+				} catch( BadArgumentError const& e ) {
+					malformed_value( i, "GT", m_components[ component ], e.get_message() ) ;
 				}
 				m_order_types[i] = setter.order_type() ;
 				component += m_component_counts[i] ;
@@ -238,7 +263,7 @@ namespace ruzerev {
 			VCFEntryType const& type = *entry_type->second ;
 			bool const is_gt = ( spec == "GT" ) ;
 			if( ( is_gt || type.check_if_requires_ploidy() ) && !m_decoded ) {
-				load_genotypes() ;
+				load_genotypes( spec ) ;
 			}
 			if( is_gt ) {
 				send_genotype_calls( setter ) ;
@@ -274,9 +299,9 @@ namespace ruzerev {
 						}
 					}
 				} catch( string_utils::StringConversionError const& ) {
-					malformed_data( long( i ) ) ;
-				} catch( BadArgumentError const& ) {
-					malformed_data( long( i ) ) ;
+					malformed_data( long( i ), "its GT call cannot be taken" ) ;
+				} catch( BadArgumentError const& e ) {
+					malformed_data( long( i ), "its GT call, of " + std::to_string( ploidy ) + " alleles, cannot be taken: " + e.get_message() ) ;
 				}
 			}
 			setter.finalise() ;
@@ -293,6 +318,7 @@ namespace ruzerev {
 			bool const present = field_position < m_component_counts[ sample_i ]
 				&& m_components[ first_component + field_position ] != VCFEntryType::m_missing_value ;
 			uint32_t const ploidy = entry_type.check_if_requires_ploidy() ? uint32_t( m_ploidy[ sample_i ] ) : uint32_t( eUnknownPloidy ) ;
+			std::string const& field = m_format_elts[ field_position ] ;
 			try {
 				if( present ) {
 					entry_type.parse( m_components[ first_component + field_position ], m_number_of_alleles, ploidy, setter ) ;
@@ -300,9 +326,15 @@ namespace ruzerev {
 					entry_type.get_missing_value( m_number_of_alleles, ploidy, setter ) ;
 				}
 			} catch( string_utils::StringConversionError const& ) {
-				malformed_data( long( sample_i ) ) ;
-			} catch( BadArgumentError const& ) {
-				malformed_data( long( sample_i ) ) ;
+				if( present ) {
+					malformed_value( sample_i, field, m_components[ first_component + field_position ], "" ) ;
+				}
+				malformed_data( long( sample_i ), "its missing " + field + " cannot be taken" ) ;
+			} catch( BadArgumentError const& e ) {
+				if( present ) {
+					malformed_value( sample_i, field, m_components[ first_component + field_position ], e.get_message() ) ;
+				}
+				malformed_data( long( sample_i ), "its missing " + field + " cannot be taken: " + e.get_message() ) ;
 			}
 		}
 	}

@@ -39,7 +39,7 @@ namespace ruzerev {
 			m_value_type( eProbability ),
 			m_number_of_entries( 0 ),
 			m_entries_received( 0 ),
-			m_probabilities{ 0.0, 0.0, 0.0 },
+			m_probabilities{ 0.0, 0.0, 0.0, 0.0 },
 			m_A( 0.0 ),
 			m_B( 0.0 ),
 			m_missing( false )
@@ -64,6 +64,23 @@ namespace ruzerev {
 
 		void GenotypeSetterBase::finalise() {}
 
+		bool GenotypeSetterBase::takes_number_of_alleles( std::size_t number_of_alleles ) const {
+			return number_of_alleles == 2 ;
+		}
+
+		bool GenotypeSetterBase::takes_values( OrderType order_type, ValueType value_type ) const {
+			switch( value_type ) {
+				case eProbability:
+					return order_type == ePerUnorderedGenotype || order_type == ePerPhasedHaplotypePerAllele ;
+				case eAlleleIndex:
+					return order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype ;
+				case eDosage:
+					return order_type == ePerSample ;
+				default:
+					return false ;
+			}
+		}
+
 		bool GenotypeSetterBase::direct_rows( Rows* ) {
 			return false ;
 		}
@@ -75,7 +92,7 @@ namespace ruzerev {
 				set_number_of_entries_function,
 				"order_type=" + string_utils::to_string( static_cast< int >( order_type ) )
 				+ ", value_type=" + string_utils::to_string( static_cast< int >( value_type ) ),
-				"((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) || ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) && (order_type == ePerSample))"
+				"((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) || ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) && (order_type == ePerSample)) || ((value_type == eProbability) && (order_type == ePerPhasedHaplotypePerAllele))"
 			) ;
 		}
 

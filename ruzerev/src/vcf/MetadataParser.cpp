@@ -37,6 +37,14 @@ namespace ruzerev {
 				std::ios::iostate const m_mask ;
 			} ;
 
+			// What to say of a VCF version this parser does not read.
+			std::string unsupported_version_advice( std::string const& value ) {
+				if( value == "VCFv4.3" ) {
+					return "VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2" ;
+				}
+				return "only VCF 4.0, 4.1 and 4.2 are supported" ;
+			}
+
 			bool has_key( MetadataParser::Fields const& fields, char const* key ) {
 				return fields.find( key ) != fields.end() ;
 			}
@@ -63,14 +71,19 @@ namespace ruzerev {
 			throw MalformedInputError( m_source, static_cast< int >( line ) ) ;
 		}
 
+		void StrictMetadataParser::malformed( std::size_t line, std::string const& message ) const {
+			throw MalformedInputError( m_source, message, static_cast< int >( line ) ) ;
+		}
+
 		std::string StrictMetadataParser::read_version( std::istream& stream ) const {
+			char const* const expected = "A VCF file begins with the line ##fileformat=VCFv4.2 (or VCFv4.0 or VCFv4.1)" ;
 			Metadata first_line ;
 			if( !read_metadata_line( stream, 0, first_line ) ) {
-				malformed( 0 ) ;
+				malformed( 0, expected ) ;
 			}
 			Metadata::const_iterator const where = first_line.find( "fileformat" ) ;
 			if( where == first_line.end() ) {
-				malformed( 0 ) ;
+				malformed( 0, expected ) ;
 			}
 			return where->second.at( "version" ) ;
 		}
@@ -90,7 +103,7 @@ namespace ruzerev {
 			int const c1 = stream.get() ;
 			if( stream.bad() ) {
 				// The device failed: the line could not be read.
-				malformed( line ) ;
+				malformed( line, "Could not read from the file" ) ;
 			}
 			if( !stream ) {
 				// End of file: there is no further line.
@@ -99,15 +112,15 @@ namespace ruzerev {
 			int const c2 = stream.peek() ;
 			if( c2 == std::char_traits< char >::eof() || !stream ) {
 				// End of file or failure right after the line's first character.
-				malformed( line ) ;
+				malformed( line, stream.bad() ? "Could not read from the file" : "The file ends inside this line: it may be truncated" ) ;
 			}
 			if( c1 == '\t' || c2 == '\t' ) {
-				malformed( line ) ;
+				malformed( line, "A tab stands among the first two characters of the line" ) ;
 			}
 			if( c1 != '#' || c2 != '#' ) {
 				stream.putback( char( c1 ) ) ;
 				if( !stream ) {
-					malformed( line ) ;
+					malformed( line, "Could not read from the file" ) ;
 				}
 				return false ;
 			}
@@ -116,10 +129,13 @@ namespace ruzerev {
 			std::getline( stream, rest ) ;
 			// A line that ends at the end of the file, without its newline, sets eof.
 			if( !stream || stream.eof() ) {
-				malformed( line ) ;
+				malformed( line, stream.bad() ? "Could not read from the file" : "The file ends inside this metadata line: it may be truncated" ) ;
+			}
+			if( !rest.empty() && rest.back() == '\r' ) {
+				malformed( line, "The line ends in a carriage return: " + string_utils::windows_line_ends_advice() ) ;
 			}
 			if( rest.find( '\t' ) != std::string::npos ) {
-				malformed( line ) ;
+				malformed( line, "A metadata line (beginning ##) holds a tab" ) ;
 			}
 			try {
 				metadata.insert( parse_meta_line( line, rest ) ) ;
@@ -145,7 +161,7 @@ namespace ruzerev {
 			Fields fields ;
 			if( key == "fileformat" ) {
 				if( value != "VCFv4.0" && value != "VCFv4.1" && value != "VCFv4.2" ) {
-					throw FormatUnsupportedError( m_source, value ) ;
+					throw FormatUnsupportedError( m_source, value, unsupported_version_advice( value ) ) ;
 				}
 				fields[ "version" ] = value.substr( 4, 3 ) ;
 			} else if( key == "INFO" || key == "FILTER" || key == "FORMAT" ) {
@@ -226,16 +242,19 @@ namespace ruzerev {
 				return false ;
 			}
 			std::string const& n = number->second ;
+			// A count is written in decimal digits alone: no sign (so not "-0"
+			// or "+1"), no blanks.
 			bool const number_ok = ( n == "." )
 				|| ( ( n == "A" || n == "G" ) && ( m_version == "4.1" || m_version == "4.2" ) )
 				|| ( n == "R" && m_version == "4.2" )
-				|| [&n]() {
+				|| ( !n.empty() && n.find_first_not_of( "0123456789" ) == std::string::npos && [&n]() {
 					try {
-						return string_utils::to_repr< int >( n ) >= 0 ;
+						string_utils::to_repr< int >( n ) ;
+						return true ;
 					} catch( string_utils::StringConversionError const& ) {
 						return false ;
 					}
-				}() ;
+				}() ) ;
 			if( !number_ok ) {
 				return false ;
 			}

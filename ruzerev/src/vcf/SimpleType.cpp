@@ -8,8 +8,13 @@
 namespace ruzerev {
 	namespace vcf {
 		namespace {
-			[[noreturn, gnu::cold, gnu::noinline]] void refuse_value( char const* function, string_utils::slice const& value ) {
-				throw BadArgumentError( function, "value = \"" + std::string( value ) + "\"", "" ) ;
+			// `expected` says what the value should have been.
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_value( char const* function, string_utils::slice const& value, char const* expected ) {
+				throw BadArgumentError(
+					function,
+					"value = \"" + std::string( value ) + "\"",
+					string_utils::describe_failed_conversion( value, expected )
+				) ;
 			}
 		}
 
@@ -32,7 +37,10 @@ namespace ruzerev {
 			} else if( type == "Flag" ) {
 				return UniquePtr( new FlagType() ) ;
 			}
-			throw BadArgumentError( "ruzerev::vcf::types::SimpleType::create()", "spec = \"" + type + "\"", "" ) ;
+			throw BadArgumentError(
+				"ruzerev::vcf::types::SimpleType::create()", "spec = \"" + type + "\"",
+				"Type must be Integer, Float, Character, String or Flag"
+			) ;
 		}
 
 		SimpleType::~SimpleType() {}
@@ -48,7 +56,7 @@ namespace ruzerev {
 				EntrySetter::Integer const number = string_utils::to_repr< long >( std::string( value.begin(), value.end() ) ) ;
 				setter.set_value( i, number ) ;
 			} catch( string_utils::StringConversionError const& ) {
-				refuse_value( "ruzerev::vcf::IntegerType::parse()", value ) ;
+				refuse_value( "ruzerev::vcf::IntegerType::parse()", value, "a whole number" ) ;
 			}
 		}
 
@@ -56,13 +64,13 @@ namespace ruzerev {
 			try {
 				setter.set_value( i, string_utils::strtod( value ) ) ;
 			} catch( string_utils::StringConversionError const& ) {
-				refuse_value( "ruzerev::vcf::FloatType::parse()", value ) ;
+				refuse_value( "ruzerev::vcf::FloatType::parse()", value, "a number" ) ;
 			}
 		}
 
 		void CharacterType::parse( std::size_t i, string_utils::slice const& value, EntrySetter& setter ) const {
 			if( value.size() != 1 ) {
-				refuse_value( "ruzerev::vcf::CharacterType::parse()", value ) ;
+				refuse_value( "ruzerev::vcf::CharacterType::parse()", value, "a single character" ) ;
 			}
 			std::string text( 1, value[0] ) ;
 			setter.set_value( i, text ) ;

@@ -113,7 +113,7 @@ namespace ruzerev {
 			Spec::const_iterator const number = spec.find( "Number" ) ;
 			Spec::const_iterator const type = spec.find( "Type" ) ;
 			if( id == spec.end() || number == spec.end() || type == spec.end() ) {
-				throw BadArgumentError( create_function, "spec", "" ) ;
+				throw BadArgumentError( create_function, "spec", "a field must be declared with ID, Number and Type" ) ;
 			}
 			std::string const& n = number->second ;
 			std::string const& t = type->second ;
@@ -122,7 +122,7 @@ namespace ruzerev {
 					throw BadArgumentError( create_function, "Number=" + n, "\"Number\" of GT field must be encoded as . or 1 in metadata." ) ;
 				}
 				if( t != "String" && t != "Genotype" ) {
-					throw BadArgumentError( create_function, "spec", "" ) ;
+					throw BadArgumentError( create_function, "Type=" + t, "a genotype field must have Type String" ) ;
 				}
 				return UniquePtr( new GenotypeCallVCFEntryType() ) ;
 			}
@@ -131,7 +131,7 @@ namespace ruzerev {
 					throw BadArgumentError( create_function, "Number=" + n, "\"Number\" of GP field must be encoded as ., G, or a number in metadata (ideally G)." ) ;
 				}
 				if( t != "Float" && t != "Integer" ) {
-					throw BadArgumentError( create_function, "spec", "" ) ;
+					throw BadArgumentError( create_function, "Type=" + t, "GP must have Type Float" ) ;
 				}
 				// Whatever the Number, GP holds one probability per unordered genotype.
 				return UniquePtr( new OnePerGenotypeVCFEntryType( value_type( "Probability" ) ) ) ;
@@ -146,7 +146,16 @@ namespace ruzerev {
 			} else if( n == "." ) {
 				return UniquePtr( new DynamicNumberVCFEntryType( values ) ) ;
 			}
-			return UniquePtr( new FixedNumberVCFEntryType( string_utils::to_repr< unsigned long >( n ), values ) ) ;
+			unsigned long count = 0 ;
+			try {
+				count = string_utils::to_repr< unsigned long >( n ) ;
+			} catch( string_utils::StringConversionError const& ) {
+				throw BadArgumentError(
+					create_function, "Number=" + n,
+					"Number must be a whole number from 0 up, \".\", \"A\", \"R\" or \"G\""
+				) ;
+			}
+			return UniquePtr( new FixedNumberVCFEntryType( count, values ) ) ;
 		}
 
 		void ListVCFEntryType::parse(
@@ -164,7 +173,15 @@ namespace ruzerev {
 				}
 			}
 			if( count < range.first || count > range.second ) {
-				throw BadArgumentError( "ruzerev::vcf::()::lex()", quoted_value( value ), "" ) ;
+				std::string const expected = ( range.first == range.second )
+					? number_text( range.first )
+					: ( range.second == std::numeric_limits< uint64_t >::max() )
+						? "at least " + number_text( range.first )
+						: "from " + number_text( range.first ) + " to " + number_text( range.second ) ;
+				throw BadArgumentError(
+					"ruzerev::vcf::()::lex()", quoted_value( value ),
+					"it holds " + number_text( count ) + " comma-separated values where " + expected + " are expected"
+				) ;
 			}
 			SimpleType const& type = get_value_type() ;
 			setter.set_number_of_entries( ploidy, count, get_order_type(), type.represented_type() ) ;
@@ -286,7 +303,7 @@ namespace ruzerev {
 			EntriesSetter& setter
 		) const {
 			if( number_of_alleles == 0 && !value.empty() ) {
-				throw BadArgumentError( "ruzerev::vcf::GenotypeCallVCFEntryType::parse()", quoted_value( value ), "" ) ;
+				throw BadArgumentError( "ruzerev::vcf::GenotypeCallVCFEntryType::parse()", quoted_value( value ), "a call where the record has no alleles" ) ;
 			}
 			// The allele tokens lie between the separators '/' and '|'; empty tokens
 			// count, and an empty call has none.
@@ -348,7 +365,16 @@ namespace ruzerev {
 				if( id == spec.end() ) {
 					throw BadArgumentError( "ruzerev::vcf::get_specs()", "metadata", "" ) ;
 				}
-				VCFEntryType::UniquePtr type = VCFEntryType::create( spec ) ;
+				VCFEntryType::UniquePtr type ;
+				try {
+					type = VCFEntryType::create( spec ) ;
+				} catch( BadArgumentError const& e ) {
+					// Say which field, for the reader to name with its file.
+					throw BadArgumentError(
+						e.get_function(), e.get_arguments(),
+						"the " + section + " field " + id->second + ": " + e.get_message()
+					) ;
+				}
 				if( !result.emplace( id->second, std::move( type ) ).second ) {
 					throw DuplicateKeyError( "result of ruzerev::vcf::get_entry_types", section + " field ID=\"" + id->second + "\"" ) ;
 				}
@@ -372,7 +398,9 @@ namespace ruzerev {
 					throw BadArgumentError(
 						"ruzerev::vcf::impl::RangeCheckedGTSetter::set_value",
 						"value = \"" + string_utils::to_string< long >( value ) + "\"",
-						""
+						"allele " + string_utils::to_string< long >( value ) + " is out of range: the record has "
+							+ number_text( uint64_t( m_largest_allele_index + 1 ) ) + " alleles (REF and ALT), numbered from 0 to "
+							+ string_utils::to_string< long >( m_largest_allele_index )
 					) ;
 				}
 				m_target.set_value( entry_i, value ) ;

@@ -30,12 +30,35 @@ namespace ruzerev {
 			return text.find_first_not_of( " \t\n\r\v\f" ) == std::string::npos ;
 		}
 
-		// The entry types of one section; a repeated ID is reported against the file.
+		// The entry types of one section; a repeated ID, or a declaration
+		// the types cannot take, is reported against the file.
 		vcf::EntryTypeMap entry_types( std::string const& filename, SNPDataSource::Metadata const& metadata, std::string const& section ) {
 			try {
 				return vcf::get_entry_types( metadata, section ) ;
 			} catch( DuplicateKeyError const& e ) {
 				throw DuplicateKeyError( filename, e.get_key() ) ;
+			} catch( BadArgumentError const& e ) {
+				throw InputError( filename, "its ##" + section + " header lines cannot be used: " + e.get_message() ) ;
+			}
+		}
+
+		// The names of the eight fixed fields, by index.
+		char const* const fixed_field_names[8] = { "CHROM", "POS", "ID", "REF", "ALT", "QUAL", "FILTER", "INFO" } ;
+
+		// What is wrong with a fixed field that holds a separator, in words.
+		std::string describe_separator_in_field( int k, std::string const& field ) {
+			std::size_t const at = field.find_first_of( " \t\n\r" ) ;
+			switch( field[ at ] ) {
+				case '\n':
+					return "The line ends after " + std::to_string( k + 1 ) + " fields, but a data line has the 8 fixed fields CHROM, POS, ID,"
+						" REF, ALT, QUAL, FILTER and INFO, then FORMAT and one field per sample, separated by tabs" ;
+				case '\r':
+					if( at + 1 < field.size() && field[ at + 1 ] == '\n' ) {
+						return "The line ends in a carriage return: " + string_utils::windows_line_ends_advice() ;
+					}
+					return "Field " + std::string( fixed_field_names[k] ) + " holds a carriage return" ;
+				default:
+					return "Field " + std::string( fixed_field_names[k] ) + " holds a space: fields are separated by tabs, and hold no blanks" ;
 			}
 		}
 
@@ -67,7 +90,7 @@ namespace ruzerev {
 	VCFFormatSNPDataSource::VCFFormatSNPDataSource( std::string const& filename, std::optional< Metadata > const& metadata ):
 		m_filename( filename ),
 		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_stream( open_text_file_for_input( filename, m_compression_type ) ),
+		m_stream( open_text_file_for_rereading( filename, m_compression_type ) ),
 		m_metadata_parser( new vcf::StrictMetadataParser( filename, *m_stream ) ),
 		m_metadata( metadata ? *metadata : m_metadata_parser->get_metadata() ),
 		m_info_types( entry_types( filename, m_metadata, "INFO" ) ),
@@ -94,30 +117,40 @@ namespace ruzerev {
 			if( stream.bad() ) {
 				throw MalformedInputError( m_filename, "Could not read from the file", line, -1 ) ;
 			}
-			throw MalformedInputError( m_filename, line, -1 ) ;
+			throw MalformedInputError( m_filename, "The file ends after its metadata lines, without the header line (#CHROM ...)", line, -1 ) ;
+		}
+		if( !text.empty() && text.back() == '\r' ) {
+			throw MalformedInputError( m_filename, "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), line, -1 ) ;
 		}
 		std::vector< string_utils::slice > const pieces = string_utils::slice( text ).split( "\t" ) ;
+		std::string const expected = "the header line must begin with the nine column names #CHROM, POS, ID, REF, ALT, QUAL, FILTER, INFO"
+			" and FORMAT, separated by tabs, followed by one name per sample" ;
 		// A file without FORMAT (sites only) has no genotypes to analyse.
+		if( pieces.size() == 8 && pieces[7] == "INFO" ) {
+			throw MalformedInputError(
+				m_filename,
+				"The header line ends with INFO: the file has no FORMAT and sample columns, so it holds no genotypes",
+				line, -1
+			) ;
+		}
 		if( pieces.size() < 9 ) {
-			throw MalformedInputError( m_filename, line, -1 ) ;
+			throw MalformedInputError( m_filename, "It has " + std::to_string( pieces.size() ) + " columns: " + expected, line, -1 ) ;
 		}
 		for( std::size_t i = 0; i < 9; ++i ) {
 			if( pieces[i] != fixed_column_names[i] ) {
-				throw MalformedInputError( m_filename, line, -1 ) ;
+				throw MalformedInputError(
+					m_filename,
+					"Column " + std::to_string( i + 1 ) + " is named " + string_utils::quote_for_message( pieces[i] ) + ": " + expected,
+					line, -1
+				) ;
 			}
 		}
 		m_column_names.assign( pieces.begin(), pieces.end() ) ;
 	}
 
 	void VCFFormatSNPDataSource::reset_stream() {
-		m_stream->clear() ;
-		if( m_compression_type == CompressionType( "no_compression" ) ) {
-			m_stream->seekg( 0 ) ;
-		}
-		if( m_compression_type != CompressionType( "no_compression" ) || !*m_stream ) {
-			// A compressed stream cannot seek back: open the file again.
-			m_stream.reset() ;
-			m_stream = open_text_file_for_input( m_filename, m_compression_type ) ;
+		if( !rewind_text_stream( m_stream, m_filename, m_compression_type ) ) {
+			throw OperationFailedError( "ruzerev::VCFFormatSNPDataSource::reset_to_start_impl()", m_filename, "reset to start" ) ;
 		}
 		// Pass over the metadata lines and the column line.
 		std::size_t const lines = m_metadata_parser->get_number_of_lines() + 1 ;
@@ -157,6 +190,10 @@ namespace ruzerev {
 		throw MalformedInputError( m_filename, message, current_line(), column ) ;
 	}
 
+	std::string VCFFormatSNPDataSource::truncated_line() {
+		return "The last line has no line end; the file may be truncated" ;
+	}
+
 	void VCFFormatSNPDataSource::read_failure() const {
 		throw MalformedInputError( m_filename, "Could not read from the file", current_line(), -1 ) ;
 	}
@@ -174,24 +211,24 @@ namespace ruzerev {
 					if( is_blank( m_chrom ) ) {
 						return ;
 					}
-					malformed( 1 ) ;
+					malformed( truncated_line(), 1 ) ;
 				case impl::ElementEnd::eDelimiter:
 					break ;
 			}
 			if( holds_separator( m_chrom ) ) {
-				malformed( 0 ) ;
+				malformed( describe_separator_in_field( 0, m_chrom ), 0 ) ;
 			}
 			for( int k = 1; k < 8; ++k ) {
 				switch( impl::read_element( *m_stream, *fields[k], '\t' ) ) {
 					case impl::ElementEnd::eReadFailure:
 						read_failure() ;
 					case impl::ElementEnd::eEndOfFile:
-						malformed( k + 1 ) ;
+						malformed( truncated_line(), k + 1 ) ;
 					case impl::ElementEnd::eDelimiter:
 						break ;
 				}
 				if( holds_separator( *fields[k] ) ) {
-					malformed( k ) ;
+					malformed( describe_separator_in_field( k, *fields[k] ), k ) ;
 				}
 			}
 			m_have_read_fixed_fields = true ;
@@ -207,7 +244,7 @@ namespace ruzerev {
 		try {
 			position = string_utils::to_repr< unsigned int >( m_pos ) ;
 		} catch( string_utils::StringConversionError const& ) {
-			malformed( "Position \"" + m_pos + "\" is not a non-negative whole number", 1 ) ;
+			malformed( "Position " + string_utils::quote_for_message( m_pos ) + " is not a non-negative whole number", 1 ) ;
 		}
 		result.set_position( GenomePosition( m_chrom == "." ? Chromosome() : Chromosome( m_chrom ), position ) ) ;
 
@@ -251,20 +288,31 @@ namespace ruzerev {
 				if( m_stream->bad() ) {
 					read_failure() ;
 				}
-				malformed( 9 ) ;
+				malformed( truncated_line(), 9 ) ;
 			}
 			if( c == '\t' || c == '\n' ) {
 				break ;
 			}
 			m_format.push_back( c ) ;
 		}
+		if( c == '\n' && !m_format.empty() && m_format.back() == '\r' ) {
+			malformed( "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), 8 ) ;
+		}
 		// With samples FORMAT is followed by the first sample column, without
 		// them it ends the line.
 		if( c != ( m_number_of_samples > 0 ? '\t' : '\n' ) ) {
-			malformed( 9 ) ;
+			malformed(
+				m_number_of_samples > 0
+					? "The line ends after FORMAT, but the header line names " + std::to_string( m_number_of_samples ) + " samples"
+					: std::string( "The line has fields after FORMAT, but the header line names no samples" ),
+				9
+			) ;
 		}
-		if( m_format.find_first_of( " \r" ) != std::string::npos ) {
-			malformed( 8 ) ;
+		if( m_format.find( ' ' ) != std::string::npos ) {
+			malformed( "FORMAT holds a space: fields are separated by tabs, and hold no blanks", 8 ) ;
+		}
+		if( m_format.find( '\r' ) != std::string::npos ) {
+			malformed( "FORMAT holds a carriage return", 8 ) ;
 		}
 	}
 
@@ -279,18 +327,21 @@ namespace ruzerev {
 				case impl::ElementEnd::eReadFailure:
 					read_failure() ;
 				case impl::ElementEnd::eEndOfFile:
-					malformed( 8 ) ;
+					malformed( truncated_line(), 8 ) ;
 				case impl::ElementEnd::eDelimiter:
 					break ;
+			}
+			if( !m_sample_data.empty() && m_sample_data.back() == '\r' ) {
+				malformed( "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), -1 ) ;
 			}
 			try {
 				reader->set_call_reader( std::unique_ptr< vcf::CallReader >(
 					new vcf::CallReader( m_number_of_samples, m_alleles.size(), m_format, m_sample_data, m_format_types )
 				) ) ;
-			} catch( BadArgumentError const& ) {
+			} catch( BadArgumentError const& e ) {
 				// FORMAT repeats an element, has GT other than first, or names an
-				// undeclared field.
-				malformed( 8 ) ;
+				// undeclared field: the message says which.
+				malformed( e.get_message(), 8 ) ;
 			}
 		}
 		m_have_read_fixed_fields = false ;
@@ -306,14 +357,14 @@ namespace ruzerev {
 				read_failure() ;
 			}
 			if( m_stream->eof() ) {
-				malformed( 8 ) ;
+				malformed( truncated_line(), 8 ) ;
 			}
 			// The checks a reader of this line would make of FORMAT; the sample
 			// columns themselves are not looked at.
 			try {
 				vcf::impl::get_entries_by_position( vcf::impl::parse_format( m_format ), m_format_types ) ;
-			} catch( BadArgumentError const& ) {
-				malformed( 8 ) ;
+			} catch( BadArgumentError const& e ) {
+				malformed( e.get_message(), 8 ) ;
 			}
 		}
 		m_have_read_fixed_fields = false ;
@@ -323,7 +374,68 @@ namespace ruzerev {
 		reset_stream() ;
 	}
 
+	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field ) const {
+		bool const have_gt = m_format_types.find( "GT" ) != m_format_types.end() ;
+		bool const have_gp = m_format_types.find( "GP" ) != m_format_types.end() ;
+		std::string const advice = ( have_gp && have_gt )
+			? "use -genotype_field GP or GT"
+			: have_gp
+				? "use -genotype_field GP"
+				: have_gt
+					? "use -genotype_field GT"
+					: "this file declares neither GT nor GP, so its genotypes cannot be analysed" ;
+		std::string what ;
+		if( field == "GL" ) {
+			what = "holds genotype likelihoods, not probabilities" ;
+		} else if( field == "PL" ) {
+			what = "holds phred-scaled genotype likelihoods, not probabilities" ;
+		} else if( field == "PP" ) {
+			what = "holds phred-scaled genotype posterior probabilities, which are not read as genotypes" ;
+		} else if( field == "DS" ) {
+			what = "holds dosages (expected allele counts), from which the genotype probabilities cannot be recovered" ;
+		} else {
+			// Described by its header line.
+			std::string declared ;
+			auto const range = m_metadata.equal_range( "FORMAT" ) ;
+			for( auto where = range.first; where != range.second; ++where ) {
+				auto const id = where->second.find( "ID" ) ;
+				if( id != where->second.end() && id->second == field ) {
+					auto const number = where->second.find( "Number" ) ;
+					auto const type = where->second.find( "Type" ) ;
+					auto const description = where->second.find( "Description" ) ;
+					declared = " (declared with Number=" + ( number == where->second.end() ? std::string( "?" ) : number->second )
+						+ ", Type=" + ( type == where->second.end() ? std::string( "?" ) : type->second )
+						+ ( description == where->second.end() ? std::string() : ": " + string_utils::quote_for_message( description->second, 60 ) )
+						+ ")" ;
+					break ;
+				}
+			}
+			what = "holds neither genotype calls nor genotype probabilities" + declared ;
+		}
+		return "field " + field + " " + what + ": " + advice ;
+	}
+
+	std::string VCFFormatSNPDataSource::describe_multiallelic_record() const {
+		return "The record " + m_chrom + ":" + m_pos + " (ID " + string_utils::quote_for_message( m_id ) + ") has "
+			+ std::to_string( m_alleles.size() ) + " alleles (REF " + string_utils::quote_for_message( m_ref )
+			+ ", ALT " + string_utils::quote_for_message( m_alt ) + "), but only variants of two alleles can be analysed:"
+			" split multi-allelic records first: bcftools norm -m- " + m_filename + " -Oz -o split.vcf.gz" ;
+	}
+
 	namespace impl {
+		namespace {
+			// Whether the setter takes the values of a field of this type: GT
+			// gives allele indices per haplotype, the list types their values
+			// by their order.
+			bool takes_values( vcf::VCFEntryType const& type, vcf::PerSampleEntriesSetter const& setter ) {
+				ValueType const value_type = type.get_value_type().represented_type() ;
+				if( vcf::ListVCFEntryType const* const list = dynamic_cast< vcf::ListVCFEntryType const* >( &type ) ) {
+					return setter.takes_values( list->get_order_type(), value_type ) ;
+				}
+				return setter.takes_values( ePerOrderedHaplotype, value_type ) && setter.takes_values( ePerUnorderedHaplotype, value_type ) ;
+			}
+		}
+
 		VCFFormatDataReader::VCFFormatDataReader(
 			VCFFormatSNPDataSource const& source,
 			vcf::EntryTypeMap const& format_types,
@@ -346,19 +458,32 @@ namespace ruzerev {
 			std::string const& field = ( spec == ":genotypes:" )
 				? m_source.m_genotype_field
 				: ( ( spec == ":intensities:" ) ? m_source.m_intensity_field : spec ) ;
-			if( m_format_types.find( field ) == m_format_types.end() ) {
+			vcf::EntryTypeMap::const_iterator const type = m_format_types.find( field ) ;
+			if( type == m_format_types.end() ) {
 				throw OperationUnsupportedError(
 					"ruzerev::impl::VCFFormatDataReader::get()",
 					"get \"" + field + "\"",
 					m_source.m_filename
 				) ;
 			}
+			// What the setter cannot take is refused before any value is read,
+			// in the terms of this file.
+			if( !takes_values( *type->second, setter ) ) {
+				throw InputError( m_source.m_filename, m_source.describe_unusable_field( field ) ) ;
+			}
+			if( !setter.takes_number_of_alleles( m_source.m_alleles.size() ) ) {
+				throw MalformedInputError( m_source.m_filename, m_source.describe_multiallelic_record(), m_line, 4 ) ;
+			}
 			try {
 				m_call_reader->get( field, setter ) ;
 			} catch( MalformedInputError const& e ) {
-				// The call reader knows the sample, not the file or line.
+				// The call reader knows the sample, not the file, line or sample name.
 				int const column = e.get_column() ;
-				throw MalformedInputError( m_source.m_filename, m_line, column >= 0 ? column + 9 : -1 ) ;
+				std::string message = e.get_message() ;
+				if( column >= 0 ) {
+					message = "sample " + string_utils::quote_for_message( m_source.m_column_names[ 9 + std::size_t( column ) ] ) + ", " + message ;
+				}
+				throw MalformedInputError( m_source.m_filename, message, m_line, column >= 0 ? column + 9 : -1 ) ;
 			}
 			return *this ;
 		}

@@ -55,9 +55,28 @@ namespace ruzerev {
 			return stream.str() ;
 		}
 
+		// A text from an input file as a message shows it: between double
+		// quotes, cut to its first `shown` characters followed by "..." when
+		// longer, and with every control character written as an escape (\r,
+		// \t, \n, \0 or \xHH; a backslash as \\), so that a carriage
+		// return or other control character cannot garble the message.
+		std::string quote_for_message( slice const& text, std::size_t shown = 40 ) ;
+
+		// What to tell the user of a file whose lines end in a carriage return
+		// and a line feed (Windows line ends), which the readers do not take:
+		// that the file has them and how to convert them.
+		std::string const& windows_line_ends_advice() ;
+
+		// "; " followed by that advice when `text` ends in a carriage return (as
+		// the last field of a line of such a file does), else nothing: for
+		// the end of a message that quotes a text from a file.
+		std::string line_end_advice( slice const& text ) ;
+
 		// What to say of a text that did not convert:
 		//   found "<text>" where <expected> was expected
-		// A long text is cut to its first 40 characters followed by "...".
+		// with the text as quote_for_message shows it. A text that ends in a
+		// carriage return (a line of a file with Windows line ends) adds the
+		// advice of windows_line_ends_advice.
 		std::string describe_failed_conversion( slice const& text, std::string const& expected ) ;
 
 		// The error for a value of an input file that did not convert, naming the

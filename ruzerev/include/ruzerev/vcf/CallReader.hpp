@@ -25,8 +25,11 @@ namespace ruzerev {
 		// other text, the empty text included, goes to the field's entry type.
 		//
 		// Errors in the sample columns raise MalformedInputError with source
-		// "(data)", line 0 and the 0-based sample index as column (-1 when no
-		// single sample is at fault); the caller knows the file and line.
+		// "(data)", line 0, the 0-based sample index as column (-1 when no
+		// single sample is at fault) and a message saying what is wrong (the
+		// field and its text, where one is at fault); the caller knows the
+		// file, line and sample names. The BadArgumentErrors of the
+		// constructor say in their message what is wrong with FORMAT.
 		struct CallReader {
 			typedef PerSampleEntriesSetter Setter ;
 
@@ -76,7 +79,8 @@ namespace ruzerev {
 
 		private:
 			void split_data() ;
-			void load_genotypes() ;
+			// Decodes GT, for the field `spec` that needs it.
+			void load_genotypes( std::string const& spec ) ;
 			void send_genotype_calls( Setter& setter ) const ;
 			void set_values(
 				std::size_t sample_i,

@@ -24,9 +24,15 @@ namespace ruzerev {
 		//     carriers of B land in the BB column; no call or more than two gives
 		//     (0, 0, 0).
 		//   (eDosage, ePerSample): a dosage of 0, 1 or 2, coded one-hot.
+		//   (eProbability, ePerPhasedHaplotypePerAllele): for each haplotype in
+		//     turn the probabilities that it carries A and B, on the scale as
+		//     above. The haplotypes are taken as independent: (a1, b1, a2, b2)
+		//     give (a1 a2, a1 b2 + b1 a2, b1 b2). A haploid sample's (a, b) give
+		//     (a, 0, b).
 		// Any missing entry makes the sample (0, 0, 0). Errors that file data can
 		// cause raise BadArgumentError; afterwards the setter may only be destroyed
-		// or re-initialised.
+		// or re-initialised. takes_number_of_alleles and takes_values say which
+		// variants and kinds of values it takes.
 		struct GenotypeSetterBase: public PerSampleEntriesSetter {
 			enum Scale { eIdentityScale = 0, ePhredScale = 1 } ;
 
@@ -53,6 +59,10 @@ namespace ruzerev {
 			[[gnu::always_inline]] void set_value( std::size_t entry_i, Integer const value ) final ;
 			[[gnu::always_inline]] void set_value( std::size_t entry_i, double const value ) final ;
 			void finalise() override ;
+
+			// Two alleles; the kinds of values listed above.
+			bool takes_number_of_alleles( std::size_t number_of_alleles ) const override ;
+			bool takes_values( OrderType order_type, ValueType value_type ) const override ;
 
 			// Receives the genotype values of sample i.
 			virtual void set( std::size_t i, double AA, double AB, double BB ) = 0 ;
@@ -103,7 +113,9 @@ namespace ruzerev {
 			ValueType m_value_type ;
 			std::size_t m_number_of_entries ;
 			std::size_t m_entries_received ;
-			double m_probabilities[3] ;
+			// Probabilities by position: of the three genotypes, or of the two
+			// alleles of each of two haplotypes.
+			double m_probabilities[4] ;
 			double m_A ;
 			double m_B ;
 			bool m_missing ;
@@ -143,10 +155,16 @@ namespace ruzerev {
 				( ( value_type == eProbability ) && ( order_type == ePerUnorderedGenotype ) )
 				|| ( ( value_type == eAlleleIndex ) && ( order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype ) )
 				|| ( ( value_type == eDosage ) && ( order_type == ePerSample ) )
+				|| ( ( value_type == eProbability ) && ( order_type == ePerPhasedHaplotypePerAllele ) )
 			) ) {
 				refuse_order_and_value_types( order_type, value_type ) ;
 			}
-			if( !( n == 1 || n == 2 || n == 3 ) ) {
+			if( order_type == ePerPhasedHaplotypePerAllele ) {
+				// Two alleles for each haplotype of a haploid or diploid sample.
+				if( !( ( ploidy == 1 && n == 2 ) || ( ploidy == 2 && n == 4 ) ) ) {
+					refuse_number_of_entries( n ) ;
+				}
+			} else if( !( n == 1 || n == 2 || n == 3 ) ) {
 				refuse_number_of_entries( n ) ;
 			}
 			m_ploidy = ploidy ;
@@ -157,7 +175,7 @@ namespace ruzerev {
 			m_missing = false ;
 			m_A = m_B = 0.0 ;
 			// Positions a sample does not fill must not carry the previous sample's values.
-			m_probabilities[0] = m_probabilities[1] = m_probabilities[2] = 0.0 ;
+			m_probabilities[0] = m_probabilities[1] = m_probabilities[2] = m_probabilities[3] = 0.0 ;
 		}
 
 		inline void GenotypeSetterBase::set_value( std::size_t, MissingValue const ) {
@@ -218,8 +236,8 @@ namespace ruzerev {
 				} else {
 					++m_B ;
 				}
-			} else if( m_entries_received < 3 ) {
-				// Only the probability kind is left: set_number_of_entries admits no other.
+			} else if( m_entries_received < 4 ) {
+				// Only the probability kinds are left: set_number_of_entries admits no other.
 				double const x = static_cast< double >( value ) ;
 				m_probabilities[ m_entries_received ] = ( m_scale == eIdentityScale ) ? x : from_phred( x ) ;
 			}
@@ -235,7 +253,17 @@ namespace ruzerev {
 				// (0, 0, 0)
 			} else if( m_value_type == eProbability ) {
 				AA = m_probabilities[0] ;
-				if( m_ploidy == 1 && m_number_of_entries == 2 ) {
+				if( m_order_type == ePerPhasedHaplotypePerAllele ) {
+					if( m_number_of_entries == 4 ) {
+						double const* const p = m_probabilities ;
+						AA = p[0] * p[2] ;
+						AB = p[0] * p[3] + p[1] * p[2] ;
+						BB = p[1] * p[3] ;
+					} else {
+						// Haploid (pA, pB) in the homozygous coding.
+						BB = m_probabilities[1] ;
+					}
+				} else if( m_ploidy == 1 && m_number_of_entries == 2 ) {
 					// Haploid (pA, pB) in the homozygous coding.
 					BB = m_probabilities[1] ;
 				} else {

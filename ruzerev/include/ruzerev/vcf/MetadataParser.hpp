@@ -38,10 +38,15 @@ namespace ruzerev {
 		//
 		// The read stops with an error (and no parser is made) on a missing or bad
 		// version line (MalformedInputError on line 0), an unsupported version on any
-		// line (FormatUnsupportedError), a tab among the first two characters of a
-		// line or anywhere in a metadata line, and a metadata line that ends without
-		// its newline (MalformedInputError on that line). Errors name `source` and a
-		// 0-based line.
+		// line (FormatUnsupportedError, whose message says which versions are read),
+		// a tab among the first two characters of a line or anywhere in a metadata
+		// line, a metadata line that ends in a carriage return (Windows line ends),
+		// and a metadata line that ends without its newline (MalformedInputError on
+		// that line). Errors name `source` and a 0-based line, and say in words what
+		// is wrong.
+		//
+		// A Number is ".", "A", "G", "R" (as the version allows) or a count written
+		// in decimal digits alone.
 		struct StrictMetadataParser: public MetadataParser {
 			// Reads from the stream's current position, which must be the start of the
 			// file. Leaves the stream at the start of the first line that does not
@@ -67,6 +72,7 @@ namespace ruzerev {
 			std::pair< std::string, std::string > parse_key_value_pair( std::size_t line, std::string const& text ) const ;
 			bool validate_meta_value( std::string const& key, Fields const& fields ) const ;
 			[[noreturn]] void malformed( std::size_t line ) const ;
+			[[noreturn]] void malformed( std::size_t line, std::string const& message ) const ;
 		} ;
 	}
 }

@@ -77,6 +77,14 @@ namespace ruzerev {
 			virtual bool set_sample( std::size_t i ) = 0 ;
 			// Called once per variant, after the last sample.
 			virtual void finalise() = 0 ;
+
+			// What the receiver can take, for a reader that would rather refuse
+			// a request up front, saying why in terms of its file, than have the
+			// receiver refuse the first value: a variant of this many alleles,
+			// and values of this order and kind. Both say yes by default; a
+			// receiver that says no raises an error when sent such values.
+			virtual bool takes_number_of_alleles( std::size_t ) const { return true ; }
+			virtual bool takes_values( OrderType, ValueType ) const { return true ; }
 		} ;
 	}
 }
