@@ -38,7 +38,7 @@ if [ ! -s imputed.bgen ]; then
   plink2 --dummy 10000 10000 0.01 dosage-freq=0.5 --seed 1 --threads 1 --export bgen-1.2 bits=8 --out imputed >/dev/null
   taliven_sample 1 < imputed.sample > imputed.taliven.sample
   # The same covariates for the peer.
-  awk 'NR > 2 { print $1, $1, $6, $7, $8 }' imputed.taliven.sample | sed '1i #FID IID c1 c2 c3' > imputed.cov
+  awk 'NR > 2 { print 0, $2, $6, $7, $8 }' imputed.taliven.sample | sed '1i #FID IID c1 c2 c3' > imputed.cov
 fi
 for n in 100k:100000:500 500k:500000:50; do
   IFS=: read -r name samples variants <<< "$n"

@@ -433,3 +433,100 @@ TEST( VcfInfoReaderTest, ElementsRepeatingAnEarlierKeyAreRefused ) {
 		}
 	}
 }
+
+namespace {
+	// A genotype setter that stores what it receives in its own rows, and may
+	// offer them to be written directly.
+	struct RowsSetter: public GenotypeSetterBase {
+		RowsSetter( bool offer ): GenotypeSetterBase( "identity" ), m_offer( offer ) {}
+		void initialise( std::size_t n, std::size_t k ) override {
+			values.assign( 3 * n, -1.0 ) ;
+			sent.assign( n, false ) ;
+			GenotypeSetterBase::initialise( n, k ) ;
+		}
+		void set( std::size_t i, double AA, double AB, double BB ) override {
+			values[ 3 * i ] = AA ;
+			values[ 3 * i + 1 ] = AB ;
+			values[ 3 * i + 2 ] = BB ;
+			sent[i] = true ;
+		}
+		void stored_directly( std::size_t begin, std::size_t end ) override {
+			++direct ;
+			for( std::size_t i = begin; i < end; ++i ) {
+				sent[i] = true ;
+			}
+		}
+		std::vector< double > values ;
+		std::vector< bool > sent ;
+		int direct = 0 ;
+	protected:
+		bool direct_rows( Rows* rows ) override {
+			if( !m_offer ) {
+				return false ;
+			}
+			rows->AA = values.data() ;
+			rows->AB = values.data() + 1 ;
+			rows->BB = values.data() + 2 ;
+			rows->step = 3 ;
+			return true ;
+		}
+	private:
+		bool const m_offer ;
+	} ;
+
+	// What the setter holds after a GT request, or the error's message.
+	std::string gt_result( CallReader& reader, RowsSetter& setter ) {
+		try {
+			reader.get( "GT", setter ) ;
+		} catch( MalformedInputError const& e ) {
+			return "!" + e.get_message() ;
+		} catch( BadArgumentError const& e ) {
+			return "!" + e.get_message() ;
+		}
+		std::ostringstream out ;
+		for( std::size_t i = 0; i < setter.sent.size(); ++i ) {
+			out << ( setter.sent[i] ? "" : "(unsent)" ) << setter.values[ 3 * i ] << "," << setter.values[ 3 * i + 1 ] << "," << setter.values[ 3 * i + 2 ] << ";" ;
+		}
+		return out.str() ;
+	}
+}
+
+TEST( VcfCallReaderTest, CallsWrittenStraightIntoASettersRowsAreWhatTheGeneralStepsGive ) {
+	// Diploid calls of 0, 1 and missing go straight into the rows a genotype
+	// setter offers; every other line takes the general steps. Either way
+	// the setter ends with the same values, or the same error.
+	struct Case { char const* name ; std::size_t samples ; std::size_t alleles ; char const* format ; char const* data ; bool direct ; } const cases[] = {
+		{ "every diploid form", 9, 2, "GT", "0/0\t0/1\t1/1\t1/0\t0|1\t1|1\t./.\t0/.\t.|1", true },
+		{ "with later fields", 3, 2, "GT:DP", "0/1:3\t1|1\t./.:5", true },
+		{ "a field too many", 2, 2, "GT:DP", "0/1:3:4\t1/1", false },
+		{ "a haploid call", 3, 2, "GT", "0/1\t1\t0/0", false },
+		{ "three calls", 2, 2, "GT", "0/1/1\t0/0", false },
+		{ "an allele out of range", 2, 2, "GT", "0/2\t0/0", false },
+		{ "three alleles", 2, 3, "GT", "0/2\t1/1", false },
+		{ "too few columns", 3, 2, "GT", "0/1\t1/1", false },
+		{ "too many columns", 1, 2, "GT", "0/1\t1/1", false },
+		{ "an empty column", 2, 2, "GT", "\t1/1", false },
+		{ "another separator", 2, 2, "GT", "0-1\t1/1", false },
+		{ "only another field asked for", 2, 2, "DP:GT", "3\t4", false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string expected, got ;
+		int direct = -1 ;
+		try {
+			CallReader general_reader( c.samples, c.alleles, c.format, c.data, format_types() ) ;
+			RowsSetter general( false ) ;
+			expected = gt_result( general_reader, general ) ;
+			CallReader direct_reader( c.samples, c.alleles, c.format, c.data, format_types() ) ;
+			RowsSetter straight( true ) ;
+			got = gt_result( direct_reader, straight ) ;
+			direct = straight.direct ;
+		} catch( BadArgumentError const& e ) {
+			// FORMAT itself refused: by both alike.
+			EXPECT_FALSE( c.direct ) << e.get_message() ;
+			continue ;
+		}
+		EXPECT_EQ( got, expected ) ;
+		EXPECT_EQ( direct, c.direct ? 1 : 0 ) ;
+	}
+}

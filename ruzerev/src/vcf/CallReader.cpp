@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/vcf/CallReader.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
 
 namespace ruzerev {
 	namespace vcf {
@@ -251,17 +253,28 @@ namespace ruzerev {
 			if( entry_type == m_entry_types.end() ) {
 				throw BadArgumentError( "ruzerev::vcf::CallReader::operator()", "spec = \"" + spec + "\"", "" ) ;
 			}
+			std::vector< std::string >::const_iterator const where = std::find( m_format_elts.begin(), m_format_elts.end(), spec ) ;
+			bool const is_gt = ( spec == "GT" ) ;
+			if( is_gt && where != m_format_elts.end() && !m_split ) {
+				// Nearly every call in nearly every file is one of a few
+				// diploid two-allele forms: those go straight into a genotype
+				// setter's storage, and any line that holds another form (or
+				// anything amiss) takes the general way below.
+				if( GenotypeSetterBase* const target = dynamic_cast< GenotypeSetterBase* >( &setter ) ) {
+					if( send_diploid_calls_directly( *target ) ) {
+						return *this ;
+					}
+				}
+			}
 			if( !m_split ) {
 				split_data() ;
 			}
-			std::vector< std::string >::const_iterator const where = std::find( m_format_elts.begin(), m_format_elts.end(), spec ) ;
 			if( where == m_format_elts.end() ) {
 				// This line does not have the field: leave the setter untouched.
 				return *this ;
 			}
 			std::size_t const field_position = std::size_t( where - m_format_elts.begin() ) ;
 			VCFEntryType const& type = *entry_type->second ;
-			bool const is_gt = ( spec == "GT" ) ;
 			if( ( is_gt || type.check_if_requires_ploidy() ) && !m_decoded ) {
 				load_genotypes( spec ) ;
 			}
@@ -278,6 +291,62 @@ namespace ruzerev {
 				setter.finalise() ;
 			}
 			return *this ;
+		}
+
+		bool CallReader::send_diploid_calls_directly( GenotypeSetterBase& setter ) const {
+			if( m_number_of_alleles != 2 ) {
+				return false ;
+			}
+			setter.initialise( m_number_of_samples, m_number_of_alleles ) ;
+			GenotypeSetterBase::Rows rows ;
+			if( !setter.get_direct_rows( &rows ) ) {
+				return false ;
+			}
+			std::size_t const format_size = m_format_elts.size() ;
+			char const* p = m_data.data() ;
+			char const* const end = p + m_data.size() ;
+			double* AA = rows.AA ;
+			double* AB = rows.AB ;
+			double* BB = rows.BB ;
+			std::size_t const step = rows.step ;
+			for( std::size_t i = 0; i < m_number_of_samples; ++i, AA += step, AB += step, BB += step ) {
+				// The sample's column ends at a tab, the last one's at the end.
+				char const* column_end = static_cast< char const* >( std::memchr( p, '\t', std::size_t( end - p ) ) ) ;
+				if( i + 1 == m_number_of_samples ) {
+					if( column_end != nullptr ) {
+						return false ;
+					}
+					column_end = end ;
+				} else if( column_end == nullptr ) {
+					return false ;
+				}
+				// GT, of three characters: two calls of 0, 1 or missing, and a
+				// separator; then the column's end or the next field, with no
+				// more fields than FORMAT has keys.
+				if( column_end - p < 3 || !( p[1] == '/' || p[1] == '|' ) ) {
+					return false ;
+				}
+				if( p + 3 != column_end && ( p[3] != ':' || std::size_t( 1 + std::count( p + 3, column_end, ':' ) ) > format_size ) ) {
+					return false ;
+				}
+				char const a = p[0] ;
+				char const b = p[2] ;
+				bool const a_called = ( a == '0' || a == '1' ) ;
+				bool const b_called = ( b == '0' || b == '1' ) ;
+				if( !( a_called || a == '.' ) || !( b_called || b == '.' ) ) {
+					return false ;
+				}
+				// One-hot by the number of B alleles; a missing call makes the
+				// sample missing (0, 0, 0), as the setter's general steps do.
+				int const count = ( a_called && b_called ) ? ( a - '0' ) + ( b - '0' ) : -1 ;
+				*AA = ( count == 0 ) ? 1.0 : 0.0 ;
+				*AB = ( count == 1 ) ? 1.0 : 0.0 ;
+				*BB = ( count == 2 ) ? 1.0 : 0.0 ;
+				p = column_end + 1 ;
+			}
+			setter.stored_directly( 0, m_number_of_samples ) ;
+			setter.finalise() ;
+			return true ;
 		}
 
 		void CallReader::send_genotype_calls( Setter& setter ) const {

@@ -30,6 +30,8 @@ namespace ruzerev {
 		// field and its text, where one is at fault); the caller knows the
 		// file, line and sample names. The BadArgumentErrors of the
 		// constructor say in their message what is wrong with FORMAT.
+		struct GenotypeSetterBase ;
+
 		struct CallReader {
 			typedef PerSampleEntriesSetter Setter ;
 
@@ -55,8 +57,10 @@ namespace ruzerev {
 			// An undeclared spec raises BadArgumentError.
 			CallReader& get( std::string const& spec, Setter& setter ) ;
 
-			// How many times the GT column has been decoded: 0 until a request needs
-			// it, then 1 for the life of the reader.
+			// How many times the GT column has been decoded into the reader's
+			// tables: 0 until a request needs it, then 1 for the life of the
+			// reader. (Calls sent straight into a genotype setter's storage
+			// are not kept, and not counted.)
 			std::size_t get_number_of_genotype_decodings() const { return m_number_of_genotype_decodings ; }
 
 		private:
@@ -82,6 +86,11 @@ namespace ruzerev {
 			// Decodes GT, for the field `spec` that needs it.
 			void load_genotypes( std::string const& spec ) ;
 			void send_genotype_calls( Setter& setter ) const ;
+			// GT of a two-allele line whose every call is diploid of the
+			// alleles 0, 1 or missing, written straight into the setter's
+			// storage where it offers it: true when done (what the general
+			// steps would have done), false, having sent no sample, otherwise.
+			bool send_diploid_calls_directly( GenotypeSetterBase& setter ) const ;
 			void set_values(
 				std::size_t sample_i,
 				std::size_t first_component,
