@@ -202,7 +202,7 @@ namespace ruzerev {
 				if( m_column_types[j] != eIdentifyingColumn ) {
 					throw MalformedInputError(
 						m_filename,
-						"column " + std::to_string( j + 1 ) + "(\"" + m_column_names[j] + "\") should have type \"0\"",
+						"column " + std::to_string( j + 1 ) + "(" + string_utils::quote_for_message( m_column_names[j] ) + ") should have type \"0\"",
 						line_number
 					) ;
 				}
@@ -296,16 +296,16 @@ namespace ruzerev {
 					} catch( string_utils::StringConversionError const& e ) {
 						// The conversion says what it expected, when it knows.
 						std::string const what = e.get_message().empty()
-							? "the value \"" + field_text + "\" does not convert to the column's type"
+							? "the value " + string_utils::quote_for_message( field_text ) + " does not convert to the column's type"
 							: e.get_message() ;
 						throw MalformedInputError(
-							m_filename, "column \"" + m_column_names[j] + "\": " + what,
+							m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + what,
 							line_number, static_cast< int >( j )
 						) ;
 					}
 					if( entry.is_double() && !std::isfinite( entry.as< double >() ) ) {
 						throw MalformedInputError(
-							m_filename, "column \"" + m_column_names[j] + "\": " + describe_non_finite( field_text, entry.as< double >() ),
+							m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + describe_non_finite( field_text, entry.as< double >() ),
 							line_number, static_cast< int >( j )
 						) ;
 					}

@@ -465,6 +465,21 @@ namespace {
 			dir.write( "b.bgen", bgen ) ;
 			return std::string( "b.bgen" ) ;
 		}, e2e::four_samples, "!! Error (BGenError): Source \"b.bgen\", variant 3: the zlib-compressed genotype data are corrupt\n" },
+		// A variant of three alleles is refused naming it, before its
+		// genotypes are read, with what to do.
+		{ "BGEN with a three-allele variant", []( TempDir const& dir ) {
+			BgenFile file ;
+			file.layout = 2 ;
+			file.compression = eBgenZlib ;
+			file.number_of_samples = uint32_t( number_of_samples ) ;
+			testing_support::VariantId id = variants[0].id ;
+			file.add_variant( id, bgen_v12_diploid_payload( std::vector< std::array< uint32_t, 2 > >( number_of_samples, { 255u, 0u } ) ) ) ;
+			id.alleles = { "A", "G", "T" } ;
+			id.position += 1 ;
+			file.add_variant( id, bgen_v12_payload( std::vector< uint8_t >( number_of_samples, 2 ), 3, false, 8, std::vector< uint64_t >( 5 * number_of_samples, 0 ) ) ) ;
+			dir.write( "b.bgen", file.contents() ) ;
+			return std::string( "b.bgen" ) ;
+		}, e2e::four_samples, "!! Error (BGenError): Source \"b.bgen\", variant 2: the variant " },
 		// A value that does not convert names the file, the line as the file
 		// has it (blank lines counted), the field and the text.
 		{ "GEN probability that is not a number", []( TempDir const& dir ) {

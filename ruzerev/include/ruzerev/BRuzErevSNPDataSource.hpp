@@ -76,6 +76,10 @@ namespace ruzerev {
 		std::vector< byte_t > m_uncompressed_data_buffer ;
 		// Per-variant scratch, kept to avoid reallocating for every variant.
 		std::string m_SNPID, m_RSID, m_chromosome_name, m_allele ;
+		// The current variant's number of alleles and position, for a refusal
+		// of its genotypes that names it.
+		std::size_t m_number_of_alleles = 0 ;
+		uint32_t m_position = 0 ;
 		// Lent for every variant.
 		std::unique_ptr< impl::BRuzErevSNPDataReader > m_reader ;
 

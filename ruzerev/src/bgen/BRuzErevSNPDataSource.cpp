@@ -32,6 +32,21 @@ namespace ruzerev {
 
 			BRuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
 				check_spec( spec, "ruzerev::impl::BRuzErevSNPDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in a BGEN file." ) ;
+				// Refused before any value is read, naming the variant: the
+				// receiver would otherwise stop in the middle of the block.
+				if( !setter.takes_number_of_alleles( m_source.m_number_of_alleles ) ) {
+					m_source.raise_located(
+						bgen::BGenError(
+							"the variant " + ( m_source.m_chromosome_name.empty() ? string_utils::to_string( m_source.m_chromosome ) : m_source.m_chromosome_name ) + ":" + std::to_string( m_source.m_position )
+							+ " (SNPID " + string_utils::quote_for_message( m_source.m_SNPID )
+							+ ", rsid " + string_utils::quote_for_message( m_source.m_RSID ) + ") has "
+							+ std::to_string( m_source.m_number_of_alleles ) + " alleles, but only variants of two alleles can be analysed:"
+							" keep two-allele variants only, or split multi-allelic ones before the BGEN file is written"
+							" (e.g. bcftools norm -m- on the VCF it is made from)"
+						),
+						BRuzErevSNPDataSource::variant_text( m_variant_index )
+					) ;
+				}
 				bgen::Context const& context = m_source.m_bgen_context ;
 				std::vector< byte_t > const& stored = m_source.m_compressed_data_buffer ;
 				try {
@@ -221,6 +236,8 @@ namespace ruzerev {
 		} catch( bgen::BGenError const& e ) {
 			raise_located( e, variant_text( number_of_snps_read() ) ) ;
 		}
+		m_number_of_alleles = found ? out->number_of_alleles() : 0 ;
+		m_position = position ;
 		if( !found ) {
 			// The input ended cleanly: the stream is now failed, so the source
 			// tests false and the data ends, unless the header promised more.
