@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include <Eigen/LU>
-#include "core/CholeskyStepper.hpp"
+#include "newml/CholeskyStepper.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"

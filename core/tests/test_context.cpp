@@ -14,7 +14,7 @@
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
 #include "core/context.hpp"
-#include "context_error_reporting.hpp"
+#include "context/context_error_reporting.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
 

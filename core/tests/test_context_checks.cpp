@@ -16,7 +16,7 @@
 #include "ruzerev/CategoricalCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/Error.hpp"
 #include "core/context.hpp"
-#include "context_error_reporting.hpp"
+#include "context/context_error_reporting.hpp"
 #include "test_context_support.hpp"
 #include "TempDir.hpp"
 

@@ -6,8 +6,8 @@
 #include <Eigen/Core>
 #include <Eigen/LU>
 #include <Eigen/QR>
-#include "core/CholeskyStepper.hpp"
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "newml/CholeskyStepper.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "newml_test_support.hpp"

@@ -11,7 +11,7 @@
 #include "CommandLine.hpp"
 #include "TempDir.hpp"
 #include "WorkingDirectory.hpp"
-#include "output_paths.hpp"
+#include "settings/output_paths.hpp"
 
 namespace fs = std::filesystem ;
 

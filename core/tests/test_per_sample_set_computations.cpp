@@ -9,9 +9,9 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include <Eigen/Core>
-#include "core/GenotypeCountComputation.hpp"
-#include "core/InfoMeasureComputation.hpp"
 #include "core/PerSampleSetComputation.hpp"
+#include "newml/GenotypeCountComputation.hpp"
+#include "newml/InfoMeasureComputation.hpp"
 #include "ridar/SampleRange.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "NearOrNaN.hpp"

@@ -6,11 +6,11 @@
 #if defined( __SSE2__ )
 #include <emmintrin.h>
 #endif
-#include "core/GenotypeCountComputation.hpp"
-#include "core/InfoMeasureComputation.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
+#include "newml/GenotypeCountComputation.hpp"
+#include "newml/InfoMeasureComputation.hpp"
 #include "ridar/Error.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"

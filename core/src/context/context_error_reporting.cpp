@@ -5,7 +5,7 @@
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
-#include "context_error_reporting.hpp"
+#include "context/context_error_reporting.hpp"
 
 namespace core {
 	namespace impl {

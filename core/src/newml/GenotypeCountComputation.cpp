@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <string>
-#include "core/GenotypeCountComputation.hpp"
+#include "newml/GenotypeCountComputation.hpp"
 #include "ruzerev/check.hpp"
 
 namespace core {

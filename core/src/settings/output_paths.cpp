@@ -10,7 +10,7 @@
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "tabulo/FlatTableDBOutputter.hpp"
-#include "output_paths.hpp"
+#include "settings/output_paths.hpp"
 
 namespace core {
 	namespace impl {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
-#include "core/CholeskyStepper.hpp"
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "newml/CholeskyStepper.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"

@@ -2,7 +2,7 @@
 #include "ruvuzezezo/OptionProcessor.hpp"
 #include "ruvuzezezo/get_current_time_as_string.hpp"
 #include "core/parameters.hpp"
-#include "core/parameter_defaults.hpp"
+#include "settings/parameter_defaults.hpp"
 
 // The program's whole command-line vocabulary. Groups are listed in the help
 // text in the order declared here; the options of a group in name order.

@@ -1,5 +1,5 @@
 #include <string>
-#include "core/InfoMeasureComputation.hpp"
+#include "newml/InfoMeasureComputation.hpp"
 #include "ruzerev/check.hpp"
 
 namespace core {

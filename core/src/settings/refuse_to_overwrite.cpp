@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
-#include "refuse_to_overwrite.hpp"
+#include "settings/refuse_to_overwrite.hpp"
 
 namespace core {
 	namespace impl {

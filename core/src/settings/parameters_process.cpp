@@ -19,8 +19,8 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/parameters.hpp"
-#include "output_paths.hpp"
-#include "refuse_to_overwrite.hpp"
+#include "settings/output_paths.hpp"
+#include "settings/refuse_to_overwrite.hpp"
 
 namespace core {
 	namespace {

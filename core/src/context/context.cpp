@@ -8,7 +8,7 @@
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/check.hpp"
 #include "core/context.hpp"
-#include "context_error_reporting.hpp"
+#include "context/context_error_reporting.hpp"
 
 namespace core {
 	namespace {

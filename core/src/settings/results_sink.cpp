@@ -5,7 +5,7 @@
 #include "tabulo/FlatFileOutputter.hpp"
 #include "tabulo/FlatTableDBOutputter.hpp"
 #include "core/parameters.hpp"
-#include "refuse_to_overwrite.hpp"
+#include "settings/refuse_to_overwrite.hpp"
 
 namespace core {
 	namespace {

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <string>
 #include "core/parameters.hpp"
-#include "core/parameter_defaults.hpp"
+#include "settings/parameter_defaults.hpp"
 
 #ifndef TALIVEN_VERSION
 #error "TALIVEN_VERSION must be defined by the build"
