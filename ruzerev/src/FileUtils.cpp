@@ -20,6 +20,10 @@ namespace bio = boost::iostreams ;
 namespace ruzerev {
 	namespace {
 		std::size_t const stream_buffer_size = 4096 ;
+		// Text files are read through larger buffers (and a compressed one
+		// inflated into one): the readers take lines of thousands of samples,
+		// and a few KiB a call would make many calls per line.
+		std::size_t const text_input_buffer_size = std::size_t( 1 ) << 16 ;
 		// Binary files are read a block at a time, each a few KiB or more:
 		// a large buffer lets one system call fetch many blocks. Not larger:
 		// a chain of files (one per chromosome) holds all of them open.
@@ -32,7 +36,7 @@ namespace ruzerev {
 		) {
 			std::unique_ptr< bio::filtering_istream > stream( new bio::filtering_istream ) ;
 			if( compression_type == CompressionType( "gzip_compression" ) ) {
-				stream->push( bio::gzip_decompressor( 15, stream_buffer_size ) ) ;
+				stream->push( bio::gzip_decompressor( 15, text_input_buffer_size ), text_input_buffer_size ) ;
 			}
 			errno = 0 ;
 			bio::file_source source( filename, mode ) ;
@@ -43,7 +47,7 @@ namespace ruzerev {
 			if( mode & std::ios_base::binary ) {
 				stream->push( source, binary_file_buffer_size ) ;
 			} else {
-				stream->push( source ) ;
+				stream->push( source, text_input_buffer_size ) ;
 			}
 			return std::unique_ptr< std::istream >( stream.release() ) ;
 		}

@@ -377,7 +377,9 @@ TEST( VcfMetadataTest, TheCallersExceptionMaskIsPutBack ) {
 TEST( VcfMetadataTest, TruncatedGzipStreamIsAnErrorOnTheLineBeingRead ) {
 	TempDir dir ;
 	std::string text = "##fileformat=VCFv4.2\n" ;
-	for( int i = 0; i < 2000; ++i ) {
+	// Long enough that half of it, compressed, is more than the reader
+	// inflates at a time.
+	for( int i = 0; i < 40000; ++i ) {
 		text += "##contig=<ID=c" + std::to_string( i ) + ",length=" + std::to_string( 1000 * i ) + ">\n" ;
 	}
 	text += column_line ;
@@ -394,6 +396,6 @@ TEST( VcfMetadataTest, TruncatedGzipStreamIsAnErrorOnTheLineBeingRead ) {
 	} catch( MalformedInputError const& e ) {
 		EXPECT_EQ( e.get_source(), cut ) ;
 		EXPECT_GT( e.get_line(), 0 ) ;
-		EXPECT_LT( e.get_line(), 2001 ) ;
+		EXPECT_LT( e.get_line(), 40001 ) ;
 	}
 }
