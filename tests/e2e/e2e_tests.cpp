@@ -268,6 +268,28 @@ INSTANTIATE_TEST_SUITE_P( CoreFormats, FormatRun, ::testing::ValuesIn( formats )
 // chromosome (GEN) is stored with NULL there and is the same variant as one
 // on the chromosome named "." (here from a dosage file); a named chromosome
 // is a variant of its own. The third run finds every row it needs.
+// A -genotype_field that the format does not give stops the run before any
+// row is written, naming the file and the fields it gives, not the reader's
+// internal function.
+TEST_P( FormatRun, AGenotypeFieldTheFormatDoesNotGiveIsRefused ) {
+	Format const& format = GetParam() ;
+	TempDir dir ;
+	std::string const data = format.write( dir ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
+	Result const result = run_taliven( dir, { "-data", data, "s.sample", "-summary_stats_only", "-genotype_field", "GL", "-o", "out.csv" } ) ;
+	if( format.name == "dosage" ) {
+		// A dosage file has one field, which its reader gives whatever the name.
+		EXPECT_EQ( result.status, 0 ) << result.out << result.err ;
+		return ;
+	}
+	EXPECT_TRUE( e2e::declined_with( result, "!! Error detected in source \"", dir.path( "out.csv" ) ) ) ;
+	std::string const stem = data.substr( 0, data.find_first_of( "#." ) ) ;
+	EXPECT_NE( result.out.find( stem ), std::string::npos ) << result.out ;
+	EXPECT_NE( result.out.find( ": -genotype_field \"GL\" names a field its format does not give (it gives " ), std::string::npos ) << result.out ;
+	EXPECT_EQ( result.out.find( "!! Error in function" ), std::string::npos ) << result.out ;
+	EXPECT_LE( result_rows( read_file( dir.path( "out.csv" ) ) ).size(), 1u ) ; // the header at most
+}
+
 TEST( ResultsDatabase, LaterRunsReuseVariantRowsAndMatchAMissingChromosomeToADot ) {
 	TempDir dir ;
 	dir.write( "s.sample", e2e::four_samples ) ;

@@ -10,6 +10,7 @@
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
@@ -17,6 +18,29 @@
 
 namespace core {
 	namespace {
+		// A -genotype_field that the file's format does not give: says so,
+		// naming the file and the fields it does give, instead of the reader's
+		// internal account.
+		[[noreturn]] void throw_unsupported_field(
+			ruzerev::SNPDataSource const& source,
+			ruzerev::VariantDataReader const& reader,
+			std::string const& field
+		) {
+			std::string fields ;
+			reader.get_supported_specs(
+				[&fields]( std::string const& spec, std::string const& ) {
+					if( spec != ":genotypes:" ) {
+						fields += ( fields.empty() ? "" : ", " ) + spec ;
+					}
+				}
+			) ;
+			throw ruzerev::InputError(
+				source.get_source_spec(),
+				"-genotype_field \"" + field + "\" names a field its format does not give"
+				+ ( fields.empty() ? std::string() : " (it gives " + fields + "; leave -genotype_field out to read its genotypes)" )
+			) ;
+		}
+
 		// Fills a record's genotype matrix as the library's matrix setter
 		// does, each sample's row with the values the reader sends for it,
 		// and notes which samples received values: the rows of the others
@@ -288,7 +312,15 @@ namespace core {
 			{
 				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
 				if( reader ) {
-					reader->get( params.genotype_field, setter ) ;
+					try {
+						reader->get( params.genotype_field, setter ) ;
+					}
+					catch( ruzerev::BadArgumentError const& ) {
+						if( reader->supports( params.genotype_field ) ) {
+							throw ;
+						}
+						throw_unsupported_field( source, *reader, params.genotype_field ) ;
+					}
 				}
 			}
 			setter.zero_the_others() ;
