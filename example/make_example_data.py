@@ -4,8 +4,9 @@
 Two chromosomes (example_01.gen, example_02.gen, read together through the
 "#" wildcard as example_#.gen) of 300 samples, and example.sample with a
 binary phenotype (case/control status), a continuous covariate (age) and a
-discrete covariate (sex). Genotypes are drawn under Hardy-Weinberg
-equilibrium; the first variant of chromosome 1 raises the odds of being a
+discrete covariate (sex). A second cohort of 200 samples has the same
+variants (second_01.gen, second_02.gen, second.sample). Genotypes are
+drawn under Hardy-Weinberg equilibrium; the first variant of chromosome 1 raises the odds of being a
 case, so an association test has something to find. The seed is fixed, so
 running this again gives the same files byte for byte.
 """
@@ -29,8 +30,12 @@ def genotype_probabilities(dosage, certainty):
 
 causal_dosage = None
 lines_by_chromosome = {}
+# Per chromosome, each variant's identifying fields and allele frequency,
+# for the second cohort.
+variants_by_chromosome = {}
 for chromosome in ("01", "02"):
     lines = []
+    variants_by_chromosome[chromosome] = []
     for v in range(VARIANTS_PER_CHROMOSOME):
         frequency = random.uniform(0.05, 0.5)
         dosages = []
@@ -46,6 +51,7 @@ for chromosome in ("01", "02"):
             random.choice("AC"),
             random.choice("GT"),
         ]
+        variants_by_chromosome[chromosome].append((list(fields), frequency))
         for d in dosages:
             certainty = random.choice([1.0, 1.0, 0.98, 0.9, 0.8])
             fields.extend("%g" % x for x in genotype_probabilities(d, certainty))
@@ -63,3 +69,29 @@ with open("example.sample", "w") as out:
 for chromosome, lines in lines_by_chromosome.items():
     with open("example_%s.gen" % chromosome, "w") as out:
         out.write("\n".join(lines) + "\n")
+
+# The second cohort, drawn after everything above so that the first cohort's
+# files stay as they were.
+N_B = 200
+ages_b = [round(random.uniform(30, 70), 1) for _ in range(N_B)]
+sexes_b = [random.choice(["M", "F"]) for _ in range(N_B)]
+causal_b = None
+for chromosome, variants in variants_by_chromosome.items():
+    lines = []
+    for v, (fields, frequency) in enumerate(variants):
+        dosages = [(random.random() < frequency) + (random.random() < frequency) for _ in range(N_B)]
+        if chromosome == "01" and v == 0:
+            causal_b = dosages
+        for d in dosages:
+            certainty = random.choice([1.0, 1.0, 0.98, 0.9, 0.8])
+            fields.extend("%g" % x for x in genotype_probabilities(d, certainty))
+        lines.append(" ".join(fields))
+    with open("second_%s.gen" % chromosome, "w") as out:
+        out.write("\n".join(lines) + "\n")
+with open("second.sample", "w") as out:
+    out.write("ID_1 ID_2 missing age sex status\n")
+    out.write("0 0 0 C D B\n")
+    for i in range(N_B):
+        logit = -1.0 + 0.8 * causal_b[i] + 0.01 * (ages_b[i] - 50)
+        status = int(random.random() < 1.0 / (1.0 + math.exp(-logit)))
+        out.write("b%03d b%03d 0 %s %s %d\n" % (i + 1, i + 1, ages_b[i], sexes_b[i], status))
