@@ -44,6 +44,12 @@ namespace ruzerev {
 				int const error_number = errno ;
 				throw ResourceNotOpenedError( filename, describe_failure_to_open( filename, error_number ) ) ;
 			}
+			// A folder opens for reading here, and its first read fails: the
+			// readers would take that for an empty or cut-short file.
+			struct stat status ;
+			if( ::stat( filename.c_str(), &status ) == 0 && S_ISDIR( status.st_mode ) ) {
+				throw ResourceNotOpenedError( filename, "it is a folder, not a file" ) ;
+			}
 			if( mode & std::ios_base::binary ) {
 				stream->push( source, binary_file_buffer_size ) ;
 			} else {

@@ -195,6 +195,27 @@ TEST_F( FileUtilsTest, FilesThatDoNotOpenRaiseResourceNotOpened ) {
 	EXPECT_FALSE( fs::exists( path( "no" ) ) ) ;
 }
 
+// A folder opens for reading on Linux and fails only at its first read, which
+// a reader would report as an empty or cut-short file.
+TEST_F( FileUtilsTest, AFolderIsRefusedAsAnInputFile ) {
+	std::string const folder = path( "folder.gen" ) ;
+	fs::create_directory( folder ) ;
+	std::function< void() > const opens[] = {
+		[&]() { open_text_file_for_input( folder ) ; },
+		[&]() { open_text_file_for_input( folder, "gzip_compression" ) ; },
+		[&]() { open_binary_file_for_input( folder ) ; },
+	} ;
+	for( auto const& open: opens ) {
+		try {
+			open() ;
+			ADD_FAILURE() << "opened the folder" ;
+		} catch( ResourceNotOpenedError const& e ) {
+			EXPECT_EQ( e.get_source(), folder ) ;
+			EXPECT_EQ( e.get_message(), "it is a folder, not a file" ) ;
+		}
+	}
+}
+
 TEST_F( FileUtilsTest, CorruptGzipInputFailsLineCountingInsteadOfEndingQuietly ) {
 	std::string const filename = path( "corrupt.gz" ) ;
 	{

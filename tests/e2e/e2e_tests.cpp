@@ -5,6 +5,7 @@
 // names its files relative to it, so the expected outputs hold no paths.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -591,12 +592,18 @@ TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
 			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"absent_#.gen\"\n" },
 		{ "database that cannot be opened", { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "absent/r.db" },
 			"ERROR : cannot write the results database \"absent/r.db\" (-odb): the folder \"absent\" does not exist.\n" },
+		// A folder opens for reading and fails at its first read.
+		{ "genotype file that is a folder", { "-data", "folder.bgen", "s.sample", "-summary_stats_only", "-o", "out.csv" },
+			"!! Error detected in source \"folder.bgen\": it is a folder, not a file.\n" },
+		{ "sample file that is a folder", { "-data", "g.gen", "folder.bgen", "-summary_stats_only", "-o", "out.csv" },
+			"!! Error detected in source \"folder.bgen\": it is a folder, not a file.\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
 		TempDir dir ;
 		dir.write( "g.gen", all_gen_lines() ) ;
 		dir.write( "s.sample", e2e::four_samples ) ;
+		std::filesystem::create_directory( dir.path( "folder.bgen" ) ) ;
 		Result const result = run_taliven( dir, c.arguments ) ;
 		EXPECT_EQ( result.status, 255 ) ;
 		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out ;
