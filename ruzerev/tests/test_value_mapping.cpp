@@ -89,7 +89,11 @@ TEST( LevelCounting, CountsEveryCohortsValuesAndMissingValues ) {
 		{ "two cohorts pooled", { { "a", "b", NA }, { "b", "c" } }, { { "a", 1 }, { "b", 2 }, { "c", 1 } }, 1 },
 		{ "same cohort twice", { { "a", "a", NA }, { "a", "a", NA } }, { { "a", 4 } }, 2 },
 		// The string "1", the integer 1 and the double 1.0 are three levels.
-		{ "kinds stay apart", { { "1", 1, 1.0, 1 } }, { { "1", 1 }, { 1, 2 }, { 1.0, 1 } }, 0 }
+		{ "kinds stay apart", { { "1", 1, 1.0, 1 } }, { { "1", 1 }, { 1, 2 }, { 1.0, 1 } }, 0 },
+		// A later cohort's values fall before, between, on and after the
+		// earlier ones'.
+		{ "unsorted cohorts interleaved", { { 3.0, 1.0, 2.0, 1.0, "b", 2, "a", NA }, { 2.5, 0.5, 3.0, 4.0, "a", 1, 1.0 } },
+			{ { "a", 2 }, { "b", 1 }, { 1, 1 }, { 2, 1 }, { 0.5, 1 }, { 1.0, 3 }, { 2.0, 1 }, { 2.5, 1 }, { 3.0, 2 }, { 4.0, 1 } }, 1 }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -102,6 +106,17 @@ TEST( LevelCounting, CountsEveryCohortsValuesAndMissingValues ) {
 		EXPECT_EQ( mapping->get_number_of_unmapped_values(), total ) ;
 		EXPECT_EQ( mapping->get_number_of_distinct_unmapped_values(), c.histogram.size() ) ;
 		EXPECT_EQ( mapping->get_number_of_missing_values(), c.missing ) ;
+	}
+}
+
+// 0 and -0 are one level, written as the value that came first.
+TEST( LevelCounting, ZeroOfEitherSignIsOneLevelKeptAsFirstSeen ) {
+	for( bool negative_first: { true, false } ) {
+		SCOPED_TRACE( negative_first ) ;
+		double const first = negative_first ? -0.0 : 0.0 ;
+		auto const mapping = make_mapping< CategoricalCrossCohortCovariateValueMapping >( { { 1.0, first, -first }, { -first, 0.0 } } ) ;
+		ASSERT_EQ( mapping->histogram(), Histogram( { { 0.0, 4 }, { 1.0, 1 } } ) ) ;
+		EXPECT_EQ( std::signbit( mapping->histogram().begin()->first.as< double >() ), negative_first ) ;
 	}
 }
 

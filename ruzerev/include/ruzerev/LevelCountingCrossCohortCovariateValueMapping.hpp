@@ -31,6 +31,10 @@ namespace ruzerev {
 		void add_entries_from_source( CohortIndividualSource const& source, std::string const& column_name ) ;
 
 	private:
+		// Adds runs of equal values, given in increasing order, to the histogram.
+		template< typename Iterator, typename ToEntry >
+		void add_sorted_values( Iterator begin, Iterator end, ToEntry to_entry ) ;
+
 		std::string const m_column_name ;
 		Histogram m_histogram ;
 		std::uint64_t m_number_of_missing_values ;

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/LevelCountingCrossCohortCovariateValueMapping.hpp"
 
@@ -27,23 +29,78 @@ namespace ruzerev {
 		CohortIndividualSource const& source,
 		std::string const& column_name
 	) {
-		for( std::size_t i = 0; i < source.get_number_of_individuals(); ++i ) {
-			Entry const entry = source.get_entry( i, column_name ) ;
-			if( entry.is_missing() ) {
-				++m_number_of_missing_values ;
-				continue ;
+		// The values are gathered and sorted, then counted into the histogram
+		// in key order with a hint, instead of one search of the tree per
+		// sample: with many samples of distinct values (a continuous column)
+		// that search is most of the set-up. The sorts are stable, so of
+		// values that count as one key (0 and -0) the first in file order
+		// becomes the key, as when added one by one.
+		std::size_t const number_of_samples = source.get_number_of_individuals() ;
+		std::vector< double > reals ;
+		std::vector< Entry > others ;
+		reals.reserve( number_of_samples ) ;
+		// Counts what was gathered; on an error too, before it passes on, so
+		// that the samples before it stay counted.
+		auto const count_gathered = [&]() {
+			std::stable_sort( reals.begin(), reals.end() ) ;
+			std::stable_sort( others.begin(), others.end() ) ;
+			// Entries of the other kinds order before doubles.
+			add_sorted_values( others.begin(), others.end(), []( Entry const& e ) -> Entry const& { return e ; } ) ;
+			add_sorted_values( reals.begin(), reals.end(), []( double x ) { return Entry( x ) ; } ) ;
+		} ;
+		try {
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				Entry entry = source.get_entry( i, column_name ) ;
+				if( entry.is_missing() ) {
+					++m_number_of_missing_values ;
+					continue ;
+				}
+				if( !entry.is_double() ) {
+					others.push_back( std::move( entry ) ) ;
+					continue ;
+				}
+				double const value = entry.as< double >() ;
+				// NaN compares neither below nor above anything, so as a key it
+				// would be counted under whichever level a search meets first.
+				if( std::isnan( value ) ) {
+					throw BadArgumentError(
+						"ruzerev::LevelCountingCrossCohortCovariateValueMapping::add_entries_from_source()",
+						"source=\"" + source.get_source_spec() + "\", column_name=\"" + column_name + "\"",
+						"sample " + std::to_string( i + 1 ) + " has the value NaN, which is not a usable value"
+						" (write a missing value with a missing-value code instead)"
+					) ;
+				}
+				reals.push_back( value ) ;
 			}
-			// NaN compares neither below nor above anything, so as a key it
-			// would be counted under whichever level a search meets first.
-			if( entry.is_double() && std::isnan( entry.as< double >() ) ) {
-				throw BadArgumentError(
-					"ruzerev::LevelCountingCrossCohortCovariateValueMapping::add_entries_from_source()",
-					"source=\"" + source.get_source_spec() + "\", column_name=\"" + column_name + "\"",
-					"sample " + std::to_string( i + 1 ) + " has the value NaN, which is not a usable value"
-					" (write a missing value with a missing-value code instead)"
-				) ;
+		}
+		catch( ... ) {
+			count_gathered() ;
+			throw ;
+		}
+		count_gathered() ;
+	}
+
+	template< typename Iterator, typename ToEntry >
+	void LevelCountingCrossCohortCovariateValueMapping::add_sorted_values( Iterator begin, Iterator end, ToEntry to_entry ) {
+		// Keys come in increasing order: each one's place is at or just after
+		// the previous key's, found without a search from the root unless the
+		// histogram already holds keys in between (a later cohort).
+		Histogram::iterator next = m_histogram.begin() ;
+		for( Iterator i = begin; i != end; ) {
+			Iterator run_end = i + 1 ;
+			while( run_end != end && !( *i < *run_end ) ) {
+				++run_end ;
 			}
-			++m_histogram[ entry ] ;
+			Entry const key = to_entry( *i ) ;
+			if( next != m_histogram.end() && next->first < key ) {
+				next = m_histogram.lower_bound( key ) ;
+			}
+			Histogram::iterator const where = ( next != m_histogram.end() && !( key < next->first ) )
+				? next
+				: m_histogram.emplace_hint( next, key, 0u ) ;
+			where->second += std::uint32_t( run_end - i ) ;
+			next = std::next( where ) ;
+			i = run_end ;
 		}
 	}
 }
