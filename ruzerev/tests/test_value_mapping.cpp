@@ -437,11 +437,11 @@ TEST( ContinuousSummary, BinsCountDistinctValuesNumerically ) {
 	typedef ContinuousVariableCrossCohortCovariateValueMapping C ;
 	Histogram nine, ten_integers ;
 	for( int i = 0; i < 9; ++i ) {
-		nine[ Entry( double( i ) ) ] = 5 ;
+		nine.emplace_back( Entry( double( i ) ), 5 ) ;
 	}
 	EXPECT_TRUE( C::get_numerical_histogram( nine, 31 ).empty() ) ;
 	for( int i = 1; i <= 10; ++i ) {
-		ten_integers[ Entry( i * 10 ) ] = 3 ;
+		ten_integers.emplace_back( Entry( i * 10 ), 3 ) ;
 	}
 	C::BinnedHistogram const bins = C::get_numerical_histogram( ten_integers, 31 ) ;
 	ASSERT_EQ( bins.size(), 31u ) ;

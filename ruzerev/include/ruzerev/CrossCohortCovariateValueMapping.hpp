@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include "ruzerev/CohortIndividualSource.hpp"
 
 // A value mapping turns the raw values of one sample column (a phenotype or a
@@ -19,9 +21,11 @@ namespace ruzerev {
 		typedef std::unique_ptr< CrossCohortCovariateValueMapping > UniquePtr ;
 		typedef CohortIndividualSource::Entry Entry ;
 		// Non-missing raw values with the number of samples holding each, in
-		// Entry order (missing < string < integer < double). Every count is at
-		// least 1.
-		typedef std::map< Entry, std::uint32_t > Histogram ;
+		// Entry order (missing < string < integer < double), each value once.
+		// Every count is at least 1. A sorted array rather than a tree: a
+		// continuous column of many samples has about as many values as
+		// samples, and a tree node costs twice an element here.
+		typedef std::vector< std::pair< Entry, std::uint32_t > > Histogram ;
 
 	public:
 		virtual ~CrossCohortCovariateValueMapping() {}

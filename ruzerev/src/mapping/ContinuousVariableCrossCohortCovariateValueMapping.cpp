@@ -244,10 +244,35 @@ namespace ruzerev {
 		out << " " ; write_value_field( out, mean ) ;
 		out << " " ; write_value_field( out, variance ) ;
 
-		// Where two raw values share a mapped value the later count wins.
+		// Where two raw values share a mapped value the later count wins, and
+		// the first value stands for them (as a map filled in raw order would
+		// keep them).
 		Histogram mapped ;
+		mapped.reserve( raw.size() ) ;
 		for( Histogram::value_type const& level: raw ) {
-			mapped[ get_mapped_value( level.first ) ] = level.second ;
+			mapped.emplace_back( get_mapped_value( level.first ), level.second ) ;
+		}
+		std::stable_sort(
+			mapped.begin(), mapped.end(),
+			[]( Histogram::value_type const& a, Histogram::value_type const& b ) { return a.first < b.first ; }
+		) ;
+		{
+			Histogram::iterator kept = mapped.begin() ;
+			for( Histogram::iterator i = mapped.begin(); i != mapped.end(); ++i ) {
+				if( i == mapped.begin() ) {
+					continue ;
+				}
+				if( kept->first < i->first ) {
+					if( ++kept != i ) {
+						*kept = std::move( *i ) ;
+					}
+				} else {
+					kept->second = i->second ;
+				}
+			}
+			if( !mapped.empty() ) {
+				mapped.erase( kept + 1, mapped.end() ) ;
+			}
 		}
 		if( mapped != raw ) {
 			calculate_mean_and_variance( mapped, &mean, &variance ) ;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -78,7 +79,10 @@ namespace ruzerev {
 	void CrossCohortBaselineRemapping::recompute_map() {
 		m_map.clear() ;
 		Histogram const& levels = m_source->histogram() ;
-		Histogram::const_iterator const where = levels.find( m_baseline ) ;
+		Histogram::const_iterator const where = std::lower_bound(
+			levels.begin(), levels.end(), m_baseline,
+			[]( Histogram::value_type const& level, Entry const& value ) { return level.first < value ; }
+		) ;
 		if( where == levels.end() || !( where->first == m_baseline ) ) {
 			throw BadArgumentError(
 				"ruzerev::CrossCohortBaselineRemapping::recompute_map()",

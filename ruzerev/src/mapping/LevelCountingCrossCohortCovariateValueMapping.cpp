@@ -82,25 +82,40 @@ namespace ruzerev {
 
 	template< typename Iterator, typename ToEntry >
 	void LevelCountingCrossCohortCovariateValueMapping::add_sorted_values( Iterator begin, Iterator end, ToEntry to_entry ) {
-		// Keys come in increasing order: each one's place is at or just after
-		// the previous key's, found without a search from the root unless the
-		// histogram already holds keys in between (a later cohort).
-		Histogram::iterator next = m_histogram.begin() ;
+		// Sized first: the histogram of a continuous column is large, and
+		// growing it by doubling would write it about twice.
+		std::size_t distinct = 0 ;
+		for( Iterator i = begin; i != end; ++i ) {
+			distinct += ( i == begin || *( i - 1 ) < *i ) ? 1 : 0 ;
+		}
+		Histogram added ;
+		added.reserve( distinct ) ;
 		for( Iterator i = begin; i != end; ) {
 			Iterator run_end = i + 1 ;
 			while( run_end != end && !( *i < *run_end ) ) {
 				++run_end ;
 			}
-			Entry const key = to_entry( *i ) ;
-			if( next != m_histogram.end() && next->first < key ) {
-				next = m_histogram.lower_bound( key ) ;
-			}
-			Histogram::iterator const where = ( next != m_histogram.end() && !( key < next->first ) )
-				? next
-				: m_histogram.emplace_hint( next, key, 0u ) ;
-			where->second += std::uint32_t( run_end - i ) ;
-			next = std::next( where ) ;
+			added.emplace_back( to_entry( *i ), std::uint32_t( run_end - i ) ) ;
 			i = run_end ;
 		}
+		if( m_histogram.empty() ) {
+			m_histogram = std::move( added ) ;
+			return ;
+		}
+		// A later cohort: merged, a value already present keeping its key.
+		Histogram merged ;
+		merged.reserve( m_histogram.size() + added.size() ) ;
+		Histogram::iterator a = m_histogram.begin(), b = added.begin() ;
+		while( a != m_histogram.end() || b != added.end() ) {
+			if( b == added.end() || ( a != m_histogram.end() && a->first < b->first ) ) {
+				merged.push_back( std::move( *a++ ) ) ;
+			} else if( a == m_histogram.end() || b->first < a->first ) {
+				merged.push_back( std::move( *b++ ) ) ;
+			} else {
+				merged.push_back( std::move( *a++ ) ) ;
+				merged.back().second += ( b++ )->second ;
+			}
+		}
+		m_histogram = std::move( merged ) ;
 	}
 }
