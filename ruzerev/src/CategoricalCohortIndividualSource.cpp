@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
@@ -75,16 +76,23 @@ namespace ruzerev {
 	}
 
 	void CategoricalCohortIndividualSource::check_sample_ids() const {
-		std::unordered_set< std::string > seen ;
+		// The identifiers are looked at where they are stored, not copied:
+		// with many samples the copies would be most of the check.
+		std::unordered_set< std::string_view > seen ;
 		std::size_t const number_of_samples = get_number_of_individuals() ;
 		seen.reserve( number_of_samples ) ;
 		for( std::size_t i = 0; i < number_of_samples; ++i ) {
 			// Every spelling of id_1 names the first column, so read it by index.
-			std::string id = get_entry( i, std::size_t( 0 ) ).as< std::string >() ;
+			std::string_view id ;
+			if( !get_text( i, 0, &id ) ) {
+				// Not a text (a missing value): refused here as before.
+				get_entry( i, std::size_t( 0 ) ).as< std::string >() ;
+				RUZ_CHECK( false ) ;
+			}
 			if( !seen.insert( id ).second ) {
 				throw DuplicateIndividualError(
 					get_filename(),
-					id,
+					std::string( id ),
 					"Samples must have unique IDs.",
 					// the sample's own data line, counted from 0 like every other line here
 					static_cast< int >( get_number_of_comment_lines() + 2 + i )

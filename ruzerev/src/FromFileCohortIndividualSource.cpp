@@ -357,6 +357,18 @@ namespace ruzerev {
 		return m_other[ std::size_t( cell.offset ) ] ;
 	}
 
+	bool FromFileCohortIndividualSource::get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const {
+		std::size_t const number_of_columns = m_column_names.size() ;
+		RUZ_CHECK( column_i < number_of_columns ) ;
+		RUZ_CHECK( sample_i < get_number_of_individuals() ) ;
+		Cell const& cell = m_cells[ sample_i * number_of_columns + column_i ] ;
+		if( cell.kind != Cell::eString ) {
+			return false ;
+		}
+		*text = std::string_view( m_text ).substr( std::size_t( cell.offset ), cell.length ) ;
+		return true ;
+	}
+
 	void FromFileCohortIndividualSource::store( Entry const& entry ) {
 		Cell cell ;
 		cell.length = 0 ;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
 
@@ -31,9 +32,10 @@ namespace ruzerev {
 		void add_entries_from_source( CohortIndividualSource const& source, std::string const& column_name ) ;
 
 	private:
-		// Adds runs of equal values, given in increasing order, to the histogram.
-		template< typename Iterator, typename ToEntry >
-		void add_sorted_values( Iterator begin, Iterator end, ToEntry to_entry ) ;
+		// The distinct values, sorted here, with their counts.
+		static Histogram count_runs( std::vector< double >* values ) ;
+		// Adds the counts of a histogram to this one.
+		void merge( Histogram added ) ;
 
 		std::string const m_column_name ;
 		Histogram m_histogram ;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 #include "ruzerev/Error.hpp"
@@ -29,24 +30,20 @@ namespace ruzerev {
 		CohortIndividualSource const& source,
 		std::string const& column_name
 	) {
-		// The values are gathered and sorted, then counted into the histogram
-		// in key order with a hint, instead of one search of the tree per
-		// sample: with many samples of distinct values (a continuous column)
-		// that search is most of the set-up. The sorts are stable, so of
-		// values that count as one key (0 and -0) the first in file order
-		// becomes the key, as when added one by one.
+		// Numbers (a continuous column: about as many values as samples) are
+		// gathered, sorted and counted in runs, instead of one search of a tree
+		// per sample; other values (texts and whole numbers: a few levels) are
+		// counted in a small tree as they come. Either way, of values that
+		// count as one key (0 and -0) the first in file order is the key.
 		std::size_t const number_of_samples = source.get_number_of_individuals() ;
 		std::vector< double > reals ;
-		std::vector< Entry > others ;
-		reals.reserve( number_of_samples ) ;
+		std::map< Entry, std::uint32_t > others ;
 		// Counts what was gathered; on an error too, before it passes on, so
 		// that the samples before it stay counted.
 		auto const count_gathered = [&]() {
-			std::stable_sort( reals.begin(), reals.end() ) ;
-			std::stable_sort( others.begin(), others.end() ) ;
 			// Entries of the other kinds order before doubles.
-			add_sorted_values( others.begin(), others.end(), []( Entry const& e ) -> Entry const& { return e ; } ) ;
-			add_sorted_values( reals.begin(), reals.end(), []( double x ) { return Entry( x ) ; } ) ;
+			merge( Histogram( others.begin(), others.end() ) ) ;
+			merge( count_runs( &reals ) ) ;
 		} ;
 		try {
 			for( std::size_t i = 0; i < number_of_samples; ++i ) {
@@ -56,7 +53,7 @@ namespace ruzerev {
 					continue ;
 				}
 				if( !entry.is_double() ) {
-					others.push_back( std::move( entry ) ) ;
+					++others[ std::move( entry ) ] ;
 					continue ;
 				}
 				double const value = entry.as< double >() ;
@@ -70,6 +67,9 @@ namespace ruzerev {
 						" (write a missing value with a missing-value code instead)"
 					) ;
 				}
+				if( reals.empty() ) {
+					reals.reserve( number_of_samples - i ) ;
+				}
 				reals.push_back( value ) ;
 			}
 		}
@@ -80,29 +80,40 @@ namespace ruzerev {
 		count_gathered() ;
 	}
 
-	template< typename Iterator, typename ToEntry >
-	void LevelCountingCrossCohortCovariateValueMapping::add_sorted_values( Iterator begin, Iterator end, ToEntry to_entry ) {
+	LevelCountingCrossCohortCovariateValueMapping::Histogram
+	LevelCountingCrossCohortCovariateValueMapping::count_runs( std::vector< double >* values ) {
+		// Stable, so that the first of equal values in file order leads its run.
+		std::stable_sort( values->begin(), values->end() ) ;
+		std::vector< double >::const_iterator const begin = values->begin(), end = values->end() ;
 		// Sized first: the histogram of a continuous column is large, and
 		// growing it by doubling would write it about twice.
 		std::size_t distinct = 0 ;
-		for( Iterator i = begin; i != end; ++i ) {
+		for( std::vector< double >::const_iterator i = begin; i != end; ++i ) {
 			distinct += ( i == begin || *( i - 1 ) < *i ) ? 1 : 0 ;
 		}
-		Histogram added ;
-		added.reserve( distinct ) ;
-		for( Iterator i = begin; i != end; ) {
-			Iterator run_end = i + 1 ;
+		Histogram result( distinct ) ;
+		Histogram::iterator level = result.begin() ;
+		for( std::vector< double >::const_iterator i = begin; i != end; ++level ) {
+			std::vector< double >::const_iterator run_end = i + 1 ;
 			while( run_end != end && !( *i < *run_end ) ) {
 				++run_end ;
 			}
-			added.emplace_back( to_entry( *i ), std::uint32_t( run_end - i ) ) ;
+			level->first = Entry( *i ) ;
+			level->second = std::uint32_t( run_end - i ) ;
 			i = run_end ;
+		}
+		return result ;
+	}
+
+	void LevelCountingCrossCohortCovariateValueMapping::merge( Histogram added ) {
+		if( added.empty() ) {
+			return ;
 		}
 		if( m_histogram.empty() ) {
 			m_histogram = std::move( added ) ;
 			return ;
 		}
-		// A later cohort: merged, a value already present keeping its key.
+		// A value already present keeps its key.
 		Histogram merged ;
 		merged.reserve( m_histogram.size() + added.size() ) ;
 		Histogram::iterator a = m_histogram.begin(), b = added.begin() ;
