@@ -55,7 +55,7 @@ namespace ruzerev {
 	protected:
 		std::size_t get_number_of_comment_lines() const { return m_number_of_comment_lines ; }
 		// The text of a cell that holds a text, in place (valid as long as the
-		// source); nullptr for a cell of any other kind.
+		// source), true; false for a cell of any other kind.
 		bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const ;
 
 	private:
