@@ -58,13 +58,18 @@ for chromosome in ("01", "02"):
         lines.append(" ".join(fields))
     lines_by_chromosome[chromosome] = lines
 
-with open("example.sample", "w") as out:
-    out.write("ID_1 ID_2 missing age sex status\n")
-    out.write("0 0 0 C D B\n")
-    for i in range(N):
-        logit = -1.0 + 0.8 * causal_dosage[i] + 0.01 * (ages[i] - 50)
-        status = int(random.random() < 1.0 / (1.0 + math.exp(-logit)))
-        out.write("sample%03d sample%03d 0 %s %s %d\n" % (i + 1, i + 1, ages[i], sexes[i], status))
+def write_sample_file(name, prefix, ages, sexes, causal):
+    """The sample file of a cohort; its status depends on the causal dosage and age."""
+    with open(name, "w") as out:
+        out.write("ID_1 ID_2 missing age sex status\n")
+        out.write("0 0 0 C D B\n")
+        for i in range(len(ages)):
+            logit = -1.0 + 0.8 * causal[i] + 0.01 * (ages[i] - 50)
+            status = int(random.random() < 1.0 / (1.0 + math.exp(-logit)))
+            out.write("%s%03d %s%03d 0 %s %s %d\n" % (prefix, i + 1, prefix, i + 1, ages[i], sexes[i], status))
+
+
+write_sample_file("example.sample", "sample", ages, sexes, causal_dosage)
 
 for chromosome, lines in lines_by_chromosome.items():
     with open("example_%s.gen" % chromosome, "w") as out:
@@ -88,10 +93,4 @@ for chromosome, variants in variants_by_chromosome.items():
         lines.append(" ".join(fields))
     with open("second_%s.gen" % chromosome, "w") as out:
         out.write("\n".join(lines) + "\n")
-with open("second.sample", "w") as out:
-    out.write("ID_1 ID_2 missing age sex status\n")
-    out.write("0 0 0 C D B\n")
-    for i in range(N_B):
-        logit = -1.0 + 0.8 * causal_b[i] + 0.01 * (ages_b[i] - 50)
-        status = int(random.random() < 1.0 / (1.0 + math.exp(-logit)))
-        out.write("b%03d b%03d 0 %s %s %d\n" % (i + 1, i + 1, ages_b[i], sexes_b[i], status))
+write_sample_file("second.sample", "b", ages_b, sexes_b, causal_b)
