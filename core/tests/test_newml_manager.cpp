@@ -4,6 +4,7 @@
 // genotypes, missing rows, ploidy, the order of the computations).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Chromosome.hpp"
 #include "ruzerev/Error.hpp"
+#include "core/NewMLSinglePhenotypeTest.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/context.hpp"
@@ -374,6 +377,54 @@ namespace {
 		EXPECT_EQ( manager->get_included_samples( tenth ), ( SampleRanges{ SampleRange( 0, 1 ) } ) ) ;
 		tenth << 0.09, 0, 0 ;
 		EXPECT_TRUE( manager->get_included_samples( tenth ).empty() ) ;
+	}
+
+	// A sample is in the fit exactly when its coded row carries probability,
+	// whatever the model: over every triple of thousandths that adds up to the
+	// threshold 0.1 (as written; as doubles, some sums fall on one side of it
+	// in one order of addition and on the other side in another), the flow's
+	// choice of samples and each model's coding agree.
+	TEST( NewMLManager, SamplesOfTheFitAreThoseWhoseCodedRowsCarryProbability ) {
+		ManagerRun run ;
+		run.set_up( { cohort( 2, 0 ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		auto manager = run.manager() ;
+		std::vector< std::array< double, 3 > > triples ;
+		for( int i = 0; i <= 100; ++i ) {
+			for( int j = 0; i + j <= 100; ++j ) {
+				triples.push_back( { i / 1000.0, j / 1000.0, ( 100 - i - j ) / 1000.0 } ) ;
+			}
+		}
+		Eigen::MatrixXd G( Eigen::Index( triples.size() ), 3 ) ;
+		for( std::size_t r = 0; r < triples.size(); ++r ) {
+			G.row( Eigen::Index( r ) ) << triples[r][0], triples[r][1], triples[r][2] ;
+		}
+		std::vector< bool > included( triples.size(), false ) ;
+		for( SampleRange const& range: manager->get_included_samples( G ) ) {
+			for( int k = range.begin(); k < range.end(); ++k ) {
+				included[ std::size_t( k ) ] = true ;
+			}
+		}
+		// Both sides occur, or the table shows nothing.
+		ASSERT_NE( std::count( included.begin(), included.end(), true ), 0 ) ;
+		ASSERT_NE( std::count( included.begin(), included.end(), false ), 0 ) ;
+		core::NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
+		Eigen::VectorXd const ploidy = Eigen::VectorXd::Constant( G.rows(), 2 ) ;
+		for( char const* model: { "add", "dom", "rec", "het", "gen", "het+hom" } ) {
+			Eigen::MatrixXd coded, levels ;
+			test.get_dosage( G, model, ruzerev::Chromosome( "01" ), ploidy, &coded, &levels ) ;
+			ASSERT_EQ( coded.rows(), G.rows() ) ;
+			int disagreements = 0 ;
+			for( std::size_t r = 0; r < triples.size(); ++r ) {
+				bool const carries = !coded.row( Eigen::Index( r ) ).isZero( 0 ) ;
+				if( carries != included[r] ) {
+					if( ++disagreements <= 3 ) {
+						ADD_FAILURE() << model << ": " << triples[r][0] << " " << triples[r][1] << " " << triples[r][2]
+							<< ( included[r] ? " in the fit, coded row empty" : " out of the fit, coded row kept" ) ;
+					}
+				}
+			}
+			EXPECT_EQ( disagreements, 0 ) << model ;
+		}
 	}
 
 	TEST( NewMLManager, SexChromosomesWithoutKnownSexes ) {

@@ -321,6 +321,44 @@ namespace {
 		}
 	}
 
+	// A sample whose probabilities add up to the calling threshold in one
+	// order of addition and fall just short of it in another is either in the
+	// fit with its probabilities or out of it, under every model: it never
+	// stays in with none (which made every fit of the variant fail).
+	TEST( NewML, ASampleAtTheThresholdIsFittedUnderEveryModel ) {
+		TempDir directory ;
+		std::string text = read_file( data + "hardcalls.gen" ) ;
+		std::string const first_line = text.substr( 0, text.find( '\n' ) ) ;
+		// The first sample's three values follow the five identifying fields.
+		std::size_t start = 0 ;
+		for( int field = 0; field < 5; ++field ) {
+			start = first_line.find( ' ', start ) + 1 ;
+		}
+		std::size_t end = start ;
+		for( int field = 0; field < 3; ++field ) {
+			end = first_line.find( ' ', end ) + 1 ;
+		}
+		directory.write( "g.gen", first_line.substr( 0, start ) + "0.01 0.01 0.08 " + first_line.substr( end ) + "\n" ) ;
+		for( char const* model: { "1", "2", "3", "4", "5" } ) {
+			SCOPED_TRACE( model ) ;
+			Result const run = run_taliven( directory, {
+				"-data", "g.gen", data + "samples.sample", "-pheno", "pheno", "-method", "newml", "-frequentist", model, "-o", "out.csv"
+			} ) ;
+			ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+			Table const results = read_csv_table( read_file( directory.path( "out.csv" ) ) ) ;
+			ASSERT_EQ( results.rows.size(), 1u ) ;
+			EXPECT_EQ( results.rows[0].at( "comment" ), "NA" ) ;
+			int tests = 0 ;
+			for( auto const& cell: results.rows[0] ) {
+				if( cell.first.size() > 11 && cell.first.compare( cell.first.size() - 11, 11, "_lrt_pvalue" ) == 0 ) {
+					EXPECT_NE( cell.second, "NA" ) << cell.first ;
+					++tests ;
+				}
+			}
+			EXPECT_EQ( tests, 1 ) ;
+		}
+	}
+
 	TEST( NewML, TheRunSaysWhatItFits ) {
 		Result run ;
 		analyse( one_cohort, { "-frequentist", "1", "-cov_names", "age", "site", "-stratify_on", "sex" }, &run ) ;

@@ -188,11 +188,29 @@ namespace core {
 			}
 			return ;
 		}
-		if( chromosome.is_sex_determining() ) {
-			get_variable_ploidy_dosage( genotypes, genetic_model, ploidy, result, levels ) ;
-		} else {
+		if( !chromosome.is_sex_determining() ) {
 			get_diploid_dosage( genotypes, genetic_model, result, levels ) ;
+			// Too little probability to be called: the sample carries no
+			// weight. Judged on the genotypes, summed as the flow sums them to
+			// choose the samples of the fit: the coded columns add the same
+			// values in another order, whose total can fall on the other side
+			// of the threshold (0.01 + 0.01 + 0.08 against 0.01 + 0.09), and a
+			// sample in the fit with no probability makes every fit fail.
+			// A NaN total compares false and leaves the row alone.
+			RUZ_CHECK( result->rows() == genotypes.rows() ) ;
+			Eigen::Index const N = result->rows() ;
+			Eigen::Index const L = result->cols() ;
+			double* const p = result->data() ;
+			for( Eigen::Index i = 0; i < N; ++i ) {
+				if( m_probability_threshold > genotypes( i, 0 ) + genotypes( i, 1 ) + genotypes( i, 2 ) ) {
+					for( Eigen::Index l = 0; l < L; ++l ) {
+						p[ l * N + i ] = 0.0 ;
+					}
+				}
+			}
+			return ;
 		}
+		get_variable_ploidy_dosage( genotypes, genetic_model, ploidy, result, levels ) ;
 		// Too little probability to be called: the sample carries no weight.
 		// A NaN total compares false and leaves the row alone.
 		Eigen::Index const N = result->rows() ;
