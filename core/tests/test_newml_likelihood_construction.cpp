@@ -25,16 +25,18 @@ namespace {
 	// level only samples with a missing age have (grade), and a continuous
 	// covariate (age, missing for every fifth sample); then two binary
 	// phenotypes, one that every sample has as a case (everyone) and one
-	// given only where age is missing (late).
+	// given only where age is missing (late); last a discrete one of three
+	// levels whose middle one only samples with a missing age have (tier).
 	std::string cohort( int n ) {
-		std::string text = "ID_1 ID_2 missing age site batch grade pheno everyone late\n0 0 0 C D D D B B B\n" ;
+		std::string text = "ID_1 ID_2 missing age site batch grade pheno everyone late tier\n0 0 0 C D D D B B B D\n" ;
 		for( int k = 0; k < n; ++k ) {
 			bool const missing_age = ( k % 5 == 4 ) ;
 			text += "s" + std::to_string( k ) + " s" + std::to_string( k ) + " 0 "
 				+ ( missing_age ? std::string( "NA" ) : std::to_string( 20 + k ) ) + " "
 				+ ( k % 3 == 0 ? "north" : k % 3 == 1 ? "south" : "west" )
 				+ " b1 " + ( missing_age ? "high" : "low" ) + " " + ( k % 4 == 1 ? "1" : "0" )
-				+ " 1 " + ( missing_age ? std::to_string( k % 2 ) : std::string( "NA" ) ) + "\n" ;
+				+ " 1 " + ( missing_age ? std::to_string( k % 2 ) : std::string( "NA" ) )
+				+ " " + ( missing_age ? "b" : k % 2 ? "a" : "c" ) + "\n" ;
 		}
 		return text ;
 	}
@@ -137,6 +139,14 @@ namespace {
 			{ { "-pheno", "everyone", "-bayesian", "1", "-prior_sd", "1", "0.2" }, single( "everyone", "1", "10" ) },
 			{ { "-pheno", "late", "-frequentist", "1", "-cov_names", "age" },
 				"no sample has a value of the phenotype \"late\" together with every covariate, so there is nothing to analyse" },
+			// A level between others with no sample would be fitted with
+			// nothing to estimate it and count as a degree of freedom.
+			{ { "-pheno", "tier", "-frequentist", "1", "-cov_names", "age" },
+				"no sample has the level b of the phenotype \"tier\" among the 8 samples analysed (those with the phenotype and every"
+				" covariate present), so its effects cannot be estimated (give the phenotype without that level)" },
+			{ { "-pheno", "tier", "-bayesian", "1", "-prior_sd", "1", "0.2", "-cov_names", "age" },
+				"no sample has the level b of the phenotype \"tier\" among the 8 samples analysed (those with the phenotype and every"
+				" covariate present), so its effects cannot be estimated (give the phenotype without that level)" },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( ::testing::PrintToString( c.options ) ) ;
@@ -156,6 +166,12 @@ namespace {
 			ManagerRun run ;
 			run.set_up( { "-pheno", "late", "-frequentist", "1" } ) ;
 			EXPECT_NE( model_summary( *run.manager(), 2 ).find( "LogisticRegressionLogLikelihood( 10 samples )" ), std::string::npos ) ;
+		}
+		// Without the covariate tier has its three levels.
+		{
+			ManagerRun run ;
+			run.set_up( { "-pheno", "tier", "-frequentist", "1" } ) ;
+			EXPECT_NE( model_summary( *run.manager(), 2 ).find( "MultinomialRegressionLogLikelihood( 10 samples, 3 outcomes )" ), std::string::npos ) ;
 		}
 		// Without the covariate every sample counts, and grade has two levels.
 		ManagerRun run ;

@@ -279,6 +279,30 @@ TEST( DegenerateData, ACaseControlPhenotypeOfOneLevelIsRefusedBeforeTheAnalysis 
 	}
 }
 
+// A level of a discrete phenotype between others that no analysed sample
+// has was fitted with a coefficient nothing estimates (drifting without end)
+// and counted as a degree of freedom of the likelihood-ratio test.
+TEST( DegenerateData, ADiscretePhenotypeLevelWithNoSampleIsRefusedBeforeTheAnalysis ) {
+	std::vector< std::pair< std::string, std::string > > rows ;
+	std::size_t analysed = 0 ;
+	for( std::size_t i = 0; i < samples; ++i ) {
+		bool const missing_age = ( i % 8 == 7 ) ;
+		analysed += missing_age ? 0 : 1 ;
+		rows.push_back( { "s" + std::to_string( i ), ( missing_age ? "NA b" : std::to_string( 30 + i ) + ( i % 2 ? " a" : " c" ) ) } ) ;
+	}
+	std::string const text = testing_support::sample_file( "age tier", "C D", rows ) ;
+	Analysis const refused( { "-pheno", "tier", "-frequentist", "1", "-method", "newml", "-cov_names", "age" }, text ) ;
+	EXPECT_TRUE( refused.declined_with(
+		"!! Error detected in source \"file://s.sample\": no sample has the level b of the phenotype \"tier\" among the "
+		+ std::to_string( analysed ) + " samples analysed (those with the phenotype and every covariate present),"
+		" so its effects cannot be estimated (give the phenotype without that level)" + what_to_check + "\n"
+	) ) ;
+	// Without the covariate every level has samples.
+	Analysis const fitted( { "-pheno", "tier", "-frequentist", "1", "-method", "newml" }, text ) ;
+	EXPECT_EQ( fitted.result.status, 0 ) << fitted.result.out << fitted.result.err ;
+	EXPECT_EQ( fitted.table.rows.size(), variants ) ;
+}
+
 TEST( DegenerateData, AContinuousPhenotypeConstantOverAVariantsSamplesGetsAComment ) {
 	// half is 2.5 for the first half of the samples, the only ones with a
 	// genotype at rs5; the other variants have every sample.

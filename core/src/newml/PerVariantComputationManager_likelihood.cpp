@@ -152,8 +152,20 @@ namespace core {
 				++samples ;
 			}
 		}
+		// A level below the highest with no sample would be fitted all the
+		// same: a coefficient with nothing to estimate it (drifting without
+		// end) and a degree of freedom too many in the likelihood-ratio test.
+		int missing_level = -1 ;
 		if( levels.size() >= 2 ) {
-			return ;
+			for( int level = 0; level < *levels.rbegin(); ++level ) {
+				if( levels.count( level ) == 0 ) {
+					missing_level = level ;
+					break ;
+				}
+			}
+			if( missing_level < 0 ) {
+				return ;
+			}
 		}
 		// A binary phenotype would otherwise fail on naming the parameters of
 		// its missing second level, and a discrete one has no outcome to
@@ -162,7 +174,12 @@ namespace core {
 			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
 			" of the phenotype and the covariates" ;
 		std::string message ;
-		if( levels.empty() ) {
+		if( missing_level >= 0 ) {
+			std::string const level = ruzerev::string_utils::to_string( mapping.get_unmapped_value( ruzerev::VariantEntry( missing_level + 1 ) ) ) ;
+			message = "no sample has the level " + level + " of the phenotype \"" + phenotype_name + "\" among the "
+				+ std::to_string( samples ) + " samples analysed (those with the phenotype and every covariate present)"
+				+ ", so its effects cannot be estimated (give the phenotype without that level)" + what_to_check ;
+		} else if( levels.empty() ) {
 			message = "no sample has a value of the phenotype \"" + phenotype_name + "\" together with every covariate"
 				+ ", so there is nothing to analyse" + what_to_check ;
 		} else {
