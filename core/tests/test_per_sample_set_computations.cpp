@@ -347,7 +347,7 @@ namespace {
 			core::DiploidSums unset ;
 			unset.aa = NaN ;
 			std::vector< core::DiploidSums > sums( c.lists.size(), unset ) ;
-			core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, sums.data() ) ;
+			core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, false, sums.data(), nullptr ) ;
 			for( std::size_t l = 0; l < c.lists.size(); ++l ) {
 				SCOPED_TRACE( "set " + std::to_string( l ) ) ;
 				core::DiploidSums expected ;
@@ -407,9 +407,9 @@ namespace {
 				Reported const general = run( *computation, G, ploidy, c.included ) ;
 				std::vector< std::vector< int > const* > const lists = { &computation->select_samples( c.included ) } ;
 				core::DiploidSums sums ;
-				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, &sums ) ;
+				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, false, &sums, nullptr ) ;
 				Reported from_sums ;
-				( *computation )( c.included, sums, [&from_sums]( std::string const& name, ruzerev::VariantEntry const& value ) {
+				( *computation )( int( lists[0]->size() ), sums, [&from_sums]( std::string const& name, ruzerev::VariantEntry const& value ) {
 					from_sums.values[ name ] = value.as< double >() ;
 					from_sums.order.push_back( name ) ;
 				} ) ;

@@ -44,20 +44,13 @@ namespace core {
 		// columns), into result[0 .. lists.size()). Two lists are summed at a
 		// time, one in each half of an SSE2 register, so that every sum is
 		// formed exactly as add_diploid_sample() forms it, while the work of
-		// two samples is done by one instruction.
-		void sum_diploid_samples(
-			double const* aa,
-			double const* ab,
-			double const* bb,
-			std::vector< std::vector< int > const* > const& lists,
-			DiploidSums* result
-		) ;
-		// The same, where the lists may hold samples whose genotypes were not
-		// called and whose rows the caller has blanked (all three values +0):
-		// with skip_zero_rows, a row whose total is 0 is left out of every
-		// sum (its addends are all +0, so the sums come out bit for bit as
-		// if it were not listed). counts[l], unless counts is null, receives
-		// the number of samples of list l that were not left out.
+		// two samples is done by one instruction. The lists may hold samples
+		// whose genotypes were not called and whose rows the caller has
+		// blanked (all three values +0): with skip_zero_rows, a row whose
+		// total is 0 is left out of every sum (its addends are all +0, so the
+		// sums come out bit for bit as if it were not listed). counts[l],
+		// unless counts is null, receives the number of samples of list l
+		// that were not left out.
 		void sum_diploid_samples(
 			double const* aa,
 			double const* ab,
@@ -84,10 +77,9 @@ namespace core {
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
 		// As operator(), for a variant on which every sample is diploid (ploidy
-		// 2), given the diploid sums over select_samples( included_samples )
-		// formed by the caller: several sets' sums are formed faster together.
-		void operator()( SampleRanges const& included_samples, DiploidSums const& sums, ResultCallback callback ) ;
-		// The same, given the number of the set's included samples.
+		// 2), given the number of the set's included samples and the diploid
+		// sums over them formed by the caller: several sets' sums are formed
+		// faster together.
 		void operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
 

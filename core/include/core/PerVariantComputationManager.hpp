@@ -135,10 +135,11 @@ namespace core {
 		) const ;
 		// Refuses, with ruzerev::InputError naming the sample files, a design
 		// whose included samples (phenotype and every covariate present) show
-		// fewer than two outcome levels: there is nothing to contrast. The
-		// message names the phenotype, the level seen and the number of
-		// samples, and says what to check.
-		void check_outcome_levels(
+		// fewer than two outcome levels (there is nothing to contrast), or no
+		// sample at a level below the highest. The message names the
+		// phenotype, the level and the number of samples, and says what to
+		// check. Returns the number of outcome levels, the highest plus one.
+		int check_outcome_levels(
 			ridar::case_control::RegressionDesign const& design,
 			std::string const& phenotype_name,
 			ValueMapping const& mapping,

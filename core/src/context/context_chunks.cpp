@@ -251,6 +251,7 @@ namespace core {
 		}
 
 		uint64_t const variants_read_before = m_genotype_sources[0]->number_of_snps_read() ;
+		std::size_t const capacity = chunk_capacity() ;
 		// Reused for every variant read, so that its text storage is too.
 		ruzerev::VariantIdentifyingData variant( "(unknown variant)" ) ;
 		for( std::size_t i = 0; i < cohorts; ++i ) {
@@ -259,7 +260,7 @@ namespace core {
 			// the same number of variants from each, or the run ends.
 			RUZ_CHECK( source.number_of_snps_read() == variants_read_before ) ;
 			std::size_t k = 0 ;
-			while( k < chunk_capacity() && read_variant( i, k, &variant ) ) {
+			while( k < capacity && read_variant( i, k, &variant ) ) {
 				++k ;
 			}
 			// Records the chunk does not reach hold no genotypes of an earlier one.

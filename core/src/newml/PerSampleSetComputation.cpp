@@ -226,15 +226,6 @@ namespace core {
 		}
 #endif
 
-		void sum_diploid_samples(
-			double const* aa,
-			double const* ab,
-			double const* bb,
-			std::vector< std::vector< int > const* > const& lists,
-			DiploidSums* result
-		) {
-			sum_diploid_samples( aa, ab, bb, lists, false, result, nullptr ) ;
-		}
 	}
 
 	PerSampleSetComputation::PerSampleSetComputation( std::string const& kind, std::string const& name, SampleRanges const& samples ):
@@ -299,11 +290,6 @@ namespace core {
 		}
 		compute_diploid( sums, in_count, callback ) ;
 		return true ;
-	}
-
-	void PerSampleSetComputation::operator()( SampleRanges const& included_samples, DiploidSums const& sums, ResultCallback callback ) {
-		select_samples( included_samples ) ;
-		compute_diploid( sums, m_in_count, callback ) ;
 	}
 
 	void PerSampleSetComputation::operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) {

@@ -135,7 +135,7 @@ namespace core {
 		}
 	}
 
-	void PerVariantComputationManager::check_outcome_levels(
+	int PerVariantComputationManager::check_outcome_levels(
 		ridar::case_control::RegressionDesign const& design,
 		std::string const& phenotype_name,
 		ValueMapping const& mapping,
@@ -164,7 +164,7 @@ namespace core {
 				}
 			}
 			if( missing_level < 0 ) {
-				return ;
+				return *levels.rbegin() + 1 ;
 			}
 		}
 		// A binary phenotype would otherwise fail on naming the parameters of
@@ -225,7 +225,7 @@ namespace core {
 			return impl::construct_parameter_name( phenotype_name, mapping_address, column_name, outcome ) ;
 		} ;
 
-		check_outcome_levels( *design, phenotype_name, mapping, context ) ;
+		int const number_of_outcomes = check_outcome_levels( *design, phenotype_name, mapping, context ) ;
 
 		LogLikelihood::UniquePtr likelihood ;
 		if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) {
@@ -245,19 +245,8 @@ namespace core {
 		} else if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eDiscreteCovariate ) {
 			// As many outcomes as the highest level among the samples the
 			// model can use.
-			int K = 0 ;
-			std::set< int > levels ;
-			Vector const& outcome = design->outcome() ;
-			for( ridar::SampleRange const& range: design->get_included_samples() ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					int const level = int( outcome( i ) ) ;
-					K = std::max( K, level + 1 ) ;
-					levels.insert( level ) ;
-				}
-			}
-			RUZ_CHECK( levels.size() >= 2 ) ;
 			ridar::case_control::MultinomialRegressionLogLikelihood::UniquePtr multinomial
-				= ridar::case_control::MultinomialRegressionLogLikelihood::create( std::move( design ), K ) ;
+				= ridar::case_control::MultinomialRegressionLogLikelihood::create( std::move( design ), number_of_outcomes ) ;
 			multinomial->set_parameter_naming_scheme( naming ) ;
 			likelihood = std::move( multinomial ) ;
 		} else {

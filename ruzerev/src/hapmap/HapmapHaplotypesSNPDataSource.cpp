@@ -97,7 +97,7 @@ namespace ruzerev {
 			throw MalformedInputError( m_filename, "The file is empty: it has no header line", 0, -1 ) ;
 		}
 		if( !m_line.empty() && m_line.back() == '\r' ) {
-			throw MalformedInputError( m_filename, "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), 0, -1 ) ;
+			throw MalformedInputError( m_filename, string_utils::carriage_return_message(), 0, -1 ) ;
 		}
 		char const* const header_form = "the header line holds rsID, position_b36 and two haplotype column names per sample, separated by single spaces" ;
 		if( m_fields.size() < 2 || m_fields.size() % 2 != 0 ) {
@@ -153,7 +153,7 @@ namespace ruzerev {
 		}
 		if( !m_line.empty() && m_line.back() == '\r' ) {
 			throw MalformedInputError(
-				m_filename, "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), impl::error_line( line_number ), -1
+				m_filename, string_utils::carriage_return_message(), impl::error_line( line_number ), -1
 			) ;
 		}
 		std::size_t const n = m_fields.size() ;

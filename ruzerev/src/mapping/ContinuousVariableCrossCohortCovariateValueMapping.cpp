@@ -256,24 +256,16 @@ namespace ruzerev {
 			mapped.begin(), mapped.end(),
 			[]( Histogram::value_type const& a, Histogram::value_type const& b ) { return a.first < b.first ; }
 		) ;
-		{
-			Histogram::iterator kept = mapped.begin() ;
-			for( Histogram::iterator i = mapped.begin(); i != mapped.end(); ++i ) {
-				if( i == mapped.begin() ) {
-					continue ;
-				}
-				if( kept->first < i->first ) {
-					if( ++kept != i ) {
-						*kept = std::move( *i ) ;
-					}
-				} else {
-					kept->second = i->second ;
-				}
-			}
-			if( !mapped.empty() ) {
-				mapped.erase( kept + 1, mapped.end() ) ;
+		// raw, and so mapped, is not empty here.
+		Histogram::iterator kept = mapped.begin() ;
+		for( Histogram::iterator i = kept + 1; i != mapped.end(); ++i ) {
+			if( !( kept->first < i->first ) ) {
+				kept->second = i->second ;
+			} else if( ++kept != i ) {
+				*kept = std::move( *i ) ;
 			}
 		}
+		mapped.erase( kept + 1, mapped.end() ) ;
 		if( mapped != raw ) {
 			calculate_mean_and_variance( mapped, &mean, &variance ) ;
 			out << "\n" << prefix ;

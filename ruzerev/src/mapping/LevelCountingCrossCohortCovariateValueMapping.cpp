@@ -46,15 +46,15 @@ namespace ruzerev {
 			merge( count_runs( &reals ) ) ;
 		} ;
 		try {
-			for( std::size_t i = 0; i < number_of_samples; ++i ) {
-				Entry entry = source.get_entry( i, column_name ) ;
+			// The column is looked up once, not for every sample.
+			source.get_column_values( column_name, [&]( std::size_t i, Entry entry ) {
 				if( entry.is_missing() ) {
 					++m_number_of_missing_values ;
-					continue ;
+					return ;
 				}
 				if( !entry.is_double() ) {
 					++others[ std::move( entry ) ] ;
-					continue ;
+					return ;
 				}
 				double const value = entry.as< double >() ;
 				// NaN compares neither below nor above anything, so as a key it
@@ -71,7 +71,7 @@ namespace ruzerev {
 					reals.reserve( number_of_samples - i ) ;
 				}
 				reals.push_back( value ) ;
-			}
+			} ) ;
 		}
 		catch( ... ) {
 			count_gathered() ;

@@ -292,6 +292,11 @@ namespace ruzerev {
 			return advice ;
 		}
 
+		std::string const& carriage_return_message() {
+			static std::string const message = "The line ends in a carriage return: " + windows_line_ends_advice() ;
+			return message ;
+		}
+
 		std::string line_end_advice( slice const& text ) {
 			if( !text.empty() && text[ text.size() - 1 ] == '\r' ) {
 				return "; " + windows_line_ends_advice() ;

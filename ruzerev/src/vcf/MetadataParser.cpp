@@ -132,7 +132,7 @@ namespace ruzerev {
 				malformed( line, stream.bad() ? "Could not read from the file" : "The file ends inside this metadata line: it may be truncated" ) ;
 			}
 			if( !rest.empty() && rest.back() == '\r' ) {
-				malformed( line, "The line ends in a carriage return: " + string_utils::windows_line_ends_advice() ) ;
+				malformed( line, string_utils::carriage_return_message() ) ;
 			}
 			if( rest.find( '\t' ) != std::string::npos ) {
 				malformed( line, "A metadata line (beginning ##) holds a tab" ) ;

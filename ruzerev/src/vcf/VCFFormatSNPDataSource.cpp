@@ -54,7 +54,7 @@ namespace ruzerev {
 						" REF, ALT, QUAL, FILTER and INFO, then FORMAT and one field per sample, separated by tabs" ;
 				case '\r':
 					if( at + 1 < field.size() && field[ at + 1 ] == '\n' ) {
-						return "The line ends in a carriage return: " + string_utils::windows_line_ends_advice() ;
+						return string_utils::carriage_return_message() ;
 					}
 					return "Field " + std::string( fixed_field_names[k] ) + " holds a carriage return" ;
 				default:
@@ -120,7 +120,7 @@ namespace ruzerev {
 			throw MalformedInputError( m_filename, "The file ends after its metadata lines, without the header line (#CHROM ...)", line, -1 ) ;
 		}
 		if( !text.empty() && text.back() == '\r' ) {
-			throw MalformedInputError( m_filename, "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), line, -1 ) ;
+			throw MalformedInputError( m_filename, string_utils::carriage_return_message(), line, -1 ) ;
 		}
 		std::vector< string_utils::slice > const pieces = string_utils::slice( text ).split( "\t" ) ;
 		std::string const expected = "the header line must begin with the nine column names #CHROM, POS, ID, REF, ALT, QUAL, FILTER, INFO"
@@ -296,7 +296,7 @@ namespace ruzerev {
 			m_format.push_back( c ) ;
 		}
 		if( c == '\n' && !m_format.empty() && m_format.back() == '\r' ) {
-			malformed( "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), 8 ) ;
+			malformed( string_utils::carriage_return_message(), 8 ) ;
 		}
 		// With samples FORMAT is followed by the first sample column, without
 		// them it ends the line.
@@ -332,7 +332,7 @@ namespace ruzerev {
 					break ;
 			}
 			if( !m_sample_data.empty() && m_sample_data.back() == '\r' ) {
-				malformed( "The line ends in a carriage return: " + string_utils::windows_line_ends_advice(), -1 ) ;
+				malformed( string_utils::carriage_return_message(), -1 ) ;
 			}
 			try {
 				reader->set_call_reader( std::unique_ptr< vcf::CallReader >(

@@ -67,6 +67,10 @@ namespace ruzerev {
 		// that the file has them and how to convert them.
 		std::string const& windows_line_ends_advice() ;
 
+		// The readers' message for a line that ends in a carriage return:
+		// "The line ends in a carriage return: " and that advice.
+		std::string const& carriage_return_message() ;
+
 		// "; " followed by that advice when `text` ends in a carriage return (as
 		// the last field of a line of such a file does), else nothing: for
 		// the end of a message that quotes a text from a file.
