@@ -69,16 +69,7 @@ namespace ruzerev {
 		}
 
 		bool GenotypeSetterBase::takes_values( OrderType order_type, ValueType value_type ) const {
-			switch( value_type ) {
-				case eProbability:
-					return order_type == ePerUnorderedGenotype || order_type == ePerPhasedHaplotypePerAllele ;
-				case eAlleleIndex:
-					return order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype ;
-				case eDosage:
-					return order_type == ePerSample ;
-				default:
-					return false ;
-			}
+			return accepts_values( order_type, value_type ) ;
 		}
 
 		bool GenotypeSetterBase::direct_rows( Rows* ) {

@@ -126,6 +126,14 @@ namespace ruzerev {
 			template< typename T > [[gnu::always_inline]] void store( T value ) ;
 			[[gnu::always_inline]] void send() ;
 
+			// The kinds of values listed above: the rule set_number_of_entries
+			// applies to every sample and takes_values reports.
+			static bool accepts_values( OrderType order_type, ValueType value_type ) {
+				return ( ( value_type == eProbability ) && ( order_type == ePerUnorderedGenotype || order_type == ePerPhasedHaplotypePerAllele ) )
+					|| ( ( value_type == eAlleleIndex ) && ( order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype ) )
+					|| ( ( value_type == eDosage ) && ( order_type == ePerSample ) ) ;
+			}
+
 			// The errors, built out of line so that the inline operations above
 			// carry none of the message building.
 			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_order_and_value_types( OrderType order_type, ValueType value_type ) ;
@@ -151,12 +159,7 @@ namespace ruzerev {
 			OrderType const order_type,
 			ValueType const value_type
 		) {
-			if( !(
-				( ( value_type == eProbability ) && ( order_type == ePerUnorderedGenotype ) )
-				|| ( ( value_type == eAlleleIndex ) && ( order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype ) )
-				|| ( ( value_type == eDosage ) && ( order_type == ePerSample ) )
-				|| ( ( value_type == eProbability ) && ( order_type == ePerPhasedHaplotypePerAllele ) )
-			) ) {
+			if( !accepts_values( order_type, value_type ) ) {
 				refuse_order_and_value_types( order_type, value_type ) ;
 			}
 			if( order_type == ePerPhasedHaplotypePerAllele ) {
