@@ -210,7 +210,8 @@ namespace {
 			{ "certain genotypes", rows( { { 0, 1, 0 }, { 1, 0, 0 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, 1.0, 1.0 },
 			{ "one sample of (0.25, 0.5, 0.25)", rows( { { 0.25, 0.5, 0.25 } } ), { 2 }, { SampleRange( 0, 1 ) }, 0.0, 0.0 },
 			{ "two uncertain samples", rows( { { 0.3, 0.5, 0.2 }, { 0.4, 0.2, 0.4 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, uncertain, uncertain },
-			{ "no included sample", rows( { { 0.3, 0.5, 0.2 } } ), { 2 }, {}, 1.0, 1.0 },
+			// No called genotype is no information, not certain genotypes.
+			{ "no included sample", rows( { { 0.3, 0.5, 0.2 } } ), { 2 }, {}, NaN, NaN },
 			{ "all homozygous AA", rows( { { 1, 0, 0 }, { 1, 0, 0 } } ), { 2, 2 }, { SampleRange( 0, 2 ) }, NaN, NaN },
 			// No haploid or diploid sample: f is 0/0, so _info is NaN while
 			// _impute_info counts every sample as diploid.

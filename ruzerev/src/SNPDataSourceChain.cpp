@@ -112,6 +112,11 @@ namespace ruzerev {
 		return m_current_source < m_sources.size() && *m_sources[ m_current_source ] ;
 	}
 
+	SNPDataSource const& SNPDataSourceChain::get_member( std::size_t i ) const {
+		RUZ_CHECK( i < m_sources.size() ) ;
+		return *m_sources[i] ;
+	}
+
 	void SNPDataSourceChain::get_sample_ids( SampleIdGetter getter ) const {
 		if( !m_sources.empty() ) {
 			m_sources.front()->get_sample_ids( getter ) ;

@@ -15,6 +15,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "core/context.hpp"
+#include "context/variant_matching.hpp"
 
 namespace core {
 	namespace {
@@ -140,9 +141,39 @@ namespace core {
 			}
 		} ;
 
+		// Ends the run at a record of a later cohort that is not the variant
+		// cohort 0 has at the same place: joining them would give one
+		// variant's row the other's genotypes.
+		[[noreturn]] void report_different_variants(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::string > const& genotype_files,
+			std::size_t cohort,
+			int row,
+			ruzerev::VariantIdentifyingData const& first,
+			ruzerev::VariantIdentifyingData const& other
+		) {
+			RUZ_CHECK( cohort > 0 && cohort < genotype_files.size() ) ;
+			out << "\n!! Error: cohort " << ( cohort + 1 ) << " (\"" << genotype_files[ cohort ]
+				<< "\") does not have the variant that cohort 1 (\"" << genotype_files[0] << "\") has at variant "
+				<< row << " of the analysis:\n"
+				<< "!!   cohort 1: " << impl::describe_variant( first ) << "\n"
+				<< "!!   cohort " << ( cohort + 1 ) << ": " << impl::describe_variant( other ) << "\n"
+				<< "!! Cohorts are joined variant by variant, so each must have the same chromosome, position and alleles"
+				<< " (in the same order) at every place; identifiers may differ.\n"
+				<< "!! Use -overlap to analyse only the variants that every cohort has, or align the files"
+				<< " (for example with plink2 --ref-allele, or bcftools norm --check-ref).\n"
+				<< std::flush ;
+			throw ruzerev::MismatchError(
+				"context::read_chunk()", "variants of the cohorts' genotype files", genotype_files[0], genotype_files[ cohort ]
+			) ;
+		}
+
 		// Divides every row with a positive sum by that sum; rows of zeros
-		// (missing genotypes) stay as they are.
-		void renormalise( PerSnpData::GenotypeMatrix& genotypes ) {
+		// (missing genotypes) stay as they are. A row whose probabilities, as
+		// read, sum to less than `limit` (-total_prob_limit) is missing under
+		// every method, so it becomes a row of zeros first: divided, it would
+		// pass for a confident genotype.
+		void renormalise( PerSnpData::GenotypeMatrix& genotypes, double limit ) {
 			// The matrix is stored by column.
 			RUZ_CHECK( genotypes.cols() == 3 ) ;
 			double* const AA = genotypes.col( 0 ).data() ;
@@ -152,7 +183,9 @@ namespace core {
 				double const sum = ( AA[ row ] + AB[ row ] ) + BB[ row ] ;
 				// Dividing by 1 changes nothing, and most rows of most files
 				// sum to exactly 1: the divisions are what costs.
-				if( sum > 0.0 && sum != 1.0 ) {
+				if( sum < limit ) {
+					AA[ row ] = AB[ row ] = BB[ row ] = 0.0 ;
+				} else if( sum > 0.0 && sum != 1.0 ) {
 					AA[ row ] /= sum ;
 					AB[ row ] /= sum ;
 					BB[ row ] /= sum ;
@@ -297,6 +330,14 @@ namespace core {
 		if( !source.get_snp_identifying_data( variant ) ) {
 			return false ;
 		}
+		// Cohort 0 has filled the chunk's records; a later cohort's variant
+		// past them is left to the count check of read_chunk.
+		if( cohort > 0 && k < static_cast< std::size_t >( m_number_of_snps_in_chunk ) ) {
+			PerSnpData const& first = m_per_snp_data[k] ;
+			if( !impl::same_variant( first.snp, *variant ) ) {
+				report_different_variants( out, params.data, cohort, first.index, first.snp, *variant ) ;
+			}
+		}
 
 		// The record's matrix is filled in place: sized when the record first
 		// receives a variant, it keeps its storage from chunk to chunk, and
@@ -343,7 +384,7 @@ namespace core {
 
 		// The expected method always works on renormalised probabilities.
 		if( params.renorm || params.method == expected_method ) {
-			renormalise( genotypes ) ;
+			renormalise( genotypes, params.total_prob_limit ) ;
 		}
 		if( cohort == 0 ) {
 			record.snp = *variant ;

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -7,12 +8,14 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
@@ -33,6 +36,116 @@ namespace core {
 	namespace {
 		char const* const mismatch_function = "context::check_plain_data_sources()" ;
 		char const* const mismatch_subject = "sample / genotype sources" ;
+
+		// A sample file's column as text, one entry per sample.
+		std::vector< std::string > column_texts( ruzerev::CohortIndividualSource const& samples, std::string const& column ) {
+			std::vector< std::string > result( samples.get_number_of_individuals() ) ;
+			samples.get_column_values(
+				column,
+				[&result]( std::size_t i, ruzerev::CohortIndividualSource::Entry const& entry ) {
+					RUZ_CHECK( i < result.size() ) ;
+					if( entry.is_string() ) {
+						result[i] = entry.as< std::string >() ;
+					} else {
+						std::ostringstream text ;
+						text << entry ;
+						result[i] = text.str() ;
+					}
+				}
+			) ;
+			return result ;
+		}
+
+		std::size_t count_shared( std::vector< std::string > const& ids, std::set< std::string > const& column ) {
+			std::size_t result = 0 ;
+			for( std::string const& id: ids ) {
+				result += column.count( id ) ;
+			}
+			return result ;
+		}
+
+		// Matches the sample identifiers a BGEN file stores to its cohort's
+		// sample file (before any sample selection), since samples are joined
+		// by position. Identifiers equal, position by position, to the ID_1 or
+		// the ID_2 column (or the two joined by "_") pass. Identifiers that
+		// share none with those columns are noted in the log, once per cohort
+		// (such files name their samples otherwise), and the samples are
+		// taken by position. Anything else, the same samples in another order
+		// in particular, would give phenotypes to the wrong genotypes: the run
+		// ends, naming the first position that differs. Returns whether the
+		// cohort's log line has been written.
+		bool check_sample_identifiers(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& genotype_file,
+			std::string const& sample_file,
+			ruzerev::SNPDataSource const& genotypes,
+			ruzerev::CohortIndividualSource const& samples,
+			bool noted
+		) {
+			std::vector< std::string > ids ;
+			genotypes.get_sample_ids(
+				[&ids]( uint64_t i, std::string const& id ) {
+					RUZ_CHECK( i == ids.size() ) ;
+					ids.push_back( id ) ;
+				}
+			) ;
+			// The sample counts are checked already.
+			if( ids.empty() || ids.size() != samples.get_number_of_individuals() ) {
+				return noted ;
+			}
+			// The columns the file's identifiers may be: ID_1, ID_2, and the
+			// two joined by "_", as plink2 writes them for samples with a
+			// family identifier.
+			std::vector< std::string > columns_named = { "ID_1" } ;
+			std::vector< std::vector< std::string > > columns = { column_texts( samples, "ID_1" ) } ;
+			if( samples.check_for_column( "ID_2" ) ) {
+				columns.push_back( column_texts( samples, "ID_2" ) ) ;
+				columns_named.push_back( "ID_2" ) ;
+				std::vector< std::string > joined = columns[0] ;
+				for( std::size_t i = 0; i < joined.size(); ++i ) {
+					joined[i] += "_" + columns[1][i] ;
+				}
+				columns.push_back( joined ) ;
+				columns_named.push_back( "ID_1 and ID_2 joined by \"_\"" ) ;
+			}
+			for( std::vector< std::string > const& column: columns ) {
+				if( column == ids ) {
+					return noted ;
+				}
+			}
+			// The column that shares the most identifiers with the file.
+			std::size_t best = 0 ;
+			std::size_t best_shared = 0 ;
+			for( std::size_t c = 0; c < columns.size(); ++c ) {
+				std::size_t const shared = count_shared( ids, std::set< std::string >( columns[c].begin(), columns[c].end() ) ) ;
+				if( shared > best_shared ) {
+					best = c ;
+					best_shared = shared ;
+				}
+			}
+			if( best_shared == 0 ) {
+				if( !noted ) {
+					out << "Cohort " << ( cohort + 1 ) << ": the sample identifiers stored in \"" << genotype_file
+						<< "\" share none with the ID_1 or ID_2 column of \"" << sample_file
+						<< "\"; its samples are taken in the order of the sample file.\n" ;
+				}
+				return true ;
+			}
+			std::vector< std::string > const& column = columns[ best ] ;
+			std::size_t position = 0 ;
+			while( position < ids.size() && ids[ position ] == column[ position ] ) {
+				++position ;
+			}
+			RUZ_CHECK( position < ids.size() ) ;
+			out << "!! Error: the samples of the genotype file \"" << genotype_file << "\" (cohort " << ( cohort + 1 )
+				<< ") are not those of its sample file \"" << sample_file << "\" in the same order:\n"
+				<< "!!   sample " << ( position + 1 ) << " is \"" << ids[ position ] << "\" in the genotype file but \""
+				<< column[ position ] << "\" (" << columns_named[ best ] << ") in the sample file.\n"
+				<< "!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n"
+				<< std::flush ;
+			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
+		}
 
 		// The callback of the sample filter's test: collects the samples that pass.
 		void push_back_vector( std::vector< std::size_t >* list, std::size_t value ) {
@@ -332,6 +445,23 @@ namespace core {
 					<< note_on_the_order_of( i, params.data[i], params.sample_data[i] )
 					<< std::flush ;
 				throw ruzerev::MismatchError( mismatch_function, mismatch_subject, params.sample_data[i], params.data[i] ) ;
+			}
+		}
+
+		// The samples of BGEN files that name theirs, file by file.
+		for( std::size_t i = 0; i < sample_sources.size(); ++i ) {
+			ruzerev::SNPDataSource const& source = *genotype_sources[i] ;
+			auto const* const chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &source ) ;
+			std::size_t const members = chain ? chain->number_of_members() : 1 ;
+			bool noted = false ;
+			for( std::size_t m = 0; m < members; ++m ) {
+				ruzerev::SNPDataSource const& member = chain ? chain->get_member( m ) : source ;
+				if( dynamic_cast< ruzerev::BRuzErevSNPDataSource const* >( &member ) ) {
+					noted = check_sample_identifiers(
+						out, i, members == 1 ? params.data[i] : member.get_source_spec(), params.sample_data[i],
+						member, *sample_sources[i], noted
+					) ;
+				}
 			}
 		}
 

@@ -24,6 +24,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/context.hpp"
+#include "context/variant_matching.hpp"
 
 namespace core {
 	namespace {
@@ -57,6 +58,59 @@ namespace core {
 				genotype_files,
 				"its variants are not in strictly increasing order of position, which -overlap needs"
 			) ;
+		}
+
+		// The positions every cohort has (one index list per cohort, in step)
+		// where some cohort's alleles are not cohort 1's in the same order:
+		// per cohort, its variants there. Says in the log how many there are
+		// and names the first few.
+		std::vector< std::vector< ruzerev::VariantIdentifyingData > > find_differing_alleles(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const& cohort_snps,
+			std::vector< std::vector< std::size_t > > const& overlap
+		) {
+			std::size_t const cohorts = overlap.size() ;
+			RUZ_CHECK( cohort_snps.size() == cohorts ) ;
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > result( cohorts ) ;
+			if( cohorts < 2 ) {
+				return result ;
+			}
+			std::size_t const shown = 5 ;
+			std::vector< std::string > named ;
+			std::size_t count = 0 ;
+			for( std::size_t j = 0; j < overlap[0].size(); ++j ) {
+				ruzerev::VariantIdentifyingData const& first = cohort_snps[0][ overlap[0][j] ] ;
+				bool same = true ;
+				for( std::size_t c = 1; c < cohorts && same; ++c ) {
+					same = impl::same_alleles( first, cohort_snps[c][ overlap[c][j] ] ) ;
+				}
+				if( same ) {
+					continue ;
+				}
+				++count ;
+				std::string description ;
+				for( std::size_t c = 0; c < cohorts; ++c ) {
+					ruzerev::VariantIdentifyingData const& variant = cohort_snps[c][ overlap[c][j] ] ;
+					result[c].push_back( variant ) ;
+					if( named.size() < shown ) {
+						description += ( c == 0 ? "" : ", " ) + std::string( "cohort " ) + std::to_string( c + 1 ) + " "
+							+ ( variant.number_of_alleles() == 0 ? std::string( "no alleles" ) : variant.get_alleles_as_string( "/" ) ) ;
+					}
+				}
+				if( named.size() < shown ) {
+					std::ostringstream position ;
+					position << first.get_position() ;
+					named.push_back( position.str() + " (" + description + ")" ) ;
+				}
+			}
+			if( count > 0 ) {
+				out << "-overlap leaves out " << count << ( count == 1 ? " position" : " positions" )
+					<< " that every cohort has but with different alleles (alleles must match in order; swapped alleles are not flipped): "
+					<< ruzerev::string_utils::join( named, "; " )
+					<< ( count > named.size() ? "; and " + std::to_string( count - named.size() ) + " more" : std::string() )
+					<< ".\n" ;
+			}
+			return result ;
 		}
 
 		typedef impl::VariantSelectionTally Tally ;
@@ -164,12 +218,23 @@ namespace core {
 			return std::to_string( count ) + ( count == 1 ? " variant" : " variants" ) ;
 		}
 
+		// The step of -overlap that leaves out the positions every cohort has
+		// but whose alleles differ between cohorts; present only when there
+		// are such positions.
+		char const* const overlap_alleles_step = "-overlap (alleles)" ;
+
 		// What a step of the selection did with the variants it was given.
 		std::string passed_some( Tally::Step const& step ) {
+			if( step.option == overlap_alleles_step ) {
+				return "-overlap keeps " + std::to_string( step.passed ) + " with the same alleles in every cohort" ;
+			}
 			return step.option + ( step.option == "-exclude_snps" ? " leaves " : " keeps " ) + std::to_string( step.passed ) ;
 		}
 
 		std::string passed_none( Tally::Step const& step ) {
+			if( step.option == overlap_alleles_step ) {
+				return "-overlap finds none with the same alleles, in the same order, in every cohort" ;
+			}
 			if( step.option == "-exclude_snps" ) {
 				return "-exclude_snps excludes all" ;
 			}
@@ -329,6 +394,12 @@ namespace core {
 				cohort_snps, indices_of_filtered_in_snps
 			) ;
 			RUZ_CHECK( indices_of_overlap_snps.size() == number_of_cohorts ) ;
+			// Per cohort, its variants at the positions every cohort has whose
+			// alleles are not those of cohort 1 there in every cohort; not
+			// joined, as they are not the same variant.
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const differing = find_differing_alleles(
+				out, cohort_snps, indices_of_overlap_snps
+			) ;
 
 			// Each cohort now reads only the variants the overlap kept of it.
 			std::vector< Conjunction > new_cohort_filters ;
@@ -343,6 +414,16 @@ namespace core {
 					ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPInSetTest( kept, comparison ) ),
 					cohort_tallies[i], "-overlap"
 				) ) ;
+				if( !differing[i].empty() ) {
+					combined->add_subtest( counted(
+						ruzerev::VariantIdentifyingDataTest::UniquePtr(
+							new ruzerev::VariantIdentifyingDataTestNegation(
+								ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPInSetTest( differing[i], comparison ) )
+							)
+						),
+						cohort_tallies[i], overlap_alleles_step
+					) ) ;
+				}
 				new_cohort_filters.push_back( std::move( combined ) ) ;
 			}
 			RUZ_CHECK( new_cohort_filters.size() == number_of_cohorts ) ;
@@ -425,6 +506,9 @@ namespace core {
 			out << "!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" ;
 		} else if( option == "-exclude_snps" ) {
 			out << "!! Please check the identifiers listed in the -exclude_snps files.\n" ;
+		} else if( option == overlap_alleles_step ) {
+			out << "!! The cohorts' alleles differ at every position they share (see the -overlap line above);"
+				<< " align the files (for example with plink2 --ref-allele, or bcftools norm --check-ref).\n" ;
 		} else if( option == "-range" ) {
 			// Ranges name chromosomes exactly: 1, 01 and chr1 are different
 			// chromosomes, so data that spell them otherwise match nothing.

@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 #include "newml/InfoMeasureComputation.hpp"
 #include "ruzerev/check.hpp"
@@ -130,6 +131,15 @@ namespace core {
 	}
 
 	void InfoMeasureComputation::report( Sums const& s, bool any_sample, ResultCallback callback ) const {
+		if( !any_sample ) {
+			// No sample of the set has a called genotype: there is no
+			// information to measure, which is not the same as certain
+			// genotypes (1).
+			double const missing = std::numeric_limits< double >::quiet_NaN() ;
+			callback( m_info_column, missing ) ;
+			callback( m_impute_info_column, missing ) ;
+			return ;
+		}
 		double const A = s.A, B = s.B, C = s.C, E = s.E, n_h = s.n_h, n_d = s.n_d ;
 		double const hv = s.hv, hm = s.hm, hmu = s.hmu, hmm = s.hmm ;
 		double const dv = s.dv, dm = s.dm, dmu = s.dmu, dmm = s.dmm ;
@@ -140,27 +150,24 @@ namespace core {
 		double const f = A / B ;
 		double const f2 = C / E ;
 
-		double H = 0, D = 0, I = 0 ;
-		if( any_sample ) {
-			// Fallbacks: haploid (1 - f, f, 0), diploid ((1 - f)^2, 2 f (1 - f),
-			// f^2), with means and second moments over the levels (0, 1, 2);
-			// the sums of variances as in compute_sum_of_variances.
-			double const haploid_mean = f ;
-			double const haploid_square = f ;
-			double const diploid_mean = 2 * f * ( 1 - f ) + 2 * f * f ;
-			double const diploid_square = 2 * f * ( 1 - f ) + 4 * f * f ;
-			// Without samples of a ploidy its sum is 0 and need not be formed
-			// (the division still happens: by 0 it gives NaN).
-			double const haploid_sum = ( n_h > 0 )
-				? hv + haploid_square * hm - 2 * haploid_mean * hmu - haploid_mean * haploid_mean * hmm
-				: 0.0 ;
-			double const diploid_sum = ( n_d > 0 )
-				? dv + diploid_square * dm - 2 * diploid_mean * dmu - diploid_mean * diploid_mean * dmm
-				: 0.0 ;
-			H = -haploid_sum / ( ( 1 - f ) * f ) ;
-			D = -diploid_sum / ( 2 * f * ( 1 - f ) ) ;
-			I = -all_v / ( 2 * f2 * ( 1 - f2 ) ) ;
-		}
+		// Fallbacks: haploid (1 - f, f, 0), diploid ((1 - f)^2, 2 f (1 - f),
+		// f^2), with means and second moments over the levels (0, 1, 2);
+		// the sums of variances as in compute_sum_of_variances.
+		double const haploid_mean = f ;
+		double const haploid_square = f ;
+		double const diploid_mean = 2 * f * ( 1 - f ) + 2 * f * f ;
+		double const diploid_square = 2 * f * ( 1 - f ) + 4 * f * f ;
+		// Without samples of a ploidy its sum is 0 and need not be formed
+		// (the division still happens: by 0 it gives NaN).
+		double const haploid_sum = ( n_h > 0 )
+			? hv + haploid_square * hm - 2 * haploid_mean * hmu - haploid_mean * haploid_mean * hmm
+			: 0.0 ;
+		double const diploid_sum = ( n_d > 0 )
+			? dv + diploid_square * dm - 2 * diploid_mean * dmu - diploid_mean * diploid_mean * dmm
+			: 0.0 ;
+		double H = -haploid_sum / ( ( 1 - f ) * f ) ;
+		double D = -diploid_sum / ( 2 * f * ( 1 - f ) ) ;
+		double I = -all_v / ( 2 * f2 * ( 1 - f2 ) ) ;
 		if( n_h + n_d > 0 ) {
 			H /= ( n_h + n_d ) ;
 			D /= ( n_h + n_d ) ;

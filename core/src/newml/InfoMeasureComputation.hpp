@@ -39,7 +39,8 @@ namespace core {
 			double all_v = 0 ;
 			int n = 0 ;
 		} ;
-		// any_sample: the set has an included sample.
+		// any_sample: the set has an included sample, that is one with a
+		// called genotype; without one both measures are missing (NaN).
 		void report( Sums const& sums, bool any_sample, ResultCallback callback ) const ;
 	} ;
 

@@ -59,7 +59,12 @@ namespace ruzerev {
 		Metadata get_metadata() const override { return m_metadata ; }
 		operator bool() const override ;
 		unsigned int number_of_samples() const override { return m_number_of_samples ; }
+		// The first member's sample identifiers (each member may have its own:
+		// see get_member).
 		void get_sample_ids( SampleIdGetter getter ) const override ;
+		// The members, in order; requires i < number_of_members().
+		std::size_t number_of_members() const { return m_sources.size() ; }
+		SNPDataSource const& get_member( std::size_t i ) const ;
 		OptionalSnpCount total_number_of_snps() const override ;
 		// "chain:" and the members' specs, separated by ",".
 		std::string get_source_spec() const override ;

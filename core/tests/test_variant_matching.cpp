@@ -1,0 +1,64 @@
+// What makes two cohorts' records the same variant: the spellings of one
+// chromosome that files written by different tools use, and alleles in
+// the same order.
+
+#include <string>
+#include <gtest/gtest.h>
+#include "context/variant_matching.hpp"
+#include "ruzerev/Chromosome.hpp"
+#include "ruzerev/GenomePosition.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
+
+namespace {
+	ruzerev::Chromosome named( std::string const& name ) {
+		return name.empty() ? ruzerev::Chromosome() : ruzerev::Chromosome( name ) ;
+	}
+}
+
+TEST( VariantMatching, SpellingsOfOneChromosome ) {
+	struct Case {
+		char const* a ;
+		char const* b ;
+		bool same ;
+	} const cases[] = {
+		{ "1", "1", true }, { "1", "01", true }, { "01", "chr1", true }, { "CHR1", "chr01", true },
+		{ "X", "chrX", true }, { "X", "23", true }, { "0X", "x", true }, { "Y", "24", true }, { "XY", "25", true },
+		{ "MT", "26", true }, { "M", "chrMT", true },
+		// A file that does not say matches any.
+		{ "", "7", true }, { "", "", true },
+		{ "1", "2", false }, { "1", "10", false }, { "01", "chr11", false }, { "X", "Y", false }, { "X", "24", false },
+		{ "0", "00", true }, { "0", "1", false }, { "chr", "1", false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( std::string( c.a ) + " / " + c.b ) ;
+		EXPECT_EQ( core::impl::same_chromosome( named( c.a ), named( c.b ) ), c.same ) ;
+		EXPECT_EQ( core::impl::same_chromosome( named( c.b ), named( c.a ) ), c.same ) ;
+	}
+}
+
+TEST( VariantMatching, SameChromosomePositionAndAllelesInOrder ) {
+	ruzerev::VariantIdentifyingData const first( "SNP1", "rs1", ruzerev::GenomePosition( ruzerev::Chromosome( "01" ), 1000 ), "A", "G" ) ;
+	struct Case {
+		char const* name ;
+		ruzerev::VariantIdentifyingData other ;
+		bool same ;
+	} const cases[] = {
+		{ "other identifiers", { "1:1000", ruzerev::GenomePosition( ruzerev::Chromosome( "chr1" ), 1000 ), "A", "G" }, true },
+		{ "alleles in lower case", { "rs1", ruzerev::GenomePosition( ruzerev::Chromosome( "1" ), 1000 ), "a", "g" }, true },
+		{ "alleles swapped", { "rs1", ruzerev::GenomePosition( ruzerev::Chromosome( "01" ), 1000 ), "G", "A" }, false },
+		{ "another allele", { "rs1", ruzerev::GenomePosition( ruzerev::Chromosome( "01" ), 1000 ), "A", "GT" }, false },
+		{ "another position", { "rs1", ruzerev::GenomePosition( ruzerev::Chromosome( "01" ), 1001 ), "A", "G" }, false },
+		{ "another chromosome", { "rs1", ruzerev::GenomePosition( ruzerev::Chromosome( "02" ), 1000 ), "A", "G" }, false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		EXPECT_EQ( core::impl::same_variant( first, c.other ), c.same ) ;
+		EXPECT_EQ( core::impl::same_variant( c.other, first ), c.same ) ;
+	}
+	// A third allele makes another variant.
+	ruzerev::VariantIdentifyingData three = first ;
+	three.add_allele( "T" ) ;
+	EXPECT_FALSE( core::impl::same_variant( first, three ) ) ;
+	EXPECT_EQ( core::impl::describe_variant( three ), "rs1 [SNP1] at 01:1000, alleles A/G/T" ) ;
+	EXPECT_EQ( core::impl::describe_variant( ruzerev::VariantIdentifyingData( "rs9" ) ), "rs9 at 0, no alleles" ) ;
+}
