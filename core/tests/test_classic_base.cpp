@@ -203,7 +203,16 @@ TEST_F( SmallRun, CovariatesBeyondTheColumnLimitEndTheRun ) {
 			ASSERT_NE( c.reason, nullptr ) ;
 			EXPECT_EQ( e.get_reason(), c.reason ) ;
 			EXPECT_EQ( e.get_caller(), "Taliven2Base::populate_xmat_covariate_columns()" ) ;
-			EXPECT_EQ( e.get_explanation(), "This could be due to a discrete covariate with too many levels, or too many covariates." ) ;
+			std::string const general = "This could be due to a discrete covariate with too many levels, or too many covariates." ;
+			if( std::string( c.type ) == "C" ) {
+				EXPECT_EQ( e.get_explanation(), general ) ;
+			} else {
+				// A mapping that is none of the run's covariates: the level
+				// count and the room there is, without a name.
+				EXPECT_EQ( e.get_explanation().substr( 0, general.size() ), general ) ;
+				EXPECT_NE( e.get_explanation().find( " A discrete covariate has " + std::to_string( c.levels ) + " levels" ), std::string::npos ) << e.get_explanation() ;
+				EXPECT_NE( e.get_explanation().find( "room for at most " + std::to_string( std::max( 0, 73 - c.first_column ) ) + " levels here" ), std::string::npos ) << e.get_explanation() ;
+			}
 		}
 	}
 }

@@ -243,7 +243,8 @@ TEST_F( ContextRun, EachCaughtErrorHasItsTextAndEndsTheRun ) {
 	struct Case { std::exception_ptr error ; std::string text ; } const cases[] = {
 		{
 			std::make_exception_ptr( ruzerev::DuplicateIndividualError( "s.sample", "id7", "Samples must have unique IDs.", 8 ) ),
-			"\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 9 of the file \"s.sample\".\n!! Quitting.\n"
+			"\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 9 of the file \"s.sample\".\n"
+			"   Samples must have unique IDs.\n!! Quitting.\n"
 		},
 		{
 			std::make_exception_ptr( ruzerev::ColumnAlreadyExistsError( "s.sample", "age" ) ),

@@ -171,7 +171,10 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 	std::string const sample = dir.write( "a.sample", sample_text( 2 ) ) ;
 	std::string const missing = dir.path( "missing.sample" ) ;
 	struct Case { std::string gen ; std::string sample ; std::string text ; } const cases[] = {
-		{ gen, duplicated, "\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 4 of the file \"" + duplicated + "\".\n!! Quitting.\n" },
+		{ gen, duplicated, "\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 4 of the file \"" + duplicated + "\".\n"
+			"   Samples must have unique IDs. The identifier \"s0\" in column 1 (\"ID_1\") is on line 3 and again on line 4."
+			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed). Where column 1 holds 0 for every sample,"
+			" as plink2 writes it for samples without a family identifier, the usual fix is to copy column 2 into column 1.\n!! Quitting.\n" },
 		{ gen, missing, "!! Error detected in source \"" + missing + "\": there is no such file.\n!! Quitting.\n" },
 		{ malformed, sample, "\n!! Error: (ruzerev::MalformedInputError): Source \"" + malformed + "\" is malformed on line 2" },
 	} ;

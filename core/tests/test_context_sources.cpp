@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,6 +221,12 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 	std::string const reordered = dir.write( "reordered.sample", sample_text( 2, " sex age", " D C" ) ) ;
 	std::string const retyped = dir.write( "retyped.sample", sample_text( 2, " age sex", " D D" ) ) ;
 	std::string const renamed = dir.write( "renamed.sample", sample_text( 2, " Age sex", " C D" ) ) ;
+	// The line that names the first column that differs.
+	std::map< std::string, std::string > const column_line = {
+		{ reordered, "   Column 4 is \"age\" (type C) in \"" + first + "\" but \"sex\" (type D) in \"" + reordered + "\".\n" },
+		{ retyped, "   Column 4 is \"age\" (type C) in \"" + first + "\" but \"age\" (type D) in \"" + retyped + "\".\n" },
+		{ renamed, "   Column 4 is \"age\" (type C) in \"" + first + "\" but \"Age\" (type C) in \"" + renamed + "\".\n" },
+	} ;
 	for( std::string const& differing: { reordered, retyped, renamed } ) {
 		SCOPED_TRACE( differing ) ;
 		SourceRun fixture ;
@@ -242,6 +249,7 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 			"     \"" + first + "\",\n"
 			"     \"" + differing + "\".\n"
 			"!! All sample files must have identical column names and types.\n"
+			+ column_line.at( differing )
 		) ;
 		EXPECT_EQ( fixture.log(), fixture.screen() ) ;
 	}

@@ -72,7 +72,7 @@ namespace core {
 		}
 		static ruzerev::CompoundSampleFilter::UniquePtr get_sample_filter( context const& c ) { return c.get_sample_filter() ; }
 		static std::set< std::string > read_sample_lists( context const& c, std::vector< std::string > const& filenames ) {
-			return c.read_sample_lists( filenames ) ;
+			return c.read_sample_lists( filenames, "-exclude_samples" ) ;
 		}
 		static context::SampleSources& sample_sources( context& c ) { return c.m_sample_sources ; }
 		static context::GenotypeSources& genotype_sources( context& c ) { return c.m_genotype_sources ; }

@@ -296,6 +296,15 @@ TEST( SinglePhenotypeTest, ADiscreteCovariateWithTooManyLevelsEndsTheRun ) {
 		ADD_FAILURE() << "73 levels accepted" ;
 	} catch( ridar::LimitExceededError const& e ) {
 		EXPECT_EQ( e.get_reason(), "an internal limit on number of matrix columns was exceeded." ) ;
+		// The covariate, its level count and the limit, and what to do.
+		EXPECT_EQ(
+			e.get_explanation(),
+			"This could be due to a discrete covariate with too many levels, or too many covariates."
+			" The discrete covariate \"group\" has 73 levels, which take 72 columns of the design matrix;"
+			" the design matrix has at most 75 columns (the intercept, each covariate's columns and those of"
+			" the genetic effect), which leaves room for at most 71 levels here."
+			" Merge rare levels into fewer, or choose the covariates with -cov_names without it"
+		) ;
 	}
 }
 

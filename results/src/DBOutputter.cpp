@@ -42,6 +42,43 @@ namespace tabulo {
 			"CREATE VIEW IF NOT EXISTS VariantView AS SELECT          V.id AS id, V.rsid AS rsid, V.chromosome AS chromosome, V.position AS position, V.alleleA AS alleleA, V.alleleB AS alleleB, GROUP_CONCAT( VI.identifier ) AS alternate_identifier FROM Variant V LEFT OUTER JOIN VariantIdentifier VI   ON VI.variant_id = V.id GROUP BY V.id"
 		} ;
 
+		// The shared objects the schema above makes, with the columns a run
+		// writes or reads in each (none listed for a view). An object of one
+		// of these names that another program made is found before the
+		// schema's statements, which would skip it (IF NOT EXISTS) and fail
+		// later on a column it lacks.
+		struct SharedObject {
+			char const* name ;
+			char const* type ;
+			std::vector< char const* > columns ;
+		} ;
+		std::vector< SharedObject > const& shared_objects() {
+			static std::vector< SharedObject > const objects = {
+				{ "Variant", "table", { "id", "rsid", "chromosome", "position", "alleleA", "alleleB" } },
+				{ "VariantIdentifier", "table", { "variant_id", "identifier" } },
+				{ "Analysis", "table", { "id", "name", "chunk" } },
+				{ "AnalysisProperty", "table", { "analysis_id", "property", "value", "source" } },
+				{ "AnalysisPropertyView", "view", {} },
+				{ "AnalysisStatus", "table", { "analysis_id", "started", "completed", "status" } },
+				{ "AnalysisStatusView", "view", {} },
+				{ "Variable", "table", { "analysis_id", "table", "name", "description" } },
+				{ "VariantView", "view", {} }
+			} ;
+			return objects ;
+		}
+
+		// "a", "a and b", "a, b and c".
+		std::string join_in_words( std::vector< std::string > const& items ) {
+			std::string result ;
+			for( std::size_t i = 0; i < items.size(); ++i ) {
+				if( i > 0 ) {
+					result += ( i + 1 == items.size() ) ? " and " : ", " ;
+				}
+				result += items[i] ;
+			}
+			return result ;
+		}
+
 		char const* const finalise_indexes[] = {
 			"CREATE INDEX IF NOT EXISTS Variant_rsid_index ON Variant( rsid )",
 			"CREATE INDEX IF NOT EXISTS VariantIdentifierVariantIndex ON VariantIdentifier( variant_id )"
@@ -113,6 +150,7 @@ namespace tabulo {
 	{
 		set_pragmas() ;
 		db::Transaction::UniquePtr transaction = open_transaction() ;
+		check_shared_objects() ;
 		create_schema() ;
 		construct_statements() ;
 		store_metadata() ;
@@ -143,6 +181,58 @@ namespace tabulo {
 			) ;
 		}
 		return transaction ;
+	}
+
+	void DBOutputter::check_shared_objects() {
+		db::SQLStatement::UniquePtr const find = m_connection->get_statement(
+			"SELECT type, name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE"
+		) ;
+		std::vector< std::string > all_names ;
+		for( SharedObject const& object: shared_objects() ) {
+			all_names.push_back( object.name ) ;
+		}
+		std::string const way_out = ". A results database keeps the variants and analyses of all its runs in "
+			+ join_in_words( all_names ) + ", whatever -table_name says, so another -table_name cannot avoid this:"
+			" give -odb a new database file (or one written by this program)" ;
+		for( SharedObject const& object: shared_objects() ) {
+			find->reset() ;
+			find->bind( 1, std::string( object.name ) ) ;
+			if( !find->step() ) {
+				continue ;
+			}
+			std::string const type = find->get_column< std::string >( 0 ) ;
+			std::string const name = find->get_column< std::string >( 1 ) ;
+			if( type != object.type ) {
+				throw db::Error(
+					"tabulo::DBOutputter::check_shared_objects()", m_connection->get_spec(), SQLITE_ERROR,
+					"the database already holds a " + type + " named \"" + name + "\" where this program keeps a "
+						+ object.type + " of that name" + way_out
+				) ;
+			}
+			if( object.columns.empty() ) {
+				continue ;
+			}
+			// The name is one of the fixed names above, safe to write into the SQL.
+			db::SQLStatement::UniquePtr const columns = m_connection->get_statement( "PRAGMA table_info( " + std::string( object.name ) + " )" ) ;
+			std::vector< std::string > present ;
+			while( columns->step() ) {
+				present.push_back( ruzerev::string_utils::to_lower( columns->get_column< std::string >( 1 ) ) ) ;
+			}
+			std::vector< std::string > lacking ;
+			for( char const* column: object.columns ) {
+				if( std::find( present.begin(), present.end(), ruzerev::string_utils::to_lower( column ) ) == present.end() ) {
+					lacking.push_back( column ) ;
+				}
+			}
+			if( !lacking.empty() ) {
+				throw db::Error(
+					"tabulo::DBOutputter::check_shared_objects()", m_connection->get_spec(), SQLITE_ERROR,
+					"the database already holds a table \"" + name + "\" without the column"
+						+ ( lacking.size() == 1 ? " " : "s " ) + join_in_words( lacking )
+						+ " that this program stores there: another program made it" + way_out
+				) ;
+			}
+		}
 	}
 
 	void DBOutputter::create_schema() {

@@ -154,6 +154,22 @@ namespace tabulo {
 		for( std::string const& column: table_columns ) {
 			present.insert( fold_case( column ) ) ;
 		}
+		// A table of this name that another program made may lack even the
+		// columns every results table has.
+		std::string fixed_missing ;
+		for( char const* fixed: { "analysis_id", "variant_id", "chromosome", "position" } ) {
+			if( present.find( fold_case( fixed ) ) == present.end() ) {
+				fixed_missing += ( fixed_missing.empty() ? "" : ", " ) + quote_identifier( fixed ) ;
+			}
+		}
+		if( !fixed_missing.empty() ) {
+			throw ruzerev::InputError(
+				m_outputter.connection().get_spec(),
+				"the database already holds a table \"" + m_table_name + "\" without the column(s) " + fixed_missing
+				+ " that every results table has: another program made it. Write this run's results to a table of their own "
+				"(another -table_name) or to a new database file (another -odb)"
+			) ;
+		}
 		std::vector< std::string > missing ;
 		for( std::string const& variable: variables() ) {
 			if( present.find( fold_case( variable ) ) == present.end() ) {

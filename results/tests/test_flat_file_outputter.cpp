@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,11 @@ namespace {
 		"# \n" ;
 
 	std::string const fixed_columns = "alternate_ids\trsid\tchromosome\tposition\talleleA\talleleB" ;
+
+	std::string with_commas( std::string text ) {
+		std::replace( text.begin(), text.end(), '\t', ',' ) ;
+		return text ;
+	}
 
 	VariantIdentifyingData make_variant( std::string const& rsid, GenomePosition::Position position, std::string const& chromosome = "1" ) {
 		return VariantIdentifyingData( rsid, GenomePosition( Chromosome( chromosome ), position ), "A", "G" ) ;
@@ -345,7 +351,9 @@ TEST_F( FlatFileOutputterTest, DestroyedWithoutFinaliseWritesNothingMore ) {
 	}
 }
 
-TEST_F( FlatFileOutputterTest, GzipNameCompressesAndKeepsTabs ) {
+// The delimiter is that of the name inside the compression: commas for
+// "results.csv.gz".
+TEST_F( FlatFileOutputterTest, GzipNameCompressesAndKeepsTheInnerNamesDelimiter ) {
 	std::string const filename = path( "results.csv.gz" ) ;
 	std::unique_ptr< FlatFileOutputter > outputter = make_outputter( filename ) ;
 	outputter->store_per_variant_data( make_variant( "rs1", 1 ), "x", "a,b" ) ;
@@ -356,7 +364,7 @@ TEST_F( FlatFileOutputterTest, GzipNameCompressesAndKeepsTabs ) {
 	EXPECT_EQ( static_cast< unsigned char >( raw[1] ), 0x8b ) ;
 	EXPECT_EQ(
 		read_text( filename ),
-		comment_block_of_test_clock + fixed_columns + "\tx\nNA\trs1\t1\t1\tA\tG\ta,b\n"
+		comment_block_of_test_clock + with_commas( fixed_columns ) + ",x\nNA,rs1,1,1,A,G,\"a,b\"\n"
 		"# Completed successfully at 2024-01-02 03:04:02\n"
 	) ;
 }

@@ -324,6 +324,28 @@ TEST_F( FlatTableDBOutputterTest, RunsSharingATable ) {
 	EXPECT_EQ( testing_support::count_rows( filename, "Shared" ), 3 ) ;
 }
 
+// A table of the chosen name that another program made, without the
+// columns every results table has, is refused with the way out.
+TEST_F( FlatTableDBOutputterTest, ATableOfAnotherProgramIsRefused ) {
+	db::Connection::create( filename )->run_statement( "CREATE TABLE Theirs ( name TEXT, value REAL, position INTEGER )" ) ;
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	outputter->set_table_name( "Theirs" ) ;
+	try {
+		outputter->store_per_variant_data( make_variant( "rs1", 1 ), "a", 1 ) ;
+		outputter->finalise( 1 ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::InputError const& e ) {
+		EXPECT_EQ( e.get_source(), filename ) ;
+		EXPECT_EQ(
+			e.get_message(),
+			"the database already holds a table \"Theirs\" without the column(s) \"analysis_id\", \"variant_id\", \"chromosome\""
+			" that every results table has: another program made it. Write this run's results to a table of their own"
+			" (another -table_name) or to a new database file (another -odb)"
+		) ;
+	}
+	EXPECT_EQ( testing_support::count_rows( filename, "Theirs" ), 0 ) ;
+}
+
 // A run whose columns an existing table lacks learns it as soon as the
 // sink knows the columns: before the first variant when they were declared,
 // at the next variant when the first one brought them. Nothing is written

@@ -36,6 +36,13 @@ namespace ruvuzezezo {
 		m_checked_files.push_back( CheckedFile{ name, target, filename } ) ;
 	}
 
+	void OstreamTee::write_to( std::string const& name, std::string const& text ) {
+		auto const entry = m_streams.find( name ) ;
+		if( entry != m_streams.end() ) {
+			*entry->second << text ;
+		}
+	}
+
 	void OstreamTee::close_checked_files() {
 		check_files( true ) ;
 	}

@@ -101,6 +101,22 @@ TEST( OstreamTee, WithoutStreamsWritesGoNowhere ) {
 	EXPECT_EQ( screen.str(), "later" ) ;
 }
 
+// Details for the log alone reach that stream and no other; without a
+// stream of the name they go nowhere.
+TEST( OstreamTee, WriteToReachesTheNamedStreamAlone ) {
+	std::ostringstream log ;
+	std::ostringstream screen ;
+	OstreamTee tee ;
+	tee.write_to( "log", "lost\n" ) ;
+	tee.add_stream( "log", log ) ;
+	tee.add_stream( "screen", screen ) ;
+	tee << "both\n" ;
+	tee.write_to( "log", "detail\n" ) ;
+	tee.write_to( "nothing", "nowhere\n" ) ;
+	EXPECT_EQ( log.str(), "both\ndetail\n" ) ;
+	EXPECT_EQ( screen.str(), "both\n" ) ;
+}
+
 TEST( OstreamTee, ReplacedOwnedStreamLivesUntilTheTeeDies ) {
 	std::vector< std::string > deleted ;
 	std::ostringstream screen ;

@@ -2,7 +2,8 @@
 #include <istream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
@@ -78,7 +79,7 @@ namespace ruzerev {
 	void CategoricalCohortIndividualSource::check_sample_ids() const {
 		// The identifiers are looked at where they are stored, not copied:
 		// with many samples the copies would be most of the check.
-		std::unordered_set< std::string_view > seen ;
+		std::unordered_map< std::string_view, std::size_t > seen ;
 		std::size_t const number_of_samples = get_number_of_individuals() ;
 		seen.reserve( number_of_samples ) ;
 		for( std::size_t i = 0; i < number_of_samples; ++i ) {
@@ -89,15 +90,35 @@ namespace ruzerev {
 				get_entry( i, std::size_t( 0 ) ).as< std::string >() ;
 				RUZ_CHECK( false ) ;
 			}
-			if( !seen.insert( id ).second ) {
+			auto const inserted = seen.insert( std::make_pair( id, i ) ) ;
+			if( !inserted.second ) {
 				throw DuplicateIndividualError(
 					get_filename(),
 					std::string( id ),
-					"Samples must have unique IDs.",
+					describe_duplicate( id, inserted.first->second, i ),
 					// the sample's own data line, counted from 0 like every other line here
 					static_cast< int >( get_number_of_comment_lines() + 2 + i )
 				) ;
 			}
 		}
+	}
+
+	std::string CategoricalCohortIndividualSource::describe_duplicate( std::string_view const& id, std::size_t first, std::size_t second ) const {
+		// Lines as an editor counts them, from 1.
+		std::size_t const first_data_line = get_number_of_comment_lines() + 3 ;
+		ColumnSpec const spec = get_column_spec() ;
+		std::string result = "Samples must have unique IDs. The identifier "
+			+ string_utils::quote_for_message( std::string( id ) )
+			+ " in column 1 (" + string_utils::quote_for_message( spec[0].name() ) + ") is on line "
+			+ std::to_string( first_data_line + first ) + " and again on line " + std::to_string( first_data_line + second ) ;
+		// Only the first column identifies a sample; a second identifier
+		// column does not make two samples with the same first one distinct.
+		if( spec.size() > 1 && spec[1].type() == eIdentifyingColumn ) {
+			result += ". Only column 1 must be unique (repeated values of column 2, "
+				+ string_utils::quote_for_message( spec[1].name() ) + ", are allowed)."
+				" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
+				" identifier, the usual fix is to copy column 2 into column 1" ;
+		}
+		return result ;
 	}
 }

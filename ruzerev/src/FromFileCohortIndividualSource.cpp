@@ -170,7 +170,14 @@ namespace ruzerev {
 			} else if( code == "P" ) {
 				m_column_types.push_back( eContinuousPhenotype ) ;
 			} else {
-				throw MalformedInputError( m_filename, line_number, static_cast< int >( j ) ) ;
+				throw MalformedInputError(
+					m_filename,
+					"the type code " + string_utils::quote_for_message( code ) + " of column "
+						+ string_utils::quote_for_message( m_column_names[j] ) + " is not one of the codes accepted:"
+						" 0 (identifiers), D (discrete covariate), C (continuous covariate), B (binary phenotype)"
+						" and P (continuous phenotype), in upper case",
+					line_number, static_cast< int >( j )
+				) ;
 			}
 		}
 	}

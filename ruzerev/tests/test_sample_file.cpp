@@ -259,6 +259,12 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 	} ;
 	std::string const nan_advice = " (a missing value must be written as one of the missing-value codes, see -missing_code)." ;
 	std::string const infinity_advice = " (infinities, and numbers of magnitude 1.8e308 or more, cannot be analysed)." ;
+	// The code found, its column and the codes accepted.
+	auto const unknown_code = []( std::string const& code, std::string const& column ) {
+		return ": the type code \"" + code + "\" of column \"" + column + "\" is not one of the codes accepted:"
+			" 0 (identifiers), D (discrete covariate), C (continuous covariate), B (binary phenotype)"
+			" and P (continuous phenotype), in upper case." ;
+	} ;
 	ErrorCase const cases[] = {
 		{ "empty file", "", "NA", malformed, "Source \"F\" is malformed on line 1." },
 		{ "blank names line after two comments", "#a\n#b\n\n0\n", "NA", malformed, "Source \"F\" is malformed on line 3." },
@@ -274,10 +280,10 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		{ "too few type codes", "ID_1 pheno\n0\n", "NA", malformed, "Source \"F\" is malformed on line 2." },
 		{ "too many type codes", "ID_1 pheno\n0 P P\n", "NA", malformed, "Source \"F\" is malformed on line 2." },
 		{ "no type line", "ID_1 pheno\n", "NA", malformed, "Source \"F\" is malformed on line 2." },
-		{ "unknown code", "ID_1 a b c\n0 D C d\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 4." },
-		{ "unknown code 1", "ID_1 a\n0 1\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 2." },
-		{ "unknown code DD", "ID_1 a\n0 DD\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 2." },
-		{ "unknown code after a comment", "# c\nID_1 a\n0 x\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 2." },
+		{ "unknown code", "ID_1 a b c\n0 D C d\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 4" + unknown_code( "d", "c" ) },
+		{ "unknown code 1", "ID_1 a\n0 1\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 2" + unknown_code( "1", "a" ) },
+		{ "unknown code DD", "ID_1 a\n0 DD\n", "NA", malformed, "Source \"F\" is malformed on line 2, column 2" + unknown_code( "DD", "a" ) },
+		{ "unknown code after a comment", "# c\nID_1 a\n0 x\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 2" + unknown_code( "x", "a" ) },
 		{
 			"ID_1 out of place", "FID ID_1\n0 0\n", "NA", malformed,
 			"Source \"F\" is malformed on line 1: The name 'ID_1', if used, must be the first column in the sample file.."
@@ -339,7 +345,26 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		},
 		{
 			"duplicate sample", ok_header + "S1 a 0 1\nS2 b 0 1\nS1 c 0 2\n", "NA", "ruzerev::DuplicateIndividualError",
-			"Source \"F\" has a duplicate entry for individual \"S1\": Samples must have unique IDs.."
+			"Source \"F\" has a duplicate entry for individual \"S1\": Samples must have unique IDs."
+			" The identifier \"S1\" in column 1 (\"ID_1\") is on line 3 and again on line 5."
+			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed)."
+			" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
+			" identifier, the usual fix is to copy column 2 into column 1."
+		},
+		{
+			// Without a second identifier column there is no mend to suggest.
+			"duplicate sample without ID_2", "# c\nFID pheno\n0 P\nS1 1\nS2 1\nS2 1\n", "NA", "ruzerev::DuplicateIndividualError",
+			"Source \"F\" has a duplicate entry for individual \"S2\": Samples must have unique IDs."
+			" The identifier \"S2\" in column 1 (\"FID\") is on line 5 and again on line 6."
+		},
+		{
+			// Every first identifier 0, as plink2 writes them: refused, ID_2 unique or not.
+			"first identifiers all 0", "ID_1 ID_2 missing pheno\n0 0 0 P\n0 a 0 1\n0 b 0 1\n", "NA", "ruzerev::DuplicateIndividualError",
+			"Source \"F\" has a duplicate entry for individual \"0\": Samples must have unique IDs."
+			" The identifier \"0\" in column 1 (\"ID_1\") is on line 3 and again on line 4."
+			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed)."
+			" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
+			" identifier, the usual fix is to copy column 2 into column 1."
 		}
 	} ;
 

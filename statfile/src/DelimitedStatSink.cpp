@@ -1,8 +1,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "statfile/DelimitedStatSink.hpp"
@@ -16,6 +18,7 @@ namespace statfile {
 		m_precision( 6 )
 	{
 		RUZ_CHECK( m_delimiter.size() == 1 ) ;
+		m_row.reserve( 1024 ) ;
 		setup( filename ) ;
 	}
 
@@ -56,22 +59,31 @@ namespace statfile {
 	void DelimitedStatSink::set_descriptive_text( std::string const& text ) {
 		std::string const prefix = std::string( 1, m_comment_character ) + " " ;
 		m_descriptive_text = prefix ;
-		for( char c: text ) {
-			m_descriptive_text.push_back( c ) ;
-			if( c == '\n' ) {
-				m_descriptive_text += prefix ;
-			}
-		}
+		append_commented( text, prefix, &m_descriptive_text ) ;
 	}
 
 	void DelimitedStatSink::write_comment( std::string const& text ) {
 		RUZ_CHECK( current_column() == 0 ) ;
 		check_stream() ;
-		m_stream->put( m_comment_character ) ;
-		m_stream->put( ' ' ) ;
-		write_text( text ) ;
-		m_stream->put( '\n' ) ;
+		// A line break in the text starts another comment line, so that no
+		// part of the text can be read as a row.
+		std::string const prefix = std::string( 1, m_comment_character ) + " " ;
+		std::string line = prefix ;
+		append_commented( text, prefix, &line ) ;
+		line.push_back( '\n' ) ;
+		write_text( line ) ;
 		check_stream() ;
+	}
+
+	void DelimitedStatSink::append_commented( std::string const& text, std::string const& prefix, std::string* result ) {
+		for( std::size_t i = 0; i < text.size(); ++i ) {
+			char const c = text[i] ;
+			result->push_back( c ) ;
+			// A carriage return alone ends a line for some readers too.
+			if( c == '\n' || ( c == '\r' && ( i + 1 == text.size() || text[ i + 1 ] != '\n' ) ) ) {
+				*result += prefix ;
+			}
+		}
 	}
 
 	void DelimitedStatSink::begin_data_impl() {
@@ -86,18 +98,24 @@ namespace statfile {
 			m_stream->put( '\n' ) ;
 		}
 		std::vector< std::string > const& names = column_names() ;
+		std::string header ;
 		for( std::size_t i = 0; i < names.size(); ++i ) {
 			if( i > 0 ) {
-				write_text( m_delimiter ) ;
+				header += m_delimiter ;
 			}
-			escape_string( names[i], m_delimiter[0], '"', '"' ) ;
+			append_escaped( names[i], i == 0, &header ) ;
 		}
-		m_stream->put( '\n' ) ;
+		header.push_back( '\n' ) ;
+		write_text( header ) ;
 		check_stream() ;
 	}
 
 	void DelimitedStatSink::move_to_next_row_impl() {
-		m_stream->put( '\n' ) ;
+		// The row reaches the file whole or not at all: a value that fails
+		// half-way through a row leaves no partial line behind.
+		m_row.push_back( '\n' ) ;
+		write_text( m_row ) ;
+		m_row.clear() ;
 		check_stream() ;
 	}
 
@@ -106,7 +124,9 @@ namespace statfile {
 			write_header() ;
 		}
 		if( current_column() > 0 ) {
-			write_text( m_delimiter ) ;
+			m_row += m_delimiter ;
+		} else {
+			m_row.clear() ;
 		}
 	}
 
@@ -115,39 +135,54 @@ namespace statfile {
 	}
 
 	template< typename Integer >
-	void DelimitedStatSink::write_integer( Integer value ) {
+	void DelimitedStatSink::append_integer( Integer value ) {
 		char buffer[32] ;
 		std::to_chars_result const result = std::to_chars( buffer, buffer + sizeof( buffer ), value ) ;
-		m_stream->write( buffer, result.ptr - buffer ) ;
+		m_row.append( buffer, std::size_t( result.ptr - buffer ) ) ;
 	}
 
 	template< typename Integer >
 	void DelimitedStatSink::write_integer_value( Integer value ) {
 		begin_value() ;
-		write_integer( value ) ;
+		append_integer( value ) ;
 		check_stream() ;
 	}
 
-	void DelimitedStatSink::escape_string( std::string const& value, char delimiter, char open_quote, char close_quote ) {
-		if( value.find( delimiter ) == std::string::npos ) {
-			write_text( value ) ;
-		} else if( value.find( close_quote ) != std::string::npos ) {
-			std::cerr << "!! value = \"" << value << "\".\n" ;
-			throw ruzerev::BadArgumentError(
-				"statfile::DelimitedStatSink::escape_string()",
-				"value=\"" + value + "\"",
-				"a value holding both the delimiter and a double quote cannot be written"
-			) ;
-		} else {
-			m_stream->put( open_quote ) ;
-			write_text( value ) ;
-			m_stream->put( close_quote ) ;
+	bool DelimitedStatSink::needs_quotes( std::string_view const& value, bool first_column ) const {
+		// Besides the delimiter, the quote and line breaks: in blank-separated
+		// text a tab, which readers of such files take for a separator too; and
+		// a comment character opening a row, which would hide the row from
+		// readers that skip comment lines.
+		char const* const specials = ( m_delimiter[0] == ' ' ) ? " \t\"\n\r" : "\"\n\r" ;
+		if( value.find_first_of( specials ) != std::string_view::npos ) {
+			return true ;
 		}
+		if( value.find( m_delimiter[0] ) != std::string_view::npos ) {
+			return true ;
+		}
+		return first_column && !value.empty() && value[0] == m_comment_character ;
+	}
+
+	void DelimitedStatSink::append_escaped( std::string_view const& value, bool first_column, std::string* result ) const {
+		if( !needs_quotes( value, first_column ) ) {
+			result->append( value.data(), value.size() ) ;
+			return ;
+		}
+		// The usual rule of comma-separated files, whatever the delimiter: the
+		// value in double quotes, each double quote in it written twice.
+		result->push_back( '"' ) ;
+		for( char const c: value ) {
+			if( c == '"' ) {
+				result->push_back( '"' ) ;
+			}
+			result->push_back( c ) ;
+		}
+		result->push_back( '"' ) ;
 	}
 
 	void DelimitedStatSink::write_value( ruzerev::MissingValue const& ) {
 		begin_value() ;
-		write_text( "NA" ) ;
+		m_row += "NA" ;
 		check_stream() ;
 	}
 
@@ -168,44 +203,47 @@ namespace statfile {
 	}
 
 	void DelimitedStatSink::write_value( std::string const& value ) {
+		bool const first_column = ( current_column() == 0 ) ;
 		begin_value() ;
-		escape_string( value, m_delimiter[0], '"', '"' ) ;
+		append_escaped( value, first_column, &m_row ) ;
 		check_stream() ;
 	}
 
 	void DelimitedStatSink::write_value( double const& value ) {
 		begin_value() ;
 		if( std::isnan( value ) ) {
-			write_text( "NA" ) ;
+			m_row += "NA" ;
 		} else if( std::isinf( value ) ) {
-			write_text( value > 0 ? "inf" : "-inf" ) ;
+			m_row += ( value > 0 ? "inf" : "-inf" ) ;
 		} else {
 			// The C library's %g is what a stream writes in its default
 			// notation, without depending on the stream's formatting state
 			// (standard output is shared with the screen messages).
 			char buffer[64] ;
 			int const size = std::snprintf( buffer, sizeof( buffer ), "%.*g", m_precision, value ) ;
-			m_stream->write( buffer, size ) ;
+			m_row.append( buffer, std::size_t( size ) ) ;
 		}
 		check_stream() ;
 	}
 
 	void DelimitedStatSink::write_value( ruzerev::Chromosome const& value ) {
+		bool const first_column = ( current_column() == 0 ) ;
 		begin_value() ;
 		if( value.is_missing() ) {
-			write_text( "NA" ) ;
+			m_row += "NA" ;
 		} else {
-			escape_string( value.name(), m_delimiter[0], '"', '"' ) ;
+			append_escaped( value.name(), first_column, &m_row ) ;
 		}
 		check_stream() ;
 	}
 
 	void DelimitedStatSink::write_value( ruzerev::GenomePosition const& value ) {
+		bool const first_column = ( current_column() == 0 ) ;
 		begin_value() ;
 		if( value.chromosome().is_missing() ) {
-			write_integer( value.position() ) ;
+			append_integer( value.position() ) ;
 		} else {
-			escape_string( value.chromosome().name() + ":" + std::to_string( value.position() ), m_delimiter[0], '"', '"' ) ;
+			append_escaped( value.chromosome().name() + ":" + std::to_string( value.position() ), first_column, &m_row ) ;
 		}
 		check_stream() ;
 	}

@@ -1,10 +1,17 @@
+#include <cstddef>
 #include <string>
 #include "statfile/statfile_utils.hpp"
 
 namespace statfile {
 	FileFormatType get_file_format_type_indicated_by_filename( std::string const& filename ) {
-		if( filename.size() > 4 ) {
-			std::string const extension = filename.substr( filename.size() - 4 ) ;
+		// The format is that of the text inside the compression: "x.csv.gz"
+		// is comma-separated text, compressed.
+		std::size_t size = filename.size() ;
+		if( size > 3 && filename.compare( size - 3, 3, ".gz" ) == 0 ) {
+			size -= 3 ;
+		}
+		if( size > 4 ) {
+			std::string const extension = filename.substr( size - 4, 4 ) ;
 			if( extension == ".ssv" || extension == ".txt" ) {
 				return e_SpaceDelimited ;
 			} else if( extension == ".csv" ) {

@@ -50,7 +50,7 @@ namespace {
 	} ;
 }
 
-TEST( FileFormatType, LastFourCharactersDecideTheDelimiter ) {
+TEST( FileFormatType, LastFourCharactersBeforeGzDecideTheDelimiter ) {
 	struct Case { char const* filename ; char const* delimiter ; } const cases[] = {
 		{ "results.csv", "," },
 		{ "results.tsv", "\t" },
@@ -59,7 +59,12 @@ TEST( FileFormatType, LastFourCharactersDecideTheDelimiter ) {
 		{ "a.csv", "," },           // five characters: long enough
 		{ ".csv", "\t" },           // four characters: no format indicated
 		{ "RESULTS.CSV", "\t" },    // case-sensitive
-		{ "results.csv.gz", "\t" }, // ends ".gz", not ".csv"
+		{ "results.csv.gz", "," },  // the name inside the compression decides
+		{ "results.txt.gz", " " },
+		{ "results.tsv.gz", "\t" },
+		{ ".csv.gz", "\t" },        // four characters once ".gz" is set aside
+		{ "results.gz", "\t" },
+		{ "results.csv.GZ", "\t" }, // not compressed: ends ".GZ"
 		{ "results", "\t" },
 		{ "-", "\t" },
 		{ "", "\t" }
@@ -94,21 +99,28 @@ TEST_F( DelimitedStatSinkTest, OpenWritesHeaderAndRowsWithTheNamedDelimiter ) {
 	}
 }
 
-TEST_F( DelimitedStatSinkTest, GzipNameGivesCompressedTabDelimitedFile ) {
-	std::string const filename = path( "results.csv.gz" ) ;
-	{
-		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
-		sink->add_columns( { "a", "b" } ) ;
-		( *sink ) << statfile::begin_data() << "x,y" << 0.5 << statfile::end_row() ;
-		sink->write_comment( "done" ) ;
-		sink->close() ;
+TEST_F( DelimitedStatSinkTest, GzipNameGivesCompressedFileDelimitedAsTheNameInside ) {
+	struct Case { char const* name ; char const* expected ; } const cases[] = {
+		{ "results.csv.gz", "# m\na,b\n\"x,y\",0.5\n# done\n" },
+		{ "results.txt.gz", "# m\na b\nx,y 0.5\n# done\n" },
+		{ "results.gz", "# m\na\tb\nx,y\t0.5\n# done\n" }
+	} ;
+	for( auto const& c: cases ) {
+		std::string const filename = path( c.name ) ;
+		{
+			BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+			sink->write_metadata( "m" ) ;
+			sink->add_columns( { "a", "b" } ) ;
+			( *sink ) << statfile::begin_data() << "x,y" << 0.5 << statfile::end_row() ;
+			sink->write_comment( "done" ) ;
+			sink->close() ;
+		}
+		std::string const raw = read_raw( filename ) ;
+		ASSERT_GE( raw.size(), 2u ) ;
+		EXPECT_EQ( static_cast< unsigned char >( raw[0] ), 0x1f ) << c.name ;
+		EXPECT_EQ( static_cast< unsigned char >( raw[1] ), 0x8b ) << c.name ;
+		EXPECT_EQ( read_text( filename ), c.expected ) << c.name ;
 	}
-	std::string const raw = read_raw( filename ) ;
-	ASSERT_GE( raw.size(), 2u ) ;
-	EXPECT_EQ( static_cast< unsigned char >( raw[0] ), 0x1f ) ;
-	EXPECT_EQ( static_cast< unsigned char >( raw[1] ), 0x8b ) ;
-	// Tab-delimited, so the comma needs no quotes.
-	EXPECT_EQ( read_text( filename ), "a\tb\nx,y\t0.5\n# done\n" ) ;
 }
 
 TEST_F( DelimitedStatSinkTest, DestroyingWithoutCloseStillFinishesTheGzipStream ) {
@@ -138,7 +150,16 @@ TEST_F( DelimitedStatSinkTest, QuotingFollowsTheDelimiter ) {
 		{ "q.tsv", "a,b", "v\na,b\n" },
 		{ "q.txt", "a b", "v\n\"a b\"\n" },
 		{ "q.tsv", "a\tb", "v\n\"a\tb\"\n" },
-		{ "q.csv", "say \"hi\"", "v\nsay \"hi\"\n" }, // a quote alone needs nothing
+		{ "q.txt", "a\tb", "v\n\"a\tb\"\n" },    // blank-separated readers split at tabs too
+		{ "q.csv", "a\tb", "v\na\tb\n" },
+		{ "q.csv", "say \"hi\"", "v\n\"say \"\"hi\"\"\"\n" }, // quotes doubled
+		{ "q.tsv", "\"", "v\n\"\"\"\"\n" },
+		{ "q.csv", "rs,\"2", "v\n\"rs,\"\"2\"\n" },
+		{ "q.csv", "a\nb", "v\n\"a\nb\"\n" },
+		{ "q.tsv", "a\r\nb", "v\n\"a\r\nb\"\n" },
+		{ "q.txt", "a\rb", "v\n\"a\rb\"\n" },
+		{ "q.csv", "#a", "v\n\"#a\"\n" },           // a row must not look like a comment
+		{ "q.csv", "a#", "v\na#\n" },
 		{ "q.csv", "", "v\n\n" }
 	} ;
 	for( auto const& c: cases ) {
@@ -146,39 +167,72 @@ TEST_F( DelimitedStatSinkTest, QuotingFollowsTheDelimiter ) {
 	}
 }
 
+// Whatever the values, a reader of delimited files gets back each row's
+// values whole, with the header's names, under each delimiter.
+TEST_F( DelimitedStatSinkTest, EveryValueReadsBackWhole ) {
+	std::vector< std::string > const values = {
+		"plain", "", "a,b", "a b", "a\tb", "\"", "\"\"", "rs,\"2", "x\ny", "x\r\ny", "x\ry", "#x", " lead", "trail ", "\",\"", "a\"b"
+	} ;
+	for( char const* name: { "r.csv", "r.tsv", "r.txt", "r.csv.gz" } ) {
+		SCOPED_TRACE( name ) ;
+		std::string const filename = path( name ) ;
+		{
+			BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+			sink->write_metadata( "line 1\nline \"2\", with, \ttabs\rand a return" ) ;
+			sink->add_columns( { "first", "second,\"col\"", "third" } ) ;
+			( *sink ) << statfile::begin_data() ;
+			for( std::string const& value: values ) {
+				( *sink ) << value << value << 1.5 << statfile::end_row() ;
+			}
+			sink->write_comment( "done\nat last" ) ;
+			sink->close() ;
+		}
+		char const separator = statfile::get_delimiter_for_file_format_type( statfile::get_file_format_type_indicated_by_filename( name ) )[0] ;
+		std::string error ;
+		std::vector< std::vector< std::string > > const records = testing_support::parse_delimited( read_text( filename ), separator, &error ) ;
+		EXPECT_EQ( error, "" ) ;
+		ASSERT_EQ( records.size(), values.size() + 1 ) ;
+		EXPECT_EQ( records[0], ( std::vector< std::string >{ "first", "second,\"col\"", "third" } ) ) ;
+		for( std::size_t i = 0; i < values.size(); ++i ) {
+			EXPECT_EQ( records[ i + 1 ], ( std::vector< std::string >{ values[i], values[i], "1.5" } ) ) << i ;
+		}
+	}
+}
+
 TEST_F( DelimitedStatSinkTest, ColumnNamesAreQuotedLikeValues ) {
 	std::string const filename = path( "n.csv" ) ;
 	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
-	sink->add_columns( { "a,b", "c" } ) ;
-	( *sink ) << statfile::begin_data() << "" << "" << statfile::end_row() ;
+	sink->add_columns( { "a,b", "c", "d,\"e" } ) ;
+	( *sink ) << statfile::begin_data() << "" << "" << "" << statfile::end_row() ;
 	sink->close() ;
-	EXPECT_EQ( read_raw( filename ), "\"a,b\",c\n,\n" ) ;
+	EXPECT_EQ( read_raw( filename ), "\"a,b\",c,\"d,\"\"e\"\n,,\n" ) ;
 }
 
-TEST_F( DelimitedStatSinkTest, ValueHoldingDelimiterAndQuoteIsRefused ) {
-	std::string const filename = path( "bad.csv" ) ;
-	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
-	sink->add_columns( { "a", "b" } ) ;
-	( *sink ) << statfile::begin_data() << "ok" ;
-	::testing::internal::CaptureStderr() ;
-	try {
-		( *sink ) << std::string( "x,\"y" ) ;
-		FAIL() << "expected a refusal" ;
-	} catch( ruzerev::BadArgumentError const& e ) {
-		EXPECT_EQ( e.get_arguments(), "value=\"x,\"y\"" ) ;
+// A row whose writing stops half-way (its writer failed) leaves nothing of
+// itself in the file; the rows before it stay.
+TEST_F( DelimitedStatSinkTest, ARowNotEndedNeverReachesTheFile ) {
+	std::string const filename = path( "part.csv" ) ;
+	{
+		BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+		sink->add_columns( { "a", "b" } ) ;
+		( *sink ) << statfile::begin_data() << "ok" << 1 << statfile::end_row() ;
+		( *sink ) << "half" ;
+		sink->flush() ;
+		EXPECT_EQ( read_raw( filename ), "a,b\nok,1\n" ) ;
+		sink->close() ;
 	}
-	EXPECT_EQ( ::testing::internal::GetCapturedStderr(), "!! value = \"x,\"y\".\n" ) ;
-	EXPECT_EQ( sink->current_column(), 1u ) ;
-	sink->close() ;
-	EXPECT_EQ( read_raw( filename ), "a,b\nok," ) ;
+	EXPECT_EQ( read_raw( filename ), "a,b\nok,1\n" ) ;
 }
 
-TEST_F( DelimitedStatSinkTest, ColumnNameHoldingDelimiterAndQuoteIsRefused ) {
-	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( path( "bad.csv" ) ) ;
-	sink->add_column( "a,\"b" ) ;
-	::testing::internal::CaptureStderr() ;
-	EXPECT_THROW( ( *sink ) << statfile::begin_data(), ruzerev::BadArgumentError ) ;
-	::testing::internal::GetCapturedStderr() ;
+TEST_F( DelimitedStatSinkTest, LineBreaksInCommentsStartCommentLines ) {
+	std::string const filename = path( "c.csv" ) ;
+	BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
+	sink->write_metadata( "a\r\nb\rc" ) ;
+	sink->add_column( "x" ) ;
+	( *sink ) << statfile::begin_data() << 1 << statfile::end_row() ;
+	sink->write_comment( "d\ne" ) ;
+	sink->close() ;
+	EXPECT_EQ( read_raw( filename ), "# a\r\n# b\r# c\nx\n1\n# d\n# e\n" ) ;
 }
 
 TEST_F( DelimitedStatSinkTest, ValuesAreWrittenByTheirType ) {

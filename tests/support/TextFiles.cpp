@@ -91,6 +91,70 @@ namespace testing_support {
 		return result ;
 	}
 
+	std::vector< std::vector< std::string > > parse_delimited( std::string const& text, char separator, std::string* error ) {
+		std::vector< std::vector< std::string > > records ;
+		std::string problem ;
+		std::size_t i = 0 ;
+		std::size_t const n = text.size() ;
+		while( i < n && problem.empty() ) {
+			// At the start of a line: comments and blank lines are no records.
+			if( text[i] == '#' || text[i] == '\n' || text[i] == '\r' ) {
+				std::size_t const end = text.find( '\n', i ) ;
+				i = ( end == std::string::npos ) ? n : end + 1 ;
+				continue ;
+			}
+			std::vector< std::string > record( 1 ) ;
+			bool at_field_start = true ;
+			bool ended = false ;
+			while( i < n && !ended && problem.empty() ) {
+				char const c = text[i] ;
+				if( at_field_start && c == '"' ) {
+					// A quoted field runs to the quote that no quote follows.
+					++i ;
+					while( true ) {
+						if( i >= n ) {
+							problem = "a quoted field is not closed before the end of the text" ;
+							break ;
+						}
+						if( text[i] == '"' ) {
+							if( i + 1 < n && text[ i + 1 ] == '"' ) {
+								record.back().push_back( '"' ) ;
+								i += 2 ;
+								continue ;
+							}
+							++i ;
+							break ;
+						}
+						record.back().push_back( text[i++] ) ;
+					}
+					if( problem.empty() && i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r' ) {
+						problem = "a quoted field is followed by \"" + std::string( 1, text[i] ) + "\" in record " + std::to_string( records.size() + 1 ) ;
+					}
+					at_field_start = false ;
+				} else if( c == separator ) {
+					record.push_back( "" ) ;
+					at_field_start = true ;
+					++i ;
+				} else if( c == '\n' || c == '\r' ) {
+					i += ( c == '\r' && i + 1 < n && text[ i + 1 ] == '\n' ) ? 2 : 1 ;
+					ended = true ;
+				} else {
+					if( c == '"' ) {
+						problem = "a double quote inside an unquoted field of record " + std::to_string( records.size() + 1 ) ;
+					}
+					record.back().push_back( c ) ;
+					at_field_start = false ;
+					++i ;
+				}
+			}
+			records.push_back( record ) ;
+		}
+		if( error ) {
+			*error = problem ;
+		}
+		return records ;
+	}
+
 	std::vector< std::string > data_lines( std::string const& path ) {
 		std::vector< std::string > lines ;
 		std::ifstream file( path ) ;

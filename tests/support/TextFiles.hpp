@@ -46,6 +46,14 @@ namespace testing_support {
 	} ;
 	CsvTable read_csv_table( std::string const& text, char separator = ',' ) ;
 
+	// The records of a delimited text as a reader of comma-separated files
+	// takes them: a field in double quotes may hold the separator, line
+	// breaks and doubled double quotes (each one quote); a line that begins
+	// with "#" outside quotes is a comment and is left out, as are blank
+	// lines. `error` (when given) receives what breaks these rules, first
+	// found ("" when nothing).
+	std::vector< std::vector< std::string > > parse_delimited( std::string const& text, char separator, std::string* error = nullptr ) ;
+
 	// The lines of a results text that are not comments ("#..."), the header first.
 	std::vector< std::string > result_rows( std::string const& text ) ;
 

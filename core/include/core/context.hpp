@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,19 @@ namespace core {
 			// In the order the steps are applied.
 			std::vector< Step > steps ;
 		} ;
+
+		// One identifier list file read for an option (-exclude_samples,
+		// -include_samples, -exclude_snps), kept to report the identifiers
+		// that match nothing.
+		struct IdentifierList {
+			std::string option ;
+			std::string filename ;
+			std::set< std::string > identifiers ;
+		} ;
+
+		// Removes a UTF-8 byte-order mark from the start of the text (the
+		// first line of a list file saved by some editors).
+		void strip_byte_order_mark( std::string* text ) ;
 	}
 
 	// The analysis of one run. Built by the entry point on the processed
@@ -174,6 +188,11 @@ namespace core {
 		std::vector< std::string > covariate_names ;
 		std::vector< std::string > covariate_types ;
 		std::set< std::string > m_excluded_snp_ids ;
+		// Every identifier list read, and the -exclude_snps identifiers that
+		// matched a variant so far; the lists are read, and the matches
+		// found, by const steps of the set-up and the reading.
+		mutable std::vector< impl::IdentifierList > m_identifier_lists ;
+		mutable std::set< std::string > m_matched_excluded_snp_ids ;
 		// Per cohort, when variants are selected: what the selection let
 		// through, shared with the tests inside the filtering sources.
 		std::vector< std::shared_ptr< impl::VariantSelectionTally > > m_variant_selection_tallies ;
@@ -199,9 +218,27 @@ namespace core {
 		ruzerev::CompoundSampleFilter::UniquePtr get_sample_filter() const ;
 		// The union of the sample identifiers of the list files, reporting
 		// each file's count of distinct identifiers.
-		std::set< std::string > read_sample_lists( std::vector< std::string > const& filenames ) const ;
-		// The whitespace-separated words of the file ("NULL": none).
+		std::set< std::string > read_sample_lists( std::vector< std::string > const& filenames, std::string const& option ) const ;
+		// The whitespace-separated words of the file ("NULL": none); a
+		// byte-order mark at its start is not part of the first word.
 		std::set< std::string > read_sample_list( std::string const& filename ) const ;
+		// For each list of the option, the count of its identifiers for which
+		// `matched` is false ("N of M identifiers in FILE matched nothing"),
+		// with the first few named. Written to the log alone when some of the
+		// list matched, as lists made for a larger study do; to the screen
+		// as well when nothing of it matched or an identifier that matched
+		// nothing holds a comma, which are signs of a list in another form.
+		void report_unmatched_identifiers(
+			std::string const& option,
+			std::string const& compared_with,
+			std::function< bool( std::string const& ) > const& matched
+		) const ;
+		// The -exclude_samples and -include_samples identifiers that are no
+		// sample's ID_1 in any cohort, reported as above.
+		void report_unmatched_sample_identifiers( SampleSources const& sample_sources ) const ;
+		// The -exclude_snps identifiers that matched no variant read,
+		// reported as above once every variant has been read.
+		void report_unmatched_snp_identifiers() const ;
 		// Also fills m_variant_selection_tallies when variants are selected.
 		void construct_data_sources(
 			SampleSources* sample_sources, GenotypeSources* genotype_sources, ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,

@@ -311,6 +311,31 @@ namespace core {
 		return static_cast< int >( std::min< long long >( columns, number_of_xmat_columns ) ) ;
 	}
 
+	std::string Taliven2Base::describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const {
+		// The covariate is found by its mapping: this is the error path only.
+		std::string name ;
+		for( int const covariate: params.cov_codes ) {
+			std::size_t const c = std::size_t( covariate ) ;
+			if( covariate >= 1 && c <= value_mapping_indices.size() && c <= context.covariate_names.size()
+				&& value_mapping_indices[ c - 1 ] < value_mappings.size()
+				&& value_mappings[ value_mapping_indices[ c - 1 ] ].get() == &value_mapping
+			) {
+				name = context.covariate_names[ c - 1 ] ;
+				break ;
+			}
+		}
+		// A discrete covariate of L levels takes L - 1 columns from
+		// first_column on, and two more stay free for the genetic effects.
+		long long const most_levels = std::max< long long >( 0, number_of_xmat_columns - 2 - first_column ) ;
+		std::string const subject = name.empty()
+			? std::string( "A discrete covariate" )
+			: "The discrete covariate \"" + name + "\"" ;
+		return subject + " has " + std::to_string( levels ) + " levels, which take " + std::to_string( levels - 1 )
+			+ ( levels == 2 ? " column" : " columns" ) + " of the design matrix; the design matrix has at most " + std::to_string( number_of_xmat_columns )
+			+ " columns (the intercept, each covariate's columns and those of the genetic effect), which leaves room for at most "
+			+ std::to_string( most_levels ) + " levels here. Merge rare levels into fewer, or choose the covariates with -cov_names without it" ;
+	}
+
 	std::size_t Taliven2Base::populate_xmat_covariate_columns(
 		std::size_t row,
 		int first_column,
@@ -327,7 +352,8 @@ namespace core {
 				throw ridar::LimitExceededError(
 					"Taliven2Base::populate_xmat_covariate_columns()",
 					"an internal limit on number of matrix columns was exceeded.",
-					"This could be due to a discrete covariate with too many levels, or too many covariates."
+					"This could be due to a discrete covariate with too many levels, or too many covariates. "
+						+ describe_too_many_levels( first_column, levels, value_mapping )
 				) ;
 			}
 			// A column without levels has only missing values, which never

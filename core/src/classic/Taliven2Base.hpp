@@ -238,6 +238,10 @@ namespace core {
 		void finish_design( int n, int k ) ;
 
 	private:
+		// The covariate (found by its mapping, when it is one of the run's),
+		// its level count and the most levels that fit at first_column, with
+		// what to do: the end of the column-limit error's explanation.
+		std::string describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const ;
 		// Sizes every matrix and vector for N = the run's number of samples.
 		void set_storage() ;
 		// The columns of Xmat the covariates of -cov_names can fill, with the

@@ -122,7 +122,10 @@ namespace core {
 			report_no_variants() ;
 		}
 		test.reset() ;
-		out << " no more data.\n" << "\n" << "finito" << "\n" ;
+		out << " no more data.\n" ;
+		// Only now has every variant been asked about.
+		report_unmatched_snp_identifiers() ;
+		out << "\n" << "finito" << "\n" ;
 	}
 
 	void context::check_variant_counts() const {

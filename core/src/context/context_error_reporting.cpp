@@ -42,8 +42,14 @@ namespace core {
 			catch( ruzerev::DuplicateIndividualError const& e ) {
 				tee << "\n!! Error: (" << e.what() << ")"
 					<< " A duplicate sample occurs on line " << ( e.get_line() + 1 )
-					<< " of the file \"" << e.get_source() << "\".\n"
-					<< "!! Quitting.\n" ;
+					<< " of the file \"" << e.get_source() << "\".\n" ;
+				// The reader's account names the identifier, its column and
+				// both lines, and the usual mend.
+				std::string const detail = describe_input_error( e ) ;
+				if( !detail.empty() ) {
+					tee << "   " << detail << ".\n" ;
+				}
+				tee << "!! Quitting.\n" ;
 				halt( tee ) ;
 			}
 			catch( ruzerev::DuplicateKeyError const& e ) {

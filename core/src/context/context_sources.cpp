@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+#include <variant>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
@@ -27,12 +29,22 @@
 #include "ruzerev/SampleFilteringCohortIndividualSource.hpp"
 #include "ruzerev/SampleFilteringSNPDataSource.hpp"
 #include "ruzerev/StringInSetSampleFilter.hpp"
+#include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "core/context.hpp"
 
 namespace core {
+	namespace impl {
+		void strip_byte_order_mark( std::string* text ) {
+			if( text->compare( 0, 3, "\xEF\xBB\xBF" ) == 0 ) {
+				text->erase( 0, 3 ) ;
+			}
+		}
+	}
+
 	namespace {
 		char const* const mismatch_function = "context::check_plain_data_sources()" ;
 		char const* const mismatch_subject = "sample / genotype sources" ;
@@ -200,6 +212,40 @@ namespace core {
 			return result + ".\n" ;
 		}
 
+		// A column as the type line declares it: its name and type code.
+		std::string describe_column( ruzerev::CohortIndividualSource::SingleColumnSpec const& column ) {
+			std::ostringstream out ;
+			out << "\"" << column.name() << "\" (type " << column.type() << ")" ;
+			return out.str() ;
+		}
+
+		// The line that names the first column in which two sample files
+		// differ, and both files.
+		std::string describe_column_difference(
+			ruzerev::CohortIndividualSource::ColumnSpec const& first,
+			ruzerev::CohortIndividualSource::ColumnSpec const& other,
+			std::string const& first_file,
+			std::string const& other_file
+		) {
+			std::size_t const common = std::min( first.size(), other.size() ) ;
+			std::size_t j = 0 ;
+			while( j < common && first[j].name() == other[j].name() && first[j].type() == other[j].type() ) {
+				++j ;
+			}
+			std::string const position = "   Column " + std::to_string( j + 1 ) + " is " ;
+			if( j < common ) {
+				return position + describe_column( first[j] ) + " in \"" + first_file + "\" but "
+					+ describe_column( other[j] ) + " in \"" + other_file + "\".\n" ;
+			}
+			// One file has every column of the other and more.
+			bool const first_is_longer = first.size() > other.size() ;
+			ruzerev::CohortIndividualSource::SingleColumnSpec const extra = first_is_longer ? first[j] : other[j] ;
+			return position + describe_column( extra ) + " in \"" + ( first_is_longer ? first_file : other_file )
+				+ "\", which \"" + ( first_is_longer ? other_file : first_file ) + "\" does not have (it has "
+				+ std::to_string( std::min( first.size(), other.size() ) ) + " columns, the other "
+				+ std::to_string( std::max( first.size(), other.size() ) ) + ").\n" ;
+		}
+
 		// An identifier-list filter on the first column, holding the identifiers.
 		template< typename Filter >
 		ruzerev::SampleFilter::UniquePtr identifier_filter( std::set< std::string > const& identifiers ) {
@@ -220,11 +266,11 @@ namespace core {
 		std::vector< std::string > const missing_codes = ruzerev::string_utils::split_and_strip( params.missing_code, ",", " \t\n" ) ;
 
 		if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
-			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-exclude_samples" ) ) ;
+			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-exclude_samples" ), "-exclude_samples" ) ;
 			exclusions->add_clause( identifier_filter< ruzerev::StringNotInSetSampleFilter >( identifiers ) ) ;
 		}
 		if( options.check_if_option_was_supplied( "-include_samples" ) ) {
-			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-include_samples" ) ) ;
+			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-include_samples" ), "-include_samples" ) ;
 			inclusions->add_clause( identifier_filter< ruzerev::StringInSetSampleFilter >( identifiers ) ) ;
 		}
 		if( options.check_if_option_was_supplied( "-include_samples_where" ) ) {
@@ -249,7 +295,7 @@ namespace core {
 		return result ;
 	}
 
-	std::set< std::string > context::read_sample_lists( std::vector< std::string > const& filenames ) const {
+	std::set< std::string > context::read_sample_lists( std::vector< std::string > const& filenames, std::string const& option ) const {
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		// The same heading serves the lists of samples to include.
 		out << "\n" << "reading sample exclusion lists" << "\n" ;
@@ -257,6 +303,9 @@ namespace core {
 		for( std::string const& filename: filenames ) {
 			std::set< std::string > const identifiers = read_sample_list( filename ) ;
 			result.insert( identifiers.begin(), identifiers.end() ) ;
+			if( filename != "NULL" ) {
+				m_identifier_lists.push_back( impl::IdentifierList{ option, filename, identifiers } ) ;
+			}
 			out << " -" << filename << " [" << std::flush ;
 			out << identifiers.size() << " sample IDs read in]" << "\n" ;
 		}
@@ -278,6 +327,9 @@ namespace core {
 		std::string line ;
 		int line_number = 0 ;
 		while( std::getline( file, line ) ) {
+			if( line_number == 0 ) {
+				impl::strip_byte_order_mark( &line ) ;
+			}
 			for( std::string const& word: ruzerev::string_utils::split_and_strip_discarding_empty_entries( line, " \t\r\v\f", "" ) ) {
 				result.insert( word ) ;
 			}
@@ -288,6 +340,70 @@ namespace core {
 			throw ruzerev::MalformedInputError( filename, "The sample list could not be read to the end of the file", line_number ) ;
 		}
 		return result ;
+	}
+
+	void context::report_unmatched_identifiers(
+		std::string const& option,
+		std::string const& compared_with,
+		std::function< bool( std::string const& ) > const& matched
+	) const {
+		std::size_t const most_named = 5 ;
+		for( impl::IdentifierList const& list: m_identifier_lists ) {
+			if( list.option != option ) {
+				continue ;
+			}
+			std::vector< std::string > unmatched ;
+			bool comma = false ;
+			for( std::string const& identifier: list.identifiers ) {
+				if( !matched( identifier ) ) {
+					unmatched.push_back( identifier ) ;
+					comma = comma || identifier.find( ',' ) != std::string::npos ;
+				}
+			}
+			if( unmatched.empty() ) {
+				continue ;
+			}
+			std::string text = "!! Note: " + std::to_string( unmatched.size() ) + " of " + std::to_string( list.identifiers.size() )
+				+ " identifiers in \"" + list.filename + "\" matched nothing (" + option + " compares them with " + compared_with + "): " ;
+			std::size_t const named = std::min( unmatched.size(), most_named ) ;
+			for( std::size_t i = 0; i < named; ++i ) {
+				if( i > 0 ) {
+					text += ( i + 1 == named && named == unmatched.size() ) ? " and " : ", " ;
+				}
+				text += ruzerev::string_utils::quote_for_message( unmatched[i] ) ;
+			}
+			if( named < unmatched.size() ) {
+				text += " and " + std::to_string( unmatched.size() - named ) + " more" ;
+			}
+			text += ".\n" ;
+			if( comma ) {
+				text += "!! The identifiers of a list are separated by spaces, tabs or line breaks; a comma is taken as part of an identifier.\n" ;
+			}
+			if( comma || unmatched.size() == list.identifiers.size() ) {
+				params.ostream_tee << text << std::flush ;
+			} else {
+				params.ostream_tee.write_to( "log", text ) ;
+			}
+		}
+	}
+
+	void context::report_unmatched_sample_identifiers( SampleSources const& sample_sources ) const {
+		// Matched as the filter matches them: against every cohort's ID_1.
+		std::set< std::string > present ;
+		for( auto const& source: sample_sources ) {
+			RUZ_CHECK( source ) ;
+			std::size_t const number_of_samples = source->get_number_of_individuals() ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				ruzerev::VariantEntry const value = source->get_entry( i, "ID_1" ) ;
+				if( std::string const* text = std::get_if< std::string >( &value.get_value() ) ) {
+					present.insert( *text ) ;
+				}
+			}
+		}
+		auto const matched = [&present]( std::string const& identifier ) { return present.count( identifier ) > 0 ; } ;
+		std::string const compared_with = "the first column, ID_1, of the sample files" ;
+		report_unmatched_identifiers( "-exclude_samples", compared_with, matched ) ;
+		report_unmatched_identifiers( "-include_samples", compared_with, matched ) ;
 	}
 
 	void context::construct_data_sources(
@@ -309,6 +425,7 @@ namespace core {
 			construct_conditioning_data_sources( sample_sources, genotype_sources, params.condition_on ) ;
 		}
 		if( sample_filter->number_of_clauses() > 0 ) {
+			report_unmatched_sample_identifiers( *sample_sources ) ;
 			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
 		}
 		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.flag( "overlap" ) ) {
@@ -475,6 +592,7 @@ namespace core {
 					<< "     \"" << params.sample_data[0] << "\",\n"
 					<< "     \"" << params.sample_data[i] << "\".\n"
 					<< "!! All sample files must have identical column names and types.\n"
+					<< describe_column_difference( first, sample_sources[i]->get_column_spec(), params.sample_data[0], params.sample_data[i] )
 					<< std::flush ;
 				throw ruzerev::MismatchError(
 					mismatch_function, mismatch_subject,

@@ -175,6 +175,43 @@ namespace core {
 			mutable ruzerev::Chromosome m_last_chromosome ;
 		} ;
 
+		// Whether the variant's SNPID or rsid (or a further identifier) is in
+		// the list, as ruzerev::SNPIDFieldsInListTest says, noting each listed
+		// identifier that a variant had, so that those that matched nothing
+		// can be reported.
+		class MatchRecordingListTest: public ruzerev::VariantIdentifyingDataTest {
+		public:
+			MatchRecordingListTest( std::set< std::string > const& identifiers, std::set< std::string >* matched ):
+				m_identifiers( identifiers ),
+				m_matched( matched )
+			{
+				RUZ_CHECK( m_matched ) ;
+			}
+
+			// Shown as the plain list test shows itself (made only to be shown).
+			std::string display() const override { return ruzerev::SNPIDFieldsInListTest( m_identifiers ).display() ; }
+
+			bool operator()( ruzerev::VariantIdentifyingData const& data ) const override {
+				// One buffer serves every identifier's lookup key.
+				bool found = false ;
+				data.get_identifiers(
+					[this, &found]( ruzerev::string_utils::slice const& id ) {
+						m_key.assign( id.begin(), id.end() ) ;
+						if( m_identifiers.count( m_key ) > 0 ) {
+							found = true ;
+							m_matched->insert( m_key ) ;
+						}
+					}
+				) ;
+				return found ;
+			}
+
+		private:
+			std::set< std::string > const m_identifiers ;
+			std::set< std::string >* const m_matched ;
+			mutable std::string m_key ;
+		} ;
+
 		// Wraps a step in its counter when there is a tally to count into.
 		ruzerev::VariantIdentifyingDataTest::UniquePtr counted(
 			ruzerev::VariantIdentifyingDataTest::UniquePtr test,
@@ -265,9 +302,14 @@ namespace core {
 		// Repeated identifiers are counted each time they are read.
 		std::size_t count = 0 ;
 		int line_number = 0 ;
+		impl::IdentifierList list{ "-exclude_snps", filename, {} } ;
 		for( std::string line; std::getline( file, line ); ++line_number ) {
+			if( line_number == 0 ) {
+				impl::strip_byte_order_mark( &line ) ;
+			}
 			for( std::string const& word: ruzerev::string_utils::split_and_strip_discarding_empty_entries( line, " \t\r\v\f", "" ) ) {
 				result->insert( word ) ;
+				list.identifiers.insert( word ) ;
 				++count ;
 			}
 		}
@@ -276,6 +318,14 @@ namespace core {
 			throw ruzerev::MalformedInputError( filename, "The SNP list could not be read to the end of the file", line_number ) ;
 		}
 		out << count << " snp ID's read in]" << "\n" ;
+		m_identifier_lists.push_back( std::move( list ) ) ;
+	}
+
+	void context::report_unmatched_snp_identifiers() const {
+		report_unmatched_identifiers(
+			"-exclude_snps", "each variant's SNPID and rsid",
+			[this]( std::string const& identifier ) { return m_matched_excluded_snp_ids.count( identifier ) > 0 ; }
+		) ;
 	}
 
 	ruzerev::GenomePositionRange context::parse_position_range_spec( std::string spec ) const {
@@ -313,7 +363,7 @@ namespace core {
 			result->add_subtest( counted(
 				ruzerev::VariantIdentifyingDataTest::UniquePtr(
 					new ruzerev::VariantIdentifyingDataTestNegation(
-						ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPIDFieldsInListTest( excluded_snp_ids ) )
+						ruzerev::VariantIdentifyingDataTest::UniquePtr( new MatchRecordingListTest( excluded_snp_ids, &m_matched_excluded_snp_ids ) )
 					)
 				),
 				tally, "-exclude_snps"

@@ -118,6 +118,10 @@ namespace tabulo {
 		AnalysisId m_analysis_id ;
 
 		void set_pragmas() ;
+		// Refuses, with a db::Error that says what clashes and what to do, a
+		// database in which an object of a shared name is of another kind
+		// or a shared table lacks a column this program uses.
+		void check_shared_objects() ;
 		void create_schema() ;
 		void construct_statements() ;
 		void store_metadata() ;

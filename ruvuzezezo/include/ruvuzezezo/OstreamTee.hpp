@@ -42,6 +42,11 @@ namespace ruvuzezezo {
 		// ruzerev::OperationFailedError for the first that fails.
 		void close_checked_files() ;
 
+		// Writes the text to the stream of that name alone (for instance
+		// "log", for details the screen can do without); nothing when there
+		// is no such stream.
+		void write_to( std::string const& name, std::string const& text ) ;
+
 		template< typename T >
 		friend OstreamTee& operator<<( OstreamTee& tee, T const& value ) {
 			for( auto const& entry: tee.m_streams ) {

@@ -2,7 +2,9 @@
 #define RUZEREV_CATEGORICAL_COHORT_INDIVIDUAL_SOURCE_HPP
 
 #include <iosfwd>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include "ruzerev/FromFileCohortIndividualSource.hpp"
 
 // The sample file as the analysis reads it: identifiers and discrete
@@ -20,6 +22,11 @@ namespace ruzerev {
 		static Entry get_entry_from_string( std::string const& value, ColumnType column_type ) ;
 
 		void check_sample_ids() const ;
+		// The message of the error for an identifier found on the data lines
+		// of samples `first` and `second` (counted from 0): the specified
+		// sentence, then the identifier, its column, both lines, and the
+		// usual mend where the file has a second identifier column.
+		std::string describe_duplicate( std::string_view const& id, std::size_t first, std::size_t second ) const ;
 	} ;
 }
 

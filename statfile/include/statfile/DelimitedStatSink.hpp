@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include "statfile/ColumnNamingStatSink.hpp"
 
 namespace statfile {
@@ -12,10 +13,18 @@ namespace statfile {
 	// Writes a table as delimited text: the descriptive text as comment lines
 	// beginning "# ", a header row of column names, then one line per row.
 	//
-	// A text holding the delimiter is written in double quotes; one holding
-	// both the delimiter and a double quote cannot be written unambiguously and
-	// is refused. Doubles are written with 6 significant digits, infinity as
-	// "inf" and not-a-number as "NA"; missing values as "NA".
+	// Every text is written so that a reader of delimited files gets it back
+	// whole: one holding the delimiter, a double quote, a line feed or a
+	// carriage return (in blank-separated text also a tab; in the first column
+	// also a leading "#", which would make the row look like a comment) is
+	// written in double quotes with each double quote in it doubled, the usual
+	// rule of comma-separated files, whatever the delimiter. Any other text is
+	// written as it is. Doubles are written with 6 significant digits,
+	// infinity as "inf" and not-a-number as "NA"; missing values as "NA".
+	//
+	// A row is kept until it ends and then written in one piece, so a row
+	// that is not ended (its writer failed half-way) never reaches the file.
+	// Line breaks in comments and metadata start further comment lines.
 	//
 	// Any failed write raises ruzerev::OperationFailedError naming the file,
 	// so a full disk or closed pipe stops the run instead of truncating the
@@ -63,6 +72,8 @@ namespace statfile {
 		std::string const m_delimiter ;
 		int const m_precision ;
 		std::string m_descriptive_text ;
+		// The row being written, reused from row to row.
+		std::string m_row ;
 
 		void setup( std::string const& filename ) ;
 		void set_descriptive_text( std::string const& text ) ;
@@ -70,13 +81,16 @@ namespace statfile {
 		void begin_value() ;
 		void write_header() ;
 		void write_text( std::string const& text ) ;
-		template< typename Integer > void write_integer( Integer value ) ;
+		template< typename Integer > void append_integer( Integer value ) ;
 		// A whole value of an integer column: begin_value(), the integer, and
 		// the stream check.
 		template< typename Integer > void write_integer_value( Integer value ) ;
-		// Writes the value, in quotes when it holds the delimiter; refuses a
-		// value that holds both the delimiter and the closing quote.
-		void escape_string( std::string const& value, char delimiter, char open_quote, char close_quote ) ;
+		// Whether the text must be quoted (see the class comment).
+		bool needs_quotes( std::string_view const& value, bool first_column ) const ;
+		// Appends the text, quoted when it must be.
+		void append_escaped( std::string_view const& value, bool first_column, std::string* result ) const ;
+		// Appends the text, with the prefix after every line break in it.
+		static void append_commented( std::string const& text, std::string const& prefix, std::string* result ) ;
 		void check_stream() const ;
 	} ;
 }

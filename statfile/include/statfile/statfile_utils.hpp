@@ -12,9 +12,10 @@ namespace statfile {
 	} ;
 
 	// The format named by the last four characters of a file name longer than
-	// four characters, compared case-sensitively: ".ssv" and ".txt" are space-
-	// delimited, ".csv" comma-delimited, ".tsv" tab-delimited. Anything else,
-	// including "results.csv.gz", indicates no format.
+	// four characters, compared case-sensitively, once a final ".gz" is set
+	// aside: ".ssv" and ".txt" are space-delimited, ".csv" comma-delimited,
+	// ".tsv" tab-delimited, and "results.csv.gz" is comma-delimited like
+	// "results.csv". Anything else indicates no format.
 	FileFormatType get_file_format_type_indicated_by_filename( std::string const& filename ) ;
 
 	// The one-character delimiter of a format; tab where no format is indicated.
