@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <filesystem>
