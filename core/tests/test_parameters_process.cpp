@@ -466,6 +466,7 @@ TEST( SettingsProcessing, UnknownFileTypeIsRefusedWithTheTypesAccepted ) {
 
 // The likelihood-based fits run one model; the models a command line lists
 // beyond it are named once, with how to run them. Other methods run them all.
+// An option read by those fits only is said to do nothing under another.
 TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 	std::string const lead = "WARNING : -method newml fits one model per run, here " ;
 	struct Case {
@@ -481,7 +482,11 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 			" -bayesian 3 (rec). To get their results, run each in a run of its own (-bayesian 3).\n" },
 		{ { "-method", "newml", "-frequentist", "add", "1" }, "" },
 		{ { "-method", "newml", "-bayesian", "4" }, "" },
-		{ { "-method", "ml", "-frequentist", "2", "3", "-bayesian", "1" }, "" }
+		{ { "-method", "ml", "-frequentist", "2", "3", "-bayesian", "1" }, "" },
+		// The sexes are read by the likelihood-based fits only.
+		{ { "-method", "newml", "-frequentist", "1", "-sex_column", "gender" }, "" },
+		{ { "-method", "expected", "-frequentist", "1", "-sex_column", "gender" }, "WARNING : -sex_column is read only under -method newml"
+			" (for the sexes of samples on 0X and 0Y); this run uses -method expected, so it has no effect.\n" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;

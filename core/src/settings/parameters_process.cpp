@@ -411,6 +411,12 @@ namespace core {
 			condition_on = read_conditioning_variants( ostream_tee, options.get_values( "-condition_on" ) ) ;
 		}
 		sex_column = options.get_value( "-sex_column" ) ;
+		// Only the likelihood-based fits read the sexes (for 0X and 0Y).
+		if( options.check_if_option_was_supplied( "-sex_column" ) && method != newml_method ) {
+			ostream_tee << "WARNING : -sex_column is read only under -method newml (for the sexes of samples on 0X and 0Y); this run"
+				<< ( method == no_method ? " fits no model" : " uses -method " + std::string( method_name( method ) ) )
+				<< ", so it has no effect.\n" ;
+		}
 		debugxq = options.check_if_option_was_supplied( "-debugxq" ) ;
 		debugxq2 = options.check_if_option_was_supplied( "-debugxq2" ) ;
 		if( options.check_if_option_was_supplied( "-snpid" ) ) {
