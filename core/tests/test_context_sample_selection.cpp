@@ -294,17 +294,23 @@ TEST_F( SampleSelection, BadSelectionsEndTheRunWithTheirErrors ) {
 	std::string const everyone = list( "everyone.txt", "b1 a1 b3 b4" ) ;
 	struct Case { std::vector< std::string > arguments ; std::string ending ; } const cases[] = {
 		// Refused before any file is opened.
+		// The error's own text, then what is wrong with the condition: the
+		// form expected, or the column missing ("%s" stands for the first
+		// cohort's sample file) and the columns there are.
 		{ { "-include_samples_where", "a=b=c" },
 			"!! Error in function: ruzerev::SampleFilter::create(), argument(s): spec=\"a=b=c\": "
-			"In argument(s) spec=\"a=b=c\" to function ruzerev::SampleFilter::create().\n!! Quitting.\n" },
+			"In argument(s) spec=\"a=b=c\" to function ruzerev::SampleFilter::create(): the condition \"a=b=c\" given to"
+			" -include_samples_where is not of the form <column>=<value> or <column>!=<value> (for example sex=F).\n!! Quitting.\n" },
 		{ { "-exclude_samples_where", "weight=1" },
 			"!! Error in function: FromFileCohortIndividualSource::find_column_name(), argument(s): column_name=\"weight\": "
 			"In argument(s) column_name=\"weight\" to function FromFileCohortIndividualSource::find_column_name(): "
-			"Column \"weight\" not found.\n!! Quitting.\n" },
+			"Column \"weight\" not found; -exclude_samples_where weight=1 names the column \"weight\", which the sample file \"%s\""
+			" does not have; its columns are ID_1, ID_2, missing, grp, age, pheno.\n!! Quitting.\n" },
 		{ { "-exclude_samples_where", "grp != 1" },
 			"!! Error in function: FromFileCohortIndividualSource::find_column_name(), argument(s): column_name=\"grp \": "
 			"In argument(s) column_name=\"grp \" to function FromFileCohortIndividualSource::find_column_name(): "
-			"Column \"grp \" not found.\n!! Quitting.\n" },
+			"Column \"grp \" not found; -exclude_samples_where grp != 1 names the column \"grp \", which the sample file \"%s\""
+			" does not have; its columns are ID_1, ID_2, missing, grp, age, pheno.\n!! Quitting.\n" },
 		{ { "-exclude_samples", everyone },
 			"!! Error: after filtering, there are no samples left in the cohort 2.\n!! Please check your sample exclusions.\n" },
 	} ;
@@ -315,9 +321,14 @@ TEST_F( SampleSelection, BadSelectionsEndTheRunWithTheirErrors ) {
 		arguments.insert( arguments.end(), c.arguments.begin(), c.arguments.end() ) ;
 		fixture.set_up( { first_cohort, second_cohort }, arguments ) ;
 		EXPECT_EQ( fixture.run(), -1 ) ;
+		std::string ending = c.ending ;
+		std::size_t const at = ending.find( "%s" ) ;
+		if( at != std::string::npos ) {
+			ending.replace( at, 2, fixture.params().sample_data[0] ) ;
+		}
 		std::string const screen = fixture.screen() ;
-		ASSERT_GE( screen.size(), c.ending.size() ) << screen ;
-		EXPECT_EQ( screen.substr( screen.size() - c.ending.size() ), c.ending ) << screen ;
+		ASSERT_GE( screen.size(), ending.size() ) << screen ;
+		EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) << screen ;
 		EXPECT_EQ( fixture.log(), screen ) ;
 	}
 }

@@ -164,8 +164,13 @@ TEST_F( ContextSamples, ChecksThatDeclineTheRun ) {
 			"COMPUTER SAYS NO!!!!! The sample file for the 2nd cohort has a different set of columns than the 1st.\n" },
 		{ { cohort_1, cohort_1, cohort_1, cohort_1, differing }, {},
 			"COMPUTER SAYS NO!!!!! The sample file for the 5th  cohort has a different set of columns than the 1st.\n" },
+		// The covariates there are follow (names are exact: Age is not age).
 		{ { cohort_1 }, { "-cov_names", "sex", "Age" },
-			"COMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n" },
+			"COMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n"
+			"        The covariates in the sample files are sex (D) and age (C); names must match exactly.\n" },
+		{ { "ID_1 ID_2 missing cc\n0 0 0 B\na1 a1 0 1\n" }, { "-cov_names", "age" },
+			"COMPUTER SAYS NO!!!!!! The covariate name \"age\" you have specified is not found in the sample files\n"
+			"        The sample files have no covariate: covariates are the columns of type D (discrete) or C (continuous).\n" },
 		{ { cohort_1 }, { "-cov_names", "ID_2" },
 			"COMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n"
 			"        The column ID_2 has type 0 on the sample file's line of types, which marks an identifier column;\n"

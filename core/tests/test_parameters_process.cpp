@@ -173,7 +173,7 @@ TEST( SettingsProcessing, MessagesAfterTheLogIsOpenReachTheLogToo ) {
 	}
 	{
 		core::parameters params ;
-		Outcome const outcome = process( params, { "-data", "g", "s", "-bayesian", "1", "-method", "ml", "-mpheno", "a", "b", "-log", log } ) ;
+		Outcome const outcome = process( params, { "-data", "g", "s", "-frequentist", "1", "-bayesian", "1", "-method", "ml", "-mpheno", "a", "b", "-log", log } ) ;
 		EXPECT_EQ( outcome.halt_code, 1 ) ;
 		params.ostream_tee << std::flush ;
 		EXPECT_EQ( read_file( log ), outcome.screen ) ;
@@ -376,6 +376,9 @@ TEST( SettingsProcessing, NumbersThatDoNotParseAreRefusedByName ) {
 // would fail, or every result be NA or wrong, in a run that ends with 0.
 TEST( SettingsProcessing, NumbersOutsideTheirMeaningAreRefused ) {
 	std::string const above_zero = "it must be a number above 0" ;
+	std::string const probability_sum = "it must be a number from 0 to 1 (a sum of genotype probabilities)" ;
+	std::string const call_threshold = "it must be a number above 0.5 and at most 1 (a genotype is called when its probability reaches"
+		" the threshold, and only above 0.5 can no other genotype be as probable)" ;
 	struct Case {
 		std::vector< std::string > more ;
 		std::string option ;
@@ -408,7 +411,19 @@ TEST( SettingsProcessing, NumbersOutsideTheirMeaningAreRefused ) {
 		{ { "-prior_sd", "1", "0" }, "-prior_sd", "the value \"0\" of option -prior_sd is out of range: a standard deviation must be a number above 0" },
 		{ { "-bayesian", "1", "2", "-mean_bf", "1", "-1" }, "-mean_bf", "the value \"-1\" of option -mean_bf is out of range: it must be a whole number of at least 0" },
 		{ { "-bayesian", "1", "2", "-mean_bf", "0", "0" }, "-mean_bf", "the weights of option -mean_bf are all 0: at least one must be above 0" },
-		{ { "-bayesian", "1", "2", "-mean_bf", "0", "2" }, "-mean_bf", "" }
+		{ { "-bayesian", "1", "2", "-mean_bf", "0", "2" }, "-mean_bf", "" },
+		// A sum of probabilities.
+		{ { "-total_prob_limit", "2" }, "-total_prob_limit", "the value \"2\" of option -total_prob_limit is out of range: " + probability_sum },
+		{ { "-total_prob_limit", "-1" }, "-total_prob_limit", "the value \"-1\" of option -total_prob_limit is out of range: " + probability_sum },
+		{ { "-total_prob_limit", "1.0000001" }, "-total_prob_limit", "the value \"1.0000001\" of option -total_prob_limit is out of range: " + probability_sum },
+		{ { "-total_prob_limit", "0" }, "-total_prob_limit", "" },
+		{ { "-total_prob_limit", "1" }, "-total_prob_limit", "" },
+		// Only above 0.5 is the called genotype the one most probable.
+		{ { "-call_thresh", "0.5" }, "-call_thresh", "the value \"0.5\" of option -call_thresh is out of range: " + call_threshold },
+		{ { "-call_thresh", "0.3" }, "-call_thresh", "the value \"0.3\" of option -call_thresh is out of range: " + call_threshold },
+		{ { "-call_thresh", "1.5" }, "-call_thresh", "the value \"1.5\" of option -call_thresh is out of range: " + call_threshold },
+		{ { "-call_thresh", "0.5000001" }, "-call_thresh", "" },
+		{ { "-call_thresh", "1" }, "-call_thresh", "" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
@@ -422,6 +437,63 @@ TEST( SettingsProcessing, NumbersOutsideTheirMeaningAreRefused ) {
 			EXPECT_EQ( e.get_option(), c.option ) ;
 			EXPECT_EQ( e.get_message(), c.message ) ;
 		}
+	}
+}
+
+// A -filetype keyword that names no type would read the files as GEN.
+TEST( SettingsProcessing, UnknownFileTypeIsRefusedWithTheTypesAccepted ) {
+	for( char const* const type: { "guess", "gen", "bgen", "bed", "binary_ped", "vcf" } ) {
+		core::parameters params ;
+		EXPECT_EQ( process( params, with( valid, { "-filetype", type } ) ).halt_code, 1 ) << type ;
+	}
+	for( char const* const type: { "foo", "GEN", "" } ) {
+		core::parameters params ;
+		try {
+			process( params, with( valid, { "-filetype", type } ) ) ;
+			ADD_FAILURE() << "accepted " << type ;
+		}
+		catch( ruvuzezezo::OptionValueInvalidException const& e ) {
+			EXPECT_EQ( e.get_option(), "-filetype" ) ;
+			EXPECT_EQ(
+				e.get_message(),
+				"the value \"" + std::string( type ) + "\" of option -filetype is not a file type: the types accepted are guess, gen, bgen, bed,"
+				" binary_ped, dosage, vcf, long, shapeit_haplotypes, impute_haplotypes, impute_allele_probs, hlaimp, hapmap_haplotypes"
+				" (\"guess\" chooses by the file name)"
+			) ;
+		}
+	}
+}
+
+// The likelihood-based fits run one model; the models a command line lists
+// beyond it are named once, with how to run them. Other methods run them all.
+// An option read by those fits only is said to do nothing under another.
+TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
+	std::string const lead = "WARNING : -method newml fits one model per run, here " ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::string screen ;
+	} const cases[] = {
+		{ { "-method", "newml", "-frequentist", "2", "3", "4", "5" }, lead + "-frequentist 2 (dom). These models are not run:"
+			" -frequentist 3 (rec), -frequentist 4 (gen), -frequentist 5 (het). To get their results, run each in a run of its own"
+			" (-frequentist 3; -frequentist 4; -frequentist 5).\n" },
+		{ { "-method", "newml", "-frequentist", "1", "-bayesian", "1" }, lead + "-frequentist 1 (add). These models are not run:"
+			" -bayesian 1 (add). To get their results, run each in a run of its own (-bayesian 1).\n" },
+		{ { "-method", "newml", "-bayesian", "dom", "rec" }, lead + "-bayesian 2 (dom). These models are not run:"
+			" -bayesian 3 (rec). To get their results, run each in a run of its own (-bayesian 3).\n" },
+		{ { "-method", "newml", "-frequentist", "add", "1" }, "" },
+		{ { "-method", "newml", "-bayesian", "4" }, "" },
+		{ { "-method", "ml", "-frequentist", "2", "3", "-bayesian", "1" }, "" },
+		// The sexes are read by the likelihood-based fits only.
+		{ { "-method", "newml", "-frequentist", "1", "-sex_column", "gender" }, "" },
+		{ { "-method", "expected", "-frequentist", "1", "-sex_column", "gender" }, "WARNING : -sex_column is read only under -method newml"
+			" (for the sexes of samples on 0X and 0Y); this run uses -method expected, so it has no effect.\n" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s", "-pheno", "p" }, c.more ) ) ;
+		ASSERT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
 	}
 }
 
@@ -509,7 +581,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 		"-use_raw_phenotypes", "-use_raw_covariates", "-quantile_normalise_phenotypes", "-overlap",
 		"-debugxq", "-debugxq2", "-print_samples", "-printids", "-hwe", "-onechunk", "-renorm", "-t_prior",
 		"-info_limit", "0.3", "-tolerance", "1e-6", "-total_prob_limit", "0.5", "-singular_value_limit", "0.01",
-		"-max_iterations", "50", "-lower_sample_limit", "20", "-chunk", "7", "-t_df", "5",
+		"-max_iterations", "50", "-lower_sample_limit", "20", "-chunk", "7", "-t_df", "5", "-call_thresh", "0.75",
 		"-genotype_field", "GP", "-genotype_probability_scale", "phred",
 		"-prior_add", "0.5", "2", "0", "0.1",
 		"-prior_dom", "0", "3", "1", "4",
@@ -521,7 +593,16 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 		"-prior_qt_a", "5", "-prior_qt_b", "6", "-prior_mqt_c", "7", "-prior_mqt_Q", "8"
 	} ) ;
 	ASSERT_EQ( outcome.halt_code, 1 ) ;
-	EXPECT_EQ( outcome.screen, "" ) ;
+	// The likelihood-based fits run the first model only, and say so.
+	EXPECT_EQ(
+		outcome.screen,
+		"WARNING : -method newml fits one model per run, here -frequentist 1 (add). These models are not run: -frequentist 5 (het),"
+		" -frequentist 6 (het+hom), -bayesian 6 (het+hom), -bayesian 2 (dom). To get their results, run each in a run of its own"
+		" (-frequentist 5; -frequentist 6; -bayesian 6; -bayesian 2).\n"
+		// A calling threshold does nothing under this method.
+		"WARNING : -call_thresh sets the genotype-calling threshold of -method threshold only; this run uses -method newml, so it has no effect.\n"
+	) ;
+	EXPECT_EQ( params.call_thresh, 0.75 ) ;
 	EXPECT_EQ( params.data, ( std::vector< std::string >{ "a.gen", "b.bgen" } ) ) ;
 	EXPECT_EQ( params.sample_data, ( std::vector< std::string >{ "a.sample", "b.sample" } ) ) ;
 	// Model names in any case; a repeated model is kept.
@@ -604,25 +685,26 @@ TEST( SettingsProcessing, CovariateClassesAreRecorded ) {
 	}
 }
 
-// Several phenotypes tested jointly turn the frequentist tests off with a
-// warning, also when none were asked for.
+// Several phenotypes tested jointly turn the frequentist tests off, with a
+// warning when some were asked for.
 TEST( SettingsProcessing, SeveralPhenotypesTurnFrequentistTestsOff ) {
 	std::string const warning = "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
 	struct Case {
 		std::vector< std::string > more ;
 		std::vector< int > bayesian ;
+		std::string screen ;
 	} const cases[] = {
-		{ { "-frequentist", "1", "-bayesian", "2", "-mpheno", "a", "b" }, { 2 } },
-		{ { "-bayesian", "1", "-mpheno", "a", "b", "c" }, { 1 } },
-		{ { "-frequentist", "1", "-mpheno", "a", "b" }, {} },
-		{ with( { "-bayesian", "3", "-mpheno" }, numbered( "q", 25 ) ), { 3 } }
+		{ { "-frequentist", "1", "-bayesian", "2", "-mpheno", "a", "b" }, { 2 }, warning },
+		{ { "-bayesian", "1", "-mpheno", "a", "b", "c" }, { 1 }, "" },
+		{ { "-frequentist", "1", "-mpheno", "a", "b" }, {}, warning },
+		{ with( { "-bayesian", "3", "-mpheno" }, numbered( "q", 25 ) ), { 3 }, "" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
 		core::parameters params ;
 		Outcome const outcome = process( params, with( { "-data", "g", "s", "-method", "ml" }, c.more ) ) ;
 		ASSERT_EQ( outcome.halt_code, 1 ) ;
-		EXPECT_EQ( outcome.screen, warning ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
 		EXPECT_TRUE( params.frequentist.empty() ) ;
 		EXPECT_EQ( params.bayesian, c.bayesian ) ;
 		EXPECT_EQ( params.pheno, "NULL" ) ;

@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <set>
@@ -71,6 +73,19 @@ namespace ruvuzezezo {
 						describe_option_value( option_name, text ) + " is not " + describe_expected< T >()
 					) ;
 			}
+		}
+	}
+
+	namespace {
+		// A word written as an option is: a hyphen then a letter. "-", "-1",
+		// "-0.5", "-inf" (numbers) and "--x" are not.
+		bool is_written_as_option( std::string const& word ) {
+			if( word.size() < 2 || word[0] != '-' || !std::isalpha( static_cast< unsigned char >( word[1] ) ) ) {
+				return false ;
+			}
+			char* end = nullptr ;
+			std::strtod( word.c_str(), &end ) ;
+			return end != word.c_str() + word.size() ;
 		}
 	}
 
@@ -173,8 +188,10 @@ namespace ruvuzezezo {
 		if( per_use == 0 ) {
 			m_option_values[ option_name ].clear() ;
 		} else if( definition.takes_values_until_next_option() ) {
+			// A misspelt option ends the list too: taken as a value, it would
+			// be reported (if at all) as a fault of this option's values.
 			int end = i + 1 ;
-			while( end < argc && !is_declared( argv[end] ) ) {
+			while( end < argc && !is_declared( argv[end] ) && !is_misspelt_option( argv[end] ) ) {
 				++end ;
 			}
 			// With no values the option is not recorded, so it does not count as
@@ -207,12 +224,26 @@ namespace ruvuzezezo {
 		if( m_unrecognised_arguments.empty() ) {
 			return ;
 		}
+		// The words that follow an unrecognised option are its values: only
+		// the option is named. A stray word after a recognised option is named
+		// itself.
 		std::string message = "The following options were not recognised: " ;
+		bool first = true ;
+		bool in_values_of_unknown_option = false ;
+		int previous = -2 ;
 		for( auto const& entry: m_unrecognised_arguments ) {
-			if( entry.first != m_unrecognised_arguments.begin()->first ) {
+			bool const option = is_written_as_option( entry.second ) ;
+			if( !option && in_values_of_unknown_option && entry.first == previous + 1 ) {
+				previous = entry.first ;
+				continue ;
+			}
+			if( !first ) {
 				message += ", " ;
 			}
 			message += entry.second ;
+			first = false ;
+			in_values_of_unknown_option = option ;
+			previous = entry.first ;
 		}
 		throw OptionParseException( "", std::vector< std::string >(), message + "." ) ;
 	}
@@ -354,6 +385,11 @@ namespace ruvuzezezo {
 			RUVUZEZEZO_OPTION_MISUSE( operation, option_name, "is not declared" ) ;
 		}
 		return where->second ;
+	}
+
+	bool OptionProcessor::is_misspelt_option( std::string const& word ) const {
+		return !is_declared( word ) && is_written_as_option( word )
+			&& word != m_help_option_name && m_help_option_aliases.count( word ) == 0 && word != m_spec_option_name ;
 	}
 
 	bool OptionProcessor::is_declared( std::string const& option_name ) const {

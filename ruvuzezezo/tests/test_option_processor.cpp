@@ -78,7 +78,17 @@ namespace {
 TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 	struct Case { Strings arguments ; std::string expected ; } const cases[] = {
 		{ { "-data", "g", "s", "-hwe", "-x" }, "parse||The following options were not recognised: -x." },
-		{ { "-x", "-data", "g", "-hwe", "-y", "z" }, "parse||The following options were not recognised: -x, -y, z." },
+		// An unrecognised option is named alone, without the words after it
+		// (its values); a stray word after a recognised option is named.
+		{ { "-x", "-data", "g", "-hwe", "-y", "z" }, "parse||The following options were not recognised: -x, -y." },
+		{ { "-x", "1", "2", "-hwe", "3", "-y" }, "parse||The following options were not recognised: -x, 3, -y." },
+		// A misspelt option ends the values of an until-next-option list, so
+		// that it is reported before anything else is checked.
+		{ { "-data", "g", "s", "-frequentst", "1" }, "parse||The following options were not recognised: -frequentst." },
+		{ { "-data", "g", "-frequentst", "1", "-o", "a", "-odb", "b" }, "parse||The following options were not recognised: -frequentst." },
+		// Words that only begin with a hyphen stay values: "-" (standard
+		// input), numbers, and a word not starting with a letter.
+		{ { "-data", "-", "s", "-1", "-0.5", "-inf", "--x", "-o", "a" }, "ok" },
 		{ { "-data", "g", "-hwe", "yes" }, "parse||The following options were not recognised: yes." },
 		{ { "-data", "g", "-o", "a", "-o", "b" }, "invalid|-o|Option \"-o\" takes at most 1 value" },
 		{ { "-data", "g", "-p", "1", "2", "3", "4", "-p", "5", "6", "7", "8" }, "invalid|-p|Option \"-p\" takes at most 4 values" },
@@ -141,9 +151,11 @@ TEST( OptionProcessor, ValuesAreCollectedAsDeclared ) {
 		// Fixed counts take the next arguments whatever they look like...
 		{ { "-data", "g", "-o", "-log" }, "-o", { "-log" } },
 		{ { "-data", "g", "-p", "1", "-help", "3", "-o" }, "-p", { "1", "-help", "3", "-o" } },
-		// ...while an until-next-option list stops only at a declared option.
+		// ...while an until-next-option list stops at a declared option, or at
+		// an undeclared word written as one (which is then reported), but not
+		// at a request word or a word that only begins with a hyphen.
 		{ { "-data", "g", "-log", "x" }, "-data", { "g" } },
-		{ { "-data", "g", "-help", "-zzz" }, "-data", { "g", "-help", "-zzz" } },
+		{ { "-data", "g", "-help", "--zzz", "-1", "-", "-h" }, "-data", { "g", "-help", "--zzz", "-1", "-", "-h" } },
 		// Uses of an option accumulate in command-line order.
 		{ { "-exclude_samples", "a", "b", "-data", "g", "-exclude_samples", "c" }, "-exclude_samples", { "a", "b", "c" } },
 		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4" }, "-chunk", { "1", "2", "3", "4" } },

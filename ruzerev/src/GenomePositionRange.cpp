@@ -7,11 +7,17 @@
 
 namespace ruzerev {
 	namespace {
-		void throw_bad_bounds() {
+		void throw_bad_bounds( std::string const& why ) {
 			throw BadArgumentError(
 				"ruzerev::GenomePositionRange::GenomePositionRange( start, end )",
-				"start, end"
+				"start, end",
+				why
 			) ;
+		}
+
+		std::string end_before_start( GenomePosition::Position start, GenomePosition::Position end ) {
+			return "the range ends at position " + std::to_string( end ) + ", before its start at " + std::to_string( start )
+				+ ": write the smaller position first" ;
 		}
 	}
 
@@ -52,7 +58,7 @@ namespace ruzerev {
 		m_have_chromosome( false )
 	{
 		if( end < start ) {
-			throw_bad_bounds() ;
+			throw_bad_bounds( end_before_start( start, end ) ) ;
 		}
 	}
 
@@ -61,8 +67,11 @@ namespace ruzerev {
 		m_end( end ),
 		m_have_chromosome( true )
 	{
-		if( start.chromosome() != end.chromosome() || end < start ) {
-			throw_bad_bounds() ;
+		if( start.chromosome() != end.chromosome() ) {
+			throw_bad_bounds( "the range starts and ends on different chromosomes" ) ;
+		}
+		if( end < start ) {
+			throw_bad_bounds( end_before_start( start.position(), end.position() ) ) ;
 		}
 	}
 

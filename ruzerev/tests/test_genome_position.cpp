@@ -165,7 +165,14 @@ TEST( GenomePositionRangeText, RefusesMalformedText ) {
 		FAIL() ;
 	} catch( BadArgumentError const& e ) {
 		EXPECT_EQ( e.get_arguments(), "start, end" ) ;
-		EXPECT_EQ( e.get_message(), "" ) ;
+		// A range given the wrong way round says so.
+		EXPECT_EQ( e.get_message(), "the range ends at position 1000, before its start at 2000: write the smaller position first" ) ;
+	}
+	try {
+		GenomePositionRange( GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome( "2" ), 6 ) ) ;
+		FAIL() ;
+	} catch( BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_message(), "the range starts and ends on different chromosomes" ) ;
 	}
 	for( char const* text: {
 		"1:100-200-300", "1:100 -200", "1:a-b", "1:10-x", "1:-4294967296", "4294967296-", "1:10-20\t",

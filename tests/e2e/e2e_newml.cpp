@@ -274,7 +274,7 @@ namespace {
 	TEST( NewML, SkippedAndUnfittedVariantsSayWhy ) {
 		{
 			// The rare variant (3 copies) and the monomorphic one are counted
-			// but not tested; nothing is said about them.
+			// but not tested; the comment says why.
 			Table const results = analyse( one_cohort, { "-frequentist", "1" } ) ;
 			struct Case { char const* rsid ; char const* count ; } const cases[] = { { "rs7", "3" }, { "rs8", "0" } } ;
 			for( Case const& c: cases ) {
@@ -283,7 +283,7 @@ namespace {
 				EXPECT_EQ( row->at( "minor_predictor_count" ), c.count ) ;
 				EXPECT_EQ( row->at( "null_ll" ), "NA" ) ;
 				EXPECT_EQ( row->at( "frequentist_add_iterations" ), "NA" ) ;
-				EXPECT_EQ( row->at( "comment" ), "NA" ) ;
+				EXPECT_EQ( row->at( "comment" ), "model_not_fit:minor_predictor_count_below_limit" ) ;
 				EXPECT_EQ( row->at( "all_total" ), "400" ) ;
 			}
 			// The null model is fitted for the first variant and taken from

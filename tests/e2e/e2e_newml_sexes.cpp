@@ -350,6 +350,34 @@ namespace {
 		return directory.write( name, text ) ;
 	}
 
+	// The cohort's sample file with its sex column named "gender".
+	std::string renamed_sex_column( TempDir const& directory, std::string const& name ) {
+		std::string text = read_file( data + name ) ;
+		std::size_t const at = text.find( " sex " ) ;
+		EXPECT_LT( at, text.find( '\n' ) ) ;
+		text.replace( at, 5, " gender " ) ;
+		return directory.write( "renamed_" + name, text ) ;
+	}
+
+	// A -sex_column given on the command line that names no column of type D
+	// would leave every 0X and 0Y genotype missing: the run is refused
+	// before any variant is read, naming the columns that could serve.
+	TEST( NewMLSexes, ANamedSexColumnThatCannotServeIsRefused ) {
+		struct Case { char const* column ; std::string message ; } const cases[] = {
+			{ "gender", "ERROR : -sex_column \"gender\": the sample file \"" + data + "cohort_1.sample\" has no column of that name (names must"
+				" match exactly). The sexes (m, male, 1, f, female or 2) are read from a column of type D; those of the file are: sex.\n" },
+			{ "age", "ERROR : -sex_column \"age\": the sample file \"" + data + "cohort_1.sample\" has it as type C, but the sexes must be in"
+				" a column of type D. The sexes (m, male, 1, f, female or 2) are read from a column of type D; those of the file are: sex.\n" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.column ) ;
+			Analysis const run = analyse( { "-sex_column", c.column }, {} ) ;
+			EXPECT_EQ( run.result.status, 255 ) ;
+			EXPECT_NE( run.result.out.find( c.message ), std::string::npos ) << run.result.out ;
+			EXPECT_EQ( run.result.out.find( "Completed successfully" ), std::string::npos ) ;
+		}
+	}
+
 	TEST( NewMLSexes, UnreadableSexesAreTreatedAsMissing ) {
 		std::string const fallback = "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
 		TempDir directory ;
@@ -364,11 +392,16 @@ namespace {
 			std::vector< std::string > samples ;
 			std::string message ;
 		} ;
+		// The sample files without a column of the default name "sex" (a
+		// -sex_column given on the command line that names no usable column
+		// is refused instead: see below).
+		std::vector< std::string > const without_sex_column = {
+			renamed_sex_column( directory, "cohort_1.sample" ),
+			renamed_sex_column( directory, "cohort_2.sample" )
+		} ;
 		std::vector< Case > const cases = {
-			{ "no such column", { "-sex_column", "gender" }, {},
-				"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"gender\".\n" },
-			{ "continuous column", { "-sex_column", "age" }, {},
-				"!! (PerVariantComputationManager::get_sexes): sex-determing column \"age\" found but it has the wrong type!\n" },
+			{ "no column of the default name", {}, without_sex_column,
+				"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"sex\".\n" },
 			{ "a text that is no sex", {}, unknown_text, "" },
 		} ;
 		Analysis const& with_sexes = default_run() ;

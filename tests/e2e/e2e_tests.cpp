@@ -387,7 +387,8 @@ TEST_F( SampleFileRun, ChosenPhenotypeAndCovariatesAreReported ) {
 TEST_F( SampleFileRun, DeclinedRunsEndWithAnErrorAndIncompleteResults ) {
 	struct Case { std::vector< std::string > options ; std::string message ; } const cases[] = {
 		{ { "-pheno", "status", "-cov_names", "Age", "-frequentist", "1", "-method", "score" },
-			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n" },
+			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"Age\" you have specified is not found in the sample files\n"
+			"        The covariates in the sample files are age (C) and sex (D); names must match exactly.\n" },
 		{ { "-pheno", "status", "-cov_names", "ID_2", "-frequentist", "1", "-method", "score" },
 			"\nCOMPUTER SAYS NO!!!!!! The covariate name \"ID_2\" you have specified is not listed as a covariate\n"
 			"        The column ID_2 has type 0 on the sample file's line of types, which marks an identifier column;\n"
@@ -675,8 +676,8 @@ TEST_F( OutputRun, AWritableLogHoldsWhatTheScreenShows ) {
 }
 
 // "bed", the keyword the option's help shows, reads the PLINK binary fileset;
-// an unknown keyword reads GEN after a warning.
-TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
+// an unknown keyword is refused (read as GEN, it would pass for a run).
+TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsAreRefused ) {
 	TempDir dir ;
 	std::string const bed = write_plink( dir, "p" ) ;
 	dir.write( "g.txt", all_gen_lines() ) ;
@@ -690,12 +691,17 @@ TEST( FileTypeKeyword, BedReadsPlinkAndUnknownKeywordsWarn ) {
 		EXPECT_NE( rows.find( "\n" + row + "," ), std::string::npos ) << row ;
 	}
 
+	// An unknown keyword is refused before anything is read, with the
+	// keywords accepted.
 	Result const unknown = run_taliven( dir, { "-data", "g.txt", "s.sample", "-filetype", "genn", "-summary_stats_only", "-o", "gen.csv" } ) ;
-	ASSERT_EQ( unknown.status, 0 ) << unknown.out ;
+	EXPECT_EQ( unknown.status, 255 ) << unknown.out ;
 	EXPECT_NE(
-		unknown.out.find( "!! WARNING: unknown -filetype \"genn\"; the keywords accepted are guess, gen, bgen, bed, binary_ped, dosage, vcf, long, shapeit_haplotypes, impute_haplotypes, impute_allele_probs, hlaimp, hapmap_haplotypes. The files are read as GEN.\n" ),
+		unknown.out.find( "the value \"genn\" of option -filetype is not a file type: the types accepted are guess, gen, bgen, bed, binary_ped, dosage, vcf, long, shapeit_haplotypes, impute_haplotypes, impute_allele_probs, hlaimp, hapmap_haplotypes" ),
 		std::string::npos
 	) << unknown.out ;
+	EXPECT_FALSE( std::filesystem::exists( dir.path( "gen.csv" ) ) ) ;
+	Result const gen = run_taliven( dir, { "-data", "g.txt", "s.sample", "-filetype", "gen", "-summary_stats_only", "-o", "gen.csv" } ) ;
+	ASSERT_EQ( gen.status, 0 ) << gen.out ;
 	std::string const gen_rows_written = read_file( dir.path( "gen.csv" ) ) ;
 	for( std::string const& row: gen_rows ) {
 		EXPECT_NE( gen_rows_written.find( "\n" + row + "," ), std::string::npos ) << row ;

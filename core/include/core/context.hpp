@@ -250,9 +250,13 @@ namespace core {
 		// per cohort.
 		void construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const ;
 		// The file type to read for the -filetype keyword: "bed" is the PLINK
-		// binary fileset ("binary_ped"); an unknown keyword is kept (it reads
-		// as GEN) after a warning naming it and the keywords accepted.
+		// binary fileset ("binary_ped"); the settings have refused any
+		// keyword that is not a known type.
 		std::string choose_file_type( std::string const& keyword ) const ;
+		// What the sample-selection conditions (-include_samples_where,
+		// -exclude_samples_where) name that the cohort's sample file has no
+		// column for, with the columns it has; "" when each names a column.
+		std::string describe_missing_condition_columns( ruzerev::CohortIndividualSource const& samples, std::string const& sample_file ) const ;
 		// Ends the run, saying why, when the cohort's genotype data are to come
 		// from standard input ("-") in a format other than BGEN.
 		void refuse_standard_input_unless_bgen( std::size_t cohort, std::string const& filetype ) const ;

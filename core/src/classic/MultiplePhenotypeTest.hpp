@@ -59,7 +59,7 @@ namespace core {
 		// when every -mpheno phenotype and every covariate is present and its
 		// genotype is usable: under -method threshold its largest probability
 		// (the lowest genotype on a tie) is strictly above the call threshold
-		// (0.9); under the other methods its probabilities sum to at least
+		// (-call_thresh, 0.9 unless given); under the other methods its probabilities sum to at least
 		// -total_prob_limit; probabilities that are not finite numbers are
 		// never usable. The r-th such sample fills row r of Xmat (its
 		// covariate columns after the intercept), Ymat (the phenotypes in

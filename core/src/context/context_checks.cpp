@@ -46,6 +46,51 @@ namespace core {
 			return row.str() ;
 		}
 
+		// Why a named -sex_column cannot give the samples' sexes, or "" when
+		// it can: the sample file has no column of exactly that name, or one
+		// that is not of type D. The columns of type D are named, as the ones
+		// that could.
+		std::string why_no_sex_column(
+			ruzerev::CohortIndividualSource::ColumnSpec const& spec,
+			std::string const& name,
+			std::string const& sample_file
+		) {
+			typedef ruzerev::CohortIndividualSource::ColumnType ColumnType ;
+			std::size_t column = 0 ;
+			std::vector< std::string > discrete ;
+			for( std::size_t c = 0; c < spec.size(); ++c ) {
+				if( spec[c].name() == name && column == 0 ) {
+					column = c + 1 ;
+				}
+				if( spec[c].type() == ColumnType::eDiscreteCovariate ) {
+					discrete.push_back( spec[c].name() ) ;
+				}
+			}
+			// A binary column (B) is discrete too, but holds numbers, which
+			// are no sex texts.
+			if( column > 0 && spec[ column - 1 ].type() == ColumnType::eDiscreteCovariate ) {
+				return "" ;
+			}
+			std::ostringstream out ;
+			out << "ERROR : -sex_column \"" << name << "\": the sample file \"" << sample_file << "\" " ;
+			if( column == 0 ) {
+				out << "has no column of that name (names must match exactly)" ;
+			} else {
+				out << "has it as type " << spec[ column - 1 ].type() << ", but the sexes must be in a column of type D" ;
+			}
+			out << ". The sexes (m, male, 1, f, female or 2) are read from a column of type D; " ;
+			if( discrete.empty() ) {
+				out << "the file has none.\n" ;
+			} else {
+				out << "those of the file are: " ;
+				for( std::size_t i = 0; i < discrete.size(); ++i ) {
+					out << ( i == 0 ? "" : ", " ) << discrete[i] ;
+				}
+				out << ".\n" ;
+			}
+			return out.str() ;
+		}
+
 		std::string const quantitative_bayesian_message
 			= "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected" ;
 	}
@@ -117,6 +162,22 @@ namespace core {
 				} else if( !quantitative && params.method == em_method ) {
 					out << "ERROR : -method em for Bayesian tests for Binary Traits isn't an option. Use -method ml." << "\n" << std::flush ;
 					result = 0 ;
+				}
+			}
+		}
+		// The likelihood-based test reads the sexes for 0X and 0Y; a column
+		// named on the command line that cannot give them would leave every
+		// genotype there missing. (Without -sex_column a sample file without
+		// the "sex" column is only warned about: the run may have no variant
+		// on those chromosomes.)
+		if( params.method == newml_method && params.options.check_if_option_was_supplied( "-sex_column" ) ) {
+			RUZ_CHECK( m_sample_sources.size() <= params.sample_data.size() ) ;
+			for( std::size_t i = 0; i < m_sample_sources.size(); ++i ) {
+				std::string const problem = why_no_sex_column( m_sample_sources[i]->get_column_spec(), params.sex_column, params.sample_data[i] ) ;
+				if( !problem.empty() ) {
+					out << problem << std::flush ;
+					result = 0 ;
+					break ;
 				}
 			}
 		}

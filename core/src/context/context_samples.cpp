@@ -138,6 +138,22 @@ namespace core {
 			return "        The phenotypes in the sample files are " + list + "; names must match exactly.\n" ;
 		}
 
+		std::string const covariates_are = "covariates are the columns of type D (discrete) or C (continuous)." ;
+
+		// An indented line naming the covariates of the sample files, for a
+		// covariate name that names no column.
+		std::string covariates_available( std::vector< std::string > const& names, std::vector< std::string > const& types ) {
+			RUZ_CHECK( names.size() == types.size() ) ;
+			if( names.empty() ) {
+				return "        The sample files have no covariate: " + covariates_are + "\n" ;
+			}
+			std::string list ;
+			for( std::size_t i = 0; i < names.size(); ++i ) {
+				list += ( i == 0 ? "" : ( i + 1 == names.size() ? " and " : ", " ) ) + names[i] + " (" + types[i] + ")" ;
+			}
+			return "        The covariates in the sample files are " + list + "; names must match exactly.\n" ;
+		}
+
 		std::string right_aligned( std::string const& text, std::size_t width ) {
 			return std::string( width > text.size() ? width - text.size() : 0, ' ' ) + text ;
 		}
@@ -305,12 +321,13 @@ namespace core {
 				++column ;
 			}
 			if( column == spec.size() ) {
-				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n" ;
+				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n"
+					<< covariates_available( covariate_names, covariate_types ) ;
 				decline( out ) ;
 			}
 			if( !spec[ column ].is_covariate() ) {
 				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n"
-					<< column_of_another_kind( spec[ column ], "covariates are the columns of type D (discrete) or C (continuous)." ) ;
+					<< column_of_another_kind( spec[ column ], covariates_are ) ;
 				decline( out ) ;
 			}
 			int const place = static_cast< int >( std::find(

@@ -159,6 +159,40 @@ namespace core {
 			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
 		}
 
+		char const* const condition_form = "<column>=<value> or <column>!=<value> (for example sex=F)" ;
+
+		// The column a sample-selection condition names, as the filter reads
+		// it; empty for a condition that is not of the form.
+		std::string condition_column( std::string const& condition ) {
+			std::vector< std::string > pieces = ruzerev::string_utils::split_and_strip( condition, "=", " \t\n" ) ;
+			if( pieces.size() != 2 ) {
+				return "" ;
+			}
+			if( !pieces[0].empty() && pieces[0].back() == '!' ) {
+				pieces[0].pop_back() ;
+			}
+			return pieces[0] ;
+		}
+
+		// The filter for one condition of the option; a condition that is not
+		// of the form is refused with the form expected.
+		ruzerev::SampleFilter::UniquePtr condition_filter(
+			std::string const& option,
+			std::string const& condition,
+			std::vector< std::string > const& missing_codes
+		) {
+			try {
+				return ruzerev::SampleFilter::create( condition, missing_codes ) ;
+			}
+			catch( ruzerev::BadArgumentError const& e ) {
+				std::string const said = e.get_message().empty() ? std::string() : ( e.get_message() + "; " ) ;
+				throw ruzerev::BadArgumentError(
+					e.get_function(), e.get_arguments(),
+					said + "the condition \"" + condition + "\" given to " + option + " is not of the form " + condition_form
+				) ;
+			}
+		}
+
 		// The callback of the sample filter's test: collects the samples that pass.
 		void push_back_vector( std::vector< std::size_t >* list, std::size_t value ) {
 			list->push_back( value ) ;
@@ -275,13 +309,13 @@ namespace core {
 		}
 		if( options.check_if_option_was_supplied( "-include_samples_where" ) ) {
 			for( std::string const& condition: options.get_values( "-include_samples_where" ) ) {
-				inclusions->add_clause( ruzerev::SampleFilter::create( condition, missing_codes ) ) ;
+				inclusions->add_clause( condition_filter( "-include_samples_where", condition, missing_codes ) ) ;
 			}
 		}
 		if( options.check_if_option_was_supplied( "-exclude_samples_where" ) ) {
 			std::unique_ptr< ruzerev::SampleFilterDisjunction > conditions( new ruzerev::SampleFilterDisjunction ) ;
 			for( std::string const& condition: options.get_values( "-exclude_samples_where" ) ) {
-				conditions->add_clause( ruzerev::SampleFilter::create( condition, missing_codes ) ) ;
+				conditions->add_clause( condition_filter( "-exclude_samples_where", condition, missing_codes ) ) ;
 			}
 			exclusions->add_clause( ruzerev::SampleFilter::UniquePtr( new ruzerev::SampleFilterNegation( std::move( conditions ) ) ) ) ;
 		}
@@ -293,6 +327,36 @@ namespace core {
 			result->add_clause( std::move( exclusions ) ) ;
 		}
 		return result ;
+	}
+
+	std::string context::describe_missing_condition_columns(
+		ruzerev::CohortIndividualSource const& samples,
+		std::string const& sample_file
+	) const {
+		// Column names are matched without regard to letter case, as the
+		// filter looks them up.
+		std::vector< std::string > const names = samples.get_column_spec().get_names() ;
+		std::set< std::string > lower_names ;
+		for( std::string const& name: names ) {
+			lower_names.insert( ruzerev::string_utils::to_lower( name ) ) ;
+		}
+		std::vector< std::string > unknown ;
+		for( char const* const option: { "-include_samples_where", "-exclude_samples_where" } ) {
+			if( !params.options.check_if_option_was_supplied( option ) ) {
+				continue ;
+			}
+			for( std::string const& condition: params.options.get_values( option ) ) {
+				std::string const column = condition_column( condition ) ;
+				if( !column.empty() && lower_names.count( ruzerev::string_utils::to_lower( column ) ) == 0 ) {
+					unknown.push_back( std::string( option ) + " " + condition + " names the column \"" + column + "\"" ) ;
+				}
+			}
+		}
+		if( unknown.empty() ) {
+			return "" ;
+		}
+		return ruzerev::string_utils::join( unknown, ", " ) + ", which the sample file \"" + sample_file
+			+ "\" does not have; its columns are " + ruzerev::string_utils::join( names, ", " ) ;
 	}
 
 	std::set< std::string > context::read_sample_lists( std::vector< std::string > const& filenames, std::string const& option ) const {
@@ -450,7 +514,17 @@ namespace core {
 			std::size_t const number_of_samples = samples->get_number_of_individuals() ;
 			std::vector< std::size_t > kept ;
 			kept.reserve( number_of_samples ) ;
-			sample_filter->test( *samples, std::bind( &push_back_vector, &kept, std::placeholders::_1 ) ) ;
+			try {
+				sample_filter->test( *samples, std::bind( &push_back_vector, &kept, std::placeholders::_1 ) ) ;
+			}
+			catch( ruzerev::BadArgumentError const& e ) {
+				std::string const missing = describe_missing_condition_columns( *samples, params.sample_data[i] ) ;
+				if( missing.empty() ) {
+					throw ;
+				}
+				std::string const said = e.get_message().empty() ? std::string() : ( e.get_message() + "; " ) ;
+				throw ruzerev::BadArgumentError( e.get_function(), e.get_arguments(), said + missing ) ;
+			}
 
 			// The filter reports the samples that pass in ascending order.
 			std::set< std::size_t > removed ;
@@ -475,14 +549,8 @@ namespace core {
 		if( keyword == "bed" ) {
 			return "binary_ped" ;
 		}
-		if( !ruzerev::is_known_file_type( keyword ) ) {
-			// An unknown keyword reads the files as GEN, which is rarely what
-			// was meant: say so.
-			std::vector< std::string > accepted = ruzerev::get_readable_file_types() ;
-			accepted.insert( accepted.begin() + 3, "bed" ) ;
-			params.ostream_tee << "!! WARNING: unknown -filetype \"" << keyword << "\"; the keywords accepted are "
-				<< ruzerev::string_utils::join( accepted, ", " ) << ". The files are read as GEN.\n" ;
-		}
+		// The settings refuse any keyword that is not a known type.
+		RUZ_CHECK( ruzerev::is_known_file_type( keyword ) ) ;
 		return keyword ;
 	}
 

@@ -9,7 +9,7 @@ namespace core {
 		char const* const missing_code = "NA" ;
 		char const* const genotype_probability_scale = "identity" ;
 		double const total_prob_limit = 0.1 ;
-		// No part of the analysis reads -call_thresh: the setting keeps this.
+		// The calling threshold of -method threshold.
 		double const call_thresh = 0.9 ;
 		double const t_df = 3.0 ;
 		int const lower_sample_limit = 100 ;

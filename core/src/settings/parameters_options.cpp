@@ -105,7 +105,7 @@ namespace core {
 			.set_description( "method used to fit model, this can be one of \"threshold\", \"expected\", \"score\", \"ml\", \"newml\", or \"em\". " )
 			.set_takes_single_value() ;
 		options[ "-call_thresh" ]
-			.set_description( "threshold for calling genotypes from genotype probabilities." )
+			.set_description( "threshold for calling genotypes from genotype probabilities under -method threshold: the most probable genotype is called when its probability is at least the threshold (above it, with -mpheno). The threshold must be above 0.5 and at most 1." )
 			.set_takes_single_value()
 			.set_default_value( defaults::call_thresh ) ;
 		options[ "-summary_stats_only" ]
@@ -299,7 +299,7 @@ namespace core {
 			.set_takes_single_value()
 			.set_default_value( 5 ) ;
 		options[ "-tolerance" ]
-			.set_description( "convergence tolerance of the iterative model fits." )
+			.set_description( "convergence tolerance of the iterative model fits. Under -method newml it also bounds the check that the fitted covariance inverts the information matrix: a model that fails the check gets the comment information_matrix_is_near_singular and no LRT p-value. Keep covariates standardised (the default): on the example data the check marks no row down to 1e-14 with standardised covariates, but with -use_raw_covariates and a covariate near 50,000 it marks most rows from 1e-9." )
 			.set_takes_single_value()
 			.set_default_value( defaults::declared_tolerance ) ;
 		options[ "-onechunk" ]

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -184,6 +187,54 @@ namespace core {
 				*value = options.get_value< double >( option ) ;
 			}
 		}
+
+		// The keywords of -filetype, "bed" (the PLINK binary fileset, read as
+		// "binary_ped") after the three most used.
+		std::vector< std::string > accepted_file_types() {
+			std::vector< std::string > result = ruzerev::get_readable_file_types() ;
+			result.insert( result.begin() + std::min< std::ptrdiff_t >( 3, std::ptrdiff_t( result.size() ) ), "bed" ) ;
+			return result ;
+		}
+
+		// A model code as the user may write it: "2 (dom)".
+		std::string describe_model( int code ) {
+			char const* const names[] = { "add", "dom", "rec", "gen", "het", "het+hom" } ;
+			RUZ_CHECK( code >= 1 && code <= 6 ) ;
+			return std::to_string( code ) + " (" + names[ code - 1 ] + ")" ;
+		}
+
+		// The likelihood-based fits run one model: the first frequentist one,
+		// or the first Bayesian one when no frequentist model is given. The
+		// others would silently give no columns, so the run says which are
+		// left out and how to get them.
+		std::string describe_models_not_run( std::vector< int > const& frequentist, std::vector< int > const& bayesian ) {
+			bool const runs_frequentist = !frequentist.empty() ;
+			std::vector< int > const& run_list = runs_frequentist ? frequentist : bayesian ;
+			std::string const run_model = std::string( runs_frequentist ? "-frequentist " : "-bayesian " ) + std::to_string( run_list.front() ) ;
+			std::vector< std::string > left_out ;
+			std::vector< std::string > ways ;
+			// Each model once, and not the one that is run.
+			auto leave_out = [&]( std::string const& option, int code ) {
+				std::string const way = option + " " + std::to_string( code ) ;
+				if( way != run_model && std::find( ways.begin(), ways.end(), way ) == ways.end() ) {
+					left_out.push_back( option + " " + describe_model( code ) ) ;
+					ways.push_back( way ) ;
+				}
+			} ;
+			for( int const code: frequentist ) {
+				leave_out( "-frequentist", code ) ;
+			}
+			for( int const code: bayesian ) {
+				leave_out( "-bayesian", code ) ;
+			}
+			if( left_out.empty() ) {
+				return "" ;
+			}
+			return "WARNING : -method newml fits one model per run, here " + std::string( runs_frequentist ? "-frequentist " : "-bayesian " )
+				+ describe_model( run_list.front() ) + ". These models are not run: "
+				+ ruzerev::string_utils::join( left_out, ", " ) + ". To get their results, run each in a run of its own ("
+				+ ruzerev::string_utils::join( ways, "; " ) + ").\n" ;
+		}
 	}
 
 	void parameters::process_options( int argc, char const* const* argv ) {
@@ -288,6 +339,19 @@ namespace core {
 		if( options.check_if_option_was_supplied( "-method" ) ) {
 			method = read_method( ostream_tee, options.get_value( "-method" ), &renorm ) ;
 		}
+		// Refused before any input is opened: an unknown type would read the
+		// files as GEN.
+		{
+			std::string const filetype = options.get_value( "-filetype" ) ;
+			std::vector< std::string > const accepted = accepted_file_types() ;
+			if( std::find( accepted.begin(), accepted.end(), filetype ) == accepted.end() ) {
+				throw ruvuzezezo::OptionValueInvalidException(
+					"-filetype", options.get_values( "-filetype" ),
+					ruvuzezezo::describe_option_value( "-filetype", filetype ) + " is not a file type: the types accepted are "
+					+ ruzerev::string_utils::join( accepted, ", " ) + " (\"guess\" chooses by the file name)"
+				) ;
+			}
+		}
 
 		if( frequentist.empty() && bayesian.empty() ) {
 			if( !flags[ "summary_stats_only" ] ) {
@@ -313,8 +377,14 @@ namespace core {
 				) ;
 			}
 			if( mpheno.size() >= 2 ) {
+				// Said only to a command line that asked for them.
+				if( !frequentist.empty() ) {
+					ostream_tee << "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
+				}
 				frequentist.clear() ;
-				ostream_tee << "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
+			}
+			if( method == newml_method ) {
+				ostream_tee << describe_models_not_run( frequentist, bayesian ) ;
 			}
 		}
 
@@ -341,6 +411,12 @@ namespace core {
 			condition_on = read_conditioning_variants( ostream_tee, options.get_values( "-condition_on" ) ) ;
 		}
 		sex_column = options.get_value( "-sex_column" ) ;
+		// Only the likelihood-based fits read the sexes (for 0X and 0Y).
+		if( options.check_if_option_was_supplied( "-sex_column" ) && method != newml_method ) {
+			ostream_tee << "WARNING : -sex_column is read only under -method newml (for the sexes of samples on 0X and 0Y); this run"
+				<< ( method == no_method ? " fits no model" : " uses -method " + std::string( method_name( method ) ) )
+				<< ", so it has no effect.\n" ;
+		}
 		debugxq = options.check_if_option_was_supplied( "-debugxq" ) ;
 		debugxq2 = options.check_if_option_was_supplied( "-debugxq2" ) ;
 		if( options.check_if_option_was_supplied( "-snpid" ) ) {
@@ -361,6 +437,27 @@ namespace core {
 		tolerance = options.get_value< double >( "-tolerance" ) ;
 		require_above_zero( options, "-tolerance", tolerance ) ;
 		read_double_if_supplied( options, "-total_prob_limit", &total_prob_limit ) ;
+		// A limit on a sum of probabilities: above 1 every genotype would be
+		// missing, below 0 the limit would be none.
+		if( !( total_prob_limit >= 0 && total_prob_limit <= 1 ) ) {
+			refuse_value( options, "-total_prob_limit", options.get_value( "-total_prob_limit" ), "it must be a number from 0 to 1 (a sum of genotype probabilities)" ) ;
+		}
+		// The largest of three probabilities summing to at most 1 is the
+		// only one above 0.5: at or below 0.5 two genotypes could tie and pass
+		// as a call, and at or below 1/3 every genotype would be called.
+		call_thresh = options.get_value< double >( "-call_thresh" ) ;
+		if( !( call_thresh > 0.5 && call_thresh <= 1 ) ) {
+			refuse_value(
+				options, "-call_thresh", options.get_value( "-call_thresh" ),
+				"it must be a number above 0.5 and at most 1 (a genotype is called when its probability reaches the threshold,"
+				" and only above 0.5 can no other genotype be as probable)"
+			) ;
+		}
+		if( options.check_if_option_was_supplied( "-call_thresh" ) && method != threshold_method ) {
+			ostream_tee << "WARNING : -call_thresh sets the genotype-calling threshold of -method threshold only; this run"
+				<< ( method == no_method ? " calls no genotypes" : " uses -method " + std::string( method_name( method ) ) )
+				<< ", so it has no effect.\n" ;
+		}
 		read_double_if_supplied( options, "-singular_value_limit", &singular_value_limit ) ;
 		// Read only when supplied: the setting stays 10 otherwise, whatever
 		// the help text shows as the default.

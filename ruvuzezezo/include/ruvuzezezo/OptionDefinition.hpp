@@ -13,7 +13,9 @@ namespace ruvuzezezo {
 	struct OptionDefinition {
 	public:
 		// Values-per-use marker: the option takes every following argument up to
-		// the next declared option.
+		// the next declared option, or up to a word written as an option (a
+		// hyphen and a letter, not a number) that is not declared, which is
+		// then reported as unrecognised.
 		static int const until_next_option = 2147483647 ;
 
 	public:

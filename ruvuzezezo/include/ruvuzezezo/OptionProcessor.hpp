@@ -91,6 +91,9 @@ namespace ruvuzezezo {
 		void check_implied_options_are_supplied() const ;
 		OptionDefinition const& get_definition( std::string const& option_name, char const* operation ) const ;
 		bool is_declared( std::string const& option_name ) const ;
+		// Written as an option (a hyphen and a letter, not a number) but not
+		// declared, nor a request word.
+		bool is_misspelt_option( std::string const& word ) const ;
 
 	private:
 		std::map< std::string, OptionDefinition > m_option_definitions ;

@@ -1,0 +1,346 @@
+// Options whose value a run cannot honour, refusals that say what is wrong,
+// the calling threshold of -method threshold, and what a run under -method
+// newml says about what it leaves out: each run end to end on the shipped
+// example data or a fixture written here.
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "TextFormats.hpp"
+#include "e2e_data.hpp"
+
+namespace {
+	using testing_support::CsvTable ;
+	using testing_support::Result ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+	using testing_support::run_taliven ;
+
+	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
+	std::string const example_samples = example + "example.sample" ;
+
+	std::vector< std::string > with( std::vector< std::string > first, std::vector< std::string > const& more ) {
+		first.insert( first.end(), more.begin(), more.end() ) ;
+		return first ;
+	}
+
+	// The example's first cohort, tested for the binary phenotype.
+	std::vector< std::string > example_run( std::string const& method ) {
+		return { "-data", example + "example_#.gen", example_samples, "-pheno", "status", "-frequentist", "1", "-method", method, "-o", "out.csv" } ;
+	}
+
+	std::size_t count_of( std::string const& text, std::string const& part ) {
+		std::size_t count = 0 ;
+		for( std::size_t at = text.find( part ); at != std::string::npos; at = text.find( part, at + part.size() ) ) {
+			++count ;
+		}
+		return count ;
+	}
+
+	// The results table of a comma-separated file without the columns that
+	// hold CPU times, which differ from run to run.
+	CsvTable results_without_times( std::string const& path ) {
+		CsvTable table = read_csv_table( read_file( path ) ) ;
+		std::vector< std::string > columns ;
+		for( std::string const& column: table.columns ) {
+			if( column.size() < 9 || column.compare( column.size() - 9, 9, "_fit_time" ) != 0 ) {
+				columns.push_back( column ) ;
+			}
+		}
+		for( CsvTable::Row& row: table.rows ) {
+			for( auto where = row.begin(); where != row.end(); ) {
+				where = ( std::find( columns.begin(), columns.end(), where->first ) == columns.end() ) ? row.erase( where ) : std::next( where ) ;
+			}
+		}
+		table.columns = columns ;
+		return table ;
+	}
+
+	// The results rows without the comment lines (which hold the command
+	// line and times).
+	std::string result_rows_of( std::string const& path ) {
+		std::string result ;
+		for( std::string const& row: testing_support::result_rows( read_file( path ) ) ) {
+			result += row + "\n" ;
+		}
+		return result ;
+	}
+}
+
+// Each refusal ends the run with status 255 before any result is complete,
+// and names the option, the value and what is accepted or available.
+TEST( OptionRefusals, ValuesTheRunCannotHonourAndConditionsThatNameNothing ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > arguments ;
+		std::string line ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "unknown file type", with( example_run( "ml" ), { "-filetype", "foo" } ),
+			"!! Error (OptionProcessingException): the value \"foo\" of option -filetype is not a file type: the types accepted are"
+			" guess, gen, bgen, bed, binary_ped, dosage, vcf, long, shapeit_haplotypes, impute_haplotypes, impute_allele_probs, hlaimp,"
+			" hapmap_haplotypes (\"guess\" chooses by the file name).\n" },
+		{ "probability-mass limit above 1", with( example_run( "ml" ), { "-total_prob_limit", "2" } ),
+			"the value \"2\" of option -total_prob_limit is out of range: it must be a number from 0 to 1 (a sum of genotype probabilities)." },
+		{ "probability-mass limit below 0", with( example_run( "ml" ), { "-total_prob_limit", "-1" } ),
+			"the value \"-1\" of option -total_prob_limit is out of range: it must be a number from 0 to 1" },
+		{ "call threshold above 1", with( example_run( "threshold" ), { "-call_thresh", "1.5" } ),
+			"the value \"1.5\" of option -call_thresh is out of range: it must be a number above 0.5 and at most 1" },
+		{ "call threshold at which two genotypes can tie", with( example_run( "threshold" ), { "-call_thresh", "0.5" } ),
+			"the value \"0.5\" of option -call_thresh is out of range: it must be a number above 0.5 and at most 1" },
+		{ "sex column that does not exist", with( example_run( "newml" ), { "-sex_column", "sexx" } ),
+			"ERROR : -sex_column \"sexx\": the sample file \"" + example_samples + "\" has no column of that name (names must match exactly)."
+			" The sexes (m, male, 1, f, female or 2) are read from a column of type D; those of the file are: sex.\n" },
+		{ "sex column of the wrong type", with( example_run( "newml" ), { "-sex_column", "age" } ),
+			"ERROR : -sex_column \"age\": the sample file \"" + example_samples + "\" has it as type C, but the sexes must be in a column of type D."
+			" The sexes (m, male, 1, f, female or 2) are read from a column of type D; those of the file are: sex.\n" },
+		{ "sex column that is a binary phenotype", with( example_run( "newml" ), { "-sex_column", "status" } ),
+			"ERROR : -sex_column \"status\": the sample file \"" + example_samples + "\" has it as type B," },
+		{ "condition on a column that does not exist", with( example_run( "ml" ), { "-exclude_samples_where", "nosuch=F" } ),
+			"Column \"nosuch\" not found; -exclude_samples_where nosuch=F names the column \"nosuch\", which the sample file \""
+			+ example_samples + "\" does not have; its columns are ID_1, ID_2, missing, age, sex, status.\n!! Quitting.\n" },
+		{ "inclusion condition on a column that does not exist", with( example_run( "ml" ), { "-include_samples_where", "age!=NA", "-include_samples_where", "gender=F" } ),
+			"-include_samples_where gender=F names the column \"gender\", which the sample file \"" + example_samples + "\" does not have;" },
+		{ "condition without a value", with( example_run( "ml" ), { "-exclude_samples_where", "sex" } ),
+			"!! Error in function: ruzerev::SampleFilter::create(), argument(s): spec=\"sex\": In argument(s) spec=\"sex\" to function"
+			" ruzerev::SampleFilter::create(): the condition \"sex\" given to -exclude_samples_where is not of the form <column>=<value> or"
+			" <column>!=<value> (for example sex=F).\n!! Quitting.\n" },
+		{ "range whose end precedes its start", with( example_run( "ml" ), { "-range", "01:130000-100000" } ),
+			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n!! Error in function:" },
+		{ "range whose end precedes its start, said", with( example_run( "ml" ), { "-range", "01:130000-100000" } ),
+			"the range ends at position 100000, before its start at 130000: write the smaller position first.\n!! Quitting.\n" },
+		{ "covariate that does not exist", with( example_run( "ml" ), { "-cov_names", "agee" } ),
+			"COMPUTER SAYS NO!!!!!! The covariate name \"agee\" you have specified is not found in the sample files\n"
+			"        The covariates in the sample files are age (C) and sex (D); names must match exactly.\n" }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir directory ;
+		Result const result = run_taliven( directory, c.arguments ) ;
+		EXPECT_TRUE( e2e::declined_with( result, c.line, directory.path( "out.csv" ) ) ) ;
+	}
+}
+
+// A misspelt option is reported first, alone (its value is not taken for an
+// option), even where it follows an option whose values run until the next
+// option and other checks would fail.
+TEST( OptionRefusals, UnrecognisedOptionsAreReportedFirstWithoutTheirValues ) {
+	std::string const line = "!! Error (OptionProcessingException): The following options were not recognised: -frequentst..\n" ;
+	for( std::vector< std::string > const& arguments: std::vector< std::vector< std::string > >{
+		{ "-data", example + "example_#.gen", example_samples, "-frequentst", "1", "-method", "ml", "-pheno", "status", "-o", "out.csv" },
+		{ "-data", example + "example_#.gen", example_samples, "-o", "out.csv", "-frequentst", "1" },
+		{ "-data", example + "example_#.gen", example_samples, "-frequentst", "1", "2", "-cov_names", "agee", "-frequentist", "1" }
+	} ) {
+		SCOPED_TRACE( ::testing::PrintToString( arguments ) ) ;
+		TempDir directory ;
+		Result const result = run_taliven( directory, arguments ) ;
+		EXPECT_TRUE( e2e::declined_with( result, line, directory.path( "out.csv" ) ) ) ;
+		EXPECT_EQ( result.out.find( "you must specify either a frequentist or bayesian test" ), std::string::npos ) << result.out ;
+	}
+}
+
+// -call_thresh is the calling threshold of -method threshold: a genotype is
+// called when its largest probability is at least the threshold. Four
+// samples whose AB probability is 0.85 are called AB up to 0.85, missing
+// above; without the option (or with 0.9) the output is the same.
+TEST( OptionRefusals, CallThresholdSetsTheCallsOfTheThresholdMethod ) {
+	TempDir directory ;
+	std::vector< testing_support::Probabilities > samples ;
+	std::vector< std::pair< std::string, std::string > > sample_values ;
+	for( int i = 0; i < 8; ++i ) {
+		samples.push_back( i < 4 ? testing_support::Probabilities{ { 0.05, 0.85, 0.1 } } : testing_support::Probabilities{ { 1, 0, 0 } } ) ;
+		sample_values.emplace_back( "s" + std::to_string( i + 1 ), i % 2 ? "1" : "0" ) ;
+	}
+	directory.write( "g.gen", testing_support::gen_line( testing_support::VariantId{ "SNP1", "rs1", "01", 1000 }, samples ) ) ;
+	directory.write( "s.sample", testing_support::sample_file( "status", "B", sample_values ) ) ;
+	struct Case {
+		std::vector< std::string > option ;
+		std::string AB ;
+		std::string NULLs ;
+	} const cases[] = {
+		{ {}, "0", "4" },
+		{ { "-call_thresh", "0.9" }, "0", "4" },
+		{ { "-call_thresh", "0.86" }, "0", "4" },
+		{ { "-call_thresh", "0.85" }, "4", "0" },
+		{ { "-call_thresh", "0.6" }, "4", "0" }
+	} ;
+	std::string default_rows ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.option ) ) ;
+		Result const result = run_taliven( directory, with(
+			{ "-data", "g.gen", "s.sample", "-pheno", "status", "-frequentist", "1", "-method", "threshold", "-lower_sample_limit", "0", "-o", "out.csv" },
+			c.option
+		) ) ;
+		ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+		EXPECT_EQ( result.out.find( "WARNING" ), std::string::npos ) << result.out ;
+		CsvTable const table = read_csv_table( read_file( directory.path( "out.csv" ) ) ) ;
+		ASSERT_EQ( table.rows.size(), 1u ) ;
+		EXPECT_EQ( table.rows[0].at( "all_AA" ), "4" ) ;
+		EXPECT_EQ( table.rows[0].at( "all_AB" ), c.AB ) ;
+		EXPECT_EQ( table.rows[0].at( "all_NULL" ), c.NULLs ) ;
+		std::string const rows = result_rows_of( directory.path( "out.csv" ) ) ;
+		if( c.option.empty() ) {
+			default_rows = rows ;
+		} else if( c.option[1] == "0.9" ) {
+			EXPECT_EQ( rows, default_rows ) ;
+		}
+	}
+
+	// Under another method the threshold plays no part, and the run says so.
+	Result const expected = run_taliven( directory, {
+		"-data", "g.gen", "s.sample", "-pheno", "status", "-frequentist", "1", "-method", "expected", "-call_thresh", "0.6", "-o", "out.csv"
+	} ) ;
+	ASSERT_EQ( expected.status, 0 ) << expected.out ;
+	EXPECT_NE( expected.out.find( "WARNING : -call_thresh sets the genotype-calling threshold of -method threshold only; this run uses -method expected, so it has no effect.\n" ), std::string::npos ) << expected.out ;
+}
+
+// The example data under -method newml: a variant whose minor predictor
+// count is below -minimum_predictor_count says so in its comment; the
+// others are fitted as without the option.
+TEST( OptionRefusals, NewmlSaysWhyAModelWasNotFitted ) {
+	TempDir directory ;
+	Result const plain = run_taliven( directory, example_run( "newml" ) ) ;
+	ASSERT_EQ( plain.status, 0 ) << plain.out ;
+	CsvTable const all = results_without_times( directory.path( "out.csv" ) ) ;
+	Result const limited = run_taliven( directory, with( example_run( "newml" ), { "-minimum_predictor_count", "100" } ) ) ;
+	ASSERT_EQ( limited.status, 0 ) << limited.out ;
+	CsvTable const some = results_without_times( directory.path( "out.csv" ) ) ;
+	ASSERT_EQ( all.rows.size(), 50u ) ;
+	ASSERT_EQ( some.rows.size(), all.rows.size() ) ;
+	EXPECT_EQ( some.columns, all.columns ) ;
+	std::size_t skipped = 0 ;
+	for( std::size_t i = 0; i < all.rows.size(); ++i ) {
+		CsvTable::Row const& row = some.rows[i] ;
+		SCOPED_TRACE( row.at( "rsid" ) ) ;
+		EXPECT_EQ( all.rows[i].at( "comment" ), "NA" ) ;
+		if( std::stod( row.at( "minor_predictor_count" ) ) < 100 ) {
+			++skipped ;
+			EXPECT_EQ( row.at( "comment" ), "model_not_fit:minor_predictor_count_below_limit" ) ;
+			EXPECT_EQ( row.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		} else {
+			EXPECT_EQ( row, all.rows[i] ) ;
+		}
+	}
+	EXPECT_GT( skipped, 0u ) ;
+	EXPECT_LT( skipped, all.rows.size() ) ;
+}
+
+// -method newml fits one model per run; the models listed beyond it are named
+// once at set-up, on the screen and in the log, and the results are those of
+// the model run alone.
+TEST( OptionRefusals, NewmlNamesTheModelsNotRun ) {
+	struct Case {
+		std::vector< std::string > models ;
+		std::vector< std::string > model_run ;
+		std::string message ;
+	} const cases[] = {
+		{ { "-frequentist", "2", "3", "4", "5" }, { "-frequentist", "2" },
+			"WARNING : -method newml fits one model per run, here -frequentist 2 (dom). These models are not run: -frequentist 3 (rec),"
+			" -frequentist 4 (gen), -frequentist 5 (het). To get their results, run each in a run of its own (-frequentist 3; -frequentist 4;"
+			" -frequentist 5).\n" },
+		{ { "-frequentist", "1", "-bayesian", "1" }, { "-frequentist", "1" },
+			"WARNING : -method newml fits one model per run, here -frequentist 1 (add). These models are not run: -bayesian 1 (add)."
+			" To get their results, run each in a run of its own (-bayesian 1).\n" }
+	} ;
+	std::vector< std::string > const base = {
+		"-data", example + "example_#.gen", example_samples, "-pheno", "status", "-method", "newml"
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.message ) ;
+		TempDir directory ;
+		Result const listed = run_taliven( directory, with( with( base, c.models ), { "-o", "listed.csv", "-log", "listed.log" } ) ) ;
+		ASSERT_EQ( listed.status, 0 ) << listed.out ;
+		EXPECT_EQ( count_of( listed.out, c.message ), 1u ) << listed.out ;
+		EXPECT_EQ( count_of( read_file( directory.path( "listed.log" ) ), c.message ), 1u ) ;
+		Result const alone = run_taliven( directory, with( with( base, c.model_run ), { "-o", "alone.csv" } ) ) ;
+		ASSERT_EQ( alone.status, 0 ) << alone.out ;
+		EXPECT_EQ( alone.out.find( "WARNING : -method newml" ), std::string::npos ) << alone.out ;
+		CsvTable const listed_table = results_without_times( directory.path( "listed.csv" ) ) ;
+		CsvTable const alone_table = results_without_times( directory.path( "alone.csv" ) ) ;
+		EXPECT_EQ( listed_table.columns, alone_table.columns ) ;
+		EXPECT_EQ( listed_table.rows, alone_table.rows ) ;
+		EXPECT_EQ( listed_table.rows.size(), 50u ) ;
+	}
+}
+
+// Several phenotypes tested jointly run no frequentist test; the warning that
+// says so appears only to a command line that asked for one.
+TEST( OptionRefusals, MultiplePhenotypeWarningOnlyWhenFrequentistTestsWereAsked ) {
+	std::string const warning = "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
+	TempDir directory ;
+	// The example's samples with two continuous phenotypes.
+	std::istringstream in( read_file( example_samples ) ) ;
+	std::string text ;
+	int line_number = 0 ;
+	for( std::string line; std::getline( in, line ); ++line_number ) {
+		if( line.empty() ) {
+			continue ;
+		}
+		if( line_number == 0 ) {
+			text += line + " q1 q2\n" ;
+		} else if( line_number == 1 ) {
+			text += line + " P P\n" ;
+		} else {
+			text += line + " " + std::to_string( ( line_number * 37 ) % 101 ) + " " + std::to_string( ( line_number * 53 ) % 97 ) + "\n" ;
+		}
+	}
+	directory.write( "q.sample", text ) ;
+	std::vector< std::string > const base = {
+		"-data", example + "example_01.gen", "q.sample", "-mpheno", "q1", "q2", "-method", "threshold", "-bayesian", "1", "-o", "out.csv",
+		"-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.02", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "0.25", "-prior_mqt_c", "6", "-prior_mqt_Q", "4"
+	} ;
+	Result const bayesian = run_taliven( directory, base ) ;
+	ASSERT_EQ( bayesian.status, 0 ) << bayesian.out ;
+	EXPECT_EQ( bayesian.out.find( "WARNING : you can't currently do frequentist tests" ), std::string::npos ) << bayesian.out ;
+	std::string const bayesian_rows = result_rows_of( directory.path( "out.csv" ) ) ;
+
+	Result const both = run_taliven( directory, with( base, { "-frequentist", "1" } ) ) ;
+	ASSERT_EQ( both.status, 0 ) << both.out ;
+	EXPECT_EQ( count_of( both.out, warning ), 1u ) << both.out ;
+	EXPECT_EQ( result_rows_of( directory.path( "out.csv" ) ), bayesian_rows ) ;
+}
+
+// The help text of -tolerance says that under -method newml it also bounds
+// the check of the covariance, and the example data show it: a covariate of
+// large scale left raw marks rows at a tight tolerance, the same data
+// standardised do not.
+TEST( OptionRefusals, ToleranceAlsoBoundsTheNewmlCovarianceCheck ) {
+	TempDir directory ;
+	Result const help = run_taliven( directory, { "-help" } ) ;
+	ASSERT_EQ( help.status, 0 ) ;
+	EXPECT_NE( help.out.find( "information_matrix_is_near_singular" ), std::string::npos ) << help.out ;
+	EXPECT_NE( help.out.find( "Keep covariates standardised" ), std::string::npos ) << help.out ;
+
+	// The example's samples with an income near 50,000.
+	std::istringstream in( read_file( example_samples ) ) ;
+	std::string text ;
+	int line_number = 0 ;
+	for( std::string line; std::getline( in, line ); ++line_number ) {
+		if( line.empty() ) {
+			continue ;
+		}
+		char value[32] ;
+		std::snprintf( value, sizeof( value ), "%.1f", 50000.0 + ( ( line_number * 7919 ) % 10007 ) - 5003.0 ) ;
+		text += line + ( line_number == 0 ? " income" : line_number == 1 ? " C" : std::string( " " ) + value ) + "\n" ;
+	}
+	directory.write( "income.sample", text ) ;
+	std::vector< std::string > const base = {
+		"-data", example + "example_#.gen", "income.sample", "-pheno", "status", "-frequentist", "1", "-method", "newml",
+		"-cov_names", "income", "-tolerance", "1e-10", "-o", "out.csv"
+	} ;
+	std::string const marked = "information_matrix_is_near_singular" ;
+	Result const standardised = run_taliven( directory, base ) ;
+	ASSERT_EQ( standardised.status, 0 ) << standardised.out ;
+	EXPECT_EQ( count_of( read_file( directory.path( "out.csv" ) ), marked ), 0u ) ;
+	Result const raw = run_taliven( directory, with( base, { "-use_raw_covariates" } ) ) ;
+	ASSERT_EQ( raw.status, 0 ) << raw.out ;
+	EXPECT_GT( count_of( read_file( directory.path( "out.csv" ) ), marked ), 25u ) ;
+}
