@@ -900,6 +900,10 @@ TEST( BgenCodec, RowsTheParserWritesItselfMatchTheGeneralSteps ) {
 		{ "missing at both ends and inside", { 0x82, 2, 2, 0xC2, 2, 0x42, 0x82 } },
 		{ "haploid and ploidy 0 between runs", { 1, 2, 2, 0x80, 2, 0x81, 2, 2, 1 } },
 		{ "no diploid sample", { 1, 0x80, 0x81, 1 } },
+		// Eight samples and more in a row go in blocks of eight at 8 bits.
+		{ "two blocks of eight", std::vector< uint8_t >( 16, 2 ) },
+		{ "a missing sample in the second block of eight", { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0x82, 2, 2, 2, 2, 2, 2, 2 } },
+		{ "bit 6 throughout a block, then a haploid sample in the next", { 0x42, 2, 0x42, 2, 0x42, 2, 0x42, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2 } },
 	} ;
 	std::vector< Case > all( std::begin( cases ), std::end( cases ) ) ;
 	// A long one, mostly diploid.

@@ -238,7 +238,9 @@ namespace core {
 		void finish_design( int n, int k ) ;
 
 	private:
-		// Sizes every matrix and vector for N = the run's number of samples.
+		// Sizes every matrix and vector for N = the run's number of samples;
+		// those only the fits use (Gmat, posterior_probs and the logistic
+		// fits' vectors) get no rows when the run fits no model.
 		void set_storage() ;
 		// The columns of Xmat the covariates of -cov_names can fill, with the
 		// intercept (at most number_of_xmat_columns).
