@@ -189,13 +189,19 @@ namespace core {
 			}
 			// The same, given the row's sum AA + AB + BB.
 			void add( double AA, double AB, double BB, double row_mass ) {
+				add( AA, AB, BB, row_mass, 1 ) ;
+			}
+			// The same for a row counted `count` times, 1 or 0. A row counted
+			// 0 times must be all +0, which leaves every sum as it was (no sum
+			// is ever -0: it starts at +0, and x + (-x) is +0).
+			void add( double AA, double AB, double BB, double row_mass, int count ) {
 				double const most = ( AB > AA ) ? AB : AA ;
 				largest += ( BB > most ) ? BB : most ;
 				double const mean = AB + 2.0 * BB ;
 				mass += row_mass ;
 				allele_count += mean ;
 				variance += ( AB + 4.0 * BB ) - mean * mean ;
-				++n ;
+				n += count ;
 			}
 		} ;
 		// calc_certainty and calc_info from the sums of the rows (the same
