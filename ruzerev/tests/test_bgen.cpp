@@ -900,6 +900,11 @@ TEST( BgenCodec, RowsTheParserWritesItselfMatchTheGeneralSteps ) {
 		{ "missing at both ends and inside", { 0x82, 2, 2, 0xC2, 2, 0x42, 0x82 } },
 		{ "haploid and ploidy 0 between runs", { 1, 2, 2, 0x80, 2, 0x81, 2, 2, 1 } },
 		{ "no diploid sample", { 1, 0x80, 0x81, 1 } },
+		// Eight samples and more in a row go in blocks of eight at 8 bits.
+		{ "two blocks of eight", std::vector< uint8_t >( 16, 2 ) },
+		{ "a missing sample in the second block of eight", { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0x82, 2, 2, 2, 2, 2, 2, 2 } },
+		{ "a missing sample and the last present one in one block of eight", { 2, 2, 2, 2, 2, 2, 2, 2, 2, 0xC2, 2, 2, 2, 2, 2, 2 } },
+		{ "bit 6 throughout a block, then a haploid sample in the next", { 0x42, 2, 0x42, 2, 0x42, 2, 0x42, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2 } },
 	} ;
 	std::vector< Case > all( std::begin( cases ), std::end( cases ) ) ;
 	// A long one, mostly diploid.
@@ -935,6 +940,22 @@ TEST( BgenCodec, RowsTheParserWritesItselfMatchTheGeneralSteps ) {
 			std::vector< Variation > tried = { { "", values, "", N } } ;
 			if( !values.empty() ) {
 				tried.push_back( { ", last value missing", std::vector< uint64_t >( values.begin(), values.end() - 1 ), "BGenError", last_storing } ) ;
+			}
+			// A missing sample's stored values are passed over unchecked: the
+			// first missing diploid sample's summing to more than 1 is no error.
+			for( std::size_t const i: diploid ) {
+				if( !( c.ploidy_bytes[i] & 0x80 ) ) {
+					continue ;
+				}
+				std::size_t position = 0 ;
+				for( std::size_t j = 0; j < i; ++j ) {
+					position += c.ploidy_bytes[j] & 0x3F ;
+				}
+				std::vector< uint64_t > unchecked = values ;
+				unchecked[ position ] = max ;
+				unchecked[ position + 1 ] = max ;
+				tried.push_back( { ", missing sample " + std::to_string( i + 1 ) + " storing a sum above 1", unchecked, "", N } ) ;
+				break ;
 			}
 			// The last present diploid sample's values summing to more than 1.
 			for( std::size_t k = diploid.size(); k-- > 0; ) {

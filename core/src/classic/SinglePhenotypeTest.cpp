@@ -1,14 +1,50 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include <Eigen/Core>
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+#include <emmintrin.h>
+#endif
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/design_sample_checks.hpp"
 
 namespace core {
+	namespace {
+		double const infinity = std::numeric_limits< double >::infinity() ;
+
+		// All ones when value is finite and at least `lower`, all zeros
+		// otherwise (NaN included).
+		inline uint64_t finite_and_at_least( double value, double lower ) {
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			// Compared in vector registers, whose results are masks already:
+			// a compiler leaves them as they are instead of branching.
+			__m128d const v = _mm_set_sd( value ) ;
+			__m128d const ok = _mm_and_pd(
+				_mm_cmpge_sd( v, _mm_set_sd( lower ) ),
+				_mm_and_pd( _mm_cmplt_sd( v, _mm_set_sd( infinity ) ), _mm_cmpgt_sd( v, _mm_set_sd( -infinity ) ) )
+			) ;
+			return uint64_t( _mm_cvtsi128_si64( _mm_castpd_si128( ok ) ) ) ;
+#else
+			return ( value >= lower && std::isfinite( value ) ) ? ~uint64_t( 0 ) : 0 ;
+#endif
+		}
+
+		// The value when `mask` is all ones, +0 when it is all zeros.
+		inline double kept( double value, uint64_t mask ) {
+			uint64_t bits ;
+			std::memcpy( &bits, &value, sizeof bits ) ;
+			bits &= mask ;
+			std::memcpy( &value, &bits, sizeof bits ) ;
+			return value ;
+		}
+	}
+
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
 		return prefix + "SinglePhenotypeTest\n" ;
 	}
@@ -139,18 +175,20 @@ namespace core {
 			// The probability mass; the same value as 0 + p0 + p1 + p2 (up
 			// to the sign of a zero, which no test below sees).
 			double const sum = p0 + p1 + p2 ;
+			// All ones for a usable genotype, as a mask, so that no branch
+			// follows from it. Probabilities that are not all finite numbers
+			// are no usable genotype under any method (finite ones have a
+			// finite sum, and a finite largest one).
 			int call = 0 ;
-			bool genotype_missing ;
+			uint64_t keep ;
 			if( threshold ) {
 				double largest ;
 				call = most_probable_genotype( p0, p1, p2, &largest ) ;
-				genotype_missing = !( largest >= call_threshold ) ;
+				keep = finite_and_at_least( largest, call_threshold ) & finite_and_at_least( sum, -infinity ) ;
 			} else {
-				genotype_missing = !( sum >= total_probability_limit ) ;
+				keep = finite_and_at_least( sum, total_probability_limit ) ;
 			}
-			// Probabilities that are not all finite numbers are no usable
-			// genotype under any method.
-			genotype_missing = genotype_missing || !std::isfinite( sum ) ;
+			bool const genotype_missing = ( keep == 0 ) ;
 
 			if( with_covariates ) {
 				if( any_covariate_missing( cohort_covariates[ sample ], covariates ) ) {
@@ -166,7 +204,7 @@ namespace core {
 					++cases ;
 				}
 			}
-			if( genotype_missing ) {
+			if( with_covariates && genotype_missing ) {
 				continue ;
 			}
 
@@ -183,19 +221,26 @@ namespace core {
 					) ) ;
 				}
 				k = std::max( k, column - 1 ) ;
-			} else {
-				k = 1 ;
 			}
-			probability_row[0] = p0 ;
-			probability_row[1] = p1 ;
-			probability_row[2] = p2 ;
-			probability_row += 3 ;
-			design_sums.add( p0, p1, p2, sum ) ;
+			// From here on no branch on the genotypes, whose missing ones
+			// come in no order a processor could predict: a sample whose
+			// genotype is missing has its row written as zeros and not
+			// counted (the next design sample's row overwrites it), and its
+			// zeros leave every sum as it was (no sum is ever -0).
+			int const present = int( keep & 1 ) ;
+			double const q0 = kept( p0, keep ) ;
+			double const q1 = kept( p1, keep ) ;
+			double const q2 = kept( p2, keep ) ;
+			probability_row[0] = q0 ;
+			probability_row[1] = q1 ;
+			probability_row[2] = q2 ;
+			probability_row += 3 * present ;
+			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
 			// Counts of calls under the threshold method, sums of
 			// probabilities otherwise.
-			double const AA = threshold ? double( call == 0 ) : p0 ;
-			double const AB = threshold ? double( call == 1 ) : p1 ;
-			double const BB = threshold ? double( call == 2 ) : p2 ;
+			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 ;
+			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 ;
+			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 ;
 			if( case_control && y == 1.0 ) {
 				case_AA += AA ;
 				case_AB += AB ;
@@ -207,8 +252,11 @@ namespace core {
 			}
 			// Column 1 of Xmat holds the intercept already (see set_storage).
 			*response = y ;
-			response += ymat_stride ;
-			++n ;
+			response += ymat_stride * present ;
+			n += present ;
+		}
+		if( !with_covariates && n > first_row ) {
+			k = 1 ;
 		}
 
 		totals->case_AA = case_AA ;

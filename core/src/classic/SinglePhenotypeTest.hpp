@@ -229,9 +229,11 @@ namespace core {
 		virtual double fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) ;
 
 	private:
-		// Working storage of the regressions, sized once per run.
+		// Working storage of the regressions, sized once per run. Made at
+		// its first use: a run of summaries only fits nothing.
 		struct FitWork ;
 		std::unique_ptr< FitWork > m_fit_work ;
+		FitWork& fit_work() ;
 		// Working storage of the Bayesian fits, sized once per run.
 		// Made at its first use; shared so that it can be destroyed where its
 		// type is not known.

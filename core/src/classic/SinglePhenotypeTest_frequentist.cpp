@@ -62,11 +62,17 @@ namespace core {
 
 	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
 		Taliven2Base( context ),
-		m_fit_work( new FitWork( probs.Nrows() ) ),
 		m_design_phenotype_is_constant( false )
 	{}
 
 	SinglePhenotypeTest::~SinglePhenotypeTest() {}
+
+	SinglePhenotypeTest::FitWork& SinglePhenotypeTest::fit_work() {
+		if( !m_fit_work ) {
+			m_fit_work.reset( new FitWork( probs.Nrows() ) ) ;
+		}
+		return *m_fit_work ;
+	}
 
 	int SinglePhenotypeTest::start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) {
 		int const g = genetic_columns_of( model ) ;
@@ -96,7 +102,7 @@ namespace core {
 	}
 
 	void SinglePhenotypeTest::pack_design( int k, int g ) {
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		int const n = number_of_samples ;
 		int const p = k + g ;
 		RUZ_CHECK( n >= 0 && std::size_t( n ) <= work.stride && p <= max_parameters ) ;
@@ -119,7 +125,7 @@ namespace core {
 		double mean1,
 		char const* caller
 	) {
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		int const n = number_of_samples ;
 		int const p = k + g ;
 		double const limit = params.singular_value_limit ;
@@ -156,7 +162,7 @@ namespace core {
 			out << " design matrix : " << p << " cols, " << n << " rows." << "\n" ;
 		}
 
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		regression::LogisticData null_data, alternative_data ;
 		double* const cross_products = work.cross_products.data() ;
 		bool const grouped = ( k == 1 ) && work.groups.assign(
@@ -193,7 +199,7 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::logistic_regression_freq( int r, int n, int p, int ) {
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		RUZ_CHECK( n >= 0 && std::size_t( n ) <= work.stride && p >= 1 && p <= Xmat.Ncols() && r >= 0 && r <= p ) ;
 		// Columns 1 .. p of Xmat as they are: the design columns and any
 		// columns the caller put after them.
@@ -204,7 +210,7 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::fit_logistic( regression::LogisticData const& data, int r, bool keep_parameters ) {
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		int const p = data.p ;
 		RUZ_CHECK( p >= 1 && p <= max_parameters && r >= 0 && r <= p ) ;
 		bool const debug = params.debugxq ;
@@ -265,7 +271,7 @@ namespace core {
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		pack_design( k, g ) ;
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		double* const cross_products = work.cross_products.data() ;
 		regression::cross_products( work.design.data(), work.stride, n, p, cross_products ) ;
 		check_design_singular_values( cross_products, k, g, true, mean1, "SinglePhenotypeTest::normal_1()" ) ;
@@ -280,7 +286,7 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::linear_regression( int q ) {
-		FitWork& work = *m_fit_work ;
+		FitWork& work = fit_work() ;
 		int const n = work.rows ;
 		int const p = work.columns ;
 		RUZ_CHECK( p >= 1 && p <= max_parameters && q <= p ) ;

@@ -186,14 +186,18 @@ namespace core {
 		// As many columns as the covariates of the run can fill (the limit
 		// of number_of_xmat_columns is checked as they are filled): with
 		// many samples the full width would be most of the run's memory.
+		// What only the fits use stays empty in a run that fits no model
+		// (summaries only): with many samples, setting it up would take a
+		// good part of such a run.
+		int const fitted = ( params.frequentist.empty() && params.bayesian.empty() ) ? 0 : N ;
 		Xmat.ReSize( N, design_columns_needed() ) ;
 		Ymat.ReSize( N, R ) ;
-		Gmat.ReSize( N, 3 ) ;
+		Gmat.ReSize( fitted, 3 ) ;
 		probs.ReSize( N, 3 ) ;
-		posterior_probs.ReSize( N, 3 ) ;
+		posterior_probs.ReSize( fitted, 3 ) ;
 		// Not needed, but no variant can then read memory never written.
 		for( Matrix* matrix: { &Xmat, &Ymat, &Gmat, &probs, &posterior_probs } ) {
-			if( N > 0 ) {
+			if( matrix->Nrows() > 0 ) {
 				*matrix = 0.0 ;
 			}
 		}
@@ -202,9 +206,9 @@ namespace core {
 		for( int row = 1; row <= N; ++row ) {
 			Xmat( row, 1 ) = 1.0 ;
 		}
-		weights.assign( N, 0.0 ) ;
-		fitted_values.assign( N, 0.0 ) ;
-		linear_predictor.assign( N, 0.0 ) ;
+		weights.assign( fitted, 0.0 ) ;
+		fitted_values.assign( fitted, 0.0 ) ;
+		linear_predictor.assign( fitted, 0.0 ) ;
 		ses.assign( 2, 0.0 ) ;
 		betas.assign( 2, 0.0 ) ;
 		m_crossproducts.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;

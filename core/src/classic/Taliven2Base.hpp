@@ -189,13 +189,19 @@ namespace core {
 			}
 			// The same, given the row's sum AA + AB + BB.
 			void add( double AA, double AB, double BB, double row_mass ) {
+				add( AA, AB, BB, row_mass, 1 ) ;
+			}
+			// The same for a row counted `count` times, 1 or 0. A row counted
+			// 0 times must be all +0, which leaves every sum as it was (no sum
+			// is ever -0: it starts at +0, and x + (-x) is +0).
+			void add( double AA, double AB, double BB, double row_mass, int count ) {
 				double const most = ( AB > AA ) ? AB : AA ;
 				largest += ( BB > most ) ? BB : most ;
 				double const mean = AB + 2.0 * BB ;
 				mass += row_mass ;
 				allele_count += mean ;
 				variance += ( AB + 4.0 * BB ) - mean * mean ;
-				++n ;
+				n += count ;
 			}
 		} ;
 		// calc_certainty and calc_info from the sums of the rows (the same
@@ -242,7 +248,9 @@ namespace core {
 		// its level count and the most levels that fit at first_column, with
 		// what to do: the end of the column-limit error's explanation.
 		std::string describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const ;
-		// Sizes every matrix and vector for N = the run's number of samples.
+		// Sizes every matrix and vector for N = the run's number of samples;
+		// those only the fits use (Gmat, posterior_probs and the logistic
+		// fits' vectors) get no rows when the run fits no model.
 		void set_storage() ;
 		// The columns of Xmat the covariates of -cov_names can fill, with the
 		// intercept (at most number_of_xmat_columns).

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <string>
@@ -484,8 +485,66 @@ namespace ruzerev {
 						if( rows.step == 1 ) {
 							__m128d const limit = _mm_set1_pd( max_sum ) ;
 							__m128d const one = _mm_set1_pd( 1.0 ) ;
+							if( width == 1 ) {
+								// Values of 8 bits (value( at ) is *at / 255): eight
+								// samples at a time, present or missing, their ploidy
+								// bytes checked as one word and the present ones' sums
+								// as whole numbers, 16 bits each, first value in the
+								// low byte: a / 255 + b / 255 is above max_sum exactly
+								// when a + b is above 255. A block that fails a check
+								// goes to the steps below.
+								__m128i const byte_max = _mm_set1_epi16( 0x00FF ) ;
+								__m128i const missing_bit = _mm_set1_epi16( int16_t( 0x8080 ) ) ;
+								uint64_t const diploid = 0x0202020202020202ull ;
+								uint64_t const missing_bits = 0x8080808080808080ull ;
+								while( i + 8 <= N && std::size_t( end - p ) >= 16 ) {
+									uint64_t ploidies ;
+									std::memcpy( &ploidies, ploidy_bytes + i, 8 ) ;
+									if( ( ploidies & 0x3F3F3F3F3F3F3F3Full ) != diploid ) {
+										break ;
+									}
+									__m128i const bytes = _mm_loadu_si128( reinterpret_cast< __m128i const* >( p ) ) ;
+									__m128i const sums = _mm_add_epi16( _mm_and_si128( bytes, byte_max ), _mm_srli_epi16( bytes, 8 ) ) ;
+									__m128i above = _mm_cmpgt_epi16( sums, byte_max ) ;
+									bool const any_missing = ( ploidies & missing_bits ) != 0 ;
+									if( any_missing ) {
+										// Each ploidy byte twice, one per byte of its lane.
+										__m128i const lanes = _mm_unpacklo_epi8( _mm_cvtsi64_si128( int64_t( ploidies ) ), _mm_cvtsi64_si128( int64_t( ploidies ) ) ) ;
+										above = _mm_andnot_si128( _mm_cmpeq_epi16( _mm_and_si128( lanes, missing_bit ), missing_bit ), above ) ;
+									}
+									if( _mm_movemask_epi8( above ) != 0 ) {
+										break ;
+									}
+									if( !any_missing ) {
+										for( std::size_t j = 0; j < 8; j += 2, p += 4 ) {
+											__m128d const AA = _mm_set_pd( value( p + 2 ), value( p ) ) ;
+											__m128d const AB = _mm_set_pd( value( p + 3 ), value( p + 1 ) ) ;
+											_mm_storeu_pd( rows.AA + i + j, AA ) ;
+											_mm_storeu_pd( rows.AB + i + j, AB ) ;
+											_mm_storeu_pd( rows.BB + i + j, _mm_sub_pd( one, _mm_add_pd( AA, AB ) ) ) ;
+										}
+									} else {
+										// A missing sample's values are passed over; its row is 0, 0, 0.
+										for( std::size_t j = 0; j < 8; j += 2, p += 4 ) {
+											__m128d const present = _mm_castsi128_pd( _mm_set_epi64x(
+												( ploidy_bytes[ i + j + 1 ] & 0x80 ) ? 0 : -1,
+												( ploidy_bytes[ i + j ] & 0x80 ) ? 0 : -1
+											) ) ;
+											__m128d const AA = _mm_set_pd( value( p + 2 ), value( p ) ) ;
+											__m128d const AB = _mm_set_pd( value( p + 3 ), value( p + 1 ) ) ;
+											_mm_storeu_pd( rows.AA + i + j, _mm_and_pd( present, AA ) ) ;
+											_mm_storeu_pd( rows.AB + i + j, _mm_and_pd( present, AB ) ) ;
+											_mm_storeu_pd( rows.BB + i + j, _mm_and_pd( present, _mm_sub_pd( one, _mm_add_pd( AA, AB ) ) ) ) ;
+										}
+									}
+									i += 8 ;
+								}
+							}
+							// After a block that failed, pairs up to its end only,
+							// then blocks again.
+							std::size_t const pairs_end = ( width == 1 ) ? std::min( N, i + 8 ) : N ;
 							while(
-								i + 2 <= N
+								i + 2 <= pairs_end
 								&& ( ploidy_bytes[i] & 0xBF ) == 2 && ( ploidy_bytes[ i + 1 ] & 0xBF ) == 2
 								&& std::size_t( end - p ) >= 4 * width
 							) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <libdeflate.h>
 #include <zlib.h>
 #include <zstd.h>
 #if defined( __SSE2__ )
@@ -248,11 +249,26 @@ namespace ruzerev {
 		if( std::size_t( end - begin ) > std::numeric_limits< uLong >::max() || expected_size > std::numeric_limits< uLongf >::max() ) {
 			throw bgen::BGenError( "the genotype data block is too large for zlib" ) ;
 		}
-		uLongf dest_size = uLongf( expected_size ) ;
 		// uncompress() takes a non-null destination even when it is to be empty.
 		byte_t empty = 0 ;
+		byte_t* const out = expected_size ? dest->data() : &empty ;
+		// libdeflate inflates a whole block in one call, several times faster
+		// than zlib; told the exact size, it succeeds only when the stream is
+		// sound (checksum included) and decodes to exactly that many bytes.
+		// Any failure is handed to zlib, below, whose verdict and message
+		// stand: a sound stream decodes to the same bytes either way.
+		static thread_local std::unique_ptr< libdeflate_decompressor, void(*)( libdeflate_decompressor* ) > decompressor(
+			libdeflate_alloc_decompressor(), &libdeflate_free_decompressor
+		) ;
+		if(
+			decompressor
+			&& libdeflate_zlib_decompress( decompressor.get(), begin, std::size_t( end - begin ), out, expected_size, nullptr ) == LIBDEFLATE_SUCCESS
+		) {
+			return ;
+		}
+		uLongf dest_size = uLongf( expected_size ) ;
 		int const result = reused_inflate(
-			expected_size ? dest->data() : &empty, &dest_size,
+			out, &dest_size,
 			begin, uLong( end - begin )
 		) ;
 		if( result != Z_OK ) {
