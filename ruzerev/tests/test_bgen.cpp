@@ -1671,6 +1671,7 @@ TEST( BgenSource, BitFlipsAreRefusedInWordsOrReadWhole ) {
 		// Every variant of the undamaged file is read.
 		EXPECT_EQ( read_all( *SNPDataSource::create( dir.write( "good.bgen", good ), Chromosome() ) ).size(), 3u ) ;
 		int refused = 0 ;
+		int refused_by_setter = 0 ;
 		for( uint32_t seed = 1; seed <= 150; ++seed ) {
 			// A fixed sequence: the same flips on every run.
 			uint64_t x = seed * 0x9E3779B97F4A7C15ull ;
@@ -1688,10 +1689,16 @@ TEST( BgenSource, BitFlipsAreRefusedInWordsOrReadWhole ) {
 				++refused ;
 				std::string text ;
 				EXPECT_TRUE( acceptable( e, &text ) ) << e.what() << ": " << text ;
+				refused_by_setter += ( text.find( "it has ploidy" ) != std::string::npos ) ? 1 : 0 ;
 			}
 		}
-		// Most flips land in the data and are caught; the count guards the
-		// test against flips that no longer reach anything.
+		// Most flips land in the data and are caught; in the uncompressed file
+		// some by the genotype setter (a ploidy byte turned to 3), which is
+		// the refusal that used to reach the user as a signature. The counts
+		// guard the test against flips that no longer reach anything.
 		EXPECT_GT( refused, 20 ) ;
+		if( compression == 0 ) {
+			EXPECT_GT( refused_by_setter, 0 ) << refused << " refused" ;
+		}
 	}
 }

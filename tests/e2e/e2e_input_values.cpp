@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "BgenWriter.hpp"
 #include "Compression.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
@@ -219,4 +220,35 @@ TEST( DamagedFiles, PlinkFilesetsThatDisagreeAreRefused ) {
 	dir.write( "p.fam", fam ) ;
 	dir.write( "s.sample", e2e::four_samples ) ;
 	EXPECT_EQ( run_on( dir, "p.bed", "s.sample", {} ).status, 0 ) ;
+}
+
+// A BGEN sample of ploidy 3 is refused naming the file, the variant and the
+// sample, in words: before, the genotype setter's signature and failed
+// condition reached the user.
+TEST( DamagedFiles, BgenSampleOfPloidyThreeIsRefusedInWords ) {
+	BgenFile file ;
+	file.layout = 2 ;
+	file.compression = eBgenZlib ;
+	file.number_of_samples = 4 ;
+	file.sample_ids = { "s1", "s2", "s3", "s4" } ;
+	VariantId id ;
+	id.snpid = "SNP1" ;
+	id.rsid = "rs1" ;
+	id.chromosome = "01" ;
+	id.position = 1000 ;
+	file.add_variant( id, bgen_v12_payload( { 2, 2, 2, 2 }, 2, false, 8, { 255, 0, 0, 255, 0, 0, 100, 100 } ) ) ;
+	id.rsid = "rs2" ;
+	id.position = 2000 ;
+	file.add_variant( id, bgen_v12_payload( { 2, 3, 2, 2 }, 2, false, 8, { 255, 0, 0, 0, 255, 0, 0, 0, 100, 100 } ) ) ;
+	TempDir dir ;
+	dir.write( "b.bgen", file.contents() ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
+	Result const result = run_on( dir, "b.bgen", "s.sample", {} ) ;
+	EXPECT_TRUE( e2e::declined_with(
+		result,
+		"!! Error (BGenError): Source \"b.bgen\", variant 2: the variant 01:2000 (SNPID \"SNP1\", rsid \"rs2\"), sample 2 (\"s2\"): "
+		"it has ploidy 3 and 4 values, which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed\n",
+		dir.path( "out.csv" )
+	) ) ;
+	EXPECT_EQ( result.out.find( "Error in function" ), std::string::npos ) << result.out ;
 }
