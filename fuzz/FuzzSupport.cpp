@@ -154,6 +154,12 @@ namespace fuzz {
 		} ;
 		try {
 			body() ;
+		} catch( ruzerev::GenotypeValueError const& e ) {
+			// A value the genotype setter refused that left the reader
+			// without the file, line and variant: the user would see the
+			// setter's function and condition.
+			std::fprintf( stderr, "%s: %s\n", e.what(), e.get_cause().c_str() ) ;
+			FUZZ_CHECK( !"a genotype value refusal passed through a reader" ) ;
 		} catch( ruzerev::BadArgumentError const& e ) {
 			refusal = e.what() ;
 		} catch( ruzerev::InputError const& e ) {

@@ -40,7 +40,8 @@ namespace fuzz {
 	// the data library's errors; every other exception passes through. An
 	// input error must name one of `files` (its source contains the name);
 	// BadArgumentError is exempt, as it names the function whose argument
-	// was refused.
+	// was refused, except a GenotypeValueError: the reader must turn that
+	// into its own error naming the file and variant.
 	bool reads_cleanly( std::vector< std::string > const& files, std::function< void() > const& body ) ;
 
 	// Checks the sample identifiers (none, or one per sample). Lists the

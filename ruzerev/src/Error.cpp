@@ -1,5 +1,7 @@
 #include <string>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
 
 namespace ruzerev {
 	InputError::InputError( std::string const& source, std::string const& message ):
@@ -27,6 +29,26 @@ namespace ruzerev {
 			result += ": " + get_message() ;
 		}
 		return result ;
+	}
+
+	GenotypeValueError::GenotypeValueError(
+		std::string const& function, std::string const& arguments, std::string const& message,
+		std::size_t sample, std::string const& cause
+	):
+		BadArgumentError( function, arguments, message ),
+		m_sample( sample ),
+		m_cause( cause )
+	{}
+
+	std::string GenotypeValueError::describe( std::string const& variant, std::string const& sample_name ) const {
+		std::string result = variant ;
+		if( m_sample != no_sample ) {
+			result += ", sample " + std::to_string( m_sample + 1 ) ;
+			if( !sample_name.empty() ) {
+				result += " (" + string_utils::quote_for_message( sample_name ) + ")" ;
+			}
+		}
+		return result + ": " + m_cause ;
 	}
 
 	KeyNotFoundError::KeyNotFoundError( std::string const& source, std::string const& key ):

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
 
 // Line handling shared by the text readers whose variants are one line each,
 // with identifying fields separated by runs of blanks.
@@ -47,6 +49,25 @@ namespace ruzerev {
 			return physical_line == 0 ? 0 : int( std::min( physical_line - 1, largest ) ) ;
 		}
 
+		// How a text reader names a line's variant in an error: by its rsid,
+		// then its other identifier and its position (a number already read).
+		inline std::string variant_for_message( std::string const& rsid, std::string const& snpid, std::string const& position ) {
+			return "variant " + string_utils::quote_for_message( rsid ) + " (SNPID " + string_utils::quote_for_message( snpid )
+				+ ", position " + position + ")" ;
+		}
+
+		// What to add to a report that a file could not be read: for a
+		// gzip-compressed file, whose failed read is almost always a file cut
+		// short (a download or copy that stopped early), that and what to do;
+		// nothing for another file.
+		inline std::string read_failure_advice( std::string const& filename ) {
+			if( filename.size() > 3 && filename.compare( filename.size() - 3, 3, ".gz" ) == 0 ) {
+				return ": the gzip-compressed file is cut short or corrupt (gzip -t names the fault);"
+					" compress it again from the original, or download or copy it again" ;
+			}
+			return "" ;
+		}
+
 		// The next line of data of a reader whose variants are one line each,
 		// passing over blank lines: true when there is one, false at the clean
 		// end of the data (only white space up to the end of the stream). A read
@@ -63,7 +84,7 @@ namespace ruzerev {
 					if( before_failure ) {
 						before_failure() ;
 					}
-					throw MalformedInputError( filename, failure_message, error_line( *line_number ), -1 ) ;
+					throw MalformedInputError( filename, failure_message + read_failure_advice( filename ), error_line( *line_number ), -1 ) ;
 				case NextLine::eEnd:
 					return false ;
 				case NextLine::eLine:

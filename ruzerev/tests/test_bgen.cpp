@@ -56,6 +56,24 @@ namespace {
 		return out ;
 	}
 
+	// A zstd frame as a streaming compressor writes it when it is not told the
+	// size in advance: the frame does not record its content size.
+	std::string zstd_streamed_frame( std::string const& s ) {
+		ZSTD_CStream* stream = ZSTD_createCStream() ;
+		ZSTD_initCStream( stream, 3 ) ;
+		std::string out( ZSTD_compressBound( s.size() ) + ZSTD_CStreamOutSize(), '\0' ) ;
+		ZSTD_inBuffer in = { s.data(), s.size(), 0 } ;
+		ZSTD_outBuffer o = { &out[0], out.size(), 0 } ;
+		while( in.pos < in.size ) {
+			EXPECT_FALSE( ZSTD_isError( ZSTD_compressStream( stream, &o, &in ) ) ) ;
+		}
+		EXPECT_EQ( ZSTD_endStream( stream, &o ), 0u ) ;
+		ZSTD_freeCStream( stream ) ;
+		out.resize( o.pos ) ;
+		EXPECT_EQ( ZSTD_getFrameContentSize( out.data(), out.size() ), ZSTD_CONTENTSIZE_UNKNOWN ) ;
+		return out ;
+	}
+
 	// Layout-2 probability data, with bytes that follow the values.
 	std::string v12_payload(
 		std::vector< uint8_t > const& ploidy_bytes, uint16_t K, bool phased, int bits,
@@ -832,7 +850,14 @@ TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol )
 			// Bitwise: the matrices hold no NaN.
 			EXPECT_TRUE( direct.matrix.cols() == through_protocol.matrix.cols() && direct.matrix == through_protocol.matrix ) ;
 			std::string const& log = direct.log ;
-			EXPECT_EQ( log.substr( log.rfind( "; " ) == std::string::npos ? 0 : log.rfind( "; " ) + 2 ), c.expected_error ) ;
+			std::string const error = log.substr( log.rfind( "; " ) == std::string::npos ? 0 : log.rfind( "; " ) + 2 ) ;
+			if( std::string( scale ) == "identity" ) {
+				EXPECT_EQ( error, c.expected_error ) ;
+			} else if( error != c.expected_error ) {
+				// Probabilities read as phred values are not probabilities: the
+				// first present sample is refused, on both routes alike.
+				EXPECT_EQ( error.substr( 0, error.find( " | " ) ), "void ruzerev::vcf::GenotypeSetterBase::send()" ) << error ;
+			}
 		}
 	}
 	// The values themselves, for one case, from the format's definition.
@@ -980,7 +1005,13 @@ TEST( BgenCodec, RowsTheParserWritesItselfMatchTheGeneralSteps ) {
 					GenotypeSetterRun const through_protocol = run_genotype_setter( 2, payload, N, scale, true ) ;
 					EXPECT_EQ( direct.log, through_protocol.log ) << scale ;
 					EXPECT_TRUE( direct.matrix == through_protocol.matrix ) << scale ;
-					EXPECT_EQ( direct.log.substr( direct.log.rfind( "; " ) == std::string::npos ? 0 : direct.log.rfind( "; " ) + 2 ), v.error ) << scale ;
+					std::string const error = direct.log.substr( direct.log.rfind( "; " ) == std::string::npos ? 0 : direct.log.rfind( "; " ) + 2 ) ;
+					if( std::string( scale ) == "identity" || error == v.error ) {
+						EXPECT_EQ( error, v.error ) << scale ;
+					} else {
+						// Probabilities read as phred values are refused, on both routes alike.
+						EXPECT_EQ( error.substr( 0, error.find( " | " ) ), "void ruzerev::vcf::GenotypeSetterBase::send()" ) << error ;
+					}
 				}
 				// The diploid samples were the ones written directly, each once,
 				// up to the one whose values fail.
@@ -1110,9 +1141,11 @@ namespace {
 		std::optional< uint32_t > declared_number_of_variants ;
 		std::optional< uint32_t > offset_override ;
 		std::vector< TestVariant > variants ;
+		// zstd frames written as a streaming compressor writes them, without their size.
+		bool zstd_streamed = false ;
 
 		std::string compress( std::string const& payload ) const {
-			return compression == 1 ? zlib_compress( payload ) : zstd_frame( payload ) ;
+			return compression == 1 ? zlib_compress( payload ) : ( zstd_streamed ? zstd_streamed_frame( payload ) : zstd_frame( payload ) ) ;
 		}
 
 		std::string header() const {
@@ -1521,6 +1554,19 @@ TEST( BgenSource, ErrorsNameTheFileAndWhere ) {
 			bytes[ bytes.size() - 1 ] ^= 0x55 ;
 			return bytes ;
 		}, "BGenError: Source \"F\", variant 2: the zlib-compressed genotype data are corrupt" },
+		{ "second variant with a triploid sample", []() {
+			TestFile f = two_by_two( 2, 1 ) ;
+			f.variants[1].payload = v12_payload( { 2, 3 }, 2, false, 8, { 0, 0, 0, 0, 255 } ) ;
+			return f.bytes() ;
+		}, "BGenError: Source \"F\", variant 2: the variant 01:2000 (SNPID \"SNP2\", rsid \"rs2\"), sample 2 (\"sample_2\"): it has ploidy 3 and 4 values,"
+			" which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed" },
+		{ "zstd frames that do not record their size", []() {
+			TestFile f = two_by_two( 2, 2 ) ;
+			f.zstd_streamed = true ;
+			return f.bytes() ;
+		}, "BGenError: Source \"F\", variant 1: the zstd frame of the genotype data does not declare its size; the file was written by a zstd"
+			" compressor that was not told each block's size: write it again with one that records the content size in every frame"
+			" (the one-shot zstd call, or the streaming call with the size pledged first), or with zlib compression" },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -1601,4 +1647,79 @@ TEST( BgenSourceDeathTest, StandardInputFromAPipeCannotRewind ) {
 		::close( fds[0] ) ;
 		std::_Exit( read_standard_input( true ) ) ;
 	}, ::testing::ExitedWithCode( 0 ), "" ) ;
+}
+
+// Damaged files: every single-bit flip of a small file, under fixed seeds, is
+// read to its end or refused with an error of the data library's families
+// whose text says what is wrong in words: never an assertion, never a
+// function signature or a failed condition.
+TEST( BgenSource, BitFlipsAreRefusedInWordsOrReadWhole ) {
+	TestFile base ;
+	base.layout = 2 ;
+	base.N = 5 ;
+	base.ids = std::vector< std::string >{ "s1", "s2", "s3", "s4", "s5" } ;
+	base.variants = {
+		{ "SNP1", "rs1", "01", 1000, { "A", "G" }, v12_payload( { 2, 2, 1, 0x82, 2 }, 2, false, 8, { 255, 0, 0, 255, 128, 100, 100, 0, 0 } ) },
+		{ "SNP2", "rs2", "01", 2000, { "C", "T" }, v12_payload( { 2, 2, 2, 2, 2 }, 2, true, 8, { 255, 0, 10, 20, 30, 40, 0, 255, 128, 128 } ) },
+		{ "SNP3", "rs3", "02", 3000, { "G", "GA" }, v12_payload( { 2, 2, 2, 2, 2 }, 2, false, 16, { 65535, 0, 0, 65535, 0, 0, 30000, 30000, 1, 2 } ) },
+	} ;
+	auto acceptable = []( std::exception const& e, std::string* text ) -> bool {
+		if( auto b = dynamic_cast< BGenError const* >( &e ) ) {
+			*text = b->get_message() ;
+		} else if( auto d = dynamic_cast< SNPDataError const* >( &e ) ) {
+			*text = d->get_message() ;
+		} else if( dynamic_cast< BadArgumentError const* >( &e ) ) {
+			// Reported as "Error in function: ..." with the signature.
+			*text = "BadArgumentError" ;
+			return false ;
+		} else if( auto i = dynamic_cast< InputError const* >( &e ) ) {
+			*text = i->format_message() ;
+		} else {
+			*text = std::string( "not of the data library: " ) + e.what() ;
+			return false ;
+		}
+		for( char const* internal: { "Error in function", "virtual ", "::", "const&", "==", "||" } ) {
+			if( text->find( internal ) != std::string::npos ) {
+				return false ;
+			}
+		}
+		return !text->empty() ;
+	} ;
+	TempDir dir ;
+	for( uint32_t compression: { 0u, 1u } ) {
+		base.compression = compression ;
+		std::string const good = base.bytes() ;
+		// Every variant of the undamaged file is read.
+		EXPECT_EQ( read_all( *SNPDataSource::create( dir.write( "good.bgen", good ), Chromosome() ) ).size(), 3u ) ;
+		int refused = 0 ;
+		int refused_by_setter = 0 ;
+		for( uint32_t seed = 1; seed <= 150; ++seed ) {
+			// A fixed sequence: the same flips on every run.
+			uint64_t x = seed * 0x9E3779B97F4A7C15ull ;
+			x ^= x >> 29 ;
+			x *= 0xBF58476D1CE4E5B9ull ;
+			x ^= x >> 32 ;
+			std::size_t const bit = std::size_t( x % ( 8 * good.size() ) ) ;
+			std::string damaged = good ;
+			damaged[ bit / 8 ] = char( damaged[ bit / 8 ] ^ ( 1 << ( bit % 8 ) ) ) ;
+			SCOPED_TRACE( "compression " + std::to_string( compression ) + ", seed " + std::to_string( seed ) + ", bit " + std::to_string( bit ) ) ;
+			std::string const file = dir.write( "flipped.bgen", damaged ) ;
+			try {
+				read_all( *SNPDataSource::create( file, Chromosome() ) ) ;
+			} catch( std::exception const& e ) {
+				++refused ;
+				std::string text ;
+				EXPECT_TRUE( acceptable( e, &text ) ) << e.what() << ": " << text ;
+				refused_by_setter += ( text.find( "it has ploidy" ) != std::string::npos ) ? 1 : 0 ;
+			}
+		}
+		// Most flips land in the data and are caught; in the uncompressed file
+		// some by the genotype setter (a ploidy byte turned to 3), which is
+		// the refusal that used to reach the user as a signature. The counts
+		// guard the test against flips that no longer reach anything.
+		EXPECT_GT( refused, 20 ) ;
+		if( compression == 0 ) {
+			EXPECT_GT( refused_by_setter, 0 ) << refused << " refused" ;
+		}
+	}
 }

@@ -126,6 +126,12 @@ TEST( DosageSource, MalformedVariantLines ) {
 	// Errors name the line as the file has it: the header is line 1, the good
 	// variant line 2.
 	std::string const malformed = "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: Malformed line." ;
+	// A line with another number of dosages than the header's samples says
+	// both counts.
+	auto const count = []( int found ) {
+		return "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: Malformed line: the header line names 2 samples but this line holds "
+			+ std::to_string( found ) + " dosages after its 6 identifying fields (the dosages are separated by single spaces)." ;
+	} ;
 	auto const conversion = []( std::string const& field, std::string const& text ) {
 		return "StringConversionError: In source \"F\" on line 3, " + field + ": found \"" + text + "\" where a whole number or \"NA\" was expected." ;
 	} ;
@@ -138,10 +144,10 @@ TEST( DosageSource, MalformedVariantLines ) {
 		{ "1 snp2 rs2 -5 A G 0 1\n", false, malformed },
 		{ "1 snp2 rs2 4294967296 A G 0 1\n", false, malformed },
 		// The number of dosages, cut at single spaces.
-		{ "1 snp2 rs2 2000 A G 0  1\n", true, malformed },
-		{ "1 snp2 rs2 2000 A G 0 1 \n", true, malformed },
-		{ "1 snp2 rs2 2000 A G 0\n", true, malformed },
-		{ "1 snp2 rs2 2000 A G 0 1 2\n", true, malformed },
+		{ "1 snp2 rs2 2000 A G 0  1\n", true, count( 3 ) },
+		{ "1 snp2 rs2 2000 A G 0 1 \n", true, count( 3 ) },
+		{ "1 snp2 rs2 2000 A G 0\n", true, count( 1 ) },
+		{ "1 snp2 rs2 2000 A G 0 1 2\n", true, count( 3 ) },
 		// The values themselves are converted when sent; the error names the
 		// file, line, field and text.
 		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, conversion( "field 8 (dosage of sample 2)", "1.5" ) },
@@ -188,7 +194,7 @@ TEST( DosageSource, NoSampleColumnsRefusesEveryVariant ) {
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader.read_all( *source ) ; } ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: Malformed line."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: Malformed line: the header line names 0 samples but this line holds 1 dosages after its 6 identifying fields (the dosages are separated by single spaces)."
 	) ;
 }
 

@@ -212,7 +212,8 @@ TEST( SampleFilter, RemovesAndRenumbersSamplesOnTheFly ) {
 
 TEST( SampleFilter, ProbabilityCallbackAndNestedFilters ) {
 	TempDir dir ;
-	std::string const file = dir.write( "a.gen", gen_content( 1, 5 ) ) ;
+	// Sample k has the probabilities 0.125, k / 8, 0: each sample can be told apart.
+	std::string const file = dir.write( "a.gen", "S1 r1 100 A G 0.125 0 0 0.125 0.125 0 0.125 0.25 0 0.125 0.375 0 0.125 0.5 0\n" ) ;
 	// The outer indices count the inner filter's samples: {1} of (0, 2, 3, 4) is 2.
 	auto filter = SampleFilteringSNPDataSource::create(
 		SampleFilteringSNPDataSource::create( SNPDataSource::create( file, Chromosome() ), { 1 } ),
@@ -226,7 +227,7 @@ TEST( SampleFilter, ProbabilityCallbackAndNestedFilters ) {
 	filter->read_snp_probability_data( [&triples]( uint64_t i, double AA, double AB, double BB ) {
 		triples.push_back( { double( i ), AA, AB, BB } ) ;
 	} ) ;
-	EXPECT_EQ( triples, ( std::vector< std::vector< double > >{ { 0, 1, 0, 0 }, { 1, 1, 3, 0 }, { 2, 1, 4, 0 } } ) ) ;
+	EXPECT_EQ( triples, ( std::vector< std::vector< double > >{ { 0, 0.125, 0, 0 }, { 1, 0.125, 0.375, 0 }, { 2, 0.125, 0.5, 0 } } ) ) ;
 }
 
 // A reader may ask the receiver what it takes before sending anything: the

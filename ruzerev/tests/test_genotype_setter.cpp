@@ -1,5 +1,8 @@
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <sstream>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -290,6 +293,110 @@ TEST( GenotypeSetter, DosagesAndAlleleIndicesOutOfRangeAreRefused ) {
 	}
 }
 
+// Probabilities are checked once a sample's last value has arrived: each in
+// [0, 1], their sum at most 1 + 0.02 on the identity scale (rounding of the
+// written digits) and 1 + 0.13 on the phred scale (whole-number phred values);
+// per haplotype for per-allele probabilities. A refusal names the sample (from
+// 0 in the error, from 1 in its text) and says what is wrong in words.
+TEST( GenotypeSetter, ProbabilitiesOutOfRangeAreRefusedNamingSampleAndValues ) {
+	double const nan = std::numeric_limits< double >::quiet_NaN() ;
+	double const inf = std::numeric_limits< double >::infinity() ;
+	struct Case {
+		char const* scale ;
+		Sample sample ;
+		// Empty when the sample is accepted; otherwise a part of the cause.
+		char const* cause ;
+	} const cases[] = {
+		// Accepted: rounded values whose sum is a little above 1, zero, one.
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.334 ), D( 0.334 ), D( 0.334 ) } }, "" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.34 ), D( 0.34 ), D( 0.34 ) } }, "" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.0 ), D( 0.0 ), D( 1.0 ) } }, "" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.0 ), D( 0.0 ), D( 0.0 ) } }, "" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( -0.0 ), D( 0.5 ), D( 0.5 ) } }, "" },
+		{ "identity", { 1, ePerUnorderedGenotype, eProbability, { D( 0.505 ), D( 0.505 ) } }, "" },
+		{ "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.51 ), D( 0.5 ), D( 1.0 ), D( 0.0 ) } }, "" },
+		// Whole-number phred values of 0.09, 0.009, 0.901 (10.46, 20.46, 0.45).
+		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { I( 10 ), I( 20 ), I( 0 ) } }, "" },
+		// Refused.
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 100 ), D( 0 ), D( 0 ) } }, "the probabilities 100, 0, 0 do not all lie between 0 and 1" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( -0.5 ), D( 1 ), D( 0.5 ) } }, "the probabilities -0.5, 1, 0.5 do not all lie between 0 and 1" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { I( 1 ), I( 1 ), I( 0 ) } }, "the probabilities 1, 1, 0 sum to 2, more than 1" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.35 ), D( 0.35 ), D( 0.35 ) } }, "sum to 1.05, more than 1" },
+		// NaN marks a missing probability (an "NA"), as before.
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( nan ), D( 0 ), D( 1 ) } }, "" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0 ), D( inf ), D( 0 ) } }, "are not all finite numbers" },
+		{ "identity", { 1, ePerUnorderedGenotype, eProbability, { D( 0.6 ), D( 0.6 ) } }, "sum to 1.2" },
+		{ "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.9 ), D( 0.1 ), D( 0.8 ), D( 0.8 ) } }, "do not sum to at most 1 for each haplotype (sums 1 and 1.6" },
+		{ "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 1.5 ), D( -0.5 ), D( 1 ), D( 0 ) } }, "do not all lie between 0 and 1" },
+		// Probabilities read as phred values; a negative phred value.
+		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { D( 0.9 ), D( 0.1 ), D( 0 ) } }, "the phred-scaled values 0.9, 0.1, 0 give the probabilities" },
+		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { I( -3 ), I( 20 ), I( 20 ) } }, "do not all lie between 0 and 1" },
+		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { I( 2 ), I( 2 ), I( 10 ) } }, "more than 1" },
+	} ;
+	for( auto const& c: cases ) {
+		std::ostringstream trace ;
+		trace << c.scale ;
+		for( Value const& v: c.sample.values ) {
+			std::visit( [&]( auto x ) { if constexpr( std::is_same< decltype( x ), MissingValue >::value ) { trace << " NA" ; } else { trace << " " << x ; } }, v ) ;
+		}
+		SCOPED_TRACE( trace.str() ) ;
+		Eigen::MatrixXd result ;
+		MatrixSetter setter( result, c.scale ) ;
+		// The sample at fault is the second: the first is sent and kept.
+		Sample const good = { 2, ePerUnorderedGenotype, eProbability, { I( 0 ), I( 1 ), I( 0 ) } } ;
+		Sample const first = ( std::string( c.scale ) == "phred" ) ? Sample{ 2, ePerUnorderedGenotype, eProbability, { I( 100 ), I( 0 ), I( 100 ) } } : good ;
+		if( std::string( c.cause ).empty() ) {
+			EXPECT_NO_THROW( send_variant( setter, { first, c.sample } ) ) ;
+			continue ;
+		}
+		try {
+			send_variant( setter, { first, c.sample } ) ;
+			ADD_FAILURE() << "accepted" ;
+		} catch( GenotypeValueError const& e ) {
+			EXPECT_EQ( e.get_sample(), 1u ) ;
+			EXPECT_NE( e.get_cause().find( c.cause ), std::string::npos ) << e.get_cause() ;
+			EXPECT_EQ( e.describe( "variant \"v\"", "s2" ), "variant \"v\", sample 2 (\"s2\"): " + e.get_cause() ) ;
+			for( char const* internal: { "::", "virtual ", "==", "const&" } ) {
+				EXPECT_EQ( e.get_cause().find( internal ), std::string::npos ) << e.get_cause() ;
+			}
+		}
+	}
+}
+
+// The refusals the specification fixes keep their function, arguments and
+// condition, and also carry the sample and a cause a user can read.
+TEST( GenotypeSetter, SpecifiedRefusalsAlsoNameTheSampleAndCause ) {
+	struct Case { Sample sample ; char const* message ; char const* cause ; } const cases[] = {
+		{ { 2, ePerSample, eDosage, { I( 3 ) } }, "value == 0 || value == 1 || value == 2", "the dosage 3 is not 0, 1 or 2" },
+		{ { 2, ePerSample, eDosage, { I( -1 ) } }, "value == 0 || value == 1 || value == 2", "the dosage -1 is not 0, 1 or 2" },
+		{ { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 2 ) } }, "value == 0 || value == 1", "the allele 2 is not 0 or 1" },
+		{ { 3, ePerUnorderedGenotype, eProbability, { D( 0 ), D( 0 ), D( 0 ), D( 1 ) } }, "n == 1 || n == 2 || n == 3", "it has ploidy 3 and 4 values" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.cause ) ;
+		Eigen::MatrixXd result ;
+		MatrixSetter setter( result, "identity" ) ;
+		Sample const good = { 2, ePerSample, eDosage, { I( 1 ) } } ;
+		try {
+			send_variant( setter, { good, good, c.sample } ) ;
+			ADD_FAILURE() << "accepted" ;
+		} catch( GenotypeValueError const& e ) {
+			EXPECT_EQ( e.get_message(), c.message ) ;
+			EXPECT_EQ( e.get_sample(), 2u ) ;
+			EXPECT_EQ( e.get_cause().find( c.cause ), 0u ) << e.get_cause() ;
+		}
+	}
+	Eigen::MatrixXd result ;
+	MatrixSetter setter( result, "identity" ) ;
+	try {
+		setter.initialise( 2, 3 ) ;
+		ADD_FAILURE() << "accepted" ;
+	} catch( GenotypeValueError const& e ) {
+		EXPECT_EQ( e.get_sample(), GenotypeValueError::no_sample ) ;
+		EXPECT_EQ( e.describe( "variant \"v\"" ), "variant \"v\": it has 3 alleles, but only variants of two alleles can be analysed" ) ;
+	}
+}
+
 TEST( GenotypeSetter, EmptyCallbackRaisesBadFunctionCall ) {
 	std::function< void( uint64_t, double, double, double ) > const empty ;
 	vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > setter( empty, "identity" ) ;
@@ -311,7 +418,9 @@ TEST( GenotypeSetter, DiploidProbabilitiesInOneCallEqualTheFourCalls ) {
 		{ 2, ePerUnorderedGenotype, eProbability, { D( 0.1 ), NA, D( 0.2 ) } }
 	} ;
 	double const triples[][3] = {
-		{ 0.2, 0.4, 1.0 - ( 0.2 + 0.4 ) }, { 1, 0, 0 }, { 0, 0, 1 }, { 0.5, 0.5000000001, -0.0000000001 }, { 0, 0, 0 }, { 10, 20, 0 }
+		{ 0.2, 0.4, 1.0 - ( 0.2 + 0.4 ) }, { 1, 0, 0 }, { 0, 0, 1 }, { 0.5, 0.5000000001, -0.0000000001 }, { 0, 0, 0 }, { 10, 20, 0 },
+		// Probabilities on the phred scale: 0.501, 0.1, 0.2.
+		{ 3, 10, 7 }
 	} ;
 	for( char const* scale: { "identity", "phred" } ) {
 		for( Sample const& other: before_and_after ) {
@@ -323,19 +432,27 @@ TEST( GenotypeSetter, DiploidProbabilitiesInOneCallEqualTheFourCalls ) {
 						sent[ combined ].push_back( { double( i ), AA, AB, BB } ) ;
 					} ;
 					vcf::GenotypeSetter< std::function< void( uint64_t, double, double, double ) > > setter( callback, scale ) ;
-					setter.initialise( 3, 2 ) ;
-					send_sample( setter, 0, other ) ;
-					setter.set_sample( 1 ) ;
-					if( combined ) {
-						setter.set_diploid_probabilities( t[0], t[1], t[2] ) ;
-					} else {
-						send_sample( setter, 1, { 2, ePerUnorderedGenotype, eProbability, { D( t[0] ), D( t[1] ), D( t[2] ) } } ) ;
+					// Values that are not probabilities (on the phred scale, most)
+					// are refused: by both routes alike, at the same sample.
+					try {
+						setter.initialise( 3, 2 ) ;
+						send_sample( setter, 0, other ) ;
+						setter.set_sample( 1 ) ;
+						if( combined ) {
+							setter.set_diploid_probabilities( t[0], t[1], t[2] ) ;
+						} else {
+							send_sample( setter, 1, { 2, ePerUnorderedGenotype, eProbability, { D( t[0] ), D( t[1] ), D( t[2] ) } } ) ;
+						}
+						send_sample( setter, 2, other ) ;
+						setter.finalise() ;
+					} catch( GenotypeValueError const& e ) {
+						sent[ combined ].push_back( { -1.0, double( e.get_sample() ), 0, 0 } ) ;
 					}
-					send_sample( setter, 2, other ) ;
-					setter.finalise() ;
 				}
-				ASSERT_EQ( sent[0].size(), 3u ) ;
 				EXPECT_EQ( sent[0], sent[1] ) ;
+				if( sent[0].empty() || sent[0].back()[0] >= 0 ) {
+					ASSERT_EQ( sent[0].size(), 3u ) ;
+				}
 			}
 		}
 	}

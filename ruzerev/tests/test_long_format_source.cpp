@@ -230,6 +230,6 @@ TEST( LongFormatSource, CallsAreCheckedWhenRead ) {
 	EXPECT_EQ(
 		message_of( [&]() { genotypes( *reader ) ; } ),
 		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 6, column 10: "
-		"Genotype \"1/2\" of sample \"s2\" cannot be read."
+		"Genotype \"1/2\" of sample \"s2\" cannot be read: the allele 2 is not 0 or 1 (a two-allele variant has alleles 0 and 1)."
 	) ;
 }

@@ -10,6 +10,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "FifoWriter.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
@@ -190,30 +191,110 @@ TEST( PlinkSource, MissingFilesAndFactoryNames ) {
 	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
 }
 
-TEST( PlinkSource, BlockPastTheEndFailsOnReadOnly ) {
-	// 5 samples, blocks of 2 bytes: the first block is whole, the second has one byte.
-	Fileset files( magic + bytes( { 0x00, 0x00, 0xFF } ), "1 v1 0 1 A G\n1 v2 0 2 A G\n1 v3 0 3 A G\n1 v4 0 4 A G\n", fam( 5 ) ) ;
-	auto source = files.open() ;
-	// Skipping never fails, however far past the end of the .bed file.
-	EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), 4u ) ;
-	EXPECT_EQ( source->number_of_snps_read(), 4u ) ;
+// The .bed file must hold 3 + ceil(N / 4) x V bytes for the N lines of the
+// .fam file and the V variants of the .bim file; a fileset whose files
+// disagree is refused when it is opened, naming the three files and the
+// counts (before, a short .bim dropped variants without a word and bytes after
+// the last block were ignored).
+TEST( PlinkSource, BedSizeMustMatchTheBimAndFam ) {
+	std::string const four_variants = "1 v1 0 1 A G\n1 v2 0 2 A G\n\n1 v3 0 3 A G\n1 v4 0 4 A G\n" ;
+	// 5 samples: blocks of 2 bytes.
+	std::string const four_blocks = magic + bytes( { 0x00, 0x00, 0xFF, 0x00, 0x02, 0x00, 0x03, 0x00 } ) ;
+	struct Case {
+		char const* what ;
+		std::string bed, bim, fam ;
+		// Empty for a fileset that opens; otherwise the message with B, M and
+		// F for the three file names.
+		std::string message ;
+	} const cases[] = {
+		{ "sizes agree; blank .bim lines are no variants", four_blocks, four_variants, fam( 5 ), "" },
+		{ "no variants", magic, "", fam( 5 ), "" },
+		{ ".bed one byte short", four_blocks.substr( 0, four_blocks.size() - 1 ), four_variants, fam( 5 ),
+			"Source \"B\" is malformed on line 4: Unable to read genotypes from file: it holds 10 bytes, but the .fam file \"F\" lists 5 samples,"
+			" whose genotypes take 2 bytes per variant, and the .bim file \"M\" lists 4 variants: 3 + 2 x 4 = 11 bytes: the three files do not belong"
+			" together (a .bim or .fam edited or replaced without the .bed, or a .bed cut short or with bytes added); write the fileset again,"
+			" e.g. with plink2 --make-bed." },
+		{ ".bim one line short", four_blocks, "1 v1 0 1 A G\n1 v2 0 2 A G\n1 v3 0 3 A G\n", fam( 5 ),
+			"Source \"B\" is malformed on line 4: The file is longer than its variants' genotypes: it holds 11 bytes (the genotypes of 4 variants),"
+			" but the .fam file \"F\" lists 5 samples, whose genotypes take 2 bytes per variant, and the .bim file \"M\" lists 3 variants:"
+			" 3 + 2 x 3 = 9 bytes: the three files do not belong together (a .bim or .fam edited or replaced without the .bed, or a .bed cut"
+			" short or with bytes added); write the fileset again, e.g. with plink2 --make-bed." },
+		{ "junk after the last block", four_blocks + std::string( 100, 'x' ), four_variants, fam( 5 ), "The file is longer than its variants' genotypes: it holds 111 bytes (the genotypes of 54 variants), but" },
+		{ "one .fam line too many", four_blocks, four_variants, fam( 9 ), "lists 9 samples, whose genotypes take 3 bytes per variant, and the .bim file \"M\" lists 4 variants: 3 + 3 x 4 = 15 bytes" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		Fileset files( c.bed, c.bim, c.fam ) ;
+		if( c.message.empty() ) {
+			auto source = files.open() ;
+			EXPECT_EQ( get_list_of_snps_in_source( *source ).size(), c.bim.empty() ? 0u : 4u ) ;
+			continue ;
+		}
+		std::string expected = c.message ;
+		for( auto const& name: { std::make_pair( "\"B\"", files.bed ), std::make_pair( "\"M\"", files.dir.path( "x.bim" ) ), std::make_pair( "\"F\"", files.dir.path( "x.fam" ) ) } ) {
+			std::size_t const at = expected.find( name.first ) ;
+			if( at != std::string::npos ) {
+				expected.replace( at, 3, "\"" + name.second + "\"" ) ;
+			}
+		}
+		try {
+			files.open() ;
+			ADD_FAILURE() << "opened" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_NE( e.format_message().find( expected ), std::string::npos ) << e.format_message() ;
+		}
+	}
+}
 
-	source->reset_to_start() ;
-	VariantIdentifyingData v ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	EXPECT_TRUE( source->read_variant_data() ) ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	std::string const error = "ruzerev::MalformedInputError: Source \"" + files.bed + "\" is malformed on line 2: Unable to read genotypes from file." ;
-	EXPECT_EQ( message_of( [&]() { source->read_variant_data() ; } ), error ) ;
-	EXPECT_FALSE( *source ) ;
-	EXPECT_FALSE( source->get_snp_identifying_data( &v ) ) ;
-
-	// The same through read_snp_probability_data.
-	source->reset_to_start() ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	source->ignore_snp_probability_data() ;
-	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
-	EXPECT_EQ( message_of( [&]() { source->read_snp_probability_data( []( uint64_t, double, double, double ) {} ) ; } ), error ) ;
+// A .bed that can be read only once (a pipe) has no size to compare: the
+// reader checks, as it goes, that each block is whole and that nothing
+// follows the last.
+TEST( PlinkSource, BedReadOnceIsCheckedAsItIsRead ) {
+	std::string const three_variants = "1 v1 0 1 A G\n1 v2 0 2 A G\n1 v3 0 3 A G\n" ;
+	std::string const three_blocks = magic + bytes( { 0x00, 0x00, 0xFF, 0x00, 0x02, 0x00 } ) ;
+	struct Case {
+		char const* what ;
+		std::string bed ;
+		bool skip ; // skip the variants' data instead of reading it
+		std::string message ; // empty: read whole
+	} const cases[] = {
+		{ "sizes agree", three_blocks, false, "" },
+		{ "sizes agree, skipped", three_blocks, true, "" },
+		{ "short, read", three_blocks.substr( 0, 8 ), false, "Unable to read genotypes from file: it ends inside the genotypes of variant 3 of the .bim file" },
+		{ "short, skipped", three_blocks.substr( 0, 8 ), true, "Unable to read genotypes from file: it ends inside the genotypes of variant 3 of the .bim file" },
+		{ "bytes after the last block", three_blocks + "xy", false, "The file is longer than its variants' genotypes: it holds bytes after the genotypes of the 3 variants" },
+		{ "bytes after the last block, skipped", three_blocks + "xy", true, "The file is longer than its variants' genotypes" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		TempDir dir ;
+		dir.write( "x.bim", three_variants ) ;
+		dir.write( "x.fam", fam( 5 ) ) ;
+		FifoWriter const fifo( dir.path( "x.bed" ), c.bed ) ;
+		std::string error ;
+		std::size_t variants = 0 ;
+		try {
+			auto source = SNPDataSource::create( dir.path( "x.bed" ), Chromosome() ) ;
+			VariantIdentifyingData v ;
+			while( source->get_snp_identifying_data( &v ) ) {
+				if( c.skip ) {
+					source->ignore_snp_probability_data() ;
+				} else {
+					source->read_snp_probability_data( []( uint64_t, double, double, double ) {} ) ;
+				}
+				++variants ;
+			}
+		} catch( MalformedInputError const& e ) {
+			error = e.format_message() ;
+		}
+		if( c.message.empty() ) {
+			EXPECT_EQ( error, "" ) ;
+			EXPECT_EQ( variants, 3u ) ;
+		} else {
+			EXPECT_NE( error.find( c.message ), std::string::npos ) << error ;
+			EXPECT_NE( error.find( dir.path( "x.fam" ) ), std::string::npos ) << error ;
+		}
+	}
 }
 
 TEST( PlinkSource, BimLines ) {
@@ -235,8 +316,15 @@ TEST( PlinkSource, BimLines ) {
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.second ) ;
-		// Codes 0 for v1 and 3 for v2, then a third block for a possible v3.
-		Fileset files( magic + bytes( { 0x00, 0x03, 0x02 } ), first + c.second, "s\n" ) ;
+		// Codes 0 for v1 and 3 for v2, then a third block for a possible v3:
+		// one block for each line that is not blank, as the .bed size must be.
+		std::string const bim = first + c.second ;
+		std::size_t lines = 0 ;
+		std::istringstream in( bim ) ;
+		for( std::string line; std::getline( in, line ); ) {
+			lines += line.find_first_not_of( " \t\r" ) != std::string::npos ? 1 : 0 ;
+		}
+		Fileset files( magic + bytes( { 0x00, 0x03, 0x02 } ).substr( 0, lines ), bim, "s\n" ) ;
 		auto source = files.open() ;
 		if( c.good ) {
 			EXPECT_EQ( reader.read_all( *source ), ( std::vector< std::string >{

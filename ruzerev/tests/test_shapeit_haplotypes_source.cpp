@@ -198,14 +198,20 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2, column 8: Unable to interpret non-missing haplotype entry \"y\" as an integer."
 	) ;
 
-	// Values the genotype setter does not take are passed on for it to refuse.
-	auto source = reader.open( dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ) ;
+	// Values the genotype setter does not take are passed on for it to refuse;
+	// the refusal names the file, line, column and sample.
+	std::string const t = dir.write( "t.haps", "S1 rs1 1 A G 2 0\n" ) ;
+	auto source = reader.open( t ) ;
 	VariantIdentifyingData v ;
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	Eigen::MatrixXd genotypes ;
 	vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
 	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
-	EXPECT_THROW( reader->get( ":genotypes:", setter ), BadArgumentError ) ;
+	EXPECT_EQ(
+		message_of( [&]() { reader->get( ":genotypes:", setter ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + t + "\" is malformed on line 1, column 6: Haplotype entry: the variant on this line, sample 1:"
+		" the allele 2 is not 0 or 1 (a two-allele variant has alleles 0 and 1)."
+	) ;
 }
 
 TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEndOfTheData ) {

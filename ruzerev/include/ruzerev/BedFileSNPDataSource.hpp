@@ -25,6 +25,12 @@ namespace ruzerev {
 	// naming the .bim file; only white space up to the end of the .bim file
 	// ends the data. A .bed file that ends inside the block of a variant being
 	// read raises MalformedInputError ("Unable to read genotypes from file").
+	// The three files must agree: a .bed whose size is not 3 + ceil(N / 4) x V
+	// bytes (N samples in the .fam, V variants in the .bim) is refused with
+	// MalformedInputError naming the three files and the counts, when the
+	// source is made if the .bed and .bim files can be read again (the .bim is
+	// then read once to count its variants), and otherwise when the .bim ends
+	// (extra bytes after the last block) or a block runs short.
 	//
 	// A variant's block is read into a buffer the source owns and reuses; the
 	// reader it lends for every variant decodes it from there.
@@ -52,6 +58,10 @@ namespace ruzerev {
 	private:
 		std::string const m_bed_filename ;
 		std::string const m_bim_filename ;
+		std::string const m_fam_filename ;
+		// The .bed size was checked against the .bim and .fam when the files
+		// were opened; otherwise it is checked as the data are read.
+		bool m_bed_size_checked ;
 		// The clean end of the .bim file was reached.
 		bool m_exhausted ;
 		// A .bim line could not be read: the identities no longer line up with
@@ -75,6 +85,16 @@ namespace ruzerev {
 		void setup( std::string const& fam_filename ) ;
 		std::size_t block_size() const { return ( std::size_t( m_number_of_samples ) + 3 ) / 4 ; }
 		[[noreturn]] void bim_error( std::string const& message ) ;
+		// "the .fam file ... lists N samples, whose genotypes take B bytes per variant".
+		std::string describe_samples() const ;
+		// Raises the error for a .bed of `bed_size` bytes and a .bim of `variants` variants that disagree.
+		[[noreturn]] void bed_size_error( uint64_t bed_size, uint64_t variants ) const ;
+		// Raises the error for a .bed read as a stream that holds more or fewer
+		// bytes than the variants read so far take; the source then fails.
+		[[noreturn]] void stream_size_error( bool too_long ) ;
+		// Compares the .bed size with the .bim and .fam when all can be read
+		// again; sets m_bed_size_checked when it did.
+		void check_bed_size() ;
 	} ;
 }
 

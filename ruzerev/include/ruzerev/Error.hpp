@@ -1,6 +1,7 @@
 #ifndef RUZEREV_ERROR_HPP
 #define RUZEREV_ERROR_HPP
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -35,6 +36,32 @@ namespace ruzerev {
 	private:
 		std::string m_function ;
 		std::string m_arguments ;
+	} ;
+
+	// A value a genotype setter refuses (a probability out of range, a dosage
+	// or allele call it cannot code, a ploidy or allele count it cannot take).
+	// The base carries the setter's function, arguments and failed condition;
+	// this adds the sample (numbered from 0; no_sample when the whole variant
+	// is refused) and the cause in words. The setter knows neither the file
+	// nor the variant: the reader that drives it catches this and raises its
+	// own error naming both, with describe().
+	struct GenotypeValueError: public BadArgumentError {
+		static constexpr std::size_t no_sample = ~std::size_t( 0 ) ;
+		GenotypeValueError(
+			std::string const& function, std::string const& arguments, std::string const& message,
+			std::size_t sample, std::string const& cause
+		) ;
+		~GenotypeValueError() throw() override {}
+		char const* what() const throw() override { return "ruzerev::GenotypeValueError" ; }
+		std::size_t get_sample() const { return m_sample ; }
+		std::string const& get_cause() const { return m_cause ; }
+		// "<variant>, sample <n>: <cause>", the sample numbered from 1 and
+		// followed by its name in quotes when one is given; without the sample
+		// part for a refusal of the whole variant.
+		std::string describe( std::string const& variant, std::string const& sample_name = "" ) const ;
+	private:
+		std::size_t m_sample ;
+		std::string m_cause ;
 	} ;
 
 	struct KeyNotFoundError: public InputError {

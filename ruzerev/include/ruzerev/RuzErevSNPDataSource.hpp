@@ -64,6 +64,10 @@ namespace ruzerev {
 		// Raises the conversion error for probability number `index` (from 0)
 		// of the current line, whose text is `text`.
 		[[noreturn]] void throw_probability_error( std::size_t index, string_utils::slice const& text ) const ;
+		// Raises MalformedInputError for the current line, naming its variant
+		// and the sample and cause the error gives.
+		[[noreturn]] void refuse_genotype_values( GenotypeValueError const& error ) const ;
+		friend class impl::RuzErevSNPDataReader ;
 	} ;
 }
 

@@ -37,9 +37,7 @@ namespace ruzerev {
 				if( !setter.takes_number_of_alleles( m_source.m_number_of_alleles ) ) {
 					m_source.raise_located(
 						bgen::BGenError(
-							"the variant " + ( m_source.m_chromosome_name.empty() ? string_utils::to_string( m_source.m_chromosome ) : m_source.m_chromosome_name ) + ":" + std::to_string( m_source.m_position )
-							+ " (SNPID " + string_utils::quote_for_message( m_source.m_SNPID )
-							+ ", rsid " + string_utils::quote_for_message( m_source.m_RSID ) + ") has "
+							describe_variant() + " has "
 							+ std::to_string( m_source.m_number_of_alleles ) + " alleles, but only variants of two alleles can be analysed:"
 							" keep two-allele variants only, or split multi-allelic ones before the BGEN file is written"
 							" (e.g. bcftools norm -m- on the VCF it is made from)"
@@ -66,6 +64,14 @@ namespace ruzerev {
 					}
 				} catch( bgen::BGenError const& e ) {
 					m_source.raise_located( e, BRuzErevSNPDataSource::variant_text( m_variant_index ) ) ;
+				} catch( GenotypeValueError const& e ) {
+					// A value the setter cannot take (a ploidy above 2, say):
+					// named with the variant and sample, like the file's own faults.
+					std::string sample_name ;
+					if( m_source.m_sample_ids && e.get_sample() < m_source.m_sample_ids->size() ) {
+						sample_name = ( *m_source.m_sample_ids )[ e.get_sample() ] ;
+					}
+					m_source.raise_located( bgen::BGenError( e.describe( describe_variant(), sample_name ) ), BRuzErevSNPDataSource::variant_text( m_variant_index ) ) ;
 				}
 				return *this ;
 			}
@@ -74,6 +80,14 @@ namespace ruzerev {
 		private:
 			BRuzErevSNPDataSource& m_source ;
 			uint64_t m_variant_index ;
+
+			// "the variant chromosome:position (SNPID "...", rsid "...")".
+			std::string describe_variant() const {
+				return "the variant " + ( m_source.m_chromosome_name.empty() ? string_utils::to_string( m_source.m_chromosome ) : m_source.m_chromosome_name )
+					+ ":" + std::to_string( m_source.m_position )
+					+ " (SNPID " + string_utils::quote_for_message( m_source.m_SNPID )
+					+ ", rsid " + string_utils::quote_for_message( m_source.m_RSID ) + ")" ;
+			}
 		} ;
 	}
 

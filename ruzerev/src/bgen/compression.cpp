@@ -293,7 +293,11 @@ namespace ruzerev {
 		) {
 			throw bgen::BGenError(
 				( declared_size == ZSTD_CONTENTSIZE_ERROR ) ? "the zstd-compressed genotype data are corrupt"
-				: ( declared_size == ZSTD_CONTENTSIZE_UNKNOWN || declared_size == 0 ) ? "the zstd frame of the genotype data does not declare its size"
+				: ( declared_size == ZSTD_CONTENTSIZE_UNKNOWN || declared_size == 0 ) ? std::string( "the zstd frame of the genotype data does not declare its size" )
+					// Streaming zstd writers leave the size out unless told it in advance.
+					+ "; the file was written by a zstd compressor that was not told each block's size: write it again with one that records"
+					" the content size in every frame (the one-shot zstd call, or the streaming call with the size pledged first),"
+					" or with zlib compression"
 				: "the zstd frame of the genotype data declares " + std::to_string( declared_size ) + " bytes where "
 					+ std::to_string( expected_size ) + " were expected"
 			) ;

@@ -22,13 +22,14 @@ namespace ruzerev {
 		public:
 			typedef std::pair< std::size_t, std::size_t > Range ;
 
-			// The source's line, name and line number (the current line's
-			// physical number, for errors).
-			DosageFileSNPDataReader( std::string const& line, std::string const& filename, uint64_t const& line_number ):
+			// The source's line, name, line number (the current line's physical
+			// number, for errors) and identifying fields (for errors).
+			DosageFileSNPDataReader( std::string const& line, std::string const& filename, uint64_t const& line_number, std::string const* fields ):
 				OneFieldReader( ":genotypes:", "Genotype", false ),
 				m_text( line ),
 				m_filename( filename ),
-				m_line_number( line_number )
+				m_line_number( line_number ),
+				m_fields( fields )
 			{}
 
 			// Cuts the current line from `start` at every single space: empty
@@ -69,7 +70,15 @@ namespace ruzerev {
 								string_utils::slice( m_value ), "a whole number or \"NA\""
 							) ;
 						}
-						setter.set_value( 0, vcf::EntrySetter::Integer( dosage ) ) ;
+						try {
+							setter.set_value( 0, vcf::EntrySetter::Integer( dosage ) ) ;
+						} catch( GenotypeValueError const& e ) {
+							throw MalformedInputError(
+								m_filename,
+								"field " + std::to_string( i + 7 ) + ", " + e.describe( variant_for_message( m_fields[2], m_fields[1], m_fields[0] + ":" + m_fields[3] ) ),
+								error_line( m_line_number ), -1
+							) ;
+						}
 					}
 				}
 				setter.finalise() ;
@@ -81,6 +90,7 @@ namespace ruzerev {
 			std::string const& m_text ;
 			std::string const& m_filename ;
 			uint64_t const& m_line_number ;
+			std::string const* const m_fields ;
 			std::vector< Range > m_elements ;
 			std::string m_value ;
 		} ;
@@ -92,7 +102,7 @@ namespace ruzerev {
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
 		m_failed( false ),
-		m_reader( new impl::DosageFileSNPDataReader( m_line, m_filename, m_line_number ) )
+		m_reader( new impl::DosageFileSNPDataReader( m_line, m_filename, m_line_number, m_fields ) )
 	{
 		// Each variant's chromosome comes from its own line.
 		open_stream() ;
@@ -176,7 +186,15 @@ namespace ruzerev {
 	VariantDataReader::UniquePtr DosageFileSNPDataSource::read_variant_data_impl() {
 		m_reader->cut( m_dosages_start ) ;
 		if( m_reader->get_number_of_samples() != m_number_of_samples ) {
-			throw MalformedInputError( m_filename, "Malformed line", impl::error_line( m_line_number ), -1 ) ;
+			// Values cut at single spaces: two spaces in a row make an empty
+			// value, which is counted as one.
+			throw MalformedInputError(
+				m_filename,
+				"Malformed line: the header line names " + std::to_string( m_number_of_samples ) + " samples but this line holds "
+				+ std::to_string( m_reader->get_number_of_samples() ) + " dosages after its 6 identifying fields"
+				" (the dosages are separated by single spaces)",
+				impl::error_line( m_line_number ), -1
+			) ;
 		}
 		if( m_line_lacks_newline ) {
 			// The file stops inside the last line: it may have been cut short.

@@ -65,18 +65,26 @@ namespace ruzerev {
 		// from the source's buffer; the source lends it for every variant.
 		class RuzErevSNPDataReader: public OneFieldReader {
 		public:
-			explicit RuzErevSNPDataReader( std::vector< double > const& genotypes ): OneFieldReader( "GP", "Float" ), m_genotypes( genotypes ) {}
+			RuzErevSNPDataReader( RuzErevSNPDataSource const& source, std::vector< double > const& genotypes ):
+				OneFieldReader( "GP", "Float" ),
+				m_source( source ),
+				m_genotypes( genotypes )
+			{}
 
 			RuzErevSNPDataReader& get( std::string const& spec, PerSampleSetter& setter ) override {
 				check_spec( spec, "ruzerev::RuzErevSNPDataReader::get()", "Only \"GP\" and \":genotypes:\" are supported in a GEN file." ) ;
 				std::size_t const N = get_number_of_samples() ;
-				setter.initialise( N, 2 ) ;
-				for( std::size_t i = 0; i < N; ++i ) {
-					setter.set_sample( i ) ;
-					setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
-					setter.set_value( 0, m_genotypes[ 3*i ] ) ;
-					setter.set_value( 1, m_genotypes[ 3*i + 1 ] ) ;
-					setter.set_value( 2, m_genotypes[ 3*i + 2 ] ) ;
+				try {
+					setter.initialise( N, 2 ) ;
+					for( std::size_t i = 0; i < N; ++i ) {
+						setter.set_sample( i ) ;
+						setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
+						setter.set_value( 0, m_genotypes[ 3*i ] ) ;
+						setter.set_value( 1, m_genotypes[ 3*i + 1 ] ) ;
+						setter.set_value( 2, m_genotypes[ 3*i + 2 ] ) ;
+					}
+				} catch( GenotypeValueError const& e ) {
+					m_source.refuse_genotype_values( e ) ;
 				}
 				setter.finalise() ;
 				return *this ;
@@ -84,6 +92,7 @@ namespace ruzerev {
 			std::size_t get_number_of_samples() const override { return m_genotypes.size() / 3 ; }
 
 		private:
+			RuzErevSNPDataSource const& m_source ;
 			std::vector< double > const& m_genotypes ;
 		} ;
 	}
@@ -95,7 +104,7 @@ namespace ruzerev {
 		m_line_lacks_newline( false ),
 		m_exhausted( false ),
 		m_failed( false ),
-		m_reader( new impl::RuzErevSNPDataReader( m_genotypes ) )
+		m_reader( new impl::RuzErevSNPDataReader( *this, m_genotypes ) )
 	{
 		setup() ;
 	}
@@ -104,7 +113,13 @@ namespace ruzerev {
 
 	void RuzErevSNPDataSource::setup() {
 		open_stream() ;
-		if( m_stream->peek() != std::char_traits< char >::eof() ) {
+		bool const empty = ( m_stream->peek() == std::char_traits< char >::eof() ) ;
+		if( m_stream->bad() ) {
+			// A compressed file cut short fails at its first read, before a line
+			// can be taken: it must not pass for an empty file of no samples.
+			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( m_filename ), 0, -1 ) ;
+		}
+		if( !empty ) {
 			try {
 				gen::read_header_information( *m_stream, &m_number_of_samples, &m_have_chromosome_column ) ;
 			} catch( MalformedInputError const& e ) {
@@ -223,6 +238,18 @@ namespace ruzerev {
 				+ " (probability of " + genotypes[ index % 3 ] + " for sample " + std::to_string( index / 3 + 1 ) + ")",
 			text,
 			"a number"
+		) ;
+	}
+
+	void RuzErevSNPDataSource::refuse_genotype_values( GenotypeValueError const& error ) const {
+		std::size_t const offset = m_have_chromosome_column ? 1 : 0 ;
+		throw MalformedInputError(
+			m_filename,
+			error.describe( impl::variant_for_message(
+				m_fields[ offset + 1 ], m_fields[ offset + 0 ],
+				( m_have_chromosome_column ? m_fields[0] + ":" : std::string() ) + m_fields[ offset + 2 ]
+			) ),
+			impl::error_line( m_line_number ), -1
 		) ;
 	}
 

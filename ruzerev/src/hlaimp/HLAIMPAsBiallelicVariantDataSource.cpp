@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <istream>
@@ -27,6 +28,7 @@ namespace ruzerev {
 			HLAIMPVariantDataReader( HLAIMPAsBiallelicVariantDataSource const& source, uint64_t variant ):
 				OneFieldReader( "GP", "Float" ),
 				m_source( source ),
+				m_allele( source.m_alleles[ variant ] ),
 				m_copies( source.m_number_of_genotype_columns, 0 )
 			{
 				auto const& lists = source.m_allele_columns[ variant ] ;
@@ -42,21 +44,31 @@ namespace ruzerev {
 				std::size_t const N = m_source.m_sample_ids.size() ;
 				std::size_t const C = m_copies.size() ;
 				setter.initialise( N, 2 ) ;
-				for( std::size_t i = 0; i < N; ++i ) {
-					if( !setter.set_sample( i ) ) {
-						continue ;
+				std::size_t i = 0 ;
+				try {
+					for( ; i < N; ++i ) {
+						if( !setter.set_sample( i ) ) {
+							continue ;
+						}
+						setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
+						// One pass in ascending column order adds each value to the sum of
+						// its list, so every sum is taken in ascending order of its columns.
+						double sums[3] = { 0.0, 0.0, 0.0 } ;
+						double const* values = m_source.m_values.data() + i * C ;
+						for( std::size_t g = 0; g < C; ++g ) {
+							sums[ m_copies[g] ] += values[g] ;
+						}
+						setter.set_value( 0, sums[0] ) ;
+						setter.set_value( 1, sums[1] ) ;
+						setter.set_value( 2, sums[2] ) ;
 					}
-					setter.set_number_of_entries( 2, 3, ePerUnorderedGenotype, eProbability ) ;
-					// One pass in ascending column order adds each value to the sum of
-					// its list, so every sum is taken in ascending order of its columns.
-					double sums[3] = { 0.0, 0.0, 0.0 } ;
-					double const* values = m_source.m_values.data() + i * C ;
-					for( std::size_t g = 0; g < C; ++g ) {
-						sums[ m_copies[g] ] += values[g] ;
-					}
-					setter.set_value( 0, sums[0] ) ;
-					setter.set_value( 1, sums[1] ) ;
-					setter.set_value( 2, sums[2] ) ;
+				} catch( GenotypeValueError const& e ) {
+					// The sample's line, counted from 0: the header is line 0.
+					throw MalformedInputError(
+						m_source.m_filename,
+						e.describe( "the allele " + string_utils::quote_for_message( m_allele ) ) + " (the sums of its genotype columns)",
+						int( std::min< std::size_t >( i + 1, std::size_t( std::numeric_limits< int >::max() ) ) ), -1
+					) ;
 				}
 				setter.finalise() ;
 				return *this ;
@@ -65,6 +77,7 @@ namespace ruzerev {
 
 		private:
 			HLAIMPAsBiallelicVariantDataSource const& m_source ;
+			std::string const m_allele ;
 			// How many times each genotype column holds this allele.
 			std::vector< uint8_t > m_copies ;
 		} ;

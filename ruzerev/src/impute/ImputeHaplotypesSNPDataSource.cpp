@@ -130,8 +130,17 @@ namespace ruzerev {
 				if( c == '.' ) {
 					setter.set_value( entry, vcf::EntrySetter::MissingValue() ) ;
 				} else if( c >= '0' && c <= '9' ) {
-					// Digits other than 0 and 1 are passed on; the receiver judges them.
-					setter.set_value( entry, vcf::EntrySetter::Integer( c - '0' ) ) ;
+					// Digits other than 0 and 1 are passed on; the receiver judges
+					// them, and its refusal is named with this line and column.
+					try {
+						setter.set_value( entry, vcf::EntrySetter::Integer( c - '0' ) ) ;
+					} catch( GenotypeValueError const& e ) {
+						throw MalformedInputError(
+							m_source.get_source_spec(),
+							"Haplotype value: " + e.describe( "variant " + std::to_string( m_variant_index + 1 ) ),
+							line(), error_column( column )
+						) ;
+					}
 				} else {
 					throw MalformedInputError(
 						m_source.get_source_spec(),

@@ -252,12 +252,14 @@ namespace ruzerev {
 					string_utils::slice const call( storage, genotype->start, genotype->end ) ;
 					try {
 						m_genotype_entry_type.parse( call, K, 2, setter ) ;
-					} catch( BadArgumentError const& ) {
-						// Refused by the call grammar or by the setter: name the row.
+					} catch( BadArgumentError const& e ) {
+						// Refused by the call grammar or by the setter: name the row,
+						// and what the setter found wrong.
+						GenotypeValueError const* const refusal = dynamic_cast< GenotypeValueError const* >( &e ) ;
 						throw MalformedInputError(
 							m_source.get_source_spec(),
 							"Genotype " + string_utils::quote_for_message( call ) + " of sample " + string_utils::quote_for_message( m_source.sample_ids()[i] )
-								+ " cannot be read" + string_utils::line_end_advice( call ),
+								+ " cannot be read" + ( refusal ? ": " + refusal->get_cause() : std::string() ) + string_utils::line_end_advice( call ),
 							error_line( genotype->line ),
 							9
 						) ;

@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <istream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
+#include <sys/stat.h>
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
@@ -66,6 +70,8 @@ namespace ruzerev {
 	):
 		m_bed_filename( bed_filename ),
 		m_bim_filename( bim_filename ),
+		m_fam_filename( fam_filename ),
+		m_bed_size_checked( false ),
 		m_exhausted( false ),
 		m_failed( false ),
 		m_at_start( true ),
@@ -116,6 +122,84 @@ namespace ruzerev {
 				0
 			) ;
 		}
+		check_bed_size() ;
+	}
+
+	void BedFileSNPDataSource::check_bed_size() {
+		struct stat status ;
+		if( ::stat( m_bed_filename.c_str(), &status ) != 0 || !S_ISREG( status.st_mode ) || !can_be_read_again( m_bim_filename ) ) {
+			// A .bed or .bim that can be read only once: checked as the data are read.
+			return ;
+		}
+		uint64_t variants = 0 ;
+		{
+			std::unique_ptr< std::istream > bim = open_text_file_for_input( m_bim_filename ) ;
+			std::string line ;
+			uint64_t line_number = 0 ;
+			impl::NextLine next ;
+			while( ( next = impl::read_next_non_blank_line( *bim, line, &line_number ) ) == impl::NextLine::eLine ) {
+				++variants ;
+			}
+			if( next == impl::NextLine::eReadFailure ) {
+				// Reading the .bim will report it, on its line.
+				return ;
+			}
+		}
+		uint64_t const size = uint64_t( status.st_size ) ;
+		uint64_t const expected = 3 + uint64_t( block_size() ) * variants ;
+		if( size != expected ) {
+			bed_size_error( size, variants ) ;
+		}
+		m_bed_size_checked = true ;
+	}
+
+	namespace {
+		std::string const refit_advice = ": the three files do not belong together (a .bim or .fam edited or replaced without the .bed,"
+			" or a .bed cut short or with bytes added); write the fileset again, e.g. with plink2 --make-bed" ;
+	}
+
+	std::string BedFileSNPDataSource::describe_samples() const {
+		return "the .fam file \"" + m_fam_filename + "\" lists " + std::to_string( m_number_of_samples ) + " samples, whose genotypes take "
+			+ std::to_string( block_size() ) + " bytes per variant" ;
+	}
+
+	void BedFileSNPDataSource::bed_size_error( uint64_t bed_size, uint64_t variants ) const {
+		uint64_t const B = block_size() ;
+		uint64_t const expected = 3 + B * variants ;
+		std::string text = "it holds " + std::to_string( bed_size ) + " bytes" ;
+		if( bed_size >= 3 && B > 0 && ( bed_size - 3 ) % B == 0 ) {
+			text += " (the genotypes of " + std::to_string( ( bed_size - 3 ) / B ) + " variants)" ;
+		}
+		text += ", but " + describe_samples() + ", and the .bim file \"" + m_bim_filename + "\" lists " + std::to_string( variants )
+			+ " variants: 3 + " + std::to_string( B ) + " x " + std::to_string( variants ) + " = " + std::to_string( expected ) + " bytes"
+			+ refit_advice ;
+		if( bed_size > expected ) {
+			throw MalformedInputError( m_bed_filename, "The file is longer than its variants' genotypes: " + text, int( std::min< uint64_t >( variants, uint64_t( std::numeric_limits< int >::max() ) ) ), -1 ) ;
+		}
+		// Counted from 0 as the reader's other .bed errors count them: the first
+		// variant whose block is not whole.
+		uint64_t const at = ( bed_size < 3 || B == 0 ) ? 0 : ( bed_size - 3 ) / B ;
+		throw MalformedInputError( m_bed_filename, "Unable to read genotypes from file: " + text, int( std::min< uint64_t >( at, uint64_t( std::numeric_limits< int >::max() ) ) ), -1 ) ;
+	}
+
+	void BedFileSNPDataSource::stream_size_error( bool too_long ) {
+		m_failed = true ;
+		uint64_t const read = number_of_snps_read() ;
+		int const line = int( std::min< uint64_t >( read, uint64_t( std::numeric_limits< int >::max() ) ) ) ;
+		if( too_long ) {
+			throw MalformedInputError(
+				m_bed_filename,
+				"The file is longer than its variants' genotypes: it holds bytes after the genotypes of the " + std::to_string( read )
+				+ " variants the .bim file \"" + m_bim_filename + "\" lists, where " + describe_samples() + refit_advice,
+				line, -1
+			) ;
+		}
+		throw MalformedInputError(
+			m_bed_filename,
+			"Unable to read genotypes from file: it ends inside the genotypes of variant " + std::to_string( read + 1 )
+			+ " of the .bim file \"" + m_bim_filename + "\", where " + describe_samples() + refit_advice,
+			line, -1
+		) ;
 	}
 
 	SNPDataSource::Metadata BedFileSNPDataSource::get_metadata() const {
@@ -139,6 +223,10 @@ namespace ruzerev {
 		// clean end of the data.
 		if( !impl::next_data_line( *m_bim_stream, m_line, &m_bim_line_number, m_bim_filename, "Could not read from the file", [this]() { m_failed = true ; } ) ) {
 			m_exhausted = true ;
+			if( !m_bed_size_checked && !m_bed_stream->fail() && m_bed_stream->peek() != std::char_traits< char >::eof() ) {
+				// Bytes after the last variant's block: the files do not agree.
+				stream_size_error( true ) ;
+			}
 			return ;
 		}
 
@@ -171,6 +259,9 @@ namespace ruzerev {
 		m_block.resize( B ) ;
 		m_bed_stream->read( reinterpret_cast< char* >( m_block.data() ), std::streamsize( B ) ) ;
 		if( m_bed_stream->fail() ) {
+			if( !m_bed_size_checked ) {
+				stream_size_error( false ) ;
+			}
 			throw MalformedInputError( m_bed_filename, "Unable to read genotypes from file", int( number_of_snps_read() ), -1 ) ;
 		}
 		return VariantDataReader::lend( *m_reader ) ;
@@ -182,6 +273,11 @@ namespace ruzerev {
 		// would mark the stream failed).
 		if( !m_bed_stream->eof() ) {
 			m_bed_stream->ignore( std::streamsize( block_size() ) ) ;
+			if( !m_bed_size_checked && m_bed_stream->gcount() != std::streamsize( block_size() ) ) {
+				stream_size_error( false ) ;
+			}
+		} else if( !m_bed_size_checked ) {
+			stream_size_error( false ) ;
 		}
 	}
 

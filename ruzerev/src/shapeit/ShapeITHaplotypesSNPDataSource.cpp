@@ -127,7 +127,16 @@ namespace ruzerev {
 						) ;
 					}
 				}
-				setter.set_value( entry, vcf::EntrySetter::Integer( allele ) ) ;
+				try {
+					setter.set_value( entry, vcf::EntrySetter::Integer( allele ) ) ;
+				} catch( GenotypeValueError const& e ) {
+					throw MalformedInputError(
+						m_source.get_source_spec(),
+						"Haplotype entry: " + e.describe( "the variant on this line" ),
+						impl::error_line( m_line_number ),
+						error_column( uint64_t( first_value_column() ) + index )
+					) ;
+				}
 			}
 		} ;
 	}

@@ -127,8 +127,26 @@ namespace ruzerev {
 		}
 
 		namespace {
+			// What a refusal says is wrong: the cause in words for a value the
+			// genotype setter refuses, the message otherwise.
+			std::string refusal_text( BadArgumentError const& error ) {
+				if( GenotypeValueError const* const e = dynamic_cast< GenotypeValueError const* >( &error ) ) {
+					return e->get_cause() ;
+				}
+				return error.get_message() ;
+			}
+
 			[[noreturn, gnu::cold, gnu::noinline]] void malformed_data( long column, std::string const& message ) {
 				throw MalformedInputError( "(data)", message, 0, static_cast< int >( column ) ) ;
+			}
+
+			// The refusal of a sample's values by the receiver: a value it does
+			// not take raises RefusedValueError, anything else MalformedInputError.
+			[[noreturn, gnu::cold, gnu::noinline]] void refused( long column, std::string const& message, BadArgumentError const& error ) {
+				if( dynamic_cast< GenotypeValueError const* >( &error ) ) {
+					throw RefusedValueError( "(data)", message, 0, static_cast< int >( column ) ) ;
+				}
+				malformed_data( column, message ) ;
 			}
 
 			// A field's text in a sample, and what is wrong with it.
@@ -239,7 +257,7 @@ namespace ruzerev {
 				} catch( string_utils::StringConversionError const& ) {
 					malformed_value( i, "GT", m_components[ component ], "" ) ;
 				} catch( BadArgumentError const& e ) {
-					malformed_value( i, "GT", m_components[ component ], e.get_message() ) ;
+					malformed_value( i, "GT", m_components[ component ], refusal_text( e ) ) ;
 				}
 				m_order_types[i] = setter.order_type() ;
 				component += m_component_counts[i] ;
@@ -370,7 +388,7 @@ namespace ruzerev {
 				} catch( string_utils::StringConversionError const& ) {
 					malformed_data( long( i ), "its GT call cannot be taken" ) ;
 				} catch( BadArgumentError const& e ) {
-					malformed_data( long( i ), "its GT call, of " + std::to_string( ploidy ) + " alleles, cannot be taken: " + e.get_message() ) ;
+					refused( long( i ), "its GT call, of " + std::to_string( ploidy ) + " alleles, cannot be taken: " + refusal_text( e ), e ) ;
 				}
 			}
 			setter.finalise() ;
@@ -401,9 +419,13 @@ namespace ruzerev {
 				malformed_data( long( sample_i ), "its missing " + field + " cannot be taken" ) ;
 			} catch( BadArgumentError const& e ) {
 				if( present ) {
-					malformed_value( sample_i, field, m_components[ first_component + field_position ], e.get_message() ) ;
+					refused(
+						long( sample_i ),
+						field + " " + string_utils::quote_for_message( m_components[ first_component + field_position ] ) + ": " + refusal_text( e ),
+						e
+					) ;
 				}
-				malformed_data( long( sample_i ), "its missing " + field + " cannot be taken: " + e.get_message() ) ;
+				refused( long( sample_i ), "its missing " + field + " cannot be taken: " + refusal_text( e ), e ) ;
 			}
 		}
 	}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +50,12 @@ namespace ruzerev {
 
 		void GenotypeSetterBase::check_number_of_alleles( std::size_t number_of_alleles ) {
 			if( number_of_alleles != 2 ) {
-				throw BadArgumentError(
+				throw GenotypeValueError(
 					"virtual void ruzerev::vcf::GenotypeSetterBase::initialise(std::size_t, std::size_t)",
 					"nAlleles=" + string_utils::to_string( number_of_alleles ),
-					"nAlleles == 2"
+					"nAlleles == 2",
+					GenotypeValueError::no_sample,
+					"it has " + string_utils::to_string( number_of_alleles ) + " alleles, but only variants of two alleles can be analysed"
 				) ;
 			}
 		}
@@ -78,37 +81,108 @@ namespace ruzerev {
 
 		void GenotypeSetterBase::stored_directly( std::size_t, std::size_t ) {}
 
-		void GenotypeSetterBase::refuse_order_and_value_types( OrderType order_type, ValueType value_type ) {
-			throw BadArgumentError(
+		void GenotypeSetterBase::refuse_order_and_value_types( OrderType order_type, ValueType value_type ) const {
+			throw GenotypeValueError(
 				set_number_of_entries_function,
 				"order_type=" + string_utils::to_string( static_cast< int >( order_type ) )
 				+ ", value_type=" + string_utils::to_string( static_cast< int >( value_type ) ),
-				"((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) || ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) && (order_type == ePerSample)) || ((value_type == eProbability) && (order_type == ePerPhasedHaplotypePerAllele))"
+				"((value_type == eProbability ) && (order_type == ePerUnorderedGenotype)) || ((value_type == eAlleleIndex) && (order_type == ePerOrderedHaplotype || order_type == ePerUnorderedHaplotype)) || ((value_type == eDosage) && (order_type == ePerSample)) || ((value_type == eProbability) && (order_type == ePerPhasedHaplotypePerAllele))",
+				m_sample_i,
+				"its values are of a kind that cannot be read as genotypes (genotype probabilities, allele calls or dosages are)"
 			) ;
 		}
 
-		void GenotypeSetterBase::refuse_number_of_entries( std::size_t n ) {
-			throw BadArgumentError(
+		void GenotypeSetterBase::refuse_number_of_entries( uint32_t ploidy, std::size_t n ) const {
+			throw GenotypeValueError(
 				set_number_of_entries_function,
 				"n=" + string_utils::to_string( n ),
-				"n == 1 || n == 2 || n == 3"
+				"n == 1 || n == 2 || n == 3",
+				m_sample_i,
+				"it has ploidy " + std::to_string( ploidy ) + " and " + std::to_string( n )
+				+ " values, which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed"
 			) ;
 		}
 
-		void GenotypeSetterBase::refuse_dosage( Integer value ) {
-			throw BadArgumentError( store_integer_function, "value=" + string_utils::to_string( value ), dosage_condition ) ;
+		void GenotypeSetterBase::refuse_dosage( Integer value ) const {
+			throw GenotypeValueError(
+				store_integer_function, "value=" + string_utils::to_string( value ), dosage_condition,
+				m_sample_i, "the dosage " + string_utils::to_string( value ) + " is not 0, 1 or 2"
+			) ;
 		}
 
-		void GenotypeSetterBase::refuse_dosage( double value ) {
-			throw BadArgumentError( store_double_function, "value=" + string_utils::to_string( value ), dosage_condition ) ;
+		void GenotypeSetterBase::refuse_dosage( double value ) const {
+			throw GenotypeValueError(
+				store_double_function, "value=" + string_utils::to_string( value ), dosage_condition,
+				m_sample_i, "the dosage " + string_utils::to_string( value ) + " is not 0, 1 or 2"
+			) ;
 		}
 
-		void GenotypeSetterBase::refuse_allele_index( Integer value ) {
-			throw BadArgumentError( store_integer_function, "value=" + string_utils::to_string( value ), allele_index_condition ) ;
+		void GenotypeSetterBase::refuse_allele_index( Integer value ) const {
+			throw GenotypeValueError(
+				store_integer_function, "value=" + string_utils::to_string( value ), allele_index_condition,
+				m_sample_i, "the allele " + string_utils::to_string( value ) + " is not 0 or 1 (a two-allele variant has alleles 0 and 1)"
+			) ;
 		}
 
-		void GenotypeSetterBase::refuse_allele_index( double value ) {
-			throw BadArgumentError( store_double_function, "value=" + string_utils::to_string( value ), allele_index_condition ) ;
+		void GenotypeSetterBase::refuse_allele_index( double value ) const {
+			throw GenotypeValueError(
+				store_double_function, "value=" + string_utils::to_string( value ), allele_index_condition,
+				m_sample_i, "the allele " + string_utils::to_string( value ) + " is not 0 or 1 (a two-allele variant has alleles 0 and 1)"
+			) ;
+		}
+
+		void GenotypeSetterBase::refuse_probabilities() const {
+			std::size_t const n = std::min< std::size_t >( m_number_of_entries, 4 ) ;
+			double const* const p = m_probabilities ;
+			auto list = [n]( auto value ) {
+				std::string result ;
+				for( std::size_t k = 0; k < n; ++k ) {
+					result += ( k == 0 ? "" : ", " ) + string_utils::to_string( value( k ) ) ;
+				}
+				return result ;
+			} ;
+			std::string const probabilities = list( [p]( std::size_t k ) { return p[k] ; } ) ;
+			std::string cause ;
+			if( m_scale == ePhredScale ) {
+				// The values as written, recovered from the probabilities (+ 0
+				// turns the -0 of a probability of 1 into 0).
+				cause = "the phred-scaled values " + list( [p]( std::size_t k ) { return -10.0 * std::log10( p[k] ) + 0.0 ; } )
+					+ " give the probabilities " + probabilities + ", which" ;
+			} else {
+				cause = "the probabilities " + probabilities ;
+			}
+			bool finite = true, in_range = true ;
+			for( std::size_t k = 0; k < n; ++k ) {
+				finite = finite && !std::isinf( p[k] ) ;
+				in_range = in_range && !( p[k] < -value_allowance ) && !( p[k] > 1.0 + value_allowance ) ;
+			}
+			double const allowance = ( m_scale == eIdentityScale ) ? identity_sum_allowance : phred_sum_allowance ;
+			if( !finite ) {
+				cause += " are not all finite numbers (an infinity is no probability)" ;
+			} else if( !in_range ) {
+				cause += " do not all lie between 0 and 1" ;
+			} else if( m_order_type == ePerPhasedHaplotypePerAllele && n == 4 ) {
+				cause += " (A and B for each haplotype) do not sum to at most 1 for each haplotype (sums "
+					+ string_utils::to_string( p[0] + p[1] ) + " and " + string_utils::to_string( p[2] + p[3] )
+					+ "; rounding may take a sum to 1 + " + string_utils::to_string( allowance ) + ")" ;
+			} else {
+				double sum = 0.0 ;
+				for( std::size_t k = 0; k < n; ++k ) {
+					sum += p[k] ;
+				}
+				cause += " sum to " + string_utils::to_string( sum ) + ", more than 1 (rounding may take the sum to 1 + "
+					+ string_utils::to_string( allowance ) + ")" ;
+			}
+			if( m_scale == ePhredScale ) {
+				cause += "; on the phred scale a value v is the probability 10^(-v/10), and values that are themselves probabilities must be read on the identity scale" ;
+			}
+			throw GenotypeValueError(
+				"void ruzerev::vcf::GenotypeSetterBase::send()",
+				"values=" + probabilities,
+				"each probability in [0, 1] and their sum at most 1",
+				m_sample_i,
+				cause
+			) ;
 		}
 
 		double GenotypeSetterBase::from_phred( double value ) {

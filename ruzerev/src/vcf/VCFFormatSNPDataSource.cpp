@@ -476,6 +476,16 @@ namespace ruzerev {
 			}
 			try {
 				m_call_reader->get( field, setter ) ;
+			} catch( vcf::RefusedValueError const& e ) {
+				// A value the genotype setter refuses (a probability out of
+				// range, a ploidy it cannot take), named with its record and sample.
+				int const column = e.get_column() ;
+				throw MalformedInputError(
+					m_source.m_filename,
+					"the record " + m_source.m_chrom + ":" + m_source.m_pos + " (ID " + string_utils::quote_for_message( m_source.m_id ) + "), "
+					+ "sample " + string_utils::quote_for_message( m_source.m_column_names[ 9 + std::size_t( column ) ] ) + ", " + e.get_message(),
+					m_line, column + 9
+				) ;
 			} catch( MalformedInputError const& e ) {
 				// The call reader knows the sample, not the file, line or sample name.
 				int const column = e.get_column() ;

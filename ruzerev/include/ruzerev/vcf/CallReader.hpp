@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/vcf/PerSampleEntriesSetter.hpp"
 #include "ruzerev/vcf/VCFEntryType.hpp"
@@ -31,6 +32,14 @@ namespace ruzerev {
 		// file, line and sample names. The BadArgumentErrors of the
 		// constructor say in their message what is wrong with FORMAT.
 		struct GenotypeSetterBase ;
+
+		// A sample's values that the receiver refused as values (a genotype
+		// setter's GenotypeValueError): raised like the reader's other errors
+		// on a sample, with the field, its text and the cause as the message,
+		// so that the source can add the record it belongs to.
+		struct RefusedValueError: public MalformedInputError {
+			using MalformedInputError::MalformedInputError ;
+		} ;
 
 		struct CallReader {
 			typedef PerSampleEntriesSetter Setter ;

@@ -29,12 +29,39 @@ namespace ruzerev {
 		//     above. The haplotypes are taken as independent: (a1, b1, a2, b2)
 		//     give (a1 a2, a1 b2 + b1 a2, b1 b2). A haploid sample's (a, b) give
 		//     (a, 0, b).
-		// Any missing entry makes the sample (0, 0, 0). Errors that file data can
-		// cause raise BadArgumentError; afterwards the setter may only be destroyed
-		// or re-initialised. takes_number_of_alleles and takes_values say which
-		// variants and kinds of values it takes.
+		// Any missing entry makes the sample (0, 0, 0). A sample's probabilities
+		// (after the phred conversion) must each lie in [0, 1] and sum to at most
+		// 1 within the rounding allowances below; per haplotype for the
+		// per-allele kind. NaN, the readers' mark of a missing probability,
+		// passes as before; infinities are refused. Errors that file data can
+		// cause raise GenotypeValueError, a BadArgumentError that also names the
+		// sample and the cause in words for the reader to report; afterwards the
+		// setter may only be destroyed or re-initialised. takes_number_of_alleles
+		// and takes_values say which variants and kinds of values it takes.
 		struct GenotypeSetterBase: public PerSampleEntriesSetter {
 			enum Scale { eIdentityScale = 0, ePhredScale = 1 } ;
+
+			// How far a probability may stray outside [0, 1]: the BGEN reader
+			// derives a sample's last probability as 1 minus the others and
+			// lets those sum to 1 + 1e-8, so that one can fall this far below 0.
+			static constexpr double value_allowance = 1e-8 ;
+			// How far above 1 a sample's probabilities may sum. Text files
+			// write rounded probabilities: three values rounded to d decimals
+			// exceed 1 by at most 10^-d (two rounded up by half a unit each,
+			// since the true values sum to 1): 0.001 for three decimals (files
+			// written so are seen at 1 +- 0.002, their values rounded more
+			// than once) and 0.01 for two. 0.02 takes every file written with
+			// two decimals or more, with room to spare, and still refuses any
+			// value that is not a probability (100 0 0, 1 1 0, 0.6 0.6 0). The
+			// BGEN reader checks its own, exact, values against 1 + 1e-8
+			// before they arrive here.
+			static constexpr double identity_sum_allowance = 0.02 ;
+			// On the phred scale a value v gives 10^(-v/10); phred values
+			// written as whole numbers are off by half a unit at most, so each
+			// probability by a factor of up to 10^(1/20) = 1.122 and their sum
+			// by as much. 0.13 takes that; probabilities read as phred values
+			// by mistake give a sum of at least 3 x 10^(-1/10) = 2.38.
+			static constexpr double phred_sum_allowance = 0.13 ;
 
 			// scale is "identity" or "phred".
 			explicit GenotypeSetterBase( std::string const& scale ) ;
@@ -136,12 +163,16 @@ namespace ruzerev {
 
 			// The errors, built out of line so that the inline operations above
 			// carry none of the message building.
-			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_order_and_value_types( OrderType order_type, ValueType value_type ) ;
-			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_number_of_entries( std::size_t n ) ;
-			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_dosage( Integer value ) ;
-			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_dosage( double value ) ;
-			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_allele_index( Integer value ) ;
-			[[noreturn, gnu::cold, gnu::noinline]] static void refuse_allele_index( double value ) ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_order_and_value_types( OrderType order_type, ValueType value_type ) const ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_number_of_entries( uint32_t ploidy, std::size_t n ) const ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_dosage( Integer value ) const ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_dosage( double value ) const ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_allele_index( Integer value ) const ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_allele_index( double value ) const ;
+			// The sample's m_number_of_entries probabilities are not probabilities.
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_probabilities() const ;
+			// Whether the sample's probabilities pass the checks above.
+			[[gnu::always_inline]] bool probabilities_are_valid() const ;
 			// 10^(-value/10).
 			static double from_phred( double value ) ;
 		} ;
@@ -165,10 +196,10 @@ namespace ruzerev {
 			if( order_type == ePerPhasedHaplotypePerAllele ) {
 				// Two alleles for each haplotype of a haploid or diploid sample.
 				if( !( ( ploidy == 1 && n == 2 ) || ( ploidy == 2 && n == 4 ) ) ) {
-					refuse_number_of_entries( n ) ;
+					refuse_number_of_entries( ploidy, n ) ;
 				}
 			} else if( !( n == 1 || n == 2 || n == 3 ) ) {
-				refuse_number_of_entries( n ) ;
+				refuse_number_of_entries( ploidy, n ) ;
 			}
 			m_ploidy = ploidy ;
 			m_number_of_entries = n ;
@@ -215,6 +246,9 @@ namespace ruzerev {
 				m_probabilities[1] = from_phred( AB ) ;
 				m_probabilities[2] = from_phred( BB ) ;
 			}
+			if( !probabilities_are_valid() ) {
+				refuse_probabilities() ;
+			}
 			set( m_sample_i, m_probabilities[0], m_probabilities[1], m_probabilities[2] ) ;
 		}
 
@@ -255,6 +289,9 @@ namespace ruzerev {
 			if( m_missing ) {
 				// (0, 0, 0)
 			} else if( m_value_type == eProbability ) {
+				if( !probabilities_are_valid() ) {
+					refuse_probabilities() ;
+				}
 				AA = m_probabilities[0] ;
 				if( m_order_type == ePerPhasedHaplotypePerAllele ) {
 					if( m_number_of_entries == 4 ) {
@@ -286,6 +323,27 @@ namespace ruzerev {
 				}
 			}
 			set( m_sample_i, AA, AB, BB ) ;
+		}
+
+		inline bool GenotypeSetterBase::probabilities_are_valid() const {
+			double const* const p = m_probabilities ;
+			std::size_t const n = m_number_of_entries ;
+			bool in_range = true ;
+			// NaN passes: it is how the readers and the analysis mark a
+			// probability that is missing (an "NA"), and it is taken as missing
+			// downstream. Infinities do not.
+			for( std::size_t k = 0; k < n && k < 4; ++k ) {
+				in_range = in_range && !( p[k] < -value_allowance ) && !( p[k] > 1.0 + value_allowance ) ;
+			}
+			double const limit = 1.0 + ( ( m_scale == eIdentityScale ) ? identity_sum_allowance : phred_sum_allowance ) ;
+			if( m_order_type == ePerPhasedHaplotypePerAllele && n == 4 ) {
+				return in_range && !( p[0] + p[1] > limit ) && !( p[2] + p[3] > limit ) ;
+			}
+			double sum = 0.0 ;
+			for( std::size_t k = 0; k < n && k < 4; ++k ) {
+				sum += p[k] ;
+			}
+			return in_range && !( sum > limit ) ;
 		}
 
 		// GenotypeSetter< Callback >: calls callback( i, AA, AB, BB ) for each
