@@ -16,6 +16,7 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "LevelSums.hpp"
 #include "NeumaierSum.hpp"
+#include "WholeSampleSums.hpp"
 
 namespace ridar {
 	namespace case_control {
@@ -396,7 +397,13 @@ namespace ridar {
 			m_baseline_constant( false ),
 			m_whole_baseline( eWholeBaselineUnknown ),
 			m_whole_baseline_value( 0.0 ),
-			m_rows_share_probabilities( false )
+			m_rows_share_probabilities( false ),
+			m_wide_vectors_allowed( true ),
+			m_whole_sample_evaluation( false ),
+			m_whole_generation( std::uint64_t( -1 ) ),
+			m_whole_usable( false ),
+			m_whole_J( 0 ),
+			m_whole_stride( 0 )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -498,7 +505,9 @@ namespace ridar {
 			}
 			if( m_state == 0 ) {
 				m_per_level_evaluation = m_per_level_allowed && evaluate_value_by_level( m_parameters, ranges ) ;
-				if( !m_per_level_evaluation ) {
+				m_whole_sample_evaluation = m_per_level_allowed && !m_per_level_evaluation
+					&& evaluate_value_whole_sample( m_parameters, ranges ) ;
+				if( !m_per_level_evaluation && !m_whole_sample_evaluation ) {
 					calculate_outcome_probabilities( m_parameters, ranges ) ;
 					compute_value_of_function() ;
 				}
@@ -509,6 +518,8 @@ namespace ridar {
 			if( number_of_derivatives >= 1 && !( m_state & eFirstDerivativeValid ) ) {
 				if( m_per_level_evaluation ) {
 					compute_derivatives_by_level() ;
+				} else if( m_whole_sample_evaluation ) {
+					compute_derivatives_whole_sample() ;
 				} else {
 					compute_derivatives() ;
 				}
@@ -909,8 +920,13 @@ namespace ridar {
 			// The blocks below the diagonal were formed; mirror them.
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
-			void LogisticRegressionLogLikelihood::set_per_level_route_allowed( bool allowed ) {
+		void LogisticRegressionLogLikelihood::set_per_level_route_allowed( bool allowed ) {
 			m_per_level_allowed = allowed ;
+			m_state = 0 ;
+		}
+
+		void LogisticRegressionLogLikelihood::set_wide_vectors_allowed( bool allowed ) {
+			m_wide_vectors_allowed = allowed ;
 			m_state = 0 ;
 		}
 
@@ -1346,6 +1362,148 @@ namespace ridar {
 					H.block( D - C, 1, C, W ).noalias() = ( U.transpose() * m_row_D ) * m_row_level_predictors ;
 				}
 			}
+			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
+		}
+	
+		// The samples of the ranges gathered into the whole-sample arrays,
+		// and whether the route applies to them: every level's predictor
+		// values finite and the same for every sample, at most two predictor
+		// columns, and every gathered value finite.
+		void LogisticRegressionLogLikelihood::prepare_whole_samples( SampleRanges const& ranges ) {
+			m_whole_generation = m_design->get_predictor_level_generation() ;
+			m_whole_usable = false ;
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			if( !m_design->get_predictor_level_blocks_constant() || W > 2 || L < 1 ) {
+				return ;
+			}
+			Matrix const& values = m_design->get_constant_predictor_level_values() ;
+			if( !values.allFinite() ) {
+				return ;
+			}
+			m_whole_level_values.resize( std::size_t( L * W ) ) ;
+			for( int l = 0; l < L; ++l ) {
+				for( int w = 0; w < W; ++w ) {
+					m_whole_level_values[ std::size_t( l * W + w ) ] = values( l, w ) ;
+				}
+			}
+			Matrix const& X = m_design->matrix() ;
+			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
+			Eigen::Index const D = X.cols() ;
+			Eigen::Index const C = D - 1 - W ;
+			int const U = int( 1 + C ) ;
+			Eigen::Index J = 0 ;
+			for( SampleRange const& range: ranges ) {
+				J += range.size() ;
+			}
+			if( J == 0 ) {
+				return ;
+			}
+			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
+			m_whole_J = J ;
+			m_whole_stride = stride ;
+			// assign() keeps the storage once it is large enough.
+			m_whole_u.assign( std::size_t( U * stride ), 0.0 ) ;
+			m_whole_sign.assign( std::size_t( stride ), 1.0 ) ;
+			m_whole_p.assign( std::size_t( L * stride ), 0.0 ) ;
+			m_whole_P.resize( std::size_t( L * stride ) ) ;
+			m_whole_Q.resize( std::size_t( L * stride ) ) ;
+			m_whole_total.resize( std::size_t( stride ) ) ;
+			m_whole_work.resize( std::size_t( ( 2 + W ) * stride ) ) ;
+			m_whole_beta_u.resize( std::size_t( U ) ) ;
+			m_whole_c.resize( std::size_t( L ) ) ;
+			double* const u = m_whole_u.data() ;
+			double* const sign = m_whole_sign.data() ;
+			double* const p = m_whole_p.data() ;
+			double const* const outcome_sign = m_outcome_signs.data() ;
+			bool finite = true ;
+			for( int k = 0; k < U; ++k ) {
+				double const* const column = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
+				Eigen::Index j = 0 ;
+				for( SampleRange const& range: ranges ) {
+					std::copy( column + range.begin(), column + range.end(), u + k * stride + j ) ;
+					j += range.size() ;
+				}
+			}
+			{
+				Eigen::Index j = 0 ;
+				for( SampleRange const& range: ranges ) {
+					std::copy( outcome_sign + range.begin(), outcome_sign + range.end(), sign + j ) ;
+					for( int l = 0; l < L; ++l ) {
+						double const* const column = probabilities.col( l ).data() ;
+						std::copy( column + range.begin(), column + range.end(), p + l * stride + j ) ;
+					}
+					j += range.size() ;
+				}
+			}
+			// Sums are finite exactly when every term is (a NaN or infinity
+			// carries through; finite values cannot overflow here).
+			double check = 0.0 ;
+			for( std::size_t k = 0; k < m_whole_u.size(); ++k ) {
+				check += u[k] * 0.0 ;
+			}
+			for( Eigen::Index j = 0; j < stride; ++j ) {
+				check += sign[j] * 0.0 ;
+			}
+			for( std::size_t k = 0; k < m_whole_p.size(); ++k ) {
+				check += p[k] * 0.0 ;
+			}
+			finite = ( check == 0.0 ) ;
+			m_whole_usable = finite ;
+		}
+
+		// The value over the gathered samples (see WholeSampleSums.hpp): the
+		// same terms as over the (sample, level) terms, with η formed as the
+		// baseline-and-covariate part plus the level's predictor part, and
+		// the logs taken of products of a few totals.
+		bool LogisticRegressionLogLikelihood::evaluate_value_whole_sample( Point const& parameters, SampleRanges const& ranges ) {
+			if( !parameters.allFinite() ) {
+				return false ;
+			}
+			if( m_whole_generation != m_design->get_predictor_level_generation() ) {
+				prepare_whole_samples( ranges ) ;
+			}
+			if( !m_whole_usable ) {
+				return false ;
+			}
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const D = parameters.size() ;
+			int const U = int( D - W ) ;
+			m_whole_beta_u[0] = parameters( 0 ) ;
+			for( int k = 1; k < U; ++k ) {
+				m_whole_beta_u[ std::size_t( k ) ] = parameters( W + k ) ;
+			}
+			for( int l = 0; l < L; ++l ) {
+				double c = 0.0 ;
+				for( int w = 0; w < W; ++w ) {
+					c += m_whole_level_values[ std::size_t( l * W + w ) ] * parameters( 1 + w ) ;
+				}
+				m_whole_c[ std::size_t( l ) ] = c ;
+			}
+			impl::WholeSamples const samples = {
+				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+			} ;
+			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
+			return impl::whole_sample_value( samples, m_whole_beta_u.data(), m_whole_c.data(), state, &m_value_of_function, m_wide_vectors_allowed ) ;
+		}
+
+		void LogisticRegressionLogLikelihood::compute_derivatives_whole_sample() {
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const D = m_parameters.size() ;
+			int const U = int( D - W ) ;
+			Matrix& H = m_value_of_second_derivative ;
+			Vector& g = m_value_of_first_derivative ;
+			g.setZero( D ) ;
+			H.setZero( D, D ) ;
+			impl::WholeSamples const samples = {
+				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+			} ;
+			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
+			double* const work = m_whole_work.data() ;
+			impl::WholeSampleWork const space = { work, work + m_whole_stride, work + 2 * m_whole_stride } ;
+			impl::whole_sample_derivatives( samples, state, space, g.data(), H.data(), m_wide_vectors_allowed ) ;
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	}
