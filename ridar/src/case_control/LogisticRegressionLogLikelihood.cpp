@@ -403,7 +403,8 @@ namespace ridar {
 			m_whole_generation( std::uint64_t( -1 ) ),
 			m_whole_usable( false ),
 			m_whole_J( 0 ),
-			m_whole_stride( 0 )
+			m_whole_stride( 0 ),
+			m_whole_samples_finite( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -1400,12 +1401,16 @@ namespace ridar {
 				return ;
 			}
 			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
+			// The baseline, covariates and outcome signs change only with the
+			// samples: kept when the ranges are those of the previous gathering.
+			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_u.size() == std::size_t( U * stride ) ) ;
 			m_whole_J = J ;
 			m_whole_stride = stride ;
-			// assign() keeps the storage once it is large enough.
-			m_whole_u.assign( std::size_t( U * stride ), 0.0 ) ;
-			m_whole_sign.assign( std::size_t( stride ), 1.0 ) ;
-			m_whole_p.assign( std::size_t( L * stride ), 0.0 ) ;
+			// resize() keeps the storage once it is large enough; only the
+			// padding past J is filled.
+			m_whole_u.resize( std::size_t( U * stride ) ) ;
+			m_whole_sign.resize( std::size_t( stride ) ) ;
+			m_whole_p.resize( std::size_t( L * stride ) ) ;
 			m_whole_P.resize( std::size_t( L * stride ) ) ;
 			m_whole_Q.resize( std::size_t( L * stride ) ) ;
 			m_whole_total.resize( std::size_t( stride ) ) ;
@@ -1416,40 +1421,41 @@ namespace ridar {
 			double* const sign = m_whole_sign.data() ;
 			double* const p = m_whole_p.data() ;
 			double const* const outcome_sign = m_outcome_signs.data() ;
-			bool finite = true ;
-			for( int k = 0; k < U; ++k ) {
-				double const* const column = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
-				Eigen::Index j = 0 ;
-				for( SampleRange const& range: ranges ) {
-					std::copy( column + range.begin(), column + range.end(), u + k * stride + j ) ;
-					j += range.size() ;
+			if( !same_samples ) {
+				m_whole_ranges = ranges ;
+				m_whole_samples_finite = false ;
+				for( int k = 0; k < U; ++k ) {
+					double const* const column = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
+					double* const to = u + k * stride ;
+					Eigen::Index j = 0 ;
+					for( SampleRange const& range: ranges ) {
+						std::copy( column + range.begin(), column + range.end(), to + j ) ;
+						j += range.size() ;
+					}
+					std::fill( to + J, to + stride, 0.0 ) ;
 				}
-			}
-			{
 				Eigen::Index j = 0 ;
 				for( SampleRange const& range: ranges ) {
 					std::copy( outcome_sign + range.begin(), outcome_sign + range.end(), sign + j ) ;
-					for( int l = 0; l < L; ++l ) {
-						double const* const column = probabilities.col( l ).data() ;
-						std::copy( column + range.begin(), column + range.end(), p + l * stride + j ) ;
-					}
 					j += range.size() ;
 				}
+				std::fill( sign + J, sign + stride, 1.0 ) ;
+				// A value that is not finite would not carry through the
+				// vector exp as it does through std::exp.
+				m_whole_samples_finite = Eigen::Map< Vector const >( u, U * stride ).allFinite()
+					&& Eigen::Map< Vector const >( sign, stride ).allFinite() ;
 			}
-			// Sums are finite exactly when every term is (a NaN or infinity
-			// carries through; finite values cannot overflow here).
-			double check = 0.0 ;
-			for( std::size_t k = 0; k < m_whole_u.size(); ++k ) {
-				check += u[k] * 0.0 ;
+			for( int l = 0; l < L; ++l ) {
+				double const* const column = probabilities.col( l ).data() ;
+				double* const to = p + l * stride ;
+				Eigen::Index j = 0 ;
+				for( SampleRange const& range: ranges ) {
+					std::copy( column + range.begin(), column + range.end(), to + j ) ;
+					j += range.size() ;
+				}
+				std::fill( to + J, to + stride, 0.0 ) ;
 			}
-			for( Eigen::Index j = 0; j < stride; ++j ) {
-				check += sign[j] * 0.0 ;
-			}
-			for( std::size_t k = 0; k < m_whole_p.size(); ++k ) {
-				check += p[k] * 0.0 ;
-			}
-			finite = ( check == 0.0 ) ;
-			m_whole_usable = finite ;
+			m_whole_usable = m_whole_samples_finite ;
 		}
 
 		// The value over the gathered samples (see WholeSampleSums.hpp): the

@@ -194,6 +194,10 @@ namespace ridar {
 			bool m_whole_usable ;
 			Eigen::Index m_whole_J ;
 			Eigen::Index m_whole_stride ;
+			// The ranges last gathered, and whether their baseline, covariate
+			// and sign values are all finite.
+			SampleRanges m_whole_ranges ;
+			bool m_whole_samples_finite ;
 			// Baseline and covariates (U arrays), outcome signs, probabilities
 			// (L arrays), the level values (L x W row-major).
 			std::vector< double > m_whole_u ;
