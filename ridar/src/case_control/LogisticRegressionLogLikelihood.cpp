@@ -1218,17 +1218,33 @@ namespace ridar {
 			if( m_rows_share_probabilities ) {
 				// A row without any probability is formed over every level
 				// (its mixture is 0), as over the terms; adding 0 x P for the
-				// other levels changes nothing. The totals, their logs and
-				// the sum of the logs each in a loop of its own: the calls of
-				// log then do not wait on one another, nor the sum on them.
+				// other levels changes nothing. The totals first, in a loop of
+				// their own; then one log per eight rows, of the product of
+				// their totals, where none is small enough for the product to
+				// underflow. Only an underflowed row's log is kept (its
+				// derivatives take their weights from it); the others are
+				// not read.
 				double* const total = m_row_total.data() ;
 				double* const log_total = m_row_log.data() ;
 				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total ) ;
-				for( Eigen::Index j = 0; j < rows; ++j ) {
+				auto const add_row = [&]( Eigen::Index j ) {
 					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
-				}
-				for( Eigen::Index j = 0; j < rows; ++j ) {
 					sum.add( log_total[j] ) ;
+				} ;
+				Eigen::Index j = 0 ;
+				for( ; j + 8 <= rows; j += 8 ) {
+					double const* const t = total + j ;
+					double const smallest = std::min( std::min( std::min( t[0], t[1] ), std::min( t[2], t[3] ) ), std::min( std::min( t[4], t[5] ), std::min( t[6], t[7] ) ) ) ;
+					if( smallest >= 1e-35 ) {
+						sum.add( std::log( ( ( t[0] * t[1] ) * ( t[2] * t[3] ) ) * ( ( t[4] * t[5] ) * ( t[6] * t[7] ) ) ) ) ;
+					} else {
+						for( int i = 0; i < 8; ++i ) {
+							add_row( j + i ) ;
+						}
+					}
+				}
+				for( ; j < rows; ++j ) {
+					add_row( j ) ;
 				}
 			} else {
 				m_row_P.resize( rows, L ) ;
