@@ -50,6 +50,7 @@ namespace {
 			{ "additive_three_covariates", 203, 3, additive() },
 			{ "additive_one_covariate_few_samples", 7, 1, additive() },
 			{ "general_two_covariates", 64, 2, general() },
+			{ "additive_four_covariates", 50, 4, additive() },
 			{ "additive_twenty_covariates", 97, 20, additive() },
 		} ;
 	}

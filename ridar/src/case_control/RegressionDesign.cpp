@@ -277,10 +277,23 @@ namespace ridar {
 				}
 				m_centring_sums.assign( std::size_t( L ), 0.0 ) ;
 				double* const sums = m_centring_sums.data() ;
-				for( SampleRange const& range: ranges ) {
-					for( int l = 0; l < L; ++l ) {
-						sums[l] += probs.col( l ).segment( range.begin(), range.size() ).sum() ;
+				// Each level over all the ranges in one loop, which costs
+				// nothing per range (ranges may hold a few samples each).
+				Eigen::Index const N = probs.rows() ;
+				for( int l = 0; l < L; ++l ) {
+					double const* const p = probs.data() + l * N ;
+					double a = 0.0, b = 0.0 ;
+					for( SampleRange const& range: ranges ) {
+						int i = range.begin() ;
+						for( ; i + 1 < range.end(); i += 2 ) {
+							a += p[i] ;
+							b += p[ i + 1 ] ;
+						}
+						if( i < range.end() ) {
+							a += p[i] ;
+						}
 					}
+					sums[l] = a + b ;
 				}
 				for( int l = 0; l < L; ++l ) {
 					total += sums[l] ;

@@ -303,11 +303,117 @@ namespace ridar {
 					}
 				}
 
+				// The same sums in one loop, for a number U of baseline and
+				// covariate columns known at compile time: every sum kept in
+				// registers (or spilled beside them), the arrays read once.
+				template< typename V, int W, int U > RIDAR_KERNEL void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
+					int const lanes = Traits< V >::lanes ;
+					int const L = s.L ;
+					Eigen::Index const stride = s.stride ;
+					Eigen::Index const D = U + W ;
+					int const size = ( W > 0 ) ? W : 1 ;
+					V gw[ size ], Hww[ size ][ size ], gu[ U ], Huu[ U ][ U ], Hwu[ size ][ U ] ;
+					for( int k = 0; k < U; ++k ) {
+						gu[k] = broadcast< V >( 0.0 ) ;
+						for( int m = 0; m < U; ++m ) {
+							Huu[k][m] = broadcast< V >( 0.0 ) ;
+						}
+						for( int w = 0; w < W; ++w ) {
+							Hwu[w][k] = broadcast< V >( 0.0 ) ;
+						}
+					}
+					for( int w = 0; w < W; ++w ) {
+						gw[w] = broadcast< V >( 0.0 ) ;
+						for( int v = 0; v < W; ++v ) {
+							Hww[w][v] = broadcast< V >( 0.0 ) ;
+						}
+					}
+					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+						V const inverse = 1.0 / load< V >( state.total + j ) ;
+						V const sign = load< V >( s.sign + j ) ;
+						V r = broadcast< V >( 0.0 ) ;
+						V B = broadcast< V >( 0.0 ) ;
+						V q[ size ], Bw[ size ], Bww[ size ][ size ] ;
+						for( int w = 0; w < W; ++w ) {
+							q[w] = Bw[w] = broadcast< V >( 0.0 ) ;
+							for( int v = 0; v < W; ++v ) {
+								Bww[w][v] = broadcast< V >( 0.0 ) ;
+							}
+						}
+						for( int l = 0; l < L; ++l ) {
+							V const P = load< V >( state.P + l * stride + j ) ;
+							V const Q = load< V >( state.Q + l * stride + j ) ;
+							V const A = ( ( load< V >( s.p + l * stride + j ) * P ) * inverse ) * Q ;
+							V const a = A * sign ;
+							V const b = A * ( Q - P ) ;
+							r += a ;
+							B += b ;
+							for( int w = 0; w < W; ++w ) {
+								double const x = s.level_values[ l * W + w ] ;
+								q[w] += a * x ;
+								Bw[w] += b * x ;
+								for( int v = 0; v <= w; ++v ) {
+									Bww[w][v] += b * ( x * s.level_values[ l * W + v ] ) ;
+								}
+							}
+						}
+						V const alpha = B - r * r ;
+						V u[ U ] ;
+						for( int k = 0; k < U; ++k ) {
+							u[k] = load< V >( s.u + k * stride + j ) ;
+							gu[k] += r * u[k] ;
+						}
+						for( int k = 0; k < U; ++k ) {
+							V const au = alpha * u[k] ;
+							for( int m = 0; m <= k; ++m ) {
+								Huu[k][m] += au * u[m] ;
+							}
+						}
+						for( int w = 0; w < W; ++w ) {
+							V const beta = Bw[w] - r * q[w] ;
+							for( int k = 0; k < U; ++k ) {
+								Hwu[w][k] += beta * u[k] ;
+							}
+							gw[w] += q[w] ;
+							for( int v = 0; v <= w; ++v ) {
+								Hww[w][v] += Bww[w][v] - q[w] * q[v] ;
+							}
+						}
+					}
+					auto const parameter = [&]( int k ) { return Eigen::Index( k == 0 ? 0 : W + k ) ; } ;
+					for( int w = 0; w < W; ++w ) {
+						g[ 1 + w ] = lane_sum( gw[w] ) ;
+						for( int v = 0; v <= w; ++v ) {
+							set_lower( H, D, 1 + w, 1 + v, lane_sum( Hww[w][v] ) ) ;
+						}
+						for( int k = 0; k < U; ++k ) {
+							set_lower( H, D, parameter( k ), 1 + w, lane_sum( Hwu[w][k] ) ) ;
+						}
+					}
+					for( int k = 0; k < U; ++k ) {
+						g[ parameter( k ) ] = lane_sum( gu[k] ) ;
+						for( int m = 0; m <= k; ++m ) {
+							set_lower( H, D, parameter( k ), parameter( m ), lane_sum( Huu[k][m] ) ) ;
+						}
+					}
+				}
+
+				template< typename V, int W > RIDAR_KERNEL void derivatives_by_U( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					switch( s.U ) {
+						case 1: fused_derivatives_kernel< V, W, 1 >( s, state, g, H ) ; break ;
+						case 2: fused_derivatives_kernel< V, W, 2 >( s, state, g, H ) ; break ;
+						case 3: fused_derivatives_kernel< V, W, 3 >( s, state, g, H ) ; break ;
+						case 4: fused_derivatives_kernel< V, W, 4 >( s, state, g, H ) ; break ;
+						case 5: fused_derivatives_kernel< V, W, 5 >( s, state, g, H ) ; break ;
+						default: derivatives_kernel< V, W >( s, state, work, g, H ) ; break ;
+					}
+				}
+
 				template< typename V > RIDAR_KERNEL void derivatives_any( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
 					switch( s.W ) {
-						case 0: derivatives_kernel< V, 0 >( s, state, work, g, H ) ; break ;
-						case 1: derivatives_kernel< V, 1 >( s, state, work, g, H ) ; break ;
-						default: derivatives_kernel< V, 2 >( s, state, work, g, H ) ; break ;
+						case 0: derivatives_by_U< V, 0 >( s, state, work, g, H ) ; break ;
+						case 1: derivatives_by_U< V, 1 >( s, state, work, g, H ) ; break ;
+						default: derivatives_by_U< V, 2 >( s, state, work, g, H ) ; break ;
 					}
 				}
 
