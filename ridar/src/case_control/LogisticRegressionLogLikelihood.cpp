@@ -1075,14 +1075,24 @@ namespace ridar {
 			m_row_sign.resize( rows ) ;
 			m_row_baseline.resize( rows ) ;
 			m_row_covariates.resize( rows, C ) ;
-			for( Eigen::Index j = 0; j < rows; ++j ) {
-				int const i = row_sample[j] ;
-				m_row_probabilities.row( j ) = probabilities.row( i ) ;
-				m_row_sign( j ) = sign[i] ;
-				m_row_baseline( j ) = X( i, 0 ) ;
-				if( C > 0 ) {
-					m_row_covariates.row( j ) = X.row( i ).tail( C ) ;
+			// Column by column: each loop writes in order and gathers from
+			// one column.
+			for( int l = 0; l < L; ++l ) {
+				double const* const from = p + l * N ;
+				double* const to = m_row_probabilities.data() + l * rows ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					to[j] = from[ row_sample[j] ] ;
 				}
+			}
+			double const* const x0 = X.col( 0 ).data() ;
+			double* const row_sign = m_row_sign.data() ;
+			double* const row_baseline = m_row_baseline.data() ;
+			for( Eigen::Index j = 0; j < rows; ++j ) {
+				row_sign[j] = sign[ row_sample[j] ] ;
+				row_baseline[j] = x0[ row_sample[j] ] ;
+			}
+			for( Eigen::Index j = 0; j < rows && C > 0; ++j ) {
+				m_row_covariates.row( j ) = X.row( row_sample[j] ).tail( C ) ;
 			}
 		}
 
