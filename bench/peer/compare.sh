@@ -49,7 +49,7 @@ set_case() {
       variants=10000 ;;
     imputed-covariates)
       ours=("$taliven" -data imputed.bgen imputed.taliven.sample -pheno PHENO1 -method newml -frequentist 1 -cov_names c1 c2 c3)
-      theirs=("${peer_glm[@]}" --bgen imputed.bgen ref-first --sample imputed.sample --covar imputed.cov --glm no-firth)
+      theirs=("${peer_glm[@]}" --bgen imputed.bgen ref-first --sample imputed.sample --covar imputed.cov --covar-variance-standardize --glm no-firth)
       variants=10000 ;;
     samples100k|samples500k)
       ours=("$taliven" -data "$1.bgen" "$1.taliven.sample" -summary_stats_only -hwe)

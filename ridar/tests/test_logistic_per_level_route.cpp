@@ -12,8 +12,9 @@
 // sample and no covariates; certain samples counted per outcome and level)
 // against the route over (sample, level) terms: over a table of small designs
 // both must give the same value, gradient and Hessian up to rounding. Designs
-// with covariates or an interaction take the route over the terms either way,
-// and must not be changed by allowing the other.
+// with covariates take the whole-sample route instead, and one with an
+// interaction the route over the terms either way: each must agree with the
+// terms as well.
 
 namespace {
 	using ridar::SampleRange ;

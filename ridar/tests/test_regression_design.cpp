@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -199,11 +200,13 @@ namespace {
 		EXPECT_TRUE( std::isnan( design->get_matrix_for_predictor_level( 0 )( 0, 1 ) ) ) ;
 	}
 
-	TEST( RegressionDesign, MeanCentringWithoutInteractionsHasTheBitsOfTheGeneralSums ) {
-		// Without interactions the centring sums are formed in one pass; they
-		// must be those of the plain sums and dot products over the ranges,
-		// to the last bit: ranges of odd and even lengths at odd and even
-		// starts, one and two predictors, two to four levels.
+	TEST( RegressionDesign, MeanCentringWithoutInteractionsAgreesWithTheGeneralSums ) {
+		// Without interactions the centring sums are formed from each level's
+		// total probability; they must be those of the plain sums and dot
+		// products over the ranges up to rounding (a few units in the last
+		// place of the level values and means, whose order of additions
+		// differs): ranges of odd and even lengths at odd and even starts,
+		// one and two predictors, two to four levels; each column one value.
 		struct Case {
 			char const* name ;
 			int N ;
@@ -259,7 +262,9 @@ namespace {
 			for( int l = 0; l < L; ++l ) {
 				for( int k = 0; k < P; ++k ) {
 					double const expected = levels( l, k ) - means( k ) ;
-					EXPECT_TRUE( ( blocks.col( l * P + k ).array() == expected ).all() )
+					double const scale = std::max( std::abs( levels( l, k ) ), std::abs( means( k ) ) ) ;
+					EXPECT_TRUE( ( blocks.col( l * P + k ).array() == blocks( 0, l * P + k ) ).all() ) << c.name ;
+					EXPECT_LE( std::abs( blocks( 0, l * P + k ) - expected ), 1e-14 * scale )
 						<< c.name << ", level " << l << ", predictor " << k << ": " << blocks( 0, l * P + k ) << " vs " << expected ;
 				}
 			}

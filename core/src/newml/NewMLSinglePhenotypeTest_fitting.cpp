@@ -257,7 +257,13 @@ namespace core {
 		likelihood.evaluate_at( start, 2 ) ;
 		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( likelihood.get_value_of_second_derivative(), Eigen::EigenvaluesOnly ) ;
 		Vector const& eigenvalues = eigen.eigenvalues() ;
-		if( eigenvalues.size() > 0 && eigenvalues.maxCoeff() > 0.0 ) {
+		// An eigenvalue within rounding of 0 (relative to the largest) is
+		// 0: a Hessian singular in exact arithmetic (collinear predictors)
+		// comes out with its zero eigenvalue a little above or below 0 by
+		// the order of its sums, and that is no reason to refuse the fit;
+		// the information matrix's check says it is near singular instead.
+		double const rounding = ( eigenvalues.size() > 0 ) ? 1e-12 * eigenvalues.cwiseAbs().maxCoeff() : 0.0 ;
+		if( eigenvalues.size() > 0 && eigenvalues.maxCoeff() > rounding ) {
 			m_comments.push_back( name + ":not-negative-definite" ) ;
 		} else {
 			if( m_debug_log ) {

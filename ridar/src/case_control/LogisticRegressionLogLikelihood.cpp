@@ -16,6 +16,7 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "LevelSums.hpp"
 #include "NeumaierSum.hpp"
+#include "WholeSampleSums.hpp"
 
 namespace ridar {
 	namespace case_control {
@@ -231,106 +232,115 @@ namespace ridar {
 				int* row_sample ;
 			} ;
 
-			// Sorts the samples of the range into classes (outcome, level) when
+			// Sorts the samples of the ranges into classes (outcome, level) when
 			// certain of one level, else rows; the number of levels is known at
 			// compile time. Without a branch on the data (which samples are
 			// certain follows the data), and with the class counts kept in
-			// registers: added into a table in memory, a sample would wait on
-			// the previous one of its class.
+			// registers across the ranges (which may hold a few samples each):
+			// added into a table in memory, a sample would wait on the previous
+			// one of its class.
 			template< int L >
-			void tally_classes( ClassTally const& t, SampleRange const& range, Eigen::Index* rows_, bool* all_known ) {
+			void tally_classes( ClassTally const& t, SampleRanges const& ranges, Eigen::Index* rows_, bool* all_known ) {
 				Eigen::Index const N = t.N ;
 				Eigen::Index rows = *rows_ ;
 				int unknown = 0 ;
 				int at_level[ L ] = {} ;
 				int positive_at_level[ L ] = {} ;
-				int i = range.begin() ;
 #ifdef __SSE2__
 				// Two samples at a time. As doubles, p == 1 holds for the bit
 				// pattern of 1 only, and p == 0 for those of 0 and -0; a sample
 				// is counted when one level is 1, the others 0, and its outcome
 				// is known (s = 1 or -1).
-				{
-					__m128d const one = _mm_set1_pd( 1.0 ) ;
-					__m128d const zero = _mm_setzero_pd() ;
-					__m128d const minus_one = _mm_set1_pd( -1.0 ) ;
-					__m128i level_sum[ L ], positive_sum[ L ] ;
-					for( int l = 0; l < L; ++l ) {
-						level_sum[l] = _mm_setzero_si128() ;
-						positive_sum[l] = _mm_setzero_si128() ;
-					}
-					__m128i known_sum = _mm_setzero_si128() ;
-					for( ; i + 1 < range.end(); i += 2 ) {
-						__m128d is_one[ L ], is_zero[ L ] ;
-#pragma GCC unroll 8
-						for( int l = 0; l < L; ++l ) {
-							__m128d const x = _mm_loadu_pd( t.p + l * N + i ) ;
-							is_one[l] = _mm_cmpeq_pd( x, one ) ;
-							is_zero[l] = _mm_cmpeq_pd( x, zero ) ;
-						}
-						__m128d const s = _mm_loadu_pd( t.sign + i ) ;
-						__m128d const positive = _mm_cmpeq_pd( s, one ) ;
-						__m128d const known = _mm_or_pd( positive, _mm_cmpeq_pd( s, minus_one ) ) ;
-						known_sum = _mm_sub_epi64( known_sum, _mm_castpd_si128( known ) ) ;
-						__m128d counted = _mm_setzero_pd() ;
-#pragma GCC unroll 8
-						for( int l = 0; l < L; ++l ) {
-							__m128d here = _mm_and_pd( is_one[l], known ) ;
-#pragma GCC unroll 8
-							for( int m = 0; m < L; ++m ) {
-								here = ( m == l ) ? here : _mm_and_pd( here, is_zero[m] ) ;
-							}
-							counted = _mm_or_pd( counted, here ) ;
-							level_sum[l] = _mm_sub_epi64( level_sum[l], _mm_castpd_si128( here ) ) ;
-							positive_sum[l] = _mm_sub_epi64( positive_sum[l], _mm_castpd_si128( _mm_and_pd( here, positive ) ) ) ;
-						}
-						int const mask = _mm_movemask_pd( counted ) ;
-						t.row_sample[ rows ] = i ;
-						rows += 1 - ( mask & 1 ) ;
-						t.row_sample[ rows ] = i + 1 ;
-						rows += 1 - ( mask >> 1 ) ;
-					}
-					auto const total = []( __m128i x ) {
-						std::int64_t lanes[2] ;
-						_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes ), x ) ;
-						return int( lanes[0] + lanes[1] ) ;
-					} ;
-					for( int l = 0; l < L; ++l ) {
-						at_level[l] += total( level_sum[l] ) ;
-						positive_at_level[l] += total( positive_sum[l] ) ;
-					}
-					unknown += ( i - range.begin() ) - total( known_sum ) ;
+				__m128d const one = _mm_set1_pd( 1.0 ) ;
+				__m128d const zero = _mm_setzero_pd() ;
+				__m128d const minus_one = _mm_set1_pd( -1.0 ) ;
+				__m128i level_sum[ L ], positive_sum[ L ] ;
+				for( int l = 0; l < L; ++l ) {
+					level_sum[l] = _mm_setzero_si128() ;
+					positive_sum[l] = _mm_setzero_si128() ;
 				}
+				__m128i known_sum = _mm_setzero_si128() ;
+				int paired = 0 ;
 #endif
-				for( ; i < range.end(); ++i ) {
-					int nonzero = 0 ;
-					int ones = 0 ;
-					int one[ L ] ;
-					// Compared as bit patterns, which takes fewer instructions than
-					// comparing doubles (no care for NaN needed: a NaN is neither
-					// 0 nor 1 either way).
+				for( SampleRange const& range: ranges ) {
+					int i = range.begin() ;
+#ifdef __SSE2__
+					{
+						for( ; i + 1 < range.end(); i += 2 ) {
+							__m128d is_one[ L ], is_zero[ L ] ;
 #pragma GCC unroll 8
-					for( int l = 0; l < L; ++l ) {
-						std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
-						one[l] = int( bits == one_bits ) ;
-						nonzero += int( ( bits << 1 ) != 0 ) ;
-						ones += one[l] ;
-					}
-					std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
-					int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
-					int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
-					unknown += 1 - known ;
-					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
-					// Counted, exactly one level is 1.
+							for( int l = 0; l < L; ++l ) {
+								__m128d const x = _mm_loadu_pd( t.p + l * N + i ) ;
+								is_one[l] = _mm_cmpeq_pd( x, one ) ;
+								is_zero[l] = _mm_cmpeq_pd( x, zero ) ;
+							}
+							__m128d const s = _mm_loadu_pd( t.sign + i ) ;
+							__m128d const positive = _mm_cmpeq_pd( s, one ) ;
+							__m128d const known = _mm_or_pd( positive, _mm_cmpeq_pd( s, minus_one ) ) ;
+							known_sum = _mm_sub_epi64( known_sum, _mm_castpd_si128( known ) ) ;
+							__m128d counted = _mm_setzero_pd() ;
 #pragma GCC unroll 8
-					for( int l = 0; l < L; ++l ) {
-						int const here = counted & one[l] ;
-						at_level[l] += here ;
-						positive_at_level[l] += here & positive ;
+							for( int l = 0; l < L; ++l ) {
+								__m128d here = _mm_and_pd( is_one[l], known ) ;
+#pragma GCC unroll 8
+								for( int m = 0; m < L; ++m ) {
+									here = ( m == l ) ? here : _mm_and_pd( here, is_zero[m] ) ;
+								}
+								counted = _mm_or_pd( counted, here ) ;
+								level_sum[l] = _mm_sub_epi64( level_sum[l], _mm_castpd_si128( here ) ) ;
+								positive_sum[l] = _mm_sub_epi64( positive_sum[l], _mm_castpd_si128( _mm_and_pd( here, positive ) ) ) ;
+							}
+							int const mask = _mm_movemask_pd( counted ) ;
+							t.row_sample[ rows ] = i ;
+							rows += 1 - ( mask & 1 ) ;
+							t.row_sample[ rows ] = i + 1 ;
+							rows += 1 - ( mask >> 1 ) ;
+						}
+						paired += i - range.begin() ;
 					}
-					t.row_sample[ rows ] = i ;
-					rows += 1 - counted ;
+#endif
+					for( ; i < range.end(); ++i ) {
+						int nonzero = 0 ;
+						int ones = 0 ;
+						int one[ L ] ;
+						// Compared as bit patterns, which takes fewer instructions than
+						// comparing doubles (no care for NaN needed: a NaN is neither
+						// 0 nor 1 either way).
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
+							one[l] = int( bits == one_bits ) ;
+							nonzero += int( ( bits << 1 ) != 0 ) ;
+							ones += one[l] ;
+						}
+						std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
+						int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
+						int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
+						unknown += 1 - known ;
+						int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
+						// Counted, exactly one level is 1.
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							int const here = counted & one[l] ;
+							at_level[l] += here ;
+							positive_at_level[l] += here & positive ;
+						}
+						t.row_sample[ rows ] = i ;
+						rows += 1 - counted ;
+					}
 				}
+#ifdef __SSE2__
+				auto const total = []( __m128i x ) {
+					std::int64_t lanes[2] ;
+					_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes ), x ) ;
+					return int( lanes[0] + lanes[1] ) ;
+				} ;
+				for( int l = 0; l < L; ++l ) {
+					at_level[l] += total( level_sum[l] ) ;
+					positive_at_level[l] += total( positive_sum[l] ) ;
+				}
+				unknown += paired - total( known_sum ) ;
+#endif
 				// Codes 2 l + (outcome positive) for the classes, 2 L for a row.
 				for( int l = 0; l < L; ++l ) {
 					t.tally[ 2 * l + 1 ] += positive_at_level[l] ;
@@ -345,31 +355,33 @@ namespace ridar {
 			// tables, so that consecutive samples of one class do not wait on
 			// each other.
 			template<>
-			void tally_classes< -1 >( ClassTally const& t, SampleRange const& range, Eigen::Index* rows_, bool* all_known ) {
+			void tally_classes< -1 >( ClassTally const& t, SampleRanges const& ranges, Eigen::Index* rows_, bool* all_known ) {
 				int const L = t.L ;
 				Eigen::Index const N = t.N ;
 				Eigen::Index rows = *rows_ ;
 				int unknown = 0 ;
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					int certain = 0 ;
-					int nonzero = 0 ;
-					int ones = 0 ;
-					for( int l = 0; l < L; ++l ) {
-						std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
-						int const one = int( bits == one_bits ) ;
-						nonzero += int( ( bits << 1 ) != 0 ) ;
-						ones += one ;
-						certain += l * one ;
+				for( SampleRange const& range: ranges ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						int certain = 0 ;
+						int nonzero = 0 ;
+						int ones = 0 ;
+						for( int l = 0; l < L; ++l ) {
+							std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
+							int const one = int( bits == one_bits ) ;
+							nonzero += int( ( bits << 1 ) != 0 ) ;
+							ones += one ;
+							certain += l * one ;
+						}
+						std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
+						int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
+						int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
+						unknown += 1 - known ;
+						int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
+						int const code = counted * ( 2 * certain + positive ) + ( 1 - counted ) * 2 * L ;
+						++t.tally[ ( i & 3 ) * t.stride + code ] ;
+						t.row_sample[ rows ] = i ;
+						rows += 1 - counted ;
 					}
-					std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
-					int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
-					int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
-					unknown += 1 - known ;
-					int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
-					int const code = counted * ( 2 * certain + positive ) + ( 1 - counted ) * 2 * L ;
-					++t.tally[ ( i & 3 ) * t.stride + code ] ;
-					t.row_sample[ rows ] = i ;
-					rows += 1 - counted ;
 				}
 				*rows_ = rows ;
 				*all_known = *all_known && ( unknown == 0 ) ;
@@ -396,7 +408,14 @@ namespace ridar {
 			m_baseline_constant( false ),
 			m_whole_baseline( eWholeBaselineUnknown ),
 			m_whole_baseline_value( 0.0 ),
-			m_rows_share_probabilities( false )
+			m_rows_share_probabilities( false ),
+			m_wide_vectors_allowed( true ),
+			m_whole_sample_evaluation( false ),
+			m_whole_generation( std::uint64_t( -1 ) ),
+			m_whole_usable( false ),
+			m_whole_J( 0 ),
+			m_whole_stride( 0 ),
+			m_whole_samples_finite( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -498,7 +517,9 @@ namespace ridar {
 			}
 			if( m_state == 0 ) {
 				m_per_level_evaluation = m_per_level_allowed && evaluate_value_by_level( m_parameters, ranges ) ;
-				if( !m_per_level_evaluation ) {
+				m_whole_sample_evaluation = m_per_level_allowed && !m_per_level_evaluation
+					&& evaluate_value_whole_sample( m_parameters, ranges ) ;
+				if( !m_per_level_evaluation && !m_whole_sample_evaluation ) {
 					calculate_outcome_probabilities( m_parameters, ranges ) ;
 					compute_value_of_function() ;
 				}
@@ -509,6 +530,8 @@ namespace ridar {
 			if( number_of_derivatives >= 1 && !( m_state & eFirstDerivativeValid ) ) {
 				if( m_per_level_evaluation ) {
 					compute_derivatives_by_level() ;
+				} else if( m_whole_sample_evaluation ) {
+					compute_derivatives_whole_sample() ;
 				} else {
 					compute_derivatives() ;
 				}
@@ -909,8 +932,13 @@ namespace ridar {
 			// The blocks below the diagonal were formed; mirror them.
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
-			void LogisticRegressionLogLikelihood::set_per_level_route_allowed( bool allowed ) {
+		void LogisticRegressionLogLikelihood::set_per_level_route_allowed( bool allowed ) {
 			m_per_level_allowed = allowed ;
+			m_state = 0 ;
+		}
+
+		void LogisticRegressionLogLikelihood::set_wide_vectors_allowed( bool allowed ) {
+			m_wide_vectors_allowed = allowed ;
 			m_state = 0 ;
 		}
 
@@ -1032,13 +1060,11 @@ namespace ridar {
 			int* const tally = m_class_tally.data() ;
 			impl::ClassTally const t = { N, L, p, sign, tally, stride, row_sample } ;
 			bool all_known = true ;
-			for( SampleRange const& range: ranges ) {
-				switch( L ) {
-					case 1: impl::tally_classes< 1 >( t, range, &rows, &all_known ) ; break ;
-					case 2: impl::tally_classes< 2 >( t, range, &rows, &all_known ) ; break ;
-					case 3: impl::tally_classes< 3 >( t, range, &rows, &all_known ) ; break ;
-					default: impl::tally_classes< -1 >( t, range, &rows, &all_known ) ; break ;
-				}
+			switch( L ) {
+				case 1: impl::tally_classes< 1 >( t, ranges, &rows, &all_known ) ; break ;
+				case 2: impl::tally_classes< 2 >( t, ranges, &rows, &all_known ) ; break ;
+				case 3: impl::tally_classes< 3 >( t, ranges, &rows, &all_known ) ; break ;
+				default: impl::tally_classes< -1 >( t, ranges, &rows, &all_known ) ; break ;
 			}
 			m_rows_share_probabilities = all_known ;
 			for( int c = 0; c < 2 * L; ++c ) {
@@ -1049,14 +1075,24 @@ namespace ridar {
 			m_row_sign.resize( rows ) ;
 			m_row_baseline.resize( rows ) ;
 			m_row_covariates.resize( rows, C ) ;
-			for( Eigen::Index j = 0; j < rows; ++j ) {
-				int const i = row_sample[j] ;
-				m_row_probabilities.row( j ) = probabilities.row( i ) ;
-				m_row_sign( j ) = sign[i] ;
-				m_row_baseline( j ) = X( i, 0 ) ;
-				if( C > 0 ) {
-					m_row_covariates.row( j ) = X.row( i ).tail( C ) ;
+			// Column by column: each loop writes in order and gathers from
+			// one column.
+			for( int l = 0; l < L; ++l ) {
+				double const* const from = p + l * N ;
+				double* const to = m_row_probabilities.data() + l * rows ;
+				for( Eigen::Index j = 0; j < rows; ++j ) {
+					to[j] = from[ row_sample[j] ] ;
 				}
+			}
+			double const* const x0 = X.col( 0 ).data() ;
+			double* const row_sign = m_row_sign.data() ;
+			double* const row_baseline = m_row_baseline.data() ;
+			for( Eigen::Index j = 0; j < rows; ++j ) {
+				row_sign[j] = sign[ row_sample[j] ] ;
+				row_baseline[j] = x0[ row_sample[j] ] ;
+			}
+			for( Eigen::Index j = 0; j < rows && C > 0; ++j ) {
+				m_row_covariates.row( j ) = X.row( row_sample[j] ).tail( C ) ;
 			}
 		}
 
@@ -1201,17 +1237,33 @@ namespace ridar {
 			if( m_rows_share_probabilities ) {
 				// A row without any probability is formed over every level
 				// (its mixture is 0), as over the terms; adding 0 x P for the
-				// other levels changes nothing. The totals, their logs and
-				// the sum of the logs each in a loop of its own: the calls of
-				// log then do not wait on one another, nor the sum on them.
+				// other levels changes nothing. The totals first, in a loop of
+				// their own; then one log per eight rows, of the product of
+				// their totals, where none is small enough for the product to
+				// underflow. Only an underflowed row's log is kept (its
+				// derivatives take their weights from it); the others are
+				// not read.
 				double* const total = m_row_total.data() ;
 				double* const log_total = m_row_log.data() ;
 				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total ) ;
-				for( Eigen::Index j = 0; j < rows; ++j ) {
+				auto const add_row = [&]( Eigen::Index j ) {
 					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
-				}
-				for( Eigen::Index j = 0; j < rows; ++j ) {
 					sum.add( log_total[j] ) ;
+				} ;
+				Eigen::Index j = 0 ;
+				for( ; j + 8 <= rows; j += 8 ) {
+					double const* const t = total + j ;
+					double const smallest = std::min( std::min( std::min( t[0], t[1] ), std::min( t[2], t[3] ) ), std::min( std::min( t[4], t[5] ), std::min( t[6], t[7] ) ) ) ;
+					if( smallest >= 1e-35 ) {
+						sum.add( std::log( ( ( t[0] * t[1] ) * ( t[2] * t[3] ) ) * ( ( t[4] * t[5] ) * ( t[6] * t[7] ) ) ) ) ;
+					} else {
+						for( int i = 0; i < 8; ++i ) {
+							add_row( j + i ) ;
+						}
+					}
+				}
+				for( ; j < rows; ++j ) {
+					add_row( j ) ;
 				}
 			} else {
 				m_row_P.resize( rows, L ) ;
@@ -1346,6 +1398,153 @@ namespace ridar {
 					H.block( D - C, 1, C, W ).noalias() = ( U.transpose() * m_row_D ) * m_row_level_predictors ;
 				}
 			}
+			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
+		}
+	
+		// The samples of the ranges gathered into the whole-sample arrays,
+		// and whether the route applies to them: every level's predictor
+		// values finite and the same for every sample, at most two predictor
+		// columns, and every gathered value finite.
+		void LogisticRegressionLogLikelihood::prepare_whole_samples( SampleRanges const& ranges ) {
+			m_whole_generation = m_design->get_predictor_level_generation() ;
+			m_whole_usable = false ;
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			if( !m_design->get_predictor_level_blocks_constant() || W > 2 || L < 1 ) {
+				return ;
+			}
+			Matrix const& values = m_design->get_constant_predictor_level_values() ;
+			if( !values.allFinite() ) {
+				return ;
+			}
+			m_whole_level_values.resize( std::size_t( L * W ) ) ;
+			for( int l = 0; l < L; ++l ) {
+				for( int w = 0; w < W; ++w ) {
+					m_whole_level_values[ std::size_t( l * W + w ) ] = values( l, w ) ;
+				}
+			}
+			Matrix const& X = m_design->matrix() ;
+			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
+			Eigen::Index const D = X.cols() ;
+			Eigen::Index const C = D - 1 - W ;
+			int const U = int( 1 + C ) ;
+			Eigen::Index J = 0 ;
+			for( SampleRange const& range: ranges ) {
+				J += range.size() ;
+			}
+			if( J == 0 ) {
+				return ;
+			}
+			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
+			// The baseline, covariates and outcome signs change only with the
+			// samples: kept when the ranges are those of the previous gathering.
+			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_u.size() == std::size_t( U * stride ) ) ;
+			m_whole_J = J ;
+			m_whole_stride = stride ;
+			// resize() keeps the storage once it is large enough; only the
+			// padding past J is filled.
+			m_whole_u.resize( std::size_t( U * stride ) ) ;
+			m_whole_sign.resize( std::size_t( stride ) ) ;
+			m_whole_p.resize( std::size_t( L * stride ) ) ;
+			m_whole_P.resize( std::size_t( L * stride ) ) ;
+			m_whole_Q.resize( std::size_t( L * stride ) ) ;
+			m_whole_total.resize( std::size_t( stride ) ) ;
+			m_whole_work.resize( std::size_t( ( 2 + W ) * stride ) ) ;
+			m_whole_beta_u.resize( std::size_t( U ) ) ;
+			m_whole_c.resize( std::size_t( L ) ) ;
+			double* const u = m_whole_u.data() ;
+			double* const sign = m_whole_sign.data() ;
+			double* const p = m_whole_p.data() ;
+			double const* const outcome_sign = m_outcome_signs.data() ;
+			if( !same_samples ) {
+				m_whole_ranges = ranges ;
+				m_whole_samples_finite = false ;
+				for( int k = 0; k < U; ++k ) {
+					double const* const column = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
+					double* const to = u + k * stride ;
+					Eigen::Index j = 0 ;
+					for( SampleRange const& range: ranges ) {
+						std::copy( column + range.begin(), column + range.end(), to + j ) ;
+						j += range.size() ;
+					}
+					std::fill( to + J, to + stride, 0.0 ) ;
+				}
+				Eigen::Index j = 0 ;
+				for( SampleRange const& range: ranges ) {
+					std::copy( outcome_sign + range.begin(), outcome_sign + range.end(), sign + j ) ;
+					j += range.size() ;
+				}
+				std::fill( sign + J, sign + stride, 1.0 ) ;
+				// A value that is not finite would not carry through the
+				// vector exp as it does through std::exp.
+				m_whole_samples_finite = Eigen::Map< Vector const >( u, U * stride ).allFinite()
+					&& Eigen::Map< Vector const >( sign, stride ).allFinite() ;
+			}
+			for( int l = 0; l < L; ++l ) {
+				double const* const column = probabilities.col( l ).data() ;
+				double* const to = p + l * stride ;
+				Eigen::Index j = 0 ;
+				for( SampleRange const& range: ranges ) {
+					std::copy( column + range.begin(), column + range.end(), to + j ) ;
+					j += range.size() ;
+				}
+				std::fill( to + J, to + stride, 0.0 ) ;
+			}
+			m_whole_usable = m_whole_samples_finite ;
+		}
+
+		// The value over the gathered samples (see WholeSampleSums.hpp): the
+		// same terms as over the (sample, level) terms, with η formed as the
+		// baseline-and-covariate part plus the level's predictor part, and
+		// the logs taken of products of a few totals.
+		bool LogisticRegressionLogLikelihood::evaluate_value_whole_sample( Point const& parameters, SampleRanges const& ranges ) {
+			if( !parameters.allFinite() ) {
+				return false ;
+			}
+			if( m_whole_generation != m_design->get_predictor_level_generation() ) {
+				prepare_whole_samples( ranges ) ;
+			}
+			if( !m_whole_usable ) {
+				return false ;
+			}
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const D = parameters.size() ;
+			int const U = int( D - W ) ;
+			m_whole_beta_u[0] = parameters( 0 ) ;
+			for( int k = 1; k < U; ++k ) {
+				m_whole_beta_u[ std::size_t( k ) ] = parameters( W + k ) ;
+			}
+			for( int l = 0; l < L; ++l ) {
+				double c = 0.0 ;
+				for( int w = 0; w < W; ++w ) {
+					c += m_whole_level_values[ std::size_t( l * W + w ) ] * parameters( 1 + w ) ;
+				}
+				m_whole_c[ std::size_t( l ) ] = c ;
+			}
+			impl::WholeSamples const samples = {
+				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+			} ;
+			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
+			return impl::whole_sample_value( samples, m_whole_beta_u.data(), m_whole_c.data(), state, &m_value_of_function, m_wide_vectors_allowed ) ;
+		}
+
+		void LogisticRegressionLogLikelihood::compute_derivatives_whole_sample() {
+			int const L = m_design->get_number_of_predictor_levels() ;
+			int const W = m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const D = m_parameters.size() ;
+			int const U = int( D - W ) ;
+			Matrix& H = m_value_of_second_derivative ;
+			Vector& g = m_value_of_first_derivative ;
+			g.setZero( D ) ;
+			H.setZero( D, D ) ;
+			impl::WholeSamples const samples = {
+				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+			} ;
+			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
+			double* const work = m_whole_work.data() ;
+			impl::WholeSampleWork const space = { work, work + m_whole_stride, work + 2 * m_whole_stride } ;
+			impl::whole_sample_derivatives( samples, state, space, g.data(), H.data(), m_wide_vectors_allowed ) ;
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	}

@@ -9,7 +9,6 @@
 #include <vector>
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruzerev/check.hpp"
-#include "OrderedSums.hpp"
 
 namespace ridar {
 	namespace case_control {
@@ -270,58 +269,36 @@ namespace ridar {
 			Vector means = Vector::Zero( W ) ;
 			if( get_predictor_level_blocks_constant() ) {
 				// Each block column is its level's predictor value throughout
-				// (not yet written): the sums are those of the general case
-				// below, added in the same order, but all formed in one pass
-				// over each range.
+				// (not yet written): the sums need only each level's total
+				// probability, Σ_i p(i, l), with mean k = Σ_l x_lk S_l / Σ_l S_l.
 				if( W == 0 ) {
 					// Nothing to centre.
 					return ;
 				}
-				std::size_t const R = std::size_t( L * W ) ;
-				m_centring_columns.resize( R ) ;
-				m_centring_values.resize( R ) ;
-				m_centring_sums.resize( R + 2 * std::size_t( L ) ) ;
-				m_centring_levels.resize( std::size_t( L ) ) ;
-				double const** const x = m_centring_columns.data() ;
-				double* const c = m_centring_values.data() ;
-				double* const dots = m_centring_sums.data() ;
-				double* const sums = dots + R ;
-				double* const group_sums = sums + L ;
-				int* const level_of = m_centring_levels.data() ;
-				for( SampleRange const& range: ranges ) {
-					int const b = range.begin() ;
-					int const n = range.size() ;
-					for( int l = 0; l < L; ++l ) {
-						for( int k = 0; k < W; ++k ) {
-							x[ l * W + k ] = probs.col( l ).data() + b ;
-							c[ l * W + k ] = m_predictor_levels( l, k ) ;
+				m_centring_sums.assign( std::size_t( L ), 0.0 ) ;
+				double* const sums = m_centring_sums.data() ;
+				// Each level over all the ranges in one loop, which costs
+				// nothing per range (ranges may hold a few samples each).
+				Eigen::Index const N = probs.rows() ;
+				for( int l = 0; l < L; ++l ) {
+					double const* const p = probs.data() + l * N ;
+					double a = 0.0, b = 0.0 ;
+					for( SampleRange const& range: ranges ) {
+						int i = range.begin() ;
+						for( ; i + 1 < range.end(); i += 2 ) {
+							a += p[i] ;
+							b += p[ i + 1 ] ;
+						}
+						if( i < range.end() ) {
+							a += p[i] ;
 						}
 					}
-					impl::sums_in_eigen_order( x, c, L * W, n, 0, dots ) ;
-					// A plain sum starts its packets where its values are
-					// aligned for them (0 or 1): the levels are taken in two
-					// groups by that start.
-					for( Eigen::Index start = 0; start < 2; ++start ) {
-						int count = 0 ;
-						for( int l = 0; l < L; ++l ) {
-							double const* const column = probs.col( l ).data() + b ;
-							if( impl::eigen_sum_start( column, n ) == start ) {
-								x[ count ] = column ;
-								c[ count ] = 1.0 ;
-								level_of[ count ] = l ;
-								++count ;
-							}
-						}
-						impl::sums_in_eigen_order( x, c, count, n, start, group_sums ) ;
-						for( int r = 0; r < count; ++r ) {
-							sums[ level_of[r] ] = group_sums[r] ;
-						}
-					}
-					for( int l = 0; l < L; ++l ) {
-						total += sums[l] ;
-						for( int k = 0; k < W; ++k ) {
-							means( k ) += dots[ l * W + k ] ;
-						}
+					sums[l] = a + b ;
+				}
+				for( int l = 0; l < L; ++l ) {
+					total += sums[l] ;
+					for( int k = 0; k < W; ++k ) {
+						means( k ) += m_predictor_levels( l, k ) * sums[l] ;
 					}
 				}
 				means *= 1.0 / total ;

@@ -47,11 +47,16 @@ namespace ridar {
 			Matrix get_value_of_second_derivative() const override { return m_value_of_second_derivative ; }
 			std::string get_summary() const override ;
 
-			// Whether evaluations may take the per-level route (the default): see
-			// evaluate_value_by_level. Without it every evaluation works over
-			// the (sample, level) terms; both give the same numbers up to
+			// Whether evaluations may take the per-level route or the
+			// whole-sample route (the default): see evaluate_value_by_level and
+			// evaluate_value_whole_sample. Without them every evaluation works
+			// over the (sample, level) terms; all give the same numbers up to
 			// rounding, and this lets one be checked against the other.
 			void set_per_level_route_allowed( bool allowed ) ;
+			// Whether the whole-sample route may use the AVX2 loops where the
+			// processor has them (the default), or keeps to the SSE2 ones; both
+			// give the same numbers up to rounding.
+			void set_wide_vectors_allowed( bool allowed ) ;
 
 		private:
 			enum { eValueValid = 1, eFirstDerivativeValid = 2, eSecondDerivativeValid = 4 } ;
@@ -176,6 +181,39 @@ namespace ridar {
 			Matrix m_row_D ;
 			Vector m_level_work ;
 
+			// The whole-sample route, taken where the per-level route is not
+			// (covariates, or a baseline that varies) and every level's
+			// predictor values are finite and the same for every sample: the
+			// included samples gathered once per set of levels (generation
+			// m_whole_generation), one array per column, J samples padded to
+			// m_whole_stride; see WholeSampleSums.hpp. The arrays keep their
+			// storage from one set of levels to the next.
+			bool m_wide_vectors_allowed ;
+			bool m_whole_sample_evaluation ;
+			std::uint64_t m_whole_generation ;
+			bool m_whole_usable ;
+			Eigen::Index m_whole_J ;
+			Eigen::Index m_whole_stride ;
+			// The ranges last gathered, and whether their baseline, covariate
+			// and sign values are all finite.
+			SampleRanges m_whole_ranges ;
+			bool m_whole_samples_finite ;
+			// Baseline and covariates (U arrays), outcome signs, probabilities
+			// (L arrays), the level values (L x W row-major).
+			std::vector< double > m_whole_u ;
+			std::vector< double > m_whole_sign ;
+			std::vector< double > m_whole_p ;
+			std::vector< double > m_whole_level_values ;
+			// At the current point: P and 1 - P (L arrays each) and the totals;
+			// the derivatives' work space (r, α, W arrays of β); the baseline
+			// and covariate parameters and the levels' predictor parts.
+			std::vector< double > m_whole_P ;
+			std::vector< double > m_whole_Q ;
+			std::vector< double > m_whole_total ;
+			std::vector< double > m_whole_work ;
+			std::vector< double > m_whole_beta_u ;
+			std::vector< double > m_whole_c ;
+
 		private:
 			void validate_outcome() const ;
 			void evaluate_at_impl( Point const& point, SampleRanges const& ranges, int number_of_derivatives ) ;
@@ -196,6 +234,12 @@ namespace ridar {
 			void compute_derivatives_by_level() ;
 			// η of level l for baseline-and-covariate part base.
 			double level_eta( double base, int l ) const ;
+			// The whole-sample route: false (and nothing evaluated) where it
+			// does not apply, at a point that is not finite, or where some
+			// sample's mixture underflowed.
+			bool evaluate_value_whole_sample( Point const& parameters, SampleRanges const& ranges ) ;
+			void prepare_whole_samples( SampleRanges const& ranges ) ;
+			void compute_derivatives_whole_sample() ;
 		} ;
 	}
 }

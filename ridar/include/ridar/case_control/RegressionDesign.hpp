@@ -143,11 +143,7 @@ namespace ridar {
 			// The levels given last, and whether any were.
 			Matrix m_predictor_levels ;
 			bool m_predictor_levels_set ;
-			// Work space of the centring: per sum its values and factor (and
-			// level), and the sums.
-			std::vector< double const* > m_centring_columns ;
-			std::vector< double > m_centring_values ;
-			std::vector< int > m_centring_levels ;
+			// Work space of the centring: each level's total probability.
 			std::vector< double > m_centring_sums ;
 
 		private:

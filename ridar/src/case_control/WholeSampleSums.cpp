@@ -1,0 +1,475 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include "WholeSampleSums.hpp"
+#include "NeumaierSum.hpp"
+
+#if defined( __x86_64__ ) || defined( __i386__ )
+#define RIDAR_WIDE_VECTORS 1
+#endif
+
+// The four-double vectors are passed only between functions inlined into
+// one another, so that no call between differently compiled code ever
+// passes one: the warning that their calling convention differs between
+// instruction sets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace ridar {
+	namespace case_control {
+		namespace impl {
+			namespace {
+				// Vectors of two doubles (SSE2) and four (AVX2), and integer
+				// vectors of the same shape (comparison masks, bit patterns).
+				typedef double v2d __attribute__(( vector_size( 16 ) )) ;
+				typedef long long v2i __attribute__(( vector_size( 16 ) )) ;
+				typedef double v4d __attribute__(( vector_size( 32 ) )) ;
+				typedef long long v4i __attribute__(( vector_size( 32 ) )) ;
+
+				template< typename V > struct Traits ;
+				template<> struct Traits< v2d > { typedef v2i Integer ; static int const lanes = 2 ; } ;
+				template<> struct Traits< v4d > { typedef v4i Integer ; static int const lanes = 4 ; } ;
+
+// The loops below are written once and inlined into a function per
+// instruction set, so that each copy is compiled for its own.
+#define RIDAR_KERNEL inline __attribute__(( always_inline ))
+
+				template< typename V > RIDAR_KERNEL V load( double const* p ) {
+					V v ;
+					std::memcpy( &v, p, sizeof( V ) ) ;
+					return v ;
+				}
+
+				template< typename V > RIDAR_KERNEL void store( double* p, V v ) {
+					std::memcpy( p, &v, sizeof( V ) ) ;
+				}
+
+				template< typename V > RIDAR_KERNEL V broadcast( double x ) {
+					V v = {} ;
+					return v + x ;
+				}
+
+				template< typename V > RIDAR_KERNEL double lane_sum( V v ) {
+					double result = 0.0 ;
+					for( int i = 0; i < Traits< V >::lanes; ++i ) {
+						result += v[i] ;
+					}
+					return result ;
+				}
+
+				template< typename M > RIDAR_KERNEL bool any_lane( M m ) {
+					long long x = 0 ;
+					for( int i = 0; i < int( sizeof( M ) / sizeof( long long ) ); ++i ) {
+						x |= m[i] ;
+					}
+					return x != 0 ;
+				}
+
+				// Below this e^x is near the end of the normal doubles, where the
+				// scaling by 2^n below would not hold: such lanes are worked out
+				// again with std::exp.
+				double const exp_lower_limit = -707.0 ;
+
+				// e^x for x in [-707, 0], to about one unit in the last place (as
+				// std::exp): x = n ln 2 + r with |r| <= ln 2 / 2 (n rounded by
+				// adding 1.5 2^52, ln 2 in two parts so that n ln2_hi is exact),
+				// e^r by its Taylor polynomial to degree 13 (the remainder is
+				// below 5e-18), and 2^n added to the exponent bits.
+				template< typename V > RIDAR_KERNEL V exp_of_nonpositive( V x ) {
+					typedef typename Traits< V >::Integer I ;
+					double const shift = 6755399441055744.0 ;
+					V const k = x * 1.4426950408889634 + shift ;
+					V const n = k - shift ;
+					V const r = ( x - n * 6.93147180369123816490e-01 ) - n * 1.90821492927058770002e-10 ;
+					V y = broadcast< V >( 1.0 / 6227020800.0 ) ;
+					y = y * r + 1.0 / 479001600.0 ;
+					y = y * r + 1.0 / 39916800.0 ;
+					y = y * r + 1.0 / 3628800.0 ;
+					y = y * r + 1.0 / 362880.0 ;
+					y = y * r + 1.0 / 40320.0 ;
+					y = y * r + 1.0 / 5040.0 ;
+					y = y * r + 1.0 / 720.0 ;
+					y = y * r + 1.0 / 120.0 ;
+					y = y * r + 1.0 / 24.0 ;
+					y = y * r + 1.0 / 6.0 ;
+					y = y * r + 0.5 ;
+					y = y * r + 1.0 ;
+					y = y * r + 1.0 ;
+					// The low bits of k hold n (plus 2^51, shifted out).
+					I const scale = ( I )k << 52 ;
+					return ( V )( ( I )y + scale ) ;
+				}
+
+				// P and 1 - P for the log-odds t against the observed outcome, as
+				// the vector loop forms them but with std::exp.
+				RIDAR_KERNEL void probabilities_of( double t, double* P, double* Q ) {
+					double const e = std::exp( -std::abs( t ) ) ;
+					double const inverse = 1.0 / ( 1.0 + e ) ;
+					double const small = e * inverse ;
+					*P = ( t > 0.0 ) ? small : inverse ;
+					*Q = ( t > 0.0 ) ? inverse : small ;
+				}
+
+				// The value loop. Per sample the linear predictor's baseline and
+				// covariate part, per level t = -s η and e^(-|t|), P and 1 - P
+				// each formed from it without overflow, and Σ_l p P; then the
+				// logs, one per eight samples (of the product of their totals)
+				// where no total is small enough for the product to underflow.
+				template< typename V > RIDAR_KERNEL bool value_kernel( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
+					typedef typename Traits< V >::Integer I ;
+					int const lanes = Traits< V >::lanes ;
+					int const U = s.U ;
+					int const L = s.L ;
+					Eigen::Index const stride = s.stride ;
+					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+						V base = load< V >( s.u + j ) * beta_u[0] ;
+						for( int k = 1; k < U; ++k ) {
+							base += load< V >( s.u + k * stride + j ) * beta_u[k] ;
+						}
+						V const sign = load< V >( s.sign + j ) ;
+						V total = broadcast< V >( 0.0 ) ;
+						bool far = false ;
+						for( int l = 0; l < L; ++l ) {
+							V const t = -( sign * ( base + c[l] ) ) ;
+							I const positive = ( t > 0.0 ) ;
+							V const x = positive ? -t : t ;
+							far = far || any_lane( x < exp_lower_limit ) ;
+							V const e = exp_of_nonpositive( x ) ;
+							V const inverse = 1.0 / ( 1.0 + e ) ;
+							V const small = e * inverse ;
+							V const P = positive ? small : inverse ;
+							store( state.P + l * stride + j, P ) ;
+							store( state.Q + l * stride + j, positive ? inverse : small ) ;
+							total += load< V >( s.p + l * stride + j ) * P ;
+						}
+						store( state.total + j, total ) ;
+						if( far ) {
+							for( Eigen::Index i = j; i < j + lanes; ++i ) {
+								double b = s.u[i] * beta_u[0] ;
+								for( int k = 1; k < U; ++k ) {
+									b += s.u[ k * stride + i ] * beta_u[k] ;
+								}
+								double sum = 0.0 ;
+								for( int l = 0; l < L; ++l ) {
+									probabilities_of( -( s.sign[i] * ( b + c[l] ) ), state.P + l * stride + i, state.Q + l * stride + i ) ;
+									sum += s.p[ l * stride + i ] * state.P[ l * stride + i ] ;
+								}
+								state.total[i] = sum ;
+							}
+						}
+					}
+					for( Eigen::Index j = s.J; j < stride; ++j ) {
+						state.total[j] = 1.0 ;
+					}
+					double const* const total = state.total ;
+					NeumaierSum sum ;
+					Eigen::Index j = 0 ;
+					for( ; j + 8 <= s.J; j += 8 ) {
+						double const* const t = total + j ;
+						double const smallest = std::min( std::min( std::min( t[0], t[1] ), std::min( t[2], t[3] ) ), std::min( std::min( t[4], t[5] ), std::min( t[6], t[7] ) ) ) ;
+						if( smallest >= 1e-35 ) {
+							sum.add( std::log( ( ( t[0] * t[1] ) * ( t[2] * t[3] ) ) * ( ( t[4] * t[5] ) * ( t[6] * t[7] ) ) ) ) ;
+						} else {
+							for( int i = 0; i < 8; ++i ) {
+								if( !( t[i] >= DBL_MIN ) ) {
+									return false ;
+								}
+								sum.add( std::log( t[i] ) ) ;
+							}
+						}
+					}
+					for( ; j < s.J; ++j ) {
+						if( !( total[j] >= DBL_MIN ) ) {
+							return false ;
+						}
+						sum.add( std::log( total[j] ) ) ;
+					}
+					*value = sum.value() ;
+					return true ;
+				}
+
+				// Writes H( max( i, k ), min( i, k ) ): the lower triangle.
+				inline void set_lower( double* H, Eigen::Index D, Eigen::Index i, Eigen::Index k, double x ) {
+					H[ std::max( i, k ) + std::min( i, k ) * D ] = x ;
+				}
+
+				// The derivative loops (see compute_derivatives of the
+				// likelihood for the formulas): per sample, over its levels,
+				// r = Σ a, α = Σ b - r^2, q = Σ a w, β = Σ b w - r q, with the
+				// predictors' sums Σ q and Σ (Σ b w w^T - q q^T) kept in
+				// registers; then per baseline or covariate column one loop for
+				// its gradient entry and its row of the Hessian.
+				template< typename V, int W > RIDAR_KERNEL void derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					int const lanes = Traits< V >::lanes ;
+					int const U = s.U ;
+					int const L = s.L ;
+					Eigen::Index const stride = s.stride ;
+					Eigen::Index const D = U + W ;
+					int const size = ( W > 0 ) ? W : 1 ;
+					V gw[ size ] ;
+					V Hww[ size ][ size ] ;
+					for( int w = 0; w < W; ++w ) {
+						gw[w] = broadcast< V >( 0.0 ) ;
+						for( int v = 0; v < W; ++v ) {
+							Hww[w][v] = broadcast< V >( 0.0 ) ;
+						}
+					}
+					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+						V const inverse = 1.0 / load< V >( state.total + j ) ;
+						V const sign = load< V >( s.sign + j ) ;
+						V r = broadcast< V >( 0.0 ) ;
+						V B = broadcast< V >( 0.0 ) ;
+						V q[ size ], Bw[ size ], Bww[ size ][ size ] ;
+						for( int w = 0; w < W; ++w ) {
+							q[w] = Bw[w] = broadcast< V >( 0.0 ) ;
+							for( int v = 0; v < W; ++v ) {
+								Bww[w][v] = broadcast< V >( 0.0 ) ;
+							}
+						}
+						for( int l = 0; l < L; ++l ) {
+							V const P = load< V >( state.P + l * stride + j ) ;
+							V const Q = load< V >( state.Q + l * stride + j ) ;
+							V const A = ( ( load< V >( s.p + l * stride + j ) * P ) * inverse ) * Q ;
+							V const a = A * sign ;
+							V const b = A * ( Q - P ) ;
+							r += a ;
+							B += b ;
+							for( int w = 0; w < W; ++w ) {
+								double const x = s.level_values[ l * W + w ] ;
+								q[w] += a * x ;
+								Bw[w] += b * x ;
+								for( int v = 0; v <= w; ++v ) {
+									Bww[w][v] += b * ( x * s.level_values[ l * W + v ] ) ;
+								}
+							}
+						}
+						store( work.r + j, r ) ;
+						store( work.alpha + j, B - r * r ) ;
+						for( int w = 0; w < W; ++w ) {
+							store( work.beta + w * stride + j, Bw[w] - r * q[w] ) ;
+							gw[w] += q[w] ;
+							for( int v = 0; v <= w; ++v ) {
+								Hww[w][v] += Bww[w][v] - q[w] * q[v] ;
+							}
+						}
+					}
+					// Parameter of baseline or covariate column k.
+					auto const parameter = [&]( int k ) { return Eigen::Index( k == 0 ? 0 : W + k ) ; } ;
+					for( int w = 0; w < W; ++w ) {
+						g[ 1 + w ] = lane_sum( gw[w] ) ;
+						for( int v = 0; v <= w; ++v ) {
+							set_lower( H, D, 1 + w, 1 + v, lane_sum( Hww[w][v] ) ) ;
+						}
+					}
+					// Four accumulators per sum (the stride is a multiple of 16
+					// doubles), so that the additions do not wait on each other.
+					int const step = 4 * lanes ;
+					for( int k = 0; k < U; ++k ) {
+						double const* const uk = s.u + k * stride ;
+						V gk[4], Hkw[ size ][4] ;
+						for( int a = 0; a < 4; ++a ) {
+							gk[a] = broadcast< V >( 0.0 ) ;
+							for( int w = 0; w < W; ++w ) {
+								Hkw[w][a] = broadcast< V >( 0.0 ) ;
+							}
+						}
+						for( Eigen::Index j = 0; j < stride; j += step ) {
+							for( int a = 0; a < 4; ++a ) {
+								V const x = load< V >( uk + j + a * lanes ) ;
+								gk[a] += load< V >( work.r + j + a * lanes ) * x ;
+								for( int w = 0; w < W; ++w ) {
+									Hkw[w][a] += load< V >( work.beta + w * stride + j + a * lanes ) * x ;
+								}
+							}
+						}
+						g[ parameter( k ) ] = lane_sum( ( gk[0] + gk[1] ) + ( gk[2] + gk[3] ) ) ;
+						for( int w = 0; w < W; ++w ) {
+							set_lower( H, D, parameter( k ), 1 + w, lane_sum( ( Hkw[w][0] + Hkw[w][1] ) + ( Hkw[w][2] + Hkw[w][3] ) ) ) ;
+						}
+						for( int m = 0; m <= k; ++m ) {
+							double const* const um = s.u + m * stride ;
+							V h[4] ;
+							for( int a = 0; a < 4; ++a ) {
+								h[a] = broadcast< V >( 0.0 ) ;
+							}
+							for( Eigen::Index j = 0; j < stride; j += step ) {
+								for( int a = 0; a < 4; ++a ) {
+									Eigen::Index const i = j + a * lanes ;
+									h[a] += ( load< V >( work.alpha + i ) * load< V >( uk + i ) ) * load< V >( um + i ) ;
+								}
+							}
+							set_lower( H, D, parameter( k ), parameter( m ), lane_sum( ( h[0] + h[1] ) + ( h[2] + h[3] ) ) ) ;
+						}
+					}
+				}
+
+				// The same sums in one loop, for a number U of baseline and
+				// covariate columns known at compile time: every sum kept in
+				// registers (or spilled beside them), the arrays read once.
+				template< typename V, int W, int U > RIDAR_KERNEL void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
+					int const lanes = Traits< V >::lanes ;
+					int const L = s.L ;
+					Eigen::Index const stride = s.stride ;
+					Eigen::Index const D = U + W ;
+					int const size = ( W > 0 ) ? W : 1 ;
+					V gw[ size ], Hww[ size ][ size ], gu[ U ], Huu[ U ][ U ], Hwu[ size ][ U ] ;
+					for( int k = 0; k < U; ++k ) {
+						gu[k] = broadcast< V >( 0.0 ) ;
+						for( int m = 0; m < U; ++m ) {
+							Huu[k][m] = broadcast< V >( 0.0 ) ;
+						}
+						for( int w = 0; w < W; ++w ) {
+							Hwu[w][k] = broadcast< V >( 0.0 ) ;
+						}
+					}
+					for( int w = 0; w < W; ++w ) {
+						gw[w] = broadcast< V >( 0.0 ) ;
+						for( int v = 0; v < W; ++v ) {
+							Hww[w][v] = broadcast< V >( 0.0 ) ;
+						}
+					}
+					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+						V const inverse = 1.0 / load< V >( state.total + j ) ;
+						V const sign = load< V >( s.sign + j ) ;
+						V r = broadcast< V >( 0.0 ) ;
+						V B = broadcast< V >( 0.0 ) ;
+						V q[ size ], Bw[ size ], Bww[ size ][ size ] ;
+						for( int w = 0; w < W; ++w ) {
+							q[w] = Bw[w] = broadcast< V >( 0.0 ) ;
+							for( int v = 0; v < W; ++v ) {
+								Bww[w][v] = broadcast< V >( 0.0 ) ;
+							}
+						}
+						for( int l = 0; l < L; ++l ) {
+							V const P = load< V >( state.P + l * stride + j ) ;
+							V const Q = load< V >( state.Q + l * stride + j ) ;
+							V const A = ( ( load< V >( s.p + l * stride + j ) * P ) * inverse ) * Q ;
+							V const a = A * sign ;
+							V const b = A * ( Q - P ) ;
+							r += a ;
+							B += b ;
+							for( int w = 0; w < W; ++w ) {
+								double const x = s.level_values[ l * W + w ] ;
+								q[w] += a * x ;
+								Bw[w] += b * x ;
+								for( int v = 0; v <= w; ++v ) {
+									Bww[w][v] += b * ( x * s.level_values[ l * W + v ] ) ;
+								}
+							}
+						}
+						V const alpha = B - r * r ;
+						V u[ U ] ;
+						for( int k = 0; k < U; ++k ) {
+							u[k] = load< V >( s.u + k * stride + j ) ;
+							gu[k] += r * u[k] ;
+						}
+						for( int k = 0; k < U; ++k ) {
+							V const au = alpha * u[k] ;
+							for( int m = 0; m <= k; ++m ) {
+								Huu[k][m] += au * u[m] ;
+							}
+						}
+						for( int w = 0; w < W; ++w ) {
+							V const beta = Bw[w] - r * q[w] ;
+							for( int k = 0; k < U; ++k ) {
+								Hwu[w][k] += beta * u[k] ;
+							}
+							gw[w] += q[w] ;
+							for( int v = 0; v <= w; ++v ) {
+								Hww[w][v] += Bww[w][v] - q[w] * q[v] ;
+							}
+						}
+					}
+					auto const parameter = [&]( int k ) { return Eigen::Index( k == 0 ? 0 : W + k ) ; } ;
+					for( int w = 0; w < W; ++w ) {
+						g[ 1 + w ] = lane_sum( gw[w] ) ;
+						for( int v = 0; v <= w; ++v ) {
+							set_lower( H, D, 1 + w, 1 + v, lane_sum( Hww[w][v] ) ) ;
+						}
+						for( int k = 0; k < U; ++k ) {
+							set_lower( H, D, parameter( k ), 1 + w, lane_sum( Hwu[w][k] ) ) ;
+						}
+					}
+					for( int k = 0; k < U; ++k ) {
+						g[ parameter( k ) ] = lane_sum( gu[k] ) ;
+						for( int m = 0; m <= k; ++m ) {
+							set_lower( H, D, parameter( k ), parameter( m ), lane_sum( Huu[k][m] ) ) ;
+						}
+					}
+				}
+
+				template< typename V, int W > RIDAR_KERNEL void derivatives_by_U( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					switch( s.U ) {
+						case 1: fused_derivatives_kernel< V, W, 1 >( s, state, g, H ) ; break ;
+						case 2: fused_derivatives_kernel< V, W, 2 >( s, state, g, H ) ; break ;
+						case 3: fused_derivatives_kernel< V, W, 3 >( s, state, g, H ) ; break ;
+						case 4: fused_derivatives_kernel< V, W, 4 >( s, state, g, H ) ; break ;
+						case 5: fused_derivatives_kernel< V, W, 5 >( s, state, g, H ) ; break ;
+						default: derivatives_kernel< V, W >( s, state, work, g, H ) ; break ;
+					}
+				}
+
+				template< typename V > RIDAR_KERNEL void derivatives_any( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					switch( s.W ) {
+						case 0: derivatives_by_U< V, 0 >( s, state, work, g, H ) ; break ;
+						case 1: derivatives_by_U< V, 1 >( s, state, work, g, H ) ; break ;
+						default: derivatives_by_U< V, 2 >( s, state, work, g, H ) ; break ;
+					}
+				}
+
+				bool value_sse2( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
+					return value_kernel< v2d >( s, beta_u, c, state, value ) ;
+				}
+
+				void derivatives_sse2( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					derivatives_any< v2d >( s, state, work, g, H ) ;
+				}
+
+#ifdef RIDAR_WIDE_VECTORS
+				__attribute__(( target( "avx2,fma" ) ))
+				bool value_avx2( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
+					return value_kernel< v4d >( s, beta_u, c, state, value ) ;
+				}
+
+				__attribute__(( target( "avx2,fma" ) ))
+				void derivatives_avx2( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					derivatives_any< v4d >( s, state, work, g, H ) ;
+				}
+#endif
+			}
+
+			bool wide_vectors_supported() {
+#ifdef RIDAR_WIDE_VECTORS
+				static bool const supported = []() {
+					__builtin_cpu_init() ;
+					return __builtin_cpu_supports( "avx2" ) && __builtin_cpu_supports( "fma" ) ;
+				}() ;
+				return supported ;
+#else
+				return false ;
+#endif
+			}
+
+			bool whole_sample_value( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value, bool wide ) {
+#ifdef RIDAR_WIDE_VECTORS
+				if( wide && wide_vectors_supported() ) {
+					return value_avx2( s, beta_u, c, state, value ) ;
+				}
+#endif
+				(void)wide ;
+				return value_sse2( s, beta_u, c, state, value ) ;
+			}
+
+			void whole_sample_derivatives( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H, bool wide ) {
+#ifdef RIDAR_WIDE_VECTORS
+				if( wide && wide_vectors_supported() ) {
+					derivatives_avx2( s, state, work, g, H ) ;
+					return ;
+				}
+#endif
+				(void)wide ;
+				derivatives_sse2( s, state, work, g, H ) ;
+			}
+		}
+	}
+}

@@ -1,0 +1,200 @@
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <Eigen/Core>
+#include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
+
+// The whole-sample route (covariates; levels whose predictor values are the
+// same for every sample) in its SSE2 and its AVX2 loops, against each other
+// and against the route over (sample, level) terms, over sample counts that
+// fill the vectors and groups of the loops partly, and over points whose
+// linear predictors reach far into the tails (where e^-|t| nears the end of
+// the normal doubles and the mixtures underflow). On a processor without
+// AVX2 both loops are the SSE2 ones, and the comparison between them holds
+// trivially.
+
+namespace {
+	using ridar::SampleRange ;
+	using ridar::SampleRanges ;
+	using ridar::case_control::LogisticRegressionLogLikelihood ;
+	using ridar::case_control::RegressionDesign ;
+	typedef Eigen::VectorXd Vector ;
+	typedef Eigen::MatrixXd Matrix ;
+
+	struct Case {
+		std::string name ;
+		int samples ;
+		int covariates ;
+		// L x P levels; P = 0 is a null model.
+		Matrix levels ;
+	} ;
+
+	Matrix additive() {
+		Matrix result( 3, 1 ) ;
+		result << 0, 1, 2 ;
+		return result ;
+	}
+
+	Matrix general() {
+		Matrix result( 3, 2 ) ;
+		result << 0, 0, 1, 0, 0, 1 ;
+		return result ;
+	}
+
+	std::vector< Case > cases() {
+		return {
+			{ "null_three_covariates", 203, 3, Matrix( 1, 0 ) },
+			{ "additive_three_covariates", 203, 3, additive() },
+			{ "additive_one_covariate_few_samples", 7, 1, additive() },
+			{ "general_two_covariates", 64, 2, general() },
+			{ "additive_four_covariates", 50, 4, additive() },
+			{ "additive_twenty_covariates", 97, 20, additive() },
+		} ;
+	}
+
+	struct Fixture {
+		Vector outcome ;
+		Matrix covariates ;
+		Matrix probabilities ;
+		SampleRanges ranges ;
+	} ;
+
+	Fixture make_fixture( Case const& c, unsigned seed ) {
+		std::mt19937 rng( seed ) ;
+		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+		int const N = c.samples + 3 ;
+		int const L = int( c.levels.rows() ) ;
+		Fixture f ;
+		f.outcome.resize( N ) ;
+		f.covariates.resize( N, c.covariates ) ;
+		f.probabilities.setZero( N, L ) ;
+		for( int i = 0; i < N; ++i ) {
+			f.outcome( i ) = uniform( rng ) < 0.45 ? 1.0 : 0.0 ;
+			for( int k = 0; k < c.covariates; ++k ) {
+				f.covariates( i, k ) = 4.0 * ( uniform( rng ) - 0.5 ) ;
+			}
+			if( uniform( rng ) < 0.5 ) {
+				f.probabilities( i, int( uniform( rng ) * L ) ) = 1.0 ;
+			} else {
+				for( int l = 0; l < L; ++l ) {
+					f.probabilities( i, l ) = uniform( rng ) ;
+				}
+				f.probabilities.row( i ) /= f.probabilities.row( i ).sum() * ( i % 4 == 0 ? 1.1 : 1.0 ) ;
+			}
+		}
+		// Three samples left out, in two places.
+		f.ranges = { SampleRange( 0, 1 ), SampleRange( 2, N - 2 ) } ;
+		return f ;
+	}
+
+	LogisticRegressionLogLikelihood::UniquePtr make_likelihood( Case const& c, Fixture const& f ) {
+		std::vector< std::string > covariate_names, predictors ;
+		for( int k = 0; k < c.covariates; ++k ) {
+			covariate_names.push_back( "c" + std::to_string( k + 1 ) ) ;
+		}
+		for( Eigen::Index p = 0; p < c.levels.cols(); ++p ) {
+			predictors.push_back( "g" + std::to_string( p + 1 ) ) ;
+		}
+		auto result = LogisticRegressionLogLikelihood::create(
+			RegressionDesign::create(
+				f.outcome, Vector::Ones( f.outcome.size() ), "y",
+				f.covariates, Matrix::Ones( f.covariates.rows(), f.covariates.cols() ), covariate_names,
+				predictors, RegressionDesign::eMeanCentre, {}
+			)
+		) ;
+		result->set_predictor_levels( c.levels, f.probabilities, f.ranges ) ;
+		return result ;
+	}
+
+	// Equal up to rounding, relative to the larger magnitude or to scale.
+	void expect_close( double a, double b, double tolerance, double scale, std::string const& what ) {
+		if( !std::isfinite( b ) ) {
+			EXPECT_TRUE( std::isnan( b ) ? std::isnan( a ) : a == b ) << what ;
+			return ;
+		}
+		double const size = std::max( scale, std::max( std::abs( a ), std::abs( b ) ) ) ;
+		EXPECT_LE( std::abs( a - b ), tolerance * size ) << what << ": " << a << " vs " << b ;
+	}
+
+	void expect_same_evaluation( LogisticRegressionLogLikelihood const& a, LogisticRegressionLogLikelihood const& b, double tolerance, double scale, std::string const& what ) {
+		expect_close( a.get_value_of_function(), b.get_value_of_function(), tolerance, 1.0, what + " value" ) ;
+		Vector const ga = a.get_value_of_first_derivative(), gb = b.get_value_of_first_derivative() ;
+		Matrix const Ha = a.get_value_of_second_derivative(), Hb = b.get_value_of_second_derivative() ;
+		for( Eigen::Index r = 0; r < ga.size(); ++r ) {
+			expect_close( ga( r ), gb( r ), tolerance, scale, what + " gradient " + std::to_string( r ) ) ;
+			for( Eigen::Index k = 0; k < ga.size(); ++k ) {
+				expect_close( Ha( r, k ), Hb( r, k ), tolerance, scale, what + " Hessian " + std::to_string( r ) + "," + std::to_string( k ) ) ;
+				EXPECT_EQ( Ha( r, k ), Ha( k, r ) ) << what << " symmetric" ;
+			}
+		}
+	}
+
+	class WholeSampleRoute: public ::testing::TestWithParam< Case > {} ;
+
+	TEST_P( WholeSampleRoute, AgreesAcrossInstructionSetsAndWithTheTermsRoute ) {
+		Case const& c = GetParam() ;
+		for( unsigned seed: { 3u, 4u } ) {
+			Fixture const f = make_fixture( c, seed ) ;
+			auto wide = make_likelihood( c, f ) ;
+			auto narrow = make_likelihood( c, f ) ;
+			narrow->set_wide_vectors_allowed( false ) ;
+			auto terms = make_likelihood( c, f ) ;
+			terms->set_per_level_route_allowed( false ) ;
+			Eigen::Index const D = wide->get_parameters().size() ;
+			std::mt19937 rng( seed ) ;
+			std::normal_distribution< double > normal( 0.0, 1.0 ) ;
+			// Scales of the parameters: near the usual fits, then linear
+			// predictors of hundreds (beyond -707 for e^-|t|: some samples
+			// are worked out by std::exp) and thousands (mixtures underflow:
+			// the evaluation falls back to the terms).
+			for( double const scale: { 0.0, 0.3, 1.0, 3.0, 60.0, 200.0, 900.0 } ) {
+				Vector point( D ) ;
+				for( Eigen::Index k = 0; k < D; ++k ) {
+					point( k ) = scale * normal( rng ) ;
+				}
+				for( LogisticRegressionLogLikelihood* ll: { wide.get(), narrow.get(), terms.get() } ) {
+					ll->evaluate_at( point, 2 ) ;
+				}
+				std::string const what = "seed " + std::to_string( seed ) + " scale " + std::to_string( scale ) ;
+				expect_same_evaluation( wide.get()[0], narrow.get()[0], 1e-13, 1.0, what + " AVX2 against SSE2" ) ;
+				expect_same_evaluation( narrow.get()[0], terms.get()[0], 1e-12, 1.0, what + " SSE2 against terms" ) ;
+			}
+		}
+	}
+
+	INSTANTIATE_TEST_SUITE_P(
+		Cases, WholeSampleRoute, ::testing::ValuesIn( cases() ),
+		[]( ::testing::TestParamInfo< Case > const& info ) { return info.param.name ; }
+	) ;
+
+	TEST( WholeSampleRoute, FollowsNewLevelsAndRanges ) {
+		// One likelihood given one variant's levels after another, with the
+		// samples changing (as missing genotypes change them), against a
+		// fresh terms-route likelihood each time.
+		Case const c = cases()[1] ;
+		Fixture const f = make_fixture( c, 9 ) ;
+		auto whole = make_likelihood( c, f ) ;
+		Vector point = Vector::Constant( whole->get_parameters().size(), 0.2 ) ;
+		point( 1 ) = -0.7 ;
+		std::vector< SampleRanges > const ranges = {
+			f.ranges,
+			{ SampleRange( 5, 40 ), SampleRange( 41, 190 ) },
+			{ SampleRange( 0, 17 ) },
+			f.ranges
+		} ;
+		for( std::size_t step = 0; step < ranges.size(); ++step ) {
+			Matrix probabilities = f.probabilities ;
+			probabilities.col( 0 ).swap( probabilities.col( step % 3 ) ) ;
+			auto terms = make_likelihood( c, f ) ;
+			terms->set_per_level_route_allowed( false ) ;
+			whole->set_predictor_levels( c.levels, probabilities, ranges[ step ] ) ;
+			terms->set_predictor_levels( c.levels, probabilities, ranges[ step ] ) ;
+			whole->evaluate_at( point, 2 ) ;
+			terms->evaluate_at( point, 2 ) ;
+			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, "step " + std::to_string( step ) ) ;
+		}
+	}
+}
