@@ -27,8 +27,12 @@ namespace ridar {
 				typedef long long v4i __attribute__(( vector_size( 32 ) )) ;
 
 				template< typename V > struct Traits ;
-				template<> struct Traits< v2d > { typedef v2i Integer ; static int const lanes = 2 ; } ;
-				template<> struct Traits< v4d > { typedef v4i Integer ; static int const lanes = 4 ; } ;
+				// Unsigned lanes for the exponent arithmetic: its sums wrap by
+				// design, which signed lanes may not do.
+				typedef unsigned long long v2u __attribute__(( vector_size( 16 ) )) ;
+				typedef unsigned long long v4u __attribute__(( vector_size( 32 ) )) ;
+				template<> struct Traits< v2d > { typedef v2i Integer ; typedef v2u Unsigned ; static int const lanes = 2 ; } ;
+				template<> struct Traits< v4d > { typedef v4i Integer ; typedef v4u Unsigned ; static int const lanes = 4 ; } ;
 
 // The loops below are written once and inlined into a function per
 // instruction set, so that each copy is compiled for its own.
@@ -76,7 +80,7 @@ namespace ridar {
 				// e^r by its Taylor polynomial to degree 13 (the remainder is
 				// below 5e-18), and 2^n added to the exponent bits.
 				template< typename V > RIDAR_KERNEL V exp_of_nonpositive( V x ) {
-					typedef typename Traits< V >::Integer I ;
+					typedef typename Traits< V >::Unsigned I ;
 					double const shift = 6755399441055744.0 ;
 					V const k = x * 1.4426950408889634 + shift ;
 					V const n = k - shift ;
