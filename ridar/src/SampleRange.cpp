@@ -36,6 +36,9 @@ namespace ridar {
 			if( a.empty() ) {
 				return result ;
 			}
+			// Each range of the result ends where a range of a or of b ends:
+			// one allocation instead of one per doubling.
+			result.reserve( a.size() + b.size() ) ;
 			std::size_t i = 0 ; // in b
 			std::size_t j = 0 ; // in a
 			while( i < b.size() ) {

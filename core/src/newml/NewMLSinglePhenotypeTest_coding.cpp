@@ -377,7 +377,16 @@ namespace core {
 				} else {
 					fused_level_sums< 2 >( level_probabilities.data(), level_probabilities.rows(), range.begin(), range.size(), sums.data(), &range_total ) ;
 				}
-				counts += ( sums * levels ).transpose() ;
+				// The product (sums x levels) by hand: with at most two
+				// nonzero terms per column the order is free, and Eigen's
+				// dynamic-size product would allocate once per range.
+				for( Eigen::Index q = 0; q < P; ++q ) {
+					double value = sums( 0 ) * levels( 0, q ) ;
+					for( Eigen::Index l = 1; l < L; ++l ) {
+						value += sums( l ) * levels( l, q ) ;
+					}
+					counts( q ) += value ;
+				}
 				total += range_total ;
 			}
 #endif
