@@ -197,33 +197,20 @@ namespace ridar {
 					H[ std::max( i, k ) + std::min( i, k ) * D ] = x ;
 				}
 
-				// The derivative loops (see compute_derivatives of the
-				// likelihood for the formulas): per sample, over its levels,
-				// r = Σ a, α = Σ b - r^2, q = Σ a w, β = Σ b w - r q, with the
-				// predictors' sums Σ q and Σ (Σ b w w^T - q q^T) kept in
-				// registers; then per baseline or covariate column one loop for
-				// its gradient entry and its row of the Hessian.
-				template< typename V, int W > RIDAR_KERNEL void derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
-					int const lanes = Traits< V >::lanes ;
-					int const U = s.U ;
-					int const L = s.L ;
-					Eigen::Index const stride = s.stride ;
-					Eigen::Index const D = U + W ;
-					int const size = ( W > 0 ) ? W : 1 ;
-					V gw[ size ] ;
-					V Hww[ size ][ size ] ;
-					for( int w = 0; w < W; ++w ) {
-						gw[w] = broadcast< V >( 0.0 ) ;
-						for( int v = 0; v < W; ++v ) {
-							Hww[w][v] = broadcast< V >( 0.0 ) ;
-						}
-					}
-					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+				// The sums over one lane group's levels that both derivative
+				// loops start from: r = Σ a, B = Σ b, q = Σ a w, Bw = Σ b w and
+				// Bww = Σ b w w^T (lower triangle), with a and b as in
+				// compute_derivatives of the likelihood.
+				template< typename V, int W > struct LevelSums {
+					static int const size = ( W > 0 ) ? W : 1 ;
+					V r, B, q[ size ], Bw[ size ], Bww[ size ][ size ] ;
+					RIDAR_KERNEL LevelSums( WholeSamples const& s, WholeSampleState const& state, Eigen::Index j ) {
+						int const L = s.L ;
+						Eigen::Index const stride = s.stride ;
 						V const inverse = 1.0 / load< V >( state.total + j ) ;
 						V const sign = load< V >( s.sign + j ) ;
-						V r = broadcast< V >( 0.0 ) ;
-						V B = broadcast< V >( 0.0 ) ;
-						V q[ size ], Bw[ size ], Bww[ size ][ size ] ;
+						r = broadcast< V >( 0.0 ) ;
+						B = broadcast< V >( 0.0 ) ;
 						for( int w = 0; w < W; ++w ) {
 							q[w] = Bw[w] = broadcast< V >( 0.0 ) ;
 							for( int v = 0; v < W; ++v ) {
@@ -247,6 +234,36 @@ namespace ridar {
 								}
 							}
 						}
+					}
+				} ;
+
+				// The derivative loops (see compute_derivatives of the
+				// likelihood for the formulas): per sample, over its levels,
+				// r = Σ a, α = Σ b - r^2, q = Σ a w, β = Σ b w - r q, with the
+				// predictors' sums Σ q and Σ (Σ b w w^T - q q^T) kept in
+				// registers; then per baseline or covariate column one loop for
+				// its gradient entry and its row of the Hessian.
+				template< typename V, int W > RIDAR_KERNEL void derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					int const lanes = Traits< V >::lanes ;
+					int const U = s.U ;
+					Eigen::Index const stride = s.stride ;
+					Eigen::Index const D = U + W ;
+					int const size = ( W > 0 ) ? W : 1 ;
+					V gw[ size ] ;
+					V Hww[ size ][ size ] ;
+					for( int w = 0; w < W; ++w ) {
+						gw[w] = broadcast< V >( 0.0 ) ;
+						for( int v = 0; v < W; ++v ) {
+							Hww[w][v] = broadcast< V >( 0.0 ) ;
+						}
+					}
+					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+						LevelSums< V, W > const sums( s, state, j ) ;
+						V const& r = sums.r ;
+						V const& B = sums.B ;
+						V const* const q = sums.q ;
+						V const* const Bw = sums.Bw ;
+						auto const& Bww = sums.Bww ;
 						store( work.r + j, r ) ;
 						store( work.alpha + j, B - r * r ) ;
 						for( int w = 0; w < W; ++w ) {
@@ -312,7 +329,6 @@ namespace ridar {
 				// registers (or spilled beside them), the arrays read once.
 				template< typename V, int W, int U > RIDAR_KERNEL void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
 					int const lanes = Traits< V >::lanes ;
-					int const L = s.L ;
 					Eigen::Index const stride = s.stride ;
 					Eigen::Index const D = U + W ;
 					int const size = ( W > 0 ) ? W : 1 ;
@@ -333,34 +349,12 @@ namespace ridar {
 						}
 					}
 					for( Eigen::Index j = 0; j < stride; j += lanes ) {
-						V const inverse = 1.0 / load< V >( state.total + j ) ;
-						V const sign = load< V >( s.sign + j ) ;
-						V r = broadcast< V >( 0.0 ) ;
-						V B = broadcast< V >( 0.0 ) ;
-						V q[ size ], Bw[ size ], Bww[ size ][ size ] ;
-						for( int w = 0; w < W; ++w ) {
-							q[w] = Bw[w] = broadcast< V >( 0.0 ) ;
-							for( int v = 0; v < W; ++v ) {
-								Bww[w][v] = broadcast< V >( 0.0 ) ;
-							}
-						}
-						for( int l = 0; l < L; ++l ) {
-							V const P = load< V >( state.P + l * stride + j ) ;
-							V const Q = load< V >( state.Q + l * stride + j ) ;
-							V const A = ( ( load< V >( s.p + l * stride + j ) * P ) * inverse ) * Q ;
-							V const a = A * sign ;
-							V const b = A * ( Q - P ) ;
-							r += a ;
-							B += b ;
-							for( int w = 0; w < W; ++w ) {
-								double const x = s.level_values[ l * W + w ] ;
-								q[w] += a * x ;
-								Bw[w] += b * x ;
-								for( int v = 0; v <= w; ++v ) {
-									Bww[w][v] += b * ( x * s.level_values[ l * W + v ] ) ;
-								}
-							}
-						}
+						LevelSums< V, W > const sums( s, state, j ) ;
+						V const& r = sums.r ;
+						V const& B = sums.B ;
+						V const* const q = sums.q ;
+						V const* const Bw = sums.Bw ;
+						auto const& Bww = sums.Bww ;
 						V const alpha = B - r * r ;
 						V u[ U ] ;
 						for( int k = 0; k < U; ++k ) {
