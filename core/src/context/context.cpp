@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/check.hpp"
@@ -12,14 +12,6 @@
 
 namespace core {
 	namespace {
-		// Ends a run whose reason has just been written: flushing first, so
-		// that the log holds the whole message, and unwinding rather than
-		// exiting, so that the results file is closed intact (though not
-		// marked complete).
-		[[noreturn]] void end_run( ruvuzezezo::OstreamTee& tee ) {
-			tee << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
-		}
 	}
 
 	context::context( parameters& params_ ):
@@ -139,7 +131,7 @@ namespace core {
 					<< "!! does not match the number (" << *m_total_number_of_snps
 					<< ") in the 1st cohort file \"" << params.data[0] << "\".\n"
 					<< "!! Please check your input files or use the -overlap option.\n" ;
-				end_run( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
 	}
@@ -166,7 +158,7 @@ namespace core {
 			if( m_sample_sources[i]->get_number_of_individuals() == 0 ) {
 				out << "!! Error: after filtering, there are no samples left in the cohort " << cohort << ".\n"
 					<< "!! Please check your sample exclusions.\n" ;
-				end_run( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 			ruzerev::SNPDataSource const& source = *m_genotype_sources[i] ;
 			ruzerev::SNPDataSource::OptionalSnpCount const count = source.total_number_of_snps() ;
@@ -178,7 +170,7 @@ namespace core {
 				} else {
 					out << "!! Error: there are no SNPs in cohort " << cohort << ".\n" ;
 				}
-				end_run( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
 	}
@@ -205,6 +197,6 @@ namespace core {
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		out << "!! Error: " << what << " is not available yet.\n"
 			<< "!! Quitting.\n" ;
-		end_run( out ) ;
+		ruvuzezezo::flush_and_halt( out ) ;
 	}
 }

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
@@ -187,8 +187,7 @@ namespace core {
 		if( result == 0 ) {
 			// A run that tests nothing is not a successful one: it ends with
 			// an error status, and its results are not marked complete.
-			out << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		return result ;
 	}

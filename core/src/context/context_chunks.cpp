@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 #include <Eigen/Core>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
@@ -368,8 +368,8 @@ namespace core {
 			setter.zero_the_others() ;
 			if( !source ) {
 				out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
-					<< "\n" << std::flush ;
-				throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+					<< "\n" ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
 		catch( ruzerev::OperationUnsupportedError const& ) {
@@ -377,9 +377,8 @@ namespace core {
 			// not the source had already counted it as read.
 			out << "\n!! Error reading genotype calls for SNP " << ( variants_read_before + 1 )
 				<< " (" << ") " << " in cohort " << ( cohort + 1 ) << ".\n"
-				<< "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n"
-				<< std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+				<< "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 
 		// The expected method always works on renormalised probabilities.

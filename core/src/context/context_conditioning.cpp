@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
@@ -15,13 +15,6 @@
 
 namespace core {
 	namespace {
-		// Ends the run after its reason has been written, without marking the
-		// results complete.
-		[[noreturn]] void stop( ruvuzezezo::OstreamTee& out ) {
-			out << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
-		}
-
 		// Whether any sample of the source has a value in the column.
 		bool any_value_present( ruzerev::CohortIndividualSource const& source, std::size_t column ) {
 			for( std::size_t sample = 0; sample < source.get_number_of_individuals(); ++sample ) {
@@ -58,19 +51,19 @@ namespace core {
 		catch( ruzerev::KeyNotFoundError const& e ) {
 			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
 				<< "\" because it was not found in the source \"" << e.get_source() << "\".\n" ;
-			stop( out ) ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		catch( ruzerev::ColumnAlreadyExistsError const& e ) {
 			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
 				<< "\" because a column called \"" << e.get_key() << "\"\n"
 				<< "!! was already found in source \"" << e.get_source() << "\".\n" ;
-			stop( out ) ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		catch( ruzerev::DuplicateSNPError const& e ) {
 			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
 				<< "\" because more than one SNP with that id\n"
 				<< "!! was found in source \"" << e.get_source() << "\".\n" ;
-			stop( out ) ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 
 		ruzerev::CohortIndividualSource::ColumnSpec const new_spec = ( *sample_sources )[0]->get_column_spec() ;
@@ -78,7 +71,7 @@ namespace core {
 		for( std::size_t i = 1; i < sample_sources->size(); ++i ) {
 			if( ( *sample_sources )[i]->get_column_spec() != new_spec ) {
 				out << "!! Error conditioning on SNPs.  Could this be due to multiple SNPs with the same RSID in one or more cohorts?\n" ;
-				stop( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
 
@@ -99,7 +92,7 @@ namespace core {
 						<< ( *genotype_sources )[i]->get_source_spec() << "\" has a genotype for it\n"
 						<< "!! (all its genotype probabilities are 0), so no sample"
 						<< ( sample_sources->size() > 1 ? " of that cohort" : "" ) << " would be left to analyse.\n" ;
-					stop( out ) ;
+					ruvuzezezo::flush_and_halt( out ) ;
 				}
 			}
 		}

@@ -2,7 +2,7 @@
 #include <ostream>
 #include <string>
 #include "ridar/Error.hpp"
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
 #include "context/context_error_reporting.hpp"
@@ -26,11 +26,6 @@ namespace core {
 				}
 				return result ;
 			}
-
-			[[noreturn]] void halt( ruvuzezezo::OstreamTee& tee ) {
-				tee << std::flush ;
-				throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
-			}
 		}
 
 		void run_reporting_data_errors( ruvuzezezo::OstreamTee& tee, std::function< void() > const& analysis ) {
@@ -50,29 +45,29 @@ namespace core {
 					tee << "   " << detail << ".\n" ;
 				}
 				tee << "!! Quitting.\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ruzerev::DuplicateKeyError const& e ) {
 				tee << "\n!! Error: (" << e.what() << "): " << e.format_message() << "\n"
 					<< "!! Quitting.\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ruzerev::MalformedInputError const& e ) {
 				tee << "\n!! Error: (" << e.what() << "): " << e.format_message() << "\n"
 					<< "!! Quitting.\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ruzerev::MismatchError const& ) {
 				// The code that found the mismatch has explained it already.
 				tee << "!! Quitting.\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
 				tee << "!! Error in function: " << e.get_function()
 					<< ", argument(s): " << e.get_arguments()
 					<< ": " << e.format_message() << ".\n"
 					<< "!! Quitting.\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ruzerev::InputError const& e ) {
 				// The source alone does not say what to mend: the error's own
@@ -83,12 +78,12 @@ namespace core {
 					tee << ": " << detail ;
 				}
 				tee << ".\n" << "!! Quitting.\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ridar::LimitExceededError const& e ) {
 				tee << "!! Error: " << e.get_reason() << "\n"
 					<< "   (" << e.get_explanation() << ")\n" ;
-				halt( tee ) ;
+				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 		}
 	}

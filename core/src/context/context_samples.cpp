@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CategoricalCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
@@ -66,13 +66,6 @@ namespace core {
 		int const general_model = 4 ;
 		int const heterozygote_model = 5 ;
 		double const unset_prior = -999 ;
-
-		// Declines the run after its reason has been written: the results are
-		// not marked complete, and the run ends with status -1.
-		[[noreturn]] void decline( ruvuzezezo::OstreamTee& out ) {
-			out << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
-		}
 
 		std::string type_letter( ColumnType type ) {
 			std::ostringstream out ;
@@ -287,7 +280,7 @@ namespace core {
 				out << "COMPUTER SAYS NO!!!!! The sample file for the "
 					<< format_count( static_cast< unsigned int >( i + 1 ) )
 					<< " cohort has a different set of columns than the 1st." << "\n" ;
-				decline( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
 		return spec ;
@@ -323,12 +316,12 @@ namespace core {
 			if( column == spec.size() ) {
 				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n"
 					<< covariates_available( covariate_names, covariate_types ) ;
-				decline( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 			if( !spec[ column ].is_covariate() ) {
 				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not listed as a covariate" << "\n"
 					<< column_of_another_kind( spec[ column ], covariates_are ) ;
-				decline( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 			int const place = static_cast< int >( std::find(
 				m_covariate_column_indices.begin(), m_covariate_column_indices.end(), column
@@ -437,13 +430,13 @@ namespace core {
 				if( column.type() != ColumnType::eBinaryPhenotype && column.type() != ColumnType::eDiscreteCovariate ) {
 					out << "COMPUTER SAYS NO!!!!!! You specified -pheno " << params.pheno << ", of type " << type_letter( column.type() ) << "." << "\n"
 						<< "        -method newml only supports types B or D." << "\n" ;
-					decline( out ) ;
+					ruvuzezezo::flush_and_halt( out ) ;
 				}
 			} else {
 				out << "COMPUTER SAYS NO!!!!!! You specified -pheno " << params.pheno << "\n"
 					<< "        this is not one of the phenotypes in the sample files." << "\n"
 					<< why_not_a_phenotype( spec, params.pheno, phenotype_names, phenotype_types ) ;
-				decline( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		} else if( !params.mpheno.empty() ) {
 			out << "Multiple phenotypes being used : " ;
@@ -452,13 +445,13 @@ namespace core {
 				if( where == phenotype_names.end() ) {
 					out << "ERROR : the phenotype " << name << " is not a valid phenotype." << "\n"
 						<< why_not_a_phenotype( spec, name, phenotype_names, phenotype_types ) ;
-					decline( out ) ;
+					ruvuzezezo::flush_and_halt( out ) ;
 				}
 				std::size_t const index = where - phenotype_names.begin() ;
 				if( phenotype_types[ index ] != "P" ) {
 					out << "ERROR : the phenotype " << name << " is not a quantitative phenotype." << "\n"
 						<< column_of_another_kind( spec[ column_named( spec, name ) ], "-mpheno takes the columns of type P (continuous phenotypes)." ) ;
-					decline( out ) ;
+					ruvuzezezo::flush_and_halt( out ) ;
 				}
 				m_phenotype_indices.push_back( static_cast< int >( index ) ) ;
 				out << name << " " ;
@@ -466,7 +459,7 @@ namespace core {
 			out << "\n" ;
 			if( m_phenotype_indices.size() < 2 ) {
 				out << "ERROR : you need to specify at least two valid quantitative phenotypes with the -mpheno option." << "\n" ;
-				decline( out ) ;
+				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
 	}
@@ -480,7 +473,7 @@ namespace core {
 			fits = check_priors( params, true ) ;
 		}
 		if( !fits ) {
-			decline( params.ostream_tee ) ;
+			ruvuzezezo::flush_and_halt( params.ostream_tee ) ;
 		}
 	}
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 #include <variant>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
@@ -607,8 +607,8 @@ namespace core {
 			return ;
 		}
 		params.ostream_tee << "!! Error: cohort " << ( cohort + 1 ) << "'s genotype data are to be read from standard input (-data -),"
-			<< " which is possible only for BGEN data: add -filetype bgen.\n" << std::flush ;
-		throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+			<< " which is possible only for BGEN data: add -filetype bgen.\n" ;
+		ruvuzezezo::flush_and_halt( params.ostream_tee ) ;
 	}
 
 	void context::check_plain_data_sources( SampleSources const& sample_sources, GenotypeSources const& genotype_sources ) const {

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/Error.hpp"
@@ -528,8 +528,7 @@ namespace core {
 		out << "\n" ;
 		if( !tally || tally->variants == 0 ) {
 			out << "!! Error: there are no SNPs in cohort 1.\n" ;
-			out << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 
 		// The first step that let nothing through, and what came before it.
@@ -541,8 +540,8 @@ namespace core {
 		if( failed == tally->steps.size() ) {
 			// Every step let something through alone, which a full read makes
 			// impossible; say what is known.
-			out << "!! Please check your use of -snpid, -range, -exclude_snps and -overlap.\n" << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+			out << "!! Please check your use of -snpid, -range, -exclude_snps and -overlap.\n" ;
+			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		out << "!! Of its " << count_of_variants( tally->variants ) << ", " ;
 		for( std::size_t i = 0; i < failed; ++i ) {
@@ -617,7 +616,6 @@ namespace core {
 				out << "!! Please check that the cohorts' genotype files hold variants at the same positions.\n" ;
 			}
 		}
-		out << std::flush ;
-		throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+		ruvuzezezo::flush_and_halt( out ) ;
 	}
 }
