@@ -142,7 +142,7 @@ TEST( FixedGenotypeFits, GroupedSumsGiveTheResultsOfPerSampleSums ) {
 				}
 				double const null_deviance = test.logistic_regression_freq( 1, n, 1, model ) ;
 				double const alternative_deviance = test.logistic_regression_freq( g, n, 1 + g, model ) ;
-				double const expected = core::chdtrc( g, std::max( null_deviance - alternative_deviance, 0.0 ) ) ;
+				double const expected = core::checked_chdtrc( g, std::max( null_deviance - alternative_deviance, 0.0 ) ) ;
 				EXPECT_NEAR( pvalue, expected, 1e-12 * expected ) ;
 				for( int j = 0; j < g; ++j ) {
 					EXPECT_NEAR( betas[j], test.betas[j], 1e-10 * std::fabs( betas[j] ) ) ;

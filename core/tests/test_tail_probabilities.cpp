@@ -14,11 +14,27 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
 #include "classic/tail_probabilities.hpp"
 #include "TextFiles.hpp"
 
 namespace {
+	// The run's messages: its log, and a screen that must not receive the
+	// domain messages (they go to the standard error).
+	std::ostringstream& message_log() {
+		static std::ostringstream log ;
+		return log ;
+	}
+
+	ruvuzezezo::OstreamTee& messages() {
+		static ruvuzezezo::OstreamTee tee ;
+		static std::ostringstream screen ;
+		static bool const ready = ( tee.add_stream( "log", message_log() ), tee.add_stream( "screen", screen ), true ) ;
+		(void) ready ;
+		return tee ;
+	}
+
 	struct ReferenceValue {
 		std::string function ;
 		double df1 ;
@@ -57,9 +73,9 @@ namespace {
 
 	double tail( ReferenceValue const& value ) {
 		if( value.function == "chdtrc" ) {
-			return core::chdtrc( value.df1, value.x ) ;
+			return core::chdtrc( value.df1, value.x, messages() ) ;
 		}
-		return core::fdtrc( int( value.df1 ), int( value.df2 ), value.x ) ;
+		return core::fdtrc( int( value.df1 ), int( value.df2 ), value.x, messages() ) ;
 	}
 
 	std::string describe( ReferenceValue const& value ) {
@@ -146,52 +162,55 @@ TEST( TailProbabilities, AgreeWithReferenceValues ) {
 }
 
 TEST( TailProbabilities, EdgesOfTheDomain ) {
-	EXPECT_EQ( core::chdtrc( 1, 0 ), 1.0 ) ;
-	EXPECT_EQ( core::chdtrc( 7.5, 0 ), 1.0 ) ;
-	EXPECT_EQ( core::fdtrc( 1, 1, 0 ), 1.0 ) ;
-	EXPECT_EQ( core::fdtrc( 3, 40, 0 ), 1.0 ) ;
+	EXPECT_EQ( core::chdtrc( 1, 0, messages() ), 1.0 ) ;
+	EXPECT_EQ( core::chdtrc( 7.5, 0, messages() ), 1.0 ) ;
+	EXPECT_EQ( core::fdtrc( 1, 1, 0, messages() ), 1.0 ) ;
+	EXPECT_EQ( core::fdtrc( 3, 40, 0, messages() ), 1.0 ) ;
 	// The chi-square tail underflows to an exact 0 rather than a denormal.
-	EXPECT_EQ( core::chdtrc( 1, 1425 ), 0.0 ) ;
-	EXPECT_GT( core::chdtrc( 1, 1424 ), 0.0 ) ;
-	EXPECT_EQ( core::chdtrc( 2, std::numeric_limits< double >::infinity() ), 0.0 ) ;
-	EXPECT_EQ( core::fdtrc( 2, 5, std::numeric_limits< double >::infinity() ), 0.0 ) ;
+	EXPECT_EQ( core::chdtrc( 1, 1425, messages() ), 0.0 ) ;
+	EXPECT_GT( core::chdtrc( 1, 1424, messages() ), 0.0 ) ;
+	EXPECT_EQ( core::chdtrc( 2, std::numeric_limits< double >::infinity(), messages() ), 0.0 ) ;
+	EXPECT_EQ( core::fdtrc( 2, 5, std::numeric_limits< double >::infinity(), messages() ), 0.0 ) ;
 	// Nothing throws for NaN: it passes through.
-	EXPECT_TRUE( std::isnan( core::chdtrc( 1, std::nan( "" ) ) ) ) ;
-	EXPECT_TRUE( std::isnan( core::fdtrc( 1, 2, std::nan( "" ) ) ) ) ;
+	EXPECT_TRUE( std::isnan( core::chdtrc( 1, std::nan( "" ), messages() ) ) ) ;
+	EXPECT_TRUE( std::isnan( core::fdtrc( 1, 2, std::nan( "" ), messages() ) ) ) ;
 	// Two degrees of freedom have the closed form exp(-x/2).
 	for( double x: { 0.001, 1.0, 13.8, 600.0 } ) {
-		EXPECT_NEAR( core::chdtrc( 2, x ) / std::exp( -x / 2 ), 1.0, 1e-14 ) << x ;
+		EXPECT_NEAR( core::chdtrc( 2, x, messages() ) / std::exp( -x / 2 ), 1.0, 1e-14 ) << x ;
 	}
 }
 
 TEST( TailProbabilities, OutsideTheDomainZeroWithAMessageOnTheStandardError ) {
 	// Not on the standard output, which with -o - carries the results.
 	struct Case { char const* name ; std::function< double() > call ; char const* message ; } const cases[] = {
-		{ "chi-square, negative x", [] { return core::chdtrc( 1, -0.5 ) ; }, "\nchdtrc domain error\n" },
-		{ "chi-square, df below 1", [] { return core::chdtrc( 0.5, 1 ) ; }, "\nchdtrc domain error\n" },
-		{ "chi-square, df 0", [] { return core::chdtrc( 0, 0 ) ; }, "\nchdtrc domain error\n" },
-		{ "F, first df 0", [] { return core::fdtrc( 0, 3, 1 ) ; }, "\nfdtrc domain error\n" },
-		{ "F, second df negative", [] { return core::fdtrc( 3, -1, 1 ) ; }, "\nfdtrc domain error\n" },
-		{ "F, negative x", [] { return core::fdtrc( 3, 4, -1e-9 ) ; }, "\nfdtrc domain error\n" },
+		{ "chi-square, negative x", [] { return core::chdtrc( 1, -0.5, messages() ) ; }, "\nchdtrc domain error\n" },
+		{ "chi-square, df below 1", [] { return core::chdtrc( 0.5, 1, messages() ) ; }, "\nchdtrc domain error\n" },
+		{ "chi-square, df 0", [] { return core::chdtrc( 0, 0, messages() ) ; }, "\nchdtrc domain error\n" },
+		{ "F, first df 0", [] { return core::fdtrc( 0, 3, 1, messages() ) ; }, "\nfdtrc domain error\n" },
+		{ "F, second df negative", [] { return core::fdtrc( 3, -1, 1, messages() ) ; }, "\nfdtrc domain error\n" },
+		{ "F, negative x", [] { return core::fdtrc( 3, 4, -1e-9, messages() ) ; }, "\nfdtrc domain error\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
 		double result = -1 ;
 		std::string output ;
+		message_log().str( "" ) ;
 		std::string const written = standard_error_of( [&] { output = standard_output_of( [&] { result = c.call() ; } ) ; } ) ;
 		EXPECT_EQ( result, 0.0 ) ;
 		EXPECT_EQ( written, c.message ) ;
 		EXPECT_EQ( output, "" ) ;
+		// The log holds what the screen shows.
+		EXPECT_EQ( message_log().str(), c.message ) ;
 	}
 	// Inside the domain nothing is written.
-	EXPECT_EQ( standard_error_of( [] { core::chdtrc( 1, 3 ) ; core::fdtrc( 1, 1, 3 ) ; } ), "" ) ;
+	EXPECT_EQ( standard_error_of( [] { core::chdtrc( 1, 3, messages() ) ; core::fdtrc( 1, 1, 3, messages() ) ; } ), "" ) ;
 }
 
 TEST( TailProbabilities, CheckedFormsRefuseBadArgumentsInOrder ) {
 	EXPECT_EQ( core::checked_chdtrc( 1, 0 ), 1.0 ) ;
-	EXPECT_EQ( core::checked_chdtrc( 3, 7.5 ), core::chdtrc( 3, 7.5 ) ) ;
+	EXPECT_EQ( core::checked_chdtrc( 3, 7.5 ), core::chdtrc( 3, 7.5, messages() ) ) ;
 	EXPECT_EQ( core::checked_fdtrc( 1, 1, 0 ), 1.0 ) ;
-	EXPECT_EQ( core::checked_fdtrc( 2, 9, 3.5 ), core::fdtrc( 2, 9, 3.5 ) ) ;
+	EXPECT_EQ( core::checked_fdtrc( 2, 9, 3.5 ), core::fdtrc( 2, 9, 3.5, messages() ) ) ;
 
 	struct Case { char const* name ; std::function< void() > call ; char const* refusal ; } const cases[] = {
 		{ "negative statistic", [] { core::checked_chdtrc( 1, -0.5 ) ; }, "checked_chdtrc() x" },

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <iostream>
+#include <string>
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
+#include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
 #include "classic/tail_probabilities.hpp"
 
@@ -27,47 +29,59 @@ namespace core {
 		// log(DBL_MAX): below -log_of_largest_double, exp() underflows.
 		double const log_of_largest_double = 7.09782712893383996843e2 ;
 
-		// On the standard error stream: with -o -, standard output carries the
-		// results, which a diagnostic line must never break.
-		void report_domain_error( char const* function ) {
-			std::cerr << "\n" << function << " domain error\n" ;
+		// Into the run's log through its tee, and on the standard error
+		// stream: with -o -, standard output carries the results, which a
+		// diagnostic line must never break.
+		void report_domain_error( ruvuzezezo::OstreamTee& messages, char const* function ) {
+			std::string const message = "\n" + std::string( function ) + " domain error\n" ;
+			messages.write_to( "log", message ) ;
+			std::cerr << message ;
+		}
+
+		// The tails for arguments inside the domain.
+		double chi_square_tail( double df, double x ) {
+			if( x == 0.0 ) {
+				return 1.0 ;
+			}
+			double const a = df / 2.0 ;
+			double const y = x / 2.0 ;
+			if( std::isinf( y ) && std::isfinite( a ) ) {
+				return 0.0 ;
+			}
+			// Beyond the mean, Q(a, y) is y^a e^-y / Gamma(a) times a factor of
+			// order 1/y at most; once that prefactor leaves the range of a double
+			// the tail is reported as exactly 0, not as a denormal remnant.
+			if( y > a && ( a * std::log( y ) - y - std::lgamma( a ) ) < -log_of_largest_double ) {
+				return 0.0 ;
+			}
+			return boost::math::gamma_q( a, y, Quiet() ) ;
+		}
+
+		double f_tail( int ia, int ib, double x ) {
+			if( x == 0.0 ) {
+				return 1.0 ;
+			}
+			double const a = ia ;
+			double const b = ib ;
+			double const w = b / ( b + a * x ) ;
+			return boost::math::ibeta( 0.5 * b, 0.5 * a, w, Quiet() ) ;
 		}
 	}
 
-	double chdtrc( double df, double x ) {
+	double chdtrc( double df, double x, ruvuzezezo::OstreamTee& messages ) {
 		if( x < 0.0 || df < 1.0 ) {
-			report_domain_error( "chdtrc" ) ;
+			report_domain_error( messages, "chdtrc" ) ;
 			return 0.0 ;
 		}
-		if( x == 0.0 ) {
-			return 1.0 ;
-		}
-		double const a = df / 2.0 ;
-		double const y = x / 2.0 ;
-		if( std::isinf( y ) && std::isfinite( a ) ) {
-			return 0.0 ;
-		}
-		// Beyond the mean, Q(a, y) is y^a e^-y / Gamma(a) times a factor of
-		// order 1/y at most; once that prefactor leaves the range of a double
-		// the tail is reported as exactly 0, not as a denormal remnant.
-		if( y > a && ( a * std::log( y ) - y - std::lgamma( a ) ) < -log_of_largest_double ) {
-			return 0.0 ;
-		}
-		return boost::math::gamma_q( a, y, Quiet() ) ;
+		return chi_square_tail( df, x ) ;
 	}
 
-	double fdtrc( int ia, int ib, double x ) {
+	double fdtrc( int ia, int ib, double x, ruvuzezezo::OstreamTee& messages ) {
 		if( ia < 1 || ib < 1 || x < 0.0 ) {
-			report_domain_error( "fdtrc" ) ;
+			report_domain_error( messages, "fdtrc" ) ;
 			return 0.0 ;
 		}
-		if( x == 0.0 ) {
-			return 1.0 ;
-		}
-		double const a = ia ;
-		double const b = ib ;
-		double const w = b / ( b + a * x ) ;
-		return boost::math::ibeta( 0.5 * b, 0.5 * a, w, Quiet() ) ;
+		return f_tail( ia, ib, x ) ;
 	}
 
 	double checked_chdtrc( double df, double x ) {
@@ -77,7 +91,7 @@ namespace core {
 		if( df < 1.0 ) {
 			throw ruzerev::BadArgumentError( "checked_chdtrc()", "df", "" ) ;
 		}
-		return chdtrc( df, x ) ;
+		return chi_square_tail( df, x ) ;
 	}
 
 	double checked_fdtrc( int ia, int ib, double x ) {
@@ -90,6 +104,6 @@ namespace core {
 		if( x < 0.0 ) {
 			throw ruzerev::BadArgumentError( "checked_fdtrc()", "x", "" ) ;
 		}
-		return fdtrc( ia, ib, x ) ;
+		return f_tail( ia, ib, x ) ;
 	}
 }

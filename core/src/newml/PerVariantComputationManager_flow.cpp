@@ -170,7 +170,12 @@ namespace core {
 				fix_sex_chromosome_genotypes( snp.snp, genotypes, callback ) ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
-				std::cerr << "!! (" << e.what() << "):" << e.format_message() << ".\n" ;
+				// Into the log through the tee, and on the standard error as
+				// the user has always seen it: the screen stream may be the
+				// standard output, whose lines are the run's progress.
+				std::string const message = "!! (" + std::string( e.what() ) + "):" + e.format_message() + ".\n" ;
+				m_log.write_to( "log", message ) ;
+				std::cerr << message ;
 				ploidy->setConstant( -1 ) ;
 				if( own_ploidy ) {
 					m_ploidy_all_diploid = false ;
