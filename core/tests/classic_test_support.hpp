@@ -193,7 +193,7 @@ namespace classic_testing {
 			std::vector< std::vector< std::vector< double > > > const& genotypes
 		) {
 			set_up( cohorts, arguments ) ;
-			test.reset( new T( *context ) ) ;
+			test.reset( new T( context->run_data() ) ) ;
 			snp = record( genotypes ) ;
 		}
 

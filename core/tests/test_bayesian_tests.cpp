@@ -118,7 +118,7 @@ TEST( BayesianPriors, DensitiesUseTheRoundedConstants ) {
 TEST( BayesianPriors, TheLogPriorOfARow ) {
 	ClassicRun run ;
 	run.set_up( { sample_file( "cc cv", "B C", { "1 0.5", "0 1.5" } ) }, { "-pheno", "cc", "-method", "expected", "-bayesian", "1" } ) ;
-	Probe test( *run.context ) ;
+	Probe test( run.context->run_data() ) ;
 	double const half_log_2pi = 0.5 * std::log( 6.283185308 ) ;
 	// The additive alternative row (intercept, genetic) at 0.
 	EXPECT_NEAR( test.log_prior( row_of( { 0, 0 } ), 1, false ), -0.22843915410581817, 1e-14 ) ;
@@ -158,7 +158,7 @@ TEST( BayesianPriors, TheScoreAndInformationTermsAreTheDerivativesOfTheLogPrior 
 		std::vector< std::string > arguments = { "-pheno", "cc", "-method", "expected", "-bayesian", "1" } ;
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		run.set_up( { sample_file( "cc cv", "B C", { "1 0.5", "0 1.5" } ) }, arguments ) ;
-		Probe test( *run.context ) ;
+		Probe test( run.context->run_data() ) ;
 		int const p = int( c.coefficients.size() ) ;
 		NEWMAT::Matrix const beta = row_of( c.coefficients ) ;
 		NEWMAT::Matrix score( 1, p ) ;
@@ -196,7 +196,7 @@ TEST( BayesianPriors, TheScoreAndInformationTermsAreTheDerivativesOfTheLogPrior 
 TEST( BayesianPriors, SpecialCasesOfTheAdjustment ) {
 	ClassicRun run ;
 	run.set_up( { sample_file( "cc cv", "B C", { "1 0.5", "0 1.5" } ) }, { "-pheno", "cc", "-method", "expected", "-bayesian", "1", "-t_prior" } ) ;
-	Probe test( *run.context ) ;
+	Probe test( run.context->run_data() ) ;
 	// Under the t prior, a genetic coefficient at its location leaves the
 	// score and adds ( nu + 1 ) / ( nu V ) to the information.
 	NEWMAT::Matrix score( 1, 2 ) ;
@@ -269,7 +269,7 @@ TEST( BayesianLinearModel, ALocationShiftOfThePhenotypeChangesNothingAScaleDoes 
 		std::vector< std::string > arguments = { "-pheno", "qt", "-method", "expected", "-bayesian", "1", "-cov_names", "cv", "-use_raw_phenotypes", "-use_raw_covariates" } ;
 		arguments.insert( arguments.end(), linear_prior_A.begin(), linear_prior_A.end() ) ;
 		run.set_up( { sample_file( "cv qt", "C P", *file ) }, arguments ) ;
-		Probe test( *run.context ) ;
+		Probe test( run.context->run_data() ) ;
 		core::PerSnpData snp = run.record( { genotypes } ) ;
 		test.create_matrices( snp, run.phenotype_index() ) ;
 		results.push_back( test.normal_bayes_1( 1 ) ) ;
@@ -618,7 +618,7 @@ TEST( BayesianTests, TheDriverReportsEveryModelAndTheirWeightedMean ) {
 		}
 		ReferenceRun run ;
 		run.set_up_on( data, 1, arguments ) ;
-		core::SinglePhenotypeTest test( *run.context ) ;
+		core::SinglePhenotypeTest test( run.context->run_data() ) ;
 		std::map< std::string, ruzerev::VariantEntry > delivered ;
 		std::vector< std::string > order ;
 		test( &run.snp, [&]( std::string const& name, ruzerev::VariantEntry const& value ) {
@@ -656,7 +656,7 @@ TEST( BayesianTests, TheDriverTurnsAFitWithoutIterationsIntoAComment ) {
 	run.set_up_on( data, 1, { "-pheno", "cc", "-method", "ml", "-bayesian", "1", "4" } ) ;
 	// A limit the settings refuse, set on the record.
 	run.params().max_iterations = 0 ;
-	core::SinglePhenotypeTest test( *run.context ) ;
+	core::SinglePhenotypeTest test( run.context->run_data() ) ;
 	std::map< std::string, ruzerev::VariantEntry > delivered ;
 	test( &run.snp, [&]( std::string const& name, ruzerev::VariantEntry const& value ) { delivered.emplace( name, value ) ; } ) ;
 	EXPECT_EQ(

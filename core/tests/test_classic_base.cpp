@@ -74,7 +74,7 @@ TEST_F( SmallRun, StorageIsSizedOnceForAllSamplesOfTheRun ) {
 		sample_file( two_phenotypes, two_phenotype_types, { "0 1 2", "1 2 3", "0 3 4" }, "a" ),
 		sample_file( two_phenotypes, two_phenotype_types, { "1 4 5", "0 5 6" }, "b" )
 	}, { "-pheno", "cc", "-frequentist", "1", "-method", "expected" } ) ;
-	Probe const test( *context ) ;
+	Probe const test( context->run_data() ) ;
 	EXPECT_EQ( test.Xmat.Nrows(), 5 ) ;
 	// Without covariates, the intercept alone.
 	EXPECT_EQ( test.Xmat.Ncols(), 1 ) ;
@@ -102,7 +102,7 @@ TEST_F( SmallRun, ResponsesHaveOneColumnPerMultiplePhenotype ) {
 		"-mpheno", "qt", "qt2", "-bayesian", "1", "-method", "expected",
 		"-prior_qt_mean_b", "0", "-prior_qt_V_b", "1", "-prior_mqt_c", "1", "-prior_mqt_Q", "1"
 	} ) ;
-	Probe const test( *context ) ;
+	Probe const test( context->run_data() ) ;
 	EXPECT_EQ( test.Ymat.Nrows(), 3 ) ;
 	EXPECT_EQ( test.Ymat.Ncols(), 2 ) ;
 }
@@ -119,7 +119,7 @@ TEST_F( SmallRun, ModelCodesWithoutAClassicTestAreRefusedWhenTheTestIsBuilt ) {
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		run.set_up( { sample_file( two_phenotypes, two_phenotype_types, { "0 1 2", "1 2 3" } ) }, arguments ) ;
 		try {
-			Probe test( *run.context ) ;
+			Probe test( run.context->run_data() ) ;
 			ADD_FAILURE() << "model 6 accepted" ;
 		} catch( ruzerev::BadArgumentError const& e ) {
 			EXPECT_EQ( e.get_function(), "core::Taliven2Base::Taliven2Base()" ) ;
@@ -131,7 +131,7 @@ TEST_F( SmallRun, ModelCodesWithoutAClassicTestAreRefusedWhenTheTestIsBuilt ) {
 	run.set_up( { sample_file( two_phenotypes, two_phenotype_types, { "0 1 2", "1 2 3" } ) }, {
 		"-pheno", "cc", "-frequentist", "1", "2", "3", "4", "5", "-bayesian", "5", "4", "3", "2", "1", "-method", "expected"
 	} ) ;
-	EXPECT_NO_THROW( Probe test( *run.context ) ) ;
+	EXPECT_NO_THROW( Probe test( run.context->run_data() ) ) ;
 }
 
 TEST_F( SmallRun, TheDesignHasTheColumnsTheCovariatesCanFill ) {
@@ -141,14 +141,14 @@ TEST_F( SmallRun, TheDesignHasTheColumnsTheCovariatesCanFill ) {
 	set_up( {
 		sample_file( "cc qt grp x", "B P D C", { "0 1 a 0.5", "1 2 b 1.5", "0 3 c 2.5", "1 4 a 3.5" }, "a" )
 	}, { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-cov_names", "grp", "x" } ) ;
-	Probe const test( *context ) ;
+	Probe const test( context->run_data() ) ;
 	EXPECT_EQ( test.Xmat.Nrows(), 4 ) ;
 	EXPECT_EQ( test.Xmat.Ncols(), 1 + 2 + 1 ) ;
 }
 
 TEST_F( SmallRun, DiscreteCovariatesTakeOneIndicatorPerLevelButTheHighest ) {
 	set_up_samples( 2 ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	// Columns up to the limit, as covariates could fill them.
 	test.Xmat.ReSize( test.Xmat.Nrows(), core::Taliven2Base::number_of_xmat_columns ) ;
 	LevelsOnly const three( 3 ) ;
@@ -176,7 +176,7 @@ TEST_F( SmallRun, DiscreteCovariatesTakeOneIndicatorPerLevelButTheHighest ) {
 
 TEST_F( SmallRun, CovariatesBeyondTheColumnLimitEndTheRun ) {
 	set_up_samples( 1 ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	test.Xmat.ReSize( test.Xmat.Nrows(), core::Taliven2Base::number_of_xmat_columns ) ;
 	std::string const discrete_reason = "an internal limit on number of matrix columns was exceeded." ;
 	std::string const continuous_reason = "an internal limit on the number of matrix columns was exceeded." ;
@@ -219,7 +219,7 @@ TEST_F( SmallRun, CovariatesBeyondTheColumnLimitEndTheRun ) {
 
 TEST_F( SmallRun, ExpectedCodingOfEveryModelCentredWithAnIntercept ) {
 	set_up_samples( 4, { "-method", "expected" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	params().singular_value_limit = 0 ;
 	set_probabilities( test, { { 0.25, 0.5, 0.25 }, { 1, 0, 0 }, { 0, 0, 1 }, { 0, 1, 0 } } ) ;
 	// Uncentred values of the four samples, per model.
@@ -255,7 +255,7 @@ TEST_F( SmallRun, ExpectedCodingOfEveryModelCentredWithAnIntercept ) {
 
 TEST_F( SmallRun, ThresholdCodingOfEveryModelUsesTheMostProbableGenotype ) {
 	set_up_samples( 6, { "-method", "threshold" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	params().singular_value_limit = 0 ;
 	// A tie (or no clear maximum) keeps the previous sample's call; the
 	// first sample's call starts at 0.
@@ -284,7 +284,7 @@ TEST_F( SmallRun, ThresholdCodingOfEveryModelUsesTheMostProbableGenotype ) {
 
 TEST_F( SmallRun, SmallestSingularValueAgreesWithAnIndependentDecomposition ) {
 	set_up_samples( 50, { "-method", "expected" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	std::vector< std::vector< double > > rows ;
 	for( int i = 0; i < 50; ++i ) {
 		double const a = 0.02 * ( ( i * 7 ) % 50 ) ;
@@ -317,7 +317,7 @@ TEST_F( SmallRun, SmallestSingularValueAgreesWithAnIndependentDecomposition ) {
 
 TEST_F( SmallRun, ASingularDesignFailsTheModelWithItsReason ) {
 	set_up_samples( 4, { "-method", "expected" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	struct Case {
 		char const* name ;
 		std::vector< std::vector< double > > rows ;
@@ -352,7 +352,7 @@ TEST_F( SmallRun, AFailedModelsResultsBecomeMissingWithTheirSizesKept ) {
 	set_up( { sample_file( two_phenotypes, two_phenotype_types, { "0 1 2" } ) }, {
 		"-pheno", "cc", "-frequentist", "1", "4", "-bayesian", "4", "1", "-method", "expected"
 	} ) ;
-	Probe const test( *context ) ;
+	Probe const test( context->run_data() ) ;
 	core::PerSnpData snp = record( { { { 1, 0, 0 } } } ) ;
 	snp.frequentist_pvalues = { 0.5, 0.25 } ;
 	snp.frequentist_info = { 0.9, 0.8 } ;

@@ -64,7 +64,7 @@ namespace {
 
 TEST_F( Summaries, CertaintyIsTheMeanLargestProbability ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	struct Case { std::vector< std::vector< double > > rows ; double expected ; } const cases[] = {
 		{ { { 0.9, 0.1, 0 }, { 0.2, 0.3, 0.5 } }, 0.7 },
 		{ { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }, 1.0 },
@@ -80,7 +80,7 @@ TEST_F( Summaries, CertaintyIsTheMeanLargestProbability ) {
 
 TEST_F( Summaries, InformationOfTheProbabilities ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	struct Case { std::vector< std::vector< double > > rows ; double expected ; } const cases[] = {
 		// Hard calls carry all the information, whatever the frequency.
 		{ { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, 1.0 },
@@ -147,7 +147,7 @@ TEST( HardyWeinberg, EdgeCases ) {
 
 TEST_F( Summaries, HardyWeinbergTestsOfCohortsCasesAndControls ) {
 	set_up_cohorts( 2, { "-summary_stats_only", "-hwe" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
 	// Expected counts are truncated each on its own: cohort 1's counts
 	// (10.6, 5.9, 0.8) are tested as (10, 5, 0).
@@ -180,7 +180,7 @@ TEST_F( Summaries, HardyWeinbergTestsOfCohortsCasesAndControls ) {
 
 TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
 	set_up_cohorts( 2, { "-summary_stats_only" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	std::vector< std::string > const lines = testing_support::data_lines( test_data( "odds_ratios/reference.tsv" ) ) ;
 	ASSERT_FALSE( lines.empty() ) ;
 	std::size_t count = 0 ;
@@ -218,7 +218,7 @@ TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
 
 TEST_F( Summaries, OddsRatiosWithAnEmptyCellAreMissing ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
 	// No heterozygous control: only the heterozygote ratio is missing.
 	snp.case_genotype_counts = { { 10, 20, 10 } } ;
@@ -258,7 +258,7 @@ namespace {
 
 TEST_F( Summaries, SummaryColumnsOfEachCohortAndOfAll ) {
 	set_up_cohorts( 2, { "-summary_stats_only", "-hwe" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
 	snp.index = 7 ;
 	snp.average_maximum_posterior_call = 0.9 ;
@@ -314,7 +314,7 @@ TEST_F( Summaries, SummaryColumnsOfEachCohortAndOfAll ) {
 
 TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	struct Case {
 		std::vector< double > counts ;
 		double total ;
@@ -354,7 +354,7 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 // reported as 0, and so is the proportion made from it, whichever the sign.
 TEST_F( Summaries, RoundingResiduesAreNoMissingData ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	std::vector< double > const residues[] = {
 		{ 126.34, 25.45, 848.2099999999999 },
 		{ 0.3, 0.3, 999.4000000000001 },
@@ -380,7 +380,7 @@ TEST_F( Summaries, CaseControlColumnsOddsRatiosAndModelResults ) {
 		"-pheno", "cc", "-method", "score", "-hwe",
 		"-frequentist", "add", "gen", "-bayesian", "dom", "rec", "-mean_bf", "1", "3"
 	} ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
 	snp.index = 3 ;
 	snp.case_genotype_counts = { { 10, 20, 10 } } ;
@@ -467,7 +467,7 @@ TEST_F( Summaries, InformationColumnsHoldValuesOnlyForTheLikelihoodMethods ) {
 		SCOPED_TRACE( c.method ) ;
 		SummaryRun fixture ;
 		fixture.set_up_cohorts( 1, { "-pheno", "cc", "-method", c.method, "-frequentist", "add" } ) ;
-		Probe test( *fixture.context ) ;
+		Probe test( fixture.context->run_data() ) ;
 		core::PerSnpData snp = fixture.blank_record() ;
 		snp.frequentist_info = { 0.75 } ;
 		snp.frequentist_betas = { { 0.1 } } ;
@@ -487,7 +487,7 @@ TEST_F( Summaries, LongColumnNamesAndTheMeanBayesFactorOfLargeFactors ) {
 		"-pheno", "cc", "-method", "expected", "-use_long_column_naming_scheme",
 		"-frequentist", "het", "-bayesian", "add", "gen", "-mean_bf", "1", "1"
 	} ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
 	snp.frequentist_betas = { { NaN } } ;
 	snp.frequentist_ses = { { NaN } } ;
@@ -518,7 +518,7 @@ TEST_F( Summaries, TracesOnlyUnderTheDebugSwitch ) {
 		}
 		fixture.set_up_cohorts( 1, arguments ) ;
 		std::string const before = fixture.screen() ;
-		Probe test( *fixture.context ) ;
+		Probe test( fixture.context->run_data() ) ;
 		core::PerSnpData snp = fixture.blank_record() ;
 		snp.case_genotype_counts = { { 10, 20, 10 } } ;
 		snp.control_genotype_counts = { { 20, 20, 5 } } ;

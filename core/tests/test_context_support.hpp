@@ -31,6 +31,7 @@
 #include "core/context.hpp"
 #include "core/parameters.hpp"
 #include "core/run.hpp"
+#include "assembly/component_factory.hpp"
 #include "CommandLine.hpp"
 #include "ProbabilityRowsReader.hpp"
 #include "TempDir.hpp"
@@ -61,9 +62,16 @@ namespace core {
 		static std::vector< int >& phenotype_indices( context& c ) { return c.m_phenotype_indices ; }
 		static std::vector< int > const& cohort_sample_counts( context const& c ) { return c.m_cohort_sample_counts ; }
 		static std::vector< int > const& nums( context const& c ) { return c.nums ; }
-		static void run_analysis( context& c ) { c.run_analysis() ; }
+		// The analysis steps, with the run's own factory of test components
+		// unless the test has given the context another.
+		static void use_the_run_s_tests( context& c ) {
+			if( !c.m_test_component_factory ) {
+				c.build_tests_with( core::construct_test ) ;
+			}
+		}
+		static void run_analysis( context& c ) { use_the_run_s_tests( c ) ; c.run_analysis() ; }
 		static bool set_up_analysis( context& c ) { return c.set_up_analysis() ; }
-		static PerVariantTestComponent::UniquePtr construct_test( context& c ) { return c.construct_test() ; }
+		static PerVariantTestComponent::UniquePtr construct_test( context& c ) { use_the_run_s_tests( c ) ; return c.construct_test() ; }
 
 		// The source set-up and its checks.
 		static void construct_data_sources( context& c ) {

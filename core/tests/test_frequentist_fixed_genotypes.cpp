@@ -39,7 +39,7 @@ TEST( FixedGenotypeFits, AgreeWithStatsmodels ) {
 			arguments.insert( arguments.end(), { "-cov_names", "age", "grp" } ) ;
 		}
 		run.set_up( { data.samples }, arguments ) ;
-		Probe test( *run.context ) ;
+		Probe test( run.context->run_data() ) ;
 		core::PerSnpData snp = run.record( { data.variants.at( row.variant - 1 ) } ) ;
 		test.create_matrices( snp, run.phenotype_index() ) ;
 		bool const binary = row.phenotype == "cc" ;
@@ -120,7 +120,7 @@ TEST( FixedGenotypeFits, GroupedSumsGiveTheResultsOfPerSampleSums ) {
 				SCOPED_TRACE( "variant " + std::to_string( variant ) + ", " + method + ", model " + std::to_string( model ) ) ;
 				ClassicRun run ;
 				run.set_up( { data.samples }, { "-pheno", "cc", "-method", method, "-frequentist", std::to_string( model ) } ) ;
-				Probe test( *run.context ) ;
+				Probe test( run.context->run_data() ) ;
 				core::PerSnpData snp = run.record( { data.variants.at( variant - 1 ) } ) ;
 				test.create_matrices( snp, run.phenotype_index() ) ;
 				double const pvalue = test.binary_1( model ) ;

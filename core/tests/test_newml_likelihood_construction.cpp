@@ -56,7 +56,7 @@ namespace {
 		}
 
 		std::unique_ptr< PerVariantComputationManager > manager() {
-			return std::unique_ptr< PerVariantComputationManager >( new PerVariantComputationManager( *context ) ) ;
+			return std::unique_ptr< PerVariantComputationManager >( new PerVariantComputationManager( context->run_data() ) ) ;
 		}
 
 		std::vector< std::string > declared( std::string const& part ) const {

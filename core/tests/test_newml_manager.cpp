@@ -63,7 +63,7 @@ namespace {
 		}
 
 		std::unique_ptr< PerVariantComputationManager > manager() {
-			return std::unique_ptr< PerVariantComputationManager >( new PerVariantComputationManager( *context ) ) ;
+			return std::unique_ptr< PerVariantComputationManager >( new PerVariantComputationManager( context->run_data() ) ) ;
 		}
 
 		std::vector< std::string > declared() const {
@@ -556,7 +556,7 @@ namespace {
 		run.set_up( { sexed_cohort( { "m", "male", "nobody" }, { "0", "1", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
 		auto manager = run.manager() ;
 		try {
-			manager->get_sexes( *run.context ) ;
+			manager->get_sexes( run.context->run_data() ) ;
 			ADD_FAILURE() ;
 		}
 		catch( ruzerev::MalformedInputError const& e ) {
@@ -957,11 +957,11 @@ namespace {
 		ManagerRun run ;
 		run.set_up( { text }, { "-pheno", "pheno", "-frequentist", "1", "-cov_names", "smoking", "height" } ) ;
 		auto manager = run.manager() ;
-		core::context const& context = *run.context ;
+		core::RunData const data = run.context->run_data() ;
 		auto const spec = ContextTestAccess::sample_sources( *run.context )[0]->get_column_spec() ;
 		PerVariantComputationManager::Vector P, M ;
-		manager->get_phenotypes( context, 7, spec[ "smoking" ], context.value_mapping( "smoking" ), &P, &M ) ;
-		PerVariantComputationManager::SampleSets const sets = manager->get_sample_sets( context, spec[ "smoking" ], P, M, context.value_mapping( "smoking" ) ) ;
+		manager->get_phenotypes( data, 7, spec[ "smoking" ], data.value_mapping( "smoking" ), &P, &M ) ;
+		PerVariantComputationManager::SampleSets const sets = manager->get_sample_sets( data, spec[ "smoking" ], P, M, data.value_mapping( "smoking" ) ) ;
 		PerVariantComputationManager::SampleSets const expected = {
 			{ "all", { SampleRange( 0, 7 ) } },
 			{ "smoking=never", { SampleRange( 0, 2 ), SampleRange( 6, 7 ) } },
@@ -972,17 +972,17 @@ namespace {
 		// A continuous phenotype: no level sets.
 		Eigen::VectorXd const heights = ( Eigen::VectorXd( 7 ) << 1.5, 1.6, 1.7, 1.8, 1.9, 2.0, 2.1 ).finished() ;
 		PerVariantComputationManager::SampleSets const continuous = manager->get_sample_sets(
-			context, spec[ "height" ], heights, Eigen::VectorXd::Ones( 7 ), context.value_mapping( "height" )
+			data, spec[ "height" ], heights, Eigen::VectorXd::Ones( 7 ), data.value_mapping( "height" )
 		) ;
 		EXPECT_EQ( continuous, ( PerVariantComputationManager::SampleSets{ { "all", { SampleRange( 0, 7 ) } } } ) ) ;
 		// No present value: no level sets either; a present value at the end
 		// makes a run to the end.
 		Eigen::VectorXd none = Eigen::VectorXd::Zero( 7 ) ;
-		EXPECT_EQ( manager->get_sample_sets( context, spec[ "pheno" ], P, none, context.value_mapping( "pheno" ) ).size(), 1u ) ;
+		EXPECT_EQ( manager->get_sample_sets( data, spec[ "pheno" ], P, none, data.value_mapping( "pheno" ) ).size(), 1u ) ;
 		none( 6 ) = 1 ;
 		Eigen::VectorXd levels = Eigen::VectorXd::Constant( 7, std::nan( "" ) ) ;
 		levels( 6 ) = 1 ;
-		EXPECT_EQ( manager->get_sample_sets( context, spec[ "pheno" ], levels, none, context.value_mapping( "pheno" ) ).at( "cases" ),
+		EXPECT_EQ( manager->get_sample_sets( data, spec[ "pheno" ], levels, none, data.value_mapping( "pheno" ) ).at( "cases" ),
 			( SampleRanges{ SampleRange( 6, 7 ) } ) ) ;
 	}
 }

@@ -441,7 +441,7 @@ TEST( DriverSummaries, CertaintyAndInformationAreThoseOfTheDesignRows ) {
 		SCOPED_TRACE( method ) ;
 		DriverRun fixture ;
 		fixture.set_up( { sample_file( names, types, rows ), sample_file( names, types, rows, "t" ) }, { "-pheno", "cc", "-method", method, "-frequentist", "add" } ) ;
-		ScriptedFits test( *fixture.context ) ;
+		ScriptedFits test( fixture.context->run_data() ) ;
 		test.script = [&test]( std::size_t call, core::PerSnpData&, int model ) { return succeed( test, call, model ) ; } ;
 		core::PerSnpData snp = fixture.record( values ) ;
 		test( &snp, []( std::string const&, ruzerev::VariantEntry const& ) {} ) ;

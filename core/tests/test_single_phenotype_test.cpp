@@ -87,7 +87,7 @@ namespace {
 
 TEST_F( TwoCohorts, BinaryPhenotypeSamplesTalliesAndSums ) {
 	set_up_phenotype( "cc", { "-method", "expected" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = record( genotypes ) ;
 	test.create_matrices( snp, phenotype_index() ) ;
 
@@ -108,7 +108,7 @@ TEST_F( TwoCohorts, BinaryPhenotypeSamplesTalliesAndSums ) {
 
 TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
 	set_up_phenotype( "qt", { "-method", "score" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = record( genotypes ) ;
 	test.create_matrices( snp, phenotype_index() ) ;
 
@@ -123,7 +123,7 @@ TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
 
 TEST_F( TwoCohorts, WithoutAPhenotypeEverySampleHasResponseZero ) {
 	set_up_phenotype( "cc", { "-method", "expected" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = record( genotypes ) ;
 	test.create_matrices( snp, -1 ) ;
 
@@ -136,7 +136,7 @@ TEST_F( TwoCohorts, WithoutAPhenotypeEverySampleHasResponseZero ) {
 
 TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
 	set_up_phenotype( "cc", { "-method", "expected" } ) ;
-	Probe test( *context ) ;
+	Probe test( context->run_data() ) ;
 	double const* const xmat = test.Xmat.Store() ;
 	double const* const probabilities = test.probs.Store() ;
 	core::PerSnpData first = record( genotypes ) ;
@@ -200,7 +200,7 @@ TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
 		SCOPED_TRACE( method ) ;
 		ClassicRun run ;
 		run.set_up( { sample_file( "cc", "B", rows ) }, { "-pheno", "cc", "-frequentist", "1", "-method", method } ) ;
-		Probe test( *run.context ) ;
+		Probe test( run.context->run_data() ) ;
 		core::PerSnpData snp = run.record( { probabilities } ) ;
 		test.create_matrices( snp, run.phenotype_index() ) ;
 
@@ -259,7 +259,7 @@ TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) 
 		std::vector< std::string > arguments = { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-use_raw_covariates", "-cov_names" } ;
 		arguments.insert( arguments.end(), c.covariates.begin(), c.covariates.end() ) ;
 		run.set_up( { file }, arguments ) ;
-		Probe test( *run.context ) ;
+		Probe test( run.context->run_data() ) ;
 		std::vector< std::vector< double > > probabilities( 12, std::vector< double >{ 0.2, 0.3, 0.5 } ) ;
 		for( int i = c.samples; i < 12; ++i ) {
 			probabilities[i] = { 0, 0, 0 } ;
@@ -289,7 +289,7 @@ TEST( SinglePhenotypeTest, ADiscreteCovariateWithTooManyLevelsEndsTheRun ) {
 	}
 	ClassicRun run ;
 	run.set_up( { sample_file( "cc group", "B D", rows ) }, { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-cov_all" } ) ;
-	Probe test( *run.context ) ;
+	Probe test( run.context->run_data() ) ;
 	core::PerSnpData snp = run.record( { std::vector< std::vector< double > >( 73, { 1, 0, 0 } ) } ) ;
 	try {
 		test.create_matrices( snp, run.phenotype_index() ) ;
@@ -322,7 +322,7 @@ TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
 			arguments.push_back( "-debugxq" ) ;
 		}
 		run.set_up( { file }, arguments ) ;
-		Probe test( *run.context ) ;
+		Probe test( run.context->run_data() ) ;
 		core::PerSnpData snp = run.record( { std::vector< std::vector< double > >( 12, { 0.25, 0.5, 0.25 } ) } ) ;
 		std::size_t const start = run.log().size() ;
 		test.create_matrices( snp, run.phenotype_index() ) ;
@@ -353,7 +353,7 @@ TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
 TEST( SinglePhenotypeTest, OneHypothesisedGenotypeCodedForEachModel ) {
 	ClassicRun run ;
 	run.set_up( { sample_file( "cc", "B", { "1" } ) }, { "-pheno", "cc", "-frequentist", "1", "-method", "score" } ) ;
-	Probe const test( *run.context ) ;
+	Probe const test( run.context->run_data() ) ;
 	double const m1 = 0.6 ;
 	double const m2 = 0.3 ;
 	struct Case { int model ; double genotype ; double before_last ; double last ; } const cases[] = {

@@ -21,12 +21,11 @@
 #include "ruzerev/VariantIdentifyingData.hpp"
 
 namespace core {
-	class context ;
 	struct PerSnpData ;
+	struct RunData ;
 
-	// The test component of a likelihood-based run. Built once on the
-	// analysis context, after the sample files are read and the results sink
-	// is given: it reads the phenotype, covariates and strata of every sample
+	// The test component of a likelihood-based run. Built once on the run's
+	// data, after the sample files are read and the results sink is given: it reads the phenotype, covariates and strata of every sample
 	// of every cohort, builds the null and the alternative regression models
 	// of the likelihood-based test, registers per-sample-set genotype counts
 	// and information measures, and declares every output column.
@@ -47,7 +46,7 @@ namespace core {
 	public:
 		// Every failure of the set-up leaves the constructor as an exception;
 		// columns declared before it stay declared.
-		explicit PerVariantComputationManager( context const& context ) ;
+		explicit PerVariantComputationManager( RunData const& run ) ;
 
 		void operator()( PerSnpData* snp, ResultCallback callback ) override ;
 		std::string get_summary( std::string const& prefix ) const override ;
@@ -70,21 +69,21 @@ namespace core {
 		//
 		// The outcome of each sample as a 0-based level (NaN when missing) and
 		// its presence (1 or 0). The column must be discrete.
-		void get_phenotypes( context const& context, int N, SingleColumnSpec phenotype_spec, ValueMapping const& mapping,
+		void get_phenotypes( RunData const& run, int N, SingleColumnSpec phenotype_spec, ValueMapping const& mapping,
 			Vector* phenotypes, Vector* non_missing_phenotypes ) const ;
 		// The cumulative column positions of the chosen covariates (from 0),
 		// the names of their design columns (a discrete covariate of k levels
 		// gives k - 1 indicator columns "name=level") and the covariates that
 		// got any column. The outputs must be empty.
 		void get_covariate_layout(
-			context const& context,
+			RunData const& run,
 			int N,
 			std::vector< int >* covariate_layout,
 			std::vector< std::string >* covariate_design_matrix_column_names,
 			std::vector< std::string >* included_covariates
 		) const ;
 		void get_covariates(
-			context const& context,
+			RunData const& run,
 			int N,
 			Matrix* covariates,
 			Matrix* non_missing_covariates,
@@ -95,14 +94,14 @@ namespace core {
 		// their squares leaves the range of a double (raw covariates of
 		// -use_raw_covariates): every fit would fail.
 		void check_covariate_magnitudes(
-			context const& context,
+			RunData const& run,
 			Matrix const& covariates,
 			Matrix const& non_missing_covariates,
 			std::vector< std::string > const& design_matrix_column_names
 		) const ;
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
-		ridar::SampleStratification get_stratification( int N, context const& context ) const ;
+		ridar::SampleStratification get_stratification( int N, RunData const& run ) const ;
 		// "all"; "cohort_1", "cohort_2", ... when there are several cohorts;
 		// and for a discrete phenotype one set per level among the samples
 		// whose phenotype is present: "controls" and "cases" for a binary
@@ -110,7 +109,7 @@ namespace core {
 		// otherwise. A level set holds one range per run of consecutive
 		// samples of that level.
 		SampleSets get_sample_sets(
-			context const& context,
+			RunData const& run,
 			SingleColumnSpec const& phenotype_spec,
 			Vector const& phenotypes,
 			Vector const& non_missing_phenotypes,
@@ -119,7 +118,7 @@ namespace core {
 		// Creates the set's genotype counts and information measures, declares
 		// their columns and registers them (a key already registered keeps its
 		// computation).
-		void add_per_sample_set_computations( std::string const& name, SampleRanges const& ranges, context const& context ) ;
+		void add_per_sample_set_computations( std::string const& name, SampleRanges const& ranges, RunData const& run ) ;
 		// The likelihood of a design for the phenotype, named after the
 		// phenotype's levels: logistic for a binary phenotype (B), multinomial
 		// for a discrete one (D). A frequentist model gets the priors of
@@ -131,7 +130,7 @@ namespace core {
 			ValueMapping const& mapping,
 			std::string const& kind,
 			std::string const& model_name,
-			context const& context
+			RunData const& run
 		) const ;
 		// Refuses, with ruzerev::InputError naming the sample files, a design
 		// whose included samples (phenotype and every covariate present) show
@@ -143,7 +142,7 @@ namespace core {
 			ridar::case_control::RegressionDesign const& design,
 			std::string const& phenotype_name,
 			ValueMapping const& mapping,
-			context const& context
+			RunData const& run
 		) const ;
 		// The Bayesian prior over every parameter of the likelihood, in
 		// parameter order: -prior_sd (and -prior_mean) give the baseline,
@@ -151,7 +150,7 @@ namespace core {
 		// non-baseline outcome; covariate parameters take -prior_cov (mean,
 		// standard deviation). The covariance is diagonal.
 		void compute_priors(
-			context const& context,
+			RunData const& run,
 			ridar::case_control::LogLikelihood const& loglikelihood,
 			Vector* mean,
 			Matrix* covariance
@@ -165,7 +164,7 @@ namespace core {
 		// another text raises MalformedInputError (the first two say so on the
 		// log); a column holding numbers (type B) cannot hold these texts and
 		// raises StringConversionError naming the file and sample.
-		std::vector< char > get_sexes( context const& context ) const ;
+		std::vector< char > get_sexes( RunData const& run ) const ;
 		std::map< char, std::vector< int > > get_samples_by_sex( std::vector< char > const& sexes ) const ;
 		// Per sample: 2; on chromosomes 0X and 0Y 1 for males and -1 for
 		// samples of unknown sex; on 0Y 0 for females. True when every sample
@@ -261,7 +260,7 @@ namespace core {
 		ruvuzezezo::OstreamTee& m_log ;
 
 	private:
-		void setup( context const& context ) ;
+		void setup( RunData const& run ) ;
 		void make_plan() ;
 		// True on the chromosomes (0X, 0Y) where ploidy follows sex.
 		bool is_sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) const ;

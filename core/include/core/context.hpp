@@ -20,6 +20,7 @@
 #include "tabulo/Storage.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantTestComponent.hpp"
+#include "core/RunData.hpp"
 #include "core/parameters.hpp"
 
 namespace core {
@@ -73,6 +74,9 @@ namespace core {
 		typedef std::vector< ruzerev::CohortIndividualSource::ConstUniquePtr > SampleSources ;
 		typedef std::vector< ruzerev::SNPDataSource::UniquePtr > GenotypeSources ;
 		typedef std::vector< ruzerev::CrossCohortCovariateValueMapping::UniquePtr > ValueMappings ;
+		// Builds the run's test component from what the tests read of the
+		// run; the run frame knows no test family itself.
+		typedef std::function< PerVariantTestComponent::UniquePtr( RunData const& ) > TestComponentFactory ;
 
 	public:
 		// Keeps the reference for the whole run. Refuses a -chunk below 1
@@ -89,6 +93,12 @@ namespace core {
 		void send_results_to( tabulo::Storage::UniquePtr storage ) ;
 		// The results sink; one must have been sent.
 		tabulo::Storage& storage() const ;
+		// Takes the factory of the test component, which must be given
+		// before the analysis runs.
+		void build_tests_with( TestComponentFactory factory ) ;
+		// What the tests read of the run: valid once the sample files are
+		// read, and as long as the context lives.
+		RunData run_data() const ;
 
 		// Runs the whole analysis. Returns normally when the run is complete,
 		// or was declined by a check of the sample files or of the options
@@ -141,10 +151,9 @@ namespace core {
 		ruzerev::CrossCohortCovariateValueMapping const& value_mapping( std::string const& column_name ) const ;
 
 	private:
-		// The readers of the run's data (test components) and the unit tests
-		// see the members below directly.
-		friend class Taliven2Base ;
-		friend class PerVariantComputationManager ;
+		// The view of the run's data for the tests, and the unit tests, see
+		// the members below directly.
+		friend struct RunData ;
 		friend struct ContextTestAccess ;
 
 		parameters& params ;
@@ -197,6 +206,7 @@ namespace core {
 		// through, shared with the tests inside the filtering sources.
 		std::vector< std::shared_ptr< impl::VariantSelectionTally > > m_variant_selection_tallies ;
 		tabulo::Storage::UniquePtr m_storage ;
+		TestComponentFactory m_test_component_factory ;
 
 	private:
 		void unsafe_process() ;
@@ -388,6 +398,7 @@ namespace core {
 		// none of them. Ends the run with status -1.
 		[[noreturn]] void report_no_variants() const ;
 		std::string get_chunk_count_text() const ;
+		// The test component the factory builds over run_data().
 		PerVariantTestComponent::UniquePtr construct_test() ;
 
 		// Whether only the first chunk is to be analysed.
@@ -403,9 +414,6 @@ namespace core {
 		// Reads the cohort's next variant into record k of the chunk buffer,
 		// returning false, with no record made, at the end of its data.
 		bool read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) ;
-		// Writes the message of a component or data step that does not exist
-		// yet, and ends the run with status -1.
-		[[noreturn]] void refuse_unavailable( std::string const& what ) const ;
 	} ;
 }
 

@@ -99,12 +99,12 @@ namespace core {
 		return result ;
 	}
 
-	PerVariantTestComponent::UniquePtr create_multiple_phenotype_test( context& context ) {
-		return PerVariantTestComponent::UniquePtr( new MultiplePhenotypeTest( context ) ) ;
+	PerVariantTestComponent::UniquePtr create_multiple_phenotype_test( RunData const& run ) {
+		return PerVariantTestComponent::UniquePtr( new MultiplePhenotypeTest( run ) ) ;
 	}
 
-	MultiplePhenotypeTest::MultiplePhenotypeTest( core::context& context ):
-		Taliven2Base( context ),
+	MultiplePhenotypeTest::MultiplePhenotypeTest( RunData const& run ):
+		Taliven2Base( run ),
 		m_residuals_ready( false )
 	{
 		// The residuals share the responses' shape; like every per-sample

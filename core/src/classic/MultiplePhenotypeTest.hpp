@@ -4,7 +4,7 @@
 #include <string>
 #include <newmat/newmat.h>
 #include "core/PerSnpData.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "classic/Taliven2Base.hpp"
 
 namespace core {
@@ -50,7 +50,7 @@ namespace core {
 		static int const sample_limit = 100 ;
 
 	public:
-		explicit MultiplePhenotypeTest( core::context& context ) ;
+		explicit MultiplePhenotypeTest( RunData const& run ) ;
 
 		// The prefix followed by "MultiplePhenotypeTest" (no line end).
 		std::string get_summary( std::string const& prefix ) const override ;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include "core/PerSnpData.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "classic/Taliven2Base.hpp"
 #include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
@@ -18,7 +18,7 @@ namespace core {
 	// matrices; the tests of each model then work on those.
 	class SinglePhenotypeTest: public Taliven2Base {
 	public:
-		explicit SinglePhenotypeTest( core::context& context ) ;
+		explicit SinglePhenotypeTest( RunData const& run ) ;
 		~SinglePhenotypeTest() override ;
 
 		// The prefix followed by "SinglePhenotypeTest" and a line end.

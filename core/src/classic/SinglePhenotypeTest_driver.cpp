@@ -72,8 +72,8 @@ namespace core {
 		}
 	}
 
-	PerVariantTestComponent::UniquePtr create_single_phenotype_test( context& context ) {
-		std::unique_ptr< SinglePhenotypeTest > test( new SinglePhenotypeTest( context ) ) ;
+	PerVariantTestComponent::UniquePtr create_single_phenotype_test( RunData const& run ) {
+		std::unique_ptr< SinglePhenotypeTest > test( new SinglePhenotypeTest( run ) ) ;
 		// A run whose every fit could only fail is refused before its first
 		// variant.
 		test->check_tested_samples() ;

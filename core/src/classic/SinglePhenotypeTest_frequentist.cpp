@@ -60,8 +60,8 @@ namespace core {
 
 	} ;
 
-	SinglePhenotypeTest::SinglePhenotypeTest( core::context& context ):
-		Taliven2Base( context ),
+	SinglePhenotypeTest::SinglePhenotypeTest( RunData const& run ):
+		Taliven2Base( run ),
 		m_design_phenotype_is_constant( false )
 	{}
 

@@ -135,19 +135,19 @@ namespace core {
 		}
 	}
 
-	Taliven2Base::Taliven2Base( core::context& context_ ):
+	Taliven2Base::Taliven2Base( RunData const& run_ ):
 		missing_value( std::numeric_limits< double >::quiet_NaN() ),
-		context( context_ ),
-		params( context_.params ),
-		value_mappings( context_.m_value_mappings ),
-		cohort_sample_counts( context_.m_cohort_sample_counts ),
-		pheno_num( context_.m_phenotype_index ),
-		mpheno_nums( context_.m_phenotype_indices ),
-		phenotype_types( context_.phenotype_types ),
-		phenotype_values( context_.m_phenotypes ),
-		covariate_values( context_.m_covariates ),
-		value_mapping_indices( context_.m_covariate_column_indices ),
-		column_types( context_.covariate_types ),
+		run( run_ ),
+		params( run_.params ),
+		value_mappings( run_.value_mappings ),
+		cohort_sample_counts( run_.cohort_sample_counts ),
+		pheno_num( run_.phenotype_index ),
+		mpheno_nums( run_.phenotype_indices ),
+		phenotype_types( run_.phenotype_types ),
+		phenotype_values( run_.phenotypes ),
+		covariate_values( run_.covariates ),
+		value_mapping_indices( run_.covariate_column_indices ),
+		column_types( run_.covariate_types ),
 		number_of_samples( 0 ),
 		number_of_genetic_columns( 1 ),
 		number_of_design_columns( 0 ),
@@ -165,7 +165,7 @@ namespace core {
 	Taliven2Base::~Taliven2Base() {}
 
 	ruvuzezezo::OstreamTee& Taliven2Base::output_tee() const {
-		return context.params.ostream_tee ;
+		return run.tee ;
 	}
 
 	void Taliven2Base::set_storage() {
@@ -253,7 +253,7 @@ namespace core {
 		std::string const what_to_check = "; check the sample selection (-include_samples_where, -exclude_samples_where,"
 			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
 			" of the phenotype and the covariates" ;
-		std::string const& phenotype = context.phenotype_names[ pheno_num ] ;
+		std::string const& phenotype = run.phenotype_names[ pheno_num ] ;
 		std::string message ;
 		if( samples == 0 ) {
 			message = "no sample has a value of the phenotype \"" + phenotype + "\" together with every covariate"
@@ -267,7 +267,7 @@ namespace core {
 			// can tell it.
 			std::string value ;
 			try {
-				value = " (" + ruzerev::string_utils::to_string( context.value_mapping( phenotype ).get_unmapped_value( ruzerev::VariantEntry( first ) ) ) + ")" ;
+				value = " (" + ruzerev::string_utils::to_string( run.value_mapping( phenotype ).get_unmapped_value( ruzerev::VariantEntry( first ) ) ) + ")" ;
 			}
 			catch( std::exception const& ) {
 			}
@@ -286,7 +286,7 @@ namespace core {
 		for( std::size_t i = 0; message.empty() && i < covariates.size(); ++i ) {
 			int const covariate = covariates[i] ;
 			if( column_types[ covariate - 1 ] == "C" && !( covariate_squares[ covariate ] <= largest_sum_of_squares ) ) {
-				message = "the values of the covariate \"" + context.covariate_names[ covariate - 1 ] + "\"" + too_large
+				message = "the values of the covariate \"" + run.covariate_names[ covariate - 1 ] + "\"" + too_large
 					+ "the covariate (for instance, change its unit)"
 					+ ( params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" ) ;
 			}
@@ -295,7 +295,7 @@ namespace core {
 			return ;
 		}
 		std::string files ;
-		for( auto const& source: context.m_sample_sources ) {
+		for( auto const& source: run.sample_sources ) {
 			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
 		}
 		throw ruzerev::InputError( files, message ) ;
@@ -320,11 +320,11 @@ namespace core {
 		std::string name ;
 		for( int const covariate: params.cov_codes ) {
 			std::size_t const c = std::size_t( covariate ) ;
-			if( covariate >= 1 && c <= value_mapping_indices.size() && c <= context.covariate_names.size()
+			if( covariate >= 1 && c <= value_mapping_indices.size() && c <= run.covariate_names.size()
 				&& value_mapping_indices[ c - 1 ] < value_mappings.size()
 				&& value_mappings[ value_mapping_indices[ c - 1 ] ].get() == &value_mapping
 			) {
-				name = context.covariate_names[ c - 1 ] ;
+				name = run.covariate_names[ c - 1 ] ;
 				break ;
 			}
 		}
@@ -637,6 +637,6 @@ namespace core {
 	}
 
 	std::string Taliven2Base::get_risk_model_name( int model ) const {
-		return context.get_risk_model_name( model ) ;
+		return run.get_risk_model_name( model ) ;
 	}
 }

@@ -12,12 +12,12 @@
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantTestComponent.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "core/parameters.hpp"
 
 namespace core {
 	// The common part of the classic association tests (every method but the
-	// likelihood-based one): references into the analysis context, working
+	// likelihood-based one): the view of the run's data, working
 	// matrices sized once per run for all of the run's samples and refilled
 	// for every variant, and the design operations the tests share.
 	//
@@ -46,12 +46,12 @@ namespace core {
 		enum Model { eAdditive = 1, eDominant = 2, eRecessive = 3, eGeneral = 4, eHeterozygote = 5 } ;
 
 	public:
-		// Binds the references to the context's data, which must be final:
-		// the context has read its sample files. Sizes the working storage
+		// Binds the references to the run's data, which must be final: the
+		// context has read its sample files. Sizes the working storage
 		// for the run (set_storage). A -frequentist or -bayesian model code
 		// that no classic test knows (6, "het+hom") is refused here, before
 		// the first variant, with ruzerev::BadArgumentError.
-		explicit Taliven2Base( core::context& context ) ;
+		explicit Taliven2Base( RunData const& run ) ;
 		~Taliven2Base() override ;
 
 		// Tests the record (test_impl), then delivers its result columns
@@ -262,10 +262,11 @@ namespace core {
 
 	protected:
 		double const missing_value ;
-		core::context& context ;
+		// What the test reads of the run; refers into the context.
+		RunData const run ;
 		parameters const& params ;
 		// Owned by the context; one per column of the sample files.
-		core::context::ValueMappings const& value_mappings ;
+		RunData::ValueMappings const& value_mappings ;
 		// Per cohort, the number of samples.
 		std::vector< int > const& cohort_sample_counts ;
 		// The phenotype under test, -1 for none (or several).

@@ -184,7 +184,7 @@ namespace core {
 		bool const reports_information = params.method == score_method || params.method == ml_method || params.method == em_method ;
 		RUZ_CHECK( snp.frequentist_pvalues.size() <= params.frequentist.size() ) ;
 		for( std::size_t j = 0; j < snp.frequentist_pvalues.size(); ++j ) {
-			std::string const prefix = context.get_association_test_column_name_prefix( "frequentist_" + get_risk_model_name( params.frequentist[j] ) ) + "_" ;
+			std::string const prefix = run.get_association_test_column_name_prefix( "frequentist_" + get_risk_model_name( params.frequentist[j] ) ) + "_" ;
 			std::vector< double > const& estimates = snp.frequentist_betas.at( j ) ;
 			std::vector< double > const& errors = snp.frequentist_ses.at( j ) ;
 			RUZ_CHECK( estimates.size() == errors.size() ) ;
@@ -202,7 +202,7 @@ namespace core {
 		}
 		RUZ_CHECK( snp.bayesian_log10_bfs.size() <= params.bayesian.size() ) ;
 		for( std::size_t j = 0; j < snp.bayesian_log10_bfs.size(); ++j ) {
-			std::string const prefix = context.get_association_test_column_name_prefix( "bayesian_" + get_risk_model_name( params.bayesian[j] ) ) + "_" ;
+			std::string const prefix = run.get_association_test_column_name_prefix( "bayesian_" + get_risk_model_name( params.bayesian[j] ) ) + "_" ;
 			callback( prefix + "log10_bf", snp.bayesian_log10_bfs[j] ) ;
 			if( j < snp.bayesian_betas.size() ) {
 				std::vector< double > const& estimates = snp.bayesian_betas[j] ;
@@ -217,7 +217,7 @@ namespace core {
 		}
 		if( params.use_mean_bf ) {
 			callback(
-				context.get_association_test_column_name_prefix( "bayesian_mean_bf" ),
+				run.get_association_test_column_name_prefix( "bayesian_mean_bf" ),
 				log10_mean_bayes_factor( snp.bayesian_log10_bfs, params.mean_bf_weights )
 			) ;
 		}

@@ -1,17 +1,16 @@
 #ifndef CORE_CLASSIC_SINGLE_PHENOTYPE_FITS_HPP
 #define CORE_CLASSIC_SINGLE_PHENOTYPE_FITS_HPP
 
-// What the analysis context needs of the single-phenotype test, without the
-// matrix library's headers: the choice of fit for each model, whether that
+// What the factory of the run's test component needs of the single-phenotype
+// test, without the matrix library's headers: the choice of fit for each model, whether that
 // fit exists in this build, and the factory of the test.
 
 #include <string>
 #include "core/PerVariantTestComponent.hpp"
+#include "core/RunData.hpp"
 #include "core/method.hpp"
 
 namespace core {
-	class context ;
-
 	// The fits of the single-phenotype test. eRefused stands for the
 	// combinations of phenotype type and method that have no fit; the option
 	// checks turn those runs down before the first variant.
@@ -41,9 +40,9 @@ namespace core {
 	// refused before the first variant.
 	bool fit_is_built( SinglePhenotypeFit fit ) ;
 
-	// The single-phenotype test over the context's samples, phenotypes and
+	// The single-phenotype test over the run's samples, phenotypes and
 	// covariates, which must have been read.
-	PerVariantTestComponent::UniquePtr create_single_phenotype_test( context& context ) ;
+	PerVariantTestComponent::UniquePtr create_single_phenotype_test( RunData const& run ) ;
 }
 
 #endif

@@ -193,10 +193,17 @@ namespace core {
 		return params.onechunk || params.options.check_if_option_was_supplied( "-onechunk" ) ;
 	}
 
-	void context::refuse_unavailable( std::string const& what ) const {
-		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
-		out << "!! Error: " << what << " is not available yet.\n"
-			<< "!! Quitting.\n" ;
-		ruvuzezezo::flush_and_halt( out ) ;
+	void context::build_tests_with( TestComponentFactory factory ) {
+		RUZ_CHECK( factory ) ;
+		m_test_component_factory = std::move( factory ) ;
+	}
+
+	RunData context::run_data() const {
+		return RunData( *this ) ;
+	}
+
+	PerVariantTestComponent::UniquePtr context::construct_test() {
+		RUZ_CHECK( m_test_component_factory ) ;
+		return m_test_component_factory( run_data() ) ;
 	}
 }

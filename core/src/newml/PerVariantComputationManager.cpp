@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 #include "core/PerVariantComputationManager.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
@@ -155,53 +155,53 @@ namespace core {
 		}
 	}
 
-	PerVariantComputationManager::PerVariantComputationManager( context const& context ):
+	PerVariantComputationManager::PerVariantComputationManager( RunData const& run ):
 		m_probability_threshold( 0.1 ),
 		m_number_of_samples( 0 ),
-		m_sex_column_name( context.params.sex_column ),
+		m_sex_column_name( run.params.sex_column ),
 		m_haploid_coding_column( -1 ),
-		m_log( context.params.ostream_tee )
+		m_log( run.tee )
 	{
-		setup( context ) ;
+		setup( run ) ;
 	}
 
-	void PerVariantComputationManager::setup( context const& context ) {
-		ruvuzezezo::OptionProcessor const& options = context.params.options ;
+	void PerVariantComputationManager::setup( RunData const& run ) {
+		ruvuzezezo::OptionProcessor const& options = run.params.options ;
 
 		int N = 0 ;
-		for( auto const& source: context.m_sample_sources ) {
+		for( auto const& source: run.sample_sources ) {
 			N += int( source->get_number_of_individuals() ) ;
 		}
 
-		std::string const phenotype_name = context.get_phenotype_name( 0 ) ;
-		ValueMapping const& mapping = context.value_mapping( phenotype_name ) ;
-		RUZ_CHECK( !context.m_sample_sources.empty() ) ;
-		SingleColumnSpec const phenotype_spec = context.m_sample_sources[0]->get_column_spec()[ phenotype_name ] ;
+		std::string const phenotype_name = run.get_phenotype_name( 0 ) ;
+		ValueMapping const& mapping = run.value_mapping( phenotype_name ) ;
+		RUZ_CHECK( !run.sample_sources.empty() ) ;
+		SingleColumnSpec const phenotype_spec = run.sample_sources[0]->get_column_spec()[ phenotype_name ] ;
 
 		Vector phenotypes ;
 		Vector non_missing_phenotypes ;
-		get_phenotypes( context, N, phenotype_spec, mapping, &phenotypes, &non_missing_phenotypes ) ;
+		get_phenotypes( run, N, phenotype_spec, mapping, &phenotypes, &non_missing_phenotypes ) ;
 		Matrix covariates ;
 		Matrix non_missing_covariates ;
 		std::vector< std::string > design_matrix_column_names ;
-		get_covariates( context, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
-		check_covariate_magnitudes( context, covariates, non_missing_covariates, design_matrix_column_names ) ;
+		get_covariates( run, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
+		check_covariate_magnitudes( run, covariates, non_missing_covariates, design_matrix_column_names ) ;
 		m_number_of_samples = N ;
-		m_sample_sets = get_sample_sets( context, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
+		m_sample_sets = get_sample_sets( run, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
 		// Only the first code of the list is used, and -bayesian only when
 		// -frequentist is not given.
 		std::string kind ;
 		Model const* model = nullptr ;
-		if( !context.params.frequentist.empty() ) {
+		if( !run.params.frequentist.empty() ) {
 			kind = "frequentist" ;
-			model = find_model( context.params.frequentist.front() ) ;
+			model = find_model( run.params.frequentist.front() ) ;
 			if( !model ) {
 				throw ruzerev::BadArgumentError( "PerVariantComputationManager::setup()", "params.frequentist", "Unknown model specified." ) ;
 			}
-		} else if( !context.params.bayesian.empty() ) {
+		} else if( !run.params.bayesian.empty() ) {
 			kind = "bayesian" ;
-			model = find_model( context.params.bayesian.front() ) ;
+			model = find_model( run.params.bayesian.front() ) ;
 			if( !model ) {
 				throw ruzerev::BadArgumentError( "PerVariantComputationManager::setup()", "params.bayesian", "Unknown model specified." ) ;
 			}
@@ -210,8 +210,8 @@ namespace core {
 		}
 
 		std::vector< std::string > predictor_names = model->predictors ;
-		if( !context.params.stratify_on.empty() ) {
-			m_stratification = get_stratification( N, context ) ;
+		if( !run.params.stratify_on.empty() ) {
+			m_stratification = get_stratification( N, run ) ;
 			auto const cases = m_sample_sets.find( "cases" ) ;
 			auto const controls = m_sample_sets.find( "controls" ) ;
 			if( cases != m_sample_sets.end() && controls != m_sample_sets.end() ) {
@@ -261,7 +261,7 @@ namespace core {
 				covariates, non_missing_covariates, design_matrix_column_names,
 				std::vector< std::string >(), ridar::case_control::RegressionDesign::eMeanCentre, std::vector< int >()
 			) ;
-			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, context ), kind ) ;
+			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 		}
 		{
 			ridar::case_control::RegressionDesign::UniquePtr design = ridar::case_control::RegressionDesign::create(
@@ -269,21 +269,21 @@ namespace core {
 				covariates, non_missing_covariates, design_matrix_column_names,
 				predictor_names, ridar::case_control::RegressionDesign::eMeanCentre, interaction_columns
 			) ;
-			m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, context ), kind ) ;
+			m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 			m_fitted_model_result = kind + "_" + model->name + "_ll" ;
 		}
 
-		tabulo::Storage& storage = context.storage() ;
+		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;
 		for( auto const& set: m_sample_sets ) {
 			add_per_sample_set_computations(
 				set.first,
 				ridar::impl::intersect_ranges( set.second, m_test->get_globally_included_samples() ),
-				context
+				run
 			) ;
 		}
 		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
-			add_per_sample_set_computations( m_stratification.stratum_name( s ), m_stratification.stratum( s ), context ) ;
+			add_per_sample_set_computations( m_stratification.stratum_name( s ), m_stratification.stratum( s ), run ) ;
 		}
 
 		if( options.check_if_option_was_supplied( "-full_parameter_estimates" ) ) {
@@ -301,7 +301,7 @@ namespace core {
 		m_test->list_variables( [&storage]( std::string const& name ) { storage.add_variable( name ) ; } ) ;
 
 		try {
-			m_sexes = get_sexes( context ) ;
+			m_sexes = get_sexes( run ) ;
 		}
 		catch( ruzerev::InputError const& ) {
 			m_log << "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
@@ -312,7 +312,7 @@ namespace core {
 	}
 
 	void PerVariantComputationManager::get_phenotypes(
-		context const& context,
+		RunData const& run,
 		int N,
 		SingleColumnSpec phenotype_spec,
 		ValueMapping const& mapping,
@@ -329,10 +329,10 @@ namespace core {
 		}
 		phenotypes->setZero( N ) ;
 		non_missing_phenotypes->setZero( N ) ;
-		std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
-		for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
+		std::vector< int > const offsets = cohort_offsets( run.sample_sources ) ;
+		for( std::size_t c = 0; c < run.sample_sources.size(); ++c ) {
 			int const offset = offsets[c] ;
-			context.m_sample_sources[c]->get_column_values(
+			run.sample_sources[c]->get_column_values(
 				phenotype_spec.name(),
 				[&]( std::size_t i, Entry const& entry ) {
 					fill_vector_values( phenotypes, non_missing_phenotypes, offset, int( i ), entry, mapping, -1.0 ) ;
@@ -342,7 +342,7 @@ namespace core {
 	}
 
 	void PerVariantComputationManager::get_covariate_layout(
-		context const& context,
+		RunData const& run,
 		int,
 		std::vector< int >* covariate_layout,
 		std::vector< std::string >* covariate_design_matrix_column_names,
@@ -351,10 +351,10 @@ namespace core {
 		RUZ_CHECK( covariate_layout && covariate_layout->empty() ) ;
 		RUZ_CHECK( covariate_design_matrix_column_names && covariate_design_matrix_column_names->empty() ) ;
 		RUZ_CHECK( included_covariates && included_covariates->empty() ) ;
-		ruzerev::CohortIndividualSource::ColumnSpec const spec = context.m_sample_sources[0]->get_column_spec() ;
+		ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
 		covariate_layout->push_back( 0 ) ;
-		for( std::size_t i = 0; i < context.params.cov_codes.size(); ++i ) {
-			std::string const name = context.get_covariate_name( unsigned( i ) ) ;
+		for( std::size_t i = 0; i < run.params.cov_codes.size(); ++i ) {
+			std::string const name = run.get_covariate_name( unsigned( i ) ) ;
 			SingleColumnSpec const column = spec[ spec.find_column( name ) ] ;
 			if( !column.is_discrete() ) {
 				covariate_layout->push_back( covariate_layout->back() + 1 ) ;
@@ -362,7 +362,7 @@ namespace core {
 				included_covariates->push_back( name ) ;
 				continue ;
 			}
-			ValueMapping const& mapping = context.value_mapping( name ) ;
+			ValueMapping const& mapping = run.value_mapping( name ) ;
 			int const k = int( mapping.get_number_of_distinct_mapped_values() ) ;
 			// A single level carries no information: no column.
 			if( k <= 1 ) {
@@ -377,7 +377,7 @@ namespace core {
 	}
 
 	void PerVariantComputationManager::get_covariates(
-		context const& context,
+		RunData const& run,
 		int N,
 		Matrix* covariates,
 		Matrix* non_missing_covariates,
@@ -387,17 +387,17 @@ namespace core {
 		std::vector< int > layout ;
 		std::vector< std::string > included ;
 		design_matrix_column_names->clear() ;
-		get_covariate_layout( context, N, &layout, design_matrix_column_names, &included ) ;
+		get_covariate_layout( run, N, &layout, design_matrix_column_names, &included ) ;
 		int const C = layout.back() ;
 		covariates->setZero( N, C ) ;
 		non_missing_covariates->setZero( N, C ) ;
-		std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
+		std::vector< int > const offsets = cohort_offsets( run.sample_sources ) ;
 		for( std::size_t j = 0; j < included.size(); ++j ) {
 			std::string const& name = included[j] ;
-			ValueMapping const& mapping = context.value_mapping( name ) ;
+			ValueMapping const& mapping = run.value_mapping( name ) ;
 			int const first_column = layout[j] ;
-			for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
-				ruzerev::CohortIndividualSource const& source = *context.m_sample_sources[c] ;
+			for( std::size_t c = 0; c < run.sample_sources.size(); ++c ) {
+				ruzerev::CohortIndividualSource const& source = *run.sample_sources[c] ;
 				ruzerev::CohortIndividualSource::ColumnSpec const spec = source.get_column_spec() ;
 				bool const discrete = spec[ spec.find_column( name ) ].is_discrete() ;
 				int const offset = offsets[c] ;
@@ -416,7 +416,7 @@ namespace core {
 	}
 
 	void PerVariantComputationManager::check_covariate_magnitudes(
-		context const& context,
+		RunData const& run,
 		Matrix const& covariates,
 		Matrix const& non_missing_covariates,
 		std::vector< std::string > const& design_matrix_column_names
@@ -433,7 +433,7 @@ namespace core {
 			}
 			if( !( sum_of_squares <= largest_sum_of_squares ) ) {
 				std::string files ;
-				for( auto const& source: context.m_sample_sources ) {
+				for( auto const& source: run.sample_sources ) {
 					files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
 				}
 				throw ruzerev::InputError(
@@ -441,19 +441,19 @@ namespace core {
 					"the values of the covariate \"" + design_matrix_column_names[ std::size_t( column ) ] + "\" are too large to analyse:"
 					" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
 					" rescale the covariate (for instance, change its unit)"
-					+ std::string( context.params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
+					+ std::string( run.params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
 				) ;
 			}
 		}
 	}
 
-	ridar::SampleStratification PerVariantComputationManager::get_stratification( int, context const& context ) const {
+	ridar::SampleStratification PerVariantComputationManager::get_stratification( int, RunData const& run ) const {
 		ridar::SampleStratification result ;
-		if( context.params.stratify_on.empty() ) {
+		if( run.params.stratify_on.empty() ) {
 			return result ;
 		}
-		std::string const& name = context.params.stratify_on.front() ;
-		ruzerev::CohortIndividualSource::ColumnSpec const spec = context.m_sample_sources[0]->get_column_spec() ;
+		std::string const& name = run.params.stratify_on.front() ;
+		ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
 		if( !spec[ spec.find_column( name ) ].is_discrete() ) {
 			throw ruzerev::BadArgumentError(
 				"PerVariantComputationManager::get_stratification()",
@@ -461,14 +461,14 @@ namespace core {
 				"argument to -stratify_on must be a discrete covariate."
 			) ;
 		}
-		ValueMapping const& mapping = context.value_mapping( name ) ;
+		ValueMapping const& mapping = run.value_mapping( name ) ;
 		int const L = int( mapping.get_number_of_distinct_mapped_values() ) ;
-		std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
+		std::vector< int > const offsets = cohort_offsets( run.sample_sources ) ;
 		for( int level = 1; level <= L; ++level ) {
 			Entry const value = mapping.get_unmapped_value( Entry( level ) ) ;
 			std::string const stratum = name + "=" + to_text( value ) ;
-			for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
-				for( std::size_t i: context.m_sample_sources[c]->find_samples_by_value( name, value ) ) {
+			for( std::size_t c = 0; c < run.sample_sources.size(); ++c ) {
+				for( std::size_t i: run.sample_sources[c]->find_samples_by_value( name, value ) ) {
 					result.add_sample( stratum, offsets[c] + int( i ) ) ;
 				}
 			}
@@ -477,7 +477,7 @@ namespace core {
 	}
 
 	PerVariantComputationManager::SampleSets PerVariantComputationManager::get_sample_sets(
-		context const& context,
+		RunData const& run,
 		SingleColumnSpec const& phenotype_spec,
 		Vector const& phenotypes,
 		Vector const& non_missing_phenotypes,
@@ -487,10 +487,10 @@ namespace core {
 		int const N = int( phenotypes.size() ) ;
 		RUZ_CHECK( non_missing_phenotypes.size() == phenotypes.size() ) ;
 		result[ "all" ] = SampleRanges( 1, ridar::SampleRange( 0, N ) ) ;
-		if( context.m_sample_sources.size() > 1 ) {
-			std::vector< int > const offsets = cohort_offsets( context.m_sample_sources ) ;
-			for( std::size_t c = 0; c < context.m_sample_sources.size(); ++c ) {
-				int const size = int( context.m_sample_sources[c]->get_number_of_individuals() ) ;
+		if( run.sample_sources.size() > 1 ) {
+			std::vector< int > const offsets = cohort_offsets( run.sample_sources ) ;
+			for( std::size_t c = 0; c < run.sample_sources.size(); ++c ) {
+				int const size = int( run.sample_sources[c]->get_number_of_individuals() ) ;
 				result[ "cohort_" + std::to_string( c + 1 ) ] = SampleRanges( 1, ridar::SampleRange( offsets[c], offsets[c] + size ) ) ;
 			}
 		}

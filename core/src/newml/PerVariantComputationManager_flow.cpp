@@ -8,7 +8,7 @@
 #endif
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantComputationManager.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "newml/GenotypeCountComputation.hpp"
 #include "newml/InfoMeasureComputation.hpp"
 #include "ridar/Error.hpp"
@@ -275,11 +275,11 @@ namespace core {
 	void PerVariantComputationManager::add_per_sample_set_computations(
 		std::string const& name,
 		SampleRanges const& ranges,
-		context const& context
+		RunData const& run
 	) {
 		PerVariantComputation::UniquePtr counts( new GenotypeCountComputation( name, ranges ) ) ;
 		PerVariantComputation::UniquePtr info( new InfoMeasureComputation( name, ranges ) ) ;
-		tabulo::Storage& storage = context.storage() ;
+		tabulo::Storage& storage = run.storage() ;
 		auto const declare = [&storage]( std::string const& column ) { storage.add_variable( column ) ; } ;
 		counts->list_variables( declare ) ;
 		info->list_variables( declare ) ;

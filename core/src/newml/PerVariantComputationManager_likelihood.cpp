@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 #include "core/PerVariantComputationManager.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "ridar/case_control/IndependentPriorWeightedLogLikelihood.hpp"
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ridar/case_control/MultinomialRegressionLogLikelihood.hpp"
@@ -139,7 +139,7 @@ namespace core {
 		ridar::case_control::RegressionDesign const& design,
 		std::string const& phenotype_name,
 		ValueMapping const& mapping,
-		context const& context
+		RunData const& run
 	) const {
 		// The outcomes of the samples every model can use: phenotype and every
 		// covariate present.
@@ -190,7 +190,7 @@ namespace core {
 		}
 		// The sample files of the run, as the report names its source.
 		std::string files ;
-		for( auto const& source: context.m_sample_sources ) {
+		for( auto const& source: run.sample_sources ) {
 			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
 		}
 		throw ruzerev::InputError( files, message ) ;
@@ -215,7 +215,7 @@ namespace core {
 		ValueMapping const& mapping,
 		std::string const& kind,
 		std::string const&,
-		context const& context
+		RunData const& run
 	) const {
 		RUZ_CHECK( design.get() != nullptr ) ;
 		std::string const spec_text = "phenotype_spec=" + ruzerev::string_utils::to_string( phenotype_spec ) ;
@@ -225,7 +225,7 @@ namespace core {
 			return impl::construct_parameter_name( phenotype_name, mapping_address, column_name, outcome ) ;
 		} ;
 
-		int const number_of_outcomes = check_outcome_levels( *design, phenotype_name, mapping, context ) ;
+		int const number_of_outcomes = check_outcome_levels( *design, phenotype_name, mapping, run ) ;
 
 		LogLikelihood::UniquePtr likelihood ;
 		if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) {
@@ -257,7 +257,7 @@ namespace core {
 			) ;
 		}
 
-		ruvuzezezo::OptionProcessor const& options = context.params.options ;
+		ruvuzezezo::OptionProcessor const& options = run.params.options ;
 		if( kind == "frequentist" ) {
 			std::vector< std::string > specs ;
 			if( options.check_if_option_was_supplied( "-prior" ) ) {
@@ -271,7 +271,7 @@ namespace core {
 			}
 			Vector mean ;
 			Matrix covariance ;
-			compute_priors( context, *likelihood, &mean, &covariance ) ;
+			compute_priors( run, *likelihood, &mean, &covariance ) ;
 			m_log << "Using prior:\n" << "  --> prior mean = " << mean.transpose() << ".\n--> prior sigma = \n" << covariance << ".\n" ;
 			return ridar::case_control::NormalWeightedLogLikelihood::create(
 				std::move( likelihood ), mean, covariance, ridar::case_control::NormalWeightedLogLikelihood::eNormalised
@@ -281,13 +281,13 @@ namespace core {
 	}
 
 	void PerVariantComputationManager::compute_priors(
-		context const& context,
+		RunData const& run,
 		ridar::case_control::LogLikelihood const& loglikelihood,
 		Vector* mean,
 		Matrix* covariance
 	) const {
 		RUZ_CHECK( mean && covariance ) ;
-		ruvuzezezo::OptionProcessor const& options = context.params.options ;
+		ruvuzezezo::OptionProcessor const& options = run.params.options ;
 		int const K = loglikelihood.number_of_outcomes() ;
 		RUZ_CHECK( K >= 2 ) ;
 		LogLikelihood::IntegerMatrix const identity = loglikelihood.identify_parameters() ;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "core/PerVariantComputationManager.hpp"
-#include "core/context.hpp"
+#include "core/RunData.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -59,10 +59,10 @@ namespace core {
 		m_haploid_coding_column = coding ;
 	}
 
-	std::vector< char > PerVariantComputationManager::get_sexes( context const& context ) const {
+	std::vector< char > PerVariantComputationManager::get_sexes( RunData const& run ) const {
 		std::vector< char > result ;
 		result.reserve( std::size_t( m_number_of_samples ) ) ;
-		for( auto const& source: context.m_sample_sources ) {
+		for( auto const& source: run.sample_sources ) {
 			ruzerev::CohortIndividualSource::ColumnSpec const spec = source->get_column_spec() ;
 			std::string const source_spec = source->get_source_spec() ;
 			// The name must match exactly (no letter case folding).
