@@ -220,6 +220,7 @@ namespace core {
 		// table declares it, (0, 1000); `prior_cov` above holds the variance
 		// instead and another default, for the classic Bayesian tests.
 		std::array< double, 2 > likelihood_prior_cov ;
+
 	private:
 		void send_messages_away_from_standard_output_if_results_go_there() ;
 	} ;
