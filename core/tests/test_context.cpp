@@ -372,6 +372,7 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 
 TEST_F( ContextRun, HaploidCodingOfTheLikelihoodTestIsChecked ) {
 	process( { "-data", "a", "b", "-haploid_genotype_coding", "both" } ) ;
+	params().haploid_genotype_coding = "both" ;
 	params().method = core::newml_method ;
 	core::context context( params() ) ;
 	int const status = status_of( [&]() {
@@ -384,23 +385,6 @@ TEST_F( ContextRun, HaploidCodingOfTheLikelihoodTestIsChecked ) {
 		"!! Error in function: context::construct_test(), argument(s): " + arguments
 		+ ": In argument(s) " + arguments + " to function context::construct_test().\n!! Quitting.\n"
 	) ;
-}
-
-TEST_F( ContextRun, AChunkSizeBelowOneIsRefusedBeforeTheRun ) {
-	for( int chunk: { 0, -1, -100 } ) {
-		params().chunk = chunk ;
-		try {
-			core::context context( params() ) ;
-			FAIL() << chunk ;
-		}
-		catch( ruvuzezezo::OptionValueInvalidException const& e ) {
-			EXPECT_EQ( e.get_option(), "-chunk" ) ;
-			EXPECT_EQ( e.get_values(), std::vector< std::string >{ std::to_string( chunk ) } ) ;
-			EXPECT_NE( e.get_message().find( "at least 1" ), std::string::npos ) ;
-		}
-	}
-	params().chunk = 1 ;
-	EXPECT_NO_THROW( core::context context( params() ) ) ;
 }
 
 TEST_F( ContextRun, RiskModelNames ) {

@@ -282,6 +282,7 @@ namespace {
 			std::vector< std::string > command = { "-data", "a.gen", "a.sample" } ;
 			command.insert( command.end(), arguments.begin(), arguments.end() ) ;
 			process( command ) ;
+			params().use_long_column_naming_scheme = params().options.check_if_option_was_supplied( "-use_long_column_naming_scheme" ) ;
 			context.reset( new core::context( params() ) ) ;
 			ContextTestAccess::phenotype_names( *context ) = { "bmi", "height" } ;
 			ContextTestAccess::covariate_names( *context ) = { "sex", "age" } ;
@@ -307,7 +308,7 @@ TEST_F( ContextNames, ColumnPrefixesOfTheTests ) {
 	for( auto const& c: cases ) {
 		NamedContext fixture ;
 		fixture.make( c.long_names ? std::vector< std::string >{ "-use_long_column_naming_scheme" } : std::vector< std::string >{} ) ;
-		fixture.params().cov_codes = c.covariates ;
+		ContextTestAccess::chosen_covariates( *fixture.context ) = c.covariates ;
 		fixture.params().method = c.method ;
 		ContextTestAccess::phenotype_index( *fixture.context ) = 0 ;
 		ContextTestAccess::phenotype_indices( *fixture.context ) = c.phenotypes ;
@@ -325,7 +326,7 @@ TEST_F( ContextNames, APrefixWithoutAPhenotypeIsAnOrderlyError ) {
 
 TEST_F( ContextNames, PhenotypeAndCovariateNames ) {
 	make() ;
-	params().cov_codes = { 2, 1 } ;
+	ContextTestAccess::chosen_covariates( *context ) = { 2, 1 } ;
 	EXPECT_EQ( context->get_covariate_name( 0 ), "age" ) ;
 	EXPECT_EQ( context->get_covariate_name( 1 ), "sex" ) ;
 

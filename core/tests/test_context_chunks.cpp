@@ -107,13 +107,16 @@ TEST_F( ContextChunks, ChunksOfTheChunkSizeThenTheRestThenNothing ) {
 }
 
 TEST_F( ContextChunks, OneChunkStopsWithoutReadingMore ) {
-	// The settings' flag and the option itself each stop the loop.
+	// The settings' flag, set by hand or by the option, stops the loop.
 	for( bool by_option: { false, true } ) {
 		SCOPED_TRACE( by_option ) ;
 		ChunkLoop fixture ;
 		fixture.params().chunk = 10 ;
 		if( by_option ) {
-			fixture.process( { "-data", "a", "b", "-onechunk" } ) ;
+			fixture.process_options( { "-data", "a", "b", "-summary_stats_only", "-onechunk" } ) ;
+			// The cohorts are the test's own.
+			fixture.params().data.clear() ;
+			fixture.params().sample_data.clear() ;
 		} else {
 			fixture.params().onechunk = true ;
 		}
@@ -564,7 +567,8 @@ TEST_F( ContextChunks, WithoutAChunkSizeTheGenotypesOfAChunkStayWithinTheBudget 
 		std::vector< std::string > arguments = { "-data", "g", "s" } ;
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		fixture.process( arguments ) ;
-		fixture.params().chunk = c.options.size() == 2 ? 6 : 100 ;
+		// Without -chunk the run chooses the chunk size.
+		fixture.params().chunk = c.options.size() == 2 ? std::optional< int >( 6 ) : std::nullopt ;
 		fixture.params().onechunk = c.onechunk ;
 		auto context = fixture.make( { { 9, samples, {} } } ) ;
 		std::vector< int > chunks ;

@@ -139,9 +139,9 @@ namespace {
 		return result ;
 	}
 
-	std::vector< std::string > chosen_covariates( core::context const& context, core::parameters const& params ) {
+	std::vector< std::string > chosen_covariates( core::context const& context ) {
 		std::vector< std::string > result ;
-		for( std::size_t i = 0; i < params.cov_codes.size(); ++i ) {
+		for( std::size_t i = 0; i < context.chosen_covariates().size(); ++i ) {
 			result.push_back( context.get_covariate_name( unsigned( i ) ) ) ;
 		}
 		return result ;
@@ -177,8 +177,10 @@ TEST_F( Conditioning, DosageColumnsComeBeforeSampleAndVariantSelection ) {
 			"ID_1", "ID_2", "missing", "grp", "age", "rsid~rs2:add", "rsid~rs2:dom"
 		} ) ) ;
 	}
-	EXPECT_EQ( params().cov_names, ( std::vector< std::string >{ "age", "rsid~rs2:add", "rsid~rs2:dom" } ) ) ;
-	EXPECT_EQ( chosen_covariates( context, params() ), params().cov_names ) ;
+	EXPECT_EQ( context.requested_covariate_names(), ( std::vector< std::string >{ "age", "rsid~rs2:add", "rsid~rs2:dom" } ) ) ;
+	EXPECT_EQ( chosen_covariates( context ), context.requested_covariate_names() ) ;
+	// The settings keep the covariates the command line named.
+	EXPECT_EQ( params().cov_names, std::vector< std::string >{ "age" } ) ;
 	EXPECT_NE( screen().find( "\nYou have specified the following model:\n   ~ (baseline) + (genotype) + age + rsid~rs2:add + rsid~rs2:dom\n" ), std::string::npos ) << screen() ;
 
 	// The genotype files are read from their start again: rs3, the one
@@ -229,8 +231,10 @@ TEST_F( Conditioning, DosageColumnsJoinTheCovariatesChosen ) {
 		fixture.params().cov_codes = c.cov_codes ;
 		core::context context( fixture.params() ) ;
 		ASSERT_TRUE( ContextTestAccess::set_up_analysis( context ) ) << fixture.screen() ;
-		EXPECT_EQ( chosen_covariates( context, fixture.params() ), c.covariates ) ;
-		EXPECT_EQ( fixture.params().cov_names, c.cov_names_after ) ;
+		EXPECT_EQ( chosen_covariates( context ), c.covariates ) ;
+		EXPECT_EQ( context.requested_covariate_names(), c.cov_names_after ) ;
+		EXPECT_EQ( fixture.params().cov_names, c.cov_names ) ;
+		EXPECT_EQ( fixture.params().cov_codes, c.cov_codes ) ;
 	}
 }
 

@@ -95,7 +95,10 @@ TEST_F( ContextSamples, ColumnsValuesAndMappingsOfEveryCohort ) {
 	EXPECT_EQ( Access::phenotype_types( *context ), ( std::vector< std::string >{ "P", "B" } ) ) ;
 	EXPECT_EQ( Access::number_of_covariates( *context ), 4 ) ;
 	// Order of choice, places in column order.
-	EXPECT_EQ( params().cov_codes, ( std::vector< int >{ 2, 1 } ) ) ;
+	EXPECT_EQ( context->chosen_covariates(), ( std::vector< int >{ 2, 1 } ) ) ;
+	// The settings keep the choice as the command line made it.
+	EXPECT_TRUE( params().cov_codes.empty() ) ;
+	EXPECT_EQ( params().cov_names, ( std::vector< std::string >{ "age", "sex" } ) ) ;
 	EXPECT_EQ( Access::cohort_sample_counts( *context ), ( std::vector< int >{ 3, 2 } ) ) ;
 	EXPECT_EQ( Access::phenotype_index( *context ), 0 ) ;
 	EXPECT_EQ( Access::value_mappings( *context ).size(), 7u ) ;
@@ -145,7 +148,7 @@ TEST_F( ContextSamples, CovariateOptionsBecomePlacesInTheCovariateList ) {
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		run.set_up( { cohort_1 }, arguments ) ;
 		ASSERT_EQ( run.read(), 1 ) << run.written() ;
-		EXPECT_EQ( run.params().cov_codes, c.places ) ;
+		EXPECT_EQ( run.context->chosen_covariates(), c.places ) ;
 		// With no covariate option the count is 0, though every covariate
 		// row still holds every covariate column.
 		EXPECT_EQ( Access::number_of_covariates( *run.context ), c.number_of_covariates ) ;

@@ -107,6 +107,8 @@ namespace core {
 		}
 		static std::vector< std::string >& phenotype_names( context& c ) { return c.phenotype_names ; }
 		static std::vector< std::string >& covariate_names( context& c ) { return c.covariate_names ; }
+		// The covariate choice as the sample-file step resolves it.
+		static std::vector< int >& chosen_covariates( context& c ) { return c.m_chosen_covariates ; }
 		static context::ValueMappings& value_mappings( context& c ) { return c.m_value_mappings ; }
 
 		// The sample-file step and what it fills.
@@ -436,8 +438,8 @@ namespace context_testing {
 		// A summary-statistics run whose arguments the command line would
 		// refuse with it (covariates, say): "-data" with the cohorts' file
 		// pairs and the arguments go to the option processor alone, and the
-		// files, the summary-statistics flag and the missing-value code are
-		// set by hand; the test sets the rest it needs.
+		// files, the summary-statistics flag, the missing-value code and the
+		// sample conditions are set by hand; the test sets the rest it needs.
 		void set_up_summary_run_by_hand( std::vector< std::string > const& cohorts, std::vector< std::string > const& arguments ) {
 			std::vector< std::string > command = { "-data" } ;
 			command.insert( command.end(), cohorts.begin(), cohorts.end() ) ;
@@ -449,6 +451,12 @@ namespace context_testing {
 			}
 			m_params->flags[ "summary_stats_only" ] = true ;
 			m_params->missing_code = m_params->options.get_value( "-missing_code" ) ;
+			if( m_params->options.check_if_option_was_supplied( "-exclude_samples_where" ) ) {
+				m_params->exclude_samples_where = m_params->options.get_values( "-exclude_samples_where" ) ;
+			}
+			if( m_params->options.check_if_option_was_supplied( "-include_samples_where" ) ) {
+				m_params->include_samples_where = m_params->options.get_values( "-include_samples_where" ) ;
+			}
 		}
 
 		// Runs the analysis of the settings as the entry point does; returns

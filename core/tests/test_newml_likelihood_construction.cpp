@@ -248,15 +248,18 @@ namespace {
 			{ "add/pheno=1~logF(0,1)", "Both parameters (nu1, nu2) of a log F prior must be greater than 0." },
 			{ "add/pheno=1~logF(1,-2)", "Both parameters (nu1, nu2) of a log F prior must be greater than 0." },
 		} ;
+		// The settings refuse a spec that is not of the form as they read the
+		// command line; one that names a parameter is refused as the model is
+		// built.
 		for( Case const& c: cases ) {
 			ManagerRun run ;
-			run.set_up( { "-pheno", "pheno", "-frequentist", "1", "-prior", c.spec } ) ;
 			try {
+				run.set_up( { "-pheno", "pheno", "-frequentist", "1", "-prior", c.spec } ) ;
 				run.manager() ;
 				ADD_FAILURE() << c.spec ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
-				EXPECT_EQ( e.get_function(), "PerVariantComputationManager::parse_prior_spec()" ) << c.spec ;
+				EXPECT_EQ( e.get_function(), "parameters::parse_prior_specifications()" ) << c.spec ;
 				EXPECT_EQ( e.get_arguments(), "spec=\"" + c.spec + "\"" ) ;
 				EXPECT_EQ( e.get_message(), c.message ) ;
 			}
@@ -264,8 +267,8 @@ namespace {
 		// A second spec for a name, even for no parameter of the model.
 		for( std::string const name: { "add/pheno=1", "nothing" } ) {
 			ManagerRun run ;
-			run.set_up( { "-pheno", "pheno", "-frequentist", "1", "-prior", name + "~gaussian(0,1)", name + "~logF(1,1)" } ) ;
 			try {
+				run.set_up( { "-pheno", "pheno", "-frequentist", "1", "-prior", name + "~gaussian(0,1)", name + "~logF(1,1)" } ) ;
 				run.manager() ;
 				ADD_FAILURE() << name ;
 			}

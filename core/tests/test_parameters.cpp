@@ -126,7 +126,9 @@ TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
 	EXPECT_EQ( p.info_limit, 0.1 ) ;
 	EXPECT_EQ( p.max_iterations, 10 ) ;
 	EXPECT_EQ( p.call_thresh, 0.9 ) ;
-	EXPECT_EQ( p.chunk, 100 ) ;
+	// No chunk size given: the run reads at most the default 100 at a time.
+	EXPECT_FALSE( p.chunk.has_value() ) ;
+	EXPECT_EQ( p.chunk.value_or( core::parameters::default_chunk ), 100 ) ;
 	EXPECT_TRUE( p.snpids.empty() ) ;
 	EXPECT_EQ( p.range, "" ) ;
 	EXPECT_FALSE( p.debugxq ) ;

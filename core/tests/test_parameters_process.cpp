@@ -1,10 +1,12 @@
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -83,7 +85,8 @@ namespace {
 	void expect_limits( core::parameters const& params, Limits const& expected ) {
 		EXPECT_EQ( params.max_iterations, expected.max_iterations ) ;
 		EXPECT_EQ( params.tolerance, expected.tolerance ) ;
-		EXPECT_EQ( params.chunk, expected.chunk ) ;
+		// The chunk size in effect: the default when -chunk is not given.
+		EXPECT_EQ( params.chunk.value_or( core::parameters::default_chunk ), expected.chunk ) ;
 		EXPECT_EQ( params.lower_sample_limit, expected.lower_sample_limit ) ;
 		EXPECT_EQ( params.info_limit, expected.info_limit ) ;
 		EXPECT_EQ( params.total_prob_limit, expected.total_prob_limit ) ;
@@ -394,6 +397,8 @@ TEST( SettingsProcessing, NumbersOutsideTheirMeaningAreRefused ) {
 		{ { "-max_iterations", "0" }, "-max_iterations", "the value \"0\" of option -max_iterations is out of range: it must be a whole number of at least 1" },
 		{ { "-max_iterations", "1" }, "-max_iterations", "" },
 		{ { "-chunk", "0" }, "-chunk", "the value \"0\" of option -chunk is out of range: it must be a whole number of at least 1" },
+		{ { "-chunk", "-1" }, "-chunk", "the value \"-1\" of option -chunk is out of range: it must be a whole number of at least 1" },
+		{ { "-chunk", "-100" }, "-chunk", "the value \"-100\" of option -chunk is out of range: it must be a whole number of at least 1" },
 		{ { "-chunk", "1" }, "-chunk", "" },
 		{ { "-lower_sample_limit", "-3" }, "-lower_sample_limit", "the value \"-3\" of option -lower_sample_limit is out of range: it must be a whole number of at least 0" },
 		{ { "-lower_sample_limit", "0" }, "-lower_sample_limit", "" },
@@ -856,5 +861,168 @@ TEST( SettingsProcessing, RequestedTextsStayOnStandardOutput ) {
 		params.ostream_tee << "text" << std::flush ;
 		EXPECT_EQ( captured_out.str(), "text" ) ;
 		EXPECT_EQ( captured_err.str(), "" ) ;
+	}
+}
+
+// ---- The options the analysis reads, each into its own field ----
+
+TEST( SettingsProcessing, TheOptionsOfTheAnalysisBecomeTypedFields ) {
+	core::parameters absent ;
+	ASSERT_EQ( process( absent, valid ).halt_code, 1 ) ;
+	EXPECT_TRUE( absent.include_samples.empty() && absent.include_samples_where.empty() && absent.exclude_samples_where.empty() ) ;
+	EXPECT_EQ( absent.filetype, "guess" ) ;
+	EXPECT_FALSE( absent.assume_chromosome.has_value() ) ;
+	EXPECT_FALSE( absent.sex_column_given ) ;
+	EXPECT_FALSE( absent.baseline_phenotype.has_value() ) ;
+	EXPECT_FALSE( absent.use_long_column_naming_scheme ) ;
+	EXPECT_EQ( absent.haploid_genotype_coding, "hom" ) ;
+	EXPECT_FALSE( absent.chunk.has_value() ) ;
+	EXPECT_FALSE( absent.lower_sample_limit_given ) ;
+	EXPECT_TRUE( absent.interaction.empty() ) ;
+	EXPECT_FALSE( absent.full_parameter_estimates || absent.debug ) ;
+	EXPECT_EQ( absent.minimum_predictor_count, 5 ) ;
+	// The likelihood-based fits read the declared iteration limit and
+	// covariate prior (mean, standard deviation).
+	EXPECT_EQ( absent.likelihood_max_iterations, 20 ) ;
+	EXPECT_EQ( absent.likelihood_prior_cov, ( std::array< double, 2 >{ { 0, 1000 } } ) ) ;
+	EXPECT_TRUE( absent.priors.empty() && absent.prior_sd.empty() && absent.prior_mean.empty() ) ;
+
+	core::parameters given ;
+	ASSERT_EQ( process( given, {
+		"-data", "g.gen", "s.sample", "-method", "newml", "-frequentist", "1", "-pheno", "p",
+		"-include_samples", "in1", "in2", "-include_samples_where", "a=1", "-include_samples_where", "b!=2",
+		"-exclude_samples_where", "c=3", "-filetype", "vcf", "-assume_chromosome", "X", "-sex_column", "gender",
+		"-baseline_phenotype", "control", "-use_long_column_naming_scheme", "-haploid_genotype_coding", "guess",
+		"-chunk", "100", "-lower_sample_limit", "7", "-interaction", "age", "pc1", "-full_parameter_estimates",
+		"-minimum_predictor_count", "2.5", "-max_iterations", "30", "-debug", "-prior_cov", "1", "3",
+		"-prior", "add/p=1~logF(2,4)", "-prior_sd", "1", "0.5", "-prior_mean", "0", "0.25"
+	} ).halt_code, 1 ) ;
+	EXPECT_EQ( given.include_samples, ( std::vector< std::string >{ "in1", "in2" } ) ) ;
+	EXPECT_EQ( given.include_samples_where, ( std::vector< std::string >{ "a=1", "b!=2" } ) ) ;
+	EXPECT_EQ( given.exclude_samples_where, std::vector< std::string >{ "c=3" } ) ;
+	EXPECT_EQ( given.filetype, "vcf" ) ;
+	EXPECT_EQ( given.assume_chromosome, std::optional< std::string >( "X" ) ) ;
+	EXPECT_TRUE( given.sex_column_given ) ;
+	EXPECT_EQ( given.baseline_phenotype, std::optional< std::string >( "control" ) ) ;
+	EXPECT_TRUE( given.use_long_column_naming_scheme ) ;
+	EXPECT_EQ( given.haploid_genotype_coding, "guess" ) ;
+	// Given, even at the default size: it is then taken as it is.
+	EXPECT_EQ( given.chunk, std::optional< int >( 100 ) ) ;
+	EXPECT_TRUE( given.lower_sample_limit_given ) ;
+	EXPECT_EQ( given.lower_sample_limit, 7 ) ;
+	EXPECT_EQ( given.interaction, ( std::vector< std::string >{ "age", "pc1" } ) ) ;
+	EXPECT_TRUE( given.full_parameter_estimates && given.debug ) ;
+	EXPECT_EQ( given.minimum_predictor_count, 2.5 ) ;
+	EXPECT_EQ( given.max_iterations, 30 ) ;
+	EXPECT_EQ( given.likelihood_max_iterations, 30 ) ;
+	EXPECT_EQ( given.likelihood_prior_cov, ( std::array< double, 2 >{ { 1, 3 } } ) ) ;
+	EXPECT_EQ( given.prior_cov, ( std::array< double, 2 >{ { 1, 9 } } ) ) ;
+	ASSERT_EQ( given.priors.size(), 1u ) ;
+	EXPECT_EQ( given.priors[0].parameter, "add/p=1" ) ;
+	EXPECT_EQ( given.prior_sd, ( std::vector< double >{ 1, 0.5 } ) ) ;
+	EXPECT_EQ( given.prior_mean, ( std::vector< double >{ 0, 0.25 } ) ) ;
+}
+
+TEST( SettingsProcessing, PriorSpecificationsAreReadIntoTheirParts ) {
+	typedef core::parameters::PriorSpecification Spec ;
+	struct Case { std::string text ; std::string parameter ; Spec::Family family ; double first ; double second ; } const cases[] = {
+		{ "add/pheno=1~gaussian(0,0.04)", "add/pheno=1", Spec::gaussian, 0, 0.04 },
+		// The family in any case.
+		{ "baseline/pheno=1~LOGF(2,4)", "baseline/pheno=1", Spec::logF, 2, 4 },
+		{ "x~Gaussian(-1.5,2)", "x", Spec::gaussian, -1.5, 2 },
+	} ;
+	std::vector< std::string > texts ;
+	for( Case const& c: cases ) {
+		texts.push_back( c.text ) ;
+	}
+	core::parameters::PriorSpecifications const specs = core::parameters::parse_prior_specifications( texts ) ;
+	ASSERT_EQ( specs.size(), std::size( cases ) ) ;
+	for( std::size_t i = 0; i < specs.size(); ++i ) {
+		SCOPED_TRACE( cases[i].text ) ;
+		EXPECT_EQ( specs[i].text, cases[i].text ) ;
+		EXPECT_EQ( specs[i].parameter, cases[i].parameter ) ;
+		EXPECT_EQ( specs[i].family, cases[i].family ) ;
+		EXPECT_EQ( specs[i].first, cases[i].first ) ;
+		EXPECT_EQ( specs[i].second, cases[i].second ) ;
+		EXPECT_FALSE( specs[i].refusal ) ;
+	}
+}
+
+// What is wrong whatever the models' parameters are called is refused at
+// once; a family or values that are not sound only refuse a spec that names
+// a parameter, so they are kept with the spec.
+TEST( SettingsProcessing, PriorSpecificationsThatAreRefused ) {
+	std::string const form = "should be of the form <family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"" ;
+	std::string const value_form = "should be of the form <parameter name>~<family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"" ;
+	struct Case { std::vector< std::string > specs ; std::string refused ; std::string message ; } const at_once[] = {
+		{ { "add/pheno=1" }, "add/pheno=1", "Malformatted value (\"add/pheno=1\") specified, " + value_form },
+		{ { "a~b~gaussian(0,1)" }, "a~b~gaussian(0,1)", "Malformatted value (\"a~b~gaussian(0,1)\") specified, " + value_form },
+		{ { "x~gaussian(0)" }, "x~gaussian(0)", "Malformatted distribution (\"gaussian(0)\") specified, " + form },
+		{ { "x~gaussian" }, "x~gaussian", "Malformatted distribution (\"gaussian\") specified, " + form },
+		{ { "x~gaussian(0,1)a" }, "x~gaussian(0,1)a", "Malformatted distribution (\"gaussian(0,1)a\") specified, " + form },
+		// A second spec for a name, however the first was.
+		{ { "n~gaussian(0,1)", "n~logF(1,1)" }, "n~logF(1,1)", "More than one prior specified for parameter \"n\"" },
+		{ { "n~cauchy(0,1)", "n~gaussian(0,1)" }, "n~gaussian(0,1)", "More than one prior specified for parameter \"n\"" },
+	} ;
+	for( Case const& c: at_once ) {
+		SCOPED_TRACE( c.refused ) ;
+		try {
+			core::parameters::parse_prior_specifications( c.specs ) ;
+			ADD_FAILURE() ;
+		}
+		catch( ruzerev::BadArgumentError const& e ) {
+			EXPECT_EQ( e.get_function(), "parameters::parse_prior_specifications()" ) ;
+			EXPECT_EQ( e.get_arguments(), "spec=\"" + c.refused + "\"" ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+		}
+	}
+	struct Kept { std::string spec ; std::string message ; } const kept[] = {
+		{ "p~gaussian(10)", "Wrong number of parameters found for gaussian distribution (\"1\", expected 2) - please specify mean and variance." },
+		{ "p~logF(1,2,3)", "Wrong number of parameters found for log F distribution (\"3\", expected 2) - please specify nu1 and nu2" },
+		{ "p~cauchy(0,1)", "Unrecognised distribution specified (\"cauchy\"), should be \"gaussian\" or \"logF\"" },
+		{ "p~gaussian(0,0)", "The variance of a gaussian prior must be greater than 0." },
+		{ "p~logF(1,-2)", "Both parameters (nu1, nu2) of a log F prior must be greater than 0." },
+	} ;
+	for( Kept const& c: kept ) {
+		SCOPED_TRACE( c.spec ) ;
+		core::parameters::PriorSpecifications const specs = core::parameters::parse_prior_specifications( { c.spec } ) ;
+		ASSERT_EQ( specs.size(), 1u ) ;
+		EXPECT_EQ( specs[0].parameter, "p" ) ;
+		ASSERT_TRUE( specs[0].refusal ) ;
+		try {
+			std::rethrow_exception( specs[0].refusal ) ;
+		}
+		catch( ruzerev::BadArgumentError const& e ) {
+			EXPECT_EQ( e.get_function(), "parameters::parse_prior_specifications()" ) ;
+			EXPECT_EQ( e.get_arguments(), "spec=\"" + c.spec + "\"" ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+		}
+	}
+	// A value that is not a number keeps the conversion's own error.
+	core::parameters::PriorSpecifications const specs = core::parameters::parse_prior_specifications( { "p~gaussian(zero,1)" } ) ;
+	ASSERT_EQ( specs.size(), 1u ) ;
+	EXPECT_THROW( std::rethrow_exception( specs[0].refusal ), ruzerev::string_utils::StringConversionError ) ;
+}
+
+// Only the likelihood-based fits of a frequentist model read -prior: there
+// the command line is refused before anything is read, elsewhere the option
+// is left alone as before.
+TEST( SettingsProcessing, PriorSpecificationsAreReadForTheLikelihoodBasedFrequentistFitsOnly ) {
+	std::vector< std::string > const malformed = { "-prior", "add/p=1" } ;
+	{
+		core::parameters params ;
+		EXPECT_THROW(
+			process( params, with( { "-data", "g.gen", "s.sample", "-method", "newml", "-frequentist", "1", "-pheno", "p" }, malformed ) ),
+			ruzerev::BadArgumentError
+		) ;
+	}
+	for( std::vector< std::string > const& command: {
+		with( with_test, malformed ),
+		with( { "-data", "g.gen", "s.sample", "-method", "newml", "-bayesian", "1", "-pheno", "p", "-prior_sd", "1", "1" }, malformed ),
+	} ) {
+		SCOPED_TRACE( ::testing::PrintToString( command ) ) ;
+		core::parameters params ;
+		EXPECT_EQ( process( params, command ).halt_code, 1 ) ;
+		EXPECT_TRUE( params.priors.empty() ) ;
 	}
 }

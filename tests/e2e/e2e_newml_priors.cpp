@@ -178,4 +178,29 @@ namespace {
 			EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) << c.message ;
 		}
 	}
+
+	// A malformed -prior is a fault of the command line: it is refused before
+	// any input is looked for, so a missing sample file (and a missing
+	// genotype file) is not what the run reports.
+	TEST( NewMLPriors, AMalformedPriorIsRefusedBeforeTheInputsAreOpened ) {
+		for( std::vector< std::string > const& files: {
+			std::vector< std::string >{ data + "hardcalls.gen", data + "no_such.sample" },
+			std::vector< std::string >{ data + "no_such.gen", data + "samples.sample" },
+		} ) {
+			SCOPED_TRACE( files[0] + " " + files[1] ) ;
+			TempDir directory ;
+			Result const result = run_taliven( directory, {
+				"-data", files[0], files[1], "-method", "newml", "-o", "out.csv",
+				"-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1"
+			} ) ;
+			std::string const output = result.out + result.err ;
+			EXPECT_EQ( result.status, 255 ) ;
+			EXPECT_NE( output.find(
+				"In argument(s) spec=\"add/pheno=1\" to function parameters::parse_prior_specifications(): Malformatted value (\"add/pheno=1\") specified,"
+				" should be of the form <parameter name>~<family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\""
+			), std::string::npos ) << output ;
+			EXPECT_EQ( output.find( "no_such" ), std::string::npos ) << output ;
+			EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
+		}
+	}
 }

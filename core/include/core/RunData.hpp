@@ -53,6 +53,9 @@ namespace core {
 		std::vector< std::size_t > const& covariate_column_indices ;
 		std::vector< std::string > const& covariate_names ;
 		std::vector< std::string > const& covariate_types ;
+		// The covariates the run tests with, in the order chosen: 1-based
+		// places in covariate_names (conditioning dosages included).
+		std::vector< int > const& chosen_covariates ;
 
 		// The results sink; the context must have been sent one.
 		tabulo::Storage& storage() const ;

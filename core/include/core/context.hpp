@@ -79,9 +79,9 @@ namespace core {
 		typedef std::function< PerVariantTestComponent::UniquePtr( RunData const& ) > TestComponentFactory ;
 
 	public:
-		// Keeps the reference for the whole run. Refuses a -chunk below 1
-		// (ruvuzezezo::OptionValueInvalidException) before anything is built.
-		explicit context( parameters& params ) ;
+		// Keeps the reference for the whole run; the settings have refused
+		// a -chunk below 1.
+		explicit context( parameters const& params ) ;
 		context( context const& ) = delete ;
 		context& operator=( context const& ) = delete ;
 		// Releases the sample sources, value mappings and genotype sources,
@@ -144,8 +144,14 @@ namespace core {
 		// The i-th -mpheno phenotype, or the -pheno phenotype (i = 0). Without
 		// either, ruzerev::BadArgumentError.
 		std::string get_phenotype_name( unsigned int i ) const ;
-		// The name of the i-th chosen covariate of the settings' covariate list.
+		// The name of the i-th chosen covariate.
 		std::string get_covariate_name( unsigned int i ) const ;
+		// The covariates the tests are adjusted for, as 1-based places in the
+		// covariate columns of the sample files, in the order chosen.
+		std::vector< int > const& chosen_covariates() const { return m_chosen_covariates ; }
+		// The covariates named for the run: -cov_names, then the dosage
+		// columns of -condition_on not named already.
+		std::vector< std::string > const& requested_covariate_names() const { return m_requested_covariate_names ; }
 		// The value mapping of the named column of the first cohort's sample
 		// file; an unknown name raises ruzerev::BadArgumentError.
 		ruzerev::CrossCohortCovariateValueMapping const& value_mapping( std::string const& column_name ) const ;
@@ -156,7 +162,7 @@ namespace core {
 		friend struct RunData ;
 		friend struct ContextTestAccess ;
 
-		parameters& params ;
+		parameters const& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
 		// What a new record of the chunk buffer starts as: every list sized
 		// for the run, the genotype matrices empty.
@@ -196,6 +202,13 @@ namespace core {
 		std::vector< std::size_t > m_covariate_column_indices ;
 		std::vector< std::string > covariate_names ;
 		std::vector< std::string > covariate_types ;
+		// The dosage columns that conditioning on variants added to the
+		// sample sources; they join the covariates named for the run.
+		std::vector< std::string > m_conditioning_covariate_names ;
+		// The settings' covariate choice resolved against the sample files
+		// (see chosen_covariates and requested_covariate_names).
+		std::vector< std::string > m_requested_covariate_names ;
+		std::vector< int > m_chosen_covariates ;
 		std::set< std::string > m_excluded_snp_ids ;
 		// Every identifier list read, and the -exclude_snps identifiers that
 		// matched a variant so far; the lists are read, and the matches
@@ -276,8 +289,8 @@ namespace core {
 		void check_plain_data_sources( SampleSources const& sample_sources, GenotypeSources const& genotype_sources ) const ;
 		// Conditioning on variants: wraps every cohort's sample source in one
 		// that adds the dosage columns of the requested variants, read from
-		// the cohort's genotype source (which is rewound), and appends the
-		// new columns' names to the settings' -cov_names list. A variant not
+		// the cohort's genotype source (which is rewound), and lists the new
+		// columns' names in m_conditioning_covariate_names. A variant not
 		// found, found twice, or whose column name is taken, and cohorts that
 		// end up with different columns, are reported and end the run with
 		// status -1.
@@ -285,7 +298,7 @@ namespace core {
 			SampleSources* sample_sources,
 			GenotypeSources* genotype_sources,
 			parameters::SNPConditioningSpec const& spec
-		) const ;
+		) ;
 		// The wrapping alone; its errors pass out.
 		void unsafe_construct_conditioning_data_sources(
 			SampleSources* sample_sources,
@@ -355,8 +368,9 @@ namespace core {
 		// The first cohort's column specification, once every other cohort's
 		// sample file is found to have the same columns.
 		ruzerev::CohortIndividualSource::ColumnSpec check_sample_file_columns() const ;
-		// Resolves the covariate choice of the settings (names or classes)
-		// into 1-based places in covariate_names, in the order chosen.
+		// Resolves the covariate choice of the settings (names, with the
+		// conditioning dosage columns, or classes) into 1-based places in
+		// covariate_names, in the order chosen (m_chosen_covariates).
 		void choose_covariates( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
 		// One value mapping per column, fed every cohort's values; the -pheno
 		// column remapped to -baseline_phenotype when that is given.

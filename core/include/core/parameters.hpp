@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,18 +29,45 @@ namespace core {
 	// The entry point builds exactly one, processes the command line into it
 	// and hands it to the analysis, which reads the fields as plain data.
 	//
-	// After processing the analysis reads the record as plain data, with two
-	// exceptions: it writes its messages through `ostream_tee`, and once it
-	// knows the sample files it rewrites the covariate choice (`cov_codes`
-	// into column positions, `cov_names` extended by conditioning dosages).
-	// The analysis context therefore holds the record by non-const
-	// reference; the test components read it by const reference.
+	// Every option is read and checked here, once, into a typed field; the
+	// analysis never looks an option up by name. After processing the
+	// record does not change: the analysis holds it by const reference and
+	// keeps what it works out from the sample files (the covariates chosen
+	// by class, the dosage columns of -condition_on) in its own members. The
+	// one thing written through it is `ostream_tee`, which is mutable.
 	struct parameters {
 	public:
 		// Conditioning variants: the test that recognises each one, and the
 		// dosage kinds ("add", "dom", "het", "rec") to condition on, in the
 		// order of the command line.
 		typedef ruzerev::WithSNPDosagesCohortIndividualSource::Request SNPConditioningSpec ;
+
+		// One -prior specification of the likelihood-based fits,
+		// "<parameter name>~<family>(<value>,<value>)", the family "gaussian"
+		// (mean, variance) or "logF" (nu1, nu2) in any case.
+		struct PriorSpecification {
+			enum Family { gaussian, logF } ;
+			// As given, for the messages.
+			std::string text ;
+			std::string parameter ;
+			Family family = gaussian ;
+			double first = 0 ;
+			double second = 0 ;
+			// Set when the spec is well formed but its family or values are
+			// not sound (an unknown family, a wrong number of values, values
+			// that are not numbers or out of range): the error to raise if the
+			// spec names a parameter of a model. A spec that names no
+			// parameter of a model is skipped whatever it holds, so that one
+			// list serves the null and the alternative model.
+			std::exception_ptr refusal ;
+		} ;
+		typedef std::vector< PriorSpecification > PriorSpecifications ;
+
+		// Reads the -prior values. Raises ruzerev::BadArgumentError, naming
+		// this function and the spec, for a spec that is not of the form
+		// above and for a second spec of one name, whatever the names of the
+		// models' parameters; the other faults are kept in `refusal`.
+		static PriorSpecifications parse_prior_specifications( std::vector< std::string > const& specs ) ;
 
 		// The value stored for a missing covariate or phenotype value.
 		static constexpr double missing_code_value = std::numeric_limits< double >::quiet_NaN() ;
@@ -87,9 +115,20 @@ namespace core {
 		std::string version ;
 		std::vector< std::string > data ;
 		std::vector< std::string > sample_data ;
+		// Files of sample identifiers; empty: not given.
 		std::vector< std::string > exclude_samples ;
+		std::vector< std::string > include_samples ;
+		// Conditions on sample-file columns, in command-line order.
+		std::vector< std::string > include_samples_where ;
+		std::vector< std::string > exclude_samples_where ;
 		std::vector< std::string > exclude_snps ;
-		ruvuzezezo::OstreamTee ostream_tee ;
+		// The -filetype keyword, one of the readable types or "bed".
+		std::string filetype ;
+		// The chromosome of variants whose file does not say, when given.
+		std::optional< std::string > assume_chromosome ;
+		// The analysis writes its messages here; the one part of the record
+		// written after processing.
+		mutable ruvuzezezo::OstreamTee ostream_tee ;
 		std::string genotype_field ;
 		std::string genotype_probability_scale ;
 		std::string missing_code ;
@@ -101,6 +140,14 @@ namespace core {
 		bool no_covariates ;
 		SNPConditioningSpec condition_on ;
 		std::string sex_column ;
+		// Whether -sex_column was given (the column named is then required
+		// under -method newml).
+		bool sex_column_given ;
+		// The outcome level of the -pheno phenotype taken as the baseline.
+		std::optional< std::string > baseline_phenotype ;
+		bool use_long_column_naming_scheme ;
+		// "hom", "het" or "guess" (checked where the test is built).
+		std::string haploid_genotype_coding ;
 		std::vector< std::string > stratify_on ;
 		std::map< std::string, bool > flags ;
 		// Model codes: 1 add, 2 dom, 3 rec, 4 gen, 5 het, 6 het+hom.
@@ -133,7 +180,10 @@ namespace core {
 		double info_limit ;
 		int max_iterations ;
 		double call_thresh ;
-		int chunk ;
+		// The -chunk size; without it the run chooses the chunk size
+		// (default_chunk variants at most).
+		std::optional< int > chunk ;
+		static constexpr int default_chunk = 100 ;
 		std::set< std::string > snpids ;
 		std::string range ;
 		bool debugxq ;
@@ -146,6 +196,30 @@ namespace core {
 		double total_prob_limit ;
 		double singular_value_limit ;
 		int lower_sample_limit ;
+		// Whether -lower_sample_limit was given: the likelihood-based fits
+		// keep their own limit otherwise.
+		bool lower_sample_limit_given ;
+
+		// The likelihood-based fits (-method newml).
+		//
+		// The covariates given an interaction term with the genetic effect.
+		std::vector< std::string > interaction ;
+		bool full_parameter_estimates ;
+		double minimum_predictor_count ;
+		// The iteration limit as the option table declares it (20 when
+		// -max_iterations is absent), which these fits read.
+		int likelihood_max_iterations ;
+		// -debug: the fits write their steps to the log.
+		bool debug ;
+		// -prior, for frequentist models.
+		PriorSpecifications priors ;
+		// -prior_sd and -prior_mean of Bayesian models; empty: not given.
+		std::vector< double > prior_sd ;
+		std::vector< double > prior_mean ;
+		// -prior_cov as given, (mean, standard deviation), or as the option
+		// table declares it, (0, 1000); `prior_cov` above holds the variance
+		// instead and another default, for the classic Bayesian tests.
+		std::array< double, 2 > likelihood_prior_cov ;
 
 	private:
 		void send_messages_away_from_standard_output_if_results_go_there() ;

@@ -29,7 +29,7 @@ namespace core {
 			return create_multiple_phenotype_test( run ) ;
 		}
 		if( params.method == newml_method ) {
-			std::string const coding = params.options.get_value( "-haploid_genotype_coding" ) ;
+			std::string const coding = params.haploid_genotype_coding ;
 			if( coding != "hom" && coding != "het" && coding != "guess" ) {
 				throw ruzerev::BadArgumentError(
 					"context::construct_test()",

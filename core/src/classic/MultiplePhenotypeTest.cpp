@@ -172,7 +172,7 @@ namespace core {
 		bool const threshold = params.method == threshold_method ;
 		double const call_threshold = params.call_thresh ;
 		double const total_probability_limit = params.total_prob_limit ;
-		std::vector< int > const& covariates = params.cov_codes ;
+		std::vector< int > const& covariates = run.chosen_covariates ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
 			trace_design_covariates() ;

@@ -56,7 +56,7 @@ namespace core {
 
 		bool const binary = pheno_num != -1 && phenotype_types[ pheno_num ] == "B" ;
 		bool const threshold = params.method == threshold_method ;
-		std::vector< int > const& covariates = params.cov_codes ;
+		std::vector< int > const& covariates = run.chosen_covariates ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
 			trace_design_covariates() ;
@@ -143,7 +143,7 @@ namespace core {
 		double const* const BB_column = genotypes.col( 2 ).data() ;
 		double const total_probability_limit = params.total_prob_limit ;
 		double const call_threshold = params.call_thresh ;
-		std::vector< int > const& covariates = params.cov_codes ;
+		std::vector< int > const& covariates = run.chosen_covariates ;
 		int const ymat_stride = Ymat.Ncols() ;
 		double* probability_row = probs.Store() + std::size_t( *rows ) * 3 ;
 		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;

@@ -222,7 +222,7 @@ namespace core {
 		}
 		RUZ_CHECK( std::size_t( pheno_num ) < phenotype_types.size() ) ;
 		bool const binary = phenotype_types[ pheno_num ] == "B" ;
-		std::vector< int > const& covariates = params.cov_codes ;
+		std::vector< int > const& covariates = run.chosen_covariates ;
 		std::size_t samples = 0 ;
 		double first = 0.0 ;
 		bool constant = true ;
@@ -303,7 +303,7 @@ namespace core {
 
 	int Taliven2Base::design_columns_needed() const {
 		long long columns = 1 ;
-		for( int const covariate: params.cov_codes ) {
+		for( int const covariate: run.chosen_covariates ) {
 			RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) <= column_types.size() ) ;
 			if( column_types[ covariate - 1 ] == "D" ) {
 				ValueMapping const& mapping = *value_mappings[ value_mapping_indices[ covariate - 1 ] ] ;
@@ -318,7 +318,7 @@ namespace core {
 	std::string Taliven2Base::describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const {
 		// The covariate is found by its mapping: this is the error path only.
 		std::string name ;
-		for( int const covariate: params.cov_codes ) {
+		for( int const covariate: run.chosen_covariates ) {
 			std::size_t const c = std::size_t( covariate ) ;
 			if( covariate >= 1 && c <= value_mapping_indices.size() && c <= run.covariate_names.size()
 				&& value_mapping_indices[ c - 1 ] < value_mappings.size()
@@ -541,7 +541,7 @@ namespace core {
 	void Taliven2Base::trace_design_covariates() const {
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		out << " create_matrices " ;
-		for( int covariate: params.cov_codes ) {
+		for( int covariate: run.chosen_covariates ) {
 			out << covariate << " " ;
 		}
 	}

@@ -18,6 +18,7 @@ namespace core {
 		covariate_column_indices( owner.m_covariate_column_indices ),
 		covariate_names( owner.covariate_names ),
 		covariate_types( owner.covariate_types ),
+		chosen_covariates( owner.m_chosen_covariates ),
 		m_owner( owner )
 	{}
 

@@ -14,22 +14,12 @@ namespace core {
 	namespace {
 	}
 
-	context::context( parameters& params_ ):
+	context::context( parameters const& params_ ):
 		params( params_ ),
 		m_number_of_snps_in_chunk( 0 ),
 		m_phenotype_index( -1 ),
 		m_number_of_covariates( 0 )
-	{
-		// The chunk size sizes the buffer and divides the variant count;
-		// refuse it before any file is opened.
-		if( params.chunk < 1 ) {
-			throw ruvuzezezo::OptionValueInvalidException(
-				"-chunk",
-				{ std::to_string( params.chunk ) },
-				"The value of -chunk must be a whole number of at least 1 (it is " + std::to_string( params.chunk ) + ")"
-			) ;
-		}
-	}
+	{}
 
 	context::~context() {
 		m_sample_sources.clear() ;
@@ -187,10 +177,7 @@ namespace core {
 	}
 
 	bool context::only_one_chunk() const {
-		// The settings' flag and the option itself say the same once the
-		// command line is processed; asking both keeps the chunk count and
-		// the loop in agreement whichever of them a caller has set.
-		return params.onechunk || params.options.check_if_option_was_supplied( "-onechunk" ) ;
+		return params.onechunk ;
 	}
 
 	void context::build_tests_with( TestComponentFactory factory ) {

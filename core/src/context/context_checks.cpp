@@ -170,7 +170,7 @@ namespace core {
 		// genotype there missing. (Without -sex_column a sample file without
 		// the "sex" column is only warned about: the run may have no variant
 		// on those chromosomes.)
-		if( params.method == newml_method && params.options.check_if_option_was_supplied( "-sex_column" ) ) {
+		if( params.method == newml_method && params.sex_column_given ) {
 			RUZ_CHECK( m_sample_sources.size() <= params.sample_data.size() ) ;
 			for( std::size_t i = 0; i < m_sample_sources.size(); ++i ) {
 				std::string const problem = why_no_sex_column( m_sample_sources[i]->get_column_spec(), params.sex_column, params.sample_data[i] ) ;
@@ -204,7 +204,7 @@ namespace core {
 	}
 
 	std::string context::get_association_test_column_name_prefix( std::string const& test_name ) const {
-		if( !params.options.check_if_option_was_supplied( "-use_long_column_naming_scheme" ) ) {
+		if( !params.use_long_column_naming_scheme ) {
 			return test_name ;
 		}
 		std::string result ;
@@ -227,7 +227,7 @@ namespace core {
 			) ;
 		}
 		result += "_" ;
-		for( std::size_t i = 0; i < params.cov_codes.size(); ++i ) {
+		for( std::size_t i = 0; i < m_chosen_covariates.size(); ++i ) {
 			result += get_covariate_name( static_cast< unsigned int >( i ) ) + "_" ;
 		}
 		char const* const method_names[] = { "thresh", "score", "expected", "ml", "newml", "em" } ;
@@ -271,10 +271,8 @@ namespace core {
 	}
 
 	std::string context::get_covariate_name( unsigned int i ) const {
-		RUZ_CHECK( i < params.cov_codes.size() ) ;
-		// The sample-file step has turned the covariate choice into 1-based
-		// places in covariate_names.
-		int const place = params.cov_codes[i] ;
+		RUZ_CHECK( i < m_chosen_covariates.size() ) ;
+		int const place = m_chosen_covariates[i] ;
 		RUZ_CHECK( place >= 1 && std::size_t( place ) <= covariate_names.size() ) ;
 		return covariate_names[ place - 1 ] ;
 	}

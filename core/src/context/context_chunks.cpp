@@ -200,7 +200,7 @@ namespace core {
 
 	void context::set_storage() {
 		RUZ_CHECK( m_per_snp_data.empty() ) ;
-		RUZ_CHECK( params.chunk > 0 ) ;
+		RUZ_CHECK( params.chunk.value_or( parameters::default_chunk ) > 0 ) ;
 		std::size_t const cohorts = params.data.size() ;
 		RUZ_CHECK( m_cohort_sample_counts.size() == cohorts ) ;
 		std::size_t const frequentist_models = params.frequentist.size() ;
@@ -232,10 +232,10 @@ namespace core {
 	}
 
 	std::size_t context::chunk_capacity() const {
-		std::size_t const asked = static_cast< std::size_t >( params.chunk ) ;
+		std::size_t const asked = static_cast< std::size_t >( params.chunk.value_or( parameters::default_chunk ) ) ;
 		// A chunk size the command line gives, or the one chunk of
 		// -onechunk, is taken as it is.
-		if( params.options.check_if_option_was_supplied( "-chunk" ) || only_one_chunk() ) {
+		if( params.chunk.has_value() || only_one_chunk() ) {
 			return asked ;
 		}
 		// By default the buffer's genotypes (three doubles per sample of

@@ -40,7 +40,7 @@ namespace core {
 		SampleSources* sample_sources,
 		GenotypeSources* genotype_sources,
 		parameters::SNPConditioningSpec const& spec
-	) const {
+	) {
 		RUZ_CHECK( sample_sources && !sample_sources->empty() && ( *sample_sources )[0] ) ;
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		ruzerev::CohortIndividualSource::ColumnSpec const old_spec = ( *sample_sources )[0]->get_column_spec() ;
@@ -98,12 +98,8 @@ namespace core {
 		}
 
 		// The dosage columns join the covariates the tests are adjusted for.
-		std::vector< std::string >& cov_names = params.cov_names ;
 		for( std::size_t column = old_spec.size(); column < new_spec.size(); ++column ) {
-			std::string const name = new_spec[ column ].name() ;
-			if( std::find( cov_names.begin(), cov_names.end(), name ) == cov_names.end() ) {
-				cov_names.push_back( name ) ;
-			}
+			m_conditioning_covariate_names.push_back( new_spec[ column ].name() ) ;
 		}
 	}
 

@@ -183,7 +183,7 @@ namespace core {
 		// ones the chosen models use must be given, and the variances and
 		// scales among them strictly positive (a zero variance or scale makes
 		// the prior degenerate). Returns false after writing the reason.
-		bool check_priors( parameters& params, bool multiple_phenotypes ) {
+		bool check_priors( parameters const& params, bool multiple_phenotypes ) {
 			ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 			bool const general = std::find( params.bayesian.begin(), params.bayesian.end(), general_model ) != params.bayesian.end() ;
 			bool const heterozygote = std::find( params.bayesian.begin(), params.bayesian.end(), heterozygote_model ) != params.bayesian.end() ;
@@ -293,7 +293,14 @@ namespace core {
 		// the like) comes first; the -cov_names list can then only hold the
 		// dosage columns of conditioning variants, which are added after the
 		// type's covariates unless already among them.
-		std::vector< int >& chosen = params.cov_codes ;
+		m_requested_covariate_names = params.cov_names ;
+		for( std::string const& name: m_conditioning_covariate_names ) {
+			if( std::find( m_requested_covariate_names.begin(), m_requested_covariate_names.end(), name ) == m_requested_covariate_names.end() ) {
+				m_requested_covariate_names.push_back( name ) ;
+			}
+		}
+		m_chosen_covariates = params.cov_codes ;
+		std::vector< int >& chosen = m_chosen_covariates ;
 		int const type_code = ( !chosen.empty() && chosen.front() < 0 ) ? chosen.front() : 0 ;
 		if( type_code != 0 ) {
 			chosen.clear() ;
@@ -305,10 +312,10 @@ namespace core {
 					chosen.push_back( static_cast< int >( i + 1 ) ) ;
 				}
 			}
-		} else if( !params.cov_names.empty() ) {
+		} else if( !m_requested_covariate_names.empty() ) {
 			chosen.clear() ;
 		}
-		for( std::string const& name: params.cov_names ) {
+		for( std::string const& name: m_requested_covariate_names ) {
 			std::size_t column = 0 ;
 			while( column < spec.size() && spec[ column ].name() != name ) {
 				++column ;
@@ -334,7 +341,7 @@ namespace core {
 
 	void context::create_value_mappings( ColumnSpec const& spec ) {
 		RUZ_CHECK( m_value_mappings.empty() ) ;
-		bool const baseline_given = params.options.check_if_option_was_supplied( "-baseline_phenotype" ) && params.pheno != "NULL" ;
+		bool const baseline_given = params.baseline_phenotype.has_value() && params.pheno != "NULL" ;
 		for( std::size_t column = 0; column < spec.size(); ++column ) {
 			SingleColumnSpec const column_spec = spec[ column ] ;
 			m_value_mappings.push_back( create_value_mapping( column_spec ) ) ;
@@ -344,7 +351,7 @@ namespace core {
 			if( baseline_given && column_spec.name() == params.pheno ) {
 				m_value_mappings.back() = ruzerev::CrossCohortBaselineRemapping::create(
 					std::move( m_value_mappings.back() ),
-					Entry( params.options.get_value( "-baseline_phenotype" ) )
+					Entry( *params.baseline_phenotype )
 				) ;
 			}
 		}
@@ -576,7 +583,7 @@ namespace core {
 			}
 		}
 
-		std::vector< int > const& chosen = params.cov_codes ;
+		std::vector< int > const& chosen = m_chosen_covariates ;
 		out << "Covariate summary :" << "\n" ;
 		if( chosen.empty() ) {
 			out << "  (no covariates in use.)" << "\n" ;

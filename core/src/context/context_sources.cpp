@@ -292,29 +292,28 @@ namespace core {
 	}
 
 	ruzerev::CompoundSampleFilter::UniquePtr context::get_sample_filter() const {
-		ruvuzezezo::OptionProcessor const& options = params.options ;
 		ruzerev::CompoundSampleFilter::UniquePtr result( new ruzerev::SampleFilterConjunction ) ;
 		std::unique_ptr< ruzerev::SampleFilterConjunction > exclusions( new ruzerev::SampleFilterConjunction ) ;
 		std::unique_ptr< ruzerev::SampleFilterDisjunction > inclusions( new ruzerev::SampleFilterDisjunction ) ;
 		// A condition's value equal to one of these stands for a missing value.
 		std::vector< std::string > const missing_codes = ruzerev::string_utils::split_and_strip( params.missing_code, ",", " \t\n" ) ;
 
-		if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
-			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-exclude_samples" ), "-exclude_samples" ) ;
+		if( !params.exclude_samples.empty() ) {
+			std::set< std::string > const identifiers = read_sample_lists( params.exclude_samples, "-exclude_samples" ) ;
 			exclusions->add_clause( identifier_filter< ruzerev::StringNotInSetSampleFilter >( identifiers ) ) ;
 		}
-		if( options.check_if_option_was_supplied( "-include_samples" ) ) {
-			std::set< std::string > const identifiers = read_sample_lists( options.get_values( "-include_samples" ), "-include_samples" ) ;
+		if( !params.include_samples.empty() ) {
+			std::set< std::string > const identifiers = read_sample_lists( params.include_samples, "-include_samples" ) ;
 			inclusions->add_clause( identifier_filter< ruzerev::StringInSetSampleFilter >( identifiers ) ) ;
 		}
-		if( options.check_if_option_was_supplied( "-include_samples_where" ) ) {
-			for( std::string const& condition: options.get_values( "-include_samples_where" ) ) {
+		if( !params.include_samples_where.empty() ) {
+			for( std::string const& condition: params.include_samples_where ) {
 				inclusions->add_clause( condition_filter( "-include_samples_where", condition, missing_codes ) ) ;
 			}
 		}
-		if( options.check_if_option_was_supplied( "-exclude_samples_where" ) ) {
+		if( !params.exclude_samples_where.empty() ) {
 			std::unique_ptr< ruzerev::SampleFilterDisjunction > conditions( new ruzerev::SampleFilterDisjunction ) ;
-			for( std::string const& condition: options.get_values( "-exclude_samples_where" ) ) {
+			for( std::string const& condition: params.exclude_samples_where ) {
 				conditions->add_clause( condition_filter( "-exclude_samples_where", condition, missing_codes ) ) ;
 			}
 			exclusions->add_clause( ruzerev::SampleFilter::UniquePtr( new ruzerev::SampleFilterNegation( std::move( conditions ) ) ) ) ;
@@ -341,11 +340,9 @@ namespace core {
 			lower_names.insert( ruzerev::string_utils::to_lower( name ) ) ;
 		}
 		std::vector< std::string > unknown ;
-		for( char const* const option: { "-include_samples_where", "-exclude_samples_where" } ) {
-			if( !params.options.check_if_option_was_supplied( option ) ) {
-				continue ;
-			}
-			for( std::string const& condition: params.options.get_values( option ) ) {
+		for( auto const& conditions: { std::make_pair( "-include_samples_where", &params.include_samples_where ), std::make_pair( "-exclude_samples_where", &params.exclude_samples_where ) } ) {
+			char const* const option = conditions.first ;
+			for( std::string const& condition: *conditions.second ) {
 				std::string const column = condition_column( condition ) ;
 				if( !column.empty() && lower_names.count( ruzerev::string_utils::to_lower( column ) ) == 0 ) {
 					unknown.push_back( std::string( option ) + " " + condition + " names the column \"" + column + "\"" ) ;
@@ -563,13 +560,11 @@ namespace core {
 		sample_sources->resize( number_of_cohorts ) ;
 		genotype_sources->resize( number_of_cohorts ) ;
 
-		std::string const filetype = choose_file_type( params.options.get_value( "-filetype" ) ) ;
+		std::string const filetype = choose_file_type( params.filetype ) ;
 		// The chromosome of the variants of a single named file whose format
 		// does not say; files found through the wildcard take theirs from
 		// their names instead. Empty means unknown.
-		std::string const assumed_chromosome = params.options.check_if_option_was_supplied( "-assume_chromosome" )
-			? params.options.get_value( "-assume_chromosome" )
-			: std::string() ;
+		std::string const assumed_chromosome = params.assume_chromosome.value_or( std::string() ) ;
 
 		for( std::size_t i = 0; i < number_of_cohorts; ++i ) {
 			refuse_standard_input_unless_bgen( i, filetype ) ;

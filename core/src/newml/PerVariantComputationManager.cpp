@@ -1,4 +1,3 @@
-#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -8,7 +7,6 @@
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
-#include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -59,22 +57,6 @@ namespace core {
 				offset += int( source->get_number_of_individuals() ) ;
 			}
 			return result ;
-		}
-
-		// An option holding a whole non-negative number that fits an int.
-		int read_count_option( ruvuzezezo::OptionProcessor const& options, std::string const& name ) {
-			std::string const text = options.get_value( name ) ;
-			unsigned int value = 0 ;
-			try {
-				value = ruzerev::string_utils::to_repr< unsigned int >( text ) ;
-			}
-			catch( ruzerev::string_utils::StringConversionError const& ) {
-				throw ruvuzezezo::OptionValueInvalidException( name, options.get_values( name ), "Type error." ) ;
-			}
-			if( value > unsigned( INT_MAX ) ) {
-				throw ruvuzezezo::OptionValueInvalidException( name, options.get_values( name ), "Type error." ) ;
-			}
-			return int( value ) ;
 		}
 	}
 
@@ -166,7 +148,7 @@ namespace core {
 	}
 
 	void PerVariantComputationManager::setup( RunData const& run ) {
-		ruvuzezezo::OptionProcessor const& options = run.params.options ;
+		parameters const& params = run.params ;
 
 		int N = 0 ;
 		for( auto const& source: run.sample_sources ) {
@@ -234,8 +216,8 @@ namespace core {
 		}
 
 		std::vector< int > interaction_columns ;
-		if( options.check_if_option_was_supplied( "-interaction" ) ) {
-			for( std::string const& value: options.get_values( "-interaction" ) ) {
+		if( !params.interaction.empty() ) {
+			for( std::string const& value: params.interaction ) {
 				bool found = false ;
 				for( std::size_t c = 0; c < design_matrix_column_names.size(); ++c ) {
 					std::string const& name = design_matrix_column_names[c] ;
@@ -286,16 +268,17 @@ namespace core {
 			add_per_sample_set_computations( m_stratification.stratum_name( s ), m_stratification.stratum( s ), run ) ;
 		}
 
-		if( options.check_if_option_was_supplied( "-full_parameter_estimates" ) ) {
+		if( params.full_parameter_estimates ) {
 			m_test->set_output_full_parameter_estimates() ;
 		}
-		if( options.check_if_option_was_supplied( "-lower_sample_limit" ) ) {
-			m_test->set_minimum_sample_count( read_count_option( options, "-lower_sample_limit" ) ) ;
+		// The settings have refused a limit below 1 under -method newml.
+		if( params.lower_sample_limit_given ) {
+			m_test->set_minimum_sample_count( params.lower_sample_limit ) ;
 		}
-		m_test->set_predictor_count_limit( options.get_value< double >( "-minimum_predictor_count" ) ) ;
-		m_test->set_max_iterations( options.get_value< int >( "-max_iterations" ) ) ;
-		m_test->set_tolerance( options.get_value< double >( "-tolerance" ) ) ;
-		if( options.check_if_option_was_supplied( "-debug" ) ) {
+		m_test->set_predictor_count_limit( params.minimum_predictor_count ) ;
+		m_test->set_max_iterations( params.likelihood_max_iterations ) ;
+		m_test->set_tolerance( params.tolerance ) ;
+		if( params.debug ) {
 			m_test->set_debug_log( m_log ) ;
 		}
 		m_test->list_variables( [&storage]( std::string const& name ) { storage.add_variable( name ) ; } ) ;
@@ -353,7 +336,7 @@ namespace core {
 		RUZ_CHECK( included_covariates && included_covariates->empty() ) ;
 		ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
 		covariate_layout->push_back( 0 ) ;
-		for( std::size_t i = 0; i < run.params.cov_codes.size(); ++i ) {
+		for( std::size_t i = 0; i < run.chosen_covariates.size(); ++i ) {
 			std::string const name = run.get_covariate_name( unsigned( i ) ) ;
 			SingleColumnSpec const column = spec[ spec.find_column( name ) ] ;
 			if( !column.is_discrete() ) {

@@ -1,5 +1,6 @@
+#include <array>
 #include <cmath>
-#include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -24,17 +25,6 @@ namespace core {
 		typedef ridar::case_control::LogLikelihood LogLikelihood ;
 
 		std::string const create_function = "PerVariantComputationManager::create_loglikelihood()" ;
-		std::string const parse_function = "PerVariantComputationManager::parse_prior_spec()" ;
-
-		std::string format( char const* pattern, std::string const& value ) {
-			std::vector< char > buffer( std::string( pattern ).size() + value.size() + 1 ) ;
-			std::snprintf( buffer.data(), buffer.size(), pattern, value.c_str() ) ;
-			return buffer.data() ;
-		}
-
-		std::string to_text( double value ) {
-			return ruzerev::string_utils::to_string( value ) ;
-		}
 
 		// The per-parameter priors of -prior that apply to one likelihood.
 		struct PriorLists {
@@ -43,83 +33,30 @@ namespace core {
 			std::vector< double > second ;
 		} ;
 
-		// Each spec reads <parameter name>~<family>(<value>,<value>), the family
-		// "gaussian" (mean, variance) or "logF" (ν1, ν2) in any case. A spec
-		// naming no parameter of this likelihood is skipped: one list serves
-		// the null and the alternative model. Ill-formed specs and a second
-		// spec for a name are refused whatever the names of the parameters.
-		LogLikelihood::UniquePtr apply_priors( LogLikelihood::UniquePtr loglikelihood, std::vector< std::string > const& specs ) {
+		// The settings have read each spec. One naming no parameter of this
+		// likelihood is skipped, whatever it holds: one list serves the null
+		// and the alternative model. One naming a parameter is refused here
+		// when its family or values are not sound.
+		LogLikelihood::UniquePtr apply_priors( LogLikelihood::UniquePtr loglikelihood, parameters::PriorSpecifications const& specs ) {
 			std::map< std::string, int > parameters ;
 			int const R = int( loglikelihood->identify_parameters().rows() ) ;
 			for( int i = 0; i < R; ++i ) {
 				parameters[ loglikelihood->get_parameter_name( std::size_t( i ) ) ] = i ;
 			}
-			std::map< std::string, int > specs_per_name ;
 			PriorLists gaussian ;
 			PriorLists logf ;
-			for( std::string const& spec: specs ) {
-				std::string const argument = "spec=\"" + spec + "\"" ;
-				std::vector< std::string > const pieces = ruzerev::string_utils::split( spec, "~" ) ;
-				if( pieces.size() != 2 ) {
-					throw ruzerev::BadArgumentError(
-						parse_function, argument,
-						format( "Malformatted value (\"%s\") specified, should be of the form <parameter name>~<family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"", spec )
-					) ;
-				}
-				std::vector< std::string > const distribution = ruzerev::string_utils::split( pieces[1], "()" ) ;
-				if( distribution.size() != 3 || distribution[1].size() < 2 || !distribution[2].empty() ) {
-					throw ruzerev::BadArgumentError(
-						parse_function, argument,
-						format( "Malformatted distribution (\"%s\") specified, should be of the form <family>(<parameters>)\n where family is one of \"gaussian\" or \"logF\"", pieces[1] )
-					) ;
-				}
-				std::string const& name = pieces[0] ;
-				std::string const& family = distribution[0] ;
-				std::vector< std::string > const values = ruzerev::string_utils::split( distribution[1], "," ) ;
-				if( ++specs_per_name[ name ] > 1 ) {
-					throw ruzerev::BadArgumentError( parse_function, argument, format( "More than one prior specified for parameter \"%s\"", name ) ) ;
-				}
-				auto const parameter = parameters.find( name ) ;
+			for( parameters::PriorSpecification const& spec: specs ) {
+				auto const parameter = parameters.find( spec.parameter ) ;
 				if( parameter == parameters.end() ) {
 					continue ;
 				}
-				std::string const lower_family = ruzerev::string_utils::to_lower( family ) ;
-				PriorLists* lists = nullptr ;
-				if( lower_family == "gaussian" ) {
-					if( values.size() != 2 ) {
-						throw ruzerev::BadArgumentError(
-							parse_function, argument,
-							"Wrong number of parameters found for gaussian distribution (\"" + std::to_string( values.size() ) + "\", expected 2) - please specify mean and variance."
-						) ;
-					}
-					lists = &gaussian ;
-				} else if( lower_family == "logf" ) {
-					if( values.size() != 2 ) {
-						throw ruzerev::BadArgumentError(
-							parse_function, argument,
-							"Wrong number of parameters found for log F distribution (\"" + std::to_string( values.size() ) + "\", expected 2) - please specify nu1 and nu2"
-						) ;
-					}
-					lists = &logf ;
-				} else {
-					throw ruzerev::BadArgumentError(
-						parse_function, argument,
-						format( "Unrecognised distribution specified (\"%s\"), should be \"gaussian\" or \"logF\"", family )
-					) ;
+				if( spec.refusal ) {
+					std::rethrow_exception( spec.refusal ) ;
 				}
-				double const first = ruzerev::string_utils::to_repr< double >( values[0] ) ;
-				double const second = ruzerev::string_utils::to_repr< double >( values[1] ) ;
-				// A variance or a log-F parameter of 0 or less (or NaN) would
-				// turn every fit's value into NaN or infinity.
-				if( lists == &gaussian && !( second > 0.0 ) ) {
-					throw ruzerev::BadArgumentError( parse_function, argument, "The variance of a gaussian prior must be greater than 0." ) ;
-				}
-				if( lists == &logf && !( first > 0.0 && second > 0.0 ) ) {
-					throw ruzerev::BadArgumentError( parse_function, argument, "Both parameters (nu1, nu2) of a log F prior must be greater than 0." ) ;
-				}
+				PriorLists* const lists = ( spec.family == parameters::PriorSpecification::gaussian ) ? &gaussian : &logf ;
 				lists->indices.push_back( parameter->second ) ;
-				lists->first.push_back( first ) ;
-				lists->second.push_back( second ) ;
+				lists->first.push_back( spec.first ) ;
+				lists->second.push_back( spec.second ) ;
 			}
 			if( !gaussian.indices.empty() ) {
 				loglikelihood = ridar::case_control::IndependentNormalWeightedLogLikelihood::create(
@@ -257,16 +194,11 @@ namespace core {
 			) ;
 		}
 
-		ruvuzezezo::OptionProcessor const& options = run.params.options ;
 		if( kind == "frequentist" ) {
-			std::vector< std::string > specs ;
-			if( options.check_if_option_was_supplied( "-prior" ) ) {
-				specs = options.get_values( "-prior" ) ;
-			}
-			return apply_priors( std::move( likelihood ), specs ) ;
+			return apply_priors( std::move( likelihood ), run.params.priors ) ;
 		}
 		if( kind == "bayesian" ) {
-			if( !options.check_if_option_was_supplied( "-prior_sd" ) ) {
+			if( run.params.prior_sd.empty() ) {
 				throw ruzerev::BadArgumentError( create_function, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests." ) ;
 			}
 			Vector mean ;
@@ -287,19 +219,20 @@ namespace core {
 		Matrix* covariance
 	) const {
 		RUZ_CHECK( mean && covariance ) ;
-		ruvuzezezo::OptionProcessor const& options = run.params.options ;
+		parameters const& params = run.params ;
 		int const K = loglikelihood.number_of_outcomes() ;
 		RUZ_CHECK( K >= 2 ) ;
 		LogLikelihood::IntegerMatrix const identity = loglikelihood.identify_parameters() ;
 		Eigen::Index const R = identity.rows() ;
-		// Covariate effects: (mean, standard deviation).
-		std::vector< double > const covariate_prior = options.get_values< double >( "-prior_cov" ) ;
-		RUZ_CHECK( covariate_prior.size() == 2 ) ;
+		// Covariate effects: (mean, standard deviation); the settings have
+		// refused a standard deviation that is not above 0.
+		std::array< double, 2 > const& covariate_prior = params.likelihood_prior_cov ;
 		mean->setConstant( R, covariate_prior[0] ) ;
 		covariance->setZero( R, R ) ;
 		covariance->diagonal().setConstant( covariate_prior[1] * covariate_prior[1] ) ;
 
-		std::vector< double > const sds = options.get_values< double >( "-prior_sd" ) ;
+		// The settings have refused standard deviations that are not above 0.
+		std::vector< double > const& sds = params.prior_sd ;
 		std::size_t const n = sds.size() ;
 		if( n % std::size_t( K - 1 ) != 0 ) {
 			throw ruzerev::BadArgumentError(
@@ -308,16 +241,9 @@ namespace core {
 				+ std::to_string( K - 1 ) + ")"
 			) ;
 		}
-		// A standard deviation of 0 makes the prior covariance singular, and
-		// every Bayes factor NaN.
-		for( double sd: sds ) {
-			if( !( sd > 0.0 ) ) {
-				throw ruzerev::BadArgumentError( create_function, "-prior_sd", "Prior standard deviations must be greater than 0 (found " + to_text( sd ) + ")." ) ;
-			}
-		}
 		std::vector< double > means( n, 0.0 ) ;
-		if( options.check_if_option_was_supplied( "-prior_mean" ) ) {
-			means = options.get_values< double >( "-prior_mean" ) ;
+		if( !params.prior_mean.empty() ) {
+			means = params.prior_mean ;
 			if( means.size() != n ) {
 				throw ruzerev::BadArgumentError( create_function, "-prior_mean", "specified means differ in number from sds" ) ;
 			}
@@ -330,12 +256,6 @@ namespace core {
 			int const outcome = identity( r, 0 ) ;
 			int const column = identity( r, 1 ) ;
 			if( column > W ) {
-				if( !( covariate_prior[1] > 0.0 ) ) {
-					throw ruzerev::BadArgumentError(
-						create_function, "-prior_cov",
-						"The prior standard deviation of covariate effects must be greater than 0 (found " + to_text( covariate_prior[1] ) + ")."
-					) ;
-				}
 				continue ;
 			}
 			std::size_t const index = std::size_t( column ) + std::size_t( outcome - 1 ) * block ;

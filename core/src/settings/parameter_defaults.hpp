@@ -13,8 +13,9 @@ namespace core {
 		double const call_thresh = 0.9 ;
 		double const t_df = 3.0 ;
 		int const lower_sample_limit = 100 ;
-		// -chunk declares no default; the setting is this when it is absent.
-		int const chunk = 100 ;
+		int const minimum_predictor_count = 5 ;
+		char const* const filetype = "guess" ;
+		char const* const haploid_genotype_coding = "hom" ;
 
 		// The option table declares 20 iterations, which the likelihood-based
 		// fits read; the settings record keeps 10 when -max_iterations is

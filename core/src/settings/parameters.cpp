@@ -17,11 +17,15 @@ namespace core {
 		program_name( std::string( "taliven_v" ) + TALIVEN_VERSION ),
 		command_name( "taliven" ),
 		version( TALIVEN_VERSION ),
+		filetype( defaults::filetype ),
 		genotype_field( ":genotypes:" ),
 		genotype_probability_scale( defaults::genotype_probability_scale ),
 		missing_code( defaults::missing_code ),
 		pheno( "NULL" ),
 		no_covariates( true ),
+		sex_column_given( false ),
+		use_long_column_naming_scheme( false ),
+		haploid_genotype_coding( defaults::haploid_genotype_coding ),
 		method( no_method ),
 		t_prior( false ),
 		use_mean_bf( false ),
@@ -44,7 +48,6 @@ namespace core {
 		info_limit( 0.1 ),
 		max_iterations( defaults::max_iterations ),
 		call_thresh( defaults::call_thresh ),
-		chunk( defaults::chunk ),
 		debugxq( false ),
 		debugxq2( false ),
 		print_samples( false ),
@@ -54,7 +57,13 @@ namespace core {
 		tolerance( defaults::initial_tolerance ),
 		total_prob_limit( defaults::total_prob_limit ),
 		singular_value_limit( 1.0 ),
-		lower_sample_limit( defaults::lower_sample_limit )
+		lower_sample_limit( defaults::lower_sample_limit ),
+		lower_sample_limit_given( false ),
+		full_parameter_estimates( false ),
+		minimum_predictor_count( defaults::minimum_predictor_count ),
+		likelihood_max_iterations( defaults::declared_max_iterations ),
+		debug( false ),
+		likelihood_prior_cov{ { 0, 1000 } }
 	{
 		declare_options( options ) ;
 		ostream_tee.add_stream( "screen", std::cout ) ;

@@ -23,7 +23,7 @@ namespace core {
 			// "bed" reads the PLINK binary fileset (as "binary_ped" does).
 			.set_description( "Specify the file type (gen, vcf, bed, ...) of the input file supplied to -data." )
 			.set_takes_single_value()
-			.set_default_value( "guess" ) ;
+			.set_default_value( defaults::filetype ) ;
 		options[ "-missing_code" ]
 			.set_description( "missing code(s) for covariates and phenotypes. This can be a comma-separated list of string values." )
 			.set_takes_single_value()
@@ -46,7 +46,7 @@ namespace core {
 		options[ "-haploid_genotype_coding" ]
 			.set_description( "Specify whether haploid samples (e.g. males on the non-pseudoautosomal region of the X chromosome) are coded as heterozygotes (\"het\") or homozygotes (\"hom\").  You can also ask TALIVEN to guess (\"guess\")" )
 			.set_takes_single_value()
-			.set_default_value( "hom" ) ;
+			.set_default_value( defaults::haploid_genotype_coding ) ;
 
 		options.declare_group( "OUTPUT OPTIONS" ) ;
 		options[ "-o" ]
@@ -297,7 +297,7 @@ namespace core {
 		options[ "-minimum_predictor_count" ]
 			.set_description( "Set the minimum number of observations. For additive model test this is an expected minor allele count.  For nonadditive tests it is the expected count of the dominant, recessive or heterozygote predictor.  Variants with minor predictor count below this threshhold will still be included in output files, but without association test statistics." )
 			.set_takes_single_value()
-			.set_default_value( 5 ) ;
+			.set_default_value( defaults::minimum_predictor_count ) ;
 		options[ "-tolerance" ]
 			.set_description( "convergence tolerance of the iterative model fits. Under -method newml it also bounds the check that the fitted covariance inverts the information matrix: a model that fails the check gets the comment information_matrix_is_near_singular and no LRT p-value. Keep covariates standardised (the default): on the example data the check marks no row down to 1e-14 with standardised covariates, but with -use_raw_covariates and a covariate near 50,000 it marks most rows from 1e-9." )
 			.set_takes_single_value()

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
@@ -22,19 +23,12 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/parameters.hpp"
+#include "ruvuzezezo/halt_run.hpp"
 #include "settings/output_paths.hpp"
 #include "settings/refuse_to_overwrite.hpp"
 
 namespace core {
 	namespace {
-		// Ends the run over a settings error: the message goes to every stream
-		// of the tee, which is flushed (so that the log file holds it too), and
-		// the entry point returns -1 without writing anything more.
-		[[noreturn]] void stop_run( ruvuzezezo::OstreamTee& tee, std::string const& message ) {
-			tee << message << std::flush ;
-			throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
-		}
-
 		std::vector< int > read_models(
 			ruvuzezezo::OptionProcessor const& options,
 			std::string const& option,
@@ -67,7 +61,7 @@ namespace core {
 					return method ;
 				}
 			}
-			stop_run( tee, "\"" + value + "\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" ) ;
+			ruvuzezezo::flush_and_halt( tee, "\"" + value + "\" is not a valid method.  Options are: score, em, ml, newml, expected, or threshold.\n" ) ;
 		}
 
 		// Variant specs each followed by the dosages to condition on; a variant
@@ -80,7 +74,7 @@ namespace core {
 			for( std::string const& value: values ) {
 				if( value == "add" || value == "gen" || value == "dom" || value == "het" || value == "rec" ) {
 					if( result.empty() ) {
-						stop_run( tee, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" ) ;
+						ruvuzezezo::flush_and_halt( tee, "COMPUTER SAYS NO!!!!! When using -condition_on, specify an rsid, snpid or position before any dosages to condition on.\n" ) ;
 					}
 					std::set< std::string >& current = result.back().second ;
 					if( value == "gen" ) {
@@ -283,7 +277,7 @@ namespace core {
 		{
 			std::string const problem = impl::check_output_paths( options ) ;
 			if( !problem.empty() ) {
-				stop_run( ostream_tee, problem ) ;
+				ruvuzezezo::flush_and_halt( ostream_tee, problem ) ;
 			}
 		}
 
@@ -293,7 +287,7 @@ namespace core {
 			std::unique_ptr< std::ofstream > log( new std::ofstream( path.c_str(), std::ios::out | std::ios::trunc ) ) ;
 			if( !log->is_open() ) {
 				std::string const reason = ( errno != 0 ) ? ( " (" + std::string( std::strerror( errno ) ) + ")" ) : std::string() ;
-				stop_run( ostream_tee, "ERROR : could not open the log file \"" + path + "\"" + reason + ".\n" ) ;
+				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR : could not open the log file \"" + path + "\"" + reason + ".\n" ) ;
 			}
 			// A log that cannot be written ends the run (the tee checks it at
 			// every flush and when it is closed).
@@ -303,7 +297,7 @@ namespace core {
 		{
 			std::vector< std::string > const values = options.get_values( "-data" ) ;
 			if( values.size() % 2 != 0 ) {
-				stop_run( ostream_tee, "ERROR: -data must be supplied an even number of values.\n" ) ;
+				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR: -data must be supplied an even number of values.\n" ) ;
 			}
 			for( std::size_t i = 0; i < values.size(); i += 2 ) {
 				data.push_back( values[i] ) ;
@@ -314,6 +308,15 @@ namespace core {
 		missing_code = options.get_value( "-missing_code" ) ;
 		if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
 			exclude_samples = options.get_values( "-exclude_samples" ) ;
+		}
+		for( auto const& list: {
+			std::make_pair( "-include_samples", &include_samples ),
+			std::make_pair( "-include_samples_where", &include_samples_where ),
+			std::make_pair( "-exclude_samples_where", &exclude_samples_where )
+		} ) {
+			if( options.check_if_option_was_supplied( list.first ) ) {
+				*list.second = options.get_values( list.first ) ;
+			}
 		}
 		if( options.check_if_option_was_supplied( "-exclude_snps" ) ) {
 			exclude_snps = options.get_values( "-exclude_snps" ) ;
@@ -342,7 +345,7 @@ namespace core {
 		// Refused before any input is opened: an unknown type would read the
 		// files as GEN.
 		{
-			std::string const filetype = options.get_value( "-filetype" ) ;
+			filetype = options.get_value( "-filetype" ) ;
 			std::vector< std::string > const accepted = accepted_file_types() ;
 			if( std::find( accepted.begin(), accepted.end(), filetype ) == accepted.end() ) {
 				throw ruvuzezezo::OptionValueInvalidException(
@@ -352,26 +355,29 @@ namespace core {
 				) ;
 			}
 		}
+		if( options.check_if_option_was_supplied( "-assume_chromosome" ) ) {
+			assume_chromosome = options.get_value( "-assume_chromosome" ) ;
+		}
 
 		if( frequentist.empty() && bayesian.empty() ) {
 			if( !flags[ "summary_stats_only" ] ) {
-				stop_run( ostream_tee, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" ) ;
+				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" ) ;
 			}
 		} else {
 			if( pheno == "NULL" && mpheno.empty() ) {
-				stop_run( ostream_tee, "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" ) ;
+				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR : you need to specify at least one phenotype to test using the -pheno or -mpheno options.\n" ) ;
 			}
 			if( pheno != "NULL" && !mpheno.empty() ) {
-				stop_run( ostream_tee, "ERROR : you cannot use both the -pheno and -mpheno flags at the same time.\n" ) ;
+				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR : you cannot use both the -pheno and -mpheno flags at the same time.\n" ) ;
 			}
 			if( pheno == "NULL" && mpheno.size() == 1 ) {
-				stop_run(
+				ruvuzezezo::flush_and_halt(
 					ostream_tee,
 					"ERROR : you have selected only one phenotype with the -mpheno option. In this case you should use the -pheno option. The -mpheno option is for at least 2 quantitative phenotypes.\n"
 				) ;
 			}
 			if( mpheno.size() > 25 ) {
-				stop_run(
+				ruvuzezezo::flush_and_halt(
 					ostream_tee,
 					"ERROR :  there is currently an upper limit of 25 quantitative phenotypes when using the -mpheno option. If this is a problem for you ask the developers.\n"
 				) ;
@@ -411,12 +417,18 @@ namespace core {
 			condition_on = read_conditioning_variants( ostream_tee, options.get_values( "-condition_on" ) ) ;
 		}
 		sex_column = options.get_value( "-sex_column" ) ;
+		sex_column_given = options.check_if_option_was_supplied( "-sex_column" ) ;
 		// Only the likelihood-based fits read the sexes (for 0X and 0Y).
-		if( options.check_if_option_was_supplied( "-sex_column" ) && method != newml_method ) {
+		if( sex_column_given && method != newml_method ) {
 			ostream_tee << "WARNING : -sex_column is read only under -method newml (for the sexes of samples on 0X and 0Y); this run"
 				<< ( method == no_method ? " fits no model" : " uses -method " + std::string( method_name( method ) ) )
 				<< ", so it has no effect.\n" ;
 		}
+		if( options.check_if_option_was_supplied( "-baseline_phenotype" ) ) {
+			baseline_phenotype = options.get_value( "-baseline_phenotype" ) ;
+		}
+		use_long_column_naming_scheme = options.check_if_option_was_supplied( "-use_long_column_naming_scheme" ) ;
+		haploid_genotype_coding = options.get_value( "-haploid_genotype_coding" ) ;
 		debugxq = options.check_if_option_was_supplied( "-debugxq" ) ;
 		debugxq2 = options.check_if_option_was_supplied( "-debugxq2" ) ;
 		if( options.check_if_option_was_supplied( "-snpid" ) ) {
@@ -466,6 +478,7 @@ namespace core {
 			require_whole_number_of_at_least( options, "-max_iterations", options.get_value( "-max_iterations" ), max_iterations, 1 ) ;
 		}
 		lower_sample_limit = options.get_value< int >( "-lower_sample_limit" ) ;
+		lower_sample_limit_given = options.check_if_option_was_supplied( "-lower_sample_limit" ) ;
 		// A count: no limit is 0, except for the likelihood-based fits, which
 		// need at least one sample.
 		if( method == newml_method ) {
@@ -474,13 +487,20 @@ namespace core {
 			require_whole_number_of_at_least( options, "-lower_sample_limit", options.get_value( "-lower_sample_limit" ), lower_sample_limit, 0 ) ;
 		}
 		// Read by the likelihood-based fits only; a count too.
+		minimum_predictor_count = options.get_value< double >( "-minimum_predictor_count" ) ;
 		if( options.check_if_option_was_supplied( "-minimum_predictor_count" ) ) {
-			require_at_least( options, "-minimum_predictor_count", options.get_value< double >( "-minimum_predictor_count" ), 0 ) ;
+			require_at_least( options, "-minimum_predictor_count", minimum_predictor_count, 0 ) ;
 		}
+		likelihood_max_iterations = options.get_value< int >( "-max_iterations" ) ;
+		if( options.check_if_option_was_supplied( "-interaction" ) ) {
+			interaction = options.get_values( "-interaction" ) ;
+		}
+		full_parameter_estimates = options.check_if_option_was_supplied( "-full_parameter_estimates" ) ;
+		debug = options.check_if_option_was_supplied( "-debug" ) ;
 		hwe = options.check_if_option_was_supplied( "-hwe" ) ;
 		if( options.check_if_option_was_supplied( "-chunk" ) ) {
 			chunk = options.get_value< int >( "-chunk" ) ;
-			require_whole_number_of_at_least( options, "-chunk", options.get_value( "-chunk" ), chunk, 1 ) ;
+			require_whole_number_of_at_least( options, "-chunk", options.get_value( "-chunk" ), *chunk, 1 ) ;
 		}
 		onechunk = options.check_if_option_was_supplied( "-onechunk" ) ;
 		if( options.check_if_option_was_supplied( "-genotype_field" ) ) {
@@ -526,6 +546,12 @@ namespace core {
 		read_prior( options, "-prior_het", &prior_het ) ;
 		read_prior( options, "-prior_gen", &prior_gen ) ;
 		read_prior( options, "-prior_cov", &prior_cov ) ;
+		{
+			std::vector< double > const values = options.get_values< double >( "-prior_cov" ) ;
+			// The option table fixes the number of values.
+			RUZ_CHECK( values.size() == 2 ) ;
+			likelihood_prior_cov = { { values[0], values[1] } } ;
+		}
 
 		// The analysis checks that the ones its models use are given, and that
 		// the variances and scales among them are above 0.
@@ -538,18 +564,22 @@ namespace core {
 		read_double_if_supplied( options, "-prior_mqt_c", &prior_mqt_c ) ;
 		read_double_if_supplied( options, "-prior_mqt_Q", &prior_mqt_Q ) ;
 
-		// The likelihood-based fits read these once the data are in; refused
+		// The likelihood-based fits apply these once the data are in; refused
 		// here, a mistake costs no reading.
 		if( options.check_if_option_was_supplied( "-prior_sd" ) ) {
-			std::vector< double > const sds = options.get_values< double >( "-prior_sd" ) ;
-			for( std::size_t i = 0; i < sds.size(); ++i ) {
-				if( !( sds[i] > 0 && std::isfinite( sds[i] ) ) ) {
+			prior_sd = options.get_values< double >( "-prior_sd" ) ;
+			for( std::size_t i = 0; i < prior_sd.size(); ++i ) {
+				if( !( prior_sd[i] > 0 && std::isfinite( prior_sd[i] ) ) ) {
 					refuse_value( options, "-prior_sd", options.get_values( "-prior_sd" )[i], "a standard deviation must be a number above 0" ) ;
 				}
 			}
 		}
 		if( options.check_if_option_was_supplied( "-prior_mean" ) ) {
-			options.get_values< double >( "-prior_mean" ) ;
+			prior_mean = options.get_values< double >( "-prior_mean" ) ;
+		}
+		// Only the likelihood-based fits of a frequentist model read -prior.
+		if( options.check_if_option_was_supplied( "-prior" ) && method == newml_method && !frequentist.empty() ) {
+			priors = parse_prior_specifications( options.get_values( "-prior" ) ) ;
 		}
 	}
 
