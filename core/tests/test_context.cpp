@@ -49,7 +49,7 @@ namespace {
 		std::vector< std::string > sink_log ;
 
 		AnalysisRun() {
-			params().flags[ "summary_stats_only" ] = true ;
+			params().summary_stats_only = true ;
 		}
 
 		// A context over the in-memory cohorts, ready for its analysis.
@@ -332,7 +332,7 @@ TEST_F( ContextRun, TestComponentChoice ) {
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.summary ) ;
 		AnalysisRun fixture ;
-		fixture.params().flags[ "summary_stats_only" ] = c.summary_stats_only ;
+		fixture.params().summary_stats_only = c.summary_stats_only ;
 		fixture.params().method = c.method ;
 		core::context context( fixture.params() ) ;
 		ContextTestAccess::phenotype_indices( context ) = c.mpheno ;
@@ -355,7 +355,7 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 	// through the data-error report.
 	for( bool summary_stats_only: { false, true } ) {
 		AnalysisRun fixture ;
-		fixture.params().flags[ "summary_stats_only" ] = summary_stats_only ;
+		fixture.params().summary_stats_only = summary_stats_only ;
 		fixture.params().method = core::newml_method ;
 		core::context context( fixture.params() ) ;
 		int const status = status_of( [&]() {
@@ -368,23 +368,6 @@ TEST_F( ContextRun, TheLikelihoodTestNeedsAPhenotype ) {
 			"In argument(s) i=0 to function core::context::get_phenotype_name(): no phenotype was given (-pheno or -mpheno).\n!! Quitting.\n"
 		) ;
 	}
-}
-
-TEST_F( ContextRun, HaploidCodingOfTheLikelihoodTestIsChecked ) {
-	process( { "-data", "a", "b", "-haploid_genotype_coding", "both" } ) ;
-	params().haploid_genotype_coding = "both" ;
-	params().method = core::newml_method ;
-	core::context context( params() ) ;
-	int const status = status_of( [&]() {
-		core::impl::run_reporting_data_errors( params().ostream_tee, [&]() { ContextTestAccess::construct_test( context ) ; } ) ;
-	} ) ;
-	EXPECT_EQ( status, -1 ) ;
-	std::string const arguments = "haploid_genotype_coding=\"both\", expected \"hom\", \"het\" or \"guess\"." ;
-	EXPECT_EQ(
-		screen(),
-		"!! Error in function: context::construct_test(), argument(s): " + arguments
-		+ ": In argument(s) " + arguments + " to function context::construct_test().\n!! Quitting.\n"
-	) ;
 }
 
 TEST_F( ContextRun, RiskModelNames ) {

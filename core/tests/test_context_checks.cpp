@@ -108,7 +108,7 @@ TEST( ContextSanityCheck, WarnsWhenTheCohortsHoldTooFewSamples ) {
 	for( auto const& c: cases ) {
 		Settings fixture ;
 		fixture.params().lower_sample_limit = c.limit ;
-		fixture.params().flags[ "summary_stats_only" ] = c.summary_stats_only ;
+		fixture.params().summary_stats_only = c.summary_stats_only ;
 		core::context context( fixture.params() ) ;
 		for( std::size_t n: c.cohorts ) {
 			add_cohort( context, n, n ) ;
@@ -161,7 +161,7 @@ TEST( ContextOptionCheck, TheMethodMustFitThePhenotype ) {
 		SCOPED_TRACE( c.pheno + " method " + std::to_string( c.method ) ) ;
 		Settings fixture ;
 		core::parameters& params = fixture.params() ;
-		params.flags[ "summary_stats_only" ] = c.summary_stats_only ;
+		params.summary_stats_only = c.summary_stats_only ;
 		params.pheno = c.pheno ;
 		params.frequentist = c.frequentist ;
 		params.bayesian = c.bayesian ;

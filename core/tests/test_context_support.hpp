@@ -449,7 +449,7 @@ namespace context_testing {
 				m_params->data.push_back( cohorts[i] ) ;
 				m_params->sample_data.push_back( cohorts[i + 1] ) ;
 			}
-			m_params->flags[ "summary_stats_only" ] = true ;
+			m_params->summary_stats_only = true ;
 			m_params->missing_code = m_params->options.get_value( "-missing_code" ) ;
 			if( m_params->options.check_if_option_was_supplied( "-exclude_samples_where" ) ) {
 				m_params->exclude_samples_where = m_params->options.get_values( "-exclude_samples_where" ) ;

@@ -553,7 +553,7 @@ TEST_F( VariantSelection, WithoutSelectionNothingIsWrapped ) {
 
 TEST_F( VariantSelection, SkippedVariantsAreNotDecoded ) {
 	set_up( { first_cohort, second_cohort }, {} ) ;
-	params().flags[ "overlap" ] = true ;
+	params().overlap = true ;
 	core::context context( params() ) ;
 	std::size_t decoded[2] = { 0, 0 } ;
 	core::context::SampleSources sample_sources ;

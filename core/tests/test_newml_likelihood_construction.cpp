@@ -337,25 +337,46 @@ namespace {
 			std::vector< std::string > options ;
 			std::string argument ;
 			std::string message ;
+			// Refused by the settings, before the data are read; the others
+			// need the model's parameters and the phenotype's levels.
+			bool by_the_settings ;
 		} ;
 		std::vector< Case > const cases = {
-			{ { "-pheno", "pheno", "-bayesian", "1" }, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests." },
-			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" }, "-prior_sd", "Wrong number (2) of prior sds specified; expected at least 3" },
+			{ { "-pheno", "pheno", "-bayesian", "1" }, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests.", true },
+			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" }, "-prior_sd", "Wrong number (2) of prior sds specified; expected at least 3", false },
 			{ { "-pheno", "site", "-bayesian", "1", "-prior_sd", "1", "0.2", "0.5" }, "-prior_sd",
-				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)" },
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_mean", "0" }, "-prior_mean", "specified means differ in number from sds" },
+				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)", false },
+			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_mean", "0" }, "-prior_mean", "specified means differ in number from sds", false },
 		} ;
 		for( Case const& c: cases ) {
 			ManagerRun run ;
-			run.set_up( c.options ) ;
+			bool settings_accepted = false ;
 			try {
+				run.set_up( c.options ) ;
+				settings_accepted = true ;
 				run.manager() ;
 				ADD_FAILURE() << c.message ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
+				EXPECT_EQ( settings_accepted, !c.by_the_settings ) << c.message ;
 				EXPECT_EQ( e.get_function(), "PerVariantComputationManager::create_loglikelihood()" ) ;
 				EXPECT_EQ( e.get_arguments(), c.argument ) ;
 				EXPECT_EQ( e.get_message(), c.message ) ;
+			}
+		}
+		// A record built by hand can still lack the prior: the set-up refuses
+		// it too.
+		{
+			ManagerRun run ;
+			run.set_up( { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2" } ) ;
+			run.params().prior_sd.clear() ;
+			try {
+				run.manager() ;
+				ADD_FAILURE() << "no error" ;
+			}
+			catch( ruzerev::BadArgumentError const& e ) {
+				EXPECT_EQ( e.get_function(), "PerVariantComputationManager::create_loglikelihood()" ) ;
+				EXPECT_EQ( e.get_message(), "You must specify -prior_sd when using -method newml and bayesian tests." ) ;
 			}
 		}
 		// Values that would make every Bayes factor NaN: the settings refuse

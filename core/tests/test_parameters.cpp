@@ -88,13 +88,11 @@ TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
 	EXPECT_TRUE( p.condition_on.empty() ) ;
 	EXPECT_EQ( p.sex_column, "" ) ;
 	EXPECT_TRUE( p.stratify_on.empty() ) ;
-	EXPECT_EQ(
-		p.flags,
-		( std::map< std::string, bool >{
-			{ "overlap", false }, { "quantile_normalise_phenotypes", false },
-			{ "summary_stats_only", false }, { "use_raw_phenotypes", false }
-		} )
-	) ;
+	EXPECT_FALSE( p.overlap ) ;
+	EXPECT_FALSE( p.quantile_normalise_phenotypes ) ;
+	EXPECT_FALSE( p.summary_stats_only ) ;
+	EXPECT_FALSE( p.use_raw_phenotypes ) ;
+	EXPECT_FALSE( p.use_raw_covariates ) ;
 	EXPECT_TRUE( p.bayesian.empty() ) ;
 	EXPECT_TRUE( p.frequentist.empty() ) ;
 	EXPECT_EQ( p.method, core::no_method ) ;
@@ -143,14 +141,15 @@ TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
 	EXPECT_EQ( p.lower_sample_limit, 100 ) ;
 }
 
-TEST( ParametersRecord, FlagsNeverSetReadFalse ) {
+TEST( ParametersRecord, SwitchesNeverSetReadFalseAndAreIndependent ) {
 	core::parameters p ;
-	EXPECT_FALSE( p.flag( "use_raw_covariates" ) ) ;
-	EXPECT_FALSE( p.flag( "overlap" ) ) ;
-	p.flags[ "overlap" ] = true ;
-	EXPECT_TRUE( p.flag( "overlap" ) ) ;
-	// Reading does not insert.
-	EXPECT_EQ( p.flags.count( "use_raw_covariates" ), 0u ) ;
+	EXPECT_FALSE( p.use_raw_covariates ) ;
+	EXPECT_FALSE( p.overlap ) ;
+	p.overlap = true ;
+	EXPECT_TRUE( p.overlap ) ;
+	// Setting one switch leaves the others as they were.
+	EXPECT_FALSE( p.use_raw_covariates ) ;
+	EXPECT_FALSE( p.use_raw_phenotypes || p.quantile_normalise_phenotypes || p.summary_stats_only ) ;
 }
 
 TEST( ParametersRecord, OnlyNaNIsMissing ) {

@@ -33,7 +33,7 @@ namespace {
 TEST( SettingsSummary, SummaryStatisticsRunHasNoTestsAndNoMethod ) {
 	core::parameters params ;
 	set_files( params ) ;
-	params.flags[ "summary_stats_only" ] = true ;
+	params.summary_stats_only = true ;
 	EXPECT_EQ( summary( params ), head + " (no tests specified)\n -method none\n" ) ;
 }
 

@@ -18,6 +18,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "core/parameters.hpp"
+#include "core/report_failure.hpp"
 #include "CapturedStdout.hpp"
 #include "CommandLine.hpp"
 #include "TempDir.hpp"
@@ -483,10 +484,11 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 			" (-frequentist 3; -frequentist 4; -frequentist 5).\n" },
 		{ { "-method", "newml", "-frequentist", "1", "-bayesian", "1" }, lead + "-frequentist 1 (add). These models are not run:"
 			" -bayesian 1 (add). To get their results, run each in a run of its own (-bayesian 1).\n" },
-		{ { "-method", "newml", "-bayesian", "dom", "rec" }, lead + "-bayesian 2 (dom). These models are not run:"
+		// (A Bayesian model of these fits needs its prior.)
+		{ { "-method", "newml", "-bayesian", "dom", "rec", "-prior_sd", "1" }, lead + "-bayesian 2 (dom). These models are not run:"
 			" -bayesian 3 (rec). To get their results, run each in a run of its own (-bayesian 3).\n" },
 		{ { "-method", "newml", "-frequentist", "add", "1" }, "" },
-		{ { "-method", "newml", "-bayesian", "4" }, "" },
+		{ { "-method", "newml", "-bayesian", "4", "-prior_sd", "1" }, "" },
 		{ { "-method", "ml", "-frequentist", "2", "3", "-bayesian", "1" }, "" },
 		// The sexes are read by the likelihood-based fits only.
 		{ { "-method", "newml", "-frequentist", "1", "-sex_column", "gender" }, "" },
@@ -548,7 +550,7 @@ TEST( SettingsProcessing, AbsentOptionsLeaveTheSettingsTheirDefaults ) {
 	ASSERT_EQ( process( params, valid ).halt_code, 1 ) ;
 	EXPECT_EQ( params.data, std::vector< std::string >{ "g.gen" } ) ;
 	EXPECT_EQ( params.sample_data, std::vector< std::string >{ "s.sample" } ) ;
-	EXPECT_TRUE( params.flag( "summary_stats_only" ) ) ;
+	EXPECT_TRUE( params.summary_stats_only ) ;
 	EXPECT_EQ( params.method, core::no_method ) ;
 	EXPECT_TRUE( params.frequentist.empty() ) ;
 	EXPECT_TRUE( params.bayesian.empty() ) ;
@@ -567,9 +569,10 @@ TEST( SettingsProcessing, AbsentOptionsLeaveTheSettingsTheirDefaults ) {
 	EXPECT_EQ( params.prior_cov, ( std::array< double, 2 >{ { 0, 1000 } } ) ) ;
 	EXPECT_EQ( params.prior_qt_a, -999 ) ;
 	EXPECT_TRUE( params.condition_on.empty() ) ;
-	for( char const* const flag: { "overlap", "use_raw_phenotypes", "use_raw_covariates", "quantile_normalise_phenotypes" } ) {
-		EXPECT_FALSE( params.flag( flag ) ) << flag ;
-	}
+	EXPECT_FALSE( params.overlap ) ;
+	EXPECT_FALSE( params.use_raw_phenotypes ) ;
+	EXPECT_FALSE( params.use_raw_covariates ) ;
+	EXPECT_FALSE( params.quantile_normalise_phenotypes ) ;
 }
 
 TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
@@ -627,10 +630,11 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 	EXPECT_EQ( params.sex_column, "gender" ) ;
 	EXPECT_EQ( params.snpids, ( std::set< std::string >{ "s1", "s2" } ) ) ;
 	EXPECT_EQ( params.range, "1:10-20 2:5-6" ) ;
-	for( char const* const flag: { "overlap", "use_raw_phenotypes", "use_raw_covariates", "quantile_normalise_phenotypes" } ) {
-		EXPECT_TRUE( params.flag( flag ) ) << flag ;
-	}
-	EXPECT_FALSE( params.flag( "summary_stats_only" ) ) ;
+	EXPECT_TRUE( params.overlap ) ;
+	EXPECT_TRUE( params.use_raw_phenotypes ) ;
+	EXPECT_TRUE( params.use_raw_covariates ) ;
+	EXPECT_TRUE( params.quantile_normalise_phenotypes ) ;
+	EXPECT_FALSE( params.summary_stats_only ) ;
 	EXPECT_TRUE( params.debugxq && params.debugxq2 && params.print_samples && params.printids ) ;
 	EXPECT_TRUE( params.hwe && params.onechunk && params.renorm && params.t_prior ) ;
 	expect_limits( params, { 50, 1e-6, 7, 20, 0.3, 0.5, 0.01, 5.0 } ) ;
@@ -1024,5 +1028,65 @@ TEST( SettingsProcessing, PriorSpecificationsAreReadForTheLikelihoodBasedFrequen
 		core::parameters params ;
 		EXPECT_EQ( process( params, command ).halt_code, 1 ) ;
 		EXPECT_TRUE( params.priors.empty() ) ;
+	}
+}
+
+// Values of the likelihood-based test that need no data to be refused are
+// refused by the settings, with the error the test's set-up raised for them,
+// so that the entry point reports them before any input is opened; the same
+// values are left alone where no likelihood-based fit reads them.
+TEST( SettingsProcessing, LikelihoodBasedTestValuesThatNeedNoDataAreRefusedHere ) {
+	std::vector< std::string > const newml = { "-data", "g.gen", "s.sample", "-method", "newml", "-pheno", "p" } ;
+	std::string const haploid = "haploid_genotype_coding=\"both\", expected \"hom\", \"het\" or \"guess\"." ;
+	struct Refused {
+		std::vector< std::string > command ;
+		std::string function ;
+		std::string arguments ;
+		std::string message ;
+		std::string report ;
+	} const refused[] = {
+		{ with( newml, { "-frequentist", "1", "-haploid_genotype_coding", "both" } ), "context::construct_test()", haploid, "",
+			"In argument(s) " + haploid + " to function context::construct_test()" },
+		{ with( newml, { "-bayesian", "1" } ), "PerVariantComputationManager::create_loglikelihood()", "-prior_sd",
+			"You must specify -prior_sd when using -method newml and bayesian tests.",
+			"In argument(s) -prior_sd to function PerVariantComputationManager::create_loglikelihood(): You must specify -prior_sd when using -method newml and bayesian tests." },
+	} ;
+	for( Refused const& c: refused ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.command ) ) ;
+		core::parameters params ;
+		std::exception_ptr failure ;
+		try {
+			process( params, c.command ) ;
+			ADD_FAILURE() << "no error" ;
+		}
+		catch( ruzerev::BadArgumentError const& e ) {
+			EXPECT_EQ( e.get_function(), c.function ) ;
+			EXPECT_EQ( e.get_arguments(), c.arguments ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+			failure = std::current_exception() ;
+		}
+		// What the entry point makes of it: the message, the usage hint and
+		// status -1.
+		ASSERT_TRUE( failure ) ;
+		CapturedStdout captured ;
+		EXPECT_EQ( core::report_failure( params, failure ), -1 ) ;
+		EXPECT_EQ(
+			captured.str(),
+			"!! Error (ruzerev::BadArgumentError): " + c.report + "\nRun \"$ taliven -help\" for usage information.\n"
+		) ;
+	}
+	for( std::vector< std::string > const& command: {
+		// No likelihood-based fit: the coding is not read.
+		with( with_test, { "-haploid_genotype_coding", "both" } ),
+		with( newml, { "-frequentist", "1", "-haploid_genotype_coding", "het" } ),
+		with( newml, { "-frequentist", "1", "-haploid_genotype_coding", "guess" } ),
+		with( newml, { "-bayesian", "1", "-prior_sd", "1", "0.2" } ),
+		// The frequentist model is the one fitted: no prior needed.
+		with( newml, { "-frequentist", "1", "-bayesian", "1" } ),
+		{ "-data", "g.gen", "s.sample", "-method", "ml", "-pheno", "p", "-bayesian", "1" },
+	} ) {
+		SCOPED_TRACE( ::testing::PrintToString( command ) ) ;
+		core::parameters params ;
+		EXPECT_EQ( process( params, command ).halt_code, 1 ) ;
 	}
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -126,6 +127,34 @@ TEST( OptionRefusals, ValuesTheRunCannotHonourAndConditionsThatNameNothing ) {
 		TempDir directory ;
 		Result const result = run_taliven( directory, c.arguments ) ;
 		EXPECT_TRUE( e2e::declined_with( result, c.line, directory.path( "out.csv" ) ) ) ;
+	}
+}
+
+// Values of the likelihood-based test that the command line alone shows to
+// be wrong are refused before any input is opened: the files named here do
+// not exist, and the refusal is all the run says.
+TEST( OptionRefusals, LikelihoodBasedTestValuesAreRefusedBeforeTheInputsAreOpened ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > options ;
+		std::string message ;
+	} const cases[] = {
+		{ "haploid coding that is none", { "-frequentist", "1", "-haploid_genotype_coding", "both" },
+			"In argument(s) haploid_genotype_coding=\"both\", expected \"hom\", \"het\" or \"guess\". to function context::construct_test()" },
+		{ "Bayesian model without its prior", { "-bayesian", "1" },
+			"In argument(s) -prior_sd to function PerVariantComputationManager::create_loglikelihood():"
+			" You must specify -prior_sd when using -method newml and bayesian tests." },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir directory ;
+		Result const result = run_taliven( directory, with(
+			{ "-data", "no_such.gen", "no_such.sample", "-method", "newml", "-pheno", "status", "-o", "out.csv" }, c.options
+		) ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_EQ( result.out, "!! Error (ruzerev::BadArgumentError): " + c.message + "\nRun \"$ taliven -help\" for usage information.\n" ) ;
+		EXPECT_EQ( result.err, "" ) ;
+		EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
 	}
 }
 

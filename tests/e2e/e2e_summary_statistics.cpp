@@ -122,9 +122,9 @@ TEST( ExampleDataSet, SummariesAgreeWithTheirDefinitions ) {
 	}
 }
 
-// Every test is built now; a run whose set-up cannot be completed (here a
-// Bayesian likelihood-based test without its prior) still stops before its
-// first variant, says why and leaves no results that look complete.
+// A Bayesian likelihood-based test without its prior cannot be set up; the
+// command line says so, so the settings refuse it before any input is read:
+// the run says why and leaves no results that look complete.
 TEST( ModelFits, ARunWhoseTestCannotBeSetUpStopsBeforeItsFirstVariant ) {
 	TempDir dir ;
 	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
@@ -134,7 +134,29 @@ TEST( ModelFits, ARunWhoseTestCannotBeSetUpStopsBeforeItsFirstVariant ) {
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		":create_loglikelihood(): You must specify -prior_sd when using -method newml and bayesian tests..\n"
+		":create_loglikelihood(): You must specify -prior_sd when using -method newml and bayesian tests.\n"
+		"Run \"$ taliven -help\" for usage information.\n" ;
+	ASSERT_GE( result.out.size(), message.size() ) ;
+	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;
+	std::string const written = read_file( dir.path( "out.csv" ) ) ;
+	EXPECT_EQ( written.find( "# Completed" ), std::string::npos ) ;
+	EXPECT_EQ( written.find( "rs1001" ), std::string::npos ) ;
+}
+
+// A set-up that fails on what only the data and the model tell (here fewer
+// prior standard deviations than the model has parameters) still stops the
+// run before its first variant, says why and leaves no results that look
+// complete.
+TEST( ModelFits, ARunWhoseTestSetUpFailsOnTheDataStopsBeforeItsFirstVariant ) {
+	TempDir dir ;
+	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
+	Result const result = run_taliven(
+		dir, { "-data", example + "example_#.gen", example + "example.sample", "-pheno", "status",
+			"-bayesian", "dom", "-prior_sd", "1", "-method", "newml", "-o", "out.csv" }
+	) ;
+	EXPECT_EQ( result.status, 255 ) ;
+	std::string const message =
+		":create_loglikelihood(): Wrong number (1) of prior sds specified; expected at least 2.\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;

@@ -96,9 +96,6 @@ namespace core {
 		// to the tee.
 		void print() ;
 
-		// The value of a named switch of `flags`; a switch never set reads false.
-		bool flag( std::string const& name ) const ;
-
 		// Builds the results sink the options ask for: a delimited file for
 		// -o, the SQLite database for -odb (its table named by -table_name
 		// when given). Raises ruvuzezezo::OptionProcessingException when
@@ -146,10 +143,21 @@ namespace core {
 		// The outcome level of the -pheno phenotype taken as the baseline.
 		std::optional< std::string > baseline_phenotype ;
 		bool use_long_column_naming_scheme ;
-		// "hom", "het" or "guess" (checked where the test is built).
+		// "hom", "het" or "guess"; under -method newml, which reads it, any
+		// other value is refused.
 		std::string haploid_genotype_coding ;
 		std::vector< std::string > stratify_on ;
-		std::map< std::string, bool > flags ;
+		// -summary_stats_only: summarise the samples and variants, fit nothing.
+		bool summary_stats_only ;
+		// -use_raw_phenotypes, -use_raw_covariates: continuous values are
+		// used as given instead of normalised.
+		bool use_raw_phenotypes ;
+		bool use_raw_covariates ;
+		// -quantile_normalise_phenotypes: continuous phenotypes are mapped to
+		// normal quantiles instead (unless -use_raw_phenotypes).
+		bool quantile_normalise_phenotypes ;
+		// -overlap: keep only the variants that every cohort holds.
+		bool overlap ;
 		// Model codes: 1 add, 2 dom, 3 rec, 4 gen, 5 het, 6 het+hom.
 		std::vector< int > bayesian ;
 		std::vector< int > frequentist ;

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 #include "ruvuzezezo/halt_run.hpp"
-#include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
@@ -29,14 +28,9 @@ namespace core {
 			return create_multiple_phenotype_test( run ) ;
 		}
 		if( params.method == newml_method ) {
-			std::string const coding = params.haploid_genotype_coding ;
-			if( coding != "hom" && coding != "het" && coding != "guess" ) {
-				throw ruzerev::BadArgumentError(
-					"context::construct_test()",
-					"haploid_genotype_coding=\"" + coding + "\", expected \"hom\", \"het\" or \"guess\".",
-					""
-				) ;
-			}
+			// The settings refuse any other keyword under this method.
+			std::string const& coding = params.haploid_genotype_coding ;
+			RUZ_CHECK( coding == "hom" || coding == "het" || coding == "guess" ) ;
 			std::unique_ptr< PerVariantComputationManager > manager( new PerVariantComputationManager( run ) ) ;
 			if( coding != "guess" ) {
 				manager->set_haploid_genotype_coding( coding == "het" ? 1 : 2 ) ;

@@ -281,14 +281,14 @@ namespace core {
 			" would leave the range of double-precision numbers (about 1.8e308); rescale " ;
 		if( message.empty() && !binary && !( phenotype_squares <= largest_sum_of_squares ) ) {
 			message = "the values of the phenotype \"" + phenotype + "\"" + too_large + "the phenotype (for instance, change its unit)"
-				+ ( params.flag( "use_raw_phenotypes" ) ? " or let it be normalised (leave out -use_raw_phenotypes)" : "" ) ;
+				+ ( params.use_raw_phenotypes ? " or let it be normalised (leave out -use_raw_phenotypes)" : "" ) ;
 		}
 		for( std::size_t i = 0; message.empty() && i < covariates.size(); ++i ) {
 			int const covariate = covariates[i] ;
 			if( column_types[ covariate - 1 ] == "C" && !( covariate_squares[ covariate ] <= largest_sum_of_squares ) ) {
 				message = "the values of the covariate \"" + run.covariate_names[ covariate - 1 ] + "\"" + too_large
 					+ "the covariate (for instance, change its unit)"
-					+ ( params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" ) ;
+					+ ( params.use_raw_covariates ? " or let it be normalised (leave out -use_raw_covariates)" : "" ) ;
 			}
 		}
 		if( message.empty() ) {

@@ -123,7 +123,7 @@ namespace core {
 			number_of_samples += source->get_number_of_individuals() ;
 		}
 		int64_t const limit = params.lower_sample_limit ;
-		if( limit > 0 && number_of_samples < static_cast< uint64_t >( limit ) && !params.flag( "summary_stats_only" ) ) {
+		if( limit > 0 && number_of_samples < static_cast< uint64_t >( limit ) && !params.summary_stats_only ) {
 			params.ostream_tee << "\n"
 				<< "!! WARNING: The number of samples (after exclusions) is less than the built-in limit of " << limit << ".\n"
 				<< "!! TALIVEN will run, but association test results will be missing (NA).\n"
@@ -138,7 +138,7 @@ namespace core {
 		}
 		int result = 1 ;
 		bool const fits_quantitative_bayesian = params.method == threshold_method || params.method == expected_method ;
-		if( params.flag( "summary_stats_only" ) ) {
+		if( params.summary_stats_only ) {
 			// Nothing is tested, so any method will do.
 		} else if( params.pheno == "NULL" ) {
 			// Several phenotypes, which are all quantitative.

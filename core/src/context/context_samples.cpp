@@ -525,13 +525,13 @@ namespace core {
 		typedef ruzerev::CrossCohortCovariateValueMapping::UniquePtr Mapping ;
 		std::string const& name = column.name() ;
 		bool const raw =
-			( column.type() == ColumnType::eContinuousPhenotype && params.flag( "use_raw_phenotypes" ) )
-			|| ( column.type() == ColumnType::eContinuousCovariate && params.flag( "use_raw_covariates" ) ) ;
+			( column.type() == ColumnType::eContinuousPhenotype && params.use_raw_phenotypes )
+			|| ( column.type() == ColumnType::eContinuousCovariate && params.use_raw_covariates ) ;
 		if( column.type() == ColumnType::eContinuousPhenotype || column.type() == ColumnType::eContinuousCovariate ) {
 			if( raw ) {
 				return Mapping( new ruzerev::ContinuousVariableCrossCohortCovariateValueMapping( name ) ) ;
 			}
-			if( column.type() == ColumnType::eContinuousPhenotype && params.flag( "quantile_normalise_phenotypes" ) ) {
+			if( column.type() == ColumnType::eContinuousPhenotype && params.quantile_normalise_phenotypes ) {
 				return Mapping( new ruzerev::QuantileNormalisingCrossCohortCovariateValueMapping( name ) ) ;
 			}
 			return Mapping( new ruzerev::NormalisingCrossCohortCovariateValueMapping( name ) ) ;
@@ -545,7 +545,7 @@ namespace core {
 	void context::print_covariate_and_phenotype_summaries( ColumnSpec const& spec, ValueMappings const& mappings ) const {
 		RUZ_CHECK( spec.size() == mappings.size() ) ;
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
-		bool const summary_stats_only = params.flag( "summary_stats_only" ) ;
+		bool const summary_stats_only = params.summary_stats_only ;
 
 		std::size_t width = 0 ;
 		for( std::size_t column = 0; column < spec.size(); ++column ) {

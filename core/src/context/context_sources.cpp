@@ -489,7 +489,7 @@ namespace core {
 			report_unmatched_sample_identifiers( *sample_sources ) ;
 			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
 		}
-		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.flag( "overlap" ) ) {
+		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.overlap ) {
 			std::set< ruzerev::GenomePositionRange > const ranges = parse_position_ranges_spec( range ) ;
 			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges, &m_variant_selection_tallies ) ;
 		}

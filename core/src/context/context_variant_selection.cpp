@@ -412,7 +412,7 @@ namespace core {
 			cohort_filters.push_back( get_SNP_filter( snp_ids, excluded_snp_ids, ranges, cohort_tallies.back() ) ) ;
 		}
 
-		if( params.flag( "overlap" ) ) {
+		if( params.overlap ) {
 			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const cohort_snps = get_all_cohort_snps( *genotype_sources ) ;
 			RUZ_CHECK( cohort_snps.size() == number_of_cohorts ) ;
 			std::vector< std::vector< std::size_t > > const indices_of_filtered_in_snps = get_snp_filter_results( cohort_snps, *filter ) ;

@@ -424,7 +424,7 @@ namespace core {
 					"the values of the covariate \"" + design_matrix_column_names[ std::size_t( column ) ] + "\" are too large to analyse:"
 					" the sums of squares the fits make of them would leave the range of double-precision numbers (about 1.8e308);"
 					" rescale the covariate (for instance, change its unit)"
-					+ std::string( run.params.flag( "use_raw_covariates" ) ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
+					+ std::string( run.params.use_raw_covariates ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
 				) ;
 			}
 		}

@@ -198,6 +198,8 @@ namespace core {
 			return apply_priors( std::move( likelihood ), run.params.priors ) ;
 		}
 		if( kind == "bayesian" ) {
+			// The settings refuse a command line without the prior; this
+			// guards a record made otherwise.
 			if( run.params.prior_sd.empty() ) {
 				throw ruzerev::BadArgumentError( create_function, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests." ) ;
 			}

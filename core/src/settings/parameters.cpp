@@ -26,6 +26,11 @@ namespace core {
 		sex_column_given( false ),
 		use_long_column_naming_scheme( false ),
 		haploid_genotype_coding( defaults::haploid_genotype_coding ),
+		summary_stats_only( false ),
+		use_raw_phenotypes( false ),
+		use_raw_covariates( false ),
+		quantile_normalise_phenotypes( false ),
+		overlap( false ),
 		method( no_method ),
 		t_prior( false ),
 		use_mean_bf( false ),
@@ -68,11 +73,6 @@ namespace core {
 		declare_options( options ) ;
 		ostream_tee.add_stream( "screen", std::cout ) ;
 
-		flags[ "use_raw_phenotypes" ] = false ;
-		flags[ "quantile_normalise_phenotypes" ] = false ;
-		flags[ "summary_stats_only" ] = false ;
-		flags[ "overlap" ] = false ;
-
 		model_codes = {
 			{ "1", 1 }, { "add", 1 },
 			{ "2", 2 }, { "dom", 2 },
@@ -81,10 +81,5 @@ namespace core {
 			{ "5", 5 }, { "het", 5 },
 			{ "6", 6 }, { "het+hom", 6 }
 		} ;
-	}
-
-	bool parameters::flag( std::string const& name ) const {
-		auto const where = flags.find( name ) ;
-		return where != flags.end() && where->second ;
 	}
 }

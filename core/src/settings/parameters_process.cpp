@@ -18,6 +18,7 @@
 #include <vector>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/check.hpp"
@@ -333,9 +334,10 @@ namespace core {
 		if( options.check_if_option_was_supplied( "-pheno" ) ) {
 			pheno = options.get_value( "-pheno" ) ;
 		}
-		for( char const* const name: { "summary_stats_only", "use_raw_phenotypes", "use_raw_covariates", "quantile_normalise_phenotypes" } ) {
-			flags[ name ] = options.check_if_option_was_supplied( std::string( "-" ) + name ) ;
-		}
+		summary_stats_only = options.check_if_option_was_supplied( "-summary_stats_only" ) ;
+		use_raw_phenotypes = options.check_if_option_was_supplied( "-use_raw_phenotypes" ) ;
+		use_raw_covariates = options.check_if_option_was_supplied( "-use_raw_covariates" ) ;
+		quantile_normalise_phenotypes = options.check_if_option_was_supplied( "-quantile_normalise_phenotypes" ) ;
 		if( options.check_if_option_was_supplied( "-mpheno" ) ) {
 			mpheno = options.get_values( "-mpheno" ) ;
 		}
@@ -360,7 +362,7 @@ namespace core {
 		}
 
 		if( frequentist.empty() && bayesian.empty() ) {
-			if( !flags[ "summary_stats_only" ] ) {
+			if( !summary_stats_only ) {
 				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" ) ;
 			}
 		} else {
@@ -429,6 +431,17 @@ namespace core {
 		}
 		use_long_column_naming_scheme = options.check_if_option_was_supplied( "-use_long_column_naming_scheme" ) ;
 		haploid_genotype_coding = options.get_value( "-haploid_genotype_coding" ) ;
+		// Only the likelihood-based test reads the coding; any other method
+		// ignores the value. The error and its text are those the test's
+		// construction raised when it made this check, so that what a user or
+		// a script sees of the refusal stays the same.
+		if( method == newml_method && haploid_genotype_coding != "hom" && haploid_genotype_coding != "het" && haploid_genotype_coding != "guess" ) {
+			throw ruzerev::BadArgumentError(
+				"context::construct_test()",
+				"haploid_genotype_coding=\"" + haploid_genotype_coding + "\", expected \"hom\", \"het\" or \"guess\".",
+				""
+			) ;
+		}
 		debugxq = options.check_if_option_was_supplied( "-debugxq" ) ;
 		debugxq2 = options.check_if_option_was_supplied( "-debugxq2" ) ;
 		if( options.check_if_option_was_supplied( "-snpid" ) ) {
@@ -438,7 +451,7 @@ namespace core {
 		if( options.check_if_option_was_supplied( "-range" ) ) {
 			range = ruzerev::string_utils::join( options.get_values( "-range" ), " " ) ;
 		}
-		flags[ "overlap" ] = options.check_if_option_was_supplied( "-overlap" ) ;
+		overlap = options.check_if_option_was_supplied( "-overlap" ) ;
 		print_samples = options.check_if_option_was_supplied( "-print_samples" ) ;
 		printids = options.check_if_option_was_supplied( "-printids" ) ;
 
@@ -576,6 +589,17 @@ namespace core {
 		}
 		if( options.check_if_option_was_supplied( "-prior_mean" ) ) {
 			prior_mean = options.get_values< double >( "-prior_mean" ) ;
+		}
+		// The likelihood-based fit of one phenotype fits a Bayesian model
+		// when no -frequentist model is given, and needs its prior for that.
+		// (Several phenotypes under this method are refused once the sample
+		// files say which they are.) The error and its text are those the
+		// fit's set-up raised when it made this check.
+		if( method == newml_method && mpheno.empty() && frequentist.empty() && !bayesian.empty() && prior_sd.empty() ) {
+			throw ruzerev::BadArgumentError(
+				"PerVariantComputationManager::create_loglikelihood()", "-prior_sd",
+				"You must specify -prior_sd when using -method newml and bayesian tests."
+			) ;
 		}
 		// Only the likelihood-based fits of a frequentist model read -prior.
 		if( options.check_if_option_was_supplied( "-prior" ) && method == newml_method && !frequentist.empty() ) {
