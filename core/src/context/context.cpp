@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 #include "ruvuzezezo/halt_run.hpp"
-#include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/check.hpp"
 #include "core/context.hpp"
