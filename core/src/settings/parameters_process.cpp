@@ -592,8 +592,8 @@ namespace core {
 		}
 		// The likelihood-based fit of one phenotype fits a Bayesian model
 		// when no -frequentist model is given, and needs its prior for that.
-		// (Several phenotypes under this method are refused once the sample
-		// files say which they are.) The error and its text are those the
+		// (Several phenotypes are never fitted by this method; the run refuses
+		// them with its own message.) The error and its text are those the
 		// fit's set-up raised when it made this check.
 		if( method == newml_method && mpheno.empty() && frequentist.empty() && !bayesian.empty() && prior_sd.empty() ) {
 			throw ruzerev::BadArgumentError(
