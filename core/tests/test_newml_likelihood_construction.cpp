@@ -359,7 +359,10 @@ namespace {
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
 				EXPECT_EQ( settings_accepted, !c.by_the_settings ) << c.message ;
-				EXPECT_EQ( e.get_function(), "PerVariantComputationManager::create_loglikelihood()" ) ;
+				EXPECT_EQ(
+					e.get_function(),
+					c.by_the_settings ? "parameters::process_options()" : "PerVariantComputationManager::create_loglikelihood()"
+				) ;
 				EXPECT_EQ( e.get_arguments(), c.argument ) ;
 				EXPECT_EQ( e.get_message(), c.message ) ;
 			}

@@ -1045,11 +1045,11 @@ TEST( SettingsProcessing, LikelihoodBasedTestValuesThatNeedNoDataAreRefusedHere 
 		std::string message ;
 		std::string report ;
 	} const refused[] = {
-		{ with( newml, { "-frequentist", "1", "-haploid_genotype_coding", "both" } ), "context::construct_test()", haploid, "",
-			"In argument(s) " + haploid + " to function context::construct_test()" },
-		{ with( newml, { "-bayesian", "1" } ), "PerVariantComputationManager::create_loglikelihood()", "-prior_sd",
+		{ with( newml, { "-frequentist", "1", "-haploid_genotype_coding", "both" } ), "parameters::process_options()", haploid, "",
+			"In argument(s) " + haploid + " to function parameters::process_options()" },
+		{ with( newml, { "-bayesian", "1" } ), "parameters::process_options()", "-prior_sd",
 			"You must specify -prior_sd when using -method newml and bayesian tests.",
-			"In argument(s) -prior_sd to function PerVariantComputationManager::create_loglikelihood(): You must specify -prior_sd when using -method newml and bayesian tests." },
+			"In argument(s) -prior_sd to function parameters::process_options(): You must specify -prior_sd when using -method newml and bayesian tests." },
 	} ;
 	for( Refused const& c: refused ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.command ) ) ;

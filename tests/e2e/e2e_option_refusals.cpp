@@ -140,9 +140,9 @@ TEST( OptionRefusals, LikelihoodBasedTestValuesAreRefusedBeforeTheInputsAreOpene
 		std::string message ;
 	} const cases[] = {
 		{ "haploid coding that is none", { "-frequentist", "1", "-haploid_genotype_coding", "both" },
-			"In argument(s) haploid_genotype_coding=\"both\", expected \"hom\", \"het\" or \"guess\". to function context::construct_test()" },
+			"In argument(s) haploid_genotype_coding=\"both\", expected \"hom\", \"het\" or \"guess\". to function parameters::process_options()" },
 		{ "Bayesian model without its prior", { "-bayesian", "1" },
-			"In argument(s) -prior_sd to function PerVariantComputationManager::create_loglikelihood():"
+			"In argument(s) -prior_sd to function parameters::process_options():"
 			" You must specify -prior_sd when using -method newml and bayesian tests." },
 	} ;
 	for( Case const& c: cases ) {

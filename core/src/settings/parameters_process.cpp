@@ -437,7 +437,7 @@ namespace core {
 		// a script sees of the refusal stays the same.
 		if( method == newml_method && haploid_genotype_coding != "hom" && haploid_genotype_coding != "het" && haploid_genotype_coding != "guess" ) {
 			throw ruzerev::BadArgumentError(
-				"context::construct_test()",
+				"parameters::process_options()",
 				"haploid_genotype_coding=\"" + haploid_genotype_coding + "\", expected \"hom\", \"het\" or \"guess\".",
 				""
 			) ;
@@ -597,7 +597,7 @@ namespace core {
 		// fit's set-up raised when it made this check.
 		if( method == newml_method && mpheno.empty() && frequentist.empty() && !bayesian.empty() && prior_sd.empty() ) {
 			throw ruzerev::BadArgumentError(
-				"PerVariantComputationManager::create_loglikelihood()", "-prior_sd",
+				"parameters::process_options()", "-prior_sd",
 				"You must specify -prior_sd when using -method newml and bayesian tests."
 			) ;
 		}
