@@ -348,22 +348,50 @@ TEST_F( SmallRun, ASingularDesignFailsTheModelWithItsReason ) {
 	}
 }
 
+TEST_F( SmallRun, TheResultsAreSizedForTheRun ) {
+	set_up( { sample_file( two_phenotypes, two_phenotype_types, { "0 1 2" } ), sample_file( two_phenotypes, two_phenotype_types, { "1 1 2", "0 2 3" } ) }, {
+		"-pheno", "cc", "-frequentist", "1", "4", "-bayesian", "1", "2", "3", "-method", "expected"
+	} ) ;
+	Probe const test( context->run_data() ) ;
+	core::ClassicResults const& results = test.results() ;
+	EXPECT_EQ( results.frequentist_pvalues.size(), 2u ) ;
+	EXPECT_EQ( results.frequentist_info.size(), 2u ) ;
+	EXPECT_EQ( results.frequentist_betas, std::vector< std::vector< double > >( 2 ) ) ;
+	EXPECT_EQ( results.frequentist_ses, std::vector< std::vector< double > >( 2 ) ) ;
+	EXPECT_EQ( results.bayesian_log10_bfs.size(), 3u ) ;
+	EXPECT_EQ( results.bayesian_betas, std::vector< std::vector< double > >( 3 ) ) ;
+	EXPECT_EQ( results.bayesian_ses, std::vector< std::vector< double > >( 3 ) ) ;
+	EXPECT_EQ( results.cohort_hwe_pvalues.size(), 2u ) ;
+	ASSERT_EQ( results.control_genotype_counts.size(), 2u ) ;
+	ASSERT_EQ( results.case_genotype_counts.size(), 2u ) ;
+	for( std::size_t c = 0; c < 2; ++c ) {
+		EXPECT_EQ( results.control_genotype_counts[c].size(), 3u ) ;
+		EXPECT_EQ( results.case_genotype_counts[c].size(), 3u ) ;
+	}
+	for( auto const* tally: { &results.cohort_design_counts, &results.cohort_control_counts, &results.cohort_case_counts, &results.cohort_total_counts } ) {
+		EXPECT_EQ( tally->size(), 2u ) ;
+	}
+	for( auto const* ratio: { &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio } ) {
+		EXPECT_EQ( ratio->size(), 3u ) ;
+	}
+}
+
 TEST_F( SmallRun, AFailedModelsResultsBecomeMissingWithTheirSizesKept ) {
 	set_up( { sample_file( two_phenotypes, two_phenotype_types, { "0 1 2" } ) }, {
 		"-pheno", "cc", "-frequentist", "1", "4", "-bayesian", "4", "1", "-method", "expected"
 	} ) ;
 	Probe const test( context->run_data() ) ;
-	core::PerSnpData snp = record( { { { 1, 0, 0 } } } ) ;
-	snp.frequentist_pvalues = { 0.5, 0.25 } ;
-	snp.frequentist_info = { 0.9, 0.8 } ;
-	snp.frequentist_betas = { { 1.0 }, { 2.0, 3.0 } } ;
-	snp.frequentist_ses = { { 0.1 }, { 0.2, 0.3 } } ;
-	snp.bayesian_log10_bfs = { 2.0, 1.0 } ;
-	snp.bayesian_betas = { { 2.0, 3.0 }, { 1.0 } } ;
-	snp.bayesian_ses = { { 0.2, 0.3 }, { 0.1 } } ;
+	core::ClassicResults results = test.results() ;
+	results.frequentist_pvalues = { 0.5, 0.25 } ;
+	results.frequentist_info = { 0.9, 0.8 } ;
+	results.frequentist_betas = { { 1.0 }, { 2.0, 3.0 } } ;
+	results.frequentist_ses = { { 0.1 }, { 0.2, 0.3 } } ;
+	results.bayesian_log10_bfs = { 2.0, 1.0 } ;
+	results.bayesian_betas = { { 2.0, 3.0 }, { 1.0 } } ;
+	results.bayesian_ses = { { 0.2, 0.3 }, { 0.1 } } ;
 
-	test.clear_frequentist_result_fields( snp, 1, { 1, 2 }, { 3, 4 } ) ;
-	test.clear_bayesian_result_fields( snp, 1, { 1, 2, 3 }, {} ) ;
+	test.clear_frequentist_result_fields( results, 1, { 1, 2 }, { 3, 4 } ) ;
+	test.clear_bayesian_result_fields( results, 1, { 1, 2, 3 }, {} ) ;
 
 	auto nan_count = []( std::vector< double > const& values ) {
 		std::size_t count = 0 ;
@@ -373,18 +401,18 @@ TEST_F( SmallRun, AFailedModelsResultsBecomeMissingWithTheirSizesKept ) {
 		return count ;
 	} ;
 	// The other model keeps its results.
-	EXPECT_EQ( snp.frequentist_pvalues[0], 0.5 ) ;
-	EXPECT_EQ( snp.frequentist_info[0], 0.9 ) ;
-	EXPECT_EQ( snp.frequentist_betas[0], std::vector< double >{ 1.0 } ) ;
-	EXPECT_TRUE( std::isnan( snp.frequentist_pvalues[1] ) ) ;
-	EXPECT_TRUE( std::isnan( snp.frequentist_info[1] ) ) ;
-	EXPECT_EQ( snp.frequentist_betas[1].size(), 2u ) ;
-	EXPECT_EQ( nan_count( snp.frequentist_betas[1] ), 2u ) ;
-	EXPECT_EQ( nan_count( snp.frequentist_ses[1] ), 2u ) ;
-	EXPECT_EQ( snp.bayesian_log10_bfs[0], 2.0 ) ;
-	EXPECT_EQ( snp.bayesian_betas[0], ( std::vector< double >{ 2.0, 3.0 } ) ) ;
-	EXPECT_TRUE( std::isnan( snp.bayesian_log10_bfs[1] ) ) ;
-	EXPECT_EQ( snp.bayesian_betas[1].size(), 3u ) ;
-	EXPECT_EQ( nan_count( snp.bayesian_betas[1] ), 3u ) ;
-	EXPECT_TRUE( snp.bayesian_ses[1].empty() ) ;
+	EXPECT_EQ( results.frequentist_pvalues[0], 0.5 ) ;
+	EXPECT_EQ( results.frequentist_info[0], 0.9 ) ;
+	EXPECT_EQ( results.frequentist_betas[0], std::vector< double >{ 1.0 } ) ;
+	EXPECT_TRUE( std::isnan( results.frequentist_pvalues[1] ) ) ;
+	EXPECT_TRUE( std::isnan( results.frequentist_info[1] ) ) ;
+	EXPECT_EQ( results.frequentist_betas[1].size(), 2u ) ;
+	EXPECT_EQ( nan_count( results.frequentist_betas[1] ), 2u ) ;
+	EXPECT_EQ( nan_count( results.frequentist_ses[1] ), 2u ) ;
+	EXPECT_EQ( results.bayesian_log10_bfs[0], 2.0 ) ;
+	EXPECT_EQ( results.bayesian_betas[0], ( std::vector< double >{ 2.0, 3.0 } ) ) ;
+	EXPECT_TRUE( std::isnan( results.bayesian_log10_bfs[1] ) ) ;
+	EXPECT_EQ( results.bayesian_betas[1].size(), 3u ) ;
+	EXPECT_EQ( nan_count( results.bayesian_betas[1] ), 3u ) ;
+	EXPECT_TRUE( results.bayesian_ses[1].empty() ) ;
 }

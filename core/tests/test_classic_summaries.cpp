@@ -149,33 +149,34 @@ TEST_F( Summaries, HardyWeinbergTestsOfCohortsCasesAndControls ) {
 	set_up_cohorts( 2, { "-summary_stats_only", "-hwe" } ) ;
 	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
+	core::ClassicResults results = test.results() ;
 	// Expected counts are truncated each on its own: cohort 1's counts
 	// (10.6, 5.9, 0.8) are tested as (10, 5, 0).
-	snp.case_genotype_counts = { { 4.3, 2.9, 0.4 }, { 20, 0, 20 } } ;
-	snp.control_genotype_counts = { { 6.3, 3.0, 0.4 }, { 0.999, 30.5, 0 } } ;
-	test.hwe_test( snp ) ;
-	EXPECT_EQ( snp.cohort_hwe_pvalues[0], core::SNPHWE( 5, 10, 0 ) ) ;
-	EXPECT_EQ( snp.cohort_hwe_pvalues[1], core::SNPHWE( 30, 20, 20 ) ) ;
+	results.case_genotype_counts = { { 4.3, 2.9, 0.4 }, { 20, 0, 20 } } ;
+	results.control_genotype_counts = { { 6.3, 3.0, 0.4 }, { 0.999, 30.5, 0 } } ;
+	test.hwe_test( results ) ;
+	EXPECT_EQ( results.cohort_hwe_pvalues[0], core::SNPHWE( 5, 10, 0 ) ) ;
+	EXPECT_EQ( results.cohort_hwe_pvalues[1], core::SNPHWE( 30, 20, 20 ) ) ;
 	// Cases (24.3, 2.9, 20.4), controls (7.299, 33.5, 0.4).
-	EXPECT_EQ( snp.cases_hwe_pvalue, core::SNPHWE( 2, 24, 20 ) ) ;
-	EXPECT_EQ( snp.controls_hwe_pvalue, core::SNPHWE( 33, 7, 0 ) ) ;
-	EXPECT_NE( snp.cohort_hwe_pvalues[1], snp.cohort_hwe_pvalues[0] ) ;
+	EXPECT_EQ( results.cases_hwe_pvalue, core::SNPHWE( 2, 24, 20 ) ) ;
+	EXPECT_EQ( results.controls_hwe_pvalue, core::SNPHWE( 33, 7, 0 ) ) ;
+	EXPECT_NE( results.cohort_hwe_pvalues[1], results.cohort_hwe_pvalues[0] ) ;
 
 	// Counts that are not numbers (or too large for a count) have no
 	// p-value; the other tests are still made.
-	snp.case_genotype_counts = { { NaN, 1, 1 }, { 0, 0, 0 } } ;
-	snp.control_genotype_counts = { { 1, 1, 1 }, { 3e9, 1, 0 } } ;
-	test.hwe_test( snp ) ;
-	EXPECT_TRUE( std::isnan( snp.cohort_hwe_pvalues[0] ) ) ;
-	EXPECT_TRUE( std::isnan( snp.cohort_hwe_pvalues[1] ) ) ;
-	EXPECT_TRUE( std::isnan( snp.cases_hwe_pvalue ) ) ;
-	EXPECT_TRUE( std::isnan( snp.controls_hwe_pvalue ) ) ;
-	snp.control_genotype_counts = { { 1, 1, 1 }, { inf, 1, 0 } } ;
-	snp.case_genotype_counts = { { 1, 1, 1 }, { 0, 0, 0 } } ;
-	test.hwe_test( snp ) ;
-	EXPECT_EQ( snp.cohort_hwe_pvalues[0], core::SNPHWE( 2, 2, 2 ) ) ;
-	EXPECT_EQ( snp.cases_hwe_pvalue, core::SNPHWE( 1, 1, 1 ) ) ;
-	EXPECT_TRUE( std::isnan( snp.cohort_hwe_pvalues[1] ) ) ;
+	results.case_genotype_counts = { { NaN, 1, 1 }, { 0, 0, 0 } } ;
+	results.control_genotype_counts = { { 1, 1, 1 }, { 3e9, 1, 0 } } ;
+	test.hwe_test( results ) ;
+	EXPECT_TRUE( std::isnan( results.cohort_hwe_pvalues[0] ) ) ;
+	EXPECT_TRUE( std::isnan( results.cohort_hwe_pvalues[1] ) ) ;
+	EXPECT_TRUE( std::isnan( results.cases_hwe_pvalue ) ) ;
+	EXPECT_TRUE( std::isnan( results.controls_hwe_pvalue ) ) ;
+	results.control_genotype_counts = { { 1, 1, 1 }, { inf, 1, 0 } } ;
+	results.case_genotype_counts = { { 1, 1, 1 }, { 0, 0, 0 } } ;
+	test.hwe_test( results ) ;
+	EXPECT_EQ( results.cohort_hwe_pvalues[0], core::SNPHWE( 2, 2, 2 ) ) ;
+	EXPECT_EQ( results.cases_hwe_pvalue, core::SNPHWE( 1, 1, 1 ) ) ;
+	EXPECT_TRUE( std::isnan( results.cohort_hwe_pvalues[1] ) ) ;
 }
 
 TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
@@ -192,15 +193,16 @@ TEST_F( Summaries, OddsRatiosAgreeWithStatsmodels ) {
 			ASSERT_TRUE( fields >> value ) << line ;
 		}
 		core::PerSnpData snp = blank_record() ;
+		core::ClassicResults results = test.results() ;
 		// Split over the two cohorts: the ratios are of the sums.
 		for( int g = 0; g < 3; ++g ) {
-			snp.case_genotype_counts[0][ std::size_t( g ) ] = 0.25 * values[ std::size_t( g ) ] ;
-			snp.case_genotype_counts[1][ std::size_t( g ) ] = 0.75 * values[ std::size_t( g ) ] ;
-			snp.control_genotype_counts[0][ std::size_t( g ) ] = values[ std::size_t( 3 + g ) ] ;
-			snp.control_genotype_counts[1][ std::size_t( g ) ] = 0.0 ;
+			results.case_genotype_counts[0][ std::size_t( g ) ] = 0.25 * values[ std::size_t( g ) ] ;
+			results.case_genotype_counts[1][ std::size_t( g ) ] = 0.75 * values[ std::size_t( g ) ] ;
+			results.control_genotype_counts[0][ std::size_t( g ) ] = values[ std::size_t( 3 + g ) ] ;
+			results.control_genotype_counts[1][ std::size_t( g ) ] = 0.0 ;
 		}
-		test.odds_ratios( snp, 0 ) ;
-		std::vector< double > const* const ratios[] = { &snp.het_odds_ratio, &snp.hom_odds_ratio, &snp.allelic_odds_ratio } ;
+		test.odds_ratios( results, 0 ) ;
+		std::vector< double > const* const ratios[] = { &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio } ;
 		for( std::size_t r = 0; r < 3; ++r ) {
 			for( std::size_t i = 0; i < 3; ++i ) {
 				double const expected = values[ 6 + 3 * r + i ] ;
@@ -220,22 +222,23 @@ TEST_F( Summaries, OddsRatiosWithAnEmptyCellAreMissing ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
 	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
+	core::ClassicResults results = test.results() ;
 	// No heterozygous control: only the heterozygote ratio is missing.
-	snp.case_genotype_counts = { { 10, 20, 10 } } ;
-	snp.control_genotype_counts = { { 20, 0, 5 } } ;
-	test.odds_ratios( snp, 0 ) ;
-	for( double value: snp.het_odds_ratio ) {
+	results.case_genotype_counts = { { 10, 20, 10 } } ;
+	results.control_genotype_counts = { { 20, 0, 5 } } ;
+	test.odds_ratios( results, 0 ) ;
+	for( double value: results.het_odds_ratio ) {
 		EXPECT_TRUE( std::isnan( value ) ) ;
 	}
-	EXPECT_NEAR( snp.hom_odds_ratio[0], 4.0, 1e-12 ) ;
+	EXPECT_NEAR( results.hom_odds_ratio[0], 4.0, 1e-12 ) ;
 	// Allelic cells 40, 40, 10, 40.
-	EXPECT_NEAR( snp.allelic_odds_ratio[0], 4.0, 1e-12 ) ;
+	EXPECT_NEAR( results.allelic_odds_ratio[0], 4.0, 1e-12 ) ;
 
 	// No case at all: every cell of the cases is 0.
-	snp.case_genotype_counts = { { 0, 0, 0 } } ;
-	snp.control_genotype_counts = { { 20, 20, 5 } } ;
-	test.odds_ratios( snp, 0 ) ;
-	for( auto const* ratio: { &snp.het_odds_ratio, &snp.hom_odds_ratio, &snp.allelic_odds_ratio } ) {
+	results.case_genotype_counts = { { 0, 0, 0 } } ;
+	results.control_genotype_counts = { { 20, 20, 5 } } ;
+	test.odds_ratios( results, 0 ) ;
+	for( auto const* ratio: { &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio } ) {
 		for( double value: *ratio ) {
 			EXPECT_TRUE( std::isnan( value ) ) ;
 		}
@@ -260,21 +263,22 @@ TEST_F( Summaries, SummaryColumnsOfEachCohortAndOfAll ) {
 	set_up_cohorts( 2, { "-summary_stats_only", "-hwe" } ) ;
 	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
+	core::ClassicResults results = test.results() ;
 	snp.index = 7 ;
-	snp.average_maximum_posterior_call = 0.9 ;
-	snp.info = 0.8 ;
+	results.average_maximum_posterior_call = 0.9 ;
+	results.info = 0.8 ;
 	// Without a case/control phenotype every sample counts as a control.
-	snp.case_genotype_counts = { { 0, 0, 0 }, { 0, 0, 0 } } ;
-	snp.control_genotype_counts = { { 100, 300, 500 }, { 0.00005, 10, 20 } } ;
-	snp.cohort_total_counts = { 1000, 31 } ;
-	snp.cohort_case_counts = { 0, 0 } ;
-	snp.cohort_control_counts = { 0, 0 } ;
-	snp.cohort_hwe_pvalues = { 0.5, 0.25 } ;
-	snp.cases_hwe_pvalue = 0.125 ;
-	snp.controls_hwe_pvalue = 0.0625 ;
+	results.case_genotype_counts = { { 0, 0, 0 }, { 0, 0, 0 } } ;
+	results.control_genotype_counts = { { 100, 300, 500 }, { 0.00005, 10, 20 } } ;
+	results.cohort_total_counts = { 1000, 31 } ;
+	results.cohort_case_counts = { 0, 0 } ;
+	results.cohort_control_counts = { 0, 0 } ;
+	results.cohort_hwe_pvalues = { 0.5, 0.25 } ;
+	results.cases_hwe_pvalue = 0.125 ;
+	results.controls_hwe_pvalue = 0.0625 ;
 
 	Delivered delivered ;
-	test.output_snp( snp, delivered.callback() ) ;
+	test.output_snp( snp, results, delivered.callback() ) ;
 	EXPECT_EQ(
 		delivered.names(),
 		std::vector< std::string >( {
@@ -337,13 +341,14 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::to_string( c.counts[0] ) + " " + std::to_string( c.counts[1] ) + " " + std::to_string( c.counts[2] ) ) ;
 		core::PerSnpData snp = blank_record() ;
-		snp.case_genotype_counts = { { 0, 0, 0 } } ;
-		snp.control_genotype_counts = { c.counts } ;
-		snp.cohort_total_counts = { c.total } ;
-		snp.cohort_case_counts = { 0 } ;
-		snp.cohort_control_counts = { 0 } ;
+		core::ClassicResults results = test.results() ;
+		results.case_genotype_counts = { { 0, 0, 0 } } ;
+		results.control_genotype_counts = { c.counts } ;
+		results.cohort_total_counts = { c.total } ;
+		results.cohort_case_counts = { 0 } ;
+		results.cohort_control_counts = { 0 } ;
 		Delivered delivered ;
-		test.output_snp( snp, delivered.callback() ) ;
+		test.output_snp( snp, results, delivered.callback() ) ;
 		expect_value( delivered, "all_maf", c.maf ) ;
 		expect_value( delivered, "missing_data_proportion", c.missing_proportion ) ;
 	}
@@ -363,13 +368,14 @@ TEST_F( Summaries, RoundingResiduesAreNoMissingData ) {
 		SCOPED_TRACE( std::to_string( counts[0] ) + " " + std::to_string( counts[1] ) ) ;
 		ASSERT_NE( 1000.0 - ( counts[0] + counts[1] + counts[2] ), 0.0 ) ;
 		core::PerSnpData snp = blank_record() ;
-		snp.case_genotype_counts = { { 0, 0, 0 } } ;
-		snp.control_genotype_counts = { counts } ;
-		snp.cohort_total_counts = { 1000 } ;
-		snp.cohort_case_counts = { 0 } ;
-		snp.cohort_control_counts = { 0 } ;
+		core::ClassicResults results = test.results() ;
+		results.case_genotype_counts = { { 0, 0, 0 } } ;
+		results.control_genotype_counts = { counts } ;
+		results.cohort_total_counts = { 1000 } ;
+		results.cohort_case_counts = { 0 } ;
+		results.cohort_control_counts = { 0 } ;
 		Delivered delivered ;
-		test.output_snp( snp, delivered.callback() ) ;
+		test.output_snp( snp, results, delivered.callback() ) ;
 		EXPECT_EQ( delivered.number( "all_NULL" ), 0.0 ) ;
 		EXPECT_EQ( delivered.number( "missing_data_proportion" ), 0.0 ) ;
 	}
@@ -382,29 +388,30 @@ TEST_F( Summaries, CaseControlColumnsOddsRatiosAndModelResults ) {
 	} ) ;
 	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
+	core::ClassicResults results = test.results() ;
 	snp.index = 3 ;
-	snp.case_genotype_counts = { { 10, 20, 10 } } ;
-	snp.control_genotype_counts = { { 20, 20, 5 } } ;
-	snp.cohort_case_counts = { 45 } ;
-	snp.cohort_control_counts = { 50 } ;
-	snp.cohort_total_counts = { 95 } ;
-	snp.cohort_hwe_pvalues = { 0.5 } ;
-	snp.cases_hwe_pvalue = 0.125 ;
-	snp.controls_hwe_pvalue = 0.0625 ;
-	snp.het_odds_ratio = { 2, 1, 3 } ;
-	snp.hom_odds_ratio = { 4, 2, 6 } ;
-	snp.allelic_odds_ratio = { 5, NaN, 7 } ;
-	snp.frequentist_pvalues = { 0.01, 0.02 } ;
-	snp.frequentist_info = { 0.9, 0.8 } ;
-	snp.frequentist_betas = { { 0.1 }, { 0.2, 0.3 } } ;
-	snp.frequentist_ses = { { 0.4 }, { 0.5, 0.6 } } ;
-	snp.bayesian_log10_bfs = { 2, 0 } ;
-	snp.bayesian_betas = { { 0.7 }, { 0.8 } } ;
-	snp.bayesian_ses = { { 0.9 }, { 1.0 } } ;
-	snp.comments = { "frequentist_add:model_not_fit:matrix_error", "bayesian_dom:model_not_fit:unknown_reason" } ;
+	results.case_genotype_counts = { { 10, 20, 10 } } ;
+	results.control_genotype_counts = { { 20, 20, 5 } } ;
+	results.cohort_case_counts = { 45 } ;
+	results.cohort_control_counts = { 50 } ;
+	results.cohort_total_counts = { 95 } ;
+	results.cohort_hwe_pvalues = { 0.5 } ;
+	results.cases_hwe_pvalue = 0.125 ;
+	results.controls_hwe_pvalue = 0.0625 ;
+	results.het_odds_ratio = { 2, 1, 3 } ;
+	results.hom_odds_ratio = { 4, 2, 6 } ;
+	results.allelic_odds_ratio = { 5, NaN, 7 } ;
+	results.frequentist_pvalues = { 0.01, 0.02 } ;
+	results.frequentist_info = { 0.9, 0.8 } ;
+	results.frequentist_betas = { { 0.1 }, { 0.2, 0.3 } } ;
+	results.frequentist_ses = { { 0.4 }, { 0.5, 0.6 } } ;
+	results.bayesian_log10_bfs = { 2, 0 } ;
+	results.bayesian_betas = { { 0.7 }, { 0.8 } } ;
+	results.bayesian_ses = { { 0.9 }, { 1.0 } } ;
+	results.comments = { "frequentist_add:model_not_fit:matrix_error", "bayesian_dom:model_not_fit:unknown_reason" } ;
 
 	Delivered delivered ;
-	test.output_snp( snp, delivered.callback() ) ;
+	test.output_snp( snp, results, delivered.callback() ) ;
 	EXPECT_EQ(
 		delivered.names(),
 		std::vector< std::string >( {
@@ -469,11 +476,12 @@ TEST_F( Summaries, InformationColumnsHoldValuesOnlyForTheLikelihoodMethods ) {
 		fixture.set_up_cohorts( 1, { "-pheno", "cc", "-method", c.method, "-frequentist", "add" } ) ;
 		Probe test( fixture.context->run_data() ) ;
 		core::PerSnpData snp = fixture.blank_record() ;
-		snp.frequentist_info = { 0.75 } ;
-		snp.frequentist_betas = { { 0.1 } } ;
-		snp.frequentist_ses = { { 0.2 } } ;
+		core::ClassicResults results = test.results() ;
+		results.frequentist_info = { 0.75 } ;
+		results.frequentist_betas = { { 0.1 } } ;
+		results.frequentist_ses = { { 0.2 } } ;
 		Delivered delivered ;
-		test.output_snp( snp, delivered.callback() ) ;
+		test.output_snp( snp, results, delivered.callback() ) ;
 		if( c.reported ) {
 			expect_value( delivered, "frequentist_add_info", 0.75 ) ;
 		} else {
@@ -489,12 +497,13 @@ TEST_F( Summaries, LongColumnNamesAndTheMeanBayesFactorOfLargeFactors ) {
 	} ) ;
 	Probe test( context->run_data() ) ;
 	core::PerSnpData snp = blank_record() ;
-	snp.frequentist_betas = { { NaN } } ;
-	snp.frequentist_ses = { { NaN } } ;
+	core::ClassicResults results = test.results() ;
+	results.frequentist_betas = { { NaN } } ;
+	results.frequentist_ses = { { NaN } } ;
 	// Factors of 10^400 do not overflow the mean.
-	snp.bayesian_log10_bfs = { 400, 400 } ;
+	results.bayesian_log10_bfs = { 400, 400 } ;
 	Delivered delivered ;
-	test.output_snp( snp, delivered.callback() ) ;
+	test.output_snp( snp, results, delivered.callback() ) ;
 	expect_value( delivered, "cc_frequentist_het_expected_pvalue", NaN ) ;
 	EXPECT_TRUE( delivered[ "cc_frequentist_het_expected_info" ].is_missing() ) ;
 	expect_value( delivered, "cc_frequentist_het_expected_beta_1", NaN ) ;
@@ -502,9 +511,9 @@ TEST_F( Summaries, LongColumnNamesAndTheMeanBayesFactorOfLargeFactors ) {
 	expect_value( delivered, "cc_bayesian_mean_bf_expected", 400, 1e-9 ) ;
 
 	// A missing Bayes factor makes the mean missing.
-	snp.bayesian_log10_bfs = { 1, NaN } ;
+	results.bayesian_log10_bfs = { 1, NaN } ;
 	Delivered again ;
-	test.output_snp( snp, again.callback() ) ;
+	test.output_snp( snp, results, again.callback() ) ;
 	expect_value( again, "cc_bayesian_mean_bf_expected", NaN ) ;
 }
 
@@ -520,16 +529,17 @@ TEST_F( Summaries, TracesOnlyUnderTheDebugSwitch ) {
 		std::string const before = fixture.screen() ;
 		Probe test( fixture.context->run_data() ) ;
 		core::PerSnpData snp = fixture.blank_record() ;
-		snp.case_genotype_counts = { { 10, 20, 10 } } ;
-		snp.control_genotype_counts = { { 20, 20, 5 } } ;
-		snp.cohort_total_counts = { 95 } ;
+		core::ClassicResults results = test.results() ;
+		results.case_genotype_counts = { { 10, 20, 10 } } ;
+		results.control_genotype_counts = { { 20, 20, 5 } } ;
+		results.cohort_total_counts = { 95 } ;
 		NEWMAT::Matrix const rows = probability_rows( { { 0.9, 0.1, 0 }, { 0.2, 0.3, 0.5 } } ) ;
 		test.calc_certainty( 2, rows ) ;
 		test.calc_info( 2, rows ) ;
-		test.hwe_test( snp ) ;
-		test.odds_ratios( snp, 0 ) ;
+		test.hwe_test( results ) ;
+		test.odds_ratios( results, 0 ) ;
 		Delivered delivered ;
-		test.output_snp( snp, delivered.callback() ) ;
+		test.output_snp( snp, results, delivered.callback() ) ;
 		std::string const traced = fixture.screen().substr( before.size() ) ;
 		if( !debug ) {
 			EXPECT_EQ( traced, "" ) ;

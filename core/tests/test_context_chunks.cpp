@@ -472,31 +472,11 @@ TEST_F( ContextChunks, TheRecordsAreSizedForTheRun ) {
 	ASSERT_EQ( context->read_chunk(), 3 ) ;
 	ASSERT_EQ( records.size(), 3u ) ;
 	for( core::PerSnpData const& record: records ) {
-		EXPECT_EQ( record.frequentist_pvalues.size(), 2u ) ;
-		EXPECT_EQ( record.frequentist_info.size(), 2u ) ;
-		EXPECT_EQ( record.frequentist_betas, std::vector< std::vector< double > >( 2 ) ) ;
-		EXPECT_EQ( record.frequentist_ses, std::vector< std::vector< double > >( 2 ) ) ;
-		EXPECT_EQ( record.bayesian_log10_bfs.size(), 3u ) ;
-		EXPECT_EQ( record.bayesian_betas, std::vector< std::vector< double > >( 3 ) ) ;
-		EXPECT_EQ( record.bayesian_ses, std::vector< std::vector< double > >( 3 ) ) ;
 		ASSERT_EQ( record.genotype_probabilities.size(), 2u ) ;
 		EXPECT_EQ( record.genotype_probabilities[0].rows(), 4 ) ;
 		EXPECT_EQ( record.genotype_probabilities[0].cols(), 3 ) ;
 		EXPECT_EQ( record.genotype_probabilities[1].rows(), 6 ) ;
 		EXPECT_EQ( record.genotype_probabilities[1].cols(), 3 ) ;
-		EXPECT_EQ( record.cohort_hwe_pvalues.size(), 2u ) ;
-		EXPECT_EQ( record.control_genotype_counts.size(), 2u ) ;
-		EXPECT_EQ( record.case_genotype_counts.size(), 2u ) ;
-		for( std::size_t c = 0; c < 2; ++c ) {
-			EXPECT_EQ( record.control_genotype_counts[c].size(), 3u ) ;
-			EXPECT_EQ( record.case_genotype_counts[c].size(), 3u ) ;
-		}
-		for( auto const* tally: { &record.cohort_design_counts, &record.cohort_control_counts, &record.cohort_case_counts, &record.cohort_total_counts } ) {
-			EXPECT_EQ( tally->size(), 2u ) ;
-		}
-		for( auto const* ratio: { &record.het_odds_ratio, &record.hom_odds_ratio, &record.allelic_odds_ratio } ) {
-			EXPECT_EQ( ratio->size(), 3u ) ;
-		}
 	}
 }
 

@@ -44,10 +44,10 @@ namespace {
 	} ;
 
 	// The fit a row of the tables names, run on its own data.
-	double run_fit( Probe& test, core::PerSnpData& snp, FitReferenceRow const& row, std::string const& method ) {
+	double run_fit( Probe& test, FitReferenceRow const& row, std::string const& method ) {
 		bool const binary = row.phenotype == "cc" ;
 		if( method == "score" ) {
-			return binary ? test.binary_2( snp, row.model ) : test.normal_2( snp, row.model ) ;
+			return binary ? test.binary_2( row.model ) : test.normal_2( row.model ) ;
 		}
 		if( binary ) {
 			return test.binary_3( row.model, method == "ml" ? core::SinglePhenotypeTest::eML : core::SinglePhenotypeTest::eEM ) ;
@@ -86,7 +86,7 @@ TEST( MissingDataFits, AgreeWithADirectMaximisationOfTheMixtureLikelihood ) {
 				}
 				ReferenceRun run ;
 				run.set_up_variant( data, row.variant, row.covariates, arguments ) ;
-				double const pvalue = run_fit( *run.test, run.snp, row, method ) ;
+				double const pvalue = run_fit( *run.test, row, method ) ;
 				std::size_t const g = row.betas.size() ;
 				ASSERT_EQ( run.test->betas.size(), g ) ;
 				ASSERT_EQ( run.test->ses.size(), g ) ;
@@ -137,8 +137,8 @@ TEST( MissingDataFits, ScoreTestsAgreeWithTheirDefinitions ) {
 		SCOPED_TRACE( describe( row, "score" ) ) ;
 		ReferenceRun run ;
 		run.set_up_variant( data, row.variant, row.covariates, { "-pheno", row.phenotype, "-method", "score", "-frequentist", std::to_string( row.model ) } ) ;
-		double const pvalue = run_fit( *run.test, run.snp, row, "score" ) ;
-		EXPECT_TRUE( run.snp.comments.empty() ) ;
+		double const pvalue = run_fit( *run.test, row, "score" ) ;
+		EXPECT_TRUE( run.test->results().comments.empty() ) ;
 		std::size_t const g = row.betas.size() ;
 		ASSERT_EQ( run.test->betas.size(), g ) ;
 		bool const hard_calls = row.variant == 2 ;
@@ -188,7 +188,7 @@ TEST( MissingDataFits, HardCallsGiveTheLogisticRegressionOfFixedGenotypes ) {
 				}
 				ReferenceRun run ;
 				run.set_up_variant( data, row.variant, row.covariates, arguments ) ;
-				double const pvalue = run_fit( *run.test, run.snp, row, method ) ;
+				double const pvalue = run_fit( *run.test, row, method ) ;
 				std::size_t const g = row.betas.size() ;
 				ASSERT_EQ( run.test->betas.size(), g ) ;
 				// The iterations coincide: Newton's method on the logistic

@@ -346,20 +346,20 @@ TEST_F( MultiplePhenotypes, DesignSamplesAndCounts ) {
 		expect_near( block( t.Xmat, n, 2 ), expected_x ) ;
 
 		// Every design sample counts as a control.
-		core::PerSnpData const& snp = run.snp ;
+		core::ClassicResults const& results = run.test->results() ;
 		std::vector< double > const control = { counts[0], counts[1], counts[2] } ;
 		for( std::size_t g = 0; g < 3; ++g ) {
-			EXPECT_NEAR( snp.control_genotype_counts[0][g], control[g], 1e-12 ) << g ;
-			EXPECT_EQ( snp.case_genotype_counts[0][g], 0.0 ) ;
-			EXPECT_EQ( snp.case_genotype_counts[1][g], 0.0 ) ;
-			EXPECT_EQ( snp.control_genotype_counts[1][g], g == 2 ? 1.0 : 0.0 ) ;
+			EXPECT_NEAR( results.control_genotype_counts[0][g], control[g], 1e-12 ) << g ;
+			EXPECT_EQ( results.case_genotype_counts[0][g], 0.0 ) ;
+			EXPECT_EQ( results.case_genotype_counts[1][g], 0.0 ) ;
+			EXPECT_EQ( results.control_genotype_counts[1][g], g == 2 ? 1.0 : 0.0 ) ;
 		}
-		EXPECT_EQ( snp.cohort_design_counts[0], n - 1 ) ;
-		EXPECT_EQ( snp.cohort_total_counts[0], complete ) ;
-		EXPECT_EQ( snp.cohort_case_counts[0], 0.0 ) ;
-		EXPECT_EQ( snp.cohort_control_counts[0], 0.0 ) ;
-		EXPECT_EQ( snp.cohort_design_counts[1], 1.0 ) ;
-		EXPECT_EQ( snp.cohort_total_counts[1], 1.0 ) ;
+		EXPECT_EQ( results.cohort_design_counts[0], n - 1 ) ;
+		EXPECT_EQ( results.cohort_total_counts[0], complete ) ;
+		EXPECT_EQ( results.cohort_case_counts[0], 0.0 ) ;
+		EXPECT_EQ( results.cohort_control_counts[0], 0.0 ) ;
+		EXPECT_EQ( results.cohort_design_counts[1], 1.0 ) ;
+		EXPECT_EQ( results.cohort_total_counts[1], 1.0 ) ;
 	}
 }
 

@@ -34,21 +34,22 @@ namespace {
 			bool operator==( Call const& other ) const { return fit == other.fit && model == other.model ; }
 		} ;
 		std::vector< Call > calls ;
-		// Given the call's number (from 0), the record and the model code:
-		// sets betas, ses and info_measure as a fit would and returns its
-		// value, or throws.
-		std::function< double( std::size_t, core::PerSnpData&, int ) > script ;
+		// Given the call's number (from 0) and the model code: sets betas,
+		// ses and info_measure as a fit would and returns its value, or
+		// throws.
+		std::function< double( std::size_t, int ) > script ;
 
 		using core::Taliven2Base::betas ;
 		using core::Taliven2Base::ses ;
 		using core::Taliven2Base::info_measure ;
 		using core::Taliven2Base::number_of_samples ;
 		using core::Taliven2Base::probs ;
+		using core::Taliven2Base::variant_results ;
 
 	protected:
-		double fit( SinglePhenotypeFit which, core::PerSnpData& snp, int model ) override {
+		double fit( SinglePhenotypeFit which, int model ) override {
 			calls.push_back( { which, model } ) ;
-			return script( calls.size() - 1, snp, model ) ;
+			return script( calls.size() - 1, model ) ;
 		}
 	} ;
 
@@ -114,9 +115,9 @@ TEST( SinglePhenotypeDispatch, FitOfEachPhenotypeTypeAndMethod ) {
 
 TEST_F( Driver, ModelsAreFittedInListOrderAndStoredByPosition ) {
 	set_up_test( { "-pheno", "cc", "-method", "ml", "-frequentist", "dom", "add", "dom", "-bayesian", "gen" } ) ;
-	test->script = [this]( std::size_t call, core::PerSnpData& record, int model ) {
+	test->script = [this]( std::size_t call, int model ) {
 		// The odds ratios are there before the first fit.
-		EXPECT_FALSE( std::isnan( record.allelic_odds_ratio[0] ) ) ;
+		EXPECT_FALSE( std::isnan( test->results().allelic_odds_ratio[0] ) ) ;
 		return succeed( *test, call, model ) ;
 	} ;
 	Delivered const delivered = run() ;
@@ -127,17 +128,17 @@ TEST_F( Driver, ModelsAreFittedInListOrderAndStoredByPosition ) {
 			{ SinglePhenotypeFit::eBinaryBayes3, 4 }
 		} )
 	) ;
-	expect_near( snp.frequentist_pvalues, { 0.001, 0.002, 0.003 } ) ;
-	expect_near( snp.frequentist_betas[0], { 0.1 } ) ;
-	expect_near( snp.frequentist_betas[2], { 0.3 } ) ;
-	expect_near( snp.frequentist_ses[1], { 0.02 } ) ;
-	expect_near( snp.frequentist_info, { 0.5, 0.51, 0.52 } ) ;
-	expect_near( snp.bayesian_log10_bfs, { 0.004 } ) ;
-	expect_near( snp.bayesian_betas[0], { 0.4, 0.4 } ) ;
-	expect_near( snp.bayesian_ses[0], { 0.04, 0.04 } ) ;
-	EXPECT_TRUE( snp.comments.empty() ) ;
+	expect_near( test->results().frequentist_pvalues, { 0.001, 0.002, 0.003 } ) ;
+	expect_near( test->results().frequentist_betas[0], { 0.1 } ) ;
+	expect_near( test->results().frequentist_betas[2], { 0.3 } ) ;
+	expect_near( test->results().frequentist_ses[1], { 0.02 } ) ;
+	expect_near( test->results().frequentist_info, { 0.5, 0.51, 0.52 } ) ;
+	expect_near( test->results().bayesian_log10_bfs, { 0.004 } ) ;
+	expect_near( test->results().bayesian_betas[0], { 0.4, 0.4 } ) ;
+	expect_near( test->results().bayesian_ses[0], { 0.04, 0.04 } ) ;
+	EXPECT_TRUE( test->results().comments.empty() ) ;
 	EXPECT_TRUE( delivered[ "comment" ].is_missing() ) ;
-	EXPECT_EQ( delivered[ "bayesian_gen_se_2" ], ruzerev::VariantEntry( snp.bayesian_ses[0][1] ) ) ;
+	EXPECT_EQ( delivered[ "bayesian_gen_se_2" ], ruzerev::VariantEntry( test->results().bayesian_ses[0][1] ) ) ;
 	// The summaries of the four samples: AA, AB, AB, BB.
 	EXPECT_EQ( delivered[ "average_maximum_posterior_call" ], ruzerev::VariantEntry( 1.0 ) ) ;
 	EXPECT_EQ( delivered[ "info" ], ruzerev::VariantEntry( 1.0 ) ) ;
@@ -187,7 +188,12 @@ TEST_F( Driver, EachFailureBecomesItsComment ) {
 		ScriptedFits& test = *fixture.test ;
 		// The first model of each list fails after sizing its estimates; the
 		// second is still fitted.
-		test.script = [&]( std::size_t call, core::PerSnpData&, int model ) {
+		test.script = [&]( std::size_t call, int model ) {
+			if( call == 0 ) {
+				// Stale results the failure must replace.
+				test.variant_results.frequentist_pvalues[0] = 0.5 ;
+				test.variant_results.frequentist_info[0] = 0.5 ;
+			}
 			if( call == 0 || call == 2 ) {
 				test.betas.assign( model == 4 ? 2 : 1, NaN ) ;
 				test.ses.assign( model == 4 ? 2 : 1, NaN ) ;
@@ -195,13 +201,10 @@ TEST_F( Driver, EachFailureBecomesItsComment ) {
 			}
 			return succeed( test, call, model ) ;
 		} ;
-		// Stale results the failure must replace.
-		fixture.snp.frequentist_pvalues[0] = 0.5 ;
-		fixture.snp.frequentist_info[0] = 0.5 ;
 		Delivered const delivered = fixture.run() ;
 		EXPECT_EQ( test.calls.size(), 4u ) ;
 		EXPECT_EQ(
-			fixture.snp.comments,
+			fixture.test->results().comments,
 			std::vector< std::string >( {
 				"frequentist_add:model_not_fit:" + c.frequentist, "bayesian_het:model_not_fit:" + c.bayesian
 			} )
@@ -210,16 +213,16 @@ TEST_F( Driver, EachFailureBecomesItsComment ) {
 			delivered[ "comment" ],
 			ruzerev::VariantEntry( "frequentist_add:model_not_fit:" + c.frequentist + ";bayesian_het:model_not_fit:" + c.bayesian )
 		) ;
-		EXPECT_TRUE( std::isnan( fixture.snp.frequentist_pvalues[0] ) ) ;
-		EXPECT_TRUE( std::isnan( fixture.snp.frequentist_info[0] ) ) ;
-		ASSERT_EQ( fixture.snp.frequentist_betas[0].size(), 1u ) ;
-		EXPECT_TRUE( std::isnan( fixture.snp.frequentist_betas[0][0] ) && std::isnan( fixture.snp.frequentist_ses[0][0] ) ) ;
-		EXPECT_TRUE( std::isnan( fixture.snp.bayesian_log10_bfs[0] ) ) ;
-		EXPECT_EQ( fixture.snp.bayesian_betas[0].size(), 1u ) ;
+		EXPECT_TRUE( std::isnan( fixture.test->results().frequentist_pvalues[0] ) ) ;
+		EXPECT_TRUE( std::isnan( fixture.test->results().frequentist_info[0] ) ) ;
+		ASSERT_EQ( fixture.test->results().frequentist_betas[0].size(), 1u ) ;
+		EXPECT_TRUE( std::isnan( fixture.test->results().frequentist_betas[0][0] ) && std::isnan( fixture.test->results().frequentist_ses[0][0] ) ) ;
+		EXPECT_TRUE( std::isnan( fixture.test->results().bayesian_log10_bfs[0] ) ) ;
+		EXPECT_EQ( fixture.test->results().bayesian_betas[0].size(), 1u ) ;
 		// The models after the failed ones.
-		EXPECT_EQ( fixture.snp.frequentist_pvalues[1], 0.002 ) ;
-		EXPECT_EQ( fixture.snp.frequentist_betas[1].size(), 2u ) ;
-		EXPECT_EQ( fixture.snp.bayesian_log10_bfs[1], 0.004 ) ;
+		EXPECT_EQ( fixture.test->results().frequentist_pvalues[1], 0.002 ) ;
+		EXPECT_EQ( fixture.test->results().frequentist_betas[1].size(), 2u ) ;
+		EXPECT_EQ( fixture.test->results().bayesian_log10_bfs[1], 0.004 ) ;
 		EXPECT_TRUE( delivered[ "frequentist_add_pvalue" ].is_double() ) ;
 		EXPECT_TRUE( std::isnan( delivered[ "frequentist_add_beta_1" ].as< double >() ) ) ;
 		EXPECT_FALSE( delivered.has( "frequentist_add_beta_2" ) ) ;
@@ -257,7 +260,7 @@ TEST_F( Driver, MessagesOfFailedFits ) {
 			arguments.push_back( "-debugxq" ) ;
 		}
 		fixture.set_up_test( arguments ) ;
-		fixture.test->script = [&]( std::size_t, core::PerSnpData&, int ) -> double { c.fail() ; return 0 ; } ;
+		fixture.test->script = [&]( std::size_t, int ) -> double { c.fail() ; return 0 ; } ;
 		std::string const before = fixture.screen() ;
 		fixture.run() ;
 		std::string const written = fixture.screen().substr( before.size() ) ;
@@ -279,7 +282,7 @@ TEST_F( Driver, MessagesOfFailedFits ) {
 TEST_F( Driver, AMatrixErrorIsTracedWithTheLibrarysText ) {
 	set_up_test( { "-pheno", "cc", "-method", "expected", "-frequentist", "add", "-debugxq" } ) ;
 	std::string library_text ;
-	test->script = [&]( std::size_t, core::PerSnpData&, int ) -> double {
+	test->script = [&]( std::size_t, int ) -> double {
 		try {
 			throw NEWMAT::Runtime_error( "matrix not positive definite" ) ;
 		}
@@ -301,27 +304,27 @@ TEST_F( Driver, AMatrixErrorIsTracedWithTheLibrarysText ) {
 
 TEST_F( Driver, SummaryStatisticsOnlyFitNothing ) {
 	set_up_test( { "-summary_stats_only", "-hwe" } ) ;
-	test->script = []( std::size_t, core::PerSnpData&, int ) -> double { ADD_FAILURE() << "no fit expected" ; return 0 ; } ;
+	test->script = []( std::size_t, int ) -> double { ADD_FAILURE() << "no fit expected" ; return 0 ; } ;
 	Delivered const delivered = run() ;
 	EXPECT_TRUE( test->calls.empty() ) ;
-	EXPECT_EQ( snp.average_maximum_posterior_call, 1.0 ) ;
-	EXPECT_EQ( snp.info, 1.0 ) ;
+	EXPECT_EQ( test->results().average_maximum_posterior_call, 1.0 ) ;
+	EXPECT_EQ( test->results().info, 1.0 ) ;
 	// One AA, two AB, one BB: the most likely configuration.
-	EXPECT_EQ( snp.cohort_hwe_pvalues[0], 1.0 ) ;
+	EXPECT_EQ( test->results().cohort_hwe_pvalues[0], 1.0 ) ;
 	// No phenotype: no odds ratios, and no case or control columns.
-	EXPECT_TRUE( std::isnan( snp.het_odds_ratio[0] ) ) ;
+	EXPECT_TRUE( std::isnan( test->results().het_odds_ratio[0] ) ) ;
 	EXPECT_FALSE( delivered.has( "cases_AA" ) ) ;
 	EXPECT_FALSE( delivered.has( "het_OR" ) ) ;
 	EXPECT_TRUE( delivered.has( "cohort_1_hwe" ) ) ;
-	EXPECT_TRUE( snp.comments.empty() ) ;
+	EXPECT_TRUE( test->results().comments.empty() ) ;
 }
 
 TEST_F( Driver, AContinuousPhenotypeHasNoOddsRatios ) {
 	set_up_test( { "-pheno", "qt", "-method", "expected", "-frequentist", "add" } ) ;
-	test->script = [this]( std::size_t call, core::PerSnpData&, int model ) { return succeed( *test, call, model ) ; } ;
+	test->script = [this]( std::size_t call, int model ) { return succeed( *test, call, model ) ; } ;
 	Delivered const delivered = run() ;
 	EXPECT_EQ( test->calls, std::vector< ScriptedFits::Call >( { { SinglePhenotypeFit::eNormal1, 1 } } ) ) ;
-	EXPECT_TRUE( std::isnan( snp.het_odds_ratio[0] ) ) ;
+	EXPECT_TRUE( std::isnan( test->results().het_odds_ratio[0] ) ) ;
 	EXPECT_FALSE( delivered.has( "het_OR" ) ) ;
 	EXPECT_FALSE( delivered.has( "cases_AA" ) ) ;
 	EXPECT_EQ( delivered[ "frequentist_add_pvalue" ], ruzerev::VariantEntry( 0.001 ) ) ;
@@ -331,7 +334,7 @@ TEST_F( Driver, AContinuousPhenotypeHasNoOddsRatios ) {
 
 TEST_F( Driver, AnErrorBeforeTheFitsLeavesTheVariantUnreported ) {
 	set_up_test( { "-pheno", "cc", "-method", "expected", "-frequentist", "add" } ) ;
-	test->script = []( std::size_t, core::PerSnpData&, int ) -> double { ADD_FAILURE() << "no fit expected" ; return 0 ; } ;
+	test->script = []( std::size_t, int ) -> double { ADD_FAILURE() << "no fit expected" ; return 0 ; } ;
 	// A model code without a name (refused when the test is built, so set
 	// here afterwards) fails the name lookup, which lies outside the failure
 	// guard: the error leaves the driver and nothing of the variant is
@@ -442,14 +445,14 @@ TEST( DriverSummaries, CertaintyAndInformationAreThoseOfTheDesignRows ) {
 		DriverRun fixture ;
 		fixture.set_up( { sample_file( names, types, rows ), sample_file( names, types, rows, "t" ) }, { "-pheno", "cc", "-method", method, "-frequentist", "add" } ) ;
 		ScriptedFits test( fixture.context->run_data() ) ;
-		test.script = [&test]( std::size_t call, core::PerSnpData&, int model ) { return succeed( test, call, model ) ; } ;
+		test.script = [&test]( std::size_t call, int model ) { return succeed( test, call, model ) ; } ;
 		core::PerSnpData snp = fixture.record( values ) ;
 		test( &snp, []( std::string const&, ruzerev::VariantEntry const& ) {} ) ;
 		// A selection, whose make-up differs by method (the threshold
 		// method keeps confident calls only).
 		EXPECT_GT( test.number_of_samples, 5 ) ;
 		EXPECT_LT( test.number_of_samples, 70 ) ;
-		EXPECT_EQ( snp.average_maximum_posterior_call, test.calc_certainty( test.number_of_samples, test.probs ) ) ;
-		EXPECT_EQ( snp.info, test.calc_info( test.number_of_samples, test.probs ) ) ;
+		EXPECT_EQ( test.results().average_maximum_posterior_call, test.calc_certainty( test.number_of_samples, test.probs ) ) ;
+		EXPECT_EQ( test.results().info, test.calc_info( test.number_of_samples, test.probs ) ) ;
 	}
 }

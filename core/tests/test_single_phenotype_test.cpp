@@ -27,18 +27,18 @@ namespace {
 		double total ;
 	} ;
 
-	void expect_tallies( core::PerSnpData const& snp, std::size_t cohort, Tallies const& expected ) {
+	void expect_tallies( core::ClassicResults const& results, std::size_t cohort, Tallies const& expected ) {
 		SCOPED_TRACE( "cohort " + std::to_string( cohort + 1 ) ) ;
-		ASSERT_EQ( snp.case_genotype_counts[ cohort ].size(), 3u ) ;
-		ASSERT_EQ( snp.control_genotype_counts[ cohort ].size(), 3u ) ;
+		ASSERT_EQ( results.case_genotype_counts[ cohort ].size(), 3u ) ;
+		ASSERT_EQ( results.control_genotype_counts[ cohort ].size(), 3u ) ;
 		for( std::size_t g = 0; g < 3; ++g ) {
-			EXPECT_NEAR( snp.case_genotype_counts[ cohort ][g], expected.cases[g], 1e-12 ) << "case sum " << g ;
-			EXPECT_NEAR( snp.control_genotype_counts[ cohort ][g], expected.controls[g], 1e-12 ) << "control sum " << g ;
+			EXPECT_NEAR( results.case_genotype_counts[ cohort ][g], expected.cases[g], 1e-12 ) << "case sum " << g ;
+			EXPECT_NEAR( results.control_genotype_counts[ cohort ][g], expected.controls[g], 1e-12 ) << "control sum " << g ;
 		}
-		EXPECT_EQ( snp.cohort_design_counts[ cohort ], expected.design ) ;
-		EXPECT_EQ( snp.cohort_case_counts[ cohort ], expected.case_count ) ;
-		EXPECT_EQ( snp.cohort_control_counts[ cohort ], expected.control_count ) ;
-		EXPECT_EQ( snp.cohort_total_counts[ cohort ], expected.total ) ;
+		EXPECT_EQ( results.cohort_design_counts[ cohort ], expected.design ) ;
+		EXPECT_EQ( results.cohort_case_counts[ cohort ], expected.case_count ) ;
+		EXPECT_EQ( results.cohort_control_counts[ cohort ], expected.control_count ) ;
+		EXPECT_EQ( results.cohort_total_counts[ cohort ], expected.total ) ;
 	}
 
 	// Two cohorts with a discrete covariate (F < M: levels 1 and 2, M the
@@ -102,8 +102,8 @@ TEST_F( TwoCohorts, BinaryPhenotypeSamplesTalliesAndSums ) {
 	expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
 	expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
 
-	expect_tallies( snp, 0, { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, 2, 1, 2, 3 } ) ;
-	expect_tallies( snp, 1, { { 0, 0, 1 }, { 0.6, 0.3, 0.1 }, 2, 1, 1, 2 } ) ;
+	expect_tallies( test.results(), 0, { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, 2, 1, 2, 3 } ) ;
+	expect_tallies( test.results(), 1, { { 0, 0, 1 }, { 0.6, 0.3, 0.1 }, 2, 1, 1, 2 } ) ;
 }
 
 TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
@@ -117,8 +117,8 @@ TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
 	EXPECT_EQ( test.number_of_samples, 4 ) ;
 	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 50, 1 }, { 1, 20, 1 }, { 1, 45, 1 } } ) ;
 	expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
-	expect_tallies( snp, 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
-	expect_tallies( snp, 1, { { 0, 0, 0 }, { 0, 0, 1 }, 1, 0, 0, 1 } ) ;
+	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
+	expect_tallies( test.results(), 1, { { 0, 0, 0 }, { 0, 0, 1 }, 1, 0, 0, 1 } ) ;
 }
 
 TEST_F( TwoCohorts, WithoutAPhenotypeEverySampleHasResponseZero ) {
@@ -130,8 +130,8 @@ TEST_F( TwoCohorts, WithoutAPhenotypeEverySampleHasResponseZero ) {
 	// a3 now enters (no phenotype is asked for); no sample is a case.
 	EXPECT_EQ( test.number_of_samples, 5 ) ;
 	expect_near( block( test.Ymat, 5, 1 ), { { 0 }, { 0 }, { 0 }, { 0 }, { 0 } } ) ;
-	expect_tallies( snp, 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
-	expect_tallies( snp, 1, { { 0, 0, 0 }, { 0.6, 0.3, 1.1 }, 2, 0, 0, 2 } ) ;
+	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
+	expect_tallies( test.results(), 1, { { 0, 0, 0 }, { 0.6, 0.3, 1.1 }, 2, 0, 0, 2 } ) ;
 }
 
 TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
@@ -152,8 +152,8 @@ TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
 	EXPECT_EQ( test.number_of_samples, 1 ) ;
 	expect_near( block( test.Xmat, 1, 3 ), { { 1, 20, 1 } } ) ;
 	expect_near( block( test.probs, 1, 3 ), { { 0.0, 0.1, 0.0 } } ) ;
-	expect_tallies( second, 0, { { 0, 0, 0 }, { 0, 0.1, 0 }, 1, 1, 2, 3 } ) ;
-	expect_tallies( second, 1, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 1, 2 } ) ;
+	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0, 0.1, 0 }, 1, 1, 2, 3 } ) ;
+	expect_tallies( test.results(), 1, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 1, 2 } ) ;
 	EXPECT_EQ( test.Xmat.Store(), xmat ) ;
 	EXPECT_EQ( test.probs.Store(), probabilities ) ;
 
@@ -167,7 +167,7 @@ TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
 	test.create_matrices( none, phenotype_index() ) ;
 	EXPECT_EQ( test.number_of_samples, 0 ) ;
 	EXPECT_EQ( test.number_of_design_columns, 0 ) ;
-	expect_tallies( none, 0, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 2, 3 } ) ;
+	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 2, 3 } ) ;
 }
 
 TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
@@ -221,7 +221,7 @@ TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
 		ASSERT_EQ( test.number_of_samples, int( included.size() ) ) ;
 		expect_near( block( test.probs, test.number_of_samples, 3 ), included ) ;
 		double const n = double( included.size() ) ;
-		expect_tallies( snp, 0, { sums, { 0, 0, 0 }, n, double( rows.size() ), 0, double( rows.size() ) } ) ;
+		expect_tallies( test.results(), 0, { sums, { 0, 0, 0 }, n, double( rows.size() ), 0, double( rows.size() ) } ) ;
 	}
 }
 

@@ -125,25 +125,25 @@ namespace core {
 		}
 
 		create_matrices_mpheno( snp ) ;
-		snp.average_maximum_posterior_call = calc_certainty( number_of_samples, probs ) ;
-		snp.info = calc_info( number_of_samples, probs ) ;
+		variant_results.average_maximum_posterior_call = calc_certainty( number_of_samples, probs ) ;
+		variant_results.info = calc_info( number_of_samples, probs ) ;
 		if( params.hwe ) {
-			hwe_test( snp ) ;
+			hwe_test( variant_results ) ;
 		}
 
-		RUZ_CHECK( snp.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
+		RUZ_CHECK( variant_results.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		for( std::size_t j = 0; j < params.bayesian.size(); ++j ) {
 			int const model = params.bayesian[j] ;
 			try {
-				snp.bayesian_log10_bfs[j] = multivar_bayes_linear_regression( model ) ;
+				variant_results.bayesian_log10_bfs[j] = multivar_bayes_linear_regression( model ) ;
 			}
 			catch( NEWMAT::Runtime_error const& ) {
 				// A matrix to be inverted was singular: the variant's data do
 				// not determine the model.
 				char const* const text = NEWMAT::BaseException::what() ;
-				snp.bayesian_log10_bfs[j] = missing_value ;
-				snp.comments.push_back( "mpheno:model_not_fit:matrix_error" ) ;
+				variant_results.bayesian_log10_bfs[j] = missing_value ;
+				variant_results.comments.push_back( "mpheno:model_not_fit:matrix_error" ) ;
 				out << "!! Could not calculate bayesian " << model << " Bayes factor at SNP " << snp.snp.get_primary_id()
 					<< " because a matrix error occurred.\n"
 					<< "--> This might indicate an especially rare SNP.\n" ;
@@ -152,8 +152,8 @@ namespace core {
 				}
 			}
 			catch( ridar::ModelFitError const& error ) {
-				snp.bayesian_log10_bfs[j] = missing_value ;
-				snp.comments.push_back( std::string( "mpheno" ) + failure_suffix( error.get_reason() ) ) ;
+				variant_results.bayesian_log10_bfs[j] = missing_value ;
+				variant_results.comments.push_back( std::string( "mpheno" ) + failure_suffix( error.get_reason() ) ) ;
 				if( params.debugxq ) {
 					out << "!! (" << error.get_caller() << "): could not calculate bayesian " << model << " pvalue at SNP "
 						<< snp.snp.get_primary_id() << " because the model could not be fit.  The reason was: "
@@ -163,7 +163,7 @@ namespace core {
 		}
 	}
 
-	void MultiplePhenotypeTest::create_matrices_mpheno( PerSnpData& snp ) {
+	void MultiplePhenotypeTest::create_matrices_mpheno( PerSnpData const& snp ) {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		std::size_t const m = mpheno_nums.size() ;
 		check_cohort_fields( snp ) ;
@@ -269,12 +269,12 @@ namespace core {
 				n = row ;
 			}
 			// Every design sample counts as a control.
-			snp.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;
-			snp.control_genotype_counts[ cohort ].assign( { AA_count, AB_count, BB_count } ) ;
-			snp.cohort_design_counts[ cohort ] = design ;
-			snp.cohort_case_counts[ cohort ] = 0 ;
-			snp.cohort_control_counts[ cohort ] = 0 ;
-			snp.cohort_total_counts[ cohort ] = complete ;
+			variant_results.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;
+			variant_results.control_genotype_counts[ cohort ].assign( { AA_count, AB_count, BB_count } ) ;
+			variant_results.cohort_design_counts[ cohort ] = design ;
+			variant_results.cohort_case_counts[ cohort ] = 0 ;
+			variant_results.cohort_control_counts[ cohort ] = 0 ;
+			variant_results.cohort_total_counts[ cohort ] = complete ;
 		}
 
 		m_residuals_ready = false ;

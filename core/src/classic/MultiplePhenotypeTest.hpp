@@ -66,12 +66,12 @@ namespace core {
 		// -mpheno order) and probs. Collinear covariate columns are dropped
 		// for n > 10 as in the single-phenotype test.
 		//
-		// Per cohort the record receives the genotype counts of the design
+		// Per cohort the results receive the genotype counts of the design
 		// samples, all as controls (calls under -method threshold, sums of
 		// probabilities otherwise), and the tallies: design samples, and all
 		// samples with phenotypes and covariates present (the case and
 		// control tallies are 0).
-		void create_matrices_mpheno( PerSnpData& snp ) ;
+		void create_matrices_mpheno( PerSnpData const& snp ) ;
 
 		// The log10 Bayes factor of the model (code 1 to 5) for the prepared
 		// variant, with the prior means -prior_qt_mean_b (for the

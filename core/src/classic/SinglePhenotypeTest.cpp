@@ -49,7 +49,7 @@ namespace core {
 		return prefix + "SinglePhenotypeTest\n" ;
 	}
 
-	void SinglePhenotypeTest::create_matrices( PerSnpData& snp, int pheno_num ) {
+	void SinglePhenotypeTest::create_matrices( PerSnpData const& snp, int pheno_num ) {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		RUZ_CHECK( pheno_num >= -1 && ( pheno_num == -1 || std::size_t( pheno_num ) < phenotype_types.size() ) ) ;
 		check_cohort_fields( snp ) ;
@@ -89,12 +89,12 @@ namespace core {
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
 			CohortTotals totals ;
 			( this->*add )( snp, cohort, pheno_num, binary, &totals, &n, &k ) ;
-			snp.case_genotype_counts[ cohort ].assign( { totals.case_AA, totals.case_AB, totals.case_BB } ) ;
-			snp.control_genotype_counts[ cohort ].assign( { totals.control_AA, totals.control_AB, totals.control_BB } ) ;
-			snp.cohort_design_counts[ cohort ] = totals.design ;
-			snp.cohort_case_counts[ cohort ] = totals.cases ;
-			snp.cohort_control_counts[ cohort ] = totals.controls ;
-			snp.cohort_total_counts[ cohort ] = totals.complete ;
+			variant_results.case_genotype_counts[ cohort ].assign( { totals.case_AA, totals.case_AB, totals.case_BB } ) ;
+			variant_results.control_genotype_counts[ cohort ].assign( { totals.control_AA, totals.control_AB, totals.control_BB } ) ;
+			variant_results.cohort_design_counts[ cohort ] = totals.design ;
+			variant_results.cohort_case_counts[ cohort ] = totals.cases ;
+			variant_results.cohort_control_counts[ cohort ] = totals.controls ;
+			variant_results.cohort_total_counts[ cohort ] = totals.complete ;
 		}
 
 		finish_design( n, k ) ;

@@ -39,7 +39,7 @@ namespace core {
 		// is below 1e-5, columns are kept from left to right only while the
 		// determinant of the kept columns stays above 1e-5.
 		//
-		// Per cohort the record receives the genotype sums of the design
+		// Per cohort the results receive the genotype sums of the design
 		// samples (counts of calls under -method threshold, sums of
 		// probabilities otherwise; cases of a binary phenotype apart, all
 		// other samples as controls) and the tallies: design samples, and
@@ -54,7 +54,7 @@ namespace core {
 		// "<model>:model_not_fit:phenotype_is_constant_among_samples_analysed"):
 		// there is nothing to explain, and a fit would report its rounding
 		// remainders as an effect.
-		void create_matrices( PerSnpData& snp, int pheno_num ) ;
+		void create_matrices( PerSnpData const& snp, int pheno_num ) ;
 
 		// Writes the genetic entries of a hypothesised genotype (0, 1 or 2)
 		// into row 1 of the one-row design, centred on the means the genetic
@@ -191,18 +191,18 @@ namespace core {
 		// to the genetic block given the covariates). The estimates are one
 		// Newton step from the null fit. When the observed genetic
 		// information's determinant is at most 0.01 or info_measure at most
-		// -info_limit, the record gets the comment
+		// -info_limit, the results get the comment
 		// "frequentist_<model>:fell_back_to_em_algorithm" and the result is
 		// that of binary_3 with eEM (normal_3). A negative statistic raises
 		// ruzerev::BadArgumentError (from checked_chdtrc).
 		//
 		// For a case/control phenotype: the null fit is the logistic
 		// regression on the covariates.
-		double binary_2( PerSnpData& snp, int model ) ;
+		double binary_2( int model ) ;
 		// For a continuous phenotype: the phenotype is replaced by its
 		// residuals on the covariates, and the score model has the genetic
 		// columns alone.
-		double normal_2( PerSnpData& snp, int model ) ;
+		double normal_2( int model ) ;
 
 	protected:
 		// The per-variant driver: prepares the matrices (create_matrices),
@@ -210,7 +210,7 @@ namespace core {
 		// Hardy-Weinberg tests with -hwe and, for a case/control phenotype,
 		// the odds ratios; then, when a phenotype is tested, fits every
 		// -frequentist model and then every -bayesian model in list order,
-		// storing each model's results at its place in the record.
+		// storing each model's results at the model's place in its list.
 		//
 		// A failed fit never stops the others: it becomes a comment on the
 		// variant ("frequentist_add:model_not_fit:..."), a message where the
@@ -226,7 +226,7 @@ namespace core {
 		// Failures are thrown: ridar::ModelFitError for a model that cannot be
 		// fitted, the matrix library's run-time error, or another
 		// std::exception.
-		virtual double fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) ;
+		virtual double fit( SinglePhenotypeFit which, int model ) ;
 
 	private:
 		// Working storage of the regressions, sized once per run. Made at
@@ -393,7 +393,7 @@ namespace core {
 		// Records a failed fit of the model at `position` of its list: the
 		// comment, the messages, and missing results.
 		void record_failure(
-			PerSnpData& snp, ModelKind kind, std::size_t position, std::string const& model_prefix, FailureKind failure, std::string const& caller, std::string const& reason
+			PerSnpData const& snp, ModelKind kind, std::size_t position, std::string const& model_prefix, FailureKind failure, std::string const& caller, std::string const& reason
 		) ;
 	} ;
 }

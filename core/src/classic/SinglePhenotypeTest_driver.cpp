@@ -80,16 +80,16 @@ namespace core {
 		return PerVariantTestComponent::UniquePtr( std::move( test ) ) ;
 	}
 
-	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, PerSnpData& snp, int model ) {
+	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, int model ) {
 		switch( which ) {
 			case SinglePhenotypeFit::eBinary1:
 				return binary_1( model ) ;
 			case SinglePhenotypeFit::eNormal1:
 				return normal_1( model ) ;
 			case SinglePhenotypeFit::eBinary2:
-				return binary_2( snp, model ) ;
+				return binary_2( model ) ;
 			case SinglePhenotypeFit::eNormal2:
-				return normal_2( snp, model ) ;
+				return normal_2( model ) ;
 			case SinglePhenotypeFit::eBinary3:
 				return binary_3( model, params.method == ml_method ? eML : eEM ) ;
 			case SinglePhenotypeFit::eNormal3:
@@ -118,30 +118,30 @@ namespace core {
 		// calc_certainty and calc_info of the n rows of probs, from the sums
 		// create_matrices made as it wrote them.
 		RUZ_CHECK( m_design_sums.n == number_of_samples ) ;
-		snp.average_maximum_posterior_call = certainty_of( m_design_sums ) ;
-		snp.info = information_of( m_design_sums ) ;
+		variant_results.average_maximum_posterior_call = certainty_of( m_design_sums ) ;
+		variant_results.info = information_of( m_design_sums ) ;
 		if( params.hwe ) {
-			hwe_test( snp ) ;
+			hwe_test( variant_results ) ;
 		}
 		if( params.pheno == "NULL" || pheno_num < 0 ) {
 			return ;
 		}
 		std::string const& type = phenotype_types[ pheno_num ] ;
 		if( type == "B" ) {
-			odds_ratios( snp, 0 ) ;
+			odds_ratios( variant_results, 0 ) ;
 		}
 		bool const continuous = type == "P" ;
 
 		SinglePhenotypeFit const frequentist_fit = choose_frequentist_fit( continuous, params.method ) ;
-		RUZ_CHECK( snp.frequentist_pvalues.size() == params.frequentist.size() ) ;
+		RUZ_CHECK( variant_results.frequentist_pvalues.size() == params.frequentist.size() ) ;
 		for( std::size_t i = 0; i < params.frequentist.size(); ++i ) {
 			int const model = params.frequentist[i] ;
 			std::string const prefix = "frequentist_" + get_risk_model_name( model ) ;
 			try {
-				snp.frequentist_pvalues.at( i ) = fit( frequentist_fit, snp, model ) ;
-				snp.frequentist_betas.at( i ) = betas ;
-				snp.frequentist_ses.at( i ) = ses ;
-				snp.frequentist_info.at( i ) = info_measure ;
+				variant_results.frequentist_pvalues.at( i ) = fit( frequentist_fit, model ) ;
+				variant_results.frequentist_betas.at( i ) = betas ;
+				variant_results.frequentist_ses.at( i ) = ses ;
+				variant_results.frequentist_info.at( i ) = info_measure ;
 			}
 			catch( NEWMAT::Runtime_error const& ) {
 				char const* const text = NEWMAT::BaseException::what() ;
@@ -156,14 +156,14 @@ namespace core {
 		}
 
 		SinglePhenotypeFit const bayesian_fit = choose_bayesian_fit( continuous, params.method ) ;
-		RUZ_CHECK( snp.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
+		RUZ_CHECK( variant_results.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
 		for( std::size_t i = 0; i < params.bayesian.size(); ++i ) {
 			int const model = params.bayesian[i] ;
 			std::string const prefix = "bayesian_" + get_risk_model_name( model ) ;
 			try {
-				snp.bayesian_log10_bfs.at( i ) = fit( bayesian_fit, snp, model ) ;
-				snp.bayesian_betas.at( i ) = betas ;
-				snp.bayesian_ses.at( i ) = ses ;
+				variant_results.bayesian_log10_bfs.at( i ) = fit( bayesian_fit, model ) ;
+				variant_results.bayesian_betas.at( i ) = betas ;
+				variant_results.bayesian_ses.at( i ) = ses ;
 			}
 			catch( NEWMAT::Runtime_error const& ) {
 				char const* const text = NEWMAT::BaseException::what() ;
@@ -179,7 +179,7 @@ namespace core {
 	}
 
 	void SinglePhenotypeTest::record_failure(
-		PerSnpData& snp,
+		PerSnpData const& snp,
 		ModelKind kind,
 		std::size_t position,
 		std::string const& model_prefix,
@@ -207,7 +207,7 @@ namespace core {
 				suffix = ":model_not_fit:failed_to_converge" ;
 			}
 		}
-		snp.comments.push_back( model_prefix + suffix ) ;
+		variant_results.comments.push_back( model_prefix + suffix ) ;
 
 		int const model = frequentist ? params.frequentist[ position ] : params.bayesian[ position ] ;
 		char const* const kind_name = frequentist ? "frequentist " : "bayesian " ;
@@ -239,9 +239,9 @@ namespace core {
 		}
 
 		if( frequentist ) {
-			clear_frequentist_result_fields( snp, position, betas, ses ) ;
+			clear_frequentist_result_fields( variant_results, position, betas, ses ) ;
 		} else {
-			clear_bayesian_result_fields( snp, position, betas, ses ) ;
+			clear_bayesian_result_fields( variant_results, position, betas, ses ) ;
 		}
 	}
 }

@@ -67,7 +67,7 @@ namespace core {
 		}
 	}
 
-	double SinglePhenotypeTest::binary_2( PerSnpData& snp, int model ) {
+	double SinglePhenotypeTest::binary_2( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		NullFitTexts const texts = {
@@ -109,7 +109,7 @@ namespace core {
 			if( debug ) {
 				out << "  WARNING : score test looks like it might not converge so using EM algorithm at this SNP" << "\n" ;
 			}
-			snp.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
+			variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
 			return binary_3( model, eEM ) ;
 		}
 		double const statistic = score_statistic( work, p, g ) ;
@@ -131,7 +131,7 @@ namespace core {
 		return pvalue ;
 	}
 
-	double SinglePhenotypeTest::normal_2( PerSnpData& snp, int model ) {
+	double SinglePhenotypeTest::normal_2( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		int g = 0 ;
@@ -173,7 +173,7 @@ namespace core {
 			if( debug ) {
 				out << "failed thresholds on information so running EM algorithm using normal_3() function" << "\n" ;
 			}
-			snp.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
+			variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
 			return normal_3( model ) ;
 		}
 		double const statistic = score_statistic( work, g, g ) ;

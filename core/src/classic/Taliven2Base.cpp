@@ -214,6 +214,7 @@ namespace core {
 		m_crossproducts.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;
 		m_determinant_work.assign( number_of_xmat_columns * number_of_xmat_columns, 0.0 ) ;
 		m_kept_columns.reserve( number_of_xmat_columns ) ;
+		variant_results.size_for( cohort_sample_counts.size(), params.frequentist.size(), params.bayesian.size() ) ;
 	}
 
 	void Taliven2Base::check_tested_samples() const {
@@ -492,39 +493,40 @@ namespace core {
 	}
 
 	void Taliven2Base::clear_frequentist_result_fields(
-		PerSnpData& snp,
+		ClassicResults& results,
 		std::size_t model_index,
 		std::vector< double > const& betas,
 		std::vector< double > const& ses
 	) const {
-		RUZ_CHECK( model_index < snp.frequentist_pvalues.size() ) ;
-		RUZ_CHECK( model_index < snp.frequentist_info.size() ) ;
-		RUZ_CHECK( model_index < snp.frequentist_betas.size() && model_index < snp.frequentist_ses.size() ) ;
-		snp.frequentist_pvalues[ model_index ] = missing_value ;
-		snp.frequentist_betas[ model_index ].assign( betas.size(), missing_value ) ;
-		snp.frequentist_ses[ model_index ].assign( ses.size(), missing_value ) ;
-		snp.frequentist_info[ model_index ] = missing_value ;
+		RUZ_CHECK( model_index < results.frequentist_pvalues.size() ) ;
+		RUZ_CHECK( model_index < results.frequentist_info.size() ) ;
+		RUZ_CHECK( model_index < results.frequentist_betas.size() && model_index < results.frequentist_ses.size() ) ;
+		results.frequentist_pvalues[ model_index ] = missing_value ;
+		results.frequentist_betas[ model_index ].assign( betas.size(), missing_value ) ;
+		results.frequentist_ses[ model_index ].assign( ses.size(), missing_value ) ;
+		results.frequentist_info[ model_index ] = missing_value ;
 	}
 
 	void Taliven2Base::clear_bayesian_result_fields(
-		PerSnpData& snp,
+		ClassicResults& results,
 		std::size_t model_index,
 		std::vector< double > const& betas,
 		std::vector< double > const& ses
 	) const {
-		RUZ_CHECK( model_index < snp.bayesian_log10_bfs.size() ) ;
-		RUZ_CHECK( model_index < snp.bayesian_betas.size() && model_index < snp.bayesian_ses.size() ) ;
-		snp.bayesian_log10_bfs[ model_index ] = missing_value ;
-		snp.bayesian_betas[ model_index ].assign( betas.size(), missing_value ) ;
-		snp.bayesian_ses[ model_index ].assign( ses.size(), missing_value ) ;
+		RUZ_CHECK( model_index < results.bayesian_log10_bfs.size() ) ;
+		RUZ_CHECK( model_index < results.bayesian_betas.size() && model_index < results.bayesian_ses.size() ) ;
+		results.bayesian_log10_bfs[ model_index ] = missing_value ;
+		results.bayesian_betas[ model_index ].assign( betas.size(), missing_value ) ;
+		results.bayesian_ses[ model_index ].assign( ses.size(), missing_value ) ;
 	}
 
 	void Taliven2Base::check_cohort_fields( PerSnpData const& snp ) const {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		RUZ_CHECK( snp.genotype_probabilities.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_design_counts.size() == cohorts && snp.cohort_total_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
+		ClassicResults const& results = variant_results ;
+		RUZ_CHECK( results.case_genotype_counts.size() == cohorts && results.control_genotype_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.cohort_design_counts.size() == cohorts && results.cohort_total_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.cohort_case_counts.size() == cohorts && results.cohort_control_counts.size() == cohorts ) ;
 		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
 	}
 

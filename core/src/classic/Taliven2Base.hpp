@@ -14,6 +14,7 @@
 #include "core/PerVariantTestComponent.hpp"
 #include "core/RunData.hpp"
 #include "core/parameters.hpp"
+#include "classic/ClassicResults.hpp"
 
 namespace core {
 	// The common part of the classic association tests (every method but the
@@ -54,10 +55,13 @@ namespace core {
 		explicit Taliven2Base( RunData const& run ) ;
 		~Taliven2Base() override ;
 
-		// Tests the record (test_impl), then delivers its result columns
-		// (output_snp). An exception from the test leaves at once: the record
-		// is then not reported.
+		// Clears the test's results, tests the record (test_impl), then
+		// delivers the result columns (output_snp). An exception from the test
+		// leaves at once: the variant is then not reported.
 		void operator()( PerSnpData* snp, ResultCallback callback ) override ;
+
+		// The results of the latest variant tested, sized for the run.
+		ClassicResults const& results() const { return variant_results ; }
 
 		// Summaries of the n design samples (rows 1 .. n of `probabilities`,
 		// columns AA, AB, BB):
@@ -71,24 +75,25 @@ namespace core {
 		double calc_info( int n, Matrix const& probabilities ) const ;
 
 		// Exact Hardy-Weinberg p-values of each cohort's design samples and of
-		// all cases and all controls, from the record's genotype counts
+		// all cases and all controls, from the results' genotype counts
 		// truncated to whole numbers.
-		void hwe_test( PerSnpData& snp ) const ;
+		void hwe_test( ClassicResults& results ) const ;
 
 		// The heterozygote, homozygote (both against AA) and allelic odds
 		// ratios of cases against controls over all cohorts, each with the
 		// bounds exp( log OR -/+ 1.96 s ), s the square root of the sum of the
 		// four cells' reciprocals; NaN when a cell is 0. Destination 0 (the
-		// only one) is the record's odds-ratio fields.
-		void odds_ratios( PerSnpData& snp, int destination ) const ;
+		// only one) is the results' odds-ratio fields.
+		void odds_ratios( ClassicResults& results, int destination ) const ;
 
-		// Delivers the record's columns through the callback, in column order:
+		// Delivers the columns of the record (its index) and of its results
+		// through the callback, in column order:
 		// index, the summaries, per-cohort and overall genotype counts, allele
 		// frequencies, the missing proportion, Hardy-Weinberg p-values (with
 		// -hwe), for a binary phenotype the case and control columns and odds
 		// ratios, then each model's results and the comment. Every variant of a
 		// run delivers the same names in the same order.
-		void output_snp( PerSnpData const& snp, ResultCallback const& callback ) const ;
+		void output_snp( PerSnpData const& snp, ClassicResults const& results, ResultCallback const& callback ) const ;
 
 		// Writes one covariate of a design sample into row `row` of Xmat from
 		// column `first_column` on, and returns how many columns it occupies.
@@ -126,18 +131,18 @@ namespace core {
 			bool flag
 		) ;
 
-		// Marks frequentist (or Bayesian) model `model_index` of the record as
+		// Marks frequentist (or Bayesian) model `model_index` of the results as
 		// not fitted: its p-value (log10 Bayes factor) and, for a frequentist
 		// model, its information measure become NaN, and its estimates and
 		// standard errors NaN vectors as long as `betas` and `ses`.
 		void clear_frequentist_result_fields(
-			PerSnpData& snp,
+			ClassicResults& results,
 			std::size_t model_index,
 			std::vector< double > const& betas,
 			std::vector< double > const& ses
 		) const ;
 		void clear_bayesian_result_fields(
-			PerSnpData& snp,
+			ClassicResults& results,
 			std::size_t model_index,
 			std::vector< double > const& betas,
 			std::vector< double > const& ses
@@ -158,7 +163,7 @@ namespace core {
 
 	protected:
 		// The test of one variant record, run by operator() before the
-		// record's columns are written.
+		// columns are written: it fills variant_results, cleared before.
 		virtual void test_impl( PerSnpData& snp ) = 0 ;
 
 	public:
@@ -220,8 +225,9 @@ namespace core {
 		// it is above 1e-5. The kept columns move left, in order.
 		void remove_collinear_covariate_columns() ;
 
-		// The design builders' checks that the record has a place per cohort
-		// for the genotype sums and tallies they write.
+		// The design builders' checks that the record has genotypes, and the
+		// results a place, per cohort for the genotype sums and tallies they
+		// write.
 		void check_cohort_fields( PerSnpData const& snp ) const ;
 		// What a design builder reads of one cohort: its genotype
 		// probabilities (samples x 3), and its phenotype and covariate rows,
@@ -250,7 +256,8 @@ namespace core {
 		std::string describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const ;
 		// Sizes every matrix and vector for N = the run's number of samples;
 		// those only the fits use (Gmat, posterior_probs and the logistic
-		// fits' vectors) get no rows when the run fits no model.
+		// fits' vectors) get no rows when the run fits no model. Sizes the
+		// results for the run's cohorts and models.
 		void set_storage() ;
 		// The columns of Xmat the covariates of -cov_names can fill, with the
 		// intercept (at most number_of_xmat_columns).
@@ -321,6 +328,9 @@ namespace core {
 		std::vector< double > linear_predictor ;
 		// Information measure of the latest frequentist fit.
 		double info_measure ;
+		// What the tests find for the variant being tested; sized with the
+		// storage, cleared by operator() before each variant.
+		ClassicResults variant_results ;
 
 	private:
 		// Working storage of remove_collinear_covariate_columns, sized once:

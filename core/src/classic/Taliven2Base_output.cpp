@@ -1,5 +1,6 @@
-// How a classic test reports one variant: the record's summaries and model
-// results become named result values, delivered in column order.
+// How a classic test reports one variant: the record's index and the test's
+// summaries and model results become named result values, delivered in
+// column order.
 
 #include <algorithm>
 #include <cmath>
@@ -69,35 +70,36 @@ namespace core {
 
 	void Taliven2Base::operator()( PerSnpData* snp, ResultCallback callback ) {
 		RUZ_CHECK( snp ) ;
+		variant_results.clear() ;
 		test_impl( *snp ) ;
-		output_snp( *snp, callback ) ;
+		output_snp( *snp, variant_results, callback ) ;
 	}
 
-	void Taliven2Base::output_snp( PerSnpData const& snp, ResultCallback const& callback ) const {
+	void Taliven2Base::output_snp( PerSnpData const& snp, ClassicResults const& results, ResultCallback const& callback ) const {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
 		RUZ_CHECK( m_cohort_column_names.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_total_counts.size() == cohorts && snp.cohort_hwe_pvalues.size() == cohorts ) ;
-		RUZ_CHECK( snp.cohort_case_counts.size() == cohorts && snp.cohort_control_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.case_genotype_counts.size() == cohorts && results.control_genotype_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.cohort_total_counts.size() == cohorts && results.cohort_hwe_pvalues.size() == cohorts ) ;
+		RUZ_CHECK( results.cohort_case_counts.size() == cohorts && results.cohort_control_counts.size() == cohorts ) ;
 		bool const binary = binary_phenotype() ;
 		bool const debug = params.debugxq ;
 
 		callback( "index", ruzerev::VariantEntry( snp.index ) ) ;
-		callback( "average_maximum_posterior_call", snp.average_maximum_posterior_call ) ;
-		callback( "info", snp.info ) ;
+		callback( "average_maximum_posterior_call", results.average_maximum_posterior_call ) ;
+		callback( "info", results.info ) ;
 		if( debug ) {
 			output_tee() << "finished writing snp info" << "\n" ;
 		}
 
 		Counts all, cases, controls ;
 		for( std::size_t k = 0; k < cohorts; ++k ) {
-			std::vector< double > const& case_counts = snp.case_genotype_counts[k] ;
-			std::vector< double > const& control_counts = snp.control_genotype_counts[k] ;
+			std::vector< double > const& case_counts = results.case_genotype_counts[k] ;
+			std::vector< double > const& control_counts = results.control_genotype_counts[k] ;
 			RUZ_CHECK( case_counts.size() == 3 && control_counts.size() == 3 ) ;
 			double const AA = case_counts[0] + control_counts[0] ;
 			double const AB = case_counts[1] + control_counts[1] ;
 			double const BB = case_counts[2] + control_counts[2] ;
-			double const null_count = snp.cohort_total_counts[k] - ( AA + AB + BB ) ;
+			double const null_count = results.cohort_total_counts[k] - ( AA + AB + BB ) ;
 			CohortColumnNames const& names = m_cohort_column_names[k] ;
 			callback( names.AA, floored( AA ) ) ;
 			callback( names.AB, floored( AB ) ) ;
@@ -108,17 +110,17 @@ namespace core {
 			all.AB += AB ;
 			all.BB += BB ;
 			all.null_count += null_count ;
-			all.total += snp.cohort_total_counts[k] ;
+			all.total += results.cohort_total_counts[k] ;
 			cases.AA += case_counts[0] ;
 			cases.AB += case_counts[1] ;
 			cases.BB += case_counts[2] ;
-			cases.null_count += snp.cohort_case_counts[k] - ( case_counts[0] + case_counts[1] + case_counts[2] ) ;
-			cases.total += snp.cohort_case_counts[k] ;
+			cases.null_count += results.cohort_case_counts[k] - ( case_counts[0] + case_counts[1] + case_counts[2] ) ;
+			cases.total += results.cohort_case_counts[k] ;
 			controls.AA += control_counts[0] ;
 			controls.AB += control_counts[1] ;
 			controls.BB += control_counts[2] ;
-			controls.null_count += snp.cohort_control_counts[k] - ( control_counts[0] + control_counts[1] + control_counts[2] ) ;
-			controls.total += snp.cohort_control_counts[k] ;
+			controls.null_count += results.cohort_control_counts[k] - ( control_counts[0] + control_counts[1] + control_counts[2] ) ;
+			controls.total += results.cohort_control_counts[k] ;
 		}
 
 		struct Group { char const* stem ; Counts const& counts ; } ;
@@ -157,17 +159,17 @@ namespace core {
 
 		if( params.hwe ) {
 			for( std::size_t k = 0; k < cohorts; ++k ) {
-				callback( m_cohort_column_names[k].hwe, snp.cohort_hwe_pvalues[k] ) ;
+				callback( m_cohort_column_names[k].hwe, results.cohort_hwe_pvalues[k] ) ;
 			}
 			if( binary ) {
-				callback( "cases_hwe", snp.cases_hwe_pvalue ) ;
-				callback( "controls_hwe", snp.controls_hwe_pvalue ) ;
+				callback( "cases_hwe", results.cases_hwe_pvalue ) ;
+				callback( "controls_hwe", results.controls_hwe_pvalue ) ;
 			}
 		}
 
 		if( binary ) {
 			struct Ratio { char const* stem ; std::vector< double > const& values ; } const ratios[] = {
-				{ "het_OR", snp.het_odds_ratio }, { "hom_OR", snp.hom_odds_ratio }, { "all_OR", snp.allelic_odds_ratio }
+				{ "het_OR", results.het_odds_ratio }, { "hom_OR", results.hom_odds_ratio }, { "all_OR", results.allelic_odds_ratio }
 			} ;
 			for( Ratio const& ratio: ratios ) {
 				RUZ_CHECK( ratio.values.size() == 3 ) ;
@@ -182,14 +184,14 @@ namespace core {
 			output_tee() << "writing frequentist summaries" << "\n" ;
 		}
 		bool const reports_information = params.method == score_method || params.method == ml_method || params.method == em_method ;
-		RUZ_CHECK( snp.frequentist_pvalues.size() <= params.frequentist.size() ) ;
-		for( std::size_t j = 0; j < snp.frequentist_pvalues.size(); ++j ) {
+		RUZ_CHECK( results.frequentist_pvalues.size() <= params.frequentist.size() ) ;
+		for( std::size_t j = 0; j < results.frequentist_pvalues.size(); ++j ) {
 			std::string const prefix = run.get_association_test_column_name_prefix( "frequentist_" + get_risk_model_name( params.frequentist[j] ) ) + "_" ;
-			std::vector< double > const& estimates = snp.frequentist_betas.at( j ) ;
-			std::vector< double > const& errors = snp.frequentist_ses.at( j ) ;
+			std::vector< double > const& estimates = results.frequentist_betas.at( j ) ;
+			std::vector< double > const& errors = results.frequentist_ses.at( j ) ;
 			RUZ_CHECK( estimates.size() == errors.size() ) ;
-			callback( prefix + "pvalue", snp.frequentist_pvalues[j] ) ;
-			callback( prefix + "info", reports_information ? ruzerev::VariantEntry( snp.frequentist_info.at( j ) ) : ruzerev::VariantEntry() ) ;
+			callback( prefix + "pvalue", results.frequentist_pvalues[j] ) ;
+			callback( prefix + "info", reports_information ? ruzerev::VariantEntry( results.frequentist_info.at( j ) ) : ruzerev::VariantEntry() ) ;
 			for( std::size_t i = 0; i < estimates.size(); ++i ) {
 				std::string const number = std::to_string( i + 1 ) ;
 				callback( prefix + "beta_" + number, estimates[i] ) ;
@@ -200,13 +202,13 @@ namespace core {
 		if( debug ) {
 			output_tee() << "writing bayesian summaries" << "\n" ;
 		}
-		RUZ_CHECK( snp.bayesian_log10_bfs.size() <= params.bayesian.size() ) ;
-		for( std::size_t j = 0; j < snp.bayesian_log10_bfs.size(); ++j ) {
+		RUZ_CHECK( results.bayesian_log10_bfs.size() <= params.bayesian.size() ) ;
+		for( std::size_t j = 0; j < results.bayesian_log10_bfs.size(); ++j ) {
 			std::string const prefix = run.get_association_test_column_name_prefix( "bayesian_" + get_risk_model_name( params.bayesian[j] ) ) + "_" ;
-			callback( prefix + "log10_bf", snp.bayesian_log10_bfs[j] ) ;
-			if( j < snp.bayesian_betas.size() ) {
-				std::vector< double > const& estimates = snp.bayesian_betas[j] ;
-				std::vector< double > const& errors = snp.bayesian_ses.at( j ) ;
+			callback( prefix + "log10_bf", results.bayesian_log10_bfs[j] ) ;
+			if( j < results.bayesian_betas.size() ) {
+				std::vector< double > const& estimates = results.bayesian_betas[j] ;
+				std::vector< double > const& errors = results.bayesian_ses.at( j ) ;
 				RUZ_CHECK( estimates.size() == errors.size() ) ;
 				for( std::size_t i = 0; i < estimates.size(); ++i ) {
 					std::string const number = std::to_string( i + 1 ) ;
@@ -218,13 +220,13 @@ namespace core {
 		if( params.use_mean_bf ) {
 			callback(
 				run.get_association_test_column_name_prefix( "bayesian_mean_bf" ),
-				log10_mean_bayes_factor( snp.bayesian_log10_bfs, params.mean_bf_weights )
+				log10_mean_bayes_factor( results.bayesian_log10_bfs, params.mean_bf_weights )
 			) ;
 		}
 
 		callback(
 			"comment",
-			snp.comments.empty() ? ruzerev::VariantEntry() : ruzerev::VariantEntry( ruzerev::string_utils::join( snp.comments, ";" ) )
+			results.comments.empty() ? ruzerev::VariantEntry() : ruzerev::VariantEntry( ruzerev::string_utils::join( results.comments, ";" ) )
 		) ;
 	}
 }

@@ -104,10 +104,10 @@ namespace core {
 		return information_of( sum_probabilities( n, probabilities ) ) ;
 	}
 
-	void Taliven2Base::hwe_test( PerSnpData& snp ) const {
+	void Taliven2Base::hwe_test( ClassicResults& results ) const {
 		std::size_t const cohorts = cohort_sample_counts.size() ;
-		RUZ_CHECK( snp.cohort_hwe_pvalues.size() == cohorts ) ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.cohort_hwe_pvalues.size() == cohorts ) ;
+		RUZ_CHECK( results.case_genotype_counts.size() == cohorts && results.control_genotype_counts.size() == cohorts ) ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
 			output_tee() << " hwe exact tests" << "\n" ;
@@ -115,8 +115,8 @@ namespace core {
 		double cases[3] = { 0, 0, 0 } ;
 		double controls[3] = { 0, 0, 0 } ;
 		for( std::size_t k = 0; k < cohorts; ++k ) {
-			std::vector< double > const& case_counts = snp.case_genotype_counts[k] ;
-			std::vector< double > const& control_counts = snp.control_genotype_counts[k] ;
+			std::vector< double > const& case_counts = results.case_genotype_counts[k] ;
+			std::vector< double > const& control_counts = results.control_genotype_counts[k] ;
 			RUZ_CHECK( case_counts.size() == 3 && control_counts.size() == 3 ) ;
 			double counts[3] ;
 			for( int g = 0; g < 3; ++g ) {
@@ -124,48 +124,48 @@ namespace core {
 				cases[g] += case_counts[g] ;
 				controls[g] += control_counts[g] ;
 			}
-			snp.cohort_hwe_pvalues[k] = hwe_pvalue( counts ) ;
+			results.cohort_hwe_pvalues[k] = hwe_pvalue( counts ) ;
 			if( debug ) {
 				output_tee() << "  cohort " << int( k ) << " genotype counts : " << counts[0] << " " << counts[1] << " " << counts[2] << "\n"
-					<< "  cohort " << int( k ) << " hwe exact p-value = " << snp.cohort_hwe_pvalues[k] << "\n" ;
+					<< "  cohort " << int( k ) << " hwe exact p-value = " << results.cohort_hwe_pvalues[k] << "\n" ;
 			}
 		}
-		snp.cases_hwe_pvalue = hwe_pvalue( cases ) ;
-		snp.controls_hwe_pvalue = hwe_pvalue( controls ) ;
+		results.cases_hwe_pvalue = hwe_pvalue( cases ) ;
+		results.controls_hwe_pvalue = hwe_pvalue( controls ) ;
 		if( debug ) {
 			output_tee() << "  case genotype counts : " << cases[0] << " " << cases[1] << " " << cases[2] << "\n"
-				<< "  cases hwe exact p-value = " << snp.cases_hwe_pvalue << "\n"
+				<< "  cases hwe exact p-value = " << results.cases_hwe_pvalue << "\n"
 				<< "  control genotype counts : " << controls[0] << " " << controls[1] << " " << controls[2] << "\n"
-				<< "  controls hwe exact p-value = " << snp.controls_hwe_pvalue << "\n"
+				<< "  controls hwe exact p-value = " << results.controls_hwe_pvalue << "\n"
 				<< "\n" ;
 		}
 	}
 
-	void Taliven2Base::odds_ratios( PerSnpData& snp, int destination ) const {
+	void Taliven2Base::odds_ratios( ClassicResults& results, int destination ) const {
 		RUZ_CHECK( destination == 0 ) ;
 		std::size_t const cohorts = cohort_sample_counts.size() ;
-		RUZ_CHECK( snp.case_genotype_counts.size() == cohorts && snp.control_genotype_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.case_genotype_counts.size() == cohorts && results.control_genotype_counts.size() == cohorts ) ;
 		double c[3] = { 0, 0, 0 } ;
 		double d[3] = { 0, 0, 0 } ;
 		for( std::size_t k = 0; k < cohorts; ++k ) {
-			RUZ_CHECK( snp.case_genotype_counts[k].size() == 3 && snp.control_genotype_counts[k].size() == 3 ) ;
+			RUZ_CHECK( results.case_genotype_counts[k].size() == 3 && results.control_genotype_counts[k].size() == 3 ) ;
 			for( int g = 0; g < 3; ++g ) {
-				c[g] += snp.case_genotype_counts[k][g] ;
-				d[g] += snp.control_genotype_counts[k][g] ;
+				c[g] += results.case_genotype_counts[k][g] ;
+				d[g] += results.control_genotype_counts[k][g] ;
 			}
 		}
-		odds_ratio( c[1], c[0], d[1], d[0], &snp.het_odds_ratio ) ;
-		odds_ratio( c[2], c[0], d[2], d[0], &snp.hom_odds_ratio ) ;
-		odds_ratio( 2 * c[2] + c[1], 2 * c[0] + c[1], 2 * d[2] + d[1], 2 * d[0] + d[1], &snp.allelic_odds_ratio ) ;
+		odds_ratio( c[1], c[0], d[1], d[0], &results.het_odds_ratio ) ;
+		odds_ratio( c[2], c[0], d[2], d[0], &results.hom_odds_ratio ) ;
+		odds_ratio( 2 * c[2] + c[1], 2 * c[0] + c[1], 2 * d[2] + d[1], 2 * d[0] + d[1], &results.allelic_odds_ratio ) ;
 		if( params.debugxq ) {
 			ruvuzezezo::OstreamTee& out = output_tee() ;
 			out << " odds_ratios" << "\n"
 				<< " case genotype counts    : " << c[0] << " " << c[1] << " " << c[2] << "\n"
 				<< " control genotype counts : " << d[0] << " " << d[1] << " " << d[2] << "\n" ;
 			struct { char const* name ; std::vector< double > const& ratio ; } const lines[] = {
-				{ " het odds ratio = ", snp.het_odds_ratio },
-				{ " hom odds ratio = ", snp.hom_odds_ratio },
-				{ " all odds ratio = ", snp.allelic_odds_ratio }
+				{ " het odds ratio = ", results.het_odds_ratio },
+				{ " hom odds ratio = ", results.hom_odds_ratio },
+				{ " all odds ratio = ", results.allelic_odds_ratio }
 			} ;
 			for( auto const& line: lines ) {
 				out << line.name << line.ratio[0] << " [" << line.ratio[1] << "," << line.ratio[2] << "]" << "\n" ;

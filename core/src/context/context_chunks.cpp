@@ -203,32 +203,13 @@ namespace core {
 		RUZ_CHECK( params.chunk.value_or( parameters::default_chunk ) > 0 ) ;
 		std::size_t const cohorts = params.data.size() ;
 		RUZ_CHECK( m_cohort_sample_counts.size() == cohorts ) ;
-		std::size_t const frequentist_models = params.frequentist.size() ;
-		std::size_t const bayesian_models = params.bayesian.size() ;
 
 		// The buffer itself starts empty and grows as the first chunk is read
 		// (chunk_record): a -chunk larger than the data costs nothing.
 		PerSnpData& prototype = m_record_prototype ;
 		prototype = PerSnpData() ;
-		prototype.frequentist_pvalues.assign( frequentist_models, 0.0 ) ;
-		prototype.frequentist_info.assign( frequentist_models, 0.0 ) ;
-		prototype.frequentist_betas.resize( frequentist_models ) ;
-		prototype.frequentist_ses.resize( frequentist_models ) ;
-		prototype.bayesian_log10_bfs.assign( bayesian_models, 0.0 ) ;
-		prototype.bayesian_betas.resize( bayesian_models ) ;
-		prototype.bayesian_ses.resize( bayesian_models ) ;
-		prototype.cohort_hwe_pvalues.assign( cohorts, 0.0 ) ;
 		// Each record's genotype matrices are sized as its variant is read.
 		prototype.genotype_probabilities.assign( cohorts, PerSnpData::GenotypeMatrix() ) ;
-		prototype.control_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
-		prototype.case_genotype_counts.assign( cohorts, std::vector< double >( 3, 0.0 ) ) ;
-		prototype.cohort_design_counts.assign( cohorts, 0.0 ) ;
-		prototype.cohort_control_counts.assign( cohorts, 0.0 ) ;
-		prototype.cohort_case_counts.assign( cohorts, 0.0 ) ;
-		prototype.cohort_total_counts.assign( cohorts, 0.0 ) ;
-		prototype.het_odds_ratio.assign( 3, 0.0 ) ;
-		prototype.hom_odds_ratio.assign( 3, 0.0 ) ;
-		prototype.allelic_odds_ratio.assign( 3, 0.0 ) ;
 	}
 
 	std::size_t context::chunk_capacity() const {
@@ -259,7 +240,7 @@ namespace core {
 				m_per_snp_data.reserve( std::min( chunk_capacity(), std::max< std::size_t >( 16, 2 * m_per_snp_data.size() ) ) ) ;
 			}
 			m_per_snp_data.push_back( m_record_prototype ) ;
-			m_per_snp_data.back().clear_results() ;
+			m_per_snp_data.back().clear_identity() ;
 		}
 		RUZ_CHECK( k < m_per_snp_data.size() ) ;
 		return m_per_snp_data[k] ;
@@ -280,7 +261,7 @@ namespace core {
 		// of the records the chunk leaves empty are cleared, at the end:
 		// clearing them all first would write the whole buffer once more.
 		for( PerSnpData& record: m_per_snp_data ) {
-			record.clear_results() ;
+			record.clear_identity() ;
 		}
 
 		uint64_t const variants_read_before = m_genotype_sources[0]->number_of_snps_read() ;
