@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include "case_control/LevelSums.hpp"
+#include "case_control/WholeSampleSums.hpp"
 
 // The sums of the per-level derivatives where the rows share the classes' P
 // and 1 - P (two rows at a time, the table in registers) against the general
@@ -107,7 +108,8 @@ namespace {
 	}
 
 	// route 0: the general loop with a run-time number of levels; 1: with
-	// the number fixed; 2: the shared-table route.
+	// the number fixed; 2: the shared-table route; 3: the same, four rows at
+	// a time where the processor has AVX2.
 	Outputs run( Case const& c, Inputs const& in, int route ) {
 		int const L = c.L ;
 		Eigen::Index const rows = c.rows ;
@@ -145,10 +147,11 @@ namespace {
 				default: accumulate_level_sums< 3 >( s, underflow_weight ) ; break ;
 			}
 		} else {
+			bool const wide = ( route == 3 ) && ridar::case_control::impl::wide_vectors_supported() ;
 			switch( L ) {
-				case 1: accumulate_shared_level_sums< 1 >( s, underflow_weight ) ; break ;
-				case 2: accumulate_shared_level_sums< 2 >( s, underflow_weight ) ; break ;
-				default: accumulate_shared_level_sums< 3 >( s, underflow_weight ) ; break ;
+				case 1: accumulate_shared_level_sums< 1 >( s, underflow_weight, wide ) ; break ;
+				case 2: accumulate_shared_level_sums< 2 >( s, underflow_weight, wide ) ; break ;
+				default: accumulate_shared_level_sums< 3 >( s, underflow_weight, wide ) ; break ;
 			}
 		}
 		return out ;
@@ -171,7 +174,7 @@ namespace {
 		for( unsigned seed: { 1u, 2u, 3u } ) {
 			Inputs const in = make_inputs( c, seed ) ;
 			Outputs const general = run( c, in, 0 ) ;
-			for( int route: { 1, 2 } ) {
+			for( int route: { 1, 2, 3 } ) {
 				Outputs const fast = run( c, in, route ) ;
 				std::string const what = "seed " + std::to_string( seed ) + " route " + std::to_string( route ) + " " ;
 				expect_same( fast.r, general.r, what + "r" ) ;
@@ -197,6 +200,8 @@ namespace {
 			Case{ "three_levels_one_row", 3, 1, true, true, 0, 0, 0 },
 			Case{ "three_levels_no_rows", 3, 0, true, true, 0, 0, 0 },
 			Case{ "two_levels_underflow_in_pairs", 2, 40, true, true, 5, 4, 0 },
+			Case{ "three_levels_underflow_in_every_four", 3, 83, true, true, 0, 4, 0 },
+			Case{ "two_levels_odd_many", 2, 203, true, false, 9, 50, 31 },
 			Case{ "one_level_null", 1, 33, false, true, 6, 9, 0 },
 			Case{ "one_level_with_levels", 1, 18, true, false, 4, 0, 5 }
 		),

@@ -1333,10 +1333,12 @@ namespace ridar {
 				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
 			} ;
 			if( shared && L <= 3 ) {
+				// Four rows at a time where the processor allows: the same bits.
+				bool const wide = m_wide_vectors_allowed && impl::wide_vectors_supported() ;
 				switch( L ) {
-					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight ) ; break ;
-					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight ) ; break ;
-					default: impl::accumulate_shared_level_sums< 3 >( sums, underflow_weight ) ; break ;
+					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight, wide ) ; break ;
+					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight, wide ) ; break ;
+					default: impl::accumulate_shared_level_sums< 3 >( sums, underflow_weight, wide ) ; break ;
 				}
 			} else {
 				switch( L ) {
