@@ -220,7 +220,7 @@ namespace {
 		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
 		double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 		for( int L = 1; L <= 4; ++L ) {
-			for( int rows: { 0, 1, 2, 7, 30 } ) {
+			for( int rows: { 0, 1, 2, 3, 4, 5, 7, 30 } ) {
 				Matrix p( rows, L ) ;
 				Vector sign( rows ) ;
 				Vector P( 2 * L ) ;
@@ -235,16 +235,19 @@ namespace {
 						p( j, l ) = ( v < 0.15 ) ? -0.0 : ( v < 0.2 ) ? NaN : v * std::ldexp( 1.0, int( uniform( rng ) * 30 ) - 15 ) ;
 					}
 				}
-				Vector total = Vector::Constant( rows, -7.0 ) ;
-				shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data() ) ;
-				for( int j = 0; j < rows; ++j ) {
-					int const which = int( sign( j ) > 0.0 ) ;
-					double expected = 0.0 ;
-					for( int l = 0; l < L; ++l ) {
-						expected += P( 2 * l + which ) * p( j, l ) ;
+				// Two at a time, and four at a time where the processor allows.
+				for( bool wide: { false, true } ) {
+					Vector total = Vector::Constant( rows, -7.0 ) ;
+					shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data(), wide && ridar::case_control::impl::wide_vectors_supported() ) ;
+					for( int j = 0; j < rows; ++j ) {
+						int const which = int( sign( j ) > 0.0 ) ;
+						double expected = 0.0 ;
+						for( int l = 0; l < L; ++l ) {
+							expected += P( 2 * l + which ) * p( j, l ) ;
+						}
+						EXPECT_TRUE( same_bits( total( j ), expected ) || ( std::isnan( total( j ) ) && std::isnan( expected ) ) )
+							<< "L " << L << " rows " << rows << " row " << j << ( wide ? " (wide)" : "" ) << ": " << total( j ) << " vs " << expected ;
 					}
-					EXPECT_TRUE( same_bits( total( j ), expected ) || ( std::isnan( total( j ) ) && std::isnan( expected ) ) )
-						<< "L " << L << " rows " << rows << " row " << j << ": " << total( j ) << " vs " << expected ;
 				}
 			}
 		}

@@ -370,9 +370,16 @@ namespace ridar {
 			// shared by the rows and p rows x L; for up to three levels two
 			// rows at a time (each half of an SSE2 register rounds as a scalar
 			// operation would, so the totals are the same to the last bit).
+			// Rows [0, returned) of shared_row_totals_fixed four at a time in
+			// AVX2 registers, for one, two or three levels (the same bits):
+			// every row but the last rows % 4. Only where the processor has
+			// AVX2 (the caller checks); elsewhere, and for more levels, it
+			// returns 0 and does nothing.
+			Eigen::Index shared_row_totals_wide( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total ) ;
+
 			template< int L >
-			void shared_row_totals_fixed( Eigen::Index rows, double const* p, double const* sign, double const* P, double* total ) {
-				Eigen::Index j = 0 ;
+			void shared_row_totals_fixed( Eigen::Index rows, double const* p, double const* sign, double const* P, double* total, bool wide = false ) {
+				Eigen::Index j = wide ? shared_row_totals_wide( rows, L, p, sign, P, total ) : 0 ;
 #ifdef __SSE2__
 				__m128d P0[ L ], P1[ L ] ;
 				for( int l = 0; l < L; ++l ) {
@@ -401,11 +408,12 @@ namespace ridar {
 				}
 			}
 
-			inline void shared_row_totals( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total ) {
+			// With wide, four rows at a time first where the processor has AVX2.
+			inline void shared_row_totals( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total, bool wide = false ) {
 				switch( L ) {
-					case 1: shared_row_totals_fixed< 1 >( rows, p, sign, P, total ) ; return ;
-					case 2: shared_row_totals_fixed< 2 >( rows, p, sign, P, total ) ; return ;
-					case 3: shared_row_totals_fixed< 3 >( rows, p, sign, P, total ) ; return ;
+					case 1: shared_row_totals_fixed< 1 >( rows, p, sign, P, total, wide ) ; return ;
+					case 2: shared_row_totals_fixed< 2 >( rows, p, sign, P, total, wide ) ; return ;
+					case 3: shared_row_totals_fixed< 3 >( rows, p, sign, P, total, wide ) ; return ;
 					default: break ;
 				}
 				for( Eigen::Index j = 0; j < rows; ++j ) {

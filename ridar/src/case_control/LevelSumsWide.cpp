@@ -6,8 +6,8 @@
 #define RIDAR_WIDE_LEVEL_SUMS 1
 #endif
 
-// The shared-table level sums four rows at a time, in AVX2 registers, for
-// processors that have them (the caller checks). Only additions,
+// The shared-table level sums and row totals four rows at a time, in AVX2
+// registers, for processors that have them (the caller checks). Only additions,
 // subtractions, multiplications and one division, each rounding per lane as
 // the scalar operation does; no fused multiply-add (the functions are
 // compiled for AVX2 alone, which has none). The sums over rows stay in row
@@ -115,8 +115,48 @@ namespace ridar {
 					}
 					return j ;
 				}
+
+				template< int L >
+				__attribute__(( target( "avx2" ) ))
+				Eigen::Index wide_row_totals( Eigen::Index rows, double const* p, double const* sign, double const* P, double* total ) {
+					__m256d P0[ L ], P1[ L ] ;
+					for( int l = 0; l < L; ++l ) {
+						P0[l] = _mm256_set1_pd( P[ 2 * l ] ) ;
+						P1[l] = _mm256_set1_pd( P[ 2 * l + 1 ] ) ;
+					}
+					__m256d const zero = _mm256_setzero_pd() ;
+					Eigen::Index j = 0 ;
+					for( ; j + 4 <= rows; j += 4 ) {
+						__m256d const positive = _mm256_cmp_pd( _mm256_loadu_pd( sign + j ), zero, _CMP_GT_OQ ) ;
+						__m256d sum = zero ;
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							__m256d const P_l = _mm256_blendv_pd( P0[l], P1[l], positive ) ;
+							sum = _mm256_add_pd( sum, _mm256_mul_pd( P_l, _mm256_loadu_pd( p + l * rows + j ) ) ) ;
+						}
+						_mm256_storeu_pd( total + j, sum ) ;
+					}
+					return j ;
+				}
 			}
 #endif
+
+			Eigen::Index shared_row_totals_wide( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total ) {
+#ifdef RIDAR_WIDE_LEVEL_SUMS
+				switch( L ) {
+					case 1: return wide_row_totals< 1 >( rows, p, sign, P, total ) ;
+					case 2: return wide_row_totals< 2 >( rows, p, sign, P, total ) ;
+					case 3: return wide_row_totals< 3 >( rows, p, sign, P, total ) ;
+					default: break ;
+				}
+#endif
+				(void)rows ;
+				(void)p ;
+				(void)sign ;
+				(void)P ;
+				(void)total ;
+				return 0 ;
+			}
 
 			Eigen::Index accumulate_shared_level_sums_wide( LevelSums const& s, Eigen::Index j, double* sums ) {
 #ifdef RIDAR_WIDE_LEVEL_SUMS

@@ -1076,7 +1076,7 @@ namespace ridar {
 				// not read.
 				double* const total = m_row_total.data() ;
 				double* const log_total = m_row_log.data() ;
-				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total ) ;
+				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total, m_wide_vectors_allowed && impl::wide_vectors_supported() ) ;
 				auto const add_row = [&]( Eigen::Index j ) {
 					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
 					sum.add( log_total[j] ) ;
