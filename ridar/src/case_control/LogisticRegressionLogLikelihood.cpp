@@ -238,6 +238,7 @@ namespace ridar {
 			m_whole_usable( false ),
 			m_whole_J( 0 ),
 			m_whole_stride( 0 ),
+			m_whole_U( 0 ),
 			m_whole_samples_finite( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -1271,18 +1272,26 @@ namespace ridar {
 			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
 			// The baseline, covariates and outcome signs change only with the
 			// samples: kept when the ranges are those of the previous gathering.
-			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_u.size() == std::size_t( U * stride ) ) ;
+			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_U == U ) ;
 			m_whole_J = J ;
 			m_whole_stride = stride ;
-			// resize() keeps the storage once it is large enough; only the
-			// padding past J is filled.
-			m_whole_u.resize( std::size_t( U * stride ) ) ;
-			m_whole_sign.resize( std::size_t( stride ) ) ;
-			m_whole_p.resize( std::size_t( L * stride ) ) ;
-			m_whole_P.resize( std::size_t( L * stride ) ) ;
-			m_whole_Q.resize( std::size_t( L * stride ) ) ;
-			m_whole_total.resize( std::size_t( stride ) ) ;
-			m_whole_work.resize( std::size_t( ( 2 + W ) * stride ) ) ;
+			m_whole_U = U ;
+			// The arrays only ever grow: shrunk and grown again, a vector
+			// would fill its new entries with zeros first, for every variant
+			// with more samples than the last. Only the padding past J is
+			// filled below; entries past the padding are not read.
+			auto const at_least = []( std::vector< double >* array, Eigen::Index size ) {
+				if( array->size() < std::size_t( size ) ) {
+					array->resize( std::size_t( size ) ) ;
+				}
+			} ;
+			at_least( &m_whole_u, U * stride ) ;
+			at_least( &m_whole_sign, stride ) ;
+			at_least( &m_whole_p, L * stride ) ;
+			at_least( &m_whole_P, L * stride ) ;
+			at_least( &m_whole_Q, L * stride ) ;
+			at_least( &m_whole_total, stride ) ;
+			at_least( &m_whole_work, ( 2 + W ) * stride ) ;
 			m_whole_beta_u.resize( std::size_t( U ) ) ;
 			m_whole_c.resize( std::size_t( L ) ) ;
 			double* const u = m_whole_u.data() ;

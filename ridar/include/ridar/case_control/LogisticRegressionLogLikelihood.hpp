@@ -196,6 +196,8 @@ namespace ridar {
 			bool m_whole_usable ;
 			Eigen::Index m_whole_J ;
 			Eigen::Index m_whole_stride ;
+			// The number of baseline and covariate arrays last gathered.
+			int m_whole_U ;
 			// The ranges last gathered, and whether their baseline, covariate
 			// and sign values are all finite.
 			SampleRanges m_whole_ranges ;
