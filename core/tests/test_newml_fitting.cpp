@@ -143,13 +143,16 @@ namespace {
 			if( c.tested ) {
 				EXPECT_FALSE( r["null_ll"].is_missing() ) ;
 			} else {
-				EXPECT_EQ( r.names(), std::vector< std::string >{ "minor_predictor_count" } ) ;
+				EXPECT_EQ( r.names(), ( std::vector< std::string >{ "minor_predictor_count", "comment" } ) ) ;
+				EXPECT_EQ( comment( r ), "model_not_fit:minor_predictor_count_below_limit" ) ;
 			}
 		}
 		// A count of 0 is never tested, whatever the limit.
 		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
 		test->set_predictor_count_limit( 0 ) ;
-		EXPECT_EQ( run( *test, rare, data.ploidy, all ).names(), std::vector< std::string >{ "minor_predictor_count" } ) ;
+		Recorder const never = run( *test, rare, data.ploidy, all ) ;
+		EXPECT_EQ( never.names(), ( std::vector< std::string >{ "minor_predictor_count", "comment" } ) ) ;
+		EXPECT_EQ( comment( never ), "model_not_fit:minor_predictor_count_below_limit" ) ;
 	}
 
 	TEST( NewMLFitting, TooFewUsableSamplesFitNothing ) {

@@ -31,10 +31,40 @@ namespace ridar {
 			return result ;
 		}
 
+		namespace {
+			// The ranges cut to one range, in turn, up to the first whose cut
+			// ends where that range does: what the loop below does when
+			// either side is a single range (the common case of every sample
+			// of a run against those of one variant), without its steps.
+			SampleRanges cut_to( SampleRanges const& ranges, SampleRange const& range ) {
+				SampleRanges result ;
+				result.reserve( ranges.size() ) ;
+				int const begin = range.begin() ;
+				int const end = range.end() ;
+				for( SampleRange const& r: ranges ) {
+					int const lo = std::max( begin, r.begin() ) ;
+					int const hi = std::min( end, r.end() ) ;
+					if( lo < hi ) {
+						result.push_back( SampleRange( lo, hi ) ) ;
+					}
+					if( hi == end ) {
+						break ;
+					}
+				}
+				return result ;
+			}
+		}
+
 		SampleRanges intersect_ranges( SampleRanges const& a, SampleRanges const& b ) {
 			SampleRanges result ;
 			if( a.empty() ) {
 				return result ;
+			}
+			if( a.size() == 1 ) {
+				return cut_to( b, a[0] ) ;
+			}
+			if( b.size() == 1 ) {
+				return cut_to( a, b[0] ) ;
 			}
 			// Each range of the result ends where a range of a or of b ends:
 			// one allocation instead of one per doubling.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include "case_control/LevelSums.hpp"
+#include "case_control/WholeSampleSums.hpp"
 
 // The sums of the per-level derivatives where the rows share the classes' P
 // and 1 - P (two rows at a time, the table in registers) against the general
@@ -107,7 +108,8 @@ namespace {
 	}
 
 	// route 0: the general loop with a run-time number of levels; 1: with
-	// the number fixed; 2: the shared-table route.
+	// the number fixed; 2: the shared-table route; 3: the same, four rows at
+	// a time where the processor has AVX2.
 	Outputs run( Case const& c, Inputs const& in, int route ) {
 		int const L = c.L ;
 		Eigen::Index const rows = c.rows ;
@@ -145,10 +147,11 @@ namespace {
 				default: accumulate_level_sums< 3 >( s, underflow_weight ) ; break ;
 			}
 		} else {
+			bool const wide = ( route == 3 ) && ridar::case_control::impl::wide_vectors_supported() ;
 			switch( L ) {
-				case 1: accumulate_shared_level_sums< 1 >( s, underflow_weight ) ; break ;
-				case 2: accumulate_shared_level_sums< 2 >( s, underflow_weight ) ; break ;
-				default: accumulate_shared_level_sums< 3 >( s, underflow_weight ) ; break ;
+				case 1: accumulate_shared_level_sums< 1 >( s, underflow_weight, wide ) ; break ;
+				case 2: accumulate_shared_level_sums< 2 >( s, underflow_weight, wide ) ; break ;
+				default: accumulate_shared_level_sums< 3 >( s, underflow_weight, wide ) ; break ;
 			}
 		}
 		return out ;
@@ -171,7 +174,7 @@ namespace {
 		for( unsigned seed: { 1u, 2u, 3u } ) {
 			Inputs const in = make_inputs( c, seed ) ;
 			Outputs const general = run( c, in, 0 ) ;
-			for( int route: { 1, 2 } ) {
+			for( int route: { 1, 2, 3 } ) {
 				Outputs const fast = run( c, in, route ) ;
 				std::string const what = "seed " + std::to_string( seed ) + " route " + std::to_string( route ) + " " ;
 				expect_same( fast.r, general.r, what + "r" ) ;
@@ -197,6 +200,8 @@ namespace {
 			Case{ "three_levels_one_row", 3, 1, true, true, 0, 0, 0 },
 			Case{ "three_levels_no_rows", 3, 0, true, true, 0, 0, 0 },
 			Case{ "two_levels_underflow_in_pairs", 2, 40, true, true, 5, 4, 0 },
+			Case{ "three_levels_underflow_in_every_four", 3, 83, true, true, 0, 4, 0 },
+			Case{ "two_levels_odd_many", 2, 203, true, false, 9, 50, 31 },
 			Case{ "one_level_null", 1, 33, false, true, 6, 9, 0 },
 			Case{ "one_level_with_levels", 1, 18, true, false, 4, 0, 5 }
 		),
@@ -215,7 +220,7 @@ namespace {
 		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
 		double const NaN = std::numeric_limits< double >::quiet_NaN() ;
 		for( int L = 1; L <= 4; ++L ) {
-			for( int rows: { 0, 1, 2, 7, 30 } ) {
+			for( int rows: { 0, 1, 2, 3, 4, 5, 7, 30 } ) {
 				Matrix p( rows, L ) ;
 				Vector sign( rows ) ;
 				Vector P( 2 * L ) ;
@@ -230,16 +235,19 @@ namespace {
 						p( j, l ) = ( v < 0.15 ) ? -0.0 : ( v < 0.2 ) ? NaN : v * std::ldexp( 1.0, int( uniform( rng ) * 30 ) - 15 ) ;
 					}
 				}
-				Vector total = Vector::Constant( rows, -7.0 ) ;
-				shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data() ) ;
-				for( int j = 0; j < rows; ++j ) {
-					int const which = int( sign( j ) > 0.0 ) ;
-					double expected = 0.0 ;
-					for( int l = 0; l < L; ++l ) {
-						expected += P( 2 * l + which ) * p( j, l ) ;
+				// Two at a time, and four at a time where the processor allows.
+				for( bool wide: { false, true } ) {
+					Vector total = Vector::Constant( rows, -7.0 ) ;
+					shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data(), wide && ridar::case_control::impl::wide_vectors_supported() ) ;
+					for( int j = 0; j < rows; ++j ) {
+						int const which = int( sign( j ) > 0.0 ) ;
+						double expected = 0.0 ;
+						for( int l = 0; l < L; ++l ) {
+							expected += P( 2 * l + which ) * p( j, l ) ;
+						}
+						EXPECT_TRUE( same_bits( total( j ), expected ) || ( std::isnan( total( j ) ) && std::isnan( expected ) ) )
+							<< "L " << L << " rows " << rows << " row " << j << ( wide ? " (wide)" : "" ) << ": " << total( j ) << " vs " << expected ;
 					}
-					EXPECT_TRUE( same_bits( total( j ), expected ) || ( std::isnan( total( j ) ) && std::isnan( expected ) ) )
-						<< "L " << L << " rows " << rows << " row " << j << ": " << total( j ) << " vs " << expected ;
 				}
 			}
 		}

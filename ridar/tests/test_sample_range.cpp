@@ -64,6 +64,7 @@ namespace {
 			{ "interleaved", R( { { 0, 2 }, { 4, 6 }, { 8, 10 } } ), R( { { 1, 5 }, { 9, 12 } } ), R( { { 1, 2 }, { 4, 5 }, { 9, 10 } } ) },
 			{ "equal ends advance both", R( { { 0, 4 }, { 6, 8 } } ), R( { { 2, 4 }, { 7, 9 } } ), R( { { 2, 4 }, { 7, 8 } } ) },
 			{ "disjoint", R( { { 0, 2 } } ), R( { { 3, 4 } } ), R( {} ) },
+			{ "many against one, the last cut at its end", R( { { 2, 9 } } ), R( { { 0, 1 }, { 1, 3 }, { 4, 4 }, { 5, 7 }, { 8, 12 }, { 14, 15 } } ), R( { { 2, 3 }, { 5, 7 }, { 8, 9 } } ) },
 		} ;
 		for( RangeCase const& c: cases ) {
 			EXPECT_EQ( show( ridar::impl::intersect_ranges( c.a, c.b ) ), show( c.expected ) ) << c.name ;

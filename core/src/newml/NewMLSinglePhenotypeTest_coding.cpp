@@ -16,14 +16,53 @@
 namespace core {
 #ifdef CORE_NEWML_FUSED_LEVEL_SUMS
 	namespace {
+		// The sum of x[0 .. n), n > 0, added as Eigen adds a column segment:
+		// packets of two from the first 16-byte aligned value, in two running
+		// sums (four values a step), then one packet more where two or three
+		// values are left, the packet's halves, the unaligned first value and
+		// the odd last one. Straight-line, since the ranges are mostly a few
+		// samples long and set-up costs more than the additions.
+		inline double column_sum( double const* x, Eigen::Index n ) {
+			Eigen::Index const aligned_from = Eigen::Index( ( reinterpret_cast< std::uintptr_t >( x ) / sizeof( double ) ) & 1u ) ;
+			Eigen::Index const start = ( aligned_from < n ) ? aligned_from : n ;
+			Eigen::Index const m = n - start ;
+			if( m < 2 ) {
+				double result = x[0] ;
+				for( Eigen::Index i = 1; i < n; ++i ) {
+					result += x[i] ;
+				}
+				return result ;
+			}
+			__m128d sum0 = _mm_loadu_pd( x + start ) ;
+			if( m >= 4 ) {
+				__m128d sum1 = _mm_loadu_pd( x + start + 2 ) ;
+				Eigen::Index const end2 = start + ( m & ~Eigen::Index( 3 ) ) ;
+				for( Eigen::Index c = start + 4; c < end2; c += 4 ) {
+					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + c ) ) ;
+					sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + c + 2 ) ) ;
+				}
+				sum0 = _mm_add_pd( sum0, sum1 ) ;
+				if( m & 2 ) {
+					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + end2 ) ) ;
+				}
+			}
+			double halves[2] ;
+			_mm_storeu_pd( halves, sum0 ) ;
+			double result = halves[0] + halves[1] ;
+			if( start > 0 ) {
+				result += x[0] ;
+			}
+			if( m & 1 ) {
+				result += x[ n - 1 ] ;
+			}
+			return result ;
+		}
+
 		// Over rows [begin, begin + n) of the L columns of an N-row matrix:
-		// each column's sum, added as Eigen adds a column of it (packets of two
-		// from the first 16-byte aligned value, in two running sums), and the
-		// total, added as Eigen adds the whole block (one running packet from
-		// row begin through every column in turn, then the odd rows left
-		// over). The total's single chain of additions sets the pace; the
-		// column sums ride along in the same pass instead of reading the
-		// block again after it.
+		// each column's sum, added as Eigen adds a column of it (above), and
+		// the total, added as Eigen adds the whole block (one running packet
+		// from row begin through every column in turn, then the odd rows left
+		// over).
 		template< int L >
 		void fused_level_sums( double const* data, Eigen::Index N, Eigen::Index begin, Eigen::Index n, double* column_sums, double* total ) {
 			if( n == 0 ) {
@@ -33,73 +72,21 @@ namespace core {
 				*total = 0.0 ;
 				return ;
 			}
-			Eigen::Index const packeted = ( n / 2 ) * 2 ;
-			__m128d all = _mm_setzero_pd() ;
 			for( int j = 0; j < L; ++j ) {
-				double const* const x = data + Eigen::Index( j ) * N + begin ;
-				Eigen::Index start = Eigen::Index( ( reinterpret_cast< std::uintptr_t >( x ) / sizeof( double ) ) & 1u ) ;
-				if( start > n ) {
-					start = n ;
-				}
-				Eigen::Index const size2 = ( ( n - start ) / 4 ) * 4 ;
-				Eigen::Index const size1 = ( ( n - start ) / 2 ) * 2 ;
-				Eigen::Index const end2 = start + size2 ;
-				Eigen::Index const end = start + size1 ;
-				// The total's packets: from row 0 of the first column, where
-				// the chain starts.
-				Eigen::Index o = 0 ;
-				if( j == 0 && packeted > 0 ) {
-					all = _mm_loadu_pd( x ) ;
-					o = 2 ;
-				}
-				__m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd() ;
-				Eigen::Index c = end2 ;
-				if( size1 > 0 ) {
-					sum0 = _mm_loadu_pd( x + start ) ;
-					if( size1 > 2 ) {
-						sum1 = _mm_loadu_pd( x + start + 2 ) ;
-						c = start + 4 ;
-					}
-				}
-				for( ; o + 4 <= packeted && c < end2; o += 4, c += 4 ) {
-					all = _mm_add_pd( all, _mm_loadu_pd( x + o ) ) ;
-					all = _mm_add_pd( all, _mm_loadu_pd( x + o + 2 ) ) ;
-					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + c ) ) ;
-					sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + c + 2 ) ) ;
-				}
-				for( ; o < packeted; o += 2 ) {
-					all = _mm_add_pd( all, _mm_loadu_pd( x + o ) ) ;
-				}
-				for( ; c < end2; c += 4 ) {
-					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + c ) ) ;
-					sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + c + 2 ) ) ;
-				}
-				double result ;
-				if( size1 > 0 ) {
-					if( size1 > 2 ) {
-						sum0 = _mm_add_pd( sum0, sum1 ) ;
-						if( end > end2 ) {
-							sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + end2 ) ) ;
-						}
-					}
-					double halves[2] ;
-					_mm_storeu_pd( halves, sum0 ) ;
-					result = halves[0] + halves[1] ;
-					for( Eigen::Index i = 0; i < start; ++i ) {
-						result += x[i] ;
-					}
-					for( Eigen::Index i = end; i < n; ++i ) {
-						result += x[i] ;
-					}
-				} else {
-					result = x[0] ;
-					for( Eigen::Index i = 1; i < n; ++i ) {
-						result += x[i] ;
-					}
-				}
-				column_sums[j] = result ;
+				column_sums[j] = column_sum( data + Eigen::Index( j ) * N + begin, n ) ;
 			}
+			Eigen::Index const packeted = ( n / 2 ) * 2 ;
 			if( packeted > 0 ) {
+				__m128d all = _mm_loadu_pd( data + begin ) ;
+				for( Eigen::Index o = 2; o < packeted; o += 2 ) {
+					all = _mm_add_pd( all, _mm_loadu_pd( data + begin + o ) ) ;
+				}
+				for( int j = 1; j < L; ++j ) {
+					double const* const x = data + Eigen::Index( j ) * N + begin ;
+					for( Eigen::Index o = 0; o < packeted; o += 2 ) {
+						all = _mm_add_pd( all, _mm_loadu_pd( x + o ) ) ;
+					}
+				}
 				double halves[2] ;
 				_mm_storeu_pd( halves, all ) ;
 				double result = halves[0] + halves[1] ;
@@ -116,6 +103,39 @@ namespace core {
 					result += data[ Eigen::Index( j ) * N + begin ] ;
 				}
 				*total = result ;
+			}
+		}
+
+		// The per-range sums of L level columns (above) times the levels,
+		// added up over the ranges into counts (P entries, zero on entry)
+		// and total.
+		template< int L >
+		void fused_counts(
+			NewMLSinglePhenotypeTest::Matrix const& probabilities,
+			NewMLSinglePhenotypeTest::Matrix const& levels,
+			ridar::SampleRanges const& ranges,
+			NewMLSinglePhenotypeTest::Vector* counts,
+			double* total
+		) {
+			Eigen::Index const P = levels.cols() ;
+			double const* const data = probabilities.data() ;
+			Eigen::Index const N = probabilities.rows() ;
+			double sums[ L ] ;
+			for( ridar::SampleRange const& range: ranges ) {
+				double range_total = 0.0 ;
+				fused_level_sums< L >( data, N, range.begin(), range.size(), sums, &range_total ) ;
+				// The product (sums x levels) by hand: with at most two
+				// nonzero terms per column the order is free, and Eigen's
+				// dynamic-size product would allocate once per range.
+				for( Eigen::Index q = 0; q < P; ++q ) {
+					double const* const level = levels.col( q ).data() ;
+					double value = sums[0] * level[0] ;
+					for( int l = 1; l < L; ++l ) {
+						value += sums[l] * level[l] ;
+					}
+					( *counts )( q ) += value ;
+				}
+				*total += range_total ;
 			}
 		}
 
@@ -369,25 +389,10 @@ namespace core {
 #endif
 		if( fused_sums ) {
 #ifdef CORE_NEWML_FUSED_LEVEL_SUMS
-			Eigen::Matrix< double, 1, Eigen::Dynamic, Eigen::RowMajor, 1, 3 > sums( L ) ;
-			for( ridar::SampleRange const& range: included_samples ) {
-				double range_total = 0.0 ;
-				if( L == 3 ) {
-					fused_level_sums< 3 >( level_probabilities.data(), level_probabilities.rows(), range.begin(), range.size(), sums.data(), &range_total ) ;
-				} else {
-					fused_level_sums< 2 >( level_probabilities.data(), level_probabilities.rows(), range.begin(), range.size(), sums.data(), &range_total ) ;
-				}
-				// The product (sums x levels) by hand: with at most two
-				// nonzero terms per column the order is free, and Eigen's
-				// dynamic-size product would allocate once per range.
-				for( Eigen::Index q = 0; q < P; ++q ) {
-					double value = sums( 0 ) * levels( 0, q ) ;
-					for( Eigen::Index l = 1; l < L; ++l ) {
-						value += sums( l ) * levels( l, q ) ;
-					}
-					counts( q ) += value ;
-				}
-				total += range_total ;
+			if( L == 3 ) {
+				fused_counts< 3 >( level_probabilities, levels, included_samples, &counts, &total ) ;
+			} else {
+				fused_counts< 2 >( level_probabilities, levels, included_samples, &counts, &total ) ;
 			}
 #endif
 		} else {

@@ -61,8 +61,13 @@ namespace core {
 				*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): predictor levels:\n" << levels << ".\n" ;
 			}
 			perform_association_tests( m_level_probabilities, levels, included_samples, callback ) ;
-		} else if( m_debug_log ) {
-			*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): Minor predictor counts = " << counts.transpose() << ", skipping this SNP...\n" ;
+		} else {
+			// Every model left unfitted says why in the comment; a count of
+			// 0 is below any limit.
+			m_comments.push_back( "model_not_fit:minor_predictor_count_below_limit" ) ;
+			if( m_debug_log ) {
+				*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): Minor predictor counts = " << counts.transpose() << ", skipping this SNP...\n" ;
+			}
 		}
 		if( !m_comments.empty() ) {
 			callback( "comment", ruzerev::string_utils::join( m_comments, ";" ) ) ;

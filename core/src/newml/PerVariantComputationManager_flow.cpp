@@ -57,30 +57,11 @@ namespace core {
 				( *computation.second )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
 			}
 		}
-		// The test says why in the comment when a fit fails or too few samples
-		// are left; the one model it leaves without a word is one skipped by
-		// the minimum predictor count (-minimum_predictor_count; a count of 0
-		// is below any limit). Watched here, so that every unfitted model has
-		// its reason in the comment column.
-		m_variant_commented = false ;
-		m_variant_fitted = false ;
-		ResultCallback const watched = [this, &callback]( std::string const& name, ruzerev::VariantEntry const& value ) {
-			if( name == "comment" ) {
-				m_variant_commented = true ;
-			} else if( name == m_fitted_model_result ) {
-				m_variant_fitted = true ;
-			}
-			callback( name, value ) ;
-		} ;
 		try {
-			( *m_test )( snp->snp, m_genotype_calls, m_ploidy, included, watched ) ;
+			( *m_test )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
 		}
 		catch( ridar::ModelFitError const& ) {
 			callback( "comment", "model_could_not_be_fit" ) ;
-			m_variant_commented = true ;
-		}
-		if( !m_variant_fitted && !m_variant_commented ) {
-			callback( "comment", "model_not_fit:minor_predictor_count_below_limit" ) ;
 		}
 	}
 

@@ -136,6 +136,26 @@ namespace ridar {
 
 
 		namespace impl {
+			// The number of sums accumulate_shared_level_sums forms for L
+			// levels: g0, H00, Sa (L), Sb (L), Dx (L) and the lower triangle
+			// of M.
+			constexpr int shared_level_sum_count( int L ) {
+				return 2 + 3 * L + L * ( L + 1 ) / 2 ;
+			}
+
+			// The rows of accumulate_shared_level_sums from row j on, four at
+			// a time in AVX2 registers, for one, two or three levels: each
+			// row's terms as the loops below form them, added into sums (the
+			// sums' order below, rounded up to a multiple of four entries, the
+			// extra ones 0) row after row. Stops before the first four rows of
+			// which one has an underflowed mixture, or where fewer than four
+			// are left, and returns that row. Only where the processor has
+			// AVX2 (the caller checks); elsewhere, and for more levels, it
+			// returns j and does nothing.
+			Eigen::Index accumulate_shared_level_sums_wide( LevelSums const& s, Eigen::Index j, double* sums ) ;
+		}
+
+		namespace impl {
 			// accumulate_level_sums where the rows' P and 1 - P are the
 			// classes' (shared) and the number of levels L is known at compile
 			// time, with the same operations in the same order, and so the same
@@ -147,13 +167,15 @@ namespace ridar {
 			// 1 - P is held in registers, and levels are left out by masking
 			// rather than by a branch. The sums over rows stay in order: row j's
 			// term is added before row j + 1's, two sums to a register. Rows
-			// whose mixture underflowed (rare) go the general way.
+			// whose mixture underflowed (rare) go the general way. With wide,
+			// the rows go four at a time first where the processor has AVX2
+			// (the same operations, the same order, the same bits).
 			template< int L, typename UnderflowWeight >
-			void accumulate_shared_level_sums( LevelSums const& s, UnderflowWeight const& underflow_weight ) {
+			void accumulate_shared_level_sums( LevelSums const& s, UnderflowWeight const& underflow_weight, bool wide = false ) {
 				static_assert( L > 0, "a fixed number of levels" ) ;
 				// The sums, in this order: g0, H00, Sa (L), Sb (L), Dx (L), and
 				// M (the lower triangle, row by row).
-				int const K = 2 + 3 * L + L * ( L + 1 ) / 2 ;
+				int const K = shared_level_sum_count( L ) ;
 				double P_table[2][ L ], Q_table[2][ L ] ;
 				for( int which = 0; which < 2; ++which ) {
 					for( int l = 0; l < L; ++l ) {
@@ -208,14 +230,31 @@ namespace ridar {
 						}
 					}
 				} ;
-				double sums[ K + 1 ] = {} ;
+				// Room for the wide rows' groups of four and the pairs below.
+				double sums[ ( K + 3 ) / 4 * 4 ] = {} ;
 				Eigen::Index j = 0 ;
+				if( wide && L <= 3 ) {
+					for( ;; ) {
+						j = accumulate_shared_level_sums_wide( s, j, sums ) ;
+						if( j + 4 > s.rows ) {
+							break ;
+						}
+						// Four rows of which one underflowed, one by one.
+						for( Eigen::Index end = j + 4; j < end; ++j ) {
+							double c[ K ] ;
+							row_terms( j, c ) ;
+							for( int k = 0; k < K; ++k ) {
+								sums[k] += c[k] ;
+							}
+						}
+					}
+				}
 #ifdef __SSE2__
 				{
 					int const pairs = ( K + 1 ) / 2 ;
 					__m128d acc[ pairs ] ;
 					for( int k = 0; k < pairs; ++k ) {
-						acc[k] = _mm_setzero_pd() ;
+						acc[k] = _mm_loadu_pd( sums + 2 * k ) ;
 					}
 					__m128d P0[ L ], P1[ L ], Q0[ L ], Q1[ L ] ;
 					for( int l = 0; l < L; ++l ) {
@@ -331,9 +370,16 @@ namespace ridar {
 			// shared by the rows and p rows x L; for up to three levels two
 			// rows at a time (each half of an SSE2 register rounds as a scalar
 			// operation would, so the totals are the same to the last bit).
+			// Rows [0, returned) of shared_row_totals_fixed four at a time in
+			// AVX2 registers, for one, two or three levels (the same bits):
+			// every row but the last rows % 4. Only where the processor has
+			// AVX2 (the caller checks); elsewhere, and for more levels, it
+			// returns 0 and does nothing.
+			Eigen::Index shared_row_totals_wide( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total ) ;
+
 			template< int L >
-			void shared_row_totals_fixed( Eigen::Index rows, double const* p, double const* sign, double const* P, double* total ) {
-				Eigen::Index j = 0 ;
+			void shared_row_totals_fixed( Eigen::Index rows, double const* p, double const* sign, double const* P, double* total, bool wide = false ) {
+				Eigen::Index j = wide ? shared_row_totals_wide( rows, L, p, sign, P, total ) : 0 ;
 #ifdef __SSE2__
 				__m128d P0[ L ], P1[ L ] ;
 				for( int l = 0; l < L; ++l ) {
@@ -362,11 +408,12 @@ namespace ridar {
 				}
 			}
 
-			inline void shared_row_totals( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total ) {
+			// With wide, four rows at a time first where the processor has AVX2.
+			inline void shared_row_totals( Eigen::Index rows, int L, double const* p, double const* sign, double const* P, double* total, bool wide = false ) {
 				switch( L ) {
-					case 1: shared_row_totals_fixed< 1 >( rows, p, sign, P, total ) ; return ;
-					case 2: shared_row_totals_fixed< 2 >( rows, p, sign, P, total ) ; return ;
-					case 3: shared_row_totals_fixed< 3 >( rows, p, sign, P, total ) ; return ;
+					case 1: shared_row_totals_fixed< 1 >( rows, p, sign, P, total, wide ) ; return ;
+					case 2: shared_row_totals_fixed< 2 >( rows, p, sign, P, total, wide ) ; return ;
+					case 3: shared_row_totals_fixed< 3 >( rows, p, sign, P, total, wide ) ; return ;
 					default: break ;
 				}
 				for( Eigen::Index j = 0; j < rows; ++j ) {

@@ -14,6 +14,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "ClassTally.hpp"
 #include "LevelSums.hpp"
 #include "NeumaierSum.hpp"
 #include "WholeSampleSums.hpp"
@@ -209,184 +210,6 @@ namespace ridar {
 			}
 		}
 
-		namespace {
-			std::uint64_t const one_bits = 0x3FF0000000000000ull ;
-			std::uint64_t const sign_bit = 0x8000000000000000ull ;
-
-			inline std::uint64_t bits_of( double x ) {
-				std::uint64_t result ;
-				std::memcpy( &result, &x, sizeof( result ) ) ;
-				return result ;
-			}
-		}
-
-		namespace impl {
-			// What tally_classes reads and writes (see prepare_rows).
-			struct ClassTally {
-				Eigen::Index N ;
-				int L ;
-				double const* p ;
-				double const* sign ;
-				int* tally ;
-				int stride ;
-				int* row_sample ;
-			} ;
-
-			// Sorts the samples of the ranges into classes (outcome, level) when
-			// certain of one level, else rows; the number of levels is known at
-			// compile time. Without a branch on the data (which samples are
-			// certain follows the data), and with the class counts kept in
-			// registers across the ranges (which may hold a few samples each):
-			// added into a table in memory, a sample would wait on the previous
-			// one of its class.
-			template< int L >
-			void tally_classes( ClassTally const& t, SampleRanges const& ranges, Eigen::Index* rows_, bool* all_known ) {
-				Eigen::Index const N = t.N ;
-				Eigen::Index rows = *rows_ ;
-				int unknown = 0 ;
-				int at_level[ L ] = {} ;
-				int positive_at_level[ L ] = {} ;
-#ifdef __SSE2__
-				// Two samples at a time. As doubles, p == 1 holds for the bit
-				// pattern of 1 only, and p == 0 for those of 0 and -0; a sample
-				// is counted when one level is 1, the others 0, and its outcome
-				// is known (s = 1 or -1).
-				__m128d const one = _mm_set1_pd( 1.0 ) ;
-				__m128d const zero = _mm_setzero_pd() ;
-				__m128d const minus_one = _mm_set1_pd( -1.0 ) ;
-				__m128i level_sum[ L ], positive_sum[ L ] ;
-				for( int l = 0; l < L; ++l ) {
-					level_sum[l] = _mm_setzero_si128() ;
-					positive_sum[l] = _mm_setzero_si128() ;
-				}
-				__m128i known_sum = _mm_setzero_si128() ;
-				int paired = 0 ;
-#endif
-				for( SampleRange const& range: ranges ) {
-					int i = range.begin() ;
-#ifdef __SSE2__
-					{
-						for( ; i + 1 < range.end(); i += 2 ) {
-							__m128d is_one[ L ], is_zero[ L ] ;
-#pragma GCC unroll 8
-							for( int l = 0; l < L; ++l ) {
-								__m128d const x = _mm_loadu_pd( t.p + l * N + i ) ;
-								is_one[l] = _mm_cmpeq_pd( x, one ) ;
-								is_zero[l] = _mm_cmpeq_pd( x, zero ) ;
-							}
-							__m128d const s = _mm_loadu_pd( t.sign + i ) ;
-							__m128d const positive = _mm_cmpeq_pd( s, one ) ;
-							__m128d const known = _mm_or_pd( positive, _mm_cmpeq_pd( s, minus_one ) ) ;
-							known_sum = _mm_sub_epi64( known_sum, _mm_castpd_si128( known ) ) ;
-							__m128d counted = _mm_setzero_pd() ;
-#pragma GCC unroll 8
-							for( int l = 0; l < L; ++l ) {
-								__m128d here = _mm_and_pd( is_one[l], known ) ;
-#pragma GCC unroll 8
-								for( int m = 0; m < L; ++m ) {
-									here = ( m == l ) ? here : _mm_and_pd( here, is_zero[m] ) ;
-								}
-								counted = _mm_or_pd( counted, here ) ;
-								level_sum[l] = _mm_sub_epi64( level_sum[l], _mm_castpd_si128( here ) ) ;
-								positive_sum[l] = _mm_sub_epi64( positive_sum[l], _mm_castpd_si128( _mm_and_pd( here, positive ) ) ) ;
-							}
-							int const mask = _mm_movemask_pd( counted ) ;
-							t.row_sample[ rows ] = i ;
-							rows += 1 - ( mask & 1 ) ;
-							t.row_sample[ rows ] = i + 1 ;
-							rows += 1 - ( mask >> 1 ) ;
-						}
-						paired += i - range.begin() ;
-					}
-#endif
-					for( ; i < range.end(); ++i ) {
-						int nonzero = 0 ;
-						int ones = 0 ;
-						int one[ L ] ;
-						// Compared as bit patterns, which takes fewer instructions than
-						// comparing doubles (no care for NaN needed: a NaN is neither
-						// 0 nor 1 either way).
-#pragma GCC unroll 8
-						for( int l = 0; l < L; ++l ) {
-							std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
-							one[l] = int( bits == one_bits ) ;
-							nonzero += int( ( bits << 1 ) != 0 ) ;
-							ones += one[l] ;
-						}
-						std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
-						int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
-						int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
-						unknown += 1 - known ;
-						int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
-						// Counted, exactly one level is 1.
-#pragma GCC unroll 8
-						for( int l = 0; l < L; ++l ) {
-							int const here = counted & one[l] ;
-							at_level[l] += here ;
-							positive_at_level[l] += here & positive ;
-						}
-						t.row_sample[ rows ] = i ;
-						rows += 1 - counted ;
-					}
-				}
-#ifdef __SSE2__
-				auto const total = []( __m128i x ) {
-					std::int64_t lanes[2] ;
-					_mm_storeu_si128( reinterpret_cast< __m128i* >( lanes ), x ) ;
-					return int( lanes[0] + lanes[1] ) ;
-				} ;
-				for( int l = 0; l < L; ++l ) {
-					at_level[l] += total( level_sum[l] ) ;
-					positive_at_level[l] += total( positive_sum[l] ) ;
-				}
-				unknown += paired - total( known_sum ) ;
-#endif
-				// Codes 2 l + (outcome positive) for the classes, 2 L for a row.
-				for( int l = 0; l < L; ++l ) {
-					t.tally[ 2 * l + 1 ] += positive_at_level[l] ;
-					t.tally[ 2 * l ] += at_level[l] - positive_at_level[l] ;
-				}
-				t.tally[ 2 * L ] += int( rows - *rows_ ) ;
-				*rows_ = rows ;
-				*all_known = *all_known && ( unknown == 0 ) ;
-			}
-
-			// As above for any number of levels, tallied in four interleaved
-			// tables, so that consecutive samples of one class do not wait on
-			// each other.
-			template<>
-			void tally_classes< -1 >( ClassTally const& t, SampleRanges const& ranges, Eigen::Index* rows_, bool* all_known ) {
-				int const L = t.L ;
-				Eigen::Index const N = t.N ;
-				Eigen::Index rows = *rows_ ;
-				int unknown = 0 ;
-				for( SampleRange const& range: ranges ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						int certain = 0 ;
-						int nonzero = 0 ;
-						int ones = 0 ;
-						for( int l = 0; l < L; ++l ) {
-							std::uint64_t const bits = bits_of( t.p[ l * N + i ] ) ;
-							int const one = int( bits == one_bits ) ;
-							nonzero += int( ( bits << 1 ) != 0 ) ;
-							ones += one ;
-							certain += l * one ;
-						}
-						std::uint64_t const sign_bits = bits_of( t.sign[i] ) ;
-						int const known = int( ( sign_bits & ~sign_bit ) == one_bits ) ;
-						int const positive = int( ( sign_bits & sign_bit ) == 0 ) ;
-						unknown += 1 - known ;
-						int const counted = int( nonzero == 1 ) & int( ones == 1 ) & known ;
-						int const code = counted * ( 2 * certain + positive ) + ( 1 - counted ) * 2 * L ;
-						++t.tally[ ( i & 3 ) * t.stride + code ] ;
-						t.row_sample[ rows ] = i ;
-						rows += 1 - counted ;
-					}
-				}
-				*rows_ = rows ;
-				*all_known = *all_known && ( unknown == 0 ) ;
-			}
-		}
 
 		LogisticRegressionLogLikelihood::UniquePtr LogisticRegressionLogLikelihood::create( RegressionDesign::UniquePtr design ) {
 			return UniquePtr( new LogisticRegressionLogLikelihood( std::move( design ) ) ) ;
@@ -415,6 +238,7 @@ namespace ridar {
 			m_whole_usable( false ),
 			m_whole_J( 0 ),
 			m_whole_stride( 0 ),
+			m_whole_U( 0 ),
 			m_whole_samples_finite( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -1047,7 +871,13 @@ namespace ridar {
 			for( SampleRange const& range: ranges ) {
 				J += range.size() ;
 			}
-			m_row_sample.resize( std::size_t( J ) ) ;
+			// Room for every sample as a row and the three entries past the
+			// last that the four-at-a-time tally may write; kept at its
+			// largest, so that neither a smaller set nor the next larger one
+			// fills it anew.
+			if( m_row_sample.size() < std::size_t( J ) + 3 ) {
+				m_row_sample.resize( std::size_t( J ) + 3 ) ;
+			}
 			Eigen::Index const N = probabilities.rows() ;
 			double const* const p = probabilities.data() ;
 			double const* const sign = m_outcome_signs.data() ;
@@ -1060,17 +890,19 @@ namespace ridar {
 			int* const tally = m_class_tally.data() ;
 			impl::ClassTally const t = { N, L, p, sign, tally, stride, row_sample } ;
 			bool all_known = true ;
-			switch( L ) {
-				case 1: impl::tally_classes< 1 >( t, ranges, &rows, &all_known ) ; break ;
-				case 2: impl::tally_classes< 2 >( t, ranges, &rows, &all_known ) ; break ;
-				case 3: impl::tally_classes< 3 >( t, ranges, &rows, &all_known ) ; break ;
-				default: impl::tally_classes< -1 >( t, ranges, &rows, &all_known ) ; break ;
+			// Four samples at a time where the processor allows.
+			if( !( m_wide_vectors_allowed && impl::tally_classes_wide( t, ranges, &rows, &all_known ) ) ) {
+				switch( L ) {
+					case 1: impl::tally_classes< 1 >( t, ranges, &rows, &all_known ) ; break ;
+					case 2: impl::tally_classes< 2 >( t, ranges, &rows, &all_known ) ; break ;
+					case 3: impl::tally_classes< 3 >( t, ranges, &rows, &all_known ) ; break ;
+					default: impl::tally_classes< -1 >( t, ranges, &rows, &all_known ) ; break ;
+				}
 			}
 			m_rows_share_probabilities = all_known ;
 			for( int c = 0; c < 2 * L; ++c ) {
 				count[c] = double( tally[c] + tally[ stride + c ] + tally[ 2 * stride + c ] + tally[ 3 * stride + c ] ) ;
 			}
-			m_row_sample.resize( std::size_t( rows ) ) ;
 			m_row_probabilities.resize( rows, L ) ;
 			m_row_sign.resize( rows ) ;
 			m_row_baseline.resize( rows ) ;
@@ -1245,7 +1077,7 @@ namespace ridar {
 				// not read.
 				double* const total = m_row_total.data() ;
 				double* const log_total = m_row_log.data() ;
-				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total ) ;
+				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total, m_wide_vectors_allowed && impl::wide_vectors_supported() ) ;
 				auto const add_row = [&]( Eigen::Index j ) {
 					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
 					sum.add( log_total[j] ) ;
@@ -1333,10 +1165,12 @@ namespace ridar {
 				return weight_from_logs( m_row_probabilities( j, l ), -m_row_sign( j ) * level_eta( m_row_base( j ), l ), m_row_log( j ) ) ;
 			} ;
 			if( shared && L <= 3 ) {
+				// Four rows at a time where the processor allows: the same bits.
+				bool const wide = m_wide_vectors_allowed && impl::wide_vectors_supported() ;
 				switch( L ) {
-					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight ) ; break ;
-					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight ) ; break ;
-					default: impl::accumulate_shared_level_sums< 3 >( sums, underflow_weight ) ; break ;
+					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight, wide ) ; break ;
+					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight, wide ) ; break ;
+					default: impl::accumulate_shared_level_sums< 3 >( sums, underflow_weight, wide ) ; break ;
 				}
 			} else {
 				switch( L ) {
@@ -1438,18 +1272,26 @@ namespace ridar {
 			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
 			// The baseline, covariates and outcome signs change only with the
 			// samples: kept when the ranges are those of the previous gathering.
-			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_u.size() == std::size_t( U * stride ) ) ;
+			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_U == U ) ;
 			m_whole_J = J ;
 			m_whole_stride = stride ;
-			// resize() keeps the storage once it is large enough; only the
-			// padding past J is filled.
-			m_whole_u.resize( std::size_t( U * stride ) ) ;
-			m_whole_sign.resize( std::size_t( stride ) ) ;
-			m_whole_p.resize( std::size_t( L * stride ) ) ;
-			m_whole_P.resize( std::size_t( L * stride ) ) ;
-			m_whole_Q.resize( std::size_t( L * stride ) ) ;
-			m_whole_total.resize( std::size_t( stride ) ) ;
-			m_whole_work.resize( std::size_t( ( 2 + W ) * stride ) ) ;
+			m_whole_U = U ;
+			// The arrays only ever grow: shrunk and grown again, a vector
+			// would fill its new entries with zeros first, for every variant
+			// with more samples than the last. Only the padding past J is
+			// filled below; entries past the padding are not read.
+			auto const at_least = []( std::vector< double >* array, Eigen::Index size ) {
+				if( array->size() < std::size_t( size ) ) {
+					array->resize( std::size_t( size ) ) ;
+				}
+			} ;
+			at_least( &m_whole_u, U * stride ) ;
+			at_least( &m_whole_sign, stride ) ;
+			at_least( &m_whole_p, L * stride ) ;
+			at_least( &m_whole_P, L * stride ) ;
+			at_least( &m_whole_Q, L * stride ) ;
+			at_least( &m_whole_total, stride ) ;
+			at_least( &m_whole_work, ( 2 + W ) * stride ) ;
 			m_whole_beta_u.resize( std::size_t( U ) ) ;
 			m_whole_c.resize( std::size_t( L ) ) ;
 			double* const u = m_whole_u.data() ;

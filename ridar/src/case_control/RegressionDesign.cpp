@@ -12,6 +12,37 @@
 
 namespace ridar {
 	namespace case_control {
+		namespace {
+			// Each of L level columns (column l at p + l N) summed over the
+			// ranges in two running sums, a range's samples taken in pairs
+			// (first to a, second to b) and its odd last one to a; a + b. The
+			// levels go together, so that each range is set up once.
+			template< int L >
+			void level_totals( double const* p, Eigen::Index N, SampleRanges const& ranges, double* sums ) {
+				double a[ L ] = {}, b[ L ] = {} ;
+				for( SampleRange const& range: ranges ) {
+					int i = range.begin() ;
+					int const end = range.end() ;
+					for( ; i + 1 < end; i += 2 ) {
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							a[l] += p[ l * N + i ] ;
+							b[l] += p[ l * N + i + 1 ] ;
+						}
+					}
+					if( i < end ) {
+#pragma GCC unroll 8
+						for( int l = 0; l < L; ++l ) {
+							a[l] += p[ l * N + i ] ;
+						}
+					}
+				}
+				for( int l = 0; l < L; ++l ) {
+					sums[l] = a[l] + b[l] ;
+				}
+			}
+		}
+
 		RegressionDesign::UniquePtr RegressionDesign::create(
 			Vector const& outcome,
 			Vector const& nonmissing_outcome,
@@ -278,9 +309,16 @@ namespace ridar {
 				m_centring_sums.assign( std::size_t( L ), 0.0 ) ;
 				double* const sums = m_centring_sums.data() ;
 				// Each level over all the ranges in one loop, which costs
-				// nothing per range (ranges may hold a few samples each).
+				// little per range (ranges may hold a few samples each); up
+				// to three levels in the same loop, more one after another.
 				Eigen::Index const N = probs.rows() ;
-				for( int l = 0; l < L; ++l ) {
+				switch( L ) {
+					case 1: level_totals< 1 >( probs.data(), N, ranges, sums ) ; break ;
+					case 2: level_totals< 2 >( probs.data(), N, ranges, sums ) ; break ;
+					case 3: level_totals< 3 >( probs.data(), N, ranges, sums ) ; break ;
+					default: break ;
+				}
+				for( int l = 0; L > 3 && l < L; ++l ) {
 					double const* const p = probs.data() + l * N ;
 					double a = 0.0, b = 0.0 ;
 					for( SampleRange const& range: ranges ) {

@@ -139,6 +139,8 @@ namespace ridar {
 			bool m_rows_usable ;
 			// Per level, its W predictor values (L x W).
 			Matrix m_row_level_predictors ;
+			// The sample of each row: the first rows entries (the vector keeps
+			// the largest size it has had).
 			std::vector< int > m_row_sample ;
 			// Per row: p(i, l) (rows x L), s_i, the baseline and the covariates.
 			Matrix m_row_probabilities ;
@@ -194,6 +196,8 @@ namespace ridar {
 			bool m_whole_usable ;
 			Eigen::Index m_whole_J ;
 			Eigen::Index m_whole_stride ;
+			// The number of baseline and covariate arrays last gathered.
+			int m_whole_U ;
 			// The ranges last gathered, and whether their baseline, covariate
 			// and sign values are all finite.
 			SampleRanges m_whole_ranges ;
