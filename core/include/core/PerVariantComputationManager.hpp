@@ -218,12 +218,6 @@ namespace core {
 		SampleSets m_sample_sets ;
 		ridar::SampleStratification m_stratification ;
 		std::unique_ptr< NewMLSinglePhenotypeTest > m_test ;
-		// The result the test gives only for a fitted model (its
-		// log-likelihood), and what the test gave for the current variant:
-		// a model neither fitted nor commented on gets its reason added.
-		std::string m_fitted_model_result ;
-		bool m_variant_commented = false ;
-		bool m_variant_fitted = false ;
 		// Keyed by set name + ":counts" or ":info"; std::string orders keys
 		// byte by byte.
 		std::map< std::string, PerVariantComputation::UniquePtr > m_computations ;

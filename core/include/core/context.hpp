@@ -164,8 +164,8 @@ namespace core {
 
 		parameters const& params ;
 		std::vector< PerSnpData > m_per_snp_data ;
-		// What a new record of the chunk buffer starts as: every list sized
-		// for the run, the genotype matrices empty.
+		// What a new record of the chunk buffer starts as: one genotype
+		// matrix per cohort, each empty.
 		PerSnpData m_record_prototype ;
 		// Per sample of the variant being read, whether the reader has sent
 		// its genotype, for readers that send samples out of order; reused.

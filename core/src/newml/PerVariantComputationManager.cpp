@@ -252,7 +252,6 @@ namespace core {
 				predictor_names, ridar::case_control::RegressionDesign::eMeanCentre, interaction_columns
 			) ;
 			m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
-			m_fitted_model_result = kind + "_" + model->name + "_ll" ;
 		}
 
 		tabulo::Storage& storage = run.storage() ;
