@@ -290,17 +290,30 @@ TEST_F( SampleSelection, WithoutSelectionNothingIsWrapped ) {
 	EXPECT_EQ( screen(), "\nInspecting data (this may take some time)...\n" ) ;
 }
 
+// The settings refuse a condition not of the form; one set by hand is
+// refused in the same words when the filter is built.
+TEST_F( SampleSelection, AConditionNotOfTheFormSetByHandIsRefused ) {
+	set_up( { first_cohort }, {} ) ;
+	params().include_samples_where = { "a=b=c" } ;
+	core::context context( params() ) ;
+	try {
+		ContextTestAccess::get_sample_filter( context ) ;
+		ADD_FAILURE() << "no error" ;
+	}
+	catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "ruzerev::SampleFilter::create()" ) ;
+		EXPECT_EQ( e.get_message(),
+			"the condition \"a=b=c\" given to -include_samples_where is not of the form <column>=<value> or <column>!=<value> (for example sex=F)" ) ;
+	}
+}
+
 TEST_F( SampleSelection, BadSelectionsEndTheRunWithTheirErrors ) {
 	std::string const everyone = list( "everyone.txt", "b1 a1 b3 b4" ) ;
 	struct Case { std::vector< std::string > arguments ; std::string ending ; } const cases[] = {
-		// Refused before any file is opened.
 		// The error's own text, then what is wrong with the condition: the
-		// form expected, or the column missing ("%s" stands for the first
-		// cohort's sample file) and the columns there are.
-		{ { "-include_samples_where", "a=b=c" },
-			"!! Error in function: ruzerev::SampleFilter::create(), argument(s): spec=\"a=b=c\": "
-			"In argument(s) spec=\"a=b=c\" to function ruzerev::SampleFilter::create(): the condition \"a=b=c\" given to"
-			" -include_samples_where is not of the form <column>=<value> or <column>!=<value> (for example sex=F).\n!! Quitting.\n" },
+		// column missing ("%s" stands for the first cohort's sample file)
+		// and the columns there are. (A condition not of the form is refused
+		// by the settings, before any file is opened.)
 		{ { "-exclude_samples_where", "weight=1" },
 			"!! Error in function: FromFileCohortIndividualSource::find_column_name(), argument(s): column_name=\"weight\": "
 			"In argument(s) column_name=\"weight\" to function FromFileCohortIndividualSource::find_column_name(): "

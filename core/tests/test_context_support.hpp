@@ -132,9 +132,6 @@ namespace core {
 		static void read_snp_exclusion_list( context const& c, std::string const& filename, std::set< std::string >* result ) {
 			c.read_snp_exclusion_list( filename, result ) ;
 		}
-		static std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( context const& c, std::string const& spec ) {
-			return c.parse_position_ranges_spec( spec ) ;
-		}
 		static std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > get_SNP_filter(
 			context const& c,
 			std::set< std::string > const& snp_ids,

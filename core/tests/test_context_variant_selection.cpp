@@ -144,14 +144,6 @@ namespace {
 		{ "02", 2000, "rs6", "SNP6" },
 	} ;
 
-	std::string ranges_text( std::set< ruzerev::GenomePositionRange > const& ranges ) {
-		std::ostringstream out ;
-		for( auto const& range: ranges ) {
-			out << range << ";" ;
-		}
-		return out.str() ;
-	}
-
 	// Counts the genotype blocks its source is asked to decode.
 	class DecodeCountingSource: public ruzerev::SNPDataSource {
 	public:
@@ -226,48 +218,6 @@ TEST_F( VariantSelection, AListThatCannotBeReadEndsTheRun ) {
 	}
 }
 
-TEST_F( VariantSelection, RangesAreReadEachOnceAndMalformedOnesReported ) {
-	struct Case { std::string text ; std::string ranges ; std::string message ; } const cases[] = {
-		{ "", "", "" },
-		{ "1:100-200", "1:100-200;", "" },
-		{ " 2:5-6\t1:100-200\n1:100-200 ", "1:100-200;2:5-6;", "" },
-		{ "100-200", "100-200;", "" },
-		{ "X:-200 X:100-", "X:-200;X:100-;", "" },
-		{ "1:100", "", "!! ERROR: The range specification \"1:100\" is malformed.\n" },
-		{ "1:2:3", "", "!! ERROR: The range specification \"1:2:3\" is malformed.\n" },
-		{ "1:5-6 1:200-100", "", "!! ERROR: The range specification \"1:200-100\" is malformed.\n" },
-		{ "1:x-200", "", "!! ERROR: The range specification \"1:x-200\" is malformed.\n" },
-	} ;
-	for( auto const& c: cases ) {
-		SCOPED_TRACE( c.text ) ;
-		VariantRun fixture ;
-		fixture.set_up( { first_cohort }, {} ) ;
-		core::context context( fixture.params() ) ;
-		if( c.message.empty() ) {
-			EXPECT_EQ( ranges_text( Access::parse_position_ranges_spec( context, c.text ) ), c.ranges ) ;
-		} else if( c.text == "1:x-200" ) {
-			EXPECT_THROW( Access::parse_position_ranges_spec( context, c.text ), ruzerev::string_utils::StringConversionError ) ;
-		} else {
-			EXPECT_THROW( Access::parse_position_ranges_spec( context, c.text ), ruzerev::BadArgumentError ) ;
-		}
-		EXPECT_EQ( fixture.screen(), c.message ) ;
-	}
-}
-
-TEST_F( VariantSelection, AMalformedRangeEndsTheRun ) {
-	set_up( { first_cohort }, { "-o", dir.path( "out.csv" ), "-range", "1:1500-2500", "1:100" } ) ;
-	EXPECT_EQ( run(), -1 ) ;
-	std::string const ending =
-		"!! ERROR: The range specification \"1:100\" is malformed.\n"
-		"!! Error in function: ruzerev::GenomePositionRange::parse, argument(s): spec=\"1:100\": "
-		"In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse.\n"
-		"!! Quitting.\n" ;
-	std::string const screen = this->screen() ;
-	ASSERT_GE( screen.size(), ending.size() ) ;
-	EXPECT_EQ( screen.substr( screen.size() - ending.size() ), ending ) ;
-	EXPECT_EQ( screen.find( "Filtering SNPs" ), std::string::npos ) ;
-}
-
 TEST_F( VariantSelection, TheTestCombinesExclusionsIdentifiersAndRanges ) {
 	// The allele of rs8 happens to be the text rs1.
 	std::vector< ruzerev::VariantIdentifyingData > variants = {
@@ -300,7 +250,7 @@ TEST_F( VariantSelection, TheTestCombinesExclusionsIdentifiersAndRanges ) {
 	core::context context( params() ) ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.display ) ;
-		auto const test = Access::get_SNP_filter( context, c.snp_ids, c.excluded, Access::parse_position_ranges_spec( context, c.ranges ) ) ;
+		auto const test = Access::get_SNP_filter( context, c.snp_ids, c.excluded, core::parameters::parse_position_ranges( c.ranges, params().ostream_tee ) ) ;
 		EXPECT_EQ( test->display(), c.display ) ;
 		std::string passing ;
 		for( auto const& variant: variants ) {

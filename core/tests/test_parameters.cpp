@@ -128,7 +128,7 @@ TEST( ParametersRecord, StartsWithTheInitialValueOfEveryField ) {
 	EXPECT_FALSE( p.chunk.has_value() ) ;
 	EXPECT_EQ( p.chunk.value_or( core::parameters::default_chunk ), 100 ) ;
 	EXPECT_TRUE( p.snpids.empty() ) ;
-	EXPECT_EQ( p.range, "" ) ;
+	EXPECT_TRUE( p.range.empty() ) ;
 	EXPECT_FALSE( p.debugxq ) ;
 	EXPECT_FALSE( p.debugxq2 ) ;
 	EXPECT_FALSE( p.print_samples ) ;

@@ -95,6 +95,14 @@ namespace {
 		EXPECT_EQ( params.t_df, expected.t_df ) ;
 	}
 
+	std::string ranges_text( std::set< ruzerev::GenomePositionRange > const& ranges ) {
+		std::ostringstream out ;
+		for( auto const& range: ranges ) {
+			out << range << ";" ;
+		}
+		return out.str() ;
+	}
+
 	// The conditioning request as display text -> dosages, in a fixed order.
 	std::multimap< std::string, std::set< std::string > > conditioning( core::parameters const& params ) {
 		std::multimap< std::string, std::set< std::string > > result ;
@@ -629,7 +637,7 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 	EXPECT_EQ( params.stratify_on, ( std::vector< std::string >{ "centre" } ) ) ;
 	EXPECT_EQ( params.sex_column, "gender" ) ;
 	EXPECT_EQ( params.snpids, ( std::set< std::string >{ "s1", "s2" } ) ) ;
-	EXPECT_EQ( params.range, "1:10-20 2:5-6" ) ;
+	EXPECT_EQ( ranges_text( params.range ), "1:10-20;2:5-6;" ) ;
 	EXPECT_TRUE( params.overlap ) ;
 	EXPECT_TRUE( params.use_raw_phenotypes ) ;
 	EXPECT_TRUE( params.use_raw_covariates ) ;
@@ -1088,5 +1096,92 @@ TEST( SettingsProcessing, LikelihoodBasedTestValuesThatNeedNoDataAreRefusedHere 
 		SCOPED_TRACE( ::testing::PrintToString( command ) ) ;
 		core::parameters params ;
 		EXPECT_EQ( process( params, command ).halt_code, 1 ) ;
+	}
+}
+
+// ---- Selections that the command line alone shows to be wrong ----
+
+TEST( SettingsProcessing, RangesAreReadEachOnceAndMalformedOnesReported ) {
+	struct Case { std::string text ; std::string ranges ; std::string message ; } const cases[] = {
+		{ "", "", "" },
+		{ "1:100-200", "1:100-200;", "" },
+		{ " 2:5-6\t1:100-200\n1:100-200 ", "1:100-200;2:5-6;", "" },
+		{ "100-200", "100-200;", "" },
+		{ "X:-200 X:100-", "X:-200;X:100-;", "" },
+		{ "1:100", "", "!! ERROR: The range specification \"1:100\" is malformed.\n" },
+		{ "1:2:3", "", "!! ERROR: The range specification \"1:2:3\" is malformed.\n" },
+		{ "1:5-6 1:200-100", "", "!! ERROR: The range specification \"1:200-100\" is malformed.\n" },
+		{ "1:x-200", "", "!! ERROR: The range specification \"1:x-200\" is malformed.\n" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.text ) ;
+		core::parameters params ;
+		CapturedStdout captured ;
+		if( c.message.empty() ) {
+			EXPECT_EQ( ranges_text( core::parameters::parse_position_ranges( c.text, params.ostream_tee ) ), c.ranges ) ;
+		} else if( c.text == "1:x-200" ) {
+			EXPECT_THROW( core::parameters::parse_position_ranges( c.text, params.ostream_tee ), ruzerev::string_utils::StringConversionError ) ;
+		} else {
+			EXPECT_THROW( core::parameters::parse_position_ranges( c.text, params.ostream_tee ), ruzerev::BadArgumentError ) ;
+		}
+		EXPECT_EQ( captured.str(), c.message ) ;
+	}
+}
+
+// A malformed -range and a sample condition not of the form are refused
+// while the command line is processed (the files named do not exist), with
+// the error's own text; the entry point adds the usage hint and status -1.
+// Whether a condition's column exists is for the sample files to say.
+TEST( SettingsProcessing, SelectionsThatNeedNoDataAreRefusedHere ) {
+	std::string const form = " is not of the form <column>=<value> or <column>!=<value> (for example sex=F)" ;
+	struct Refused {
+		std::vector< std::string > options ;
+		std::string function ;
+		std::string arguments ;
+		std::string message ;
+		std::string screen ;
+	} const refused[] = {
+		{ { "-range", "1:1500-2500", "1:100" }, "ruzerev::GenomePositionRange::parse", "spec=\"1:100\"", "",
+			"!! ERROR: The range specification \"1:100\" is malformed.\n"
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse\n" },
+		{ { "-range", "01:130000-100000" }, "ruzerev::GenomePositionRange::GenomePositionRange( start, end )", "start, end",
+			"the range ends at position 100000, before its start at 130000: write the smaller position first",
+			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n"
+			"!! Error (ruzerev::BadArgumentError): In argument(s) start, end to function ruzerev::GenomePositionRange::GenomePositionRange( start, end ):"
+			" the range ends at position 100000, before its start at 130000: write the smaller position first\n" },
+		{ { "-include_samples_where", "grp=1", "-include_samples_where", "a=b=c" }, "ruzerev::SampleFilter::create()", "spec=\"a=b=c\"",
+			"the condition \"a=b=c\" given to -include_samples_where" + form,
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"a=b=c\" to function ruzerev::SampleFilter::create():"
+			" the condition \"a=b=c\" given to -include_samples_where" + form + "\n" },
+		{ { "-exclude_samples_where", "sex" }, "ruzerev::SampleFilter::create()", "spec=\"sex\"",
+			"the condition \"sex\" given to -exclude_samples_where" + form,
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"sex\" to function ruzerev::SampleFilter::create():"
+			" the condition \"sex\" given to -exclude_samples_where" + form + "\n" },
+	} ;
+	for( Refused const& c: refused ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.options ) ) ;
+		core::parameters params ;
+		std::exception_ptr failure ;
+		CapturedStdout captured ;
+		try {
+			call_process( params, with( valid, c.options ) ) ;
+			ADD_FAILURE() << "no error" ;
+		}
+		catch( ruzerev::BadArgumentError const& e ) {
+			EXPECT_EQ( e.get_function(), c.function ) ;
+			EXPECT_EQ( e.get_arguments(), c.arguments ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+			failure = std::current_exception() ;
+		}
+		ASSERT_TRUE( failure ) ;
+		EXPECT_EQ( core::report_failure( params, failure ), -1 ) ;
+		EXPECT_EQ( captured.str(), c.screen + "Run \"$ taliven -help\" for usage information.\n" ) ;
+	}
+	// Conditions of the form pass, whatever columns they name.
+	for( std::string const& condition: { "sex=F", "grp != 1", "age!=NA", "x='a b'" } ) {
+		SCOPED_TRACE( condition ) ;
+		core::parameters params ;
+		EXPECT_EQ( process( params, with( valid, { "-exclude_samples_where", condition } ) ).halt_code, 1 ) ;
+		EXPECT_EQ( params.exclude_samples_where, std::vector< std::string >{ condition } ) ;
 	}
 }

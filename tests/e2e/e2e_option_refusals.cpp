@@ -111,13 +111,13 @@ TEST( OptionRefusals, ValuesTheRunCannotHonourAndConditionsThatNameNothing ) {
 		{ "inclusion condition on a column that does not exist", with( example_run( "ml" ), { "-include_samples_where", "age!=NA", "-include_samples_where", "gender=F" } ),
 			"-include_samples_where gender=F names the column \"gender\", which the sample file \"" + example_samples + "\" does not have;" },
 		{ "condition without a value", with( example_run( "ml" ), { "-exclude_samples_where", "sex" } ),
-			"!! Error in function: ruzerev::SampleFilter::create(), argument(s): spec=\"sex\": In argument(s) spec=\"sex\" to function"
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"sex\" to function"
 			" ruzerev::SampleFilter::create(): the condition \"sex\" given to -exclude_samples_where is not of the form <column>=<value> or"
-			" <column>!=<value> (for example sex=F).\n!! Quitting.\n" },
+			" <column>!=<value> (for example sex=F)\nRun \"$ taliven -help\" for usage information.\n" },
 		{ "range whose end precedes its start", with( example_run( "ml" ), { "-range", "01:130000-100000" } ),
-			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n!! Error in function:" },
+			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n!! Error (ruzerev::BadArgumentError):" },
 		{ "range whose end precedes its start, said", with( example_run( "ml" ), { "-range", "01:130000-100000" } ),
-			"the range ends at position 100000, before its start at 130000: write the smaller position first.\n!! Quitting.\n" },
+			"the range ends at position 100000, before its start at 130000: write the smaller position first\nRun \"$ taliven -help\" for usage information.\n" },
 		{ "covariate that does not exist", with( example_run( "ml" ), { "-cov_names", "agee" } ),
 			"COMPUTER SAYS NO!!!!!! The covariate name \"agee\" you have specified is not found in the sample files\n"
 			"        The covariates in the sample files are age (C) and sex (D); names must match exactly.\n" }
@@ -153,6 +153,44 @@ TEST( OptionRefusals, LikelihoodBasedTestValuesAreRefusedBeforeTheInputsAreOpene
 		) ) ;
 		EXPECT_EQ( result.status, 255 ) ;
 		EXPECT_EQ( result.out, "!! Error (ruzerev::BadArgumentError): " + c.message + "\nRun \"$ taliven -help\" for usage information.\n" ) ;
+		EXPECT_EQ( result.err, "" ) ;
+		EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
+	}
+}
+
+// A malformed -range and a sample condition not of the form <column>=<value>
+// depend on the command line alone: they are refused before any input is
+// opened (the files named here do not exist), and the refusal is all the
+// run says.
+TEST( OptionRefusals, MalformedSelectionsAreRefusedBeforeTheInputsAreOpened ) {
+	std::string const form = " is not of the form <column>=<value> or <column>!=<value> (for example sex=F)" ;
+	struct Case {
+		char const* name ;
+		std::vector< std::string > options ;
+		std::string out ;
+	} const cases[] = {
+		{ "range whose end precedes its start", { "-range", "01:130000-100000" },
+			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n"
+			"!! Error (ruzerev::BadArgumentError): In argument(s) start, end to function ruzerev::GenomePositionRange::GenomePositionRange( start, end ):"
+			" the range ends at position 100000, before its start at 130000: write the smaller position first\n" },
+		{ "range without an end", { "-range", "01:1-100", "1:100" },
+			"!! ERROR: The range specification \"1:100\" is malformed.\n"
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse\n" },
+		{ "exclusion condition without a value", { "-exclude_samples_where", "sex" },
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"sex\" to function ruzerev::SampleFilter::create():"
+			" the condition \"sex\" given to -exclude_samples_where" + form + "\n" },
+		{ "inclusion condition with two values", { "-include_samples_where", "sex=F", "-include_samples_where", "a=b=c" },
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"a=b=c\" to function ruzerev::SampleFilter::create():"
+			" the condition \"a=b=c\" given to -include_samples_where" + form + "\n" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir directory ;
+		Result const result = run_taliven( directory, with(
+			{ "-data", "no_such.gen", "no_such.sample", "-method", "ml", "-pheno", "status", "-frequentist", "1", "-o", "out.csv" }, c.options
+		) ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_EQ( result.out, c.out + "Run \"$ taliven -help\" for usage information.\n" ) ;
 		EXPECT_EQ( result.err, "" ) ;
 		EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
 	}

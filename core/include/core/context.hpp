@@ -265,7 +265,8 @@ namespace core {
 		// Also fills m_variant_selection_tallies when variants are selected.
 		void construct_data_sources(
 			SampleSources* sample_sources, GenotypeSources* genotype_sources, ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
-			std::set< std::string > const& snp_ids, std::set< std::string > const& excluded_snp_ids, std::string const& range
+			std::set< std::string > const& snp_ids, std::set< std::string > const& excluded_snp_ids,
+			std::set< ruzerev::GenomePositionRange > const& ranges
 		) ;
 		// Opens every cohort's sample file and genotype files (a "#" in the
 		// genotype path stands for the chromosome: one file per chromosome,
@@ -317,11 +318,6 @@ namespace core {
 		// Adds the whitespace-separated words of one -exclude_snps file to the
 		// set ("NULL": none), reporting how many words it read.
 		void read_snp_exclusion_list( std::string const& filename, std::set< std::string >* result ) const ;
-		// One -range value; a malformed one is reported and raises
-		// ruzerev::BadArgumentError.
-		ruzerev::GenomePositionRange parse_position_range_spec( std::string spec ) const ;
-		// The blank-separated -range values, each once.
-		std::set< ruzerev::GenomePositionRange > parse_position_ranges_spec( std::string spec ) const ;
 		// The test a variant must pass: not excluded, among the -snpid
 		// identifiers and inside one of the ranges, each part present only
 		// when its input is not empty. With a tally, each part also counts

@@ -12,6 +12,7 @@
 #include <vector>
 #include "ruvuzezezo/OptionProcessor.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
+#include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "tabulo/Storage.hpp"
@@ -69,6 +70,20 @@ namespace core {
 		// models' parameters; the other faults are kept in `refusal`.
 		static PriorSpecifications parse_prior_specifications( std::vector< std::string > const& specs ) ;
 
+		// Reads the blank-separated -range values, each range once. A
+		// malformed one is reported to the tee ("!! ERROR: The range
+		// specification ... is malformed.") and its error passes out:
+		// ruzerev::BadArgumentError, or StringConversionError for a bound
+		// that is not a number.
+		static std::set< ruzerev::GenomePositionRange > parse_position_ranges( std::string const& spec, ruvuzezezo::OstreamTee& tee ) ;
+
+		// Raises ruzerev::BadArgumentError, naming the condition, the option
+		// and the form expected, for a sample-selection condition
+		// (-include_samples_where, -exclude_samples_where) that is not of the
+		// form <column>=<value> or <column>!=<value>. Whether the column
+		// exists depends on the sample files and is not checked here.
+		static void check_sample_condition_form( std::string const& option, std::string const& condition ) ;
+
 		// The value stored for a missing covariate or phenotype value.
 		static constexpr double missing_code_value = std::numeric_limits< double >::quiet_NaN() ;
 		static bool is_missing( double value ) ;
@@ -115,7 +130,8 @@ namespace core {
 		// Files of sample identifiers; empty: not given.
 		std::vector< std::string > exclude_samples ;
 		std::vector< std::string > include_samples ;
-		// Conditions on sample-file columns, in command-line order.
+		// Conditions on sample-file columns, in command-line order, each of
+		// the form <column>=<value> or <column>!=<value>.
 		std::vector< std::string > include_samples_where ;
 		std::vector< std::string > exclude_samples_where ;
 		std::vector< std::string > exclude_snps ;
@@ -193,7 +209,8 @@ namespace core {
 		std::optional< int > chunk ;
 		static constexpr int default_chunk = 100 ;
 		std::set< std::string > snpids ;
-		std::string range ;
+		// The -range values, each once; empty: not given.
+		std::set< ruzerev::GenomePositionRange > range ;
 		bool debugxq ;
 		bool debugxq2 ;
 		bool print_samples ;

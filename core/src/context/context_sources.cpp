@@ -159,8 +159,6 @@ namespace core {
 			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
 		}
 
-		char const* const condition_form = "<column>=<value> or <column>!=<value> (for example sex=F)" ;
-
 		// The column a sample-selection condition names, as the filter reads
 		// it; empty for a condition that is not of the form.
 		std::string condition_column( std::string const& condition ) {
@@ -174,23 +172,16 @@ namespace core {
 			return pieces[0] ;
 		}
 
-		// The filter for one condition of the option; a condition that is not
-		// of the form is refused with the form expected.
+		// The filter for one condition of the option. The settings have
+		// refused a condition that is not of the form; one set by hand is
+		// refused here in the same words.
 		ruzerev::SampleFilter::UniquePtr condition_filter(
 			std::string const& option,
 			std::string const& condition,
 			std::vector< std::string > const& missing_codes
 		) {
-			try {
-				return ruzerev::SampleFilter::create( condition, missing_codes ) ;
-			}
-			catch( ruzerev::BadArgumentError const& e ) {
-				std::string const said = e.get_message().empty() ? std::string() : ( e.get_message() + "; " ) ;
-				throw ruzerev::BadArgumentError(
-					e.get_function(), e.get_arguments(),
-					said + "the condition \"" + condition + "\" given to " + option + " is not of the form " + condition_form
-				) ;
-			}
+			parameters::check_sample_condition_form( option, condition ) ;
+			return ruzerev::SampleFilter::create( condition, missing_codes ) ;
 		}
 
 		// The callback of the sample filter's test: collects the samples that pass.
@@ -473,7 +464,7 @@ namespace core {
 		ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
-		std::string const& range
+		std::set< ruzerev::GenomePositionRange > const& ranges
 	) {
 		RUZ_CHECK( sample_sources && genotype_sources && sample_filter ) ;
 		params.ostream_tee << "\nInspecting data (this may take some time)...\n" ;
@@ -489,8 +480,7 @@ namespace core {
 			report_unmatched_sample_identifiers( *sample_sources ) ;
 			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
 		}
-		if( !snp_ids.empty() || !range.empty() || !excluded_snp_ids.empty() || params.overlap ) {
-			std::set< ruzerev::GenomePositionRange > const ranges = parse_position_ranges_spec( range ) ;
+		if( !snp_ids.empty() || !ranges.empty() || !excluded_snp_ids.empty() || params.overlap ) {
 			construct_snp_filtering_data_sources( sample_sources, genotype_sources, snp_ids, excluded_snp_ids, ranges, &m_variant_selection_tallies ) ;
 		}
 	}

@@ -328,30 +328,6 @@ namespace core {
 		) ;
 	}
 
-	ruzerev::GenomePositionRange context::parse_position_range_spec( std::string spec ) const {
-		try {
-			return ruzerev::GenomePositionRange::parse( spec ) ;
-		}
-		catch( ruzerev::BadArgumentError const& ) {
-			params.ostream_tee << "!! ERROR: The range specification \"" << spec << "\" is malformed.\n" << std::flush ;
-			throw ;
-		}
-		catch( ruzerev::string_utils::StringConversionError const& ) {
-			// A bound that is not a number is no less malformed; the error
-			// itself carries no text that would tell which value it was.
-			params.ostream_tee << "!! ERROR: The range specification \"" << spec << "\" is malformed.\n" << std::flush ;
-			throw ;
-		}
-	}
-
-	std::set< ruzerev::GenomePositionRange > context::parse_position_ranges_spec( std::string spec ) const {
-		std::set< ruzerev::GenomePositionRange > result ;
-		for( std::string const& piece: ruzerev::string_utils::split_and_strip_discarding_empty_entries( spec, " \t\n", " \t\n" ) ) {
-			result.insert( parse_position_range_spec( piece ) ) ;
-		}
-		return result ;
-	}
-
 	std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > context::get_SNP_filter(
 		std::set< std::string > const& snp_ids,
 		std::set< std::string > const& excluded_snp_ids,
@@ -563,7 +539,7 @@ namespace core {
 			// chromosomes, so data that spell them otherwise match nothing.
 			std::set< std::string > named ;
 			bool every_range_names_one = true ;
-			for( ruzerev::GenomePositionRange const& range: parse_position_ranges_spec( params.range ) ) {
+			for( ruzerev::GenomePositionRange const& range: params.range ) {
 				if( range.has_chromosome() ) {
 					named.insert( range.start().chromosome() ) ;
 				} else {

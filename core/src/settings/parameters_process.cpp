@@ -20,6 +20,7 @@
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -319,6 +320,16 @@ namespace core {
 				*list.second = options.get_values( list.first ) ;
 			}
 		}
+		// The form alone: whether the columns exist is for the sample files
+		// to say.
+		for( auto const& conditions: {
+			std::make_pair( "-include_samples_where", &include_samples_where ),
+			std::make_pair( "-exclude_samples_where", &exclude_samples_where )
+		} ) {
+			for( std::string const& condition: *conditions.second ) {
+				check_sample_condition_form( conditions.first, condition ) ;
+			}
+		}
 		if( options.check_if_option_was_supplied( "-exclude_snps" ) ) {
 			exclude_snps = options.get_values( "-exclude_snps" ) ;
 		}
@@ -448,8 +459,9 @@ namespace core {
 			std::vector< std::string > const values = options.get_values( "-snpid" ) ;
 			snpids.insert( values.begin(), values.end() ) ;
 		}
+		// Refused here, before any input is opened.
 		if( options.check_if_option_was_supplied( "-range" ) ) {
-			range = ruzerev::string_utils::join( options.get_values( "-range" ), " " ) ;
+			range = parse_position_ranges( ruzerev::string_utils::join( options.get_values( "-range" ), " " ), ostream_tee ) ;
 		}
 		overlap = options.check_if_option_was_supplied( "-overlap" ) ;
 		print_samples = options.check_if_option_was_supplied( "-print_samples" ) ;
@@ -604,6 +616,42 @@ namespace core {
 		// Only the likelihood-based fits of a frequentist model read -prior.
 		if( options.check_if_option_was_supplied( "-prior" ) && method == newml_method && !frequentist.empty() ) {
 			priors = parse_prior_specifications( options.get_values( "-prior" ) ) ;
+		}
+	}
+
+	std::set< ruzerev::GenomePositionRange > parameters::parse_position_ranges( std::string const& spec, ruvuzezezo::OstreamTee& tee ) {
+		std::set< ruzerev::GenomePositionRange > result ;
+		for( std::string const& piece: ruzerev::string_utils::split_and_strip_discarding_empty_entries( spec, " \t\n", " \t\n" ) ) {
+			try {
+				result.insert( ruzerev::GenomePositionRange::parse( piece ) ) ;
+			}
+			catch( ruzerev::BadArgumentError const& ) {
+				tee << "!! ERROR: The range specification \"" << piece << "\" is malformed.\n" << std::flush ;
+				throw ;
+			}
+			catch( ruzerev::string_utils::StringConversionError const& ) {
+				// A bound that is not a number is no less malformed; the error
+				// itself carries no text that would tell which value it was.
+				tee << "!! ERROR: The range specification \"" << piece << "\" is malformed.\n" << std::flush ;
+				throw ;
+			}
+		}
+		return result ;
+	}
+
+	void parameters::check_sample_condition_form( std::string const& option, std::string const& condition ) {
+		try {
+			// The missing-value codes change what a value stands for, not
+			// whether the condition is of the form.
+			ruzerev::SampleFilter::create( condition, std::vector< std::string >() ) ;
+		}
+		catch( ruzerev::BadArgumentError const& e ) {
+			std::string const said = e.get_message().empty() ? std::string() : ( e.get_message() + "; " ) ;
+			throw ruzerev::BadArgumentError(
+				e.get_function(), e.get_arguments(),
+				said + "the condition \"" + condition + "\" given to " + option
+				+ " is not of the form <column>=<value> or <column>!=<value> (for example sex=F)"
+			) ;
 		}
 	}
 
