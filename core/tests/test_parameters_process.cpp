@@ -1178,7 +1178,7 @@ TEST( SettingsProcessing, SelectionsThatNeedNoDataAreRefusedHere ) {
 		EXPECT_EQ( captured.str(), c.screen + "Run \"$ taliven -help\" for usage information.\n" ) ;
 	}
 	// Conditions of the form pass, whatever columns they name.
-	for( std::string const& condition: { "sex=F", "grp != 1", "age!=NA", "x='a b'" } ) {
+	for( std::string const condition: { "sex=F", "grp != 1", "age!=NA", "x='a b'" } ) {
 		SCOPED_TRACE( condition ) ;
 		core::parameters params ;
 		EXPECT_EQ( process( params, with( valid, { "-exclude_samples_where", condition } ) ).halt_code, 1 ) ;
