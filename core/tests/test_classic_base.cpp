@@ -12,6 +12,7 @@
 #include <vector>
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
+#include "classic_results_checks.hpp"
 #include "ridar/Error.hpp"
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/Error.hpp"
@@ -354,26 +355,7 @@ TEST_F( SmallRun, TheResultsAreSizedForTheRun ) {
 	} ) ;
 	Probe const test( context->run_data() ) ;
 	core::ClassicResults const& results = test.results() ;
-	EXPECT_EQ( results.frequentist_pvalues.size(), 2u ) ;
-	EXPECT_EQ( results.frequentist_info.size(), 2u ) ;
-	EXPECT_EQ( results.frequentist_betas, std::vector< std::vector< double > >( 2 ) ) ;
-	EXPECT_EQ( results.frequentist_ses, std::vector< std::vector< double > >( 2 ) ) ;
-	EXPECT_EQ( results.bayesian_log10_bfs.size(), 3u ) ;
-	EXPECT_EQ( results.bayesian_betas, std::vector< std::vector< double > >( 3 ) ) ;
-	EXPECT_EQ( results.bayesian_ses, std::vector< std::vector< double > >( 3 ) ) ;
-	EXPECT_EQ( results.cohort_hwe_pvalues.size(), 2u ) ;
-	ASSERT_EQ( results.control_genotype_counts.size(), 2u ) ;
-	ASSERT_EQ( results.case_genotype_counts.size(), 2u ) ;
-	for( std::size_t c = 0; c < 2; ++c ) {
-		EXPECT_EQ( results.control_genotype_counts[c].size(), 3u ) ;
-		EXPECT_EQ( results.case_genotype_counts[c].size(), 3u ) ;
-	}
-	for( auto const* tally: { &results.cohort_design_counts, &results.cohort_control_counts, &results.cohort_case_counts, &results.cohort_total_counts } ) {
-		EXPECT_EQ( tally->size(), 2u ) ;
-	}
-	for( auto const* ratio: { &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio } ) {
-		EXPECT_EQ( ratio->size(), 3u ) ;
-	}
+	expect_sized_for( results, 2, 2, 3 ) ;
 }
 
 TEST_F( SmallRun, AFailedModelsResultsBecomeMissingWithTheirSizesKept ) {

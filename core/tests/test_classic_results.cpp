@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "classic_results_checks.hpp"
 #include "classic/ClassicResults.hpp"
 
 namespace {
@@ -42,26 +43,7 @@ TEST( ClassicResults, AreSizedForTheRun ) {
 	core::ClassicResults results ;
 	results.comments = { "a" } ;
 	results.size_for( 2, 2, 3 ) ;
-	EXPECT_EQ( results.frequentist_pvalues.size(), 2u ) ;
-	EXPECT_EQ( results.frequentist_info.size(), 2u ) ;
-	EXPECT_EQ( results.frequentist_betas, std::vector< std::vector< double > >( 2 ) ) ;
-	EXPECT_EQ( results.frequentist_ses, std::vector< std::vector< double > >( 2 ) ) ;
-	EXPECT_EQ( results.bayesian_log10_bfs.size(), 3u ) ;
-	EXPECT_EQ( results.bayesian_betas, std::vector< std::vector< double > >( 3 ) ) ;
-	EXPECT_EQ( results.bayesian_ses, std::vector< std::vector< double > >( 3 ) ) ;
-	EXPECT_EQ( results.cohort_hwe_pvalues.size(), 2u ) ;
-	EXPECT_EQ( results.control_genotype_counts.size(), 2u ) ;
-	EXPECT_EQ( results.case_genotype_counts.size(), 2u ) ;
-	for( std::size_t c = 0; c < 2; ++c ) {
-		EXPECT_EQ( results.control_genotype_counts[c].size(), 3u ) ;
-		EXPECT_EQ( results.case_genotype_counts[c].size(), 3u ) ;
-	}
-	for( auto const* tally: { &results.cohort_design_counts, &results.cohort_control_counts, &results.cohort_case_counts, &results.cohort_total_counts } ) {
-		EXPECT_EQ( tally->size(), 2u ) ;
-	}
-	for( auto const* ratio: { &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio } ) {
-		EXPECT_EQ( ratio->size(), 3u ) ;
-	}
+	expect_sized_for( results, 2, 2, 3 ) ;
 	// Sized, they read as a variant nothing has been found for.
 	for( auto const* values: {
 		&results.frequentist_pvalues, &results.frequentist_info, &results.bayesian_log10_bfs, &results.cohort_hwe_pvalues,

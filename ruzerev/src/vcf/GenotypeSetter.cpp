@@ -29,6 +29,15 @@ namespace ruzerev {
 			char const* const set_number_of_entries_function = "virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, ruzerev::vcf::EntriesSetter::ValueType)" ;
 			char const* const dosage_condition = "value == 0 || value == 1 || value == 2" ;
 			char const* const allele_index_condition = "value == 0 || value == 1" ;
+
+			// Refuses a dosage or allele index the setter cannot store; the
+			// value's text stands in the arguments and in the cause alike.
+			[[noreturn]] void refuse_value(
+				char const* function, std::string const& value, char const* condition,
+				std::size_t sample, char const* what, char const* expected
+			) {
+				throw GenotypeValueError( function, "value=" + value, condition, sample, std::string( what ) + " " + value + " is not " + expected ) ;
+			}
 		}
 
 		GenotypeSetterBase::GenotypeSetterBase( std::string const& scale ):
@@ -104,31 +113,19 @@ namespace ruzerev {
 		}
 
 		void GenotypeSetterBase::refuse_dosage( Integer value ) const {
-			throw GenotypeValueError(
-				store_integer_function, "value=" + string_utils::to_string( value ), dosage_condition,
-				m_sample_i, "the dosage " + string_utils::to_string( value ) + " is not 0, 1 or 2"
-			) ;
+			refuse_value( store_integer_function, string_utils::to_string( value ), dosage_condition, m_sample_i, "the dosage", "0, 1 or 2" ) ;
 		}
 
 		void GenotypeSetterBase::refuse_dosage( double value ) const {
-			throw GenotypeValueError(
-				store_double_function, "value=" + string_utils::to_string( value ), dosage_condition,
-				m_sample_i, "the dosage " + string_utils::to_string( value ) + " is not 0, 1 or 2"
-			) ;
+			refuse_value( store_double_function, string_utils::to_string( value ), dosage_condition, m_sample_i, "the dosage", "0, 1 or 2" ) ;
 		}
 
 		void GenotypeSetterBase::refuse_allele_index( Integer value ) const {
-			throw GenotypeValueError(
-				store_integer_function, "value=" + string_utils::to_string( value ), allele_index_condition,
-				m_sample_i, "the allele " + string_utils::to_string( value ) + " is not 0 or 1 (a two-allele variant has alleles 0 and 1)"
-			) ;
+			refuse_value( store_integer_function, string_utils::to_string( value ), allele_index_condition, m_sample_i, "the allele", "0 or 1 (a two-allele variant has alleles 0 and 1)" ) ;
 		}
 
 		void GenotypeSetterBase::refuse_allele_index( double value ) const {
-			throw GenotypeValueError(
-				store_double_function, "value=" + string_utils::to_string( value ), allele_index_condition,
-				m_sample_i, "the allele " + string_utils::to_string( value ) + " is not 0 or 1 (a two-allele variant has alleles 0 and 1)"
-			) ;
+			refuse_value( store_double_function, string_utils::to_string( value ), allele_index_condition, m_sample_i, "the allele", "0 or 1 (a two-allele variant has alleles 0 and 1)" ) ;
 		}
 
 		void GenotypeSetterBase::refuse_probabilities() const {
