@@ -171,14 +171,22 @@ TEST_F( ContextRun, CohortsOfDifferentLengthsAreReportedAfterTheChunksThatAgree 
 	auto context = make( { { 150, first }, { 120, second } } ) ;
 	EXPECT_EQ( analyse( *context ), -1 ) ;
 	std::string const screen = this->screen() ;
-	std::string const tail =
+	// The join's own message: the cohort that ran out, at which row, and
+	// the variant cohort 1 has there; not a malformed line of a valid file.
+	std::string const head =
 		" read chunk [1 of (unknown)]... done.\n scanning..."
 		"!! Expected 50 SNPs in chunk for source \"c2.gen\" but found 20.\n"
 		"!! Are the two files the same size?\n"
-		"\n!! Error: (ruzerev::MalformedInputError): Source \"c2.gen\" is malformed on line 120.\n"
+		"\n!! Error: cohort 2 (\"c2.gen\") has no more variants at variant 121 of the analysis, where cohort 1 (" ;
+	std::string const tail =
+		"!! cohort 2 (\"c2.gen\") has fewer variants than cohort 1.\n"
+		"!! Cohorts are joined variant by variant, so each must hold the same variants, in the same order.\n"
+		"!! Use -overlap to analyse only the variants that every cohort has.\n"
 		"!! Quitting.\n" ;
+	EXPECT_NE( screen.find( head ), std::string::npos ) << screen ;
 	ASSERT_GE( screen.size(), tail.size() ) ;
 	EXPECT_EQ( screen.substr( screen.size() - tail.size() ), tail ) ;
+	EXPECT_EQ( screen.find( "malformed" ), std::string::npos ) << screen ;
 	EXPECT_EQ( variants_in_sink(), 100u ) ;
 	EXPECT_EQ( std::count( sink_log.begin(), sink_log.end(), "finalise 1" ), 0 ) ;
 }

@@ -360,10 +360,13 @@ TEST_F( ContextChunks, EveryCohortFillsItsOwnMatrix ) {
 }
 
 TEST_F( ContextChunks, CohortsOfDifferentLengthsEndTheRun ) {
-	struct Case { std::size_t first ; std::size_t second ; int expected ; int found ; int line ; } const cases[] = {
-		{ 150, 120, 50, 20, 119 },
-		{ 120, 150, 20, 50, 149 },
-		{ 100, 120, 0, 20, 119 },    // the first cohort ends exactly at the chunk's end
+	// A later cohort that runs out is found where it does; one with more is
+	// found by its next variant once cohort 1 has ended, so "found" counts
+	// that one. Either is the join's mismatch, at the row where it happens.
+	struct Case { std::size_t first ; std::size_t second ; int expected ; int found ; std::string at ; } const cases[] = {
+		{ 150, 120, 50, 20, "has no more variants at variant 121 of the analysis" },
+		{ 120, 150, 20, 21, "has a variant at variant 121 of the analysis" },
+		{ 100, 120, 0, 1, "has a variant at variant 101 of the analysis" },    // the first cohort ends exactly at the chunk's end
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::to_string( c.first ) + " " + std::to_string( c.second ) ) ;
@@ -376,20 +379,13 @@ TEST_F( ContextChunks, CohortsOfDifferentLengthsEndTheRun ) {
 		RecordingComponent component ;
 		ASSERT_EQ( context->read_chunk(), 100 ) ;
 		context->run_tests_singlethreaded( component ) ;
-		try {
-			context->read_chunk() ;
-			FAIL() << "no error" ;
-		}
-		catch( ruzerev::MalformedInputError const& e ) {
-			EXPECT_EQ( e.get_source(), "second.gen" ) ;
-			EXPECT_EQ( e.get_line(), c.line ) ;
-			EXPECT_EQ( e.get_column(), -1 ) ;
-		}
-		EXPECT_EQ(
-			fixture.screen(),
+		EXPECT_THROW( context->read_chunk(), ruzerev::MismatchError ) ;
+		std::string const expected_head =
 			"!! Expected " + std::to_string( c.expected ) + " SNPs in chunk for source \"second.gen\" but found "
-			+ std::to_string( c.found ) + ".\n!! Are the two files the same size?\n"
-		) ;
+			+ std::to_string( c.found ) + ".\n!! Are the two files the same size?\n" ;
+		EXPECT_EQ( fixture.screen().compare( 0, expected_head.size(), expected_head ), 0 ) << fixture.screen() ;
+		EXPECT_NE( fixture.screen().find( c.at ), std::string::npos ) << fixture.screen() ;
+		EXPECT_NE( fixture.screen().find( "!! Use -overlap to analyse only the variants that every cohort has.\n" ), std::string::npos ) ;
 		EXPECT_EQ( fixture.log(), fixture.screen() ) ;
 		EXPECT_EQ( component.seen.size(), 100u ) ;
 	}

@@ -144,11 +144,15 @@ TEST_F( ContextFileRun, AnErrorLeavesACompressedFileIntactButIncomplete ) {
 	EXPECT_EQ( run(), -1 ) ;
 
 	std::string const screen = this->screen() ;
-	std::string const tail =
+	// The join's message, not a malformed line of a valid file.
+	std::string const head =
 		" scanning...!! Expected 100 SNPs in chunk for source \"chain:" + second + "\" but found 0.\n"
 		"!! Are the two files the same size?\n"
-		"\n!! Error: (ruzerev::MalformedInputError): Source \"chain:" + second + "\" is malformed on line 1200.\n"
+		"\n!! Error: cohort 2 (\"" + second + "\") has no more variants at variant 1201 of the analysis, where cohort 1 (\"" + first + "\") has one:\n" ;
+	std::string const tail =
+		"!! Use -overlap to analyse only the variants that every cohort has.\n"
 		"!! Quitting.\n" ;
+	EXPECT_NE( screen.find( head ), std::string::npos ) << screen ;
 	ASSERT_GE( screen.size(), tail.size() ) ;
 	EXPECT_EQ( screen.substr( screen.size() - tail.size() ), tail ) ;
 	EXPECT_EQ( log(), screen ) ;

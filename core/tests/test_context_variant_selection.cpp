@@ -272,17 +272,31 @@ TEST_F( VariantSelection, EveryCohortReadsTheSelectedVariantsInStep ) {
 		std::vector< std::string > read ;
 	} const cases[] = {
 		{ { "-overlap" },
-			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  5           5         \n",
+			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  5           5         \n"
+			"-overlap leaves out 4 variants at a chromosome and position that not every cohort has:"
+			" 2 of cohort 1 (rs1 [SNP1] at 01:1000, alleles A/G; rs4 [SNP4] at 01:4000, alleles A/G),"
+			" 2 of cohort 2 (rs25 [SNP25] at 01:2500, alleles A/G; rs6 [SNP6] at 02:2000, alleles A/G).\n"
+			"-overlap keeps 3 variants, at a chromosome and position that every cohort has, with the same alleles.\n",
 			{ read_line( "rs2", { 2000, 2000 } ), read_line( "rs3", { 3000, 3000 } ), read_line( "rs5", { 1000, 1000 } ) } },
 		// Each cohort's own test applies before the overlap is found.
 		{ { "-overlap", "-range", "01:2500-" },
-			"Filtering SNPs based on filter:\n- position in 01:2500-\n\n\n        (in overlap set):  2           2         \n",
+			"Filtering SNPs based on filter:\n- position in 01:2500-\n\n\n        (in overlap set):  2           2         \n"
+			"-overlap leaves out 2 variants at a chromosome and position that not every cohort has:"
+			" 1 of cohort 1 (rs4 [SNP4] at 01:4000, alleles A/G), 1 of cohort 2 (rs25 [SNP25] at 01:2500, alleles A/G).\n"
+			"-overlap keeps 1 variant, at a chromosome and position that every cohort has, with the same alleles.\n",
 			{ read_line( "rs3", { 3000, 3000 } ) } },
 		{ { "-overlap", "-exclude_snps", list },
-			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { rs2 } )\n\n\n        (in overlap set):  4           4         \n",
+			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { rs2 } )\n\n\n        (in overlap set):  4           4         \n"
+			"-overlap leaves out 4 variants at a chromosome and position that not every cohort has:"
+			" 2 of cohort 1 (rs1 [SNP1] at 01:1000, alleles A/G; rs4 [SNP4] at 01:4000, alleles A/G),"
+			" 2 of cohort 2 (rs25 [SNP25] at 01:2500, alleles A/G; rs6 [SNP6] at 02:2000, alleles A/G).\n"
+			"-overlap keeps 2 variants, at a chromosome and position that every cohort has, with the same alleles.\n",
 			{ read_line( "rs3", { 3000, 3000 } ), read_line( "rs5", { 1000, 1000 } ) } },
 		{ { "-overlap", "-snpid", "rs2", "rs25", "rs4", "SNP5", "-chunk", "1" },
-			"Filtering SNPs based on filter:\n- SNPID or RSID in { SNP5, rs2, rs25, rs4 }\n\n\n        (in overlap set):  3           3         \n",
+			"Filtering SNPs based on filter:\n- SNPID or RSID in { SNP5, rs2, rs25, rs4 }\n\n\n        (in overlap set):  3           3         \n"
+			"-overlap leaves out 2 variants at a chromosome and position that not every cohort has:"
+			" 1 of cohort 1 (rs4 [SNP4] at 01:4000, alleles A/G), 1 of cohort 2 (rs25 [SNP25] at 01:2500, alleles A/G).\n"
+			"-overlap keeps 2 variants, at a chromosome and position that every cohort has, with the same alleles.\n",
 			{ read_line( "rs2", { 2000, 2000 } ), read_line( "rs5", { 1000, 1000 } ) } },
 		// Without -overlap each cohort simply reads what passes its test.
 		{ { "-range", "02:-", "01:2000-2000", "-chunk", "2" },
@@ -381,13 +395,13 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 }
 
 TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThatDid ) {
-	// The second cohort's variants, with the chromosomes named without the
-	// leading zero, and at positions the first cohort does not have.
+	// The second cohort's variants on other chromosomes, and at positions
+	// the first cohort does not have.
 	std::vector< Variant > renamed, shifted, partly_renamed ;
 	for( Variant v: second_cohort ) {
 		shifted.push_back( { v.chromosome, v.position + 1, v.rsid, v.snpid } ) ;
 		partly_renamed.push_back( { v.chromosome == "02" ? "2" : v.chromosome, v.position + 1, v.rsid, v.snpid } ) ;
-		v.chromosome = v.chromosome.substr( 1 ) ;
+		v.chromosome = v.chromosome == "01" ? "3" : "4" ;
 		renamed.push_back( v ) ;
 	}
 	// And the first cohort's without their chromosome column, for which the
@@ -429,7 +443,8 @@ TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThat
 		{ "cohorts that name chromosomes differently", { first_cohort, renamed }, { "-overlap" },
 			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
 			"!! Cohort 1 (\"<1>\") names its chromosomes 01 and 02.\n"
-			"!! Cohort 2 (\"<2>\") names its chromosomes 1 and 2.\n" + exactly },
+			"!! Cohort 2 (\"<2>\") names its chromosomes 3 and 4.\n"
+			"!! The cohorts share no chromosome (1, 01 and chr1 are taken as one, as are X, 23 and chrX).\n" },
 		{ "cohorts at different positions", { first_cohort, shifted }, { "-overlap" },
 			of_five + "-overlap finds none at a chromosome and position that every cohort has.\n"
 			"!! Please check that the cohorts' genotype files hold variants at the same positions.\n" },

@@ -1431,6 +1431,30 @@ TEST( BgenSource, SkippingRewindingAndZeroVariants ) {
 		EXPECT_EQ( bgen_message_of( [&]() { read_all( *source ) ; } ), expected ) ;
 		EXPECT_EQ( bgen_message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ), expected ) ;
 	}
+	// A header that declares fewer variants than the file holds: refused
+	// when the first variant past the count is reached, naming both counts
+	// (the rest of the file counted, as far as it can be read), in every
+	// layout and whether the genotypes are read or skipped.
+	struct Fewer { uint32_t layout ; uint32_t compression ; uint32_t declared ; std::size_t cut ; std::string holds ; } const fewer[] = {
+		{ 1, 1, 1, 0, "2" },
+		{ 2, 0, 1, 0, "2" },
+		{ 2, 1, 0, 0, "2" },
+		{ 1, 0, 1, 3, "at least 2" },    // the last block cut short
+	} ;
+	for( Fewer const& c: fewer ) {
+		SCOPED_TRACE( "layout " + std::to_string( c.layout ) + ", declared " + std::to_string( c.declared ) + ", cut " + std::to_string( c.cut ) ) ;
+		TestFile f = two_by_two( c.layout, c.compression ) ;
+		f.declared_number_of_variants = c.declared ;
+		std::string bytes = f.bytes() ;
+		bytes.resize( bytes.size() - c.cut ) ;
+		std::string const file = dir.write( "fewer.bgen", bytes ) ;
+		auto source = SNPDataSource::create( file, Chromosome() ) ;
+		std::string const expected = "BGenError: Source \"" + file + "\": the header declares " + std::to_string( c.declared )
+			+ " variants but the file holds " + c.holds ;
+		EXPECT_EQ( bgen_message_of( [&]() { read_all( *source ) ; } ), expected ) ;
+		source->reset_to_start() ;
+		EXPECT_EQ( bgen_message_of( [&]() { get_list_of_snps_in_source( *source ) ; } ), expected ) ;
+	}
 }
 
 TEST( BgenSource, OffsetsAndGap ) {

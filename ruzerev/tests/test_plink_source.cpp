@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -143,6 +144,40 @@ TEST( PlinkSource, SampleCountFromFamLinesSetsTheBlockSize ) {
 		EXPECT_EQ( reader.read_all( *source ), ( std::vector< std::string >{
 			"v1 1 1 A G = " + expected[0], "v2 1 2 A G = " + expected[1]
 		} ) ) ;
+	}
+}
+
+// The .fam's family and individual identifiers, in order, as they are
+// compared with a sample file; none at all when a line cannot give both.
+TEST( PlinkSource, FamIdentifiers ) {
+	struct Case { std::string name ; std::string fam ; std::string ids ; } const cases[] = {
+		{ "six fields", "F1 I1 0 0 1 -9\nF2 I2 0 0 2 -9\n", "F1/I1 F2/I2" },
+		{ "tabs, CR LF, no last newline", "F1\tI1\t0\t0\t1\t-9\r\n  F2   I2 0 0 2 -9", "F1/I1 F2/I2" },
+		{ "two fields are enough", "0 I1\n0 I2\n", "0/I1 0/I2" },
+		{ "a line of one field", "F1 I1 0 0 1 -9\nI2\n", "" },
+		{ "an empty line", "F1 I1 0 0 1 -9\n\n", "" },
+		{ "no samples", "", "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::size_t const N = std::count( c.fam.begin(), c.fam.end(), '\n' ) + ( !c.fam.empty() && c.fam.back() != '\n' ) ;
+		Fileset files( magic + std::string( ( N + 3 ) / 4, '\0' ), "1 v1 0 1 A G\n", c.fam ) ;
+		auto source = files.open() ;
+		ASSERT_EQ( source->number_of_samples(), N ) ;
+		auto const& bed = dynamic_cast< BedFileSNPDataSource const& >( *source ) ;
+		std::string pairs, iids ;
+		bed.get_family_and_individual_ids( [&pairs]( std::size_t i, std::string const& fid, std::string const& iid ) {
+			pairs += ( i == 0 ? "" : " " ) + fid + "/" + iid ;
+		} ) ;
+		source->get_sample_ids( [&iids]( uint64_t i, std::string const& iid ) { iids += ( i == 0 ? "" : " " ) + iid ; } ) ;
+		EXPECT_EQ( pairs, c.ids ) ;
+		std::string expected_iids ;
+		for( std::string const& pair: ruzerev::string_utils::split( c.ids, " " ) ) {
+			if( !pair.empty() ) {
+				expected_iids += ( expected_iids.empty() ? "" : " " ) + pair.substr( pair.find( '/' ) + 1 ) ;
+			}
+		}
+		EXPECT_EQ( iids, expected_iids ) ;
 	}
 }
 

@@ -481,3 +481,105 @@ TEST( CohortAlignment, TotalProbabilityLimitBeforeRenormalisation ) {
 	EXPECT_EQ( lower.rows[0].at( "all_NULL" ), "0" ) ;
 	EXPECT_EQ( lower.rows[1].at( "all_NULL" ), "40" ) ;
 }
+
+// Cohorts of different lengths end the run where one runs out, or has a
+// variant where cohort 1 has none, naming the cohort, the row and the
+// variant there, with -overlap as the way out; whatever the chunk size, a
+// chunk boundary at the end of cohort 1 included. Status 255 and no
+// completion mark, as for any other variant the join cannot pair.
+TEST( CohortAlignment, CohortsOfDifferentLengths ) {
+	std::string const advice =
+		"!! Cohorts are joined variant by variant, so each must hold the same variants, in the same order.\n"
+		"!! Use -overlap to analyse only the variants that every cohort has.\n"
+		"!! Quitting.\n" ;
+	std::string const more =
+		"!! Error: cohort 2 (\"second.gen\") has a variant at variant 6 of the analysis, where cohort 1 (\"first.gen\") has no more:\n"
+		"!!   cohort 2: rs6 [SNP6] at 01:6000, alleles A/G\n"
+		"!! cohort 2 (\"second.gen\") has more variants than cohort 1.\n" + advice ;
+	std::string const fewer =
+		"!! Error: cohort 2 (\"second.gen\") has no more variants at variant 5 of the analysis, where cohort 1 (\"first.gen\") has one:\n"
+		"!!   cohort 1: rs5 [SNP5] at 01:5000, alleles A/G\n"
+		"!! cohort 2 (\"second.gen\") has fewer variants than cohort 1.\n" + advice ;
+	struct Case {
+		std::string name ;
+		std::size_t second_variants ;
+		std::vector< std::string > options ;
+		std::string message ;
+	} const cases[] = {
+		{ "one variant more", 6, {}, more },
+		{ "one variant more, chunks of 2", 6, { "-chunk", "2" }, more },
+		{ "one variant more, cohort 1 ending with a chunk", 6, { "-chunk", "5" }, more },
+		{ "one variant fewer", 4, {}, fewer },
+		{ "one variant fewer, chunks of 2", 4, { "-chunk", "2" }, fewer },
+		{ "one variant fewer, cohort 2 ending with a chunk", 4, { "-chunk", "4" }, fewer },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::vector< VariantId > second_variants = five_variants() ;
+		second_variants.push_back( { "SNP6", "rs6", "01", 6000 } ) ;
+		second_variants.resize( c.second_variants ) ;
+		TempDir dir ;
+		std::vector< std::string > arguments = { "-data" } ;
+		for( std::string const& file: write_two_cohorts( dir, make_cohort( 0, five_variants() ), make_cohort( 1, second_variants ) ) ) {
+			arguments.push_back( file ) ;
+		}
+		arguments.insert( arguments.end(), test_options.begin(), test_options.end() ) ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_TRUE( e2e::declined_with( result, c.message, dir.path( "out.csv" ) ) ) ;
+		EXPECT_EQ( result.out.find( "is malformed" ), std::string::npos ) << result.out ;
+	}
+}
+
+// -overlap pairs chromosomes as the join does: cohorts that spell one
+// chromosome 01 and 1, or X and chrX, share its variants, and the run gives
+// exactly the results of files cut down by hand to the shared variants.
+// The log gives the number kept and names, per cohort, the variants left
+// out because some cohort lacks them.
+TEST( CohortAlignment, OverlapPairsChromosomesAsTheJoinDoes ) {
+	struct Case {
+		std::string first_chromosome ;
+		std::string second_chromosome ;
+	} const cases[] = { { "01", "1" }, { "1", "chr01" }, { "X", "chrX" }, { "23", "X" } } ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.first_chromosome + " and " + c.second_chromosome ) ;
+		// Cohort 1: 1000 .. 5000; cohort 2: 1000, 2000, 2500, 4000, 5000, 6000.
+		std::vector< VariantId > first_variants = five_variants() ;
+		std::vector< VariantId > second_variants = five_variants() ;
+		second_variants.erase( second_variants.begin() + 2 ) ;
+		second_variants.insert( second_variants.begin() + 2, VariantId{ "SNP25", "rs25", "01", 2500 } ) ;
+		second_variants.push_back( { "SNP6", "rs6", "01", 6000 } ) ;
+		for( VariantId& v: first_variants ) {
+			v.chromosome = c.first_chromosome ;
+		}
+		for( VariantId& v: second_variants ) {
+			v.chromosome = c.second_chromosome ;
+		}
+		Cohort const first = make_cohort( 0, first_variants ) ;
+		Cohort const second = make_cohort( 1, second_variants ) ;
+		auto const cut = []( Cohort const& cohort, std::vector< std::size_t > const& kept ) {
+			Cohort result ;
+			for( std::size_t u: kept ) {
+				result.variants.push_back( cohort.variants[u] ) ;
+				result.rows.push_back( cohort.rows[u] ) ;
+			}
+			return result ;
+		} ;
+		TempDir by_hand_dir, selected_dir ;
+		std::vector< std::string > const data = write_two_cohorts( selected_dir, first, second ) ;
+		ASSERT_EQ( write_two_cohorts( by_hand_dir, cut( first, { 0, 1, 3, 4 } ), cut( second, { 0, 1, 3, 4 } ) ), data ) ;
+		e2e::SelectionRuns const runs = e2e::run_by_hand_and_selected( by_hand_dir, selected_dir, data, test_options, { "-overlap" } ) ;
+		ASSERT_TRUE( e2e::both_succeeded( runs ) ) ;
+		std::string const a = c.first_chromosome, b = c.second_chromosome ;
+		EXPECT_NE( runs.selected.out.find(
+			"-overlap leaves out 3 variants at a chromosome and position that not every cohort has:"
+			" 1 of cohort 1 (rs3 [SNP3] at " + a + ":3000, alleles A/G),"
+			" 2 of cohort 2 (rs25 [SNP25] at " + b + ":2500, alleles A/G; rs6 [SNP6] at " + b + ":6000, alleles A/G).\n"
+			"-overlap keeps 4 variants, at a chromosome and position that every cohort has, with the same alleles.\n"
+		), std::string::npos ) << runs.selected.out ;
+		std::string selected = results_of( selected_dir ) ;
+		EXPECT_TRUE( remove_once( &selected, "#   -overlap  (user-supplied)\n" ) ) ;
+		EXPECT_EQ( selected, results_of( by_hand_dir ) ) ;
+		EXPECT_EQ( read_csv_table( selected ).rows.size(), 4u ) ;
+	}
+}

@@ -126,19 +126,40 @@ namespace {
 
 	std::vector< Case > const cases = {
 		{ "overlap", { "gen", "bgen" }, { "-overlap" }, { "rs1", "rs2", "rs3", "rs5", "rs6" },
-			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  7           7         \n" },
+			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  7           7         \n"
+			"-overlap leaves out 4 variants at a chromosome and position that not every cohort has:"
+			" 2 of cohort 1 (rs15 [SNP15] at 1:1500, alleles A/G; rs26 [SNP26] at 1:2600, alleles A/G),"
+			" 2 of cohort 2 (rs25 [SNP25] at 1:2500, alleles A/G; rs55 [SNP55] at 2:1500, alleles A/G).\n"
+			"-overlap keeps 5 variants, at a chromosome and position that every cohort has, with the same alleles.\n" },
 		{ "overlap BGEN first", { "bgen", "gen" }, { "-overlap" }, { "rs1", "rs2", "rs3", "rs5", "rs6" },
-			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  7           7         \n" },
+			"Filtering SNPs based on filter:\n- true\n\n\n        (in overlap set):  7           7         \n"
+			"-overlap leaves out 4 variants at a chromosome and position that not every cohort has:"
+			" 2 of cohort 1 (rs25 [SNP25] at 1:2500, alleles A/G; rs55 [SNP55] at 2:1500, alleles A/G),"
+			" 2 of cohort 2 (rs15 [SNP15] at 1:1500, alleles A/G; rs26 [SNP26] at 1:2600, alleles A/G).\n"
+			"-overlap keeps 5 variants, at a chromosome and position that every cohort has, with the same alleles.\n" },
 		{ "overlap and range", { "gen", "bgen" }, { "-overlap", "-range", "1:1500-2500" }, { "rs2" },
-			"Filtering SNPs based on filter:\n- position in 1:1500-2500\n\n\n        (in overlap set):  2           2         \n" },
+			"Filtering SNPs based on filter:\n- position in 1:1500-2500\n\n\n        (in overlap set):  2           2         \n"
+			"-overlap leaves out 2 variants at a chromosome and position that not every cohort has:"
+			" 1 of cohort 1 (rs15 [SNP15] at 1:1500, alleles A/G), 1 of cohort 2 (rs25 [SNP25] at 1:2500, alleles A/G).\n"
+			"-overlap keeps 1 variant, at a chromosome and position that every cohort has, with the same alleles.\n" },
 		{ "overlap and snpid", { "gen", "bgen" }, { "-overlap", "-snpid", "rs2", "SNP6", "rs25", "rs26" }, { "rs2", "rs6" },
-			"Filtering SNPs based on filter:\n- SNPID or RSID in { SNP6, rs2, rs25, rs26 }\n\n\n        (in overlap set):  3           3         \n" },
+			"Filtering SNPs based on filter:\n- SNPID or RSID in { SNP6, rs2, rs25, rs26 }\n\n\n        (in overlap set):  3           3         \n"
+			"-overlap leaves out 2 variants at a chromosome and position that not every cohort has:"
+			" 1 of cohort 1 (rs26 [SNP26] at 1:2600, alleles A/G), 1 of cohort 2 (rs25 [SNP25] at 1:2500, alleles A/G).\n"
+			"-overlap keeps 2 variants, at a chromosome and position that every cohort has, with the same alleles.\n" },
 		{ "overlap and exclusion list", { "bgen", "gen" }, { "-overlap", "-exclude_snps", "excluded.txt" }, { "rs2", "rs5", "rs6" },
-			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { SNP3, rs1, rs99 } )\n\n\n        (in overlap set):  5           5         \n" },
+			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { SNP3, rs1, rs99 } )\n\n\n        (in overlap set):  5           5         \n"
+			"-overlap leaves out 4 variants at a chromosome and position that not every cohort has:"
+			" 2 of cohort 1 (rs25 [SNP25] at 1:2500, alleles A/G; rs55 [SNP55] at 2:1500, alleles A/G),"
+			" 2 of cohort 2 (rs15 [SNP15] at 1:1500, alleles A/G; rs26 [SNP26] at 1:2600, alleles A/G).\n"
+			"-overlap keeps 3 variants, at a chromosome and position that every cohort has, with the same alleles.\n" },
 		{ "overlap and all three", { "gen", "bgen" },
 			{ "-overlap", "-range", "2:-", "1:900-1000", "-snpid", "rs1", "rs5", "rs6", "rs55", "-exclude_snps", "excluded.txt" }, { "rs5", "rs6" },
 			"Filtering SNPs based on filter:\n- NOT( SNPID or RSID in { SNP3, rs1, rs99 } ) AND SNPID or RSID in { rs1, rs5, rs55, rs6 }"
-			" AND position in 1:900-1000 OR position in 2:-\n\n\n        (in overlap set):  2           3         \n" },
+			" AND position in 1:900-1000 OR position in 2:-\n\n\n        (in overlap set):  2           3         \n"
+			"-overlap leaves out 1 variant at a chromosome and position that not every cohort has:"
+			" 1 of cohort 2 (rs55 [SNP55] at 2:1500, alleles A/G).\n"
+			"-overlap keeps 2 variants, at a chromosome and position that every cohort has, with the same alleles.\n" },
 		{ "GEN range", { "gen" }, { "-range", "1:1500-2500" }, { "rs15", "rs2" },
 			"Filtering SNPs based on filter:\n- position in 1:1500-2500\n\n" },
 		{ "BGEN snpid and exclusion list", { "bgen" }, { "-snpid", "rs25", "rs5", "SNP3", "-exclude_snps", "excluded.txt" }, { "rs25", "rs5" },

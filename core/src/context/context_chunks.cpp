@@ -168,6 +168,40 @@ namespace core {
 			) ;
 		}
 
+		// Ends the run where a later cohort has run out of variants while
+		// cohort 1 has one (`first` given), or has a variant where cohort 1
+		// has no more (`first` null): the cohorts do not hold the same
+		// variants, and joining them row by row stops being possible there.
+		[[noreturn]] void report_different_lengths(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::string > const& genotype_files,
+			std::size_t cohort,
+			uint64_t row,
+			ruzerev::VariantIdentifyingData const* first,
+			ruzerev::VariantIdentifyingData const* other
+		) {
+			RUZ_CHECK( cohort > 0 && cohort < genotype_files.size() ) ;
+			RUZ_CHECK( ( first == nullptr ) != ( other == nullptr ) ) ;
+			std::string const named = "cohort " + std::to_string( cohort + 1 ) + " (\"" + genotype_files[ cohort ] + "\")" ;
+			std::string const first_named = "cohort 1 (\"" + genotype_files[0] + "\")" ;
+			out << "\n!! Error: " ;
+			if( first ) {
+				out << named << " has no more variants at variant " << row << " of the analysis, where " << first_named << " has one:\n"
+					<< "!!   cohort 1: " << impl::describe_variant( *first ) << "\n"
+					<< "!! " << named << " has fewer variants than cohort 1.\n" ;
+			} else {
+				out << named << " has a variant at variant " << row << " of the analysis, where " << first_named << " has no more:\n"
+					<< "!!   cohort " << ( cohort + 1 ) << ": " << impl::describe_variant( *other ) << "\n"
+					<< "!! " << named << " has more variants than cohort 1.\n" ;
+			}
+			out << "!! Cohorts are joined variant by variant, so each must hold the same variants, in the same order.\n"
+				<< "!! Use -overlap to analyse only the variants that every cohort has.\n"
+				<< std::flush ;
+			throw ruzerev::MismatchError(
+				"context::read_chunk()", "variants of the cohorts' genotype files", genotype_files[0], genotype_files[ cohort ]
+			) ;
+		}
+
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are. A row whose probabilities, as
 		// read, sum to less than `limit` (-total_prob_limit) is missing under
@@ -269,13 +303,28 @@ namespace core {
 		// Reused for every variant read, so that its text storage is too.
 		ruzerev::VariantIdentifyingData variant( "(unknown variant)" ) ;
 		for( std::size_t i = 0; i < cohorts; ++i ) {
-			ruzerev::SNPDataSource const& source = *m_genotype_sources[i] ;
+			ruzerev::SNPDataSource& source = *m_genotype_sources[i] ;
 			// Every cohort stands where the first one stood: each chunk takes
 			// the same number of variants from each, or the run ends.
 			RUZ_CHECK( source.number_of_snps_read() == variants_read_before ) ;
+			// A later cohort reads no further than cohort 1 did: the variants
+			// past the end of cohort 1 have no row to join.
+			std::size_t const limit = ( i == 0 ) ? capacity : static_cast< std::size_t >( m_number_of_snps_in_chunk ) ;
 			std::size_t k = 0 ;
-			while( k < capacity && read_variant( i, k, &variant ) ) {
+			while( k < limit && read_variant( i, k, &variant ) ) {
 				++k ;
+			}
+			bool const ran_out = i > 0 && k < limit ;
+			// Cohort 1 has ended, but this one has not.
+			bool const has_more = i > 0 && !ran_out && limit < capacity && source.get_snp_identifying_data( &variant ) ;
+			if( ran_out || has_more ) {
+				out << "!! Expected " << m_number_of_snps_in_chunk << " SNPs in chunk for source \""
+					<< source.get_source_spec() << "\" but found " << ( ran_out ? k : k + 1 ) << ".\n"
+					<< "!! Are the two files the same size?\n" ;
+				report_different_lengths(
+					out, params.data, i, variants_read_before + k + 1,
+					ran_out ? &m_per_snp_data[k].snp : nullptr, ran_out ? nullptr : &variant
+				) ;
 			}
 			// Records the chunk does not reach hold no genotypes of an earlier one.
 			for( std::size_t rest = k; rest < m_per_snp_data.size(); ++rest ) {
@@ -283,15 +332,6 @@ namespace core {
 			}
 			if( i == 0 ) {
 				m_number_of_snps_in_chunk = static_cast< int >( k ) ;
-			} else if( k != static_cast< std::size_t >( m_number_of_snps_in_chunk ) ) {
-				out << "!! Expected " << m_number_of_snps_in_chunk << " SNPs in chunk for source \""
-					<< source.get_source_spec() << "\" but found " << k << ".\n"
-					<< "!! Are the two files the same size?\n" ;
-				throw ruzerev::MalformedInputError(
-					source.get_source_spec(),
-					static_cast< int >( source.number_of_snps_read() ) - 1,
-					-1
-				) ;
 			}
 		}
 

@@ -18,6 +18,7 @@
 #include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/BRuzErevSNPDataSource.hpp"
+#include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
@@ -76,25 +77,25 @@ namespace core {
 			return result ;
 		}
 
-		// Matches the sample identifiers a BGEN file stores to its cohort's
-		// sample file (before any sample selection), since samples are joined
-		// by position. Identifiers equal, position by position, to the ID_1 or
-		// the ID_2 column (or the two joined by "_") pass. Identifiers that
-		// share none with those columns are noted in the log, once per cohort
-		// (such files name their samples otherwise), and the samples are
-		// taken by position. Anything else, the same samples in another order
-		// in particular, would give phenotypes to the wrong genotypes: the run
-		// ends, naming the first position that differs. Returns whether the
-		// cohort's log line has been written.
-		bool check_sample_identifiers(
-			ruvuzezezo::OstreamTee& out,
-			std::size_t cohort,
-			std::string const& genotype_file,
-			std::string const& sample_file,
-			ruzerev::SNPDataSource const& genotypes,
-			ruzerev::CohortIndividualSource const& samples,
-			bool noted
-		) {
+		// One way a genotype file names its samples: the identifiers, in the
+		// file's order, and what they are when a message names one (empty
+		// when the file stores one identifier per sample).
+		struct IdentifierForm {
+			std::vector< std::string > ids ;
+			std::string what ;
+		} ;
+
+		// The forms a genotype file's sample identifiers take, in the order
+		// they are tried, and the words that say where they are; no form when
+		// the file names no samples.
+		struct FileIdentifiers {
+			std::vector< IdentifierForm > forms ;
+			std::string where ;
+		} ;
+
+		// A BGEN file's stored identifiers.
+		FileIdentifiers stored_identifiers( ruzerev::SNPDataSource const& genotypes, std::string const& genotype_file ) {
+			FileIdentifiers result{ {}, "stored in \"" + genotype_file + "\"" } ;
 			std::vector< std::string > ids ;
 			genotypes.get_sample_ids(
 				[&ids]( uint64_t i, std::string const& id ) {
@@ -102,8 +103,56 @@ namespace core {
 					ids.push_back( id ) ;
 				}
 			) ;
+			if( !ids.empty() ) {
+				result.forms.push_back( IdentifierForm{ std::move( ids ), "" } ) ;
+			}
+			return result ;
+		}
+
+		// A PLINK fileset's .fam identifiers: the individual identifier
+		// alone, and the family and individual identifiers joined by "_".
+		FileIdentifiers fam_identifiers( ruzerev::BedFileSNPDataSource const& genotypes ) {
+			std::string const& fam = genotypes.fam_filename() ;
+			FileIdentifiers result{ {}, "listed in \"" + fam + "\"" } ;
+			IdentifierForm iid{ {}, " (IID in \"" + fam + "\")" } ;
+			IdentifierForm joined{ {}, " (FID and IID joined by \"_\" in \"" + fam + "\")" } ;
+			genotypes.get_family_and_individual_ids(
+				[&iid, &joined]( std::size_t i, std::string const& fid, std::string const& id ) {
+					RUZ_CHECK( i == iid.ids.size() ) ;
+					iid.ids.push_back( id ) ;
+					joined.ids.push_back( fid + "_" + id ) ;
+				}
+			) ;
+			if( !iid.ids.empty() ) {
+				result.forms.push_back( std::move( iid ) ) ;
+				result.forms.push_back( std::move( joined ) ) ;
+			}
+			return result ;
+		}
+
+		// Whether the samples a genotype file names are those of its cohort's
+		// sample file (before any sample selection), since samples are joined
+		// by position: the one answer for every format that names its
+		// samples. Identifiers equal, position by position, to the ID_1 or
+		// the ID_2 column (or the two joined by "_") pass, in any of the
+		// file's forms. Identifiers that share none with those columns are
+		// noted in the log, once per cohort (such files name their samples
+		// otherwise), and the samples are taken by position. Anything else,
+		// the same samples in another order in particular, would give
+		// phenotypes to the wrong genotypes: the run ends, naming the first
+		// position that differs. Returns whether the cohort's log line has
+		// been written.
+		bool check_sample_identifiers(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& genotype_file,
+			std::string const& sample_file,
+			FileIdentifiers const& file,
+			ruzerev::CohortIndividualSource const& samples,
+			bool noted
+		) {
 			// The sample counts are checked already.
-			if( ids.empty() || ids.size() != samples.get_number_of_individuals() ) {
+			if( file.forms.empty() || file.forms[0].ids.size() != samples.get_number_of_individuals() ) {
 				return noted ;
 			}
 			// The columns the file's identifiers may be: ID_1, ID_2, and the
@@ -121,29 +170,37 @@ namespace core {
 				columns.push_back( joined ) ;
 				columns_named.push_back( "ID_1 and ID_2 joined by \"_\"" ) ;
 			}
-			for( std::vector< std::string > const& column: columns ) {
-				if( column == ids ) {
-					return noted ;
+			for( IdentifierForm const& form: file.forms ) {
+				for( std::vector< std::string > const& column: columns ) {
+					if( column == form.ids ) {
+						return noted ;
+					}
 				}
 			}
-			// The column that shares the most identifiers with the file.
+			// The form and column that share the most identifiers.
+			std::size_t best_form = 0 ;
 			std::size_t best = 0 ;
 			std::size_t best_shared = 0 ;
 			for( std::size_t c = 0; c < columns.size(); ++c ) {
-				std::size_t const shared = count_shared( ids, std::set< std::string >( columns[c].begin(), columns[c].end() ) ) ;
-				if( shared > best_shared ) {
-					best = c ;
-					best_shared = shared ;
+				std::set< std::string > const column( columns[c].begin(), columns[c].end() ) ;
+				for( std::size_t f = 0; f < file.forms.size(); ++f ) {
+					std::size_t const shared = count_shared( file.forms[f].ids, column ) ;
+					if( shared > best_shared ) {
+						best_form = f ;
+						best = c ;
+						best_shared = shared ;
+					}
 				}
 			}
 			if( best_shared == 0 ) {
 				if( !noted ) {
-					out << "Cohort " << ( cohort + 1 ) << ": the sample identifiers stored in \"" << genotype_file
-						<< "\" share none with the ID_1 or ID_2 column of \"" << sample_file
+					out << "Cohort " << ( cohort + 1 ) << ": the sample identifiers " << file.where
+						<< " share none with the ID_1 or ID_2 column of \"" << sample_file
 						<< "\"; its samples are taken in the order of the sample file.\n" ;
 				}
 				return true ;
 			}
+			std::vector< std::string > const& ids = file.forms[ best_form ].ids ;
 			std::vector< std::string > const& column = columns[ best ] ;
 			std::size_t position = 0 ;
 			while( position < ids.size() && ids[ position ] == column[ position ] ) {
@@ -152,8 +209,8 @@ namespace core {
 			RUZ_CHECK( position < ids.size() ) ;
 			out << "!! Error: the samples of the genotype file \"" << genotype_file << "\" (cohort " << ( cohort + 1 )
 				<< ") are not those of its sample file \"" << sample_file << "\" in the same order:\n"
-				<< "!!   sample " << ( position + 1 ) << " is \"" << ids[ position ] << "\" in the genotype file but \""
-				<< column[ position ] << "\" (" << columns_named[ best ] << ") in the sample file.\n"
+				<< "!!   sample " << ( position + 1 ) << " is \"" << ids[ position ] << "\"" << file.forms[ best_form ].what
+				<< " in the genotype file but \"" << column[ position ] << "\" (" << columns_named[ best ] << ") in the sample file.\n"
 				<< "!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n"
 				<< std::flush ;
 			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
@@ -618,7 +675,8 @@ namespace core {
 			}
 		}
 
-		// The samples of BGEN files that name theirs, file by file.
+		// The samples of the files that name theirs (BGEN files that store
+		// identifiers, PLINK filesets), file by file.
 		for( std::size_t i = 0; i < sample_sources.size(); ++i ) {
 			ruzerev::SNPDataSource const& source = *genotype_sources[i] ;
 			auto const* const chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &source ) ;
@@ -626,12 +684,16 @@ namespace core {
 			bool noted = false ;
 			for( std::size_t m = 0; m < members; ++m ) {
 				ruzerev::SNPDataSource const& member = chain ? chain->get_member( m ) : source ;
+				std::string const genotype_file = members == 1 ? params.data[i] : member.get_source_spec() ;
+				FileIdentifiers identifiers ;
 				if( dynamic_cast< ruzerev::BRuzErevSNPDataSource const* >( &member ) ) {
-					noted = check_sample_identifiers(
-						out, i, members == 1 ? params.data[i] : member.get_source_spec(), params.sample_data[i],
-						member, *sample_sources[i], noted
-					) ;
+					identifiers = stored_identifiers( member, genotype_file ) ;
+				} else if( auto const* const bed = dynamic_cast< ruzerev::BedFileSNPDataSource const* >( &member ) ) {
+					identifiers = fam_identifiers( *bed ) ;
+				} else {
+					continue ;
 				}
+				noted = check_sample_identifiers( out, i, genotype_file, params.sample_data[i], identifiers, *sample_sources[i], noted ) ;
 			}
 		}
 

@@ -60,6 +60,106 @@ namespace core {
 			) ;
 		}
 
+		// Whether the overlap's walk meets position a before position b:
+		// chromosomes the join takes as one compare by position, others in
+		// the genome's order of names (which keeps 1, 01 and chr1 together).
+		bool walks_before( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
+			if( impl::same_chromosome( a.chromosome(), b.chromosome() ) ) {
+				return a.position() < b.position() ;
+			}
+			return a.chromosome() < b.chromosome() ;
+		}
+
+		bool same_place( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
+			return a.position() == b.position() && impl::same_chromosome( a.chromosome(), b.chromosome() ) ;
+		}
+
+		// The variants of the cohorts' considered ones (ascending indices per
+		// cohort) at a place every cohort has, one index list per cohort, in
+		// step; and per cohort, the considered ones it has alone or with
+		// only some other cohorts. The cohorts are walked in step by
+		// position, the chromosomes compared as the join compares them.
+		struct Overlap {
+			std::vector< std::vector< std::size_t > > kept ;
+			std::vector< std::vector< std::size_t > > not_in_every_cohort ;
+		} ;
+
+		Overlap find_overlap(
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const& cohort_snps,
+			std::vector< std::vector< std::size_t > > const& considered
+		) {
+			std::size_t const N = cohort_snps.size() ;
+			RUZ_CHECK( considered.size() == N ) ;
+			Overlap result{ std::vector< std::vector< std::size_t > >( N ), std::vector< std::vector< std::size_t > >( N ) } ;
+			if( N == 0 ) {
+				return result ;
+			}
+			auto pos = [&]( std::size_t c, std::size_t k ) -> ruzerev::GenomePosition const& {
+				RUZ_CHECK( considered[c][k] < cohort_snps[c].size() ) ;
+				return cohort_snps[c][ considered[c][k] ].get_position() ;
+			} ;
+			std::vector< std::size_t > k( N, 0 ) ;
+			for( ; k[0] < considered[0].size(); ++k[0] ) {
+				ruzerev::GenomePosition const& target = pos( 0, k[0] ) ;
+				bool all_match = true ;
+				for( std::size_t c = 1; c < N; ++c ) {
+					while( k[c] < considered[c].size() && walks_before( pos( c, k[c] ), target ) ) {
+						result.not_in_every_cohort[c].push_back( considered[c][ k[c] ] ) ;
+						++k[c] ;
+					}
+					all_match = all_match && k[c] < considered[c].size() && same_place( pos( c, k[c] ), target ) ;
+				}
+				if( all_match ) {
+					for( std::size_t c = 0; c < N; ++c ) {
+						result.kept[c].push_back( considered[c][ k[c] ] ) ;
+						k[c] += ( c == 0 ) ? 0 : 1 ;
+					}
+				} else {
+					result.not_in_every_cohort[0].push_back( considered[0][ k[0] ] ) ;
+				}
+			}
+			for( std::size_t c = 1; c < N; ++c ) {
+				for( ; k[c] < considered[c].size(); ++k[c] ) {
+					result.not_in_every_cohort[c].push_back( considered[c][ k[c] ] ) ;
+				}
+			}
+			return result ;
+		}
+
+		// Says in the log how many variants -overlap leaves out because some
+		// cohort lacks them, per cohort, naming the first few of each.
+		void report_variants_not_in_every_cohort(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const& cohort_snps,
+			std::vector< std::vector< std::size_t > > const& not_in_every_cohort
+		) {
+			std::size_t const shown = 3 ;
+			std::size_t total = 0 ;
+			std::vector< std::string > per_cohort ;
+			for( std::size_t c = 0; c < not_in_every_cohort.size(); ++c ) {
+				std::vector< std::size_t > const& left_out = not_in_every_cohort[c] ;
+				if( left_out.empty() ) {
+					continue ;
+				}
+				total += left_out.size() ;
+				std::vector< std::string > named ;
+				for( std::size_t j = 0; j < left_out.size() && j < shown; ++j ) {
+					named.push_back( impl::describe_variant( cohort_snps[c][ left_out[j] ] ) ) ;
+				}
+				per_cohort.push_back(
+					std::to_string( left_out.size() ) + " of cohort " + std::to_string( c + 1 ) + " ("
+					+ ruzerev::string_utils::join( named, "; " )
+					+ ( left_out.size() > shown ? "; and " + std::to_string( left_out.size() - shown ) + " more" : std::string() )
+					+ ")"
+				) ;
+			}
+			if( total > 0 ) {
+				out << "-overlap leaves out " << total << ( total == 1 ? " variant" : " variants" )
+					<< " at a chromosome and position that not every cohort has: "
+					<< ruzerev::string_utils::join( per_cohort, ", " ) << ".\n" ;
+			}
+		}
+
 		// The positions every cohort has (one index list per cohort, in step)
 		// where some cohort's alleles are not cohort 1's in the same order:
 		// per cohort, its variants there. Says in the log how many there are
@@ -416,16 +516,23 @@ namespace core {
 			counts << "\n" ;
 			out << counts.str() ;
 
-			std::vector< std::vector< std::size_t > > const indices_of_overlap_snps = ruzerev::get_overlapping_snps(
-				cohort_snps, indices_of_filtered_in_snps
-			) ;
+			// Chromosomes are compared as the join compares them: cohorts that
+			// spell a chromosome 1 and 01, or X and chrX, share its variants.
+			Overlap const overlap = find_overlap( cohort_snps, indices_of_filtered_in_snps ) ;
+			std::vector< std::vector< std::size_t > > const& indices_of_overlap_snps = overlap.kept ;
 			RUZ_CHECK( indices_of_overlap_snps.size() == number_of_cohorts ) ;
+			report_variants_not_in_every_cohort( out, cohort_snps, overlap.not_in_every_cohort ) ;
 			// Per cohort, its variants at the positions every cohort has whose
 			// alleles are not those of cohort 1 there in every cohort; not
 			// joined, as they are not the same variant.
 			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const differing = find_differing_alleles(
 				out, cohort_snps, indices_of_overlap_snps
 			) ;
+			{
+				std::size_t const kept = indices_of_overlap_snps[0].size() - differing[0].size() ;
+				out << "-overlap keeps " << count_of_variants( kept ) << ", at a chromosome and position that every cohort has"
+					<< ( number_of_cohorts > 1 ? ", with the same alleles" : "" ) << ".\n" ;
+			}
 
 			// Each cohort now reads only the variants the overlap kept of it.
 			std::vector< Conjunction > new_cohort_filters ;
@@ -565,18 +672,26 @@ namespace core {
 				out << "!! Please check the chromosomes and positions given to -range.\n" ;
 			}
 		} else {
-			// Cohorts that spell their chromosomes differently share no
-			// position: no chromosome name is common to them all.
-			std::set< std::string > common( data_chromosomes.begin(), data_chromosomes.end() ) ;
+			// Cohorts share a chromosome when each names one the join takes
+			// as the first cohort's (1, 01 and chr1 are one); a cohort whose
+			// variants have no chromosome shares every one.
+			std::vector< std::set< ruzerev::Chromosome > > named_by_cohort ;
 			for( auto const& other: m_variant_selection_tallies ) {
-				std::vector< std::string > const names = chromosome_names( other->chromosomes ) ;
-				std::set< std::string > both ;
-				for( std::string const& name: names ) {
-					if( common.count( name ) ) {
-						both.insert( name ) ;
+				named_by_cohort.push_back( other->chromosomes ) ;
+			}
+			std::vector< std::string > common ;
+			for( ruzerev::Chromosome const& chromosome: tally->chromosomes ) {
+				bool in_every_cohort = !chromosome.is_missing() ;
+				for( std::set< ruzerev::Chromosome > const& named: named_by_cohort ) {
+					bool in_this_one = false ;
+					for( ruzerev::Chromosome const& other: named ) {
+						in_this_one = in_this_one || other.is_missing() || impl::same_chromosome( chromosome, other ) ;
 					}
+					in_every_cohort = in_every_cohort && in_this_one ;
 				}
-				common.swap( both ) ;
+				if( in_every_cohort ) {
+					common.push_back( chromosome.name() ) ;
+				}
 			}
 			if( common.empty() ) {
 				for( std::size_t i = 0; i < m_variant_selection_tallies.size(); ++i ) {
@@ -587,7 +702,7 @@ namespace core {
 							: std::string( names.size() == 1 ? "names its chromosome " : "names its chromosomes " ) + list_of_names( names ) )
 						<< ".\n" ;
 				}
-				out << "!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" ;
+				out << "!! The cohorts share no chromosome (1, 01 and chr1 are taken as one, as are X, 23 and chrX).\n" ;
 			} else {
 				out << "!! Please check that the cohorts' genotype files hold variants at the same positions.\n" ;
 			}

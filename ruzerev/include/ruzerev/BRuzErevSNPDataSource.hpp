@@ -25,7 +25,9 @@ namespace ruzerev {
 	// Every error names the file and says what is wrong and where: in the
 	// header, or at which variant (counted from 1). A file that ends, cleanly
 	// or not, before the number of variants its header declares raises
-	// bgen::BGenError saying how many were declared and how many were found.
+	// bgen::BGenError saying how many were declared and how many were found;
+	// so does one that holds a variant past the declared number, when that
+	// variant is reached (the rest of the file is then read to count them).
 	class BRuzErevSNPDataSource: public IdentifyingDataCachingSNPDataSource {
 	public:
 		// Opens the named file. Raises ResourceNotOpenedError when it does not
@@ -86,6 +88,10 @@ namespace ruzerev {
 		void setup( std::unique_ptr< std::istream > stream ) ;
 		// Sets the identity read so far (before the alleles) into `out`.
 		void start_variant( VariantIdentifyingData* out, uint32_t position ) const ;
+		// Raises bgen::BGenError for a variant found past the number the
+		// header declares (its identity read, its block not), naming the
+		// declared number and the number the file holds.
+		[[noreturn]] void refuse_undeclared_variants() ;
 		// Skips to the first variant block, given the offset and the bytes read
 		// since it.
 		void skip_to_first_variant( uint32_t offset, uint64_t bytes_read_since_offset ) ;

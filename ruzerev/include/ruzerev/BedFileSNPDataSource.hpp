@@ -2,6 +2,7 @@
 #define RUZEREV_BED_FILE_SNPDATASOURCE_HPP
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -16,7 +17,10 @@ namespace ruzerev {
 	// Reads a PLINK binary fileset: hard calls, two bits per sample, in a
 	// SNP-major .bed file; one variant per line of the .bim file (chromosome,
 	// identifier, genetic position, base-pair position, first allele, second
-	// allele); one sample per line of the .fam file, which is only counted.
+	// allele); one sample per line of the .fam file, which is counted when
+	// the source is made. The samples' identifiers (the .fam's first two
+	// fields, family and individual) are read from the .fam again only when
+	// asked for, to compare them with a sample file.
 	// Each variant's calls are delivered as two allele indices per sample
 	// ("GT" or ":genotypes:").
 	//
@@ -48,6 +52,15 @@ namespace ruzerev {
 		unsigned int number_of_samples() const override { return m_number_of_samples ; }
 		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
 		std::string get_source_spec() const override { return m_bed_filename ; }
+		std::string const& fam_filename() const { return m_fam_filename ; }
+		// Gives each sample's individual identifier (IID, the .fam's second
+		// field) in order; get_family_and_individual_ids gives the family
+		// identifier (FID) first. Neither gives anything when the .fam cannot
+		// be read again (a pipe), no longer has one line per sample, or has
+		// a line of fewer than two fields.
+		void get_sample_ids( SampleIdGetter getter ) const override ;
+		typedef std::function< void( std::size_t, std::string const& fid, std::string const& iid ) > FamilyIdGetter ;
+		void get_family_and_individual_ids( FamilyIdGetter getter ) const ;
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;

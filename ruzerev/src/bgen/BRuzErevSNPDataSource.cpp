@@ -252,6 +252,12 @@ namespace ruzerev {
 		}
 		m_number_of_alleles = found ? out->number_of_alleles() : 0 ;
 		m_position = position ;
+		if( found && number_of_snps_read() >= m_bgen_context.number_of_variants ) {
+			// Data past the variants the header declares: a file whose header
+			// and data disagree cannot be trusted in either, and a reader that
+			// stopped at the declared count would drop variants unseen.
+			refuse_undeclared_variants() ;
+		}
 		if( !found ) {
 			// The input ended cleanly: the stream is now failed, so the source
 			// tests false and the data ends, unless the header promised more.
@@ -262,6 +268,35 @@ namespace ruzerev {
 				) ;
 			}
 		}
+	}
+
+	void BRuzErevSNPDataSource::refuse_undeclared_variants() {
+		// Only a failing run reads on: the variants left are counted, so that
+		// the message says how many the file holds; a block that cannot be
+		// read ends the count.
+		uint64_t found = number_of_snps_read() + 1 ;
+		bool counted_to_the_end = false ;
+		try {
+			bgen::ignore_genotype_data_block( *m_stream, m_bgen_context ) ;
+			uint32_t position = 0 ;
+			while( bgen::read_snp_identifying_data(
+				*m_stream, m_bgen_context,
+				&m_SNPID, &m_RSID, &m_chromosome_name, &position,
+				[]( std::size_t ) {},
+				[]( std::size_t, std::string const& ) {},
+				&m_allele
+			) ) {
+				++found ;
+				bgen::ignore_genotype_data_block( *m_stream, m_bgen_context ) ;
+			}
+			counted_to_the_end = true ;
+		} catch( bgen::BGenError const& ) {
+		}
+		m_stream->setstate( std::ios::failbit ) ;
+		throw bgen::BGenError(
+			"Source \"" + m_filename + "\": the header declares " + std::to_string( m_bgen_context.number_of_variants )
+			+ " variants but the file holds " + ( counted_to_the_end ? "" : "at least " ) + std::to_string( found )
+		) ;
 	}
 
 	void BRuzErevSNPDataSource::start_variant( VariantIdentifyingData* out, uint32_t position ) const {

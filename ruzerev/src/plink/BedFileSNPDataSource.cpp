@@ -202,6 +202,52 @@ namespace ruzerev {
 		) ;
 	}
 
+	void BedFileSNPDataSource::get_sample_ids( SampleIdGetter getter ) const {
+		get_family_and_individual_ids(
+			[&getter]( std::size_t i, std::string const&, std::string const& iid ) { getter( i, iid ) ; }
+		) ;
+	}
+
+	void BedFileSNPDataSource::get_family_and_individual_ids( FamilyIdGetter getter ) const {
+		if( !can_be_read_again( m_fam_filename ) ) {
+			return ;
+		}
+		// Read whole before any is given, so that a .fam that cannot serve
+		// gives none rather than some. Lines are counted as the count of
+		// samples counts them: every '\n' ends one, and a last line without
+		// one is one more.
+		std::vector< std::string > ids ;
+		try {
+			std::unique_ptr< std::istream > stream = open_text_file_for_input( m_fam_filename ) ;
+			std::string line ;
+			std::string fields[2] ;
+			while( std::getline( *stream, line ) ) {
+				if( !line.empty() && line.back() == '\r' ) {
+					line.pop_back() ;
+				}
+				std::size_t pos = 0 ;
+				if( impl::cut_fields( line, &pos, fields, 2 ) < 2 ) {
+					return ;
+				}
+				ids.push_back( fields[0] ) ;
+				ids.push_back( fields[1] ) ;
+			}
+			if( stream->bad() ) {
+				return ;
+			}
+		} catch( std::exception const& ) {
+			// The identifiers serve a comparison only; a .fam that no longer
+			// opens gives none.
+			return ;
+		}
+		if( ids.size() != 2 * std::size_t( m_number_of_samples ) ) {
+			return ;
+		}
+		for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
+			getter( i, ids[ 2 * i ], ids[ 2 * i + 1 ] ) ;
+		}
+	}
+
 	SNPDataSource::Metadata BedFileSNPDataSource::get_metadata() const {
 		return format_metadata( "GT", "1", "String", "Genotype calls" ) ;
 	}
