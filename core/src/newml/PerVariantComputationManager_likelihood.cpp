@@ -99,6 +99,10 @@ namespace core {
 		RunData const& run
 	) const {
 		parameters const& params = run.params ;
+		// No prior at all is refused, in its own words, where the prior is made.
+		if( params.prior_sd.empty() ) {
+			return ;
+		}
 		// A binary phenotype has one outcome beside its baseline; a discrete
 		// one as many as its levels among the samples analysed, less one.
 		bool const binary = ( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) ;
