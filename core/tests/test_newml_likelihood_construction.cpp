@@ -343,10 +343,24 @@ namespace {
 		} ;
 		std::vector< Case > const cases = {
 			{ { "-pheno", "pheno", "-bayesian", "1" }, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests.", true },
-			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" }, "-prior_sd", "Wrong number (2) of prior sds specified; expected at least 3", false },
+			// Exactly one value per baseline and genetic effect, for each
+			// level but the first: neither fewer nor more (extra values were
+			// once left unused, or split among the outcomes).
+			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" }, "-prior_sd",
+				"Wrong number (2) of prior sds specified; -prior_sd gives 2 values and needs exactly 3"
+				" for a binary phenotype under the general model: baseline, add and het", false },
+			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "0.5" }, "-prior_sd",
+				"Wrong number (3) of prior sds specified; -prior_sd gives 3 values and needs exactly 2"
+				" for a binary phenotype under the additive model: baseline and add", false },
 			{ { "-pheno", "site", "-bayesian", "1", "-prior_sd", "1", "0.2", "0.5" }, "-prior_sd",
-				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)", false },
-			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_mean", "0" }, "-prior_mean", "specified means differ in number from sds", false },
+				"Wrong number (3) of prior sds specified; -prior_sd gives 3 values and needs exactly 4 for the phenotype \"site\" of 3 levels"
+				" under the additive model: baseline and add for each level but the first (north), in the order south and west", false },
+			{ { "-pheno", "site", "-bayesian", "1", "-prior_sd", "1", "0.2", "0.5", "1", "0.2", "0.5" }, "-prior_sd",
+				"Wrong number (6) of prior sds specified; -prior_sd gives 6 values and needs exactly 4 for the phenotype \"site\" of 3 levels"
+				" under the additive model: baseline and add for each level but the first (north), in the order south and west", false },
+			{ { "-pheno", "pheno", "-bayesian", "1", "-prior_sd", "1", "0.2", "-prior_mean", "0" }, "-prior_mean",
+				"specified means differ in number from sds; -prior_mean gives 1 value and needs exactly 2"
+				" for a binary phenotype under the additive model: baseline and add", false },
 		} ;
 		for( Case const& c: cases ) {
 			ManagerRun run ;
@@ -361,7 +375,7 @@ namespace {
 				EXPECT_EQ( settings_accepted, !c.by_the_settings ) << c.message ;
 				EXPECT_EQ(
 					e.get_function(),
-					c.by_the_settings ? "parameters::process_options()" : "PerVariantComputationManager::create_loglikelihood()"
+					c.by_the_settings ? "parameters::process_options()" : "PerVariantComputationManager::check_prior_counts()"
 				) ;
 				EXPECT_EQ( e.get_arguments(), c.argument ) ;
 				EXPECT_EQ( e.get_message(), c.message ) ;

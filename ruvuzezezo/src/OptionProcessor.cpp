@@ -205,14 +205,25 @@ namespace ruvuzezezo {
 			}
 		} else {
 			std::vector< std::string >& values = m_option_values[ option_name ] ;
+			std::string const count_text = "Option\"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n" ;
+			// A declared option's name is never a value: taken as one, it
+			// would be lost to its own option and the fault reported as a
+			// stray word further on (or, for a file name, not at all).
+			// Other words are values whatever they look like.
+			for( int count = 0; count < per_use && i + 1 + count < argc; ++count ) {
+				std::string const word = argv[ i + 1 + count ] ;
+				if( is_declared( word ) ) {
+					throw OptionParseException(
+						option_name, values,
+						count_text + option_name + " takes " + std::to_string( per_use ) + ( per_use == 1 ? " value" : " values" )
+						+ "; got " + std::to_string( count ) + " before " + word
+					) ;
+				}
+			}
 			// 64-bit sum: a huge count must not wrap around past argc.
 			if( static_cast< std::int64_t >( i ) + per_use >= argc ) {
-				throw OptionParseException(
-					option_name, values,
-					"Option\"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n"
-				) ;
+				throw OptionParseException( option_name, values, count_text ) ;
 			}
-			// The next arguments are values whatever they look like.
 			for( int count = 0; count < per_use; ++count ) {
 				values.push_back( argv[ ++i ] ) ;
 			}

@@ -96,6 +96,16 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		// No blank after "Option" and a trailing line break: the program's own text.
 		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
 		{ { "-p" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
+		// A declared option's name ends a fixed count short, even where the
+		// command line also runs out; other words, hyphen or not, are values.
+		{ { "-data", "g", "-p", "1", "2", "3", "-hwe" }, "parse|-p|Option\"-p\" takes 4 values per use.\n-p takes 4 values; got 3 before -hwe" },
+		{ { "-data", "g", "-p", "1", "-data", "2", "3", "4" }, "parse|-p|Option\"-p\" takes 4 values per use.\n-p takes 4 values; got 1 before -data" },
+		{ { "-data", "g", "-p", "-o", "a" }, "parse|-p|Option\"-p\" takes 4 values per use.\n-p takes 4 values; got 0 before -o" },
+		{ { "-data", "g", "-o", "-hwe" }, "parse|-o|Option\"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -hwe" },
+		{ { "-data", "g", "-o", "-odb" }, "parse|-o|Option\"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -odb" },
+		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "-chunk" }, "parse|-chunk|Option\"-chunk\" takes 2 values per use.\n-chunk takes 2 values; got 1 before -chunk" },
+		{ { "-data", "g", "-o", "-", "-p", "-1", "-0.5", "-inf", "-1e-3" }, "ok" },
+		{ { "-data", "g", "-o", "-results.csv" }, "ok" },
 		{ { "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },
 		// An until-next-option list that is empty leaves the option unsupplied.
 		{ { "-data", "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },
@@ -148,9 +158,10 @@ TEST( OptionProcessor, ExceptionLabelsAndHierarchy ) {
 TEST( OptionProcessor, ValuesAreCollectedAsDeclared ) {
 	struct Case { Strings arguments ; std::string option ; Strings expected ; } const cases[] = {
 		{ { "-data", "g1", "s1", "g2", "s2", "-o", "out" }, "-data", { "g1", "s1", "g2", "s2" } },
-		// Fixed counts take the next arguments whatever they look like...
-		{ { "-data", "g", "-o", "-log" }, "-o", { "-log" } },
-		{ { "-data", "g", "-p", "1", "-help", "3", "-o" }, "-p", { "1", "-help", "3", "-o" } },
+		// Fixed counts take the next arguments whatever they look like, but
+		// for a declared option's name (refused, above)...
+		{ { "-data", "g", "-o", "-x" }, "-o", { "-x" } },
+		{ { "-data", "g", "-p", "1", "-help", "3", "-1e-3" }, "-p", { "1", "-help", "3", "-1e-3" } },
 		// ...while an until-next-option list stops at a declared option, or at
 		// an undeclared word written as one (which is then reported), but not
 		// at a request word or a word that only begins with a hyphen.
@@ -172,7 +183,7 @@ TEST( OptionProcessor, ValuesAreCollectedAsDeclared ) {
 TEST( OptionProcessor, UnsuppliedOptionsFallBackToDefaults ) {
 	DeclaredOptions declared ;
 	OptionProcessor const& options = declared.options ;
-	declared.process( { "-data", "g", "-o", "-log" } ) ;
+	declared.process( { "-data", "g", "-o", "out" } ) ;
 	EXPECT_FALSE( options.check_if_option_was_supplied( "-log" ) ) ;
 	EXPECT_FALSE( options.check_if_option_was_supplied( "-filetype" ) ) ;
 	EXPECT_FALSE( options.check_if_option_was_supplied( "-not_declared" ) ) ;

@@ -146,10 +146,6 @@ namespace {
 			std::string message ;
 		} ;
 		std::vector< Case > const cases = {
-			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" },
-				"Wrong number (2) of prior sds specified; expected at least 3" },
-			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "0.3" },
-				"Wrong number (3) of prior sds specified - expected a multiple of the number of non-baseline outcomes (2)" },
 			{ { "-pheno", "pheno", "-bayesian", "add" },
 				"You must specify -prior_sd when using -method newml and bayesian tests." },
 			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1~gaussian(0,1)", "add/pheno=1~gaussian(0,2)" },
@@ -176,6 +172,69 @@ namespace {
 			EXPECT_NE( ( result.out + result.err ).find( c.message ), std::string::npos ) << result.out << result.err ;
 			// Refused at set-up: no results file is left behind.
 			EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) << c.message ;
+		}
+	}
+
+	// A Bayesian model's -prior_sd (and -prior_mean, when given) holds
+	// exactly one value for the baseline and each genetic effect, for each
+	// level of the phenotype but the first: other counts are refused once the
+	// sample files show the phenotype's levels, before any variant, naming
+	// the option, both counts and what the values stand for. (Before, extra
+	// values were left unused, or a three-level phenotype's six values were
+	// split three to each outcome.)
+	TEST( NewMLPriors, PriorValuesMatchTheModelAndThePhenotypeInNumber ) {
+		std::string const binary_add = " for a binary phenotype under the additive model: baseline and add" ;
+		std::string const category_add = " for the phenotype \"category\" of 3 levels under the additive model: baseline and add"
+			" for each level but the first (1), in the order 2 and 3" ;
+		std::string const sds = "In argument(s) -prior_sd to function PerVariantComputationManager::check_prior_counts(): " ;
+		std::string const means = "In argument(s) -prior_mean to function PerVariantComputationManager::check_prior_counts(): " ;
+		struct Case {
+			std::vector< std::string > options ;
+			std::string message ; // empty: the run goes ahead
+		} ;
+		std::vector< Case > const cases = {
+			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0.2", "0.3" },
+				sds + "Wrong number (3) of prior sds specified; -prior_sd gives 3 values and needs exactly 2" + binary_add },
+			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0.2", "1", "0.2", "1" },
+				sds + "Wrong number (5) of prior sds specified; -prior_sd gives 5 values and needs exactly 2" + binary_add },
+			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1" },
+				sds + "Wrong number (1) of prior sds specified; -prior_sd gives 1 value and needs exactly 2" + binary_add },
+			{ { "-pheno", "pheno", "-bayesian", "gen", "-prior_sd", "1", "0.2" },
+				sds + "Wrong number (2) of prior sds specified; -prior_sd gives 2 values and needs exactly 3"
+				" for a binary phenotype under the general model: baseline, add and het" },
+			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "0.3", "1", "0.2", "0.3" },
+				sds + "Wrong number (6) of prior sds specified; -prior_sd gives 6 values and needs exactly 4" + category_add },
+			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2" },
+				sds + "Wrong number (2) of prior sds specified; -prior_sd gives 2 values and needs exactly 4" + category_add },
+			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "0.3" },
+				sds + "Wrong number (3) of prior sds specified; -prior_sd gives 3 values and needs exactly 4" + category_add },
+			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0.2", "-prior_mean", "0", "0", "0" },
+				means + "specified means differ in number from sds; -prior_mean gives 3 values and needs exactly 2" + binary_add },
+			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "1", "0.2", "-prior_mean", "0", "0" },
+				means + "specified means differ in number from sds; -prior_mean gives 2 values and needs exactly 4" + category_add },
+			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0.2", "-prior_mean", "0", "0.1" }, "" },
+			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "1", "0.2" }, "" },
+			{ { "-pheno", "category", "-bayesian", "gen", "-prior_sd", "1", "0.2", "0.2", "1", "0.2", "0.2", "-prior_mean", "0", "0", "0", "0", "0", "0" }, "" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( ::testing::PrintToString( c.options ) ) ;
+			TempDir directory ;
+			std::vector< std::string > arguments = {
+				"-data", data + "hardcalls.gen", data + "samples.sample", "-method", "newml", "-o", "out.csv"
+			} ;
+			arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+			Result const result = run_taliven( directory, arguments ) ;
+			if( c.message.empty() ) {
+				ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+				EXPECT_NE( read_file( directory.path( "out.csv" ) ).find( "bayesian_" ), std::string::npos ) ;
+				continue ;
+			}
+			EXPECT_EQ( result.status, 255 ) ;
+			EXPECT_NE( result.out.find( c.message + ".\n" ), std::string::npos ) << result.out << result.err ;
+			// Refused before the first variant: no results file, and no
+			// variant was read.
+			EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
+			EXPECT_EQ( result.out.find( "Using prior:" ), std::string::npos ) << result.out ;
 		}
 	}
 

@@ -214,6 +214,51 @@ TEST( OptionRefusals, UnrecognisedOptionsAreReportedFirstWithoutTheirValues ) {
 	}
 }
 
+// A declared option's name is never taken as the value of an option with a
+// fixed number of values: the run is refused naming the option, its count
+// and how many values came before the other option's name, and nothing is
+// written (not even a file named after that option). "-" (standard output)
+// and negative numbers stay values.
+TEST( OptionRefusals, AnOptionNameIsNeverAnotherOptionsValue ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > options ;
+		std::string message ;
+		char const* stray_file ;
+	} const cases[] = {
+		{ "fixed count cut short", { "-bayesian", "1", "-prior_add", "0", "1", "0", "-o", "out.csv" },
+			"Option\"-prior_add\" takes 4 values per use.\n-prior_add takes 4 values; got 3 before -o" , nullptr },
+		{ "fixed count cut short before the method", { "-o", "out.csv", "-bayesian", "1", "-prior_add", "0", "1", "0", "-method", "expected" },
+			"Option\"-prior_add\" takes 4 values per use.\n-prior_add takes 4 values; got 3 before -method", nullptr },
+		{ "output file named as an option", { "-bayesian", "1", "-method", "expected", "-o", "-hwe" },
+			"Option\"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -hwe", "-hwe" },
+		{ "log file named as an option", { "-bayesian", "1", "-method", "expected", "-o", "out.csv", "-log", "-odb" },
+			"Option\"-log\" takes 1 values per use.\n-log takes 1 value; got 0 before -odb", "-odb" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir directory ;
+		Result const result = run_taliven( directory, with( { "-data", example + "example_01.gen", example_samples, "-pheno", "status" }, c.options ) ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		EXPECT_EQ( result.out, "!! Error (OptionProcessingException): " + c.message + ".\nRun \"taliven -help\" for usage information.\n" ) ;
+		EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
+		if( c.stray_file ) {
+			EXPECT_FALSE( std::ifstream( directory.path( c.stray_file ) ).good() ) ;
+		}
+	}
+
+	// The values that only look like options: results on standard output,
+	// and a prior whose means are negative.
+	TempDir directory ;
+	Result const result = run_taliven( directory, {
+		"-data", example + "example_01.gen", example_samples, "-pheno", "status", "-bayesian", "1", "-method", "expected",
+		"-prior_add", "-0.5", "1", "-1e-1", "0.2", "-o", "-"
+	} ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	EXPECT_NE( result.out.find( "bayesian_add_log10_bf" ), std::string::npos ) << result.out ;
+	EXPECT_FALSE( std::ifstream( directory.path( "-" ) ).good() ) ;
+}
+
 // -call_thresh is the calling threshold of -method threshold: a genotype is
 // called when its largest probability is at least the threshold. Four
 // samples whose AB probability is 0.85 are called AB up to 0.85, missing

@@ -156,7 +156,8 @@ TEST( ModelFits, ARunWhoseTestSetUpFailsOnTheDataStopsBeforeItsFirstVariant ) {
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		":create_loglikelihood(): Wrong number (1) of prior sds specified; expected at least 2.\n"
+		":check_prior_counts(): Wrong number (1) of prior sds specified; -prior_sd gives 1 value and needs exactly 2"
+		" for a binary phenotype under the dominant model: baseline and dom.\n"
 		"!! Quitting.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;

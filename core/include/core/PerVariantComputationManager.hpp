@@ -144,6 +144,19 @@ namespace core {
 			ValueMapping const& mapping,
 			RunData const& run
 		) const ;
+		// Refuses, with ruzerev::BadArgumentError naming the option, the
+		// values given and needed and what they stand for, a -prior_sd (or
+		// -prior_mean) whose values are not exactly one for the baseline and
+		// each predictor and interaction column of the alternative model, for
+		// each outcome beside the baseline. The number of outcomes needs the
+		// samples, so this is asked once they are read, before any variant.
+		void check_prior_counts(
+			ridar::case_control::RegressionDesign const& alternative,
+			SingleColumnSpec const& phenotype_spec,
+			ValueMapping const& mapping,
+			std::string const& model_name,
+			RunData const& run
+		) const ;
 		// The Bayesian prior over every parameter of the likelihood, in
 		// parameter order: -prior_sd (and -prior_mean) give the baseline,
 		// predictor and interaction parameters, in blocks of one per

@@ -52,6 +52,27 @@ namespace core {
 			std::set< std::string > identifiers ;
 		} ;
 
+		// What one sample-selection condition (-include_samples_where,
+		// -exclude_samples_where) matched in each cohort before any sample
+		// was removed, to say which condition matched nothing or left a
+		// cohort without samples, and what its column holds instead.
+		struct ConditionTally {
+			struct Cohort {
+				bool has_column = false ;
+				std::size_t matched = 0 ;
+				std::size_t samples = 0 ;
+				// The distinct values of the column, the first few in order,
+				// and how many there are in all (counted up to a bound).
+				std::vector< std::string > first_values ;
+				std::size_t distinct_values = 0 ;
+				bool more_values_than_counted = false ;
+			} ;
+			std::string option ;
+			std::string condition ;
+			std::string column ;
+			std::vector< Cohort > cohorts ;
+		} ;
+
 		// Removes a UTF-8 byte-order mark from the start of the text (the
 		// first line of a list file saved by some editors).
 		void strip_byte_order_mark( std::string* text ) ;
@@ -214,6 +235,7 @@ namespace core {
 		// matched a variant so far; the lists are read, and the matches
 		// found, by const steps of the set-up and the reading.
 		mutable std::vector< impl::IdentifierList > m_identifier_lists ;
+		mutable std::vector< impl::ConditionTally > m_condition_tallies ;
 		mutable std::set< std::string > m_matched_excluded_snp_ids ;
 		// Per cohort, when variants are selected: what the selection let
 		// through, shared with the tests inside the filtering sources.
@@ -259,6 +281,16 @@ namespace core {
 		// The -exclude_samples and -include_samples identifiers that are no
 		// sample's ID_1 in any cohort, reported as above.
 		void report_unmatched_sample_identifiers( SampleSources const& sample_sources ) const ;
+		// Counts what each sample-selection condition matches in each cohort
+		// (kept for check_cohorts_are_not_empty) and says, on screen and in
+		// the log, which conditions matched no sample of any cohort, with
+		// the values their column holds. A condition naming a column a
+		// cohort lacks is left to the filter, which refuses it.
+		void report_sample_conditions( SampleSources const& sample_sources ) const ;
+		// One line for each sample-selection condition: what it matched of
+		// the cohort's samples (numbered from 0) and the values its column
+		// holds there; "" without conditions.
+		std::string describe_sample_conditions( std::size_t cohort ) const ;
 		// The -exclude_snps identifiers that matched no variant read,
 		// reported as above once every variant has been read.
 		void report_unmatched_snp_identifiers() const ;

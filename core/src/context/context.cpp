@@ -146,7 +146,8 @@ namespace core {
 			std::size_t const cohort = i + 1 ;
 			if( m_sample_sources[i]->get_number_of_individuals() == 0 ) {
 				out << "!! Error: after filtering, there are no samples left in the cohort " << cohort << ".\n"
-					<< "!! Please check your sample exclusions.\n" ;
+					<< "!! Please check your sample exclusions.\n"
+					<< describe_sample_conditions( i ) ;
 				ruvuzezezo::flush_and_halt( out ) ;
 			}
 			ruzerev::SNPDataSource const& source = *m_genotype_sources[i] ;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,9 +13,14 @@
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/ContinuousVariableCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/CrossCohortBaselineRemapping.hpp"
+#include "ruzerev/Error.hpp"
 #include "ruzerev/NormalisingCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/QuantileNormalisingCrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/SampleFilter.hpp"
+#include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "core/context.hpp"
 
 namespace core {
@@ -617,5 +623,144 @@ namespace core {
 		if( params.debugxq ) {
 			out << "ranges function completed" << "\n" ;
 		}
+	}
+
+	namespace {
+		// A column of continuous values holds as many values as samples: only
+		// this many distinct ones are counted, and fewer named.
+		std::size_t const values_counted = 1000 ;
+		std::size_t const values_named = 8 ;
+
+		// The distinct values of the column (in the order of tagged values:
+		// missing first, then texts, then numbers) into the cohort's tally.
+		void tally_values(
+			ruzerev::CohortIndividualSource const& source,
+			std::size_t column,
+			impl::ConditionTally::Cohort* tally
+		) {
+			std::set< ruzerev::VariantEntry > values ;
+			for( std::size_t i = 0; i < source.get_number_of_individuals(); ++i ) {
+				ruzerev::VariantEntry const value = source.get_entry( i, column ) ;
+				// NaN orders against nothing, so it cannot be kept in the set.
+				if( value.is_double() && value.as< double >() != value.as< double >() ) {
+					continue ;
+				}
+				if( values.size() < values_counted || values.count( value ) > 0 ) {
+					values.insert( value ) ;
+				} else {
+					tally->more_values_than_counted = true ;
+				}
+			}
+			tally->distinct_values = values.size() ;
+			for( auto where = values.begin(); where != values.end() && tally->first_values.size() < values_named; ++where ) {
+				tally->first_values.push_back( ruzerev::string_utils::to_string( *where ) ) ;
+			}
+		}
+
+		// "1 and 2", "1, 2, ... and 12 more", "no value" for no sample.
+		std::string describe_values( impl::ConditionTally::Cohort const& tally ) {
+			std::vector< std::string > const& named = tally.first_values ;
+			if( named.empty() ) {
+				return "no value" ;
+			}
+			std::string result ;
+			std::size_t const rest = tally.distinct_values - named.size() ;
+			for( std::size_t i = 0; i < named.size(); ++i ) {
+				if( i > 0 ) {
+					result += ( i + 1 == named.size() && rest == 0 && !tally.more_values_than_counted ) ? " and " : ", " ;
+				}
+				result += ruzerev::string_utils::quote_for_message( named[i] ) ;
+			}
+			if( tally.more_values_than_counted ) {
+				result += " and more than " + std::to_string( rest ) + " others" ;
+			} else if( rest > 0 ) {
+				result += " and " + std::to_string( rest ) + " more" ;
+			}
+			return result ;
+		}
+	}
+
+	void context::report_sample_conditions( SampleSources const& sample_sources ) const {
+		m_condition_tallies.clear() ;
+		// As the sample filter reads the conditions.
+		std::vector< std::string > const missing_codes = ruzerev::string_utils::split_and_strip( params.missing_code, ",", " \t\n" ) ;
+		for( auto const& conditions: {
+			std::make_pair( "-include_samples_where", &params.include_samples_where ),
+			std::make_pair( "-exclude_samples_where", &params.exclude_samples_where )
+		} ) {
+			for( std::string const& condition: *conditions.second ) {
+				impl::ConditionTally tally ;
+				tally.option = conditions.first ;
+				tally.condition = condition ;
+				ruzerev::SampleFilter::UniquePtr const filter = ruzerev::SampleFilter::create( condition, missing_codes ) ;
+				// The column as the filter reads it: the text before "=" or "!=".
+				std::vector< std::string > pieces = ruzerev::string_utils::split_and_strip( condition, "=", " \t\n" ) ;
+				RUZ_CHECK( pieces.size() == 2 ) ;
+				if( !pieces[0].empty() && pieces[0].back() == '!' ) {
+					pieces[0].pop_back() ;
+				}
+				tally.column = pieces[0] ;
+				for( auto const& source: sample_sources ) {
+					RUZ_CHECK( source ) ;
+					impl::ConditionTally::Cohort cohort ;
+					cohort.samples = source->get_number_of_individuals() ;
+					std::size_t column = 0 ;
+					try {
+						column = source->get_column_spec().find_column( tally.column ) ;
+						cohort.has_column = true ;
+					}
+					catch( ruzerev::BadArgumentError const& ) {
+						// The filter refuses the condition, naming the columns.
+					}
+					if( cohort.has_column ) {
+						for( std::size_t i = 0; i < cohort.samples; ++i ) {
+							cohort.matched += filter->test( *source, i, nullptr ) ? 1 : 0 ;
+						}
+						tally_values( *source, column, &cohort ) ;
+					}
+					tally.cohorts.push_back( std::move( cohort ) ) ;
+				}
+				m_condition_tallies.push_back( std::move( tally ) ) ;
+			}
+		}
+
+		// A condition that matches nothing is most often written in other
+		// terms than the column's (sex=F on a column coded 1 and 2): it
+		// excludes nothing, or includes nothing, without any error.
+		for( impl::ConditionTally const& tally: m_condition_tallies ) {
+			std::size_t matched = 0 ;
+			std::size_t samples = 0 ;
+			bool every_cohort_has_column = true ;
+			for( impl::ConditionTally::Cohort const& cohort: tally.cohorts ) {
+				every_cohort_has_column = every_cohort_has_column && cohort.has_column ;
+				matched += cohort.matched ;
+				samples += cohort.samples ;
+			}
+			if( !every_cohort_has_column || matched > 0 || samples == 0 ) {
+				continue ;
+			}
+			std::string text = "!! Note: " + tally.option + " " + tally.condition + " matched none of the " + std::to_string( samples )
+				+ " samples (it compares the column \"" + tally.column + "\" of the sample files, which holds " ;
+			for( std::size_t i = 0; i < tally.cohorts.size(); ++i ) {
+				text += ( i == 0 ? "" : ", " ) + describe_values( tally.cohorts[i] ) ;
+				if( tally.cohorts.size() > 1 ) {
+					text += " in cohort " + std::to_string( i + 1 ) ;
+				}
+			}
+			params.ostream_tee << text << ").\n" ;
+			params.ostream_tee << std::flush ;
+		}
+	}
+
+	std::string context::describe_sample_conditions( std::size_t cohort ) const {
+		std::string result ;
+		for( impl::ConditionTally const& tally: m_condition_tallies ) {
+			RUZ_CHECK( cohort < tally.cohorts.size() ) ;
+			impl::ConditionTally::Cohort const& counts = tally.cohorts[ cohort ] ;
+			result += "!! " + tally.option + " " + tally.condition + " matched " + std::to_string( counts.matched ) + " of the "
+				+ std::to_string( counts.samples ) + " samples of cohort " + std::to_string( cohort + 1 )
+				+ "; the column \"" + tally.column + "\" holds " + describe_values( counts ) + " there.\n" ;
+		}
+		return result ;
 	}
 }

@@ -535,6 +535,7 @@ namespace core {
 		}
 		if( sample_filter->number_of_clauses() > 0 ) {
 			report_unmatched_sample_identifiers( *sample_sources ) ;
+			report_sample_conditions( *sample_sources ) ;
 			construct_sample_filtering_data_sources( sample_sources, genotype_sources, sample_filter ) ;
 		}
 		if( !snp_ids.empty() || !ranges.empty() || !excluded_snp_ids.empty() || params.overlap ) {

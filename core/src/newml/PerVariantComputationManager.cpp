@@ -236,6 +236,17 @@ namespace core {
 			}
 		}
 
+		// The null model's prior is read from the same values as the
+		// alternative's, so their number is checked against the alternative
+		// before either is made.
+		ridar::case_control::RegressionDesign::UniquePtr alternative = ridar::case_control::RegressionDesign::create(
+			phenotypes, non_missing_phenotypes, phenotype_spec.name(),
+			covariates, non_missing_covariates, design_matrix_column_names,
+			predictor_names, ridar::case_control::RegressionDesign::eMeanCentre, interaction_columns
+		) ;
+		if( kind == "bayesian" ) {
+			check_prior_counts( *alternative, phenotype_spec, mapping, model->name, run ) ;
+		}
 		m_test.reset( new NewMLSinglePhenotypeTest( model->name, m_stratification ) ) ;
 		{
 			ridar::case_control::RegressionDesign::UniquePtr design = ridar::case_control::RegressionDesign::create(
@@ -245,14 +256,7 @@ namespace core {
 			) ;
 			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 		}
-		{
-			ridar::case_control::RegressionDesign::UniquePtr design = ridar::case_control::RegressionDesign::create(
-				phenotypes, non_missing_phenotypes, phenotype_spec.name(),
-				covariates, non_missing_covariates, design_matrix_column_names,
-				predictor_names, ridar::case_control::RegressionDesign::eMeanCentre, interaction_columns
-			) ;
-			m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
-		}
+		m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( alternative ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 
 		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;

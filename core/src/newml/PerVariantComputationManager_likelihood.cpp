@@ -70,6 +70,78 @@ namespace core {
 			}
 			return loglikelihood ;
 		}
+
+		// The model as the refusal of a prior names it.
+		std::string describe_model( std::string const& model_name ) {
+			static std::map< std::string, std::string > const names = {
+				{ "add", "additive" }, { "dom", "dominant" }, { "rec", "recessive" }, { "gen", "general" }, { "het", "heterozygote" }
+			} ;
+			auto const where = names.find( model_name ) ;
+			return ( where == names.end() ) ? model_name : where->second ;
+		}
+
+		// "a", "a and b", "a, b and c".
+		std::string join_as_list( std::vector< std::string > const& items ) {
+			std::string result ;
+			for( std::size_t i = 0; i < items.size(); ++i ) {
+				result += ( i == 0 ) ? "" : ( i + 1 == items.size() ) ? " and " : ", " ;
+				result += items[i] ;
+			}
+			return result ;
+		}
+	}
+
+	void PerVariantComputationManager::check_prior_counts(
+		ridar::case_control::RegressionDesign const& alternative,
+		SingleColumnSpec const& phenotype_spec,
+		ValueMapping const& mapping,
+		std::string const& model_name,
+		RunData const& run
+	) const {
+		parameters const& params = run.params ;
+		// No prior at all is refused, in its own words, where the prior is made.
+		if( params.prior_sd.empty() ) {
+			return ;
+		}
+		// A binary phenotype has one outcome beside its baseline; a discrete
+		// one as many as its levels among the samples analysed, less one.
+		bool const binary = ( phenotype_spec.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) ;
+		int const K = binary ? 2 : check_outcome_levels( alternative, phenotype_spec.name(), mapping, run ) ;
+		int const W = alternative.get_number_of_predictor_columns() ;
+		std::size_t const needed = std::size_t( K - 1 ) * std::size_t( W + 1 ) ;
+		if( params.prior_sd.size() == needed && ( params.prior_mean.empty() || params.prior_mean.size() == needed ) ) {
+			return ;
+		}
+		// Column 0 is the baseline, then the predictor and interaction columns.
+		std::vector< std::string > columns ;
+		for( int c = 0; c <= W; ++c ) {
+			columns.push_back( alternative.get_predictor_name( std::size_t( c ) ) ) ;
+		}
+		std::string why = std::to_string( needed ) ;
+		if( binary ) {
+			why += " for a binary phenotype under the " + describe_model( model_name ) + " model: " + join_as_list( columns ) ;
+		} else {
+			std::vector< std::string > levels ;
+			for( int outcome = 1; outcome < K; ++outcome ) {
+				levels.push_back( ruzerev::string_utils::to_string( mapping.get_unmapped_value( ruzerev::VariantEntry( outcome + 1 ) ) ) ) ;
+			}
+			std::string const first = ruzerev::string_utils::to_string( mapping.get_unmapped_value( ruzerev::VariantEntry( 1 ) ) ) ;
+			why += " for the phenotype \"" + phenotype_spec.name() + "\" of " + std::to_string( K ) + " levels under the "
+				+ describe_model( model_name ) + " model: " + join_as_list( columns ) + " for each level but the first (" + first
+				+ "), in the order " + join_as_list( levels ) ;
+		}
+		if( params.prior_sd.size() != needed ) {
+			std::string const given = std::to_string( params.prior_sd.size() ) ;
+			throw ruzerev::BadArgumentError(
+				"PerVariantComputationManager::check_prior_counts()", "-prior_sd",
+				"Wrong number (" + given + ") of prior sds specified; -prior_sd gives " + given + ( given == "1" ? " value" : " values" ) + " and needs exactly " + why
+			) ;
+		}
+		std::string const given = std::to_string( params.prior_mean.size() ) ;
+		throw ruzerev::BadArgumentError(
+			"PerVariantComputationManager::check_prior_counts()", "-prior_mean",
+			"specified means differ in number from sds; -prior_mean gives " + given + ( given == "1" ? " value" : " values" ) + " and needs exactly " + why
+		) ;
 	}
 
 	int PerVariantComputationManager::check_outcome_levels(
