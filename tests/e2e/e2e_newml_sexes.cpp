@@ -367,7 +367,7 @@ namespace {
 			Analysis const run = analyse( { "-sex_column", c.column }, {} ) ;
 			EXPECT_EQ( run.result.status, 255 ) ;
 			EXPECT_NE( run.result.out.find( c.message ), std::string::npos ) << run.result.out ;
-			EXPECT_EQ( run.result.out.find( "Completed successfully" ), std::string::npos ) ;
+			EXPECT_EQ( run.file.find( "# Completed successfully" ), std::string::npos ) ;
 		}
 	}
 
