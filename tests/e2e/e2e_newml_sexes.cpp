@@ -547,7 +547,8 @@ namespace {
 	}
 
 	// The pseudo-autosomal region and the mitochondrion are read like
-	// autosomes: x1's calls there give the rows of a1 (the same calls on 01).
+	// autosomes: x1's calls there give the rows of a1 (the same calls on 01),
+	// but for the null fit's iterations, which depend on the variant before.
 	TEST( NewMLSexes, PseudoAutosomalRegionAndMitochondrionAreAutosomal ) {
 		for( std::string const name: { "XY", "25", "chrXY", "MT" } ) {
 			SCOPED_TRACE( name ) ;
@@ -555,7 +556,7 @@ namespace {
 			Analysis const run = analyse( { "-tolerance", "1e-12" }, {}, respelled_genotypes( directory, { { name, "MT" }, { name, "MT" } } ) ) ;
 			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
 			std::string difference ;
-			EXPECT_TRUE( same_results( run.row( "x1" ), default_run().row( "a1" ), &difference, { "alternate_ids", "rsid", "chromosome", "index" } ) ) << difference ;
+			EXPECT_TRUE( same_results( run.row( "x1" ), default_run().row( "a1" ), &difference, { "alternate_ids", "rsid", "chromosome", "index", "null_iterations" } ) ) << difference ;
 			for( std::string const rsid: { "x1", "x2", "y1", "y2" } ) {
 				EXPECT_EQ( run.row( rsid ).at( "incorrectly_coded" ), "NA" ) << rsid ;
 				EXPECT_EQ( run.row( rsid ).at( "all_A" ), "0" ) << rsid ;
