@@ -79,7 +79,7 @@ namespace {
 			{ "het+hom", rows( { { 0.2, 0.3, 0.5, 0, 0 }, { 0, 0, 0, 0.3, 0.7 }, { 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0 } } ),
 				rows( { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 0, 0 }, { 0, 1 } } ) },
 		} ;
-		for( std::string const name: { "X", "Y", "0X", "0Y" } ) {
+		for( std::string const name: { "X", "Y", "0X", "0Y", "chrX", "23", "x", "chrY", "24" } ) {
 			ruzerev::Chromosome const chromosome( name ) ;
 			for( Coding const& c: cases ) {
 				Matrix probabilities, levels ;

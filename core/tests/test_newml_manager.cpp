@@ -427,25 +427,6 @@ namespace {
 		}
 	}
 
-	TEST( NewMLManager, SexChromosomesWithoutKnownSexes ) {
-		// No sample's sex is known: on 0X and 0Y every ploidy is unknown and
-		// every row blank; a chromosome named X is an autosome here.
-		ManagerRun run ;
-		run.set_up( { cohort( 3, 0 ) }, { "-pheno", "pheno", "-frequentist", "1", "-sex_column", "gender" } ) ;
-		auto manager = run.manager() ;
-		Eigen::MatrixXd const rows = ( Eigen::MatrixXd( 3, 3 ) << 1, 0, 0, 0, 1, 0, 0, 0, 1 ).finished() ;
-		struct Case { char const* chromosome ; double ploidy ; bool blank ; } const cases[] = {
-			{ "0X", -1, true }, { "0Y", -1, true }, { "X", 2, false }, { "01", 2, false },
-		} ;
-		for( Case const& c: cases ) {
-			core::PerVariantComputation::Genotypes G ;
-			core::PerVariantComputation::Ploidy ploidy ;
-			manager->get_genotype_calls( record( c.chromosome, { rows } ), &G, &ploidy, []( std::string const&, ruzerev::VariantEntry const& ) {} ) ;
-			EXPECT_EQ( ploidy, Eigen::VectorXd::Constant( 3, c.ploidy ) ) << c.chromosome ;
-			EXPECT_EQ( G.isZero( 0 ), c.blank ) << c.chromosome ;
-		}
-	}
-
 	TEST( NewMLManager, AVariantThroughEveryComputationThenTheTest ) {
 		ManagerRun run ;
 		run.set_up( { cohort( 3, 0 ), cohort( 2, 3 ) }, { "-pheno", "pheno", "-frequentist", "1", "-minimum_predictor_count", "0" } ) ;
@@ -487,6 +468,37 @@ namespace {
 
 	std::string const fallback_line = "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
 
+	TEST( NewMLManager, SexChromosomesWithoutKnownSexes ) {
+		// No sample of the default column has a sex: the run may go on while
+		// its variants are elsewhere, and the first on X or Y (any spelling)
+		// ends it, as the genotypes there cannot be read.
+		ManagerRun run ;
+		run.set_up( { sexed_cohort( { "NA", "U", "0" }, { "0", "1", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		auto manager = run.manager() ;
+		EXPECT_EQ( manager->sexes(), std::vector< char >( 3, '.' ) ) ;
+		Eigen::MatrixXd const rows = ( Eigen::MatrixXd( 3, 3 ) << 1, 0, 0, 0, 1, 0, 0, 0, 1 ).finished() ;
+		struct Case { char const* chromosome ; bool ends ; } const cases[] = {
+			{ "01", false }, { "XY", false }, { "MT", false },
+			{ "0X", true }, { "X", true }, { "chrX", true }, { "23", true }, { "0Y", true }, { "chrY", true }, { "24", true },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.chromosome ) ;
+			core::PerVariantComputation::Genotypes G ;
+			core::PerVariantComputation::Ploidy ploidy ;
+			auto const call = [&]() {
+				manager->get_genotype_calls( record( c.chromosome, { rows } ), &G, &ploidy, []( std::string const&, ruzerev::VariantEntry const& ) {} ) ;
+			} ;
+			if( c.ends ) {
+				EXPECT_THROW( call(), ruzerev::MalformedInputError ) ;
+			} else {
+				call() ;
+				EXPECT_EQ( ploidy, Eigen::VectorXd::Constant( 3, 2 ) ) ;
+				EXPECT_EQ( G, rows ) ;
+			}
+		}
+	}
+
+
 	TEST( NewMLManager, SexesAreReadFromEveryCohort ) {
 		ManagerRun run ;
 		run.set_up( {
@@ -506,12 +518,14 @@ namespace {
 		EXPECT_TRUE( none.at( 'm' ).empty() && none.at( 'f' ).empty() && none.at( '.' ).empty() ) ;
 	}
 
-	TEST( NewMLManager, UnreadableSexesAreTreatedAsMissing ) {
+	TEST( NewMLManager, AColumnNamedForTheSexesMustGiveThem ) {
+		// A -sex_column that cannot give the sexes ends the set-up (the
+		// option checks refuse a missing or mistyped one before).
 		struct Case {
 			char const* name ;
 			std::vector< std::string > cohorts ;
 			std::vector< std::string > options ;
-			std::string message ; // before the fall-back line
+			std::string message ;
 		} ;
 		std::string const good = sexed_cohort( { "m", "f", "m" }, { "0", "1", "1" } ) ;
 		std::vector< Case > const cases = {
@@ -522,10 +536,8 @@ namespace {
 				"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"SEX\".\n" },
 			{ "continuous column", { good }, { "-sex_column", "age" },
 				"!! (PerVariantComputationManager::get_sexes): sex-determing column \"age\" found but it has the wrong type!\n" },
-			{ "another text", { sexed_cohort( { "m", "unknown", "f" }, { "0", "1", "1" } ) }, {}, "" },
-			{ "zero", { sexed_cohort( { "m", "0", "f" }, { "0", "1", "1" } ) }, {}, "" },
-			// The codes read for the first cohort are dropped too.
-			{ "second cohort", { good, sexed_cohort( { "f", "x", "m" }, { "0", "1", "1" }, 3 ) }, {}, "" },
+			{ "no sample has a sex", { sexed_cohort( { "NA", "0", "u" }, { "0", "1", "1" } ), sexed_cohort( { "x" }, { "0" }, 3 ) }, { "-sex_column", "sex" },
+				"!! (PerVariantComputationManager::get_sexes): no sample has a sex in column \"sex\" (values met: \"NA\", \"0\", \"u\", \"x\").\n" },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.name ) ;
@@ -534,36 +546,105 @@ namespace {
 			options.insert( options.end(), c.options.begin(), c.options.end() ) ;
 			run.set_up( c.cohorts, options ) ;
 			std::size_t const start = run.screen().size() ;
-			auto manager = run.manager() ;
-			std::size_t const samples = 3 * c.cohorts.size() ;
-			EXPECT_EQ( manager->sexes(), std::vector< char >( samples, '.' ) ) ;
-			EXPECT_EQ( manager->get_samples_by_sex( manager->sexes() ).at( '.' ).size(), samples ) ;
+			EXPECT_THROW( run.manager(), ruzerev::MalformedInputError ) ;
 			std::string const screen = run.screen().substr( start ) ;
-			EXPECT_NE( screen.find( c.message + fallback_line ), std::string::npos ) << screen ;
-			// Nothing else of reading the sexes is said.
+			EXPECT_NE( screen.find( c.message ), std::string::npos ) << screen ;
+			EXPECT_EQ( screen.find( fallback_line ), std::string::npos ) << screen ;
+		}
+	}
+
+	TEST( NewMLManager, AnUnknownSexIsOneSamplesOwn ) {
+		// Any text that names no sex makes that sample's sex unknown, as NA
+		// does, and the others keep theirs; the log says once how many and
+		// which texts.
+		struct Case {
+			char const* name ;
+			std::vector< std::string > cohorts ;
+			std::vector< char > sexes ;
+			std::string message ; // "" for none
+		} ;
+		std::string const good = sexed_cohort( { "m", "f", "m" }, { "0", "1", "1" } ) ;
+		std::vector< Case > const cases = {
+			{ "every sex known", { good }, { 'm', 'f', 'm' }, "" },
+			{ "another text", { sexed_cohort( { "m", "unknown", "f" }, { "0", "1", "1" } ) }, { 'm', '.', 'f' },
+				"PerVariantComputationManager::get_sexes(): 1 of 3 samples have an unknown sex (values met: \"unknown\" in column \"sex\");"
+				" their genotypes on X and Y are treated as missing.\n" },
+			// plink's code for unknown, and texts met twice named once.
+			{ "zeros and NA", { sexed_cohort( { "0", "NA", "f", "0", "U" }, { "0", "1", "1", "0", "1" } ) }, { '.', '.', 'f', '.', '.' },
+				"PerVariantComputationManager::get_sexes(): 4 of 5 samples have an unknown sex (values met: \"0\", \"NA\", \"U\" in column \"sex\");"
+				" their genotypes on X and Y are treated as missing.\n" },
+			// The codes read for the first cohort are kept.
+			{ "second cohort", { good, sexed_cohort( { "f", "3", "m" }, { "0", "1", "1" }, 3 ) }, { 'm', 'f', 'm', 'f', '.', 'm' },
+				"PerVariantComputationManager::get_sexes(): 1 of 6 samples have an unknown sex (values met: \"3\" in column \"sex\");"
+				" their genotypes on X and Y are treated as missing.\n" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			ManagerRun run ;
+			run.set_up( c.cohorts, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+			std::size_t const start = run.screen().size() ;
+			auto manager = run.manager() ;
+			EXPECT_EQ( manager->sexes(), c.sexes ) ;
+			std::string const screen = run.screen().substr( start ) ;
+			EXPECT_EQ( screen.find( fallback_line ), std::string::npos ) << screen ;
+			// Said once, or not at all.
 			std::size_t said = 0 ;
 			for( std::size_t at = screen.find( "get_sexes" ); at != std::string::npos; at = screen.find( "get_sexes", at + 1 ) ) {
 				++said ;
 			}
 			EXPECT_EQ( said, c.message.empty() ? 0u : 1u ) << screen ;
+			if( !c.message.empty() ) {
+				EXPECT_NE( screen.find( c.message ), std::string::npos ) << screen ;
+			}
 			// The run goes on: every column is declared, "comment" last.
 			EXPECT_EQ( run.declared().back(), "comment" ) ;
 		}
 	}
 
+	TEST( NewMLManager, WithoutTheDefaultSexColumnTheRunGoesOnUntilXOrY ) {
+		ManagerRun run ;
+		run.set_up( { "ID_1 ID_2 missing age pheno\n0 0 0 C B\na a 0 1 0\nb b 0 2 1\n" }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		std::size_t const start = run.screen().size() ;
+		auto manager = run.manager() ;
+		EXPECT_NE( run.screen().substr( start ).find(
+			"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"sex\".\n" + fallback_line
+			+ "PerVariantComputationManager::setup(): a variant on X or Y, whose genotypes cannot be read without the samples' sexes, will end the run.\n"
+		), std::string::npos ) << run.screen() ;
+		EXPECT_EQ( manager->sexes(), std::vector< char >( 2, '.' ) ) ;
+		Eigen::MatrixXd const rows = ( Eigen::MatrixXd( 2, 3 ) << 1, 0, 0, 0, 1, 0 ).finished() ;
+		core::PerVariantComputation::Genotypes G ;
+		core::PerVariantComputation::Ploidy ploidy ;
+		auto const ignore = []( std::string const&, ruzerev::VariantEntry const& ) {} ;
+		manager->get_genotype_calls( record( "01", { rows } ), &G, &ploidy, ignore ) ;
+		EXPECT_EQ( G, rows ) ;
+		std::size_t const before = run.screen().size() ;
+		try {
+			manager->get_genotype_calls( record( "chrX", { rows } ), &G, &ploidy, ignore ) ;
+			ADD_FAILURE() ;
+		}
+		catch( ruzerev::MalformedInputError const& e ) {
+			EXPECT_EQ( e.get_line(), 0 ) ;
+			EXPECT_EQ( e.get_source(), ContextTestAccess::sample_sources( *run.context )[0]->get_source_spec() ) ;
+		}
+		EXPECT_EQ( run.screen().substr( before ),
+			"!! (PerVariantComputationManager::get_genotype_calls): the samples' sexes, which the genotypes of rs1 [SNP1] chrX 100 A G need, could not be read (see above).\n" ) ;
+	}
+
 	TEST( NewMLManager, SexErrorsSayWhereTheyAre ) {
 		ManagerRun run ;
-		run.set_up( { sexed_cohort( { "m", "male", "nobody" }, { "0", "1", "1" } ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+		run.set_up( { sexed_cohort( { "NA", "nobody" }, { "0", "1" } ), sexed_cohort( { "U" }, { "1" }, 2 ) }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
 		auto manager = run.manager() ;
 		try {
 			manager->get_sexes( run.context->run_data() ) ;
 			ADD_FAILURE() ;
 		}
 		catch( ruzerev::MalformedInputError const& e ) {
-			// The third sample, in the sex column (lines and columns from 0).
-			EXPECT_EQ( e.get_line(), 4 ) ;
-			EXPECT_EQ( e.get_column(), 3 ) ;
+			// No sample has a sex: the first cohort's first sample (lines
+			// from 0).
+			EXPECT_EQ( e.get_line(), 2 ) ;
+			EXPECT_EQ( e.get_column(), -1 ) ;
 			EXPECT_EQ( e.get_source(), ContextTestAccess::sample_sources( *run.context )[0]->get_source_spec() ) ;
+			EXPECT_EQ( e.get_message(), "no sample has a sex (m, male, 1, f, female or 2) in column \"sex\"" ) ;
 		}
 		// A binary column holds numbers, not sex texts: the run ends, naming
 		// the file, the sample and the column.
@@ -636,9 +717,25 @@ namespace {
 				{ { 1, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } },
 				{ 1, 1, 0, -1, 1, 0 }, 1,
 				"At SNP rs1 [SNP1] 0Y 100 A G: genotypes for 1 of 2 female samples, starting with sample #6, have nonzero genotype probabilities.  They will be treated as missing.\n" },
-			// Named otherwise, the sex chromosomes are left alone.
-			{ "X", "X", "hom", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
-			{ "Y", "Y", "het", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
+			// X and Y by other spellings: as 0X and 0Y.
+			{ "X hom", "X", "hom",
+				{ { 0, 0, 1 }, { 0, 0.5, 0.5 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0.2, 0, 0.8 }, { 0, 1, 0 } },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 }, { 0.2, 0.8, 0 }, { 0, 1, 0 } },
+				{ 1, 1, 2, -1, 1, 2 }, 1,
+				"At SNP rs1 [SNP1] X 100 A G: genotypes for 1 of 3 male samples, starting with sample #2, appear incorrectly coded and will be treated as missing.\n" },
+			{ "23 het", "23", "het",
+				{ { 0, 1, 0 }, { 0, 0, 1 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0.3, 0, 0.7 }, { 0, 1, 0 } },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 } },
+				{ 1, 1, 2, -1, 1, 2 }, 2,
+				"At SNP rs1 [SNP1] 23 100 A G: genotypes for 2 of 3 male samples, starting with sample #2, appear incorrectly coded and will be treated as missing.\n" },
+			{ "chrY females only", "chrY", "hom",
+				{ { 1, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0.3, 0 } },
+				{ { 1, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } },
+				{ 1, 1, 0, -1, 1, 0 }, 1,
+				"At SNP rs1 [SNP1] chrY 100 A G: genotypes for 1 of 2 female samples, starting with sample #6, have nonzero genotype probabilities.  They will be treated as missing.\n" },
+			// The pseudo-autosomal region and the autosomes are left alone.
+			{ "XY", "XY", "hom", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
+			{ "25", "25", "het", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
 			{ "autosome", "01", "hom", plain, plain, { 2, 2, 2, 2, 2, 2 }, 0, "" },
 		} ;
 		for( Case const& c: cases ) {
@@ -849,7 +946,13 @@ namespace {
 			std::vector< std::string > cohorts ;
 			int N = 0 ;
 			for( int size: c.cohort_sizes ) {
-				cohorts.push_back( cohort( size, N ) ) ;
+				// Every sample female, so diploid on X too.
+				std::vector< std::string > sexes, phenotypes ;
+				for( int k = N; k < N + size; ++k ) {
+					sexes.push_back( "f" ) ;
+					phenotypes.push_back( k % 4 == 1 ? "1" : "0" ) ;
+				}
+				cohorts.push_back( sexed_cohort( sexes, phenotypes, N ) ) ;
 				N += size ;
 			}
 			ManagerRun run ;
@@ -880,7 +983,7 @@ namespace {
 			// Through the whole flow: the called samples are those counted.
 			Values values ;
 			( *manager )( &snp, into( &values ) ) ;
-			// On X (diploid here, like 01) the called samples are found again
+			// On X (females only: diploid, like 01) the called samples are found again
 			// from the copied rows: every set's columns come out the same.
 			Values on_x ;
 			core::PerSnpData snp_on_x = record( "X", matrices ) ;

@@ -501,7 +501,7 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 		// The sexes are read by the likelihood-based fits only.
 		{ { "-method", "newml", "-frequentist", "1", "-sex_column", "gender" }, "" },
 		{ { "-method", "expected", "-frequentist", "1", "-sex_column", "gender" }, "WARNING : -sex_column is read only under -method newml"
-			" (for the sexes of samples on 0X and 0Y); this run uses -method expected, so it has no effect.\n" }
+			" (for the sexes of samples on X and Y); this run uses -method expected, so it has no effect.\n" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;

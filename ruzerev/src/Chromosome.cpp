@@ -78,8 +78,60 @@ namespace ruzerev {
 		m_name( name )
 	{}
 
+	namespace {
+		char upper( char c ) {
+			return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
+		}
+
+		std::string canonical( std::string const& name ) {
+			std::string result ;
+			result.reserve( name.size() ) ;
+			for( char const c: name ) {
+				result.push_back( upper( c ) ) ;
+			}
+			if( result.compare( 0, 3, "CHR" ) == 0 ) {
+				result.erase( 0, 3 ) ;
+			}
+			std::size_t zeros = 0 ;
+			while( zeros + 1 < result.size() && result[ zeros ] == '0' ) {
+				++zeros ;
+			}
+			result.erase( 0, zeros ) ;
+			if( result == "23" ) {
+				return "X" ;
+			}
+			if( result == "24" ) {
+				return "Y" ;
+			}
+			if( result == "25" ) {
+				return "XY" ;
+			}
+			if( result == "26" || result == "M" ) {
+				return "MT" ;
+			}
+			return result ;
+		}
+	}
+
+	std::string Chromosome::canonical_name() const {
+		RUZ_CHECK( m_name ) ;
+		return canonical( *m_name ) ;
+	}
+
+	bool Chromosome::is_x() const {
+		return m_name && canonical( *m_name ) == "X" ;
+	}
+
+	bool Chromosome::is_y() const {
+		return m_name && canonical( *m_name ) == "Y" ;
+	}
+
 	bool Chromosome::is_sex_determining() const {
-		return m_name && ( *m_name == "X" || *m_name == "Y" || *m_name == "0X" || *m_name == "0Y" ) ;
+		if( !m_name ) {
+			return false ;
+		}
+		std::string const name = canonical( *m_name ) ;
+		return name == "X" || name == "Y" ;
 	}
 
 	bool Chromosome::is_autosome() const {

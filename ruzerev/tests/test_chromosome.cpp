@@ -105,22 +105,51 @@ TEST( ChromosomeText, MissingAndTheNameNA ) {
 }
 
 TEST( ChromosomeKind, SexDeterminingAndAutosome ) {
-	struct Case { char const* name ; bool sex ; bool autosome ; } ;
+	// X and Y by every spelling the cohort join takes as one; the
+	// pseudo-autosomal region and the mitochondrion are neither.
+	struct Case { char const* name ; char kind ; bool autosome ; } ; // kind: 'X', 'Y' or '-'
 	Case const cases[] = {
-		{ "X", true, false }, { "Y", true, false }, { "0X", true, false }, { "0Y", true, false },
-		{ "chrX", false, false }, { "chrY", false, false }, { "23", false, false }, { "x", false, false },
-		{ "1", false, true }, { "01", false, true }, { "07", false, true }, { "09", false, true },
-		{ "22", false, true }, { "7", false, true },
-		{ "0", false, false }, { "chr7", false, false }, { "chr1", false, false }, { "MT", false, false },
-		{ "+7", false, true }, { " 7", false, false }, { "7 ", false, false }, { "-7", false, false },
-		{ "", false, false }, { "NA", false, false }, { "99999999999", false, false }
+		{ "X", 'X', false }, { "0X", 'X', false }, { "chrX", 'X', false }, { "23", 'X', false },
+		{ "x", 'X', false }, { "chrx", 'X', false }, { "CHRX", 'X', false }, { "0x", 'X', false },
+		{ "023", 'X', false }, { "chr23", 'X', false }, { "00X", 'X', false },
+		{ "Y", 'Y', false }, { "0Y", 'Y', false }, { "chrY", 'Y', false }, { "24", 'Y', false },
+		{ "y", 'Y', false }, { "ChrY", 'Y', false }, { "024", 'Y', false },
+		{ "XY", '-', false }, { "25", '-', false }, { "chrXY", '-', false }, { "MT", '-', false },
+		{ "26", '-', false }, { "M", '-', false }, { "chrM", '-', false },
+		{ "X ", '-', false }, { " X", '-', false }, { "XX", '-', false }, { "chr", '-', false },
+		{ "1X", '-', false }, { "0", '-', false }, { "230", '-', false }, { "2", '-', true },
+		{ "1", '-', true }, { "01", '-', true }, { "07", '-', true }, { "09", '-', true },
+		{ "22", '-', true }, { "7", '-', true },
+		{ "chr7", '-', false }, { "chr1", '-', false },
+		{ "+7", '-', true }, { " 7", '-', false }, { "7 ", '-', false }, { "-7", '-', false },
+		{ "", '-', false }, { "NA", '-', false }, { "99999999999", '-', false }
 	} ;
 	for( auto const& c: cases ) {
-		EXPECT_EQ( Chromosome( c.name ).is_sex_determining(), c.sex ) << '"' << c.name << '"' ;
-		EXPECT_EQ( Chromosome( c.name ).is_autosome(), c.autosome ) << '"' << c.name << '"' ;
+		Chromosome const chromosome( c.name ) ;
+		EXPECT_EQ( chromosome.is_x(), c.kind == 'X' ) << '"' << c.name << '"' ;
+		EXPECT_EQ( chromosome.is_y(), c.kind == 'Y' ) << '"' << c.name << '"' ;
+		EXPECT_EQ( chromosome.is_sex_determining(), c.kind != '-' ) << '"' << c.name << '"' ;
+		EXPECT_EQ( chromosome.is_autosome(), c.autosome ) << '"' << c.name << '"' ;
 	}
-	EXPECT_FALSE( Chromosome().is_sex_determining() ) ;
-	EXPECT_FALSE( Chromosome().is_autosome() ) ;
+	Chromosome const missing ;
+	EXPECT_FALSE( missing.is_x() ) ;
+	EXPECT_FALSE( missing.is_y() ) ;
+	EXPECT_FALSE( missing.is_sex_determining() ) ;
+	EXPECT_FALSE( missing.is_autosome() ) ;
+}
+
+TEST( ChromosomeKind, CanonicalName ) {
+	struct Case { char const* name ; char const* canonical ; } ;
+	Case const cases[] = {
+		{ "X", "X" }, { "chrX", "X" }, { "23", "X" }, { "0x", "X" },
+		{ "chrY", "Y" }, { "24", "Y" }, { "25", "XY" }, { "chrXY", "XY" },
+		{ "26", "MT" }, { "M", "MT" }, { "chrM", "MT" }, { "chrMT", "MT" },
+		{ "01", "1" }, { "chr01", "1" }, { "chr1", "1" }, { "0", "0" }, { "00", "0" },
+		{ "10", "10" }, { "chr", "" }, { "", "" }, { "scaffold_7", "SCAFFOLD_7" }
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( Chromosome( c.name ).canonical_name(), c.canonical ) << '"' << c.name << '"' ;
+	}
 }
 
 TEST( ChromosomeText, StreamInputReadsOneWord ) {

@@ -141,7 +141,8 @@ TEST( FileNameWildcard, ChoiceOfChromosomes ) {
 		{ wildcard::eAllChromosomes, texts },
 		{ wildcard::eAutosomes, { "1", "07", "22" } },
 		{ wildcard::eAutosomesMTOrUnnamed, { "1", "07", "22", "MT", "" } },
-		{ wildcard::eSexChromosomes, { "X", "0Y" } }
+		// X and Y by any spelling.
+		{ wildcard::eSexChromosomes, { "23", "X", "0Y", "chrX" } }
 	} ;
 	for( Case const& c: cases ) {
 		std::vector< std::string > kept ;

@@ -5,7 +5,8 @@
 // females on 0Y with probabilities, samples of unknown sex), the same calls
 // on "X" and on an autosome; two cohorts and a binary phenotype. Counts and
 // frequencies are checked against plink2 given the samples' sexes, the tests
-// on 0X against statsmodels logistic regression.
+// on X against statsmodels logistic regression; X and Y give the same rows
+// however the files spell them.
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,8 @@ namespace {
 
 	std::vector< std::string > const cohorts = { "cohort_1.gen", "cohort_1.sample", "cohort_2.gen", "cohort_2.sample" } ;
 	std::vector< std::string > const sets = { "all", "cases", "cohort_1", "cohort_2", "controls" } ;
-	std::vector< std::string > const sex_variants = { "x1", "x2", "x3", "y1", "y2" } ;
+	// In the order of the files; xa holds x1's rows on "X".
+	std::vector< std::string > const sex_variants = { "x1", "x2", "x3", "y1", "y2", "xa" } ;
 	std::vector< std::string > const all_variants = { "x1", "x2", "x3", "y1", "y2", "xa", "a1" } ;
 
 	// Runs the analysis of the two cohorts (or the given sample files) with
@@ -74,21 +76,29 @@ namespace {
 	struct Analysis {
 		Result result ;
 		Table table ;
+		// The results file as written.
+		std::string file ;
 		Row const& row( std::string const& rsid ) const { return table.find( "rsid", rsid ) ; }
 	} ;
 
-	Analysis analyse( std::vector< std::string > const& options, std::vector< std::string > const& sample_files = {} ) {
+	Analysis analyse(
+		std::vector< std::string > const& options,
+		std::vector< std::string > const& sample_files = {},
+		std::vector< std::string > const& genotype_files = {}
+	) {
 		TempDir directory ;
 		std::vector< std::string > arguments ;
 		for( std::size_t i = 0; i < cohorts.size(); i += 2 ) {
 			std::string const samples = sample_files.empty() ? data + cohorts[i + 1] : sample_files[i / 2] ;
-			arguments.insert( arguments.end(), { "-data", data + cohorts[i], samples } ) ;
+			std::string const genotypes = genotype_files.empty() ? data + cohorts[i] : genotype_files[i / 2] ;
+			arguments.insert( arguments.end(), { "-data", genotypes, samples } ) ;
 		}
 		arguments.insert( arguments.end(), { "-pheno", "pheno", "-method", "newml", "-frequentist", "1", "-cov_names", "age", "-o", "out.csv" } ) ;
 		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
 		Analysis run ;
 		run.result = run_taliven( directory, arguments ) ;
-		run.table = read_table( read_file( directory.path( "out.csv" ) ) ) ;
+		run.file = read_file( directory.path( "out.csv" ) ) ;
+		run.table = read_table( run.file ) ;
 		return run ;
 	}
 
@@ -97,7 +107,7 @@ namespace {
 
 	// The lines the repair writes for a variant: "At SNP <variant>: ..."
 	std::string male_line( std::string const& rsid, std::string const& position, std::string const& count, std::string const& males, std::string const& first ) {
-		std::string const chromosome = rsid[0] == 'x' ? "0X" : "0Y" ;
+		std::string const chromosome = rsid == "xa" ? "X" : ( rsid[0] == 'x' ? "0X" : "0Y" ) ;
 		return "At SNP " + rsid + " [SNP_" + rsid + "] " + chromosome + " " + position + " A G: genotypes for " + count + " of " + males
 			+ " male samples, starting with sample #" + first + ", appear incorrectly coded and will be treated as missing.\n" ;
 	}
@@ -108,7 +118,7 @@ namespace {
 	}
 
 	std::map< std::string, std::string > const positions = {
-		{ "x1", "1000" }, { "x2", "2000" }, { "x3", "3000" }, { "y1", "1000" }, { "y2", "2000" }
+		{ "x1", "1000" }, { "x2", "2000" }, { "x3", "3000" }, { "y1", "1000" }, { "y2", "2000" }, { "xa", "1000" }
 	} ;
 
 	// The "At SNP" lines of a run's screen output, in order (the first may
@@ -182,9 +192,9 @@ namespace {
 	}
 
 	TEST( NewMLSexes, TestsOnChromosome0XMatchLogisticRegression ) {
-		// A male's B allele counts as two of a female's.
+		// A male's B allele counts as two of a female's, on "0X" and "X".
 		Analysis const& run = default_run() ;
-		for( std::string const rsid: { "x1", "x2", "x3" } ) {
+		for( std::string const rsid: { "x1", "x2", "x3", "xa" } ) {
 			SCOPED_TRACE( rsid ) ;
 			Row const& row = run.row( rsid ) ;
 			Row const& expected = reference( "expected_tests.csv" ).find( "rsid", rsid ) ;
@@ -199,30 +209,13 @@ namespace {
 		}
 	}
 
-	TEST( NewMLSexes, ChromosomeXIsReadLikeAnAutosome ) {
-		// The rows of x1 on "X" and on "01": no repair, everyone diploid. The
-		// test codes "X" as a sex chromosome (levels 0, 1/2, 1), so its
-		// estimate is twice the autosome's; the p-value is the same.
-		Analysis const& run = default_run() ;
-		Row const& x = run.row( "xa" ) ;
-		Row const& autosome = run.row( "a1" ) ;
-		for( std::string const& set: sets ) {
-			for( char const* suffix: { "_A", "_B", "_AA", "_AB", "_BB", "_NULL", "_total", "_maf", "_info", "_impute_info" } ) {
-				EXPECT_EQ( x.at( set + suffix ), autosome.at( set + suffix ) ) << set + suffix ;
-			}
-		}
-		double const p = number( autosome.at( "frequentist_add_lrt_pvalue" ) ) ;
-		EXPECT_NEAR( number( x.at( "frequentist_add_lrt_pvalue" ) ), p, 1e-6 * p ) ;
-		EXPECT_NEAR( number( x.at( "frequentist_add_beta_1:add/pheno=1" ) ), 2 * number( autosome.at( "frequentist_add_beta_1:add/pheno=1" ) ), 1e-4 ) ;
-		// Males read as diploid on X: the plink2 counts of the calls as they
-		// are, on chromosome 1.
-		EXPECT_NE( x.at( "all_BB" ), run.row( "x1" ).at( "all_BB" ) ) ;
-	}
-
-	bool same_results( Row const& a, Row const& b, std::string* difference ) {
+	bool same_results( Row const& a, Row const& b, std::string* difference, std::vector< std::string > const& except = {} ) {
 		for( auto const& cell: a ) {
 			std::string const& name = cell.first ;
 			if( name.size() >= 9 && name.compare( name.size() - 9, 9, "_fit_time" ) == 0 ) {
+				continue ;
+			}
+			if( std::find( except.begin(), except.end(), name ) != except.end() ) {
 				continue ;
 			}
 			if( b.at( name ) != cell.second ) {
@@ -360,7 +353,7 @@ namespace {
 	}
 
 	// A -sex_column given on the command line that names no column of type D
-	// would leave every 0X and 0Y genotype missing: the run is refused
+	// would leave every X and Y genotype missing: the run is refused
 	// before any variant is read, naming the columns that could serve.
 	TEST( NewMLSexes, ANamedSexColumnThatCannotServeIsRefused ) {
 		struct Case { char const* column ; std::string message ; } const cases[] = {
@@ -374,61 +367,252 @@ namespace {
 			Analysis const run = analyse( { "-sex_column", c.column }, {} ) ;
 			EXPECT_EQ( run.result.status, 255 ) ;
 			EXPECT_NE( run.result.out.find( c.message ), std::string::npos ) << run.result.out ;
-			EXPECT_EQ( run.result.out.find( "Completed successfully" ), std::string::npos ) ;
+			EXPECT_EQ( run.file.find( "# Completed successfully" ), std::string::npos ) ;
 		}
 	}
 
-	TEST( NewMLSexes, UnreadableSexesAreTreatedAsMissing ) {
+	// A sample file without a usable sex column: the default column is
+	// needed only by variants on X or Y, and the first of them ends the run;
+	// a run without them goes on.
+	TEST( NewMLSexes, WithoutTheDefaultSexColumnAVariantOnXOrYEndsTheRun ) {
 		std::string const fallback = "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
 		TempDir directory ;
-		// A sex written "unknown" in the second cohort.
-		std::vector< std::string > const unknown_text = {
-			data + "cohort_1.sample",
-			rewritten_samples( directory, "cohort_2.sample", []( int line, std::string const& value ) { return line == 5 ? std::string( "unknown" ) : value ; } )
-		} ;
-		struct Case {
-			char const* name ;
-			std::vector< std::string > options ;
-			std::vector< std::string > samples ;
-			std::string message ;
-		} ;
-		// The sample files without a column of the default name "sex" (a
-		// -sex_column given on the command line that names no usable column
-		// is refused instead: see below).
 		std::vector< std::string > const without_sex_column = {
 			renamed_sex_column( directory, "cohort_1.sample" ),
 			renamed_sex_column( directory, "cohort_2.sample" )
 		} ;
-		std::vector< Case > const cases = {
-			{ "no column of the default name", {}, without_sex_column,
-				"!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"sex\".\n" },
-			{ "a text that is no sex", {}, unknown_text, "" },
+		std::string const not_found = "!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \"sex\".\n" ;
+		{
+			Analysis const run = analyse( { "-tolerance", "1e-12" }, without_sex_column ) ;
+			EXPECT_EQ( run.result.status, 255 ) ;
+			EXPECT_NE( run.result.out.find( not_found + fallback ), std::string::npos ) << run.result.out ;
+			EXPECT_NE( run.result.out.find(
+				"!! (PerVariantComputationManager::get_genotype_calls): the samples' sexes, which the genotypes of x1 [SNP_x1] 0X 1000 A G need, could not be read (see above).\n"
+			), std::string::npos ) << run.result.out ;
+			EXPECT_NE( run.result.out.find( "Source \"file://" + without_sex_column[0] + "\" is malformed on line 1." ), std::string::npos ) << run.result.out ;
+			EXPECT_EQ( run.file.find( "# Completed successfully" ), std::string::npos ) ;
+			EXPECT_TRUE( run.table.rows.empty() ) ;
+		}
+		{
+			Analysis const run = analyse( { "-tolerance", "1e-12", "-snpid", "a1" }, without_sex_column ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			EXPECT_NE( run.result.out.find( not_found + fallback ), std::string::npos ) << run.result.out ;
+			ASSERT_EQ( run.table.rows.size(), 1u ) ;
+			std::string difference ;
+			EXPECT_TRUE( same_results( run.row( "a1" ), default_run().row( "a1" ), &difference ) ) << difference ;
+		}
+	}
+
+	// A sex written as any other text than m, male, 1, f, female or 2 (plink's
+	// 0, U, 3) makes that sample's sex unknown, as NA does; the others keep
+	// theirs.
+	TEST( NewMLSexes, AnUnknownSexTextLeavesOnlyItsSampleOut ) {
+		// Samples s2 and s20 of the first cohort (lines 3 and 21), s124 of the
+		// second (line 5); the data have NA for s8, s65 and s151.
+		auto const first_cohort = []( std::string const& first, std::string const& second ) {
+			return [=]( int line, std::string const& value ) { return line == 3 ? first : ( line == 21 ? second : value ) ; } ;
 		} ;
-		Analysis const& with_sexes = default_run() ;
+		auto const second_cohort = []( std::string const& third ) {
+			return [=]( int line, std::string const& value ) { return line == 5 ? third : value ; } ;
+		} ;
+		struct Case { char const* name ; std::vector< std::string > texts ; std::string values_met ; } ;
+		std::vector< Case > const cases = {
+			{ "codes", { "0", "U", "3" }, "\"0\", \"NA\", \"U\", \"3\"" },
+			{ "NA", { "NA", "NA", "NA" }, "\"NA\"" },
+		} ;
+		std::vector< Analysis > runs ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.name ) ;
-			std::vector< std::string > options = { "-tolerance", "1e-12" } ;
-			options.insert( options.end(), c.options.begin(), c.options.end() ) ;
-			Analysis const run = analyse( options, c.samples ) ;
+			TempDir own ;
+			std::vector< std::string > const samples = {
+				rewritten_samples( own, "cohort_1.sample", first_cohort( c.texts[0], c.texts[1] ) ),
+				rewritten_samples( own, "cohort_2.sample", second_cohort( c.texts[2] ) )
+			} ;
+			runs.push_back( analyse( { "-tolerance", "1e-12" }, samples ) ) ;
+			Analysis const& run = runs.back() ;
 			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
-			EXPECT_NE( run.result.out.find( c.message + fallback ), std::string::npos ) << run.result.out ;
+			EXPECT_NE( run.result.out.find(
+				"PerVariantComputationManager::get_sexes(): 6 of 200 samples have an unknown sex (values met: " + c.values_met
+				+ " in column \"sex\"); their genotypes on X and Y are treated as missing.\n"
+			), std::string::npos ) << run.result.out ;
+			EXPECT_EQ( run.result.out.find( "I will treat sex as missing" ), std::string::npos ) ;
 			EXPECT_EQ( run.result.err, "" ) ;
-			// On 0X and 0Y every row is blank; elsewhere nothing changes.
-			for( std::string const& rsid: sex_variants ) {
-				Row const& row = run.row( rsid ) ;
-				EXPECT_EQ( row.at( "incorrectly_coded" ), "NA" ) << rsid ;
-				for( std::string const& set: sets ) {
-					for( char const* count: { "_A", "_B", "_AA", "_AB", "_BB" } ) {
-						EXPECT_EQ( row.at( set + count ), "0" ) << rsid << " " << set + count ;
-					}
-					EXPECT_EQ( row.at( set + "_NULL" ), row.at( set + "_total" ) ) << rsid << " " << set ;
+			// The three samples drop out of x1 (one more NULL each), and
+			// only there: the autosome is unchanged.
+			EXPECT_EQ( number( run.row( "x1" ).at( "all_NULL" ) ), number( default_run().row( "x1" ).at( "all_NULL" ) ) + 3 ) ;
+			EXPECT_NE( run.row( "x1" ).at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+			std::string difference ;
+			EXPECT_TRUE( same_results( run.row( "a1" ), default_run().row( "a1" ), &difference ) ) << difference ;
+		}
+		ASSERT_EQ( runs.size(), 2u ) ;
+		for( std::string const& rsid: all_variants ) {
+			std::string difference ;
+			EXPECT_TRUE( same_results( runs[0].row( rsid ), runs[1].row( rsid ), &difference ) ) << rsid << ": " << difference ;
+		}
+	}
+
+	// A sex column where no sample has a sex would leave every genotype on X
+	// and Y missing: refused at set-up when named on the command line, and
+	// ending the run at the first variant on X or Y otherwise.
+	TEST( NewMLSexes, ASexColumnWithoutAnySexIsRefused ) {
+		TempDir directory ;
+		auto const unknown = []( int line, std::string const& value ) { return line == 1 || value == "NA" ? value : std::string( "U" ) ; } ;
+		std::vector< std::string > const samples = {
+			rewritten_samples( directory, "cohort_1.sample", unknown ),
+			rewritten_samples( directory, "cohort_2.sample", unknown )
+		} ;
+		std::string const message = "!! (PerVariantComputationManager::get_sexes): no sample has a sex in column \"sex\" (values met: \"U\", \"NA\").\n" ;
+		std::string const error = "Source \"file://" + samples[0] + "\" is malformed on line 3: no sample has a sex (m, male, 1, f, female or 2) in column \"sex\"." ;
+		struct Case { char const* name ; std::vector< std::string > options ; int status ; bool refused ; } ;
+		std::vector< Case > const cases = {
+			{ "named column", { "-sex_column", "sex" }, 255, true },
+			{ "default column", {}, 255, true },
+			{ "default column, no variant on X or Y", { "-snpid", "a1" }, 0, false },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			Analysis const run = analyse( c.options, samples ) ;
+			EXPECT_EQ( run.result.status, c.status ) << run.result.out << run.result.err ;
+			EXPECT_NE( run.result.out.find( message ), std::string::npos ) << run.result.out ;
+			EXPECT_EQ( run.result.out.find( error ) != std::string::npos, c.refused ) << run.result.out ;
+			EXPECT_EQ( run.file.find( "# Completed successfully" ) == std::string::npos, c.refused ) ;
+			EXPECT_EQ( run.table.rows.size(), c.refused ? 0u : 1u ) ;
+		}
+	}
+
+	// The cohorts' GEN files with X and Y spelled as given (for cohort 1,
+	// then 2): every record on "0X" or "X" on the X name, on "0Y" on the Y name.
+	std::vector< std::string > respelled_genotypes( TempDir const& directory, std::vector< std::pair< std::string, std::string > > const& names ) {
+		std::vector< std::string > result ;
+		for( std::size_t k = 0; k < 2; ++k ) {
+			std::istringstream in( read_file( data + cohorts[ 2 * k ] ) ) ;
+			std::string text ;
+			for( std::string line; std::getline( in, line ); ) {
+				std::size_t const space = line.find( ' ' ) ;
+				std::string const chromosome = line.substr( 0, space ) ;
+				std::string name = chromosome ;
+				if( chromosome == "0X" || chromosome == "X" ) {
+					name = names[k].first ;
+				} else if( chromosome == "0Y" ) {
+					name = names[k].second ;
 				}
+				text += name + line.substr( space ) + "\n" ;
 			}
-			for( std::string const rsid: { "xa", "a1" } ) {
+			result.push_back( directory.write( "cohort_" + std::to_string( k + 1 ) + ".gen", text ) ) ;
+		}
+		return result ;
+	}
+
+	// Lines "At SNP <rsid> [<id>] <chromosome> ..." with each chromosome
+	// written "?".
+	std::string without_chromosomes( std::string lines ) {
+		for( std::size_t at = lines.find( "] " ); at != std::string::npos; at = lines.find( "] ", at + 1 ) ) {
+			std::size_t const end = lines.find( ' ', at + 2 ) ;
+			lines.replace( at + 2, end - at - 2, "?" ) ;
+		}
+		return lines ;
+	}
+
+	// Every spelling of X and Y the cohort join takes gives the rows "0X" and
+	// "0Y" give (the chromosome column aside), also when the cohorts spell
+	// them differently, in either order.
+	TEST( NewMLSexes, EverySpellingOfXAndYGivesTheSameRows ) {
+		struct Case { std::pair< std::string, std::string > first, second ; } ;
+		std::vector< Case > const cases = {
+			{ { "X", "Y" }, { "X", "Y" } },
+			{ { "chrX", "chrY" }, { "chrX", "chrY" } },
+			{ { "23", "24" }, { "23", "24" } },
+			{ { "x", "y" }, { "chrx", "CHRY" } },
+			{ { "0X", "0Y" }, { "X", "Y" } },
+			{ { "X", "Y" }, { "0X", "0Y" } },
+			{ { "23", "0Y" }, { "chrX", "24" } },
+		} ;
+		Analysis const& reference_run = default_run() ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.first.first + "/" + c.first.second + " and " + c.second.first + "/" + c.second.second ) ;
+			TempDir directory ;
+			Analysis const run = analyse( { "-tolerance", "1e-12" }, {}, respelled_genotypes( directory, { c.first, c.second } ) ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			ASSERT_EQ( run.table.rows.size(), all_variants.size() ) ;
+			for( std::string const& rsid: all_variants ) {
 				std::string difference ;
-				EXPECT_TRUE( same_results( run.row( rsid ), with_sexes.row( rsid ), &difference ) ) << rsid << ": " << difference ;
+				EXPECT_TRUE( same_results( run.row( rsid ), reference_run.row( rsid ), &difference, { "chromosome" } ) ) << rsid << ": " << difference ;
+			}
+			// The chromosome as the first cohort spells it.
+			EXPECT_EQ( run.row( "x1" ).at( "chromosome" ), c.first.first ) ;
+			EXPECT_EQ( run.row( "y1" ).at( "chromosome" ), c.first.second ) ;
+			// The same lines of the repair, but for the chromosome's name.
+			EXPECT_EQ( without_chromosomes( repair_lines( run.result.out ) ), without_chromosomes( repair_lines( reference_run.result.out ) ) ) ;
+		}
+	}
+
+	// The pseudo-autosomal region and the mitochondrion are read like
+	// autosomes: x1's calls there give the rows of a1 (the same calls on 01),
+	// but for the null fit's iterations, which depend on the variant before.
+	TEST( NewMLSexes, PseudoAutosomalRegionAndMitochondrionAreAutosomal ) {
+		for( std::string const name: { "XY", "25", "chrXY", "MT" } ) {
+			SCOPED_TRACE( name ) ;
+			TempDir directory ;
+			Analysis const run = analyse( { "-tolerance", "1e-12" }, {}, respelled_genotypes( directory, { { name, "MT" }, { name, "MT" } } ) ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			std::string difference ;
+			EXPECT_TRUE( same_results( run.row( "x1" ), default_run().row( "a1" ), &difference, { "alternate_ids", "rsid", "chromosome", "index", "null_iterations" } ) ) << difference ;
+			for( std::string const rsid: { "x1", "x2", "y1", "y2" } ) {
+				EXPECT_EQ( run.row( rsid ).at( "incorrectly_coded" ), "NA" ) << rsid ;
+				EXPECT_EQ( run.row( rsid ).at( "all_A" ), "0" ) << rsid ;
 			}
 			EXPECT_EQ( repair_lines( run.result.out ), "" ) ;
+		}
+	}
+
+	// -minimum_predictor_count decides on X as on an autosome with males
+	// written as homozygotes: the count of the allele fractions is compared
+	// doubled.
+	TEST( NewMLSexes, MinimumPredictorCountOnXIsComparedAsOnAnAutosome ) {
+		// 60 females then 50 males; all AA (A for males) but for the first
+		// heterozygous females and the first males with B.
+		int const females = 60, males = 50 ;
+		struct Case { int heterozygous_females ; int b_males ; double x_count ; bool tested ; } ;
+		std::vector< Case > const cases = {
+			{ 8, 0, 4, true },
+			{ 4, 0, 2, false },
+			{ 2, 2, 3, true },
+			{ 0, 2, 2, false },
+			{ 0, 3, 3, true },
+		} ;
+		TempDir directory ;
+		std::string samples = "ID_1 ID_2 missing sex pheno\n0 0 0 D B\n" ;
+		for( int i = 0; i < females + males; ++i ) {
+			samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( i < females ? "f" : "m" ) + " " + std::to_string( i % 2 ) + "\n" ;
+		}
+		std::string genotypes ;
+		for( std::string const chromosome: { "X", "01" } ) {
+			for( std::size_t k = 0; k < cases.size(); ++k ) {
+				std::string const id = ( chromosome == "X" ? "x" : "a" ) + std::to_string( k ) ;
+				genotypes += chromosome + " " + id + " " + id + " " + std::to_string( 1000 * ( k + 1 ) ) + " A G" ;
+				for( int i = 0; i < females + males; ++i ) {
+					bool const b = i < females ? i < cases[k].heterozygous_females : ( i - females ) < cases[k].b_males ;
+					genotypes += i < females ? ( b ? " 0 1 0" : " 1 0 0" ) : ( b ? " 0 0 1" : " 1 0 0" ) ;
+				}
+				genotypes += "\n" ;
+			}
+		}
+		Result const result = run_taliven( directory, {
+			"-data", directory.write( "calls.gen", genotypes ), directory.write( "calls.sample", samples ),
+			"-pheno", "pheno", "-method", "newml", "-frequentist", "1", "-o", "out.csv"
+		} ) ;
+		ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+		Table const table = read_table( read_file( directory.path( "out.csv" ) ) ) ;
+		std::string const below = "model_not_fit:minor_predictor_count_below_limit" ;
+		for( std::size_t k = 0; k < cases.size(); ++k ) {
+			Case const& c = cases[k] ;
+			SCOPED_TRACE( std::to_string( c.heterozygous_females ) + " heterozygous females, " + std::to_string( c.b_males ) + " males with B" ) ;
+			Row const& x = table.find( "rsid", "x" + std::to_string( k ) ) ;
+			Row const& autosome = table.find( "rsid", "a" + std::to_string( k ) ) ;
+			EXPECT_EQ( number( x.at( "minor_predictor_count" ) ), c.x_count ) ;
+			EXPECT_EQ( number( autosome.at( "minor_predictor_count" ) ), 2 * c.x_count ) ;
+			EXPECT_EQ( x.at( "comment" ).find( below ) == std::string::npos, c.tested ) << x.at( "comment" ) ;
+			EXPECT_EQ( autosome.at( "comment" ).find( below ) == std::string::npos, c.tested ) << autosome.at( "comment" ) ;
 		}
 	}
 

@@ -1,6 +1,7 @@
 #ifndef CORE_PER_VARIANT_COMPUTATION_MANAGER_HPP
 #define CORE_PER_VARIANT_COMPUTATION_MANAGER_HPP
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,14 +174,16 @@ namespace core {
 		//
 		// One sex code per sample: 'm', 'f', or '.' for unknown, from the
 		// -sex_column column of every cohort (m, male, 1 / f, female, 2 in any
-		// letter case). A missing column, a column that is not discrete, or
-		// another text raises MalformedInputError (the first two say so on the
-		// log); a column holding numbers (type B) cannot hold these texts and
+		// letter case; NA or any other text is an unknown sex, and the log
+		// says once how many samples have one and which values were met). A
+		// missing column, a column that is not discrete, or a column where no
+		// sample has a sex raises MalformedInputError (saying so on the log);
+		// a column holding numbers (type B) cannot hold these texts and
 		// raises StringConversionError naming the file and sample.
 		std::vector< char > get_sexes( RunData const& run ) const ;
 		std::map< char, std::vector< int > > get_samples_by_sex( std::vector< char > const& sexes ) const ;
-		// Per sample: 2; on chromosomes 0X and 0Y 1 for males and -1 for
-		// samples of unknown sex; on 0Y 0 for females. True when every sample
+		// Per sample: 2; on chromosomes X and Y 1 for males and -1 for
+		// samples of unknown sex; on Y 0 for females. True when every sample
 		// has ploidy 2.
 		bool get_expected_ploidy(
 			ruzerev::VariantIdentifyingData const& variant,
@@ -196,9 +199,9 @@ namespace core {
 			PerVariantComputation::Genotypes const& genotypes,
 			std::vector< int > const& males
 		) const ;
-		// On 0X and 0Y: blanks the rows of samples of unknown sex; recodes
+		// On X and Y: blanks the rows of samples of unknown sex; recodes
 		// every male row to (A, B, 0), blanking those coded in the other
-		// column; on 0Y blanks every female row with any probability. The
+		// column; on Y blanks every female row with any probability. The
 		// number of rows blanked as wrongly coded goes to "incorrectly_coded"
 		// (males and females together) and each kind is described on the log.
 		// The first variant that settles the haploid coding fixes it for the
@@ -227,6 +230,9 @@ namespace core {
 		int m_number_of_samples ;
 		std::string const m_sex_column_name ;
 		std::vector< char > m_sexes ;
+		// Why the sexes could not be read from the default column, raised
+		// again at the first variant on X or Y; null when they were read.
+		std::exception_ptr m_sexes_unreadable ;
 		std::map< char, std::vector< int > > m_samples_by_sex ;
 		SampleSets m_sample_sets ;
 		ridar::SampleStratification m_stratification ;
@@ -242,7 +248,7 @@ namespace core {
 		SampleRanges m_called_samples ;
 		bool m_called_samples_known = false ;
 		// m_ploidy holds 2 for every sample (of m_number_of_samples): it need
-		// not be filled again for the next variant outside 0X and 0Y, and the
+		// not be filled again for the next variant outside X and Y, and the
 		// per-sample-set sums can be formed for all sets together.
 		bool m_ploidy_all_diploid = false ;
 		// The per-sample-set computations as run together on a variant whose
@@ -269,7 +275,7 @@ namespace core {
 	private:
 		void setup( RunData const& run ) ;
 		void make_plan() ;
-		// True on the chromosomes (0X, 0Y) where ploidy follows sex.
+		// True on the chromosomes (X, Y) where ploidy follows sex.
 		bool is_sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) const ;
 	} ;
 

@@ -165,7 +165,7 @@ namespace core {
 				}
 			}
 		}
-		// The likelihood-based test reads the sexes for 0X and 0Y; a column
+		// The likelihood-based test reads the sexes for X and Y; a column
 		// named on the command line that cannot give them would leave every
 		// genotype there missing. (Without -sex_column a sample file without
 		// the "sex" column is only warned about: the run may have no variant

@@ -10,44 +10,13 @@ namespace core {
 			char upper( char c ) {
 				return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
 			}
-
-			// The name a chromosome is compared by: upper case, without "CHR"
-			// or leading zeros, and the PLINK numbers as their names.
-			std::string canonical_name( std::string const& name ) {
-				std::string result ;
-				result.reserve( name.size() ) ;
-				for( char const c: name ) {
-					result.push_back( upper( c ) ) ;
-				}
-				if( result.compare( 0, 3, "CHR" ) == 0 ) {
-					result.erase( 0, 3 ) ;
-				}
-				std::size_t zeros = 0 ;
-				while( zeros + 1 < result.size() && result[ zeros ] == '0' ) {
-					++zeros ;
-				}
-				result.erase( 0, zeros ) ;
-				if( result == "23" ) {
-					return "X" ;
-				}
-				if( result == "24" ) {
-					return "Y" ;
-				}
-				if( result == "25" ) {
-					return "XY" ;
-				}
-				if( result == "26" || result == "M" ) {
-					return "MT" ;
-				}
-				return result ;
-			}
 		}
 
 		bool same_chromosome( ruzerev::Chromosome const& a, ruzerev::Chromosome const& b ) {
 			if( a == b || a.is_missing() || b.is_missing() ) {
 				return true ;
 			}
-			return canonical_name( a.name() ) == canonical_name( b.name() ) ;
+			return a.canonical_name() == b.canonical_name() ;
 		}
 
 		bool same_alleles( ruzerev::VariantIdentifyingData const& a, ruzerev::VariantIdentifyingData const& b ) {

@@ -55,7 +55,19 @@ namespace core {
 		Vector const counts = compute_minor_predictor_counts( m_level_probabilities, levels, included_samples, m_genetic_model ) ;
 		RUZ_CHECK( counts.size() > 0 ) ;
 		callback( "minor_predictor_count", counts( 0 ) ) ;
-		double const smallest = counts.minCoeff() ;
+		// The limit is a count of alleles of diploid samples. On X and Y the
+		// additive predictor is the B-allele fraction (levels 0, 1/2, 1), whose
+		// count is half that: it is compared doubled, so that calls give the
+		// same decision there as on an autosome with males written as
+		// homozygotes (8 heterozygous females: 4 reported, 8 compared).
+		Vector compared = counts ;
+		if( ( m_genetic_model == "add" || m_genetic_model == "gen" ) && levels.rows() > 0 ) {
+			double const alleles_per_sample = levels.col( 0 ).maxCoeff() ;
+			if( alleles_per_sample > 0 && alleles_per_sample < 2 ) {
+				compared( 0 ) *= 2 / alleles_per_sample ;
+			}
+		}
+		double const smallest = compared.minCoeff() ;
 		if( smallest > 0 && smallest >= m_predictor_count_limit ) {
 			if( m_debug_log ) {
 				*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): predictor levels:\n" << levels << ".\n" ;

@@ -290,8 +290,16 @@ namespace core {
 			m_sexes = get_sexes( run ) ;
 		}
 		catch( ruzerev::InputError const& ) {
-			m_log << "PerVariantComputationManager::setup(): I will treat sex as missing.\n" ;
+			// A column named on the command line must give the sexes; the
+			// default one is needed only by variants on X or Y, which the
+			// run may not have: the first of them ends the run.
+			if( params.sex_column_given ) {
+				throw ;
+			}
+			m_log << "PerVariantComputationManager::setup(): I will treat sex as missing.\n"
+				<< "PerVariantComputationManager::setup(): a variant on X or Y, whose genotypes cannot be read without the samples' sexes, will end the run.\n" ;
 			m_sexes.assign( std::size_t( N ), '.' ) ;
+			m_sexes_unreadable = std::current_exception() ;
 		}
 		m_samples_by_sex = get_samples_by_sex( m_sexes ) ;
 		storage.add_variable( "comment" ) ;

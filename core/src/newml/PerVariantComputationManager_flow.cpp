@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -138,7 +139,7 @@ namespace core {
 			m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( N ) ) ) ;
 		}
 		m_called_samples_known = !snp.snp.get_position().chromosome().is_sex_determining() ;
-		// Our own ploidy, known to be 2 throughout, stays so outside 0X and 0Y.
+		// Our own ploidy, known to be 2 throughout, stays so outside X and Y.
 		bool const own_ploidy = ( ploidy == &m_ploidy ) ;
 		if( !( own_ploidy && m_ploidy_all_diploid && ploidy->size() == N && !is_sex_chromosome( snp.snp ) ) ) {
 			bool const all_diploid = get_expected_ploidy( snp.snp, m_samples_by_sex, ploidy ) ;
@@ -147,6 +148,11 @@ namespace core {
 			}
 		}
 		if( snp.snp.get_position().chromosome().is_sex_determining() ) {
+			if( m_sexes_unreadable ) {
+				m_log << "!! (PerVariantComputationManager::get_genotype_calls): the samples' sexes, which the genotypes of "
+					<< snp.snp << " need, could not be read (see above).\n" ;
+				std::rethrow_exception( m_sexes_unreadable ) ;
+			}
 			try {
 				fix_sex_chromosome_genotypes( snp.snp, genotypes, callback ) ;
 			}

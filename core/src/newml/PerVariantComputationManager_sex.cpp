@@ -10,11 +10,13 @@
 #include "ruzerev/string_utils/string_utils.hpp"
 
 // The samples' sexes, the ploidy each sample has on a variant, and the repair
-// of genotypes on the sex chromosomes 0X and 0Y. A male carries one copy of
-// either and a female none of 0Y, while every genotype row has the three
+// of genotypes on the sex chromosomes X and Y (however a file spells them:
+// ruzerev::Chromosome says which they are). A male carries one copy of
+// either and a female none of Y, while every genotype row has the three
 // columns AA, AB and BB: a male's haploid call arrives as (A, 0, B) or
 // (A, B, 0) depending on how the file codes it, and is brought to (A, B, 0)
-// here. Chromosomes named otherwise ("X" included) are left as they are.
+// here. Every other chromosome (the pseudo-autosomal XY included) is left as
+// it is.
 
 namespace core {
 	namespace {
@@ -23,13 +25,11 @@ namespace core {
 		enum SexChromosome { eNotSexChromosome, eChromosomeX, eChromosomeY } ;
 
 		SexChromosome sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) {
-			static ruzerev::Chromosome const x( "0X" ) ;
-			static ruzerev::Chromosome const y( "0Y" ) ;
 			ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
-			if( chromosome == x ) {
+			if( chromosome.is_x() ) {
 				return eChromosomeX ;
 			}
-			if( chromosome == y ) {
+			if( chromosome.is_y() ) {
 				return eChromosomeY ;
 			}
 			return eNotSexChromosome ;
@@ -62,6 +62,17 @@ namespace core {
 	std::vector< char > PerVariantComputationManager::get_sexes( RunData const& run ) const {
 		std::vector< char > result ;
 		result.reserve( std::size_t( m_number_of_samples ) ) ;
+		// The texts that name no sex, each once in the order met ("NA" for a
+		// missing value), and how many samples have them.
+		std::vector< std::string > unknown_texts ;
+		std::size_t unknown = 0 ;
+		std::size_t known = 0 ;
+		auto const note_unknown = [&]( std::string const& text ) {
+			++unknown ;
+			if( std::find( unknown_texts.begin(), unknown_texts.end(), text ) == unknown_texts.end() ) {
+				unknown_texts.push_back( text ) ;
+			}
+		} ;
 		for( auto const& source: run.sample_sources ) {
 			ruzerev::CohortIndividualSource::ColumnSpec const spec = source->get_column_spec() ;
 			std::string const source_spec = source->get_source_spec() ;
@@ -85,6 +96,7 @@ namespace core {
 			for( std::size_t i = 0; i < n; ++i ) {
 				ruzerev::CohortIndividualSource::Entry const entry = source->get_entry( i, column ) ;
 				if( entry.is_missing() ) {
+					note_unknown( "NA" ) ;
 					result.push_back( '.' ) ;
 					continue ;
 				}
@@ -99,12 +111,39 @@ namespace core {
 						+ " where a sex was expected as text (m, male, 1, f, female or 2, in a column of type D)."
 					) ;
 				}
-				char const code = sex_code( entry.as< std::string >() ) ;
+				std::string const text = entry.as< std::string >() ;
+				char const code = sex_code( text ) ;
 				if( code == 0 ) {
-					throw ruzerev::MalformedInputError( source_spec, int( i + 2 ), int( column ) ) ;
+					// Another text (plink's 0 for unknown, "U", ...): this
+					// sample's sex is unknown, as with NA.
+					note_unknown( text ) ;
+					result.push_back( '.' ) ;
+					continue ;
 				}
+				++known ;
 				result.push_back( code ) ;
 			}
+		}
+		std::string texts ;
+		for( std::size_t i = 0; i < unknown_texts.size(); ++i ) {
+			texts += ( i == 0 ? "\"" : ", \"" ) + unknown_texts[i] + "\"" ;
+		}
+		if( known == 0 && !result.empty() ) {
+			// Not one sample has a sex: every genotype on X and Y would be
+			// missing.
+			RUZ_CHECK( !run.sample_sources.empty() ) ;
+			m_log << "!! (PerVariantComputationManager::get_sexes): no sample has a sex in column \""
+				<< m_sex_column_name << "\" (values met: " << texts << ").\n" ;
+			throw ruzerev::MalformedInputError(
+				run.sample_sources[0]->get_source_spec(),
+				"no sample has a sex (m, male, 1, f, female or 2) in column \"" + m_sex_column_name + "\"",
+				2
+			) ;
+		}
+		if( unknown > 0 ) {
+			m_log << "PerVariantComputationManager::get_sexes(): " << unknown << " of " << result.size()
+				<< " samples have an unknown sex (values met: " << texts << " in column \"" << m_sex_column_name
+				<< "\"); their genotypes on X and Y are treated as missing.\n" ;
 		}
 		return result ;
 	}
@@ -242,7 +281,7 @@ namespace core {
 				incorrectly_coded += count ;
 			}
 		}
-		// One value for the variant: on 0Y the males and females together.
+		// One value for the variant: on Y the males and females together.
 		if( incorrectly_coded > 0 ) {
 			callback( "incorrectly_coded", incorrectly_coded ) ;
 		}

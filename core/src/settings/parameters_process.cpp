@@ -431,9 +431,9 @@ namespace core {
 		}
 		sex_column = options.get_value( "-sex_column" ) ;
 		sex_column_given = options.check_if_option_was_supplied( "-sex_column" ) ;
-		// Only the likelihood-based fits read the sexes (for 0X and 0Y).
+		// Only the likelihood-based fits read the sexes (for the X and Y chromosomes).
 		if( sex_column_given && method != newml_method ) {
-			ostream_tee << "WARNING : -sex_column is read only under -method newml (for the sexes of samples on 0X and 0Y); this run"
+			ostream_tee << "WARNING : -sex_column is read only under -method newml (for the sexes of samples on X and Y); this run"
 				<< ( method == no_method ? " fits no model" : " uses -method " + std::string( method_name( method ) ) )
 				<< ", so it has no effect.\n" ;
 		}

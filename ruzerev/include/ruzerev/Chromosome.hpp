@@ -45,8 +45,21 @@ namespace ruzerev {
 		Chromosome( std::string const& name ) ;
 
 		bool is_missing() const { return !m_name ; }
-		// True for "X", "Y", "0X", "0Y" only.
+		// Whether this is the X (or the Y) chromosome, by its canonical name
+		// (below): "X", "0X", "chrX", "23" and their letter cases are X;
+		// "Y", "0Y", "chrY", "24" are Y. The pseudo-autosomal region ("XY",
+		// "25") and the mitochondrion are neither. Every stage that treats X
+		// or Y apart asks these, so that the join, the ploidy, the coding and
+		// the counts agree on which variants they are.
+		bool is_x() const ;
+		bool is_y() const ;
+		// True on X or Y.
 		bool is_sex_determining() const ;
+		// The name chromosomes are compared by: upper case, without a "CHR"
+		// prefix or leading zeros, and the PLINK numbers as their names (23
+		// X, 24 Y, 25 XY, 26 and M as MT). Files written by different tools
+		// spell one chromosome in all these ways. Requires !is_missing().
+		std::string canonical_name() const ;
 		// True when the name is a whole integer from 1 to 22 ("7", "07").
 		bool is_autosome() const ;
 

@@ -17,22 +17,24 @@ PATH, from any directory; it writes beside itself:
                           y1, y2 on "0Y": males as on 0X, females (0,0,0);
                             y2 has 2 females with probabilities and 1 male
                             coded (0,0.3,0.7)
-                          xa on "X" and a1 on "01": the rows of x1 as they
-                            are (males read as diploid)
+                          xa on "X": the rows of x1, read as on 0X (every
+                            spelling of X is X)
+                          a1 on "01": the rows of x1 as they are (males
+                            read as diploid)
                         samples of unknown sex have diploid calls throughout
   expected_counts.csv   plink2 --geno-counts / --freq per variant and sample
                         set (all, cases, controls, cohort_1, cohort_2), with
                         the sexes given to plink2 and the calls the program
                         cannot use (unknown sex; wrongly coded males; females
-                        on 0Y) set missing; xa and a1 as chromosome 1
-  expected_coding.csv   per variant on 0X and 0Y, what the repair reports:
+                        on 0Y) set missing; xa as X, a1 as chromosome 1
+  expected_coding.csv   per variant on X and Y, what the repair reports:
                         the number of males and females, and the number of
                         rows it cannot read, with the first such sample
                         (1-based over both cohorts), for males coded as
                         homozygotes ("hom") or heterozygotes ("het"), and
                         for females on 0Y
   expected_tests.csv    statsmodels Logit of pheno on the additive predictor
-                        and age for x1, x2, x3: a male's B allele counts 1,
+                        and age for x1, x2, x3, xa: a male's B allele counts 1,
                         a female's B alleles 1/2 each; estimate and
                         likelihood-ratio p-value (scipy chi2)
 
@@ -146,7 +148,7 @@ def as_diploid(variant, chromosome, name):
         calls.append(None if sum(row) == 0 else (2, int(round(row[1] + 2 * row[2]))))
     return (chromosome, name, 1000, variant[3], calls)
 
-xa = as_diploid(x1, "X", "xa")
+xa = ("X", "xa", 1000, x1[3], x1[4])
 a1 = as_diploid(x1, "01", "a1")
 variants = [x1, x2, x3, y1, y2, xa, a1]
 
@@ -186,7 +188,7 @@ with tempfile.TemporaryDirectory() as tmp:
     vcf = os.path.join(tmp, "calls.vcf")
     records = []
     for chromosome, name, position, _, calls in variants:
-        vcf_chromosome = {"0X": "X", "0Y": "Y"}.get(chromosome, "1")
+        vcf_chromosome = {"0X": "X", "X": "X", "0Y": "Y"}.get(chromosome, "1")
         gts = []
         for i, c in enumerate(calls):
             haploid = vcf_chromosome != "1" and is_male[i]
@@ -197,6 +199,8 @@ with tempfile.TemporaryDirectory() as tmp:
             else:
                 gts.append(["0/0", "0/1", "1/1"][c[1]])
         records.append((vcf_chromosome, position, name, gts))
+    # plink2 wants each chromosome's records together.
+    records.sort(key=lambda record: ["1", "X", "Y"].index(record[0]))
     plink2_counts.write_vcf(vcf, ["1", "X", "Y"], all_rows, records)
     sexes = os.path.join(tmp, "sexes.txt")
     with open(sexes, "w") as f:
@@ -225,7 +229,7 @@ with open(os.path.join(HERE, "expected_counts.csv"), "w", newline="") as f:
 
 # ---------------------------------------------------------------- tests on 0X
 tests = []
-for chromosome, name, position, _, calls in [x1, x2, x3]:
+for chromosome, name, position, _, calls in [x1, x2, x3, xa]:
     rows = [i for i in all_rows if present[i] and calls[i] is not None]
     x = np.array([calls[i][1] if calls[i][0] == 1 else calls[i][1] / 2 for i in rows])
     y = np.array([pheno[i] for i in rows], dtype=float)
@@ -252,11 +256,11 @@ def wrong(rows, samples, column):
 coding = []
 males = [i for i in all_rows if is_male[i]]
 females = [i for i in all_rows if is_female[i]]
-for chromosome, name, position, rows, calls in [x1, x2, x3, y1, y2]:
+for chromosome, name, position, rows, calls in [x1, x2, x3, y1, y2, xa]:
     hom = wrong(rows, males, 1)
     het = wrong(rows, males, 2)
     fem = (0, 0)
-    if chromosome == "0Y":
+    if chromosome in ("0Y", "Y"):
         fem = wrong([(0, sum(r), 0) for r in rows], females, 1)
     coding.append({
         "rsid": name, "males": len(males), "females": len(females),
