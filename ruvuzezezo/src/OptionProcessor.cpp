@@ -209,7 +209,7 @@ namespace ruvuzezezo {
 			if( static_cast< std::int64_t >( i ) + per_use >= argc ) {
 				throw OptionParseException(
 					option_name, values,
-					"Option\"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n"
+					"Option \"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n"
 				) ;
 			}
 			// The next arguments are values whatever they look like.

@@ -94,8 +94,8 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		{ { "-data", "g", "-p", "1", "2", "3", "4", "-p", "5", "6", "7", "8" }, "invalid|-p|Option \"-p\" takes at most 4 values" },
 		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4", "-chunk", "5", "6" }, "invalid|-chunk|Option \"-chunk\" takes at most 4 values" },
 		// No blank after "Option" and a trailing line break: the program's own text.
-		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
-		{ { "-p" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
+		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option \"-p\" takes 4 values per use.\n" },
+		{ { "-p" }, "parse|-p|Option \"-p\" takes 4 values per use.\n" },
 		{ { "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },
 		// An until-next-option list that is empty leaves the option unsupplied.
 		{ { "-data", "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },
