@@ -148,7 +148,7 @@ TEST( AcceptedLayouts, VcfRecordsWithoutTheFieldAreCountedAndNamed ) {
 		{ "one", { 3000 },
 			"!! Note: 1 record of cohort 1 (\"v.vcf\") has no GP in its FORMAT, so every sample of it was taken as missing: \"rs3000\" at 1:3000.\n" },
 		{ "seven", { 2000, 3000, 4000, 5000, 6000, 7000, 8000 },
-			"!! Note: 7 records of cohort 1 (\"v.vcf\") have no GP in its FORMAT, so every sample of them was taken as missing:"
+			"!! Note: 7 records of cohort 1 (\"v.vcf\") have no GP in their FORMAT, so every sample of them was taken as missing:"
 			" \"rs2000\" at 1:2000, \"rs3000\" at 1:3000, \"rs4000\" at 1:4000, \"rs5000\" at 1:5000, \"rs6000\" at 1:6000 and 2 more.\n" },
 	} ;
 	for( auto const& c: cases ) {

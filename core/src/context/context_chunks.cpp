@@ -438,7 +438,7 @@ namespace core {
 			std::string const field = ( params.genotype_field == ":genotypes:" ) ? std::string( "GT" ) : params.genotype_field ;
 			std::string text = "!! Note: " + std::to_string( records.count ) + ( records.count == 1 ? " record" : " records" )
 				+ " of cohort " + std::to_string( cohort + 1 ) + " (\"" + params.data[ cohort ] + "\") "
-				+ ( records.count == 1 ? "has" : "have" ) + " no " + field + " in its FORMAT, so every sample of "
+				+ ( records.count == 1 ? "has no " : "have no " ) + field + ( records.count == 1 ? " in its" : " in their" ) + " FORMAT, so every sample of "
 				+ ( records.count == 1 ? "it" : "them" ) + " was taken as missing: " ;
 			for( std::size_t i = 0; i < records.named.size(); ++i ) {
 				if( i > 0 ) {
