@@ -1134,6 +1134,7 @@ TEST( SettingsProcessing, RangesAreReadEachOnceAndMalformedOnesReported ) {
 // Whether a condition's column exists is for the sample files to say.
 TEST( SettingsProcessing, SelectionsThatNeedNoDataAreRefusedHere ) {
 	std::string const form = " is not of the form <column>=<value> or <column>!=<value> (for example sex=F)" ;
+	std::string const range_form = " is not of the form <chromosome>:<start>-<end> (for example 1:100000-130000), with whole-number positions" ;
 	struct Refused {
 		std::vector< std::string > options ;
 		std::string function ;
@@ -1141,9 +1142,12 @@ TEST( SettingsProcessing, SelectionsThatNeedNoDataAreRefusedHere ) {
 		std::string message ;
 		std::string screen ;
 	} const refused[] = {
-		{ { "-range", "1:1500-2500", "1:100" }, "ruzerev::GenomePositionRange::parse", "spec=\"1:100\"", "",
+		// A range of the wrong shape says the shape it takes.
+		{ { "-range", "1:1500-2500", "1:100" }, "ruzerev::GenomePositionRange::parse", "spec=\"1:100\"",
+			"the range \"1:100\" given to -range" + range_form,
 			"!! ERROR: The range specification \"1:100\" is malformed.\n"
-			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse\n" },
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse:"
+			" the range \"1:100\" given to -range" + range_form + "\n" },
 		{ { "-range", "01:130000-100000" }, "ruzerev::GenomePositionRange::GenomePositionRange( start, end )", "start, end",
 			"the range ends at position 100000, before its start at 130000: write the smaller position first",
 			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n"

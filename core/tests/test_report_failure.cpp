@@ -59,8 +59,8 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		// The derived kinds go to the same handler; a message ending in a line
 		// break leaves the closing full stop on a line of its own.
 		{
-			std::make_exception_ptr( ruvuzezezo::OptionParseException( "-prior_add", {}, "Option\"-prior_add\" takes 4 values per use.\n" ) ),
-			"!! Error (OptionProcessingException): Option\"-prior_add\" takes 4 values per use.\n.\n" + plain_hint,
+			std::make_exception_ptr( ruvuzezezo::OptionParseException( "-prior_add", {}, "Option \"-prior_add\" takes 4 values per use.\n" ) ),
+			"!! Error (OptionProcessingException): Option \"-prior_add\" takes 4 values per use.\n.\n" + plain_hint,
 			-1
 		},
 		{
@@ -86,7 +86,7 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		{ std::make_exception_ptr( ruvuzezezo::HaltProgramWithReturnCode( 3 ) ), "", 3 },
 		{
 			std::make_exception_ptr( std::runtime_error( "disk full" ) ),
-			"!! Error (disk full): \n" + hint,
+			"!! Error (disk full): no description comes with this error beyond its name in brackets\n" + hint,
 			-1
 		},
 		// The last handler writes the error's own message where its first
@@ -108,7 +108,13 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		},
 		{
 			std::make_exception_ptr( ruzerev::bgen::BGenError() ),
-			"!! Error (BGenError): \n" + hint,
+			"!! Error (BGenError): no description comes with this error beyond its name in brackets\n" + hint,
+			-1
+		},
+		// No error line ends after its colon, whether or not the error has words of its own.
+		{
+			std::make_exception_ptr( ruzerev::string_utils::StringConversionError() ),
+			"!! Error (StringConversionError): a value could not be converted (the error does not say which; the lines above, if any, name it)\n" + hint,
 			-1
 		},
 		{

@@ -205,7 +205,7 @@ namespace ruvuzezezo {
 			}
 		} else {
 			std::vector< std::string >& values = m_option_values[ option_name ] ;
-			std::string const count_text = "Option\"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n" ;
+			std::string const count_text = "Option \"" + option_name + "\" takes " + std::to_string( per_use ) + " values per use.\n" ;
 			// A declared option's name is never a value: taken as one, it
 			// would be lost to its own option and the fault reported as a
 			// stray word further on (or, for a file name, not at all).

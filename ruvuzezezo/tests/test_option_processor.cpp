@@ -93,17 +93,17 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		{ { "-data", "g", "-o", "a", "-o", "b" }, "invalid|-o|Option \"-o\" takes at most 1 value" },
 		{ { "-data", "g", "-p", "1", "2", "3", "4", "-p", "5", "6", "7", "8" }, "invalid|-p|Option \"-p\" takes at most 4 values" },
 		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4", "-chunk", "5", "6" }, "invalid|-chunk|Option \"-chunk\" takes at most 4 values" },
-		// No blank after "Option" and a trailing line break: the program's own text.
-		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
-		{ { "-p" }, "parse|-p|Option\"-p\" takes 4 values per use.\n" },
+		// A trailing line break: the program's own text.
+		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option \"-p\" takes 4 values per use.\n" },
+		{ { "-p" }, "parse|-p|Option \"-p\" takes 4 values per use.\n" },
 		// A declared option's name ends a fixed count short, even where the
 		// command line also runs out; other words, hyphen or not, are values.
-		{ { "-data", "g", "-p", "1", "2", "3", "-hwe" }, "parse|-p|Option\"-p\" takes 4 values per use.\n-p takes 4 values; got 3 before -hwe" },
-		{ { "-data", "g", "-p", "1", "-data", "2", "3", "4" }, "parse|-p|Option\"-p\" takes 4 values per use.\n-p takes 4 values; got 1 before -data" },
-		{ { "-data", "g", "-p", "-o", "a" }, "parse|-p|Option\"-p\" takes 4 values per use.\n-p takes 4 values; got 0 before -o" },
-		{ { "-data", "g", "-o", "-hwe" }, "parse|-o|Option\"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -hwe" },
-		{ { "-data", "g", "-o", "-odb" }, "parse|-o|Option\"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -odb" },
-		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "-chunk" }, "parse|-chunk|Option\"-chunk\" takes 2 values per use.\n-chunk takes 2 values; got 1 before -chunk" },
+		{ { "-data", "g", "-p", "1", "2", "3", "-hwe" }, "parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 3 before -hwe" },
+		{ { "-data", "g", "-p", "1", "-data", "2", "3", "4" }, "parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 1 before -data" },
+		{ { "-data", "g", "-p", "-o", "a" }, "parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 0 before -o" },
+		{ { "-data", "g", "-o", "-hwe" }, "parse|-o|Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -hwe" },
+		{ { "-data", "g", "-o", "-odb" }, "parse|-o|Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -odb" },
+		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "-chunk" }, "parse|-chunk|Option \"-chunk\" takes 2 values per use.\n-chunk takes 2 values; got 1 before -chunk" },
 		{ { "-data", "g", "-o", "-", "-p", "-1", "-0.5", "-inf", "-1e-3" }, "ok" },
 		{ { "-data", "g", "-o", "-results.csv" }, "ok" },
 		{ { "-o", "a" }, "processing|-data|Option \"-data\" must be supplied." },

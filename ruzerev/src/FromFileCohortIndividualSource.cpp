@@ -266,6 +266,9 @@ namespace ruzerev {
 		char const* const data_begin = data.data() ;
 		std::size_t const data_size = data.size() ;
 		std::size_t pos = 0 ;
+		// The first blank line met, once one is (lines count from 0 here, and
+		// the data never starts on the first line).
+		int first_blank_line = 0 ;
 		for( std::size_t r = 0; pos < data_size; ++r ) {
 			int const line_number = to_line( first_data_line + r ) ;
 			char const* const line_begin = data_begin + pos ;
@@ -281,6 +284,23 @@ namespace ruzerev {
 			}
 
 			split_data_line( line_begin, line_end, &fields ) ;
+			if( fields.empty() && first_blank_line == 0 ) {
+				// Blank lines at the end (a hand-edited file often has one)
+				// end the samples; one with samples after it is refused below,
+				// naming it, when the next sample is found.
+				first_blank_line = line_number ;
+				continue ;
+			}
+			if( fields.empty() ) {
+				continue ;
+			}
+			if( first_blank_line != 0 ) {
+				throw MalformedInputError(
+					m_filename,
+					"Expected " + std::to_string( number_of_columns ) + " fields but found 0",
+					first_blank_line
+				) ;
+			}
 			if( fields.size() != number_of_columns ) {
 				throw MalformedInputError(
 					m_filename,

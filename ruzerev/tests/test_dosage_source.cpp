@@ -135,6 +135,8 @@ TEST( DosageSource, MalformedVariantLines ) {
 	auto const conversion = []( std::string const& field, std::string const& text ) {
 		return "StringConversionError: In source \"F\" on line 3, " + field + ": found \"" + text + "\" where a whole number or \"NA\" was expected." ;
 	} ;
+	std::string const between = " A .dosage file holds whole-number dosages (0, 1, 2 or NA);"
+		" for dosages between, give the genotypes as GEN or BGEN probabilities." ;
 	struct Case { std::string line ; bool listable ; std::string error ; } const cases[] = {
 		// The identifying fields: a short line never borrows from the next line,
 		// and positions must be non-negative whole numbers.
@@ -150,8 +152,12 @@ TEST( DosageSource, MalformedVariantLines ) {
 		{ "1 snp2 rs2 2000 A G 0 1 2\n", true, count( 3 ) },
 		// The values themselves are converted when sent; the error names the
 		// file, line, field and text.
-		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, conversion( "field 8 (dosage of sample 2)", "1.5" ) },
+		// A number that is not whole says which formats hold such dosages.
+		{ "1 snp2 rs2 2000 A G 0 1.5\n", true, conversion( "field 8 (dosage of sample 2)", "1.5" ) + between },
+		{ "1 snp2 rs2 2000 A G 0.25 1\n", true, conversion( "field 7 (dosage of sample 1)", "0.25" ) + between },
+		{ "1 snp2 rs2 2000 A G 1 1e-3\n", true, conversion( "field 8 (dosage of sample 2)", "1e-3" ) + between },
 		{ "1 snp2 rs2 2000 A G - 1\n", true, conversion( "field 7 (dosage of sample 1)", "-" ) },
+		{ "1 snp2 rs2 2000 A G nan 1\n", true, conversion( "field 7 (dosage of sample 1)", "nan" ) },
 		// Control characters are shown escaped; a carriage return ending the
 		// line says what it is and what to do.
 		{ "1 snp2 rs2 2000 A G\t0 1\n", true, conversion( "field 7 (dosage of sample 1)", "\\t0" ) },

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -85,6 +86,43 @@ TEST( GenSource, ChromosomeColumnFromFirstLineAndGzipReadAlike ) {
 	}
 }
 
+// Blanks and tabs, in runs, between and after the fields separate them as in
+// the other text readers, and `nan` is a missing probability on every line,
+// the first included: each file reads as the plainly spaced one.
+TEST( GenSource, SpacingAndNanOnTheFirstLineReadAsThePlainFile ) {
+	std::string const plain = "S1 rs1 1 A G nan nan nan 0 1 0\nS2 rs2 2 A G 1 0 0 nan 0.5 0.5\n" ;
+	std::string const variants[] = {
+		"S1 rs1 1 A G nan nan nan 0 1 0 \nS2 rs2 2 A G 1 0 0 nan 0.5 0.5\t\n",
+		"S1  rs1\t1 A G\tnan  nan\tnan 0 1 0\nS2 rs2 2 A G 1 \t 0 0 nan 0.5   0.5\n",
+		"S1 rs1 1 A G NaN nan NAN 0 1 0\r\nS2 rs2 2 A G 1 0 0 nan 0.5 0.5 \r\n",
+	} ;
+	TempDir dir ;
+	auto read = [&]( std::string const& text, std::vector< Triples >* genotypes ) {
+		auto source = SNPDataSource::create( dir.write( "s.gen", text ), Chromosome() ) ;
+		EXPECT_EQ( source->number_of_samples(), 2u ) ;
+		return read_all( *source, genotypes ) ;
+	} ;
+	std::vector< Triples > expected_genotypes ;
+	std::vector< std::string > const expected = read( plain, &expected_genotypes ) ;
+	ASSERT_EQ( expected.size(), 2u ) ;
+	ASSERT_EQ( expected_genotypes.size(), 2u ) ;
+	for( auto const& text: variants ) {
+		SCOPED_TRACE( text ) ;
+		std::vector< Triples > genotypes ;
+		EXPECT_EQ( read( text, &genotypes ), expected ) ;
+		ASSERT_EQ( genotypes.size(), 2u ) ;
+		for( std::size_t v = 0; v < 2; ++v ) {
+			ASSERT_EQ( genotypes[v].values.size(), expected_genotypes[v].values.size() ) ;
+			for( std::size_t i = 0; i < genotypes[v].values.size(); ++i ) {
+				for( std::size_t g = 0; g < 3; ++g ) {
+					double const a = genotypes[v].values[i][g], b = expected_genotypes[v].values[i][g] ;
+					EXPECT_TRUE( ( std::isnan( a ) && std::isnan( b ) ) || a == b ) << v << " " << i << " " << g ;
+				}
+			}
+		}
+	}
+}
+
 TEST( GenSource, ConstructionChromosomeUsedWithoutChromosomeColumn ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "a.gen", "S rs 5 A G 0 0 1\n" ), Chromosome( "22" ) ) ;
@@ -100,7 +138,11 @@ TEST( GenSource, FirstLineShapes ) {
 		{ "1 S rs 1 A G 1 0 0", 1, false },
 		{ "S rs 1 A", 0, true },
 		{ "", 0, true },
-		{ "S rs 1 A G 0 NaN 0", 0, true },    // stream extraction reads no NaN past the sixth token
+		{ "S rs 1 A G 0 NaN 0", 1, false },   // a missing probability, as on any later line
+		{ "S rs 1 A G nan nan nan", 1, false },
+		{ "S rs 1 A G  1\t0 0 \t", 1, false },  // runs of blanks and tabs separate
+		{ "S rs 1 A G 1 0 0 0 1", 0, true },   // 5 probabilities
+		{ "S rs 1 A G 1 0 NA", 0, true },
 		{ "S rs 1 A G 1 0x 0", 0, true },
 		{ "S rs 1 A G NaN 0 0", 1, false },    // the sixth token is still taken as a word
 	} ;
@@ -131,15 +173,17 @@ TEST( GenSource, EmptyFileHasNoVariants ) {
 TEST( GenSource, MalformedVariantLines ) {
 	std::string const good = "S1 rs1 1 A G 1 0 0 0 1 0\n" ;
 	struct Case { std::string second_line ; std::string error ; } const cases[] = {
-		{ "S2 rs2 2 A G\t1 0 0 0 1 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected a space before probabilities.." },
 		{ "S2 rs2 2 A G\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected a space before probabilities.." },
-		{ "S2 rs2 2 A G \n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (1, not a multiple of 3)." },
-		{ "S2 rs2 2 A G 1 0  0 0 1 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
-		{ "S2 rs2 2 A G 1 0 0 0 1 0 \n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
+		{ "S2 rs2 2 A G \t\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 2 samples but found 0." },
+		{ "S2 rs2 2 A G 1 0 0 0 1 0 1\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
+		{ "S2 rs2 2 A G 1 0  0 0\t1 0 \t 1\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
+		// The count is the first fault named, before a value that does not convert.
+		{ "S2 rs2 2 A G 1 x 0 0 1 0 1\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of elements (7, not a multiple of 3)." },
+		{ "S2 rs2 2 A G x 0 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 2 samples but found 1." },
 		// A value that does not convert: the error names the file, the line,
 		// the field (counted from 1 on the line) and the text.
 		{ "S2 rs2 2 A G 1 0 x 0 1 0\n", "StringConversionError: In source \"F\" on line 2, field 8 (probability of BB for sample 1): found \"x\" where a number was expected." },
-		{ "S2 rs2 2 A G 1 0  0 1 0\n", "StringConversionError: In source \"F\" on line 2, field 8 (probability of BB for sample 1): found \"\" where a number was expected." },
+		{ "S2 rs2 2 A G 1 0\t0 0 1 NA\n", "StringConversionError: In source \"F\" on line 2, field 11 (probability of BB for sample 2): found \"NA\" where a number was expected." },
 		{ "S2 rs2 2 A G 1 0 0 0 1 0.5.\n", "StringConversionError: In source \"F\" on line 2, field 11 (probability of BB for sample 2): found \"0.5.\" where a number was expected." },
 		// A line with fewer samples than the first is refused rather than read short.
 		{ "S2 rs2 2 A G 1 0 0\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 2 samples but found 1." },

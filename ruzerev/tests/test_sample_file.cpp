@@ -124,6 +124,12 @@ TEST( SampleFileReader, LineEndingsAndLayoutVariants ) {
 	EXPECT_EQ( dump( *read_text( crlf.substr( 0, crlf.size() - 1 ) ) ), expected ) ;
 	// Anything after a carriage return on a data line is ignored.
 	EXPECT_EQ( dump( *read_text( "ID_1 ID_2 missing pheno\n0 0 0 P\nS1 a 0 1.5\r junk\nS2 b 0 NA\n" ) ), expected ) ;
+	// Blank lines at the end, as a hand-edited file often has, end the samples.
+	for( std::string const end: { "\n", "\n\n", "  \n\t\n", "\r\n\r\n", " " } ) {
+		SCOPED_TRACE( end ) ;
+		EXPECT_EQ( dump( *read_text( lf + end ) ), expected ) ;
+		EXPECT_EQ( dump( *read_text( crlf + end ) ), expected ) ;
+	}
 
 	// Names and types only: a valid source without samples.
 	for( char const* text: { "ID_1 pheno\n0 P\n", "ID_1 pheno\n0 P", "ID_1 pheno\r\n0 P\r\n" } ) {
@@ -315,9 +321,11 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		},
 		{ "short data line", ok_header + "S1 a 0 1\nS2 b 0\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 3." },
 		{ "long data line", ok_header + "S1 a 0 1 2\n", "NA", malformed, "Source \"F\" is malformed on line 3: Expected 4 fields but found 5." },
-		{ "two trailing newlines", ok_header + "S1 a 0 1\n\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
+		// A blank line with samples after it is refused, naming the blank line.
 		{ "empty line inside", ok_header + "\nS1 a 0 1\n", "NA", malformed, "Source \"F\" is malformed on line 3: Expected 4 fields but found 0." },
-		{ "carriage return only", ok_header + "S1 a 0 1\r\n\r\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
+		{ "blank lines inside", ok_header + "S1 a 0 1\n \n\t\r\nS2 b 0 1\n\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
+		{ "carriage return line inside", ok_header + "S1 a 0 1\r\n\r\nS2 b 0 1\r\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
+		{ "short line after a blank one", ok_header + "S1 a 0 1\n\nS2 b\n", "NA", malformed, "Source \"F\" is malformed on line 4: Expected 4 fields but found 0." },
 		// A value that does not convert: the column's name and the text found.
 		{ "bad number", ok_header + "S1 a 0 1\nS2 b 0 1,5\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + bad_value( "1,5" ) },
 		{ "bad missingness value", ok_header + "S1 a x 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3: column \"missing\": found \"x\" where a number was expected." },

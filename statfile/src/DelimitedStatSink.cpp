@@ -103,7 +103,7 @@ namespace statfile {
 			if( i > 0 ) {
 				header += m_delimiter ;
 			}
-			append_escaped( names[i], i == 0, &header ) ;
+			append_escaped( names[i], &header ) ;
 		}
 		header.push_back( '\n' ) ;
 		write_text( header ) ;
@@ -148,11 +148,12 @@ namespace statfile {
 		check_stream() ;
 	}
 
-	bool DelimitedStatSink::needs_quotes( std::string_view const& value, bool first_column ) const {
+	bool DelimitedStatSink::needs_quotes( std::string_view const& value ) const {
 		// Besides the delimiter, the quote and line breaks: in blank-separated
-		// text a tab, which readers of such files take for a separator too; and
-		// a comment character opening a row, which would hide the row from
-		// readers that skip comment lines.
+		// text a tab, which readers of such files take for a separator too;
+		// and the comment character anywhere, since readers that skip
+		// comments cut the line at an unquoted one, and hide a row that
+		// begins with it.
 		char const* const specials = ( m_delimiter[0] == ' ' ) ? " \t\"\n\r" : "\"\n\r" ;
 		if( value.find_first_of( specials ) != std::string_view::npos ) {
 			return true ;
@@ -160,11 +161,11 @@ namespace statfile {
 		if( value.find( m_delimiter[0] ) != std::string_view::npos ) {
 			return true ;
 		}
-		return first_column && !value.empty() && value[0] == m_comment_character ;
+		return value.find( m_comment_character ) != std::string_view::npos ;
 	}
 
-	void DelimitedStatSink::append_escaped( std::string_view const& value, bool first_column, std::string* result ) const {
-		if( !needs_quotes( value, first_column ) ) {
+	void DelimitedStatSink::append_escaped( std::string_view const& value, std::string* result ) const {
+		if( !needs_quotes( value ) ) {
 			result->append( value.data(), value.size() ) ;
 			return ;
 		}
@@ -203,9 +204,8 @@ namespace statfile {
 	}
 
 	void DelimitedStatSink::write_value( std::string const& value ) {
-		bool const first_column = ( current_column() == 0 ) ;
 		begin_value() ;
-		append_escaped( value, first_column, &m_row ) ;
+		append_escaped( value, &m_row ) ;
 		check_stream() ;
 	}
 
@@ -227,23 +227,21 @@ namespace statfile {
 	}
 
 	void DelimitedStatSink::write_value( ruzerev::Chromosome const& value ) {
-		bool const first_column = ( current_column() == 0 ) ;
 		begin_value() ;
 		if( value.is_missing() ) {
 			m_row += "NA" ;
 		} else {
-			append_escaped( value.name(), first_column, &m_row ) ;
+			append_escaped( value.name(), &m_row ) ;
 		}
 		check_stream() ;
 	}
 
 	void DelimitedStatSink::write_value( ruzerev::GenomePosition const& value ) {
-		bool const first_column = ( current_column() == 0 ) ;
 		begin_value() ;
 		if( value.chromosome().is_missing() ) {
 			append_integer( value.position() ) ;
 		} else {
-			append_escaped( value.chromosome().name() + ":" + std::to_string( value.position() ), first_column, &m_row ) ;
+			append_escaped( value.chromosome().name() + ":" + std::to_string( value.position() ), &m_row ) ;
 		}
 		check_stream() ;
 	}

@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
+#include "statfile/statfile_utils.hpp"
 #include "OutputFile.hpp"
 
 namespace statfile {
@@ -84,7 +85,7 @@ namespace statfile {
 	{
 		if( filename == "-" ) {
 			m_stream = &std::cout ;
-		} else if( ruzerev::get_compression_type_indicated_by_filename( filename ) == ruzerev::CompressionType( "gzip_compression" ) ) {
+		} else if( is_gzip_name( filename ) ) {
 			errno = 0 ;
 			gzFile file = gzopen( filename.c_str(), "wb" ) ;
 			if( !file ) {

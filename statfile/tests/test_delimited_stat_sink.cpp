@@ -33,7 +33,10 @@ namespace {
 		// Decompresses through the data library's reader, as later steps of a
 		// pipeline would read the file.
 		static std::string read_text( std::string const& filename ) {
-			std::unique_ptr< std::istream > in = ruzerev::open_text_file_for_input( filename ) ;
+			return read_text( filename, ruzerev::get_compression_type_indicated_by_filename( filename ) ) ;
+		}
+		static std::string read_text( std::string const& filename, ruzerev::CompressionType const& compression ) {
+			std::unique_ptr< std::istream > in = ruzerev::open_text_file_for_input( filename, compression ) ;
 			return std::string( std::istreambuf_iterator< char >( *in ), std::istreambuf_iterator< char >() ) ;
 		}
 
@@ -58,13 +61,19 @@ TEST( FileFormatType, LastFourCharactersBeforeGzDecideTheDelimiter ) {
 		{ "results.ssv", " " },
 		{ "a.csv", "," },           // five characters: long enough
 		{ ".csv", "\t" },           // four characters: no format indicated
-		{ "RESULTS.CSV", "\t" },    // case-sensitive
+		{ "RESULTS.CSV", "," },     // in any case
+		{ "r.Tsv", "\t" },
+		{ "r.TXT", " " },
+		{ "r.SsV.gZ", " " },
+		{ "r.CSV.GZ", "," },
+		{ "r.csvx", "\t" },
 		{ "results.csv.gz", "," },  // the name inside the compression decides
 		{ "results.txt.gz", " " },
 		{ "results.tsv.gz", "\t" },
 		{ ".csv.gz", "\t" },        // four characters once ".gz" is set aside
 		{ "results.gz", "\t" },
-		{ "results.csv.GZ", "\t" }, // not compressed: ends ".GZ"
+		{ "results.csv.GZ", "," },
+		{ ".GZ", "\t" },
 		{ "results", "\t" },
 		{ "-", "\t" },
 		{ "", "\t" }
@@ -103,7 +112,10 @@ TEST_F( DelimitedStatSinkTest, GzipNameGivesCompressedFileDelimitedAsTheNameInsi
 	struct Case { char const* name ; char const* expected ; } const cases[] = {
 		{ "results.csv.gz", "# m\na,b\n\"x,y\",0.5\n# done\n" },
 		{ "results.txt.gz", "# m\na b\nx,y 0.5\n# done\n" },
-		{ "results.gz", "# m\na\tb\nx,y\t0.5\n# done\n" }
+		{ "results.gz", "# m\na\tb\nx,y\t0.5\n# done\n" },
+		// Suffixes in any case.
+		{ "RESULTS.CSV.GZ", "# m\na,b\n\"x,y\",0.5\n# done\n" },
+		{ "results.Txt.Gz", "# m\na b\nx,y 0.5\n# done\n" }
 	} ;
 	for( auto const& c: cases ) {
 		std::string const filename = path( c.name ) ;
@@ -119,7 +131,7 @@ TEST_F( DelimitedStatSinkTest, GzipNameGivesCompressedFileDelimitedAsTheNameInsi
 		ASSERT_GE( raw.size(), 2u ) ;
 		EXPECT_EQ( static_cast< unsigned char >( raw[0] ), 0x1f ) << c.name ;
 		EXPECT_EQ( static_cast< unsigned char >( raw[1] ), 0x8b ) << c.name ;
-		EXPECT_EQ( read_text( filename ), c.expected ) << c.name ;
+		EXPECT_EQ( read_text( filename, ruzerev::CompressionType( "gzip_compression" ) ), c.expected ) << c.name ;
 	}
 }
 
@@ -159,7 +171,9 @@ TEST_F( DelimitedStatSinkTest, QuotingFollowsTheDelimiter ) {
 		{ "q.tsv", "a\r\nb", "v\n\"a\r\nb\"\n" },
 		{ "q.txt", "a\rb", "v\n\"a\rb\"\n" },
 		{ "q.csv", "#a", "v\n\"#a\"\n" },           // a row must not look like a comment
-		{ "q.csv", "a#", "v\na#\n" },
+		{ "q.csv", "a#", "v\n\"a#\"\n" },           // nor be cut where comments begin
+		{ "q.tsv", "rs#1", "v\n\"rs#1\"\n" },
+		{ "q.txt", "#", "v\n\"#\"\n" },
 		{ "q.csv", "", "v\n\n" }
 	} ;
 	for( auto const& c: cases ) {
@@ -171,7 +185,7 @@ TEST_F( DelimitedStatSinkTest, QuotingFollowsTheDelimiter ) {
 // values whole, with the header's names, under each delimiter.
 TEST_F( DelimitedStatSinkTest, EveryValueReadsBackWhole ) {
 	std::vector< std::string > const values = {
-		"plain", "", "a,b", "a b", "a\tb", "\"", "\"\"", "rs,\"2", "x\ny", "x\r\ny", "x\ry", "#x", " lead", "trail ", "\",\"", "a\"b"
+		"plain", "", "a,b", "a b", "a\tb", "\"", "\"\"", "rs,\"2", "x\ny", "x\r\ny", "x\ry", "#x", "x#y", "x#", " lead", "trail ", "\",\"", "a\"b"
 	} ;
 	for( char const* name: { "r.csv", "r.tsv", "r.txt", "r.csv.gz" } ) {
 		SCOPED_TRACE( name ) ;

@@ -65,6 +65,13 @@ namespace {
 			"sample 2: the probabilities -0.5, 1, 0.5 do not all lie between 0 and 1." },
 		{ "GEN probabilities summing to 2", "g.gen", gen_with( "0.1 0.8 0.1", "1 1 0" ), {},
 			"sample 2: the probabilities 1, 1, 0 sum to 2, more than 1 (rounding may take the sum to 1 + 0.02)." },
+		// The values as the file writes them, however close to a bound.
+		{ "GEN probability just above 1", "g.gen", gen_with( "0.1 0.8 0.1", "1.0000001 0 0" ), {},
+			"sample 2: the probabilities 1.0000001, 0, 0 do not all lie between 0 and 1." },
+		{ "GEN probability just below 0", "g.gen", gen_with( "0.1 0.8 0.1", "-0.00000002 0.5 0.5" ), {},
+			"sample 2: the probabilities -2e-08, 0.5, 0.5 do not all lie between 0 and 1." },
+		{ "GEN probabilities summing just past the allowance", "g.gen", gen_with( "0.1 0.8 0.1", "0.5 0.5200001 0" ), {},
+			"sample 2: the probabilities 0.5, 0.5200001, 0 sum to 1.0200001, more than 1 (rounding may take the sum to 1 + 0.02)." },
 		{ "GEN infinite probability", "g.gen", gen_with( "0.1 0.8 0.1", "0 inf 0" ), {},
 			"sample 2: the probabilities 0, inf, 0 are not all finite numbers (an infinity is no probability)." },
 		{ "GEN probabilities read as phred values", "g.gen", gen_text, { "-genotype_probability_scale", "phred" },
@@ -76,6 +83,8 @@ namespace {
 			"Source \"v.vcf\" is malformed on line 6, column 12: the record 1:2000 (ID \"rs2\"), sample \"s3\", GP \"1,1,0\": the probabilities 1, 1, 0 sum to 2" },
 		{ "VCF GP of 100", "v.vcf", vcf_with_gp( "100,0,0" ), { "-genotype_field", "GP" },
 			"sample \"s3\", GP \"100,0,0\": the probabilities 100, 0, 0 do not all lie between 0 and 1" },
+		{ "VCF GP just above 1", "v.vcf", vcf_with_gp( "1.0000001,0,0" ), { "-genotype_field", "GP" },
+			"sample \"s3\", GP \"1.0000001,0,0\": the probabilities 1.0000001, 0, 0 do not all lie between 0 and 1" },
 		// Dosages.
 		{ "dosage of 3", "d.dosage", dosage_header + "1 SNP1 rs1 1000 A G 0 1 3 2\n", {},
 			"Source \"d.dosage\" is malformed on line 2: field 9, variant \"rs1\" (SNPID \"SNP1\", position 1:1000), sample 3: the dosage 3 is not 0, 1 or 2." },

@@ -164,6 +164,7 @@ TEST( OptionRefusals, LikelihoodBasedTestValuesAreRefusedBeforeTheInputsAreOpene
 // run says.
 TEST( OptionRefusals, MalformedSelectionsAreRefusedBeforeTheInputsAreOpened ) {
 	std::string const form = " is not of the form <column>=<value> or <column>!=<value> (for example sex=F)" ;
+	std::string const range_form = " is not of the form <chromosome>:<start>-<end> (for example 1:100000-130000), with whole-number positions" ;
 	struct Case {
 		char const* name ;
 		std::vector< std::string > options ;
@@ -173,9 +174,22 @@ TEST( OptionRefusals, MalformedSelectionsAreRefusedBeforeTheInputsAreOpened ) {
 			"!! ERROR: The range specification \"01:130000-100000\" is malformed.\n"
 			"!! Error (ruzerev::BadArgumentError): In argument(s) start, end to function ruzerev::GenomePositionRange::GenomePositionRange( start, end ):"
 			" the range ends at position 100000, before its start at 130000: write the smaller position first\n" },
+		// A range of the wrong shape says the shape it takes; no error line
+		// ends after its colon.
 		{ "range without an end", { "-range", "01:1-100", "1:100" },
 			"!! ERROR: The range specification \"1:100\" is malformed.\n"
-			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse\n" },
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:100\" to function ruzerev::GenomePositionRange::parse: the range \"1:100\""
+			" given to -range" + range_form + "\n" },
+		{ "range with a hyphen for its colon", { "-range", "01-100000-130000" },
+			"!! ERROR: The range specification \"01-100000-130000\" is malformed.\n"
+			"!! Error (StringConversionError): the range \"01-100000-130000\" given to -range" + range_form + "\n" },
+		{ "range with a bound that is not a number", { "-range", "1:100kb-200kb" },
+			"!! ERROR: The range specification \"1:100kb-200kb\" is malformed.\n"
+			"!! Error (StringConversionError): the range \"1:100kb-200kb\" given to -range" + range_form + "\n" },
+		{ "range with two colons", { "-range", "1:2:3-4" },
+			"!! ERROR: The range specification \"1:2:3-4\" is malformed.\n"
+			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:2:3-4\" to function ruzerev::GenomePositionRange::parse: the range \"1:2:3-4\""
+			" given to -range" + range_form + "\n" },
 		{ "exclusion condition without a value", { "-exclude_samples_where", "sex" },
 			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"sex\" to function ruzerev::SampleFilter::create():"
 			" the condition \"sex\" given to -exclude_samples_where" + form + "\n" },
@@ -227,13 +241,13 @@ TEST( OptionRefusals, AnOptionNameIsNeverAnotherOptionsValue ) {
 		char const* stray_file ;
 	} const cases[] = {
 		{ "fixed count cut short", { "-bayesian", "1", "-prior_add", "0", "1", "0", "-o", "out.csv" },
-			"Option\"-prior_add\" takes 4 values per use.\n-prior_add takes 4 values; got 3 before -o" , nullptr },
+			"Option \"-prior_add\" takes 4 values per use.\n-prior_add takes 4 values; got 3 before -o" , nullptr },
 		{ "fixed count cut short before the method", { "-o", "out.csv", "-bayesian", "1", "-prior_add", "0", "1", "0", "-method", "expected" },
-			"Option\"-prior_add\" takes 4 values per use.\n-prior_add takes 4 values; got 3 before -method", nullptr },
+			"Option \"-prior_add\" takes 4 values per use.\n-prior_add takes 4 values; got 3 before -method", nullptr },
 		{ "output file named as an option", { "-bayesian", "1", "-method", "expected", "-o", "-hwe" },
-			"Option\"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -hwe", "-hwe" },
+			"Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before -hwe", "-hwe" },
 		{ "log file named as an option", { "-bayesian", "1", "-method", "expected", "-o", "out.csv", "-log", "-odb" },
-			"Option\"-log\" takes 1 values per use.\n-log takes 1 value; got 0 before -odb", "-odb" },
+			"Option \"-log\" takes 1 values per use.\n-log takes 1 value; got 0 before -odb", "-odb" },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;

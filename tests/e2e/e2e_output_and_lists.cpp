@@ -1,5 +1,5 @@
 // Whole runs on what users write and give: identifiers holding the
-// delimiter, a double quote, a line break or a leading "#" come back whole
+// delimiter, a double quote, a line break or a "#" come back whole
 // from every delimited results file (plain or compressed, the delimiter
 // chosen by the name inside the ".gz"), row for row and column for column
 // the same as the database of the same run; refusals of a sample file, a
@@ -38,10 +38,14 @@ namespace {
 		{ "SNP06", "rs\t7", "01", 6000, { "A", "G" } },
 		{ "SNP07", "\"rs8\"", "01", 7000, { "A", "G" } },
 		{ "SNP08", "rs\r9", "01", 8000, { "A", "G" } },
+		// A "#" in any column: readers that skip comments cut a line there.
+		{ "#SNP09", "rs#10", "01", 9000, { "A#", "G" } },
+		{ "SNP10", "rs11#", "01", 10000, { "A", "#G" } },
 	} ;
 	std::vector< std::vector< int > > const awkward_calls = {
 		{ 0, 1, 2, 1 }, { 2, 2, 1, 0 }, { 1, 0, 0, 0 }, { 0, 0, 1, 2 },
-		{ 1, 1, 1, 0 }, { 2, 1, 0, 0 }, { 0, 2, 2, 1 }, { 1, 2, 0, 1 }
+		{ 1, 1, 1, 0 }, { 2, 1, 0, 0 }, { 0, 2, 2, 1 }, { 1, 2, 0, 1 },
+		{ 2, 0, 1, 1 }, { 0, 1, 1, 2 }
 	} ;
 
 	std::string awkward_bgen() {
@@ -123,18 +127,25 @@ namespace {
 		sqlite3_close( db ) ;
 	}
 
-	// Reads a delimited results file with Python's csv module and compares it,
-	// row by row and column by column, with the results view of a database:
-	// the second check that a results file means what the database says.
+	// Reads a delimited results file with Python's csv module, or with
+	// pandas.read_csv told to skip comments (comment='#', as results files
+	// are usually read), and compares it, row by row and column by column,
+	// with the results view of a database: the second check that a results
+	// file means what the database says.
 	char const* const python_comparison = R"(
 import csv, io, gzip, sqlite3, sys
-path, separator, database, view = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+path, separator, database, view, reader = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 raw = gzip.open(path, 'rb').read() if path.endswith('.gz') else open(path, 'rb').read()
-lines = raw.decode('utf-8').split('\n')
-while lines and lines[0].startswith('#'):
-    lines.pop(0)
-assert lines[-1] == '' and lines[-2].startswith('# Completed successfully at'), lines[-2:]
-records = list(csv.reader(io.StringIO('\n'.join(lines[:-2]) + '\n', newline=''), delimiter=separator, strict=True))
+if reader == 'pandas':
+    import pandas
+    frame = pandas.read_csv(io.BytesIO(raw), sep=separator, comment='#', dtype=str, keep_default_na=False, na_filter=False)
+    records = [list(frame.columns)] + frame.values.tolist()
+else:
+    lines = raw.decode('utf-8').split('\n')
+    while lines and lines[0].startswith('#'):
+        lines.pop(0)
+    assert lines[-1] == '' and lines[-2].startswith('# Completed successfully at'), lines[-2:]
+    records = list(csv.reader(io.StringIO('\n'.join(lines[:-2]) + '\n', newline=''), delimiter=separator, strict=True))
 connection = sqlite3.connect(database)
 cursor = connection.execute('SELECT * FROM ' + view + ' ORDER BY variant_id')
 names = [d[0] for d in cursor.description]
@@ -161,6 +172,14 @@ print('same', len(rows))
 		ProgramRun const probe = run_program( "/bin/sh", { "-c", "python3 -c 'import csv, gzip, sqlite3' >/dev/null 2>&1" } ) ;
 		return probe.status == 0 ;
 	}
+
+	// The system's own Python, where pandas is installed as a system package.
+	char const* const system_python = "/usr/bin/python3" ;
+
+	bool python_pandas_available() {
+		ProgramRun const probe = run_program( "/bin/sh", { "-c", std::string( system_python ) + " -c 'import gzip, sqlite3, pandas' >/dev/null 2>&1" } ) ;
+		return probe.status == 0 ;
+	}
 }
 
 // Each output name, plain or compressed, with the delimiter of the name
@@ -185,6 +204,7 @@ TEST( DelimitedResults, EveryValueComesBackAsTheDatabaseHoldsIt ) {
 		{ "r.txt", ' ' }, { "r.txt.gz", ' ' }, { "r.out", '\t' }, { "r.gz", '\t' },
 	} ;
 	bool const with_python = python_csv_available() ;
+	bool const with_pandas = python_pandas_available() ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
 		std::vector< std::string > arguments = data ;
@@ -227,14 +247,22 @@ TEST( DelimitedResults, EveryValueComesBackAsTheDatabaseHoldsIt ) {
 
 		if( with_python ) {
 			ProgramRun const check = run_program(
-				"/usr/bin/env", { "python3", "-c", python_comparison, path, std::string( 1, c.separator ), dir.path( "r.db" ), "Analysis1View" }
+				"/usr/bin/env", { "python3", "-c", python_comparison, path, std::string( 1, c.separator ), dir.path( "r.db" ), "Analysis1View", "csv" }
+			) ;
+			EXPECT_EQ( check.status, 0 ) << check.out << check.err ;
+			EXPECT_EQ( check.out, "same " + std::to_string( awkward_variants.size() ) + "\n" ) << check.err ;
+		}
+		if( with_pandas ) {
+			ProgramRun const check = run_program(
+				system_python, { "-c", python_comparison, path, std::string( 1, c.separator ), dir.path( "r.db" ), "Analysis1View", "pandas" }
 			) ;
 			EXPECT_EQ( check.status, 0 ) << check.out << check.err ;
 			EXPECT_EQ( check.out, "same " + std::to_string( awkward_variants.size() ) + "\n" ) << check.err ;
 		}
 	}
-	if( !with_python ) {
-		GTEST_SKIP() << "python3 with its csv, gzip and sqlite3 modules is not available: the second reading was skipped" ;
+	if( !with_python || !with_pandas ) {
+		GTEST_SKIP() << "python3 with its csv, gzip and sqlite3 modules, or the system's python3 with pandas, is not available:"
+			" a second reading was skipped" ;
 	}
 }
 

@@ -522,7 +522,8 @@ namespace {
 			text.replace( text.rfind( " 0\n" ), 3, " 0.5\n" ) ;
 			dir.write( "d.dosage", text ) ;
 			return std::string( "d.dosage" ) ;
-		}, e2e::four_samples, "!! Error (StringConversionError): In source \"d.dosage\" on line 6, field 10 (dosage of sample 4): found \"0.5\" where a whole number or \"NA\" was expected.\n" },
+		}, e2e::four_samples, "!! Error (StringConversionError): In source \"d.dosage\" on line 6, field 10 (dosage of sample 4): found \"0.5\" where a whole number or \"NA\" was expected."
+			" A .dosage file holds whole-number dosages (0, 1, 2 or NA); for dosages between, give the genotypes as GEN or BGEN probabilities.\n" },
 		{ ".bim line with a bad position after a blank line", []( TempDir const& dir ) {
 			std::string const bed = write_plink( dir, "p" ) ;
 			std::string bim = read_file( dir.path( "p.bim" ) ) ;
@@ -536,11 +537,13 @@ namespace {
 			return std::string( "g.gen" ) ;
 		}, "# ages in years\n" + std::string( "ID_1 ID_2 missing age sex status\n0 0 0 C D B\ns1 s1 0 30.5 F 0\ns2 s2 0 41y M 1\ns3 s3 0 NA F 1\ns4 s4 0 52 M 0\n" ),
 		"!! Error: (ruzerev::MalformedInputError): Source \"s.sample\" is malformed on line 5, column 4: column \"age\": found \"41y\" where a number was expected.\n" },
+		// The cut leaves a blank after the last probability, which separates
+		// and adds no piece: ten probabilities remain.
 		{ "GEN line cut mid-probability", []( TempDir const& dir ) {
 			std::string const text = all_gen_lines() ;
 			dir.write( "g.gen", text.substr( 0, text.size() - 4 ) + "\n" ) ;
 			return std::string( "g.gen" ) ;
-		}, e2e::four_samples, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: Wrong number of elements (11, not a multiple of 3)." },
+		}, e2e::four_samples, "!! Error: (ruzerev::MalformedInputError): Source \"g.gen\" is malformed on line 3: Wrong number of elements (10, not a multiple of 3)." },
 		{ "GEN without its last line end", []( TempDir const& dir ) {
 			std::string const text = all_gen_lines() ;
 			dir.write( "g.gen", text.substr( 0, text.size() - 1 ) ) ;

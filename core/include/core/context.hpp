@@ -191,6 +191,16 @@ namespace core {
 		// Per sample of the variant being read, whether the reader has sent
 		// its genotype, for readers that send samples out of order; reused.
 		std::vector< unsigned char > m_samples_received ;
+		// Per cohort: the records whose reader sent no genotypes (a VCF
+		// record without the field -genotype_field names), each sample of
+		// them left missing; counted, the first few named, for the note at
+		// the end of the run.
+		struct RecordsWithoutField {
+			static constexpr std::size_t most_named = 5 ;
+			uint64_t count = 0 ;
+			std::vector< std::string > named ;
+		} ;
+		std::vector< RecordsWithoutField > m_records_without_field ;
 		SampleSources m_sample_sources ;
 		GenotypeSources m_genotype_sources ;
 		// One per column of the first cohort's sample file, in column order.
@@ -456,6 +466,11 @@ namespace core {
 		// Reads the cohort's next variant into record k of the chunk buffer,
 		// returning false, with no record made, at the end of its data.
 		bool read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) ;
+		// Counts a record of the cohort whose reader sent no genotypes.
+		void note_record_without_field( std::size_t cohort, ruzerev::VariantIdentifyingData const& variant ) ;
+		// Says, per cohort, how many records were left missing so, naming
+		// the first few.
+		void report_records_without_field() const ;
 	} ;
 }
 

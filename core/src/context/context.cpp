@@ -106,6 +106,7 @@ namespace core {
 		out << " no more data.\n" ;
 		// Only now has every variant been asked about.
 		report_unmatched_snp_identifiers() ;
+		report_records_without_field() ;
 		out << "\n" << "finito" << "\n" ;
 	}
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "core/context.hpp"
 #include "context/variant_matching.hpp"
@@ -58,7 +60,8 @@ namespace core {
 				m_marks( marks ),
 				m_rows( std::size_t( genotypes.rows() ) ),
 				m_in_order( 0 ),
-				m_marked( false )
+				m_marked( false ),
+				m_initialised( false )
 			{
 				RUZ_CHECK( m_genotypes.cols() == 3 ) ;
 			}
@@ -72,7 +75,12 @@ namespace core {
 					m_marked = false ;
 				}
 				GenotypeSetterBase::initialise( number_of_samples, 2 ) ;
+				m_initialised = true ;
 			}
+
+			// Whether the reader sent the variant's genotypes at all: a VCF
+			// record whose FORMAT lacks the field asked for sends nothing.
+			bool received_any() const { return m_initialised ; }
 
 			void set( std::size_t i, double AA, double AB, double BB ) override {
 				// One check of the row, then the matrix's storage (by column)
@@ -130,6 +138,7 @@ namespace core {
 			std::size_t m_in_order ;
 			// Whether m_marks says which samples have been sent.
 			bool m_marked ;
+			bool m_initialised ;
 
 			[[gnu::noinline]] void mark( std::size_t i ) {
 				if( !m_marked ) {
@@ -372,8 +381,10 @@ namespace core {
 		uint64_t const variants_read_before = source.number_of_snps_read() ;
 		try {
 			RecordGenotypeSetter setter( genotypes, m_samples_received, params.genotype_probability_scale ) ;
+			bool have_reader = false ;
 			{
 				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+				have_reader = bool( reader ) ;
 				if( reader ) {
 					try {
 						reader->get( params.genotype_field, setter ) ;
@@ -387,6 +398,9 @@ namespace core {
 				}
 			}
 			setter.zero_the_others() ;
+			if( have_reader && !setter.received_any() && samples > 0 && source ) {
+				note_record_without_field( cohort, *variant ) ;
+			}
 			if( !source ) {
 				out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
 					<< "\n" ;
@@ -439,6 +453,44 @@ namespace core {
 		}
 		if( params.debugxq ) {
 			out << "done." << "\n" ;
+		}
+	}
+
+	void context::note_record_without_field( std::size_t cohort, ruzerev::VariantIdentifyingData const& variant ) {
+		if( m_records_without_field.size() <= cohort ) {
+			m_records_without_field.resize( m_genotype_sources.size() ) ;
+		}
+		RecordsWithoutField& records = m_records_without_field[ cohort ] ;
+		if( records.named.size() < RecordsWithoutField::most_named ) {
+			std::ostringstream name ;
+			name << ruzerev::string_utils::quote_for_message( std::string( variant.get_primary_id() ) ) << " at " << variant.get_position() ;
+			records.named.push_back( name.str() ) ;
+		}
+		++records.count ;
+	}
+
+	void context::report_records_without_field() const {
+		for( std::size_t cohort = 0; cohort < m_records_without_field.size(); ++cohort ) {
+			RecordsWithoutField const& records = m_records_without_field[ cohort ] ;
+			if( records.count == 0 ) {
+				continue ;
+			}
+			std::string const field = ( params.genotype_field == ":genotypes:" ) ? std::string( "GT" ) : params.genotype_field ;
+			std::string text = "!! Note: " + std::to_string( records.count ) + ( records.count == 1 ? " record" : " records" )
+				+ " of cohort " + std::to_string( cohort + 1 ) + " (\"" + params.data[ cohort ] + "\") "
+				+ ( records.count == 1 ? "has no " : "have no " ) + field + ( records.count == 1 ? " in its" : " in their" ) + " FORMAT, so every sample of "
+				+ ( records.count == 1 ? "it" : "them" ) + " was taken as missing: " ;
+			for( std::size_t i = 0; i < records.named.size(); ++i ) {
+				if( i > 0 ) {
+					text += ( i + 1 == records.named.size() && records.named.size() == records.count ) ? " and " : ", " ;
+				}
+				text += records.named[i] ;
+			}
+			if( records.named.size() < records.count ) {
+				text += " and " + std::to_string( records.count - records.named.size() ) + " more" ;
+			}
+			text += ".\n" ;
+			params.ostream_tee << text << std::flush ;
 		}
 	}
 }

@@ -131,8 +131,16 @@ namespace core {
 		}
 		catch( std::exception const& e ) {
 			// The error's own message, if it has one, fills the place the
-			// first line leaves after its blank.
-			tee << "!! Error (" << e.what() << "): " << describe_error( e ) << "\n" << usage_hint( params ) ;
+			// first line leaves after its blank. One without a message still
+			// gets words there: a line that stops after the colon reads like
+			// a report cut short.
+			std::string description = describe_error( e ) ;
+			if( description.empty() ) {
+				description = dynamic_cast< ruzerev::string_utils::StringConversionError const* >( &e )
+					? "a value could not be converted (the error does not say which; the lines above, if any, name it)"
+					: "no description comes with this error beyond its name in brackets" ;
+			}
+			tee << "!! Error (" << e.what() << "): " << description << "\n" << usage_hint( params ) ;
 			return -1 ;
 		}
 	}

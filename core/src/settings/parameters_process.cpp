@@ -621,19 +621,28 @@ namespace core {
 
 	std::set< ruzerev::GenomePositionRange > parameters::parse_position_ranges( std::string const& spec, ruvuzezezo::OstreamTee& tee ) {
 		std::set< ruzerev::GenomePositionRange > result ;
+		auto const range_form = []( std::string const& piece ) {
+			return "the range \"" + piece + "\" given to -range is not of the form <chromosome>:<start>-<end>"
+				" (for example 1:100000-130000), with whole-number positions" ;
+		} ;
 		for( std::string const& piece: ruzerev::string_utils::split_and_strip_discarding_empty_entries( spec, " \t\n", " \t\n" ) ) {
 			try {
 				result.insert( ruzerev::GenomePositionRange::parse( piece ) ) ;
 			}
-			catch( ruzerev::BadArgumentError const& ) {
+			catch( ruzerev::BadArgumentError const& e ) {
 				tee << "!! ERROR: The range specification \"" << piece << "\" is malformed.\n" << std::flush ;
+				// A range of the wrong shape comes without words of its own;
+				// one of the right shape whose bounds do not fit says why.
+				if( e.get_message().empty() ) {
+					throw ruzerev::BadArgumentError( e.get_function(), e.get_arguments(), range_form( piece ) ) ;
+				}
 				throw ;
 			}
 			catch( ruzerev::string_utils::StringConversionError const& ) {
 				// A bound that is not a number is no less malformed; the error
 				// itself carries no text that would tell which value it was.
 				tee << "!! ERROR: The range specification \"" << piece << "\" is malformed.\n" << std::flush ;
-				throw ;
+				throw ruzerev::string_utils::StringConversionError( range_form( piece ) ) ;
 			}
 		}
 		return result ;

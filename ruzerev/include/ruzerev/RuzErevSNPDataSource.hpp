@@ -61,6 +61,10 @@ namespace ruzerev {
 		std::unique_ptr< impl::RuzErevSNPDataReader > m_reader ;
 
 		void setup() ;
+		// The number of runs of non-blank characters in [p, end).
+		static std::size_t count_pieces( char const* p, char const* end ) ;
+		// Refuses a line whose probabilities do not make three for each sample.
+		void check_number_of_pieces( std::size_t number_of_pieces, int line ) const ;
 		// Raises the conversion error for probability number `index` (from 0)
 		// of the current line, whose text is `text`.
 		[[noreturn]] void throw_probability_error( std::size_t index, string_utils::slice const& text ) const ;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -11,10 +12,23 @@
 #include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
 	namespace impl {
+		namespace {
+			// Whether the text is a finite number (one that is not whole, when
+			// it did not convert to a whole number).
+			bool is_number( std::string const& text ) {
+				try {
+					return std::isfinite( string_utils::strtod( string_utils::slice( text ) ) ) ;
+				} catch( string_utils::StringConversionError const& ) {
+					return false ;
+				}
+			}
+		}
+
 		// Gives the dosages of the source's current line, from the source's own
 		// line buffer; the source lends it for every variant. Each dosage is
 		// converted when sent.
@@ -64,11 +78,20 @@ namespace ruzerev {
 						try {
 							dosage = string_utils::to_repr< long >( m_value ) ;
 						} catch( string_utils::StringConversionError const& ) {
-							throw string_utils::value_conversion_error(
+							string_utils::StringConversionError const error = string_utils::value_conversion_error(
 								m_filename, m_line_number,
 								"field " + std::to_string( i + 7 ) + " (dosage of sample " + std::to_string( i + 1 ) + ")",
 								string_utils::slice( m_value ), "a whole number or \"NA\""
 							) ;
+							// A number that is not whole is a dosage between two
+							// calls, which this format cannot hold: say which can.
+							if( is_number( m_value ) ) {
+								throw string_utils::StringConversionError(
+									error.get_message() + " A .dosage file holds whole-number dosages (0, 1, 2 or NA);"
+									" for dosages between, give the genotypes as GEN or BGEN probabilities."
+								) ;
+							}
+							throw error ;
 						}
 						try {
 							setter.set_value( 0, vcf::EntrySetter::Integer( dosage ) ) ;

@@ -28,15 +28,15 @@ namespace ruzerev {
 			std::string token ;
 			for( ; T < 6 && ( tokens >> token ); ++T ) {}
 			if( T == 6 ) {
-				double value ;
-				while( tokens >> value ) {
+				// Every token after the sixth must be a number as the data lines
+				// read them (`nan`, a missing probability, included).
+				while( tokens >> token ) {
+					try {
+						string_utils::strtod( string_utils::slice( token ) ) ;
+					} catch( string_utils::StringConversionError const& ) {
+						malformed = true ;
+					}
 					++T ;
-				}
-				// The number phase must run to the end of the line: a token that
-				// is not a number, or a number with characters stuck to it, stops
-				// it early.
-				if( !tokens.eof() ) {
-					malformed = true ;
 				}
 			}
 			if( T <= 4 ) {
@@ -180,11 +180,61 @@ namespace ruzerev {
 	VariantDataReader::UniquePtr RuzErevSNPDataSource::read_variant_data_impl() {
 		int const line = impl::error_line( m_line_number ) ;
 		std::size_t const size = m_line.size() ;
-		if( m_probabilities_start >= size || m_line[ m_probabilities_start ] != ' ' ) {
+		if( m_probabilities_start >= size ) {
 			throw MalformedInputError( m_filename, "Expected a space before probabilities.", line, -1 ) ;
 		}
-		std::size_t const begin = m_probabilities_start + 1 ;
-		std::size_t const number_of_pieces = std::size_t( std::count( m_line.begin() + begin, m_line.end(), ' ' ) ) + 1 ;
+		// The probabilities are cut at runs of blanks, as the identifying
+		// fields are: blanks and tabs between them and after the last one
+		// separate, they add no piece.
+		char const* const data = m_line.data() ;
+		char const* const end = data + size ;
+		std::vector< double >& genotypes = m_genotypes ;
+		genotypes.clear() ;
+		for( char const* p = data + m_probabilities_start; ; ) {
+			while( p != end && impl::is_blank( *p ) ) {
+				++p ;
+			}
+			if( p == end ) {
+				break ;
+			}
+			char const* piece_end = p ;
+			while( piece_end != end && !impl::is_blank( *piece_end ) ) {
+				++piece_end ;
+			}
+			string_utils::slice const piece( data, end, std::size_t( p - data ), std::size_t( piece_end - data ) ) ;
+			try {
+				genotypes.push_back( string_utils::strtod( piece ) ) ;
+			} catch( string_utils::StringConversionError const& ) {
+				// A wrong count of pieces is the fault to report first: it
+				// says more about the line than one value that does not
+				// convert.
+				check_number_of_pieces( genotypes.size() + 1 + count_pieces( piece_end, end ), line ) ;
+				throw_probability_error( genotypes.size(), piece ) ;
+			}
+			p = piece_end ;
+		}
+		check_number_of_pieces( genotypes.size(), line ) ;
+		if( m_line_lacks_newline ) {
+			// The last line stops at the end of the file without its newline:
+			// the file may have been cut short.
+			m_failed = true ;
+			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
+		}
+		return VariantDataReader::lend( *m_reader ) ;
+	}
+
+	std::size_t RuzErevSNPDataSource::count_pieces( char const* p, char const* end ) {
+		std::size_t count = 0 ;
+		bool in_piece = false ;
+		for( ; p != end; ++p ) {
+			bool const blank = impl::is_blank( *p ) ;
+			count += ( !blank && !in_piece ) ? 1 : 0 ;
+			in_piece = !blank ;
+		}
+		return count ;
+	}
+
+	void RuzErevSNPDataSource::check_number_of_pieces( std::size_t number_of_pieces, int line ) const {
 		if( number_of_pieces % 3 != 0 ) {
 			throw MalformedInputError(
 				m_filename,
@@ -202,30 +252,6 @@ namespace ruzerev {
 				line, -1
 			) ;
 		}
-		std::vector< double >& genotypes = m_genotypes ;
-		genotypes.clear() ;
-		std::size_t piece_start = begin ;
-		for( std::size_t p = begin; ; ++p ) {
-			if( p == size || m_line[p] == ' ' ) {
-				string_utils::slice const piece( m_line, piece_start, p ) ;
-				try {
-					genotypes.push_back( string_utils::strtod( piece ) ) ;
-				} catch( string_utils::StringConversionError const& ) {
-					throw_probability_error( genotypes.size(), piece ) ;
-				}
-				if( p == size ) {
-					break ;
-				}
-				piece_start = p + 1 ;
-			}
-		}
-		if( m_line_lacks_newline ) {
-			// The last line stops at the end of the file without its newline:
-			// the file may have been cut short.
-			m_failed = true ;
-			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
-		}
-		return VariantDataReader::lend( *m_reader ) ;
 	}
 
 	void RuzErevSNPDataSource::throw_probability_error( std::size_t index, string_utils::slice const& text ) const {

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -29,6 +32,28 @@ namespace ruzerev {
 			char const* const set_number_of_entries_function = "virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, ruzerev::vcf::EntriesSetter::ValueType)" ;
 			char const* const dosage_condition = "value == 0 || value == 1 || value == 2" ;
 			char const* const allele_index_condition = "value == 0 || value == 1" ;
+
+			// A value as a file wrote it: the shortest text that reads back as
+			// the same double (1.0000001 stays 1.0000001, where six significant
+			// digits would show 1 and hide why the value is refused).
+			std::string as_written( double value ) {
+				char buffer[64] ;
+				std::to_chars_result const result = std::to_chars( buffer, buffer + sizeof( buffer ), value ) ;
+				return std::string( buffer, result.ptr ) ;
+			}
+
+			// A sum of probabilities that exceeds `limit`, with as many digits
+			// as it takes for the text to exceed it too (at least six).
+			std::string sum_above( double sum, double limit ) {
+				char buffer[64] ;
+				for( int digits = 6; digits < 17; ++digits ) {
+					std::snprintf( buffer, sizeof( buffer ), "%.*g", digits, sum ) ;
+					if( std::strtod( buffer, nullptr ) > limit ) {
+						return buffer ;
+					}
+				}
+				return as_written( sum ) ;
+			}
 
 			// Refuses a dosage or allele index the setter cannot store; the
 			// value's text stands in the arguments and in the cause alike.
@@ -117,7 +142,7 @@ namespace ruzerev {
 		}
 
 		void GenotypeSetterBase::refuse_dosage( double value ) const {
-			refuse_value( store_double_function, string_utils::to_string( value ), dosage_condition, m_sample_i, "the dosage", "0, 1 or 2" ) ;
+			refuse_value( store_double_function, as_written( value ), dosage_condition, m_sample_i, "the dosage", "0, 1 or 2" ) ;
 		}
 
 		void GenotypeSetterBase::refuse_allele_index( Integer value ) const {
@@ -125,7 +150,7 @@ namespace ruzerev {
 		}
 
 		void GenotypeSetterBase::refuse_allele_index( double value ) const {
-			refuse_value( store_double_function, string_utils::to_string( value ), allele_index_condition, m_sample_i, "the allele", "0 or 1 (a two-allele variant has alleles 0 and 1)" ) ;
+			refuse_value( store_double_function, as_written( value ), allele_index_condition, m_sample_i, "the allele", "0 or 1 (a two-allele variant has alleles 0 and 1)" ) ;
 		}
 
 		void GenotypeSetterBase::refuse_probabilities() const {
@@ -134,16 +159,18 @@ namespace ruzerev {
 			auto list = [n]( auto value ) {
 				std::string result ;
 				for( std::size_t k = 0; k < n; ++k ) {
-					result += ( k == 0 ? "" : ", " ) + string_utils::to_string( value( k ) ) ;
+					result += ( k == 0 ? "" : ", " ) + value( k ) ;
 				}
 				return result ;
 			} ;
-			std::string const probabilities = list( [p]( std::size_t k ) { return p[k] ; } ) ;
+			std::string const probabilities = ( m_scale == ePhredScale )
+				? list( [p]( std::size_t k ) { return string_utils::to_string( p[k] ) ; } )
+				: list( [p]( std::size_t k ) { return as_written( p[k] ) ; } ) ;
 			std::string cause ;
 			if( m_scale == ePhredScale ) {
 				// The values as written, recovered from the probabilities (+ 0
 				// turns the -0 of a probability of 1 into 0).
-				cause = "the phred-scaled values " + list( [p]( std::size_t k ) { return -10.0 * std::log10( p[k] ) + 0.0 ; } )
+				cause = "the phred-scaled values " + list( [p]( std::size_t k ) { return string_utils::to_string( -10.0 * std::log10( p[k] ) + 0.0 ) ; } )
 					+ " give the probabilities " + probabilities + ", which" ;
 			} else {
 				cause = "the probabilities " + probabilities ;
@@ -167,7 +194,7 @@ namespace ruzerev {
 				for( std::size_t k = 0; k < n; ++k ) {
 					sum += p[k] ;
 				}
-				cause += " sum to " + string_utils::to_string( sum ) + ", more than 1 (rounding may take the sum to 1 + "
+				cause += " sum to " + sum_above( sum, 1.0 + allowance ) + ", more than 1 (rounding may take the sum to 1 + "
 					+ string_utils::to_string( allowance ) + ")" ;
 			}
 			if( m_scale == ePhredScale ) {

@@ -15,8 +15,9 @@ namespace statfile {
 	//
 	// Every text is written so that a reader of delimited files gets it back
 	// whole: one holding the delimiter, a double quote, a line feed or a
-	// carriage return (in blank-separated text also a tab; in the first column
-	// also a leading "#", which would make the row look like a comment) is
+	// carriage return (in blank-separated text also a tab), or a "#" anywhere
+	// (readers told to skip comments, as pandas' comment='#' is, drop the
+	// rest of a line from an unquoted "#" on) is
 	// written in double quotes with each double quote in it doubled, the usual
 	// rule of comma-separated files, whatever the delimiter. Any other text is
 	// written as it is. Doubles are written with 6 significant digits,
@@ -86,9 +87,9 @@ namespace statfile {
 		// the stream check.
 		template< typename Integer > void write_integer_value( Integer value ) ;
 		// Whether the text must be quoted (see the class comment).
-		bool needs_quotes( std::string_view const& value, bool first_column ) const ;
+		bool needs_quotes( std::string_view const& value ) const ;
 		// Appends the text, quoted when it must be.
-		void append_escaped( std::string_view const& value, bool first_column, std::string* result ) const ;
+		void append_escaped( std::string_view const& value, std::string* result ) const ;
 		// Appends the text, with the prefix after every line break in it.
 		static void append_commented( std::string const& text, std::string const& prefix, std::string* result ) ;
 		void check_stream() const ;

@@ -11,8 +11,12 @@ namespace statfile {
 		e_TabDelimited = 3
 	} ;
 
+	// Whether an output of this name is written gzip-compressed: a name
+	// longer than three characters ending ".gz", in any case.
+	bool is_gzip_name( std::string const& filename ) ;
+
 	// The format named by the last four characters of a file name longer than
-	// four characters, compared case-sensitively, once a final ".gz" is set
+	// four characters, in any case, once a final ".gz" (in any case) is set
 	// aside: ".ssv" and ".txt" are space-delimited, ".csv" comma-delimited,
 	// ".tsv" tab-delimited, and "results.csv.gz" is comma-delimited like
 	// "results.csv". Anything else indicates no format.
