@@ -1298,39 +1298,63 @@ namespace ridar {
 			double* const sign = m_whole_sign.data() ;
 			double* const p = m_whole_p.data() ;
 			double const* const outcome_sign = m_outcome_signs.data() ;
+			Eigen::Index const N = X.rows() ;
 			if( !same_samples ) {
 				m_whole_ranges = ranges ;
-				m_whole_samples_finite = false ;
-				for( int k = 0; k < U; ++k ) {
-					double const* const column = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
-					double* const to = u + k * stride ;
-					Eigen::Index j = 0 ;
-					for( SampleRange const& range: ranges ) {
-						std::copy( column + range.begin(), column + range.end(), to + j ) ;
-						j += range.size() ;
+				// Whether the gathered baseline, covariate and sign values are all
+				// finite (a value that is not finite would not carry through the
+				// vector exp as it does through std::exp), counted from the rows
+				// that hold one such value, once per run, rather than by looking
+				// at every gathered value for every set of samples.
+				if( m_whole_nonfinite_before.size() != std::size_t( N ) + 1 ) {
+					m_whole_nonfinite_before.assign( std::size_t( N ) + 1, 0 ) ;
+					for( Eigen::Index i = 0; i < N; ++i ) {
+						bool finite = std::isfinite( outcome_sign[i] ) ;
+						for( int k = 0; k < U; ++k ) {
+							finite = finite && std::isfinite( X( i, k == 0 ? 0 : D - C + k - 1 ) ) ;
+						}
+						m_whole_nonfinite_before[ std::size_t( i ) + 1 ] = m_whole_nonfinite_before[ std::size_t( i ) ] + int( !finite ) ;
 					}
-					std::fill( to + J, to + stride, 0.0 ) ;
 				}
-				Eigen::Index j = 0 ;
+				int nonfinite = 0 ;
 				for( SampleRange const& range: ranges ) {
-					std::copy( outcome_sign + range.begin(), outcome_sign + range.end(), sign + j ) ;
-					j += range.size() ;
+					nonfinite += m_whole_nonfinite_before[ std::size_t( range.end() ) ] - m_whole_nonfinite_before[ std::size_t( range.begin() ) ] ;
+				}
+				m_whole_samples_finite = ( nonfinite == 0 ) ;
+				m_whole_U_columns.resize( std::size_t( U ) ) ;
+				for( int k = 0; k < U; ++k ) {
+					m_whole_U_columns[ std::size_t( k ) ] = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
+				}
+			}
+			// One pass over the ranges, each range's values of every column
+			// copied together: the ranges are many and short where genotypes
+			// are missing here and there.
+			double const* const* const columns = m_whole_U_columns.data() ;
+			double const* const probability_columns = probabilities.data() ;
+			Eigen::Index const probability_stride = probabilities.rows() ;
+			Eigen::Index j = 0 ;
+			for( SampleRange const& range: ranges ) {
+				Eigen::Index const begin = range.begin() ;
+				Eigen::Index const n = range.size() ;
+				if( !same_samples ) {
+					for( int k = 0; k < U; ++k ) {
+						std::memcpy( u + k * stride + j, columns[k] + begin, std::size_t( n ) * sizeof( double ) ) ;
+					}
+					std::memcpy( sign + j, outcome_sign + begin, std::size_t( n ) * sizeof( double ) ) ;
+				}
+				for( int l = 0; l < L; ++l ) {
+					std::memcpy( p + l * stride + j, probability_columns + l * probability_stride + begin, std::size_t( n ) * sizeof( double ) ) ;
+				}
+				j += n ;
+			}
+			if( !same_samples ) {
+				for( int k = 0; k < U; ++k ) {
+					std::fill( u + k * stride + J, u + ( k + 1 ) * stride, 0.0 ) ;
 				}
 				std::fill( sign + J, sign + stride, 1.0 ) ;
-				// A value that is not finite would not carry through the
-				// vector exp as it does through std::exp.
-				m_whole_samples_finite = Eigen::Map< Vector const >( u, U * stride ).allFinite()
-					&& Eigen::Map< Vector const >( sign, stride ).allFinite() ;
 			}
 			for( int l = 0; l < L; ++l ) {
-				double const* const column = probabilities.col( l ).data() ;
-				double* const to = p + l * stride ;
-				Eigen::Index j = 0 ;
-				for( SampleRange const& range: ranges ) {
-					std::copy( column + range.begin(), column + range.end(), to + j ) ;
-					j += range.size() ;
-				}
-				std::fill( to + J, to + stride, 0.0 ) ;
+				std::fill( p + l * stride + J, p + ( l + 1 ) * stride, 0.0 ) ;
 			}
 			m_whole_usable = m_whole_samples_finite ;
 		}

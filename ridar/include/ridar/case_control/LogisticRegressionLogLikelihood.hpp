@@ -202,6 +202,11 @@ namespace ridar {
 			// and sign values are all finite.
 			SampleRanges m_whole_ranges ;
 			bool m_whole_samples_finite ;
+			// Per design row i, the number of rows before it whose baseline,
+			// covariate or outcome sign value is not finite (N + 1 entries,
+			// made once), and the U baseline and covariate columns.
+			std::vector< int > m_whole_nonfinite_before ;
+			std::vector< double const* > m_whole_U_columns ;
 			// Baseline and covariates (U arrays), outcome signs, probabilities
 			// (L arrays), the level values (L x W row-major).
 			std::vector< double > m_whole_u ;
