@@ -12,7 +12,8 @@
 # RUNS: pairs measured (default 5); DATA: the data directory
 # (default /tmp/taliven-peer-data; made by make-data.sh when missing);
 # TALIVEN: the program (default build/core/taliven). Cases: imputed,
-# imputed-covariates, samples100k, samples500k, vcf, vcf-bgzip, and with -b
+# imputed-covariates, imputed100k, imputed100k-covariates, samples100k,
+# samples500k, vcf, vcf-bgzip, and with -b
 # expected, ml, score, bayesian (default: the first six). Exits with status 1
 # when a run fails or this program's results lack rows.
 set -euo pipefail
@@ -34,7 +35,7 @@ shift $((OPTIND - 1))
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(imputed imputed-covariates samples100k samples500k vcf vcf-bgzip)
 [ -x "$taliven" ] || { echo "no program at $taliven (build it, or give -t)" >&2; exit 2; }
-[ -d "$data" ] && [ -s "$data/calls.vcf.gz" ] || "$here/make-data.sh" "$data" >/dev/null
+[ -d "$data" ] && [ -s "$data/calls.vcf.gz" ] && [ -s "$data/imputed100k.bgen" ] || "$here/make-data.sh" "$data" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$data"
@@ -43,14 +44,15 @@ cd "$data"
 set_case() {
   local peer_glm=(plink2 --threads 1 --out "$work/peer")
   case $1 in
-    imputed)
-      ours=("$taliven" -data imputed.bgen imputed.taliven.sample -pheno PHENO1 -method newml -frequentist 1)
-      theirs=("${peer_glm[@]}" --bgen imputed.bgen ref-first --sample imputed.sample --glm no-firth allow-no-covars)
-      variants=10000 ;;
-    imputed-covariates)
-      ours=("$taliven" -data imputed.bgen imputed.taliven.sample -pheno PHENO1 -method newml -frequentist 1 -cov_names c1 c2 c3)
-      theirs=("${peer_glm[@]}" --bgen imputed.bgen ref-first --sample imputed.sample --covar imputed.cov --covar-variance-standardize --glm no-firth)
-      variants=10000 ;;
+    imputed|imputed100k)
+      ours=("$taliven" -data "$1.bgen" "$1.taliven.sample" -pheno PHENO1 -method newml -frequentist 1)
+      theirs=("${peer_glm[@]}" --bgen "$1.bgen" ref-first --sample "$1.sample" --glm no-firth hide-covar allow-no-covars)
+      variants=$([ "$1" = imputed ] && echo 10000 || echo 500) ;;
+    imputed-covariates|imputed100k-covariates)
+      local name=${1%-covariates}
+      ours=("$taliven" -data "$name.bgen" "$name.taliven.sample" -pheno PHENO1 -method newml -frequentist 1 -cov_names c1 c2 c3)
+      theirs=("${peer_glm[@]}" --bgen "$name.bgen" ref-first --sample "$name.sample" --covar "$name.cov" --covar-variance-standardize --glm no-firth hide-covar)
+      variants=$([ "$name" = imputed ] && echo 10000 || echo 500) ;;
     samples100k|samples500k)
       ours=("$taliven" -data "$1.bgen" "$1.taliven.sample" -summary_stats_only -hwe)
       theirs=("${peer_glm[@]}" --bgen "$1.bgen" ref-first --sample "$1.sample" --freq --hardy)

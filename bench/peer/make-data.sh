@@ -6,6 +6,9 @@
 #                    a binary phenotype and three covariates
 #   samples100k.bgen 100,000 samples x 500 variants (calls, 1% missing)
 #   samples500k.bgen 500,000 samples x 50 variants (calls, 1% missing)
+#   imputed100k.bgen 100,000 samples x 500 variants, imputed as imputed.bgen
+#                    (dosages, 1% missing, 8 bits), with the same kind of
+#                    phenotype and three covariates
 #   calls.vcf        2,000 samples x 20,000 variants, VCF 4.2 of GT calls,
 #                    and calls.vcf.gz, the same compressed with bgzip
 # Each data set gets a sample file in this program's format (*.taliven.sample:
@@ -34,12 +37,15 @@ taliven_sample() {
     }'
 }
 
-if [ ! -s imputed.bgen ]; then
-  plink2 --dummy 10000 10000 0.01 dosage-freq=0.5 --seed 1 --threads 1 --export bgen-1.2 bits=8 --out imputed >/dev/null
-  taliven_sample 1 < imputed.sample > imputed.taliven.sample
-  # The same covariates for the peer.
-  awk 'NR > 2 { print 0, $2, $6, $7, $8 }' imputed.taliven.sample | sed '1i #FID IID c1 c2 c3' > imputed.cov
-fi
+for n in imputed:10000:10000:1 imputed100k:100000:500:4; do
+  IFS=: read -r name samples variants seed <<< "$n"
+  if [ ! -s "$name.bgen" ]; then
+    plink2 --dummy "$samples" "$variants" 0.01 dosage-freq=0.5 --seed "$seed" --threads 1 --export bgen-1.2 bits=8 --out "$name" >/dev/null
+    taliven_sample 1 < "$name.sample" > "$name.taliven.sample"
+    # The same covariates for the peer.
+    awk 'NR > 2 { print 0, $2, $6, $7, $8 }' "$name.taliven.sample" | sed '1i #FID IID c1 c2 c3' > "$name.cov"
+  fi
+done
 for n in 100k:100000:500 500k:500000:50; do
   IFS=: read -r name samples variants <<< "$n"
   if [ ! -s "samples$name.bgen" ]; then

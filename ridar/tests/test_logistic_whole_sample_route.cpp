@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ namespace {
 			expect_close( ga( r ), gb( r ), tolerance, scale, what + " gradient " + std::to_string( r ) ) ;
 			for( Eigen::Index k = 0; k < ga.size(); ++k ) {
 				expect_close( Ha( r, k ), Hb( r, k ), tolerance, scale, what + " Hessian " + std::to_string( r ) + "," + std::to_string( k ) ) ;
-				EXPECT_EQ( Ha( r, k ), Ha( k, r ) ) << what << " symmetric" ;
+				EXPECT_TRUE( Ha( r, k ) == Ha( k, r ) || ( std::isnan( Ha( r, k ) ) && std::isnan( Ha( k, r ) ) ) ) << what << " symmetric" ;
 			}
 		}
 	}
@@ -192,6 +193,83 @@ namespace {
 			terms->set_per_level_route_allowed( false ) ;
 			whole->set_predictor_levels( c.levels, probabilities, ranges[ step ] ) ;
 			terms->set_predictor_levels( c.levels, probabilities, ranges[ step ] ) ;
+			whole->evaluate_at( point, 2 ) ;
+			terms->evaluate_at( point, 2 ) ;
+			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, "step " + std::to_string( step ) ) ;
+		}
+	}
+
+	TEST( WholeSampleRoute, SamplesWithValuesNotFiniteOnlyWhereTheRangesHoldThem ) {
+		// One sample's covariate, another's outcome not finite: ranges that
+		// leave both out are evaluated as without them; ranges that take
+		// either in give what the terms give (a value that is not finite, or
+		// the same numbers).
+		Case const c = cases()[1] ;
+		Fixture f = make_fixture( c, 11 ) ;
+		f.covariates( 40, 1 ) = std::numeric_limits< double >::infinity() ;
+		f.outcome( 120 ) = std::numeric_limits< double >::quiet_NaN() ;
+		int const N = int( f.outcome.size() ) ;
+		auto whole = make_likelihood( c, f ) ;
+		Vector point = Vector::Constant( whole->get_parameters().size(), 0.2 ) ;
+		point( 1 ) = -0.7 ;
+		struct Step { SampleRanges ranges ; bool finite ; } ;
+		std::vector< Step > const steps = {
+			{ { SampleRange( 0, 40 ), SampleRange( 41, 120 ), SampleRange( 121, N ) }, true },
+			{ { SampleRange( 0, 41 ) }, false },
+			{ { SampleRange( 40, 41 ) }, false },
+			{ { SampleRange( 41, 120 ) }, true },
+			{ { SampleRange( 39, 40 ), SampleRange( 121, N ) }, true },
+			{ { SampleRange( 100, 121 ) }, false },
+			{ { SampleRange( 0, 40 ), SampleRange( 41, 120 ), SampleRange( 121, N ) }, true }
+		} ;
+		for( std::size_t step = 0; step < steps.size(); ++step ) {
+			auto terms = make_likelihood( c, f ) ;
+			terms->set_per_level_route_allowed( false ) ;
+			whole->set_predictor_levels( c.levels, f.probabilities, steps[ step ].ranges ) ;
+			terms->set_predictor_levels( c.levels, f.probabilities, steps[ step ].ranges ) ;
+			whole->evaluate_at( point, 2 ) ;
+			terms->evaluate_at( point, 2 ) ;
+			std::string const what = "step " + std::to_string( step ) ;
+			EXPECT_EQ( std::isfinite( whole->get_value_of_function() ), steps[ step ].finite ) << what ;
+			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, what ) ;
+		}
+	}
+
+	TEST( WholeSampleRoute, RangesWithSamplesTheDesignLeavesOut ) {
+		// The design leaves samples 10-14 out (their outcome flagged
+		// missing); ranges that hold them anyway are evaluated over exactly
+		// their samples, before and after ranges within the design's.
+		Case const c = cases()[1] ;
+		Fixture const f = make_fixture( c, 13 ) ;
+		int const N = int( f.outcome.size() ) ;
+		Vector nonmissing = Vector::Ones( N ) ;
+		nonmissing.segment( 10, 5 ).setZero() ;
+		std::vector< std::string > const covariate_names = { "c1", "c2", "c3" } ;
+		auto const make = [&]( bool whole ) {
+			auto result = LogisticRegressionLogLikelihood::create(
+				RegressionDesign::create(
+					f.outcome, nonmissing, "y",
+					f.covariates, Matrix::Ones( N, c.covariates ), covariate_names,
+					{ "g1" }, RegressionDesign::eMeanCentre, {}
+				)
+			) ;
+			result->set_per_level_route_allowed( whole ) ;
+			return result ;
+		} ;
+		auto whole = make( true ) ;
+		Vector point = Vector::Constant( whole->get_parameters().size(), -0.1 ) ;
+		point( 1 ) = 0.4 ;
+		std::vector< SampleRanges > const ranges = {
+			{ SampleRange( 0, 10 ), SampleRange( 15, N - 1 ) },
+			{ SampleRange( 0, 12 ), SampleRange( 30, N ) },
+			{ SampleRange( 3, 10 ), SampleRange( 16, 90 ) },
+			{ SampleRange( 14, 15 ) },
+			{ SampleRange( 0, 10 ), SampleRange( 15, N - 1 ) }
+		} ;
+		for( std::size_t step = 0; step < ranges.size(); ++step ) {
+			auto terms = make( false ) ;
+			whole->set_predictor_levels( c.levels, f.probabilities, ranges[ step ] ) ;
+			terms->set_predictor_levels( c.levels, f.probabilities, ranges[ step ] ) ;
 			whole->evaluate_at( point, 2 ) ;
 			terms->evaluate_at( point, 2 ) ;
 			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, "step " + std::to_string( step ) ) ;

@@ -317,19 +317,22 @@ namespace ruzerev {
 					store( Entry() ) ;
 				} else {
 					field_text.assign( field.begin, field.length ) ;
-					Entry entry ;
-					try {
-						entry = m_get_entry_from_string( field_text, m_column_types[j] ) ;
-					} catch( string_utils::StringConversionError const& e ) {
-						// The conversion says what it expected, when it knows.
-						std::string const what = e.get_message().empty()
-							? "the value " + string_utils::quote_for_message( field_text ) + " does not convert to the column's type"
-							: e.get_message() ;
-						throw MalformedInputError(
-							m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + what,
-							line_number, static_cast< int >( j )
-						) ;
-					}
+					// Made in place rather than assigned to an empty entry: the
+					// assignment, once per cell, is a good part of the reading.
+					Entry const entry = [&]() {
+						try {
+							return m_get_entry_from_string( field_text, m_column_types[j] ) ;
+						} catch( string_utils::StringConversionError const& e ) {
+							// The conversion says what it expected, when it knows.
+							std::string const what = e.get_message().empty()
+								? "the value " + string_utils::quote_for_message( field_text ) + " does not convert to the column's type"
+								: e.get_message() ;
+							throw MalformedInputError(
+								m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + what,
+								line_number, static_cast< int >( j )
+							) ;
+						}
+					}() ;
 					if( entry.is_double() && !std::isfinite( entry.as< double >() ) ) {
 						throw MalformedInputError(
 							m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + describe_non_finite( field_text, entry.as< double >() ),

@@ -158,11 +158,19 @@ namespace core {
 			// The columns the file's identifiers may be: ID_1, ID_2, and the
 			// two joined by "_", as plink2 writes them for samples with a
 			// family identifier.
+			// Each is made only when those before it differ from the file's:
+			// with many samples the texts are most of the check.
 			std::vector< std::string > columns_named = { "ID_1" } ;
 			std::vector< std::vector< std::string > > columns = { column_texts( samples, "ID_1" ) } ;
+			if( columns[0] == ids ) {
+				return noted ;
+			}
 			if( samples.check_for_column( "ID_2" ) ) {
 				columns.push_back( column_texts( samples, "ID_2" ) ) ;
 				columns_named.push_back( "ID_2" ) ;
+				if( columns[1] == ids ) {
+					return noted ;
+				}
 				std::vector< std::string > joined = columns[0] ;
 				for( std::size_t i = 0; i < joined.size(); ++i ) {
 					joined[i] += "_" + columns[1][i] ;
