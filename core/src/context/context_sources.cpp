@@ -160,15 +160,23 @@ namespace core {
 			// family identifier.
 			// Each is made only when those before it differ from the file's:
 			// with many samples the texts are most of the check.
+			auto const is_a_form = [&file]( std::vector< std::string > const& column ) {
+				for( IdentifierForm const& form: file.forms ) {
+					if( column == form.ids ) {
+						return true ;
+					}
+				}
+				return false ;
+			} ;
 			std::vector< std::string > columns_named = { "ID_1" } ;
 			std::vector< std::vector< std::string > > columns = { column_texts( samples, "ID_1" ) } ;
-			if( columns[0] == ids ) {
+			if( is_a_form( columns[0] ) ) {
 				return noted ;
 			}
 			if( samples.check_for_column( "ID_2" ) ) {
 				columns.push_back( column_texts( samples, "ID_2" ) ) ;
 				columns_named.push_back( "ID_2" ) ;
-				if( columns[1] == ids ) {
+				if( is_a_form( columns[1] ) ) {
 					return noted ;
 				}
 				std::vector< std::string > joined = columns[0] ;
@@ -178,12 +186,8 @@ namespace core {
 				columns.push_back( joined ) ;
 				columns_named.push_back( "ID_1 and ID_2 joined by \"_\"" ) ;
 			}
-			for( IdentifierForm const& form: file.forms ) {
-				for( std::vector< std::string > const& column: columns ) {
-					if( column == form.ids ) {
-						return noted ;
-					}
-				}
+			if( is_a_form( columns.back() ) ) {
+				return noted ;
 			}
 			// The form and column that share the most identifiers.
 			std::size_t best_form = 0 ;
