@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,4 +116,45 @@ TEST( LogisticSums, AFittedValueOfZeroMakesTheDevianceInfinite ) {
 	double information[4], score[2] ;
 	core::regression::logistic_sums( data, beta, &deviance, information, score ) ;
 	EXPECT_EQ( deviance, INFINITY ) ;
+}
+
+TEST( Logs, WithinOneUnitInTheLastPlaceAndStdLogForTheSpecialValues ) {
+	double const root_two = std::sqrt( 2.0 ) ;
+	std::vector< double > values = {
+		1.0, 0.5, 2.0, 0.75, root_two, std::nextafter( root_two, 0.0 ), std::nextafter( root_two, 2.0 ),
+		1.0 / root_two, std::nextafter( 1.0, 0.0 ), std::nextafter( 1.0, 2.0 ), 1.1102230246251565e-16, 1e-300,
+		std::numeric_limits< double >::min(), 1e308, std::numeric_limits< double >::max()
+	} ;
+	std::mt19937_64 random( 7 ) ;
+	std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+	std::uniform_real_distribution< double > exponent( -300.0, 300.0 ) ;
+	for( int i = 0; i < 100000; ++i ) {
+		values.push_back( i % 2 ? uniform( random ) : std::pow( 10.0, exponent( random ) ) ) ;
+	}
+	std::vector< double > result( values.size() ) ;
+	core::regression::logs( values.data(), int( values.size() ), result.data() ) ;
+	for( std::size_t i = 0; i < values.size(); ++i ) {
+		long double const exact = std::log( (long double)( values[i] ) ) ;
+		double const unit = std::fabs( std::nextafter( result[i], 2 * result[i] ) - result[i] ) ;
+		ASSERT_LE( std::fabs( result[i] - exact ), unit ) << "log of " << values[i] << ": " << result[i] ;
+	}
+
+	// Alone and in pairs with an ordinary value, either way round.
+	double const special[] = {
+		0.0, -0.0, -1.0, 4.9406564584124654e-324, 1e-310, INFINITY, -INFINITY, std::numeric_limits< double >::quiet_NaN()
+	} ;
+	for( double value: special ) {
+		for( auto const& pair: std::vector< std::vector< double > >{ { value }, { value, 0.5 }, { 0.5, value } } ) {
+			std::vector< double > logs( pair.size() ) ;
+			core::regression::logs( pair.data(), int( pair.size() ), logs.data() ) ;
+			for( std::size_t j = 0; j < pair.size(); ++j ) {
+				double const expected = std::log( pair[j] ) ;
+				if( std::isnan( expected ) ) {
+					EXPECT_TRUE( std::isnan( logs[j] ) ) << pair[j] ;
+				} else {
+					EXPECT_EQ( logs[j], expected ) << pair[j] ;
+				}
+			}
+		}
+	}
 }

@@ -96,6 +96,47 @@ namespace core {
 				return result ;
 			}
 
+			typedef std::int64_t PairBits __attribute__(( vector_size( 16 ) )) ;
+
+			inline PairBits pair_of_bits_inverse( Pair value ) {
+				PairBits result ;
+				std::memcpy( &result, &value, sizeof( result ) ) ;
+				return result ;
+			}
+
+			inline Pair pair_of_bits( PairBits bits ) {
+				Pair result ;
+				std::memcpy( &result, &bits, sizeof( result ) ) ;
+				return result ;
+			}
+
+			// The logs of two positive normal numbers: x = 2^k m with m in
+			// [sqrt(2)/2, sqrt(2)), f = m - 1, s = f / ( 2 + f ) and
+			// log( m ) = f - ( f^2 / 2 - s ( f^2 / 2 + R( s^2 ) ) ), R the
+			// classic minimax polynomial of the series of 2 atanh( s ) - 2 s;
+			// within one unit in the last place.
+			inline Pair log_pair( Pair x ) {
+				PairBits bits ;
+				std::memcpy( &bits, &x, sizeof( bits ) ) ;
+				PairBits const mantissa_bits = ( bits & PairBits{ 0x000FFFFFFFFFFFFFll, 0x000FFFFFFFFFFFFFll } ) | PairBits{ 0x3FF0000000000000ll, 0x3FF0000000000000ll } ;
+				PairBits exponent = ( bits >> 52 ) - PairBits{ 1023, 1023 } ;
+				Pair m = pair_of_bits( mantissa_bits ) ;
+				// Above sqrt( 2 ), m / 2 and one more in the exponent.
+				PairBits const high = m > Pair{ 1.4142135623730951, 1.4142135623730951 } ;
+				m = pair_of_bits( ( mantissa_bits & ~high ) | ( pair_of_bits_inverse( m * 0.5 ) & high ) ) ;
+				exponent -= high ;
+				Pair const k = __builtin_convertvector( exponent, Pair ) ;
+				Pair const f = m - 1.0 ;
+				Pair const s = f / ( 2.0 + f ) ;
+				Pair const z = s * s ;
+				Pair const w = z * z ;
+				Pair const t1 = w * ( 3.999999999940941908e-01 + w * ( 2.222219843214978396e-01 + w * 1.531383769920937332e-01 ) ) ;
+				Pair const t2 = z * ( 6.666666666666735130e-01 + w * ( 2.857142874366239149e-01 + w * ( 1.818357216161805012e-01 + w * 1.479819860511658591e-01 ) ) ) ;
+				Pair const R = t2 + t1 ;
+				Pair const hfsq = 0.5 * f * f ;
+				return k * 6.93147180369123816490e-01 - ( ( hfsq - ( s * ( hfsq + R ) + k * 1.90821492927058770002e-10 ) ) - f ) ;
+			}
+
 			// The sums of logistic_sums per sample for P columns: in blocks
 			// of samples, the linear predictors column by column, then each
 			// sample's fitted value, weight and residual (the same values as
@@ -129,6 +170,7 @@ namespace core {
 				int const block = 256 ;
 				double w[ block ] ;
 				double r[ block ] ;
+				double fitted[ block ] ;
 				for( int start = 0; start < rows; start += block ) {
 					int const length = std::min( block, rows - start ) ;
 					double const* const xs = x + start ;
@@ -153,10 +195,16 @@ namespace core {
 						double const mu = 1.0 - 1.0 / ( std::exp( w[i] ) + 1.0 ) ;
 						w[i] = ( 1.0 - mu ) * mu ;
 						r[i] = y[i] - mu ;
-						// In sample order, as logistic_sums_of adds them: the
-						// deviance is a difference of two large sums, whose
-						// rounding another order would move.
-						log_likelihood += std::log( ( y[i] == 1.0 ) ? mu : 1.0 - mu ) ;
+						fitted[i] = ( y[i] == 1.0 ) ? mu : 1.0 - mu ;
+					}
+					if( beta ) {
+						// Added in sample order, as logistic_sums_of adds them:
+						// the deviance is a difference of two large sums,
+						// whose rounding another order would move.
+						logs( fitted, length, fitted ) ;
+						for( int i = 0; i < length; ++i ) {
+							log_likelihood += fitted[i] ;
+						}
 					}
 					int i = 0 ;
 					for( ; i + 2 <= length; i += 2 ) {
@@ -252,6 +300,28 @@ namespace core {
 					}
 				}
 				return true ;
+			}
+		}
+
+		void logs( double const* values, int n, double* result ) {
+			double const smallest = std::numeric_limits< double >::min() ;
+			double const largest = std::numeric_limits< double >::max() ;
+			int i = 0 ;
+			for( ; i + 2 <= n; i += 2 ) {
+				double const a = values[i] ;
+				double const b = values[ i + 1 ] ;
+				if( a >= smallest && a <= largest && b >= smallest && b <= largest ) {
+					Pair const l = log_pair( Pair{ a, b } ) ;
+					result[i] = l[0] ;
+					result[ i + 1 ] = l[1] ;
+				} else {
+					// 0, below the normal numbers, infinite or not a number.
+					result[i] = std::log( a ) ;
+					result[ i + 1 ] = std::log( b ) ;
+				}
+			}
+			for( ; i < n; ++i ) {
+				result[i] = std::log( values[i] ) ;
 			}
 		}
 
