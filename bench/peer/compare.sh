@@ -4,18 +4,22 @@
 # peer's, RUNS times after one unmeasured pair), and prints per case the
 # medians of wall-clock time, CPU time (user + system) and peak memory of
 # each, and the median over the pairs of the ratio ours / peer's. With -b,
-# the cases "expected", "ml", "score" and "bayesian" time the classic
-# methods on the imputed data against another build of this program instead.
+# the cases of the classic methods ("expected", "ml", ...) time them on the
+# imputed data against another build of this program instead.
 #
 #   bench/peer/compare.sh [-n RUNS] [-d DATA] [-t TALIVEN] [-b BASELINE] [CASE ...]
 #
 # RUNS: pairs measured (default 5); DATA: the data directory
 # (default /tmp/taliven-peer-data; made by make-data.sh when missing);
 # TALIVEN: the program (default build/core/taliven). Cases: imputed,
-# imputed-covariates, imputed100k, imputed100k-covariates, samples100k,
-# samples500k, vcf, vcf-bgzip, and with -b
-# expected, ml, score, bayesian (default: the first six). Exits with status 1
-# when a run fails or this program's results lack rows.
+# imputed-covariates, imputed100k, imputed100k-covariates, expected-covariates
+# and expected100k-covariates (-method expected with the three covariates on
+# the imputed and imputed100k data), samples100k, samples500k,
+# vcf, vcf-bgzip, and with -b expected, threshold, ml, em, score, bayesian,
+# and each of them with the three covariates (expected-covariates-b,
+# threshold-covariates, ...) (default: imputed, imputed-covariates,
+# samples100k, samples500k, vcf, vcf-bgzip). Exits with status 1 when a run
+# fails or this program's results lack rows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runs=5
@@ -63,11 +67,18 @@ set_case() {
       ours=("$taliven" -data "$file" calls.taliven.sample -summary_stats_only -hwe)
       theirs=("${peer_glm[@]}" --vcf "$file" --freq --hardy)
       variants=20000 ;;
-    expected|ml|score|bayesian)
+    expected-covariates|expected100k-covariates)
+      local name=imputed
+      [ "$1" = expected100k-covariates ] && name=imputed100k
+      ours=("$taliven" -data "$name.bgen" "$name.taliven.sample" -pheno PHENO1 -method expected -frequentist 1 -cov_names c1 c2 c3)
+      theirs=("${peer_glm[@]}" --bgen "$name.bgen" ref-first --sample "$name.sample" --covar "$name.cov" --covar-variance-standardize --glm no-firth hide-covar)
+      variants=$([ "$name" = imputed ] && echo 10000 || echo 500) ;;
+    expected|threshold|ml|em|score|bayesian|expected-covariates-b|threshold-covariates|ml-covariates|em-covariates|score-covariates|bayesian-covariates)
       [ -n "$baseline" ] || { echo "case $1 needs -b BASELINE" >&2; exit 2; }
-      local method=$1 test=(-frequentist 1)
-      [ "$1" = bayesian ] && { method=expected; test=(-bayesian 1); }
-      ours=("$taliven" -data imputed.bgen imputed.taliven.sample -pheno PHENO1 -method "$method" "${test[@]}")
+      local method=${1%%-*} test=(-frequentist 1) covariates=()
+      [ "$method" = bayesian ] && { method=expected; test=(-bayesian 1); }
+      [[ $1 == *-covariates* ]] && covariates=(-cov_names c1 c2 c3)
+      ours=("$taliven" -data imputed.bgen imputed.taliven.sample -pheno PHENO1 -method "$method" "${test[@]}" "${covariates[@]}")
       theirs=("$baseline" "${ours[@]:1}")
       variants=10000 ;;
     *) echo "unknown case $1" >&2; exit 2 ;;

@@ -306,7 +306,9 @@ TEST( BayesianLogisticFits, AgreeWithNumericalIntegration ) {
 		// The Laplace approximation itself is close to the integral; the
 		// fit's differs from the approximation at the exact mode by what its
 		// stopping rule leaves (a change of at most 0.001 in the log
-		// posterior, and the information of the step before the last).
+		// posterior, and the information of the step before the last in the
+		// Laplace terms). The standard errors are taken at the estimates
+		// (the reference's come from a numerical Hessian).
 		EXPECT_NEAR( bf, integral, 0.05 ) ;
 		EXPECT_NEAR( bf, laplace, 2e-3 ) ;
 		largest[ kind + "log10 BF against the integral" ] = std::max( largest[ kind + "log10 BF against the integral" ], std::fabs( bf - integral ) ) ;
@@ -315,7 +317,7 @@ TEST( BayesianLogisticFits, AgreeWithNumericalIntegration ) {
 			double const beta = row.values[ 2 + 2 * j ] ;
 			double const se = row.values[ 3 + 2 * j ] ;
 			EXPECT_NEAR( run.test->betas[j], beta, 1e-3 ) ;
-			EXPECT_NEAR( run.test->ses[j], se, 5e-3 * se ) ;
+			EXPECT_NEAR( run.test->ses[j], se, 5e-5 * se ) ;
 			largest[ kind + "beta" ] = std::max( largest[ kind + "beta" ], std::fabs( run.test->betas[j] - beta ) ) ;
 			largest[ kind + "se (relative)" ] = std::max( largest[ kind + "se (relative)" ], std::fabs( run.test->ses[j] - se ) / se ) ;
 		}

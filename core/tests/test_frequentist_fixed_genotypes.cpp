@@ -47,13 +47,13 @@ TEST( FixedGenotypeFits, AgreeWithStatsmodels ) {
 		ASSERT_EQ( row.result, "ok" ) ;
 		ASSERT_EQ( test.betas.size(), row.betas.size() ) ;
 		ASSERT_EQ( test.ses.size(), row.ses.size() ) ;
-		// The logistic fits stop when the deviance changes by 0.001 or less,
-		// and their standard errors come from the information before the
-		// last step (up to 0.4% from the converged ones here, with a large
-		// effect of a rare genotype); least squares is exact.
+		// The logistic fits stop when the deviance changes by 0.001 or less
+		// (their standard errors, taken at the estimates, then agree to
+		// 2e-5 here, with a large effect of a rare genotype); least squares
+		// is exact.
 		double const p_tolerance = binary ? 1e-4 : 1e-8 ;
 		double const beta_tolerance = binary ? 1e-3 : 1e-8 ;
-		double const se_tolerance = binary ? 1e-2 : 1e-8 ;
+		double const se_tolerance = binary ? 5e-5 : 1e-8 ;
 		EXPECT_LT( relative_difference( pvalue, row.pvalue ), p_tolerance ) << pvalue << " vs " << row.pvalue ;
 		largest[ row.phenotype + " pvalue" ] = std::max( largest[ row.phenotype + " pvalue" ], relative_difference( pvalue, row.pvalue ) ) ;
 		for( std::size_t j = 0; j < row.betas.size(); ++j ) {

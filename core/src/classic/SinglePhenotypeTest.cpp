@@ -122,6 +122,27 @@ namespace core {
 		return true ;
 	}
 
+	int SinglePhenotypeTest::place_covariate_columns() {
+		std::vector< int > const& covariates = run.chosen_covariates ;
+		m_covariate_columns.resize( covariates.size() ) ;
+		int column = 2 ;
+		for( std::size_t c = 0; c < covariates.size(); ++c ) {
+			int const covariate = covariates[c] ;
+			CovariateColumn& place = m_covariate_columns[c] ;
+			place.first = column ;
+			if( column_types[ covariate - 1 ] == "D" ) {
+				// Its indicators, and the refusal of a design too wide for
+				// them, are left to populate_xmat_covariate_columns.
+				place.direct = false ;
+				column += int( value_mappings[ value_mapping_indices[ covariate - 1 ] ]->get_number_of_distinct_mapped_values() ) - 1 ;
+			} else {
+				place.direct = column_types[ covariate - 1 ] == "C" && column < number_of_xmat_columns && column <= Xmat.Ncols() ;
+				column += 1 ;
+			}
+		}
+		return column ;
+	}
+
 	template< bool threshold, bool with_phenotype, bool with_covariates >
 	void SinglePhenotypeTest::add_cohort(
 		PerSnpData const& snp,
@@ -153,6 +174,9 @@ namespace core {
 		ProbabilitySums design_sums = m_design_sums ;
 		// Without a phenotype nothing is a case or a control.
 		bool const case_control = with_phenotype && binary ;
+		int const covariates_end = with_covariates ? place_covariate_columns() : 0 ;
+		CovariateColumn const* const covariate_columns = m_covariate_columns.data() ;
+		std::size_t const xmat_stride = std::size_t( Xmat.Ncols() ) ;
 
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
@@ -210,17 +234,23 @@ namespace core {
 
 			if( with_covariates ) {
 				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-				int column = 2 ;
-				for( int covariate: covariates ) {
-					column += static_cast< int >( populate_xmat_covariate_columns(
-						std::size_t( n + 1 ),
-						column,
-						sample_covariates[ covariate ],
-						column_types[ covariate - 1 ],
-						*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
-					) ) ;
+				double* const xrow = Xmat.Store() + std::size_t( n ) * xmat_stride ;
+				for( std::size_t c = 0; c < covariates.size(); ++c ) {
+					int const covariate = covariates[c] ;
+					CovariateColumn const place = covariate_columns[c] ;
+					if( place.direct ) {
+						xrow[ place.first - 1 ] = sample_covariates[ covariate ] ;
+					} else {
+						populate_xmat_covariate_columns(
+							std::size_t( n + 1 ),
+							place.first,
+							sample_covariates[ covariate ],
+							column_types[ covariate - 1 ],
+							*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
+						) ;
+					}
 				}
-				k = std::max( k, column - 1 ) ;
+				k = std::max( k, covariates_end - 1 ) ;
 			}
 			// From here on no branch on the genotypes, whose missing ones
 			// come in no order a processor could predict: a sample whose

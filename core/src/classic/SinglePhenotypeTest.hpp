@@ -387,6 +387,16 @@ namespace core {
 		// design columns written, and returns the cohort's totals.
 		template< bool threshold, bool with_phenotype, bool with_covariates >
 		void add_cohort( PerSnpData const& snp, std::size_t cohort, int pheno_num, bool binary, CohortTotals* totals, int* rows, int* columns ) ;
+		// Per chosen covariate, the first design column (from 1) its values
+		// take, and whether it is continuous with that column inside the
+		// design, so that its value is written as it is; sized once.
+		struct CovariateColumn {
+			int first ;
+			bool direct ;
+		} ;
+		std::vector< CovariateColumn > m_covariate_columns ;
+		// Sets m_covariate_columns; returns the column after the last.
+		int place_covariate_columns() ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;

@@ -309,14 +309,22 @@ namespace core {
 			return log_posterior ;
 		} ) ;
 
-		// The information of the last iteration, at the parameters before
-		// its step.
+		// The Laplace terms take the information of the last iteration, at
+		// the parameters before its step.
 		double const laplace_terms = laplace_correction( adjusted, p, scratch ) ;
 		if( debug ) {
 			out << " final terms of laplace approx = " << laplace_terms << "\n" ;
 			out << " MAP parameter estimates : " ;
 			print_values( out, beta, p ) ;
 			out << "\n" ;
+		}
+		// The standard errors are those of the parameters reported: the
+		// inverse of the information the last pass left there, with the
+		// prior's terms at them (its score is not used again).
+		std::copy( information, information + p * p, adjusted ) ;
+		add_prior_terms( score, adjusted, beta, p, model, null ) ;
+		if( !invert( adjusted, p, inverse, scratch ) ) {
+			throw_singular( adjusted, p ) ;
 		}
 		fit_support::last_estimates( beta, inverse, p, r, missing_value, &betas, &ses ) ;
 		fit_support::copy_to_row( beta, p, &beta_row ) ;

@@ -246,8 +246,12 @@ namespace core {
 			return deviance ;
 		} ) ;
 
-		// The standard errors come from the inverse information of the last
-		// iteration, at the parameters before its step.
+		// The last pass left the information at the parameters reported:
+		// their standard errors come from its inverse, not from the one the
+		// last step was taken with.
+		if( !regression::invert_positive_definite( information, p, inverse, scratch ) ) {
+			throw_singular( information, p ) ;
+		}
 		fit_support::last_estimates( beta, inverse, p, r, missing_value, &betas, &ses ) ;
 		if( keep_parameters ) {
 			fit_support::copy_to_row( beta, p, &beta_row ) ;

@@ -17,6 +17,34 @@
 
 namespace core {
 	namespace {
+		// The upper triangle of C'C (k x k, by row) of the n rows of a
+		// design stored by row, each sum in row order; K > 0 fixes k, so
+		// that the sums stay in registers.
+		template< std::size_t K >
+		void upper_row_cross_products( double const* row, std::size_t stride, std::size_t n, std::size_t k, double* result ) {
+			std::size_t const columns = ( K > 0 ) ? K : k ;
+			if( K == 0 ) {
+				std::fill( result, result + k * k, 0.0 ) ;
+				for( std::size_t i = 0; i < n; ++i, row += stride ) {
+					for( std::size_t a = 0; a < k; ++a ) {
+						for( std::size_t b = a; b < k; ++b ) {
+							result[ a * k + b ] += row[a] * row[b] ;
+						}
+					}
+				}
+				return ;
+			}
+			double sums[ ( K > 0 ) ? K * K : 1 ] = {} ;
+			for( std::size_t i = 0; i < n; ++i, row += stride ) {
+				for( std::size_t a = 0; a < columns; ++a ) {
+					for( std::size_t b = a; b < columns; ++b ) {
+						sums[ a * columns + b ] += row[a] * row[b] ;
+					}
+				}
+			}
+			std::copy( sums, sums + columns * columns, result ) ;
+		}
+
 		double const determinant_limit = 0.00001 ;
 		// The collinearity check needs more design samples than this.
 		int const collinearity_check_sample_limit = 10 ;
@@ -578,14 +606,12 @@ namespace core {
 		// products of any choice of columns are its principal submatrices.
 		RUZ_CHECK( k >= 1 && k <= std::size_t( number_of_xmat_columns ) ) ;
 		std::vector< double >& crossproducts = m_crossproducts ;
-		std::fill( crossproducts.begin(), crossproducts.begin() + k * k, 0.0 ) ;
-		double const* row = Xmat.Store() ;
-		for( std::size_t i = 0; i < n; ++i, row += stride ) {
-			for( std::size_t a = 0; a < k; ++a ) {
-				for( std::size_t b = a; b < k; ++b ) {
-					crossproducts[ a * k + b ] += row[a] * row[b] ;
-				}
-			}
+		switch( k ) {
+			case 2: upper_row_cross_products< 2 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
+			case 3: upper_row_cross_products< 3 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
+			case 4: upper_row_cross_products< 4 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
+			case 5: upper_row_cross_products< 5 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
+			default: upper_row_cross_products< 0 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
 		}
 		for( std::size_t a = 0; a < k; ++a ) {
 			for( std::size_t b = 0; b < a; ++b ) {

@@ -4,6 +4,7 @@
 // What the classic tests ask of each sample while they choose the samples of
 // their design.
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 #include "ruzerev/check.hpp"
@@ -33,7 +34,10 @@ namespace core {
 		bool missing = false ;
 		for( int covariate: covariates ) {
 			RUZ_CHECK( covariate >= 1 && std::size_t( covariate ) < sample_covariates.size() ) ;
-			missing = missing || parameters::is_missing( sample_covariates[ covariate ] ) ;
+			// NaN is the settings' missing value (parameters::is_missing),
+			// tested here in line: a call per covariate and sample would
+			// make the design's sample loop keep its sums in memory.
+			missing = missing || std::isnan( sample_covariates[ covariate ] ) ;
 		}
 		return missing ;
 	}

@@ -86,6 +86,179 @@ namespace core {
 				*deviance = -2.0 * log_likelihood ;
 			}
 
+			// Two doubles in one vector register (SSE2 on x86-64; what the
+			// compiler has elsewhere).
+			typedef double Pair __attribute__(( vector_size( 16 ) )) ;
+
+			inline Pair load_pair( double const* a ) {
+				Pair result ;
+				std::memcpy( &result, a, sizeof( result ) ) ;
+				return result ;
+			}
+
+			typedef std::int64_t PairBits __attribute__(( vector_size( 16 ) )) ;
+
+			inline PairBits pair_of_bits_inverse( Pair value ) {
+				PairBits result ;
+				std::memcpy( &result, &value, sizeof( result ) ) ;
+				return result ;
+			}
+
+			inline Pair pair_of_bits( PairBits bits ) {
+				Pair result ;
+				std::memcpy( &result, &bits, sizeof( result ) ) ;
+				return result ;
+			}
+
+			// The logs of two positive normal numbers: x = 2^k m with m in
+			// [sqrt(2)/2, sqrt(2)), f = m - 1, s = f / ( 2 + f ) and
+			// log( m ) = f - ( f^2 / 2 - s ( f^2 / 2 + R( s^2 ) ) ), R the
+			// classic minimax polynomial of the series of 2 atanh( s ) - 2 s;
+			// within one unit in the last place.
+			inline Pair log_pair( Pair x ) {
+				PairBits bits ;
+				std::memcpy( &bits, &x, sizeof( bits ) ) ;
+				PairBits const mantissa_bits = ( bits & PairBits{ 0x000FFFFFFFFFFFFFll, 0x000FFFFFFFFFFFFFll } ) | PairBits{ 0x3FF0000000000000ll, 0x3FF0000000000000ll } ;
+				PairBits exponent = ( bits >> 52 ) - PairBits{ 1023, 1023 } ;
+				Pair m = pair_of_bits( mantissa_bits ) ;
+				// Above sqrt( 2 ), m / 2 and one more in the exponent.
+				PairBits const high = m > Pair{ 1.4142135623730951, 1.4142135623730951 } ;
+				m = pair_of_bits( ( mantissa_bits & ~high ) | ( pair_of_bits_inverse( m * 0.5 ) & high ) ) ;
+				exponent -= high ;
+				Pair const k = __builtin_convertvector( exponent, Pair ) ;
+				Pair const f = m - 1.0 ;
+				Pair const s = f / ( 2.0 + f ) ;
+				Pair const z = s * s ;
+				Pair const w = z * z ;
+				Pair const t1 = w * ( 3.999999999940941908e-01 + w * ( 2.222219843214978396e-01 + w * 1.531383769920937332e-01 ) ) ;
+				Pair const t2 = z * ( 6.666666666666735130e-01 + w * ( 2.857142874366239149e-01 + w * ( 1.818357216161805012e-01 + w * 1.479819860511658591e-01 ) ) ) ;
+				Pair const R = t2 + t1 ;
+				Pair const hfsq = 0.5 * f * f ;
+				return k * 6.93147180369123816490e-01 - ( ( hfsq - ( s * ( hfsq + R ) + k * 1.90821492927058770002e-10 ) ) - f ) ;
+			}
+
+			// The sums of logistic_sums per sample for P columns: in blocks
+			// of samples, the linear predictors column by column, then each
+			// sample's fitted value, weight and residual (the same values as
+			// logistic_sums_of's; at parameters all 0, given beta ==
+			// nullptr, 0.5, 0.25 and y - 0.5 with no exponential), then the
+			// score and
+			// information of two samples at a time in vector registers. The
+			// sums of even and odd samples are kept apart and added at the
+			// end, so that they may differ from a sum in sample order in
+			// their last bits.
+			template< int P >
+			void logistic_sums_of_samples( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				int const entries = P * ( P + 1 ) / 2 ;
+				double const* const x = data.x ;
+				std::size_t const stride = data.stride ;
+				int const rows = data.rows ;
+				Pair info[ entries ] ;
+				Pair sc[ P ] ;
+				double info_tail[ entries ] ;
+				double sc_tail[ P ] ;
+				for( int e = 0; e < entries; ++e ) {
+					info[e] = Pair{ 0.0, 0.0 } ;
+					info_tail[e] = 0.0 ;
+				}
+				for( int a = 0; a < P; ++a ) {
+					sc[a] = Pair{ 0.0, 0.0 } ;
+					sc_tail[a] = 0.0 ;
+				}
+				double log_likelihood = 0 ;
+				double const log_half = std::log( 0.5 ) ;
+				int const block = 256 ;
+				double w[ block ] ;
+				double r[ block ] ;
+				double fitted[ block ] ;
+				for( int start = 0; start < rows; start += block ) {
+					int const length = std::min( block, rows - start ) ;
+					double const* const xs = x + start ;
+					double const* const y = data.y + start ;
+					if( !beta ) {
+						for( int i = 0; i < length; ++i ) {
+							w[i] = 0.25 ;
+							r[i] = y[i] - 0.5 ;
+							log_likelihood += log_half ;
+						}
+					} else {
+						std::fill( w, w + length, 0.0 ) ;
+						for( int j = 0; j < P; ++j ) {
+							double const* const column = xs + j * stride ;
+							double const b = beta[j] ;
+							for( int i = 0; i < length; ++i ) {
+								w[i] += column[i] * b ;
+							}
+						}
+					}
+					for( int i = 0; beta && i < length; ++i ) {
+						double const mu = 1.0 - 1.0 / ( std::exp( w[i] ) + 1.0 ) ;
+						w[i] = ( 1.0 - mu ) * mu ;
+						r[i] = y[i] - mu ;
+						fitted[i] = ( y[i] == 1.0 ) ? mu : 1.0 - mu ;
+					}
+					if( beta ) {
+						// Added in sample order, as logistic_sums_of adds them:
+						// the deviance is a difference of two large sums,
+						// whose rounding another order would move.
+						logs( fitted, length, fitted ) ;
+						for( int i = 0; i < length; ++i ) {
+							log_likelihood += fitted[i] ;
+						}
+					}
+					int i = 0 ;
+					for( ; i + 2 <= length; i += 2 ) {
+						Pair const wi = load_pair( w + i ) ;
+						Pair const ri = load_pair( r + i ) ;
+						Pair xa[ P ] ;
+						for( int a = 0; a < P; ++a ) {
+							xa[a] = load_pair( xs + a * stride + i ) ;
+						}
+						int e = 0 ;
+						for( int a = 0; a < P; ++a ) {
+							sc[a] += ri * xa[a] ;
+							Pair const wxa = wi * xa[a] ;
+							for( int b = a; b < P; ++b ) {
+								info[ e++ ] += wxa * xa[b] ;
+							}
+						}
+					}
+					for( ; i < length; ++i ) {
+						int e = 0 ;
+						for( int a = 0; a < P; ++a ) {
+							double const xai = xs[ a * stride + i ] ;
+							sc_tail[a] += r[i] * xai ;
+							double const wxa = w[i] * xai ;
+							for( int b = a; b < P; ++b ) {
+								info_tail[ e++ ] += wxa * xs[ b * stride + i ] ;
+							}
+						}
+					}
+				}
+				int e = 0 ;
+				for( int a = 0; a < P; ++a ) {
+					score[a] = ( sc[a][0] + sc[a][1] ) + sc_tail[a] ;
+					for( int b = a; b < P; ++b, ++e ) {
+						information[ a * P + b ] = information[ b * P + a ] = ( info[e][0] + info[e][1] ) + info_tail[e] ;
+					}
+				}
+				*deviance = -2.0 * log_likelihood ;
+			}
+
+			// Per sample: the widths up to 6 in vector registers.
+			void logistic_sums_per_sample( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				switch( data.p ) {
+					case 1: logistic_sums_of_samples< 1 >( data, beta, deviance, information, score ) ; break ;
+					case 2: logistic_sums_of_samples< 2 >( data, beta, deviance, information, score ) ; break ;
+					case 3: logistic_sums_of_samples< 3 >( data, beta, deviance, information, score ) ; break ;
+					case 4: logistic_sums_of_samples< 4 >( data, beta, deviance, information, score ) ; break ;
+					case 5: logistic_sums_of_samples< 5 >( data, beta, deviance, information, score ) ; break ;
+					case 6: logistic_sums_of_samples< 6 >( data, beta, deviance, information, score ) ; break ;
+					default: logistic_sums_of< 0, false >( data, beta, deviance, information, score ) ; break ;
+				}
+			}
+
+			// Per group of samples.
 			template< bool grouped >
 			void logistic_sums_by_width( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
 				switch( data.p ) {
@@ -130,12 +303,34 @@ namespace core {
 			}
 		}
 
+		void logs( double const* values, int n, double* result ) {
+			double const smallest = std::numeric_limits< double >::min() ;
+			double const largest = std::numeric_limits< double >::max() ;
+			int i = 0 ;
+			for( ; i + 2 <= n; i += 2 ) {
+				double const a = values[i] ;
+				double const b = values[ i + 1 ] ;
+				if( a >= smallest && a <= largest && b >= smallest && b <= largest ) {
+					Pair const l = log_pair( Pair{ a, b } ) ;
+					result[i] = l[0] ;
+					result[ i + 1 ] = l[1] ;
+				} else {
+					// 0, below the normal numbers, infinite or not a number.
+					result[i] = std::log( a ) ;
+					result[ i + 1 ] = std::log( b ) ;
+				}
+			}
+			for( ; i < n; ++i ) {
+				result[i] = std::log( values[i] ) ;
+			}
+		}
+
 		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
 			RUZ_CHECK( data.p >= 1 && data.rows >= 0 ) ;
 			if( data.count ) {
 				logistic_sums_by_width< true >( data, beta, deviance, information, score ) ;
 			} else {
-				logistic_sums_by_width< false >( data, beta, deviance, information, score ) ;
+				logistic_sums_per_sample( data, beta, deviance, information, score ) ;
 			}
 		}
 

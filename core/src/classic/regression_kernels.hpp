@@ -50,6 +50,12 @@ namespace core {
 			double* score
 		) ;
 
+		// The natural logs of n values into result (which may be values):
+		// each within one unit in the last place of the exact log, two at a
+		// time in vector registers; std::log's for 0, numbers below the
+		// normal ones, negative, infinite or not a number.
+		void logs( double const* values, int n, double* result ) ;
+
 		// Design rows made of an intercept and q = 1 or 2 further values,
 		// grouped by those values (compared bit for bit), with the counts the
 		// logistic sums need. Storage is sized once for a largest number of
