@@ -1,8 +1,8 @@
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
@@ -77,11 +77,19 @@ namespace ruzerev {
 	}
 
 	void CategoricalCohortIndividualSource::check_sample_ids() const {
-		// The identifiers are looked at where they are stored, not copied:
-		// with many samples the copies would be most of the check.
-		std::unordered_map< std::string_view, std::size_t > seen ;
+		// The identifiers are looked at where they are stored, not copied, and
+		// found through one table of sample indices sized once (open
+		// addressing, at most half full): a node per sample would be most of
+		// the check at biobank sizes, in time and in memory.
 		std::size_t const number_of_samples = get_number_of_individuals() ;
-		seen.reserve( number_of_samples ) ;
+		std::size_t number_of_slots = 16 ;
+		while( number_of_slots < 2 * number_of_samples ) {
+			number_of_slots *= 2 ;
+		}
+		std::size_t const slot_mask = number_of_slots - 1 ;
+		// Each slot holds a sample's index plus one; 0 marks an empty slot.
+		std::vector< std::size_t > slots( number_of_slots, 0 ) ;
+		std::hash< std::string_view > const hash ;
 		for( std::size_t i = 0; i < number_of_samples; ++i ) {
 			// Every spelling of id_1 names the first column, so read it by index.
 			std::string_view id ;
@@ -90,16 +98,22 @@ namespace ruzerev {
 				get_entry( i, std::size_t( 0 ) ).as< std::string >() ;
 				RUZ_CHECK( false ) ;
 			}
-			auto const inserted = seen.insert( std::make_pair( id, i ) ) ;
-			if( !inserted.second ) {
-				throw DuplicateIndividualError(
-					get_filename(),
-					std::string( id ),
-					describe_duplicate( id, inserted.first->second, i ),
-					// the sample's own data line, counted from 0 like every other line here
-					static_cast< int >( get_number_of_comment_lines() + 2 + i )
-				) ;
+			std::size_t slot = hash( id ) & slot_mask ;
+			for( ; slots[ slot ] != 0; slot = ( slot + 1 ) & slot_mask ) {
+				std::size_t const earlier = slots[ slot ] - 1 ;
+				std::string_view earlier_id ;
+				get_text( earlier, 0, &earlier_id ) ;
+				if( earlier_id == id ) {
+					throw DuplicateIndividualError(
+						get_filename(),
+						std::string( id ),
+						describe_duplicate( id, earlier, i ),
+						// the sample's own data line, counted from 0 like every other line here
+						static_cast< int >( get_number_of_comment_lines() + 2 + i )
+					) ;
+				}
 			}
+			slots[ slot ] = i + 1 ;
 		}
 	}
 

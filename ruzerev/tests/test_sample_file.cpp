@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
@@ -397,6 +398,52 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		} catch( MalformedInputError const& e ) {
 			EXPECT_STREQ( e.what(), c.label ) ;
 			EXPECT_EQ( e.get_source(), "(none)" ) ;
+		}
+	}
+}
+
+// Many samples, around the sizes where the identifier table grows: every
+// unique set is accepted, and of several repeated identifiers the one
+// refused is the first repeat in file order, named with its first line.
+TEST( SampleFileReader, DuplicatesFoundAmongManySamples ) {
+	auto file = []( std::size_t n, std::vector< std::pair< std::size_t, std::size_t > > const& repeats ) {
+		std::vector< std::string > ids ;
+		for( std::size_t i = 0; i < n; ++i ) {
+			ids.push_back( "S" + std::to_string( i ) ) ;
+		}
+		for( auto const& repeat: repeats ) {
+			ids[ repeat.second ] = ids[ repeat.first ] ;
+		}
+		std::string text = "ID_1 pheno\n0 P\n" ;
+		for( std::string const& id: ids ) {
+			text += id + " 1\n" ;
+		}
+		return text ;
+	} ;
+	for( std::size_t const n: { 0, 1, 7, 8, 9, 16, 17, 1000, 4097 } ) {
+		EXPECT_EQ( read_text( file( n, {} ) )->get_number_of_individuals(), n ) << n ;
+	}
+	struct Case {
+		std::size_t n ;
+		std::vector< std::pair< std::size_t, std::size_t > > repeats ;
+		std::string id ;
+		int line ; // of the repeat, counted from 0
+		std::string lines ; // as the message gives them, counted from 1
+	} ;
+	std::vector< Case > const cases = {
+		{ 2, { { 0, 1 } }, "S0", 3, "line 3 and again on line 4" },
+		{ 4097, { { 0, 4096 } }, "S0", 4098, "line 3 and again on line 4099" },
+		{ 2000, { { 40, 1500 }, { 900, 1200 } }, "S900", 1202, "line 903 and again on line 1203" },
+		{ 2000, { { 5, 1999 }, { 1998, 1999 }, { 7, 8 } }, "S7", 10, "line 10 and again on line 11" },
+	} ;
+	for( Case const& c: cases ) {
+		try {
+			read_text( file( c.n, c.repeats ) ) ;
+			ADD_FAILURE() << "no error for " << c.id ;
+		} catch( DuplicateIndividualError const& e ) {
+			EXPECT_EQ( e.get_individual(), c.id ) ;
+			EXPECT_EQ( e.get_line(), c.line ) << c.id ;
+			EXPECT_NE( e.format_message().find( "\"" + c.id + "\" in column 1 (\"ID_1\") is on " + c.lines ), std::string::npos ) << e.format_message() ;
 		}
 	}
 }

@@ -239,7 +239,7 @@ namespace ridar {
 			m_whole_J( 0 ),
 			m_whole_stride( 0 ),
 			m_whole_U( 0 ),
-			m_whole_layout( eWholeLayoutNone )
+			m_whole_samples_finite( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -1235,24 +1235,10 @@ namespace ridar {
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	
-		// The samples of the ranges laid out in the whole-sample arrays, and
-		// whether the route applies to them: every level's predictor values
-		// finite and the same for every sample, at most two predictor
-		// columns, and every baseline, covariate and sign value of the
-		// samples finite.
-		//
-		// As a rule the ranges are the design's included samples less those
-		// whose genotypes are missing, which differ from one variant to the
-		// next by a few samples in many places. Where they hold all but a
-		// few of the design's included samples with finite values (the base
-		// samples), the baseline, covariate and sign arrays hold the base
-		// samples, gathered once for many variants; for each variant only
-		// the level probabilities are written (0 for base samples outside
-		// the ranges) and a mask of 1 for the samples in the ranges and 0
-		// for the others, whose totals the value loop sets to 1 (they add
-		// nothing to the value, and with probabilities 0 nothing to the
-		// derivatives). Other ranges are gathered into arrays of their own,
-		// as many as they hold, with a mask of 1.
+		// The samples of the ranges gathered into the whole-sample arrays,
+		// and whether the route applies to them: every level's predictor
+		// values finite and the same for every sample, at most two predictor
+		// columns, and every gathered value finite.
 		void LogisticRegressionLogLikelihood::prepare_whole_samples( SampleRanges const& ranges ) {
 			m_whole_generation = m_design->get_predictor_level_generation() ;
 			m_whole_usable = false ;
@@ -1274,78 +1260,19 @@ namespace ridar {
 			Matrix const& X = m_design->matrix() ;
 			Matrix const& probabilities = m_design->get_predictor_level_probabilities() ;
 			Eigen::Index const D = X.cols() ;
-			Eigen::Index const N = X.rows() ;
 			Eigen::Index const C = D - 1 - W ;
 			int const U = int( 1 + C ) ;
-			Eigen::Index ranges_J = 0 ;
+			Eigen::Index J = 0 ;
 			for( SampleRange const& range: ranges ) {
-				ranges_J += range.size() ;
+				J += range.size() ;
 			}
-			if( ranges_J == 0 ) {
+			if( J == 0 ) {
 				return ;
 			}
-			double const* const outcome_sign = m_outcome_signs.data() ;
-			m_whole_U_columns.resize( std::size_t( U ) ) ;
-			for( int k = 0; k < U; ++k ) {
-				m_whole_U_columns[ std::size_t( k ) ] = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
-			}
-			double const* const* const columns = m_whole_U_columns.data() ;
-			// Once per run (the baseline, covariates and outcome do not change):
-			// per row, the counts of rows before it whose values are not all
-			// finite and of rows outside the base samples, and the base
-			// samples' ranges.
-			if( m_whole_nonfinite_before.size() != std::size_t( N ) + 1 || m_whole_U != U ) {
-				std::vector< char > included( std::size_t( N ), 0 ) ;
-				for( SampleRange const& range: m_design->get_included_samples() ) {
-					std::fill( included.begin() + range.begin(), included.begin() + range.end(), char( 1 ) ) ;
-				}
-				m_whole_nonfinite_before.assign( std::size_t( N ) + 1, 0 ) ;
-				m_whole_outside_before.assign( std::size_t( N ) + 1, 0 ) ;
-				m_whole_base_ranges.clear() ;
-				for( Eigen::Index i = 0; i < N; ++i ) {
-					bool finite = std::isfinite( outcome_sign[i] ) ;
-					for( int k = 0; k < U; ++k ) {
-						finite = finite && std::isfinite( columns[k][i] ) ;
-					}
-					bool const base = finite && included[ std::size_t( i ) ] ;
-					m_whole_nonfinite_before[ std::size_t( i ) + 1 ] = m_whole_nonfinite_before[ std::size_t( i ) ] + int( !finite ) ;
-					m_whole_outside_before[ std::size_t( i ) + 1 ] = m_whole_outside_before[ std::size_t( i ) ] + int( !base ) ;
-					if( base ) {
-						if( !m_whole_base_ranges.empty() && m_whole_base_ranges.back().end() == i ) {
-							m_whole_base_ranges.back() = SampleRange( m_whole_base_ranges.back().begin(), int( i + 1 ) ) ;
-						} else {
-							m_whole_base_ranges.push_back( SampleRange( int( i ), int( i + 1 ) ) ) ;
-						}
-					}
-				}
-				m_whole_layout = eWholeLayoutNone ;
-				m_whole_U = U ;
-			}
-			int outside = 0 ;
-			int nonfinite = 0 ;
-			for( SampleRange const& range: ranges ) {
-				outside += m_whole_outside_before[ std::size_t( range.end() ) ] - m_whole_outside_before[ std::size_t( range.begin() ) ] ;
-				nonfinite += m_whole_nonfinite_before[ std::size_t( range.end() ) ] - m_whole_nonfinite_before[ std::size_t( range.begin() ) ] ;
-			}
-			// A value that is not finite would not carry through the vector
-			// exp as it does through std::exp.
-			if( nonfinite > 0 ) {
-				return ;
-			}
-			// The base samples are taken where the ranges hold nearly all of
-			// them: the loops then visit the few left out for nothing. Where
-			// many are left out (genotypes missing for a third of the samples
-			// at some variants) the ranges' own samples are gathered.
-			Eigen::Index const base_J = Eigen::Index( N - m_whole_outside_before.back() ) ;
-			bool const base = ( outside == 0 ) && ( ranges_J >= base_J - base_J / 16 ) ;
-			SampleRanges const& gathered = base ? m_whole_base_ranges : ranges ;
-			Eigen::Index const J = base ? base_J : ranges_J ;
 			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
 			// The baseline, covariates and outcome signs change only with the
-			// samples gathered: kept when they are those of the last time.
-			bool const same_samples = base
-				? ( m_whole_layout == eWholeLayoutBase )
-				: ( m_whole_layout == eWholeLayoutRanges && ranges == m_whole_ranges ) ;
+			// samples: kept when the ranges are those of the previous gathering.
+			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_U == U ) ;
 			m_whole_J = J ;
 			m_whole_stride = stride ;
 			m_whole_U = U ;
@@ -1360,7 +1287,6 @@ namespace ridar {
 			} ;
 			at_least( &m_whole_u, U * stride ) ;
 			at_least( &m_whole_sign, stride ) ;
-			at_least( &m_whole_mask, stride ) ;
 			at_least( &m_whole_p, L * stride ) ;
 			at_least( &m_whole_P, L * stride ) ;
 			at_least( &m_whole_Q, L * stride ) ;
@@ -1370,56 +1296,67 @@ namespace ridar {
 			m_whole_c.resize( std::size_t( L ) ) ;
 			double* const u = m_whole_u.data() ;
 			double* const sign = m_whole_sign.data() ;
-			double* const mask = m_whole_mask.data() ;
 			double* const p = m_whole_p.data() ;
+			double const* const outcome_sign = m_outcome_signs.data() ;
+			Eigen::Index const N = X.rows() ;
 			if( !same_samples ) {
-				Eigen::Index j = 0 ;
-				for( SampleRange const& range: gathered ) {
-					std::size_t const bytes = std::size_t( range.size() ) * sizeof( double ) ;
-					for( int k = 0; k < U; ++k ) {
-						std::memcpy( u + k * stride + j, columns[k] + range.begin(), bytes ) ;
+				m_whole_ranges = ranges ;
+				// Whether the gathered baseline, covariate and sign values are all
+				// finite (a value that is not finite would not carry through the
+				// vector exp as it does through std::exp), counted from the rows
+				// that hold one such value, once per run, rather than by looking
+				// at every gathered value for every set of samples.
+				if( m_whole_nonfinite_before.size() != std::size_t( N ) + 1 ) {
+					m_whole_nonfinite_before.assign( std::size_t( N ) + 1, 0 ) ;
+					for( Eigen::Index i = 0; i < N; ++i ) {
+						bool finite = std::isfinite( outcome_sign[i] ) ;
+						for( int k = 0; k < U; ++k ) {
+							finite = finite && std::isfinite( X( i, k == 0 ? 0 : D - C + k - 1 ) ) ;
+						}
+						m_whole_nonfinite_before[ std::size_t( i ) + 1 ] = m_whole_nonfinite_before[ std::size_t( i ) ] + int( !finite ) ;
 					}
-					std::memcpy( sign + j, outcome_sign + range.begin(), bytes ) ;
-					j += range.size() ;
 				}
+				int nonfinite = 0 ;
+				for( SampleRange const& range: ranges ) {
+					nonfinite += m_whole_nonfinite_before[ std::size_t( range.end() ) ] - m_whole_nonfinite_before[ std::size_t( range.begin() ) ] ;
+				}
+				m_whole_samples_finite = ( nonfinite == 0 ) ;
+				m_whole_U_columns.resize( std::size_t( U ) ) ;
+				for( int k = 0; k < U; ++k ) {
+					m_whole_U_columns[ std::size_t( k ) ] = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
+				}
+			}
+			// One pass over the ranges, each range's values of every column
+			// copied together: the ranges are many and short where genotypes
+			// are missing here and there.
+			double const* const* const columns = m_whole_U_columns.data() ;
+			double const* const probability_columns = probabilities.data() ;
+			Eigen::Index const probability_stride = probabilities.rows() ;
+			Eigen::Index j = 0 ;
+			for( SampleRange const& range: ranges ) {
+				Eigen::Index const begin = range.begin() ;
+				Eigen::Index const n = range.size() ;
+				if( !same_samples ) {
+					for( int k = 0; k < U; ++k ) {
+						std::memcpy( u + k * stride + j, columns[k] + begin, std::size_t( n ) * sizeof( double ) ) ;
+					}
+					std::memcpy( sign + j, outcome_sign + begin, std::size_t( n ) * sizeof( double ) ) ;
+				}
+				for( int l = 0; l < L; ++l ) {
+					std::memcpy( p + l * stride + j, probability_columns + l * probability_stride + begin, std::size_t( n ) * sizeof( double ) ) ;
+				}
+				j += n ;
+			}
+			if( !same_samples ) {
 				for( int k = 0; k < U; ++k ) {
 					std::fill( u + k * stride + J, u + ( k + 1 ) * stride, 0.0 ) ;
 				}
 				std::fill( sign + J, sign + stride, 1.0 ) ;
-				m_whole_layout = base ? eWholeLayoutBase : eWholeLayoutRanges ;
-				if( !base ) {
-					m_whole_ranges = ranges ;
-				}
 			}
-			// Each range's probabilities at its place among the samples
-			// gathered, one pass over the ranges.
-			double const* const probability_columns = probabilities.data() ;
-			Eigen::Index const probability_stride = probabilities.rows() ;
-			if( base ) {
-				std::fill( mask, mask + stride, 0.0 ) ;
-				for( int l = 0; l < L; ++l ) {
-					std::fill( p + l * stride, p + ( l + 1 ) * stride, 0.0 ) ;
-				}
-			} else {
-				std::fill( mask, mask + J, 1.0 ) ;
-				std::fill( mask + J, mask + stride, 0.0 ) ;
-				for( int l = 0; l < L; ++l ) {
-					std::fill( p + l * stride + J, p + ( l + 1 ) * stride, 0.0 ) ;
-				}
+			for( int l = 0; l < L; ++l ) {
+				std::fill( p + l * stride + J, p + ( l + 1 ) * stride, 0.0 ) ;
 			}
-			Eigen::Index j = 0 ;
-			for( SampleRange const& range: ranges ) {
-				Eigen::Index const n = range.size() ;
-				if( base ) {
-					j = range.begin() - m_whole_outside_before[ std::size_t( range.begin() ) ] ;
-					std::fill( mask + j, mask + j + n, 1.0 ) ;
-				}
-				for( int l = 0; l < L; ++l ) {
-					std::memcpy( p + l * stride + j, probability_columns + l * probability_stride + range.begin(), std::size_t( n ) * sizeof( double ) ) ;
-				}
-				j += n ;
-			}
-			m_whole_usable = true ;
+			m_whole_usable = m_whole_samples_finite ;
 		}
 
 		// The value over the gathered samples (see WholeSampleSums.hpp): the
@@ -1452,7 +1389,7 @@ namespace ridar {
 				m_whole_c[ std::size_t( l ) ] = c ;
 			}
 			impl::WholeSamples const samples = {
-				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), m_whole_mask.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
 			} ;
 			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
 			return impl::whole_sample_value( samples, m_whole_beta_u.data(), m_whole_c.data(), state, &m_value_of_function, m_wide_vectors_allowed ) ;
@@ -1468,7 +1405,7 @@ namespace ridar {
 			g.setZero( D ) ;
 			H.setZero( D, D ) ;
 			impl::WholeSamples const samples = {
-				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), m_whole_mask.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
 			} ;
 			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
 			double* const work = m_whole_work.data() ;

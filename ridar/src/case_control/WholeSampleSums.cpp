@@ -146,10 +146,7 @@ namespace ridar {
 							store( state.Q + l * stride + j, positive ? inverse : small ) ;
 							total += load< V >( s.p + l * stride + j ) * P ;
 						}
-						// A sample left out has total 1 (and log 0): Σ p P is 0
-						// there, and total m + (1 - m) is exact for m 0 or 1.
-						V const m = load< V >( s.mask + j ) ;
-						store( state.total + j, total * m + ( 1.0 - m ) ) ;
+						store( state.total + j, total ) ;
 						if( far ) {
 							for( Eigen::Index i = j; i < j + lanes; ++i ) {
 								double b = s.u[i] * beta_u[0] ;
@@ -161,7 +158,7 @@ namespace ridar {
 									probabilities_of( -( s.sign[i] * ( b + c[l] ) ), state.P + l * stride + i, state.Q + l * stride + i ) ;
 									sum += s.p[ l * stride + i ] * state.P[ l * stride + i ] ;
 								}
-								state.total[i] = sum * s.mask[i] + ( 1.0 - s.mask[i] ) ;
+								state.total[i] = sum ;
 							}
 						}
 					}

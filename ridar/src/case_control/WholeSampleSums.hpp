@@ -21,10 +21,7 @@ namespace ridar {
 			// The gathered samples. Every array has `stride` entries (J rounded
 			// up to a multiple of 16); the entries past J are padding, which the
 			// loops read but whose contributions are zero (probabilities 0,
-			// predictors 0, sign 1, mask 0). A sample of mask 0 (padding, or a
-			// sample gathered but left out of this evaluation) has
-			// probabilities 0 and its total set to 1: it adds nothing to the
-			// value or the derivatives.
+			// predictors 0, sign 1, totals set to 1).
 			struct WholeSamples {
 				Eigen::Index J ;
 				Eigen::Index stride ;
@@ -32,8 +29,6 @@ namespace ridar {
 				int U ;
 				double const* u ;
 				double const* sign ;
-				// 1 or 0.
-				double const* mask ;
 				// L arrays.
 				int L ;
 				double const* p ;

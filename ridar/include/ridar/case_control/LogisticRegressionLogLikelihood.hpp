@@ -198,21 +198,15 @@ namespace ridar {
 			Eigen::Index m_whole_stride ;
 			// The number of baseline and covariate arrays last gathered.
 			int m_whole_U ;
-			// The ranges last gathered, where they are not the base samples
-			// (see prepare_whole_samples), and which samples the baseline,
-			// covariate and sign arrays hold.
+			// The ranges last gathered, and whether their baseline, covariate
+			// and sign values are all finite.
 			SampleRanges m_whole_ranges ;
-			enum { eWholeLayoutNone, eWholeLayoutBase, eWholeLayoutRanges } m_whole_layout ;
-			// Per design row i, the numbers of rows before it whose baseline,
-			// covariate or outcome sign value is not finite and of rows outside
-			// the base samples (N + 1 entries each, made once); the base
-			// samples; the U baseline and covariate columns.
+			bool m_whole_samples_finite ;
+			// Per design row i, the number of rows before it whose baseline,
+			// covariate or outcome sign value is not finite (N + 1 entries,
+			// made once), and the U baseline and covariate columns.
 			std::vector< int > m_whole_nonfinite_before ;
-			std::vector< int > m_whole_outside_before ;
-			SampleRanges m_whole_base_ranges ;
 			std::vector< double const* > m_whole_U_columns ;
-			// Per gathered sample, 1 where it is among the ranges, else 0.
-			std::vector< double > m_whole_mask ;
 			// Baseline and covariates (U arrays), outcome signs, probabilities
 			// (L arrays), the level values (L x W row-major).
 			std::vector< double > m_whole_u ;
