@@ -234,4 +234,45 @@ namespace {
 			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, what ) ;
 		}
 	}
+
+	TEST( WholeSampleRoute, RangesWithSamplesTheDesignLeavesOut ) {
+		// The design leaves samples 10-14 out (their outcome flagged
+		// missing); ranges that hold them anyway are evaluated over exactly
+		// their samples, before and after ranges within the design's.
+		Case const c = cases()[1] ;
+		Fixture const f = make_fixture( c, 13 ) ;
+		int const N = int( f.outcome.size() ) ;
+		Vector nonmissing = Vector::Ones( N ) ;
+		nonmissing.segment( 10, 5 ).setZero() ;
+		std::vector< std::string > const covariate_names = { "c1", "c2", "c3" } ;
+		auto const make = [&]( bool whole ) {
+			auto result = LogisticRegressionLogLikelihood::create(
+				RegressionDesign::create(
+					f.outcome, nonmissing, "y",
+					f.covariates, Matrix::Ones( N, c.covariates ), covariate_names,
+					{ "g1" }, RegressionDesign::eMeanCentre, {}
+				)
+			) ;
+			result->set_per_level_route_allowed( whole ) ;
+			return result ;
+		} ;
+		auto whole = make( true ) ;
+		Vector point = Vector::Constant( whole->get_parameters().size(), -0.1 ) ;
+		point( 1 ) = 0.4 ;
+		std::vector< SampleRanges > const ranges = {
+			{ SampleRange( 0, 10 ), SampleRange( 15, N - 1 ) },
+			{ SampleRange( 0, 12 ), SampleRange( 30, N ) },
+			{ SampleRange( 3, 10 ), SampleRange( 16, 90 ) },
+			{ SampleRange( 14, 15 ) },
+			{ SampleRange( 0, 10 ), SampleRange( 15, N - 1 ) }
+		} ;
+		for( std::size_t step = 0; step < ranges.size(); ++step ) {
+			auto terms = make( false ) ;
+			whole->set_predictor_levels( c.levels, f.probabilities, ranges[ step ] ) ;
+			terms->set_predictor_levels( c.levels, f.probabilities, ranges[ step ] ) ;
+			whole->evaluate_at( point, 2 ) ;
+			terms->evaluate_at( point, 2 ) ;
+			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, "step " + std::to_string( step ) ) ;
+		}
+	}
 }
