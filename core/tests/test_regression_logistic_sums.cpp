@@ -2,7 +2,8 @@
 // and score), for every width of design the fits use and numbers of samples
 // around the kernel's blocks and pairs of samples, against the same sums
 // taken sample by sample in long double from the fitted values as the fits
-// define them.
+// define them; the vector logs and exponentials those sums take, against
+// long double.
 
 #include <cmath>
 #include <cstddef>
@@ -153,6 +154,51 @@ TEST( Logs, WithinOneUnitInTheLastPlaceAndStdLogForTheSpecialValues ) {
 					EXPECT_TRUE( std::isnan( logs[j] ) ) << pair[j] ;
 				} else {
 					EXPECT_EQ( logs[j], expected ) << pair[j] ;
+				}
+			}
+		}
+	}
+}
+
+TEST( Exps, WithinOneAndAHalfUnitsInTheLastPlaceAndStdExpBeyondTheVectorRange ) {
+	// Around the points where the reduction x = n ln 2 + r changes n, the
+	// ends of the vector range and of the normal numbers, and spread over it.
+	double const ln2 = std::log( 2.0 ) ;
+	std::vector< double > values = {
+		0.0, -0.0, 1.0, -1.0, 0.5 * ln2, -0.5 * ln2, std::nextafter( 0.5 * ln2, 1.0 ), std::nextafter( -0.5 * ln2, -1.0 ),
+		ln2, -ln2, 1e-300, -1e-300, 1e-17, -1e-17, 36.7, -36.7, 699.9, -699.9, 700.0, -700.0
+	} ;
+	std::mt19937_64 random( 11 ) ;
+	std::uniform_real_distribution< double > wide( -700.0, 700.0 ) ;
+	std::uniform_real_distribution< double > narrow( -40.0, 40.0 ) ;
+	for( int i = 0; i < 200000; ++i ) {
+		values.push_back( ( i % 2 ) ? wide( random ) : narrow( random ) ) ;
+	}
+	std::vector< double > result( values.size() ) ;
+	core::regression::exps( values.data(), int( values.size() ), result.data() ) ;
+	for( std::size_t i = 0; i < values.size(); ++i ) {
+		long double const exact = std::exp( (long double)( values[i] ) ) ;
+		double const unit = std::fabs( std::nextafter( result[i], 2 * result[i] ) - result[i] ) ;
+		ASSERT_LE( std::fabs( result[i] - exact ), 1.5 * unit ) << "exp of " << values[i] << ": " << result[i] ;
+	}
+
+	// Beyond the vector range, alone and in pairs with an ordinary value,
+	// either way round: std::exp's values for both, overflow and underflow
+	// included.
+	double const special[] = {
+		std::nextafter( 700.0, 800.0 ), std::nextafter( -700.0, -800.0 ), 709.7, 710.0, -745.0, -746.0, -1e10, 1e10,
+		INFINITY, -INFINITY, std::numeric_limits< double >::quiet_NaN()
+	} ;
+	for( double value: special ) {
+		for( auto const& pair: std::vector< std::vector< double > >{ { value }, { value, 0.5 }, { 0.5, value } } ) {
+			std::vector< double > exps( pair.size() ) ;
+			core::regression::exps( pair.data(), int( pair.size() ), exps.data() ) ;
+			for( std::size_t j = 0; j < pair.size(); ++j ) {
+				double const expected = std::exp( pair[j] ) ;
+				if( std::isnan( expected ) ) {
+					EXPECT_TRUE( std::isnan( exps[j] ) ) << pair[j] ;
+				} else {
+					EXPECT_EQ( exps[j], expected ) << pair[j] ;
 				}
 			}
 		}

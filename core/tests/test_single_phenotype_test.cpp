@@ -3,6 +3,7 @@
 // sums and tallies, the pruning of collinear covariates, and the coding of one
 // hypothesised genotype.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -168,6 +169,57 @@ TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
 	EXPECT_EQ( test.number_of_samples, 0 ) ;
 	EXPECT_EQ( test.number_of_design_columns, 0 ) ;
 	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0, 0, 0 }, 0, 1, 2, 3 } ) ;
+}
+
+TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEachTime ) {
+	// Continuous covariates alone, so that their values are copied as they
+	// are: the samples that enter follow the phenotype of each call, back and
+	// forth on one test.
+	set_up( { cohort_1, cohort_2 }, { "-pheno", "cc", "-frequentist", "1", "-cov_names", "age", "-use_raw_covariates", "-use_raw_phenotypes", "-method", "expected" } ) ;
+	Probe test( context->run_data() ) ;
+	std::vector< std::string > const& phenotypes = context->run_data().phenotype_names ;
+	int const qt = int( std::find( phenotypes.begin(), phenotypes.end(), "qt" ) - phenotypes.begin() ) ;
+	ASSERT_LT( std::size_t( qt ), phenotypes.size() ) ;
+	core::PerSnpData snp = record( genotypes ) ;
+
+	auto const expect_binary = [&]() {
+		// a1, a5, b1, b2; a2 and a4 are complete (a4's missing sex is not
+		// chosen) without a usable genotype, a3 has no phenotype, b3 no age.
+		test.create_matrices( snp, phenotype_index() ) ;
+		ASSERT_EQ( test.number_of_samples, 4 ) ;
+		EXPECT_EQ( test.number_of_design_columns, 2 ) ;
+		expect_near( block( test.Xmat, 4, 2 ), { { 1, 30 }, { 1, 20 }, { 1, 35 }, { 1, 45 } } ) ;
+		expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
+		expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
+		expect_tallies( test.results(), 0, { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, 2, 2, 2, 4 } ) ;
+		expect_tallies( test.results(), 1, { { 0, 0, 1 }, { 0.6, 0.3, 0.1 }, 2, 1, 1, 2 } ) ;
+	} ;
+	{
+		SCOPED_TRACE( "cc" ) ;
+		expect_binary() ;
+	}
+	{
+		SCOPED_TRACE( "no phenotype" ) ;
+		test.create_matrices( snp, -1 ) ;
+		ASSERT_EQ( test.number_of_samples, 5 ) ;
+		expect_near( block( test.Xmat, 5, 2 ), { { 1, 30 }, { 1, 50 }, { 1, 20 }, { 1, 35 }, { 1, 45 } } ) ;
+		expect_near( block( test.Ymat, 5, 1 ), { { 0 }, { 0 }, { 0 }, { 0 }, { 0 } } ) ;
+		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
+		expect_tallies( test.results(), 1, { { 0, 0, 0 }, { 0.6, 0.3, 1.1 }, 2, 0, 0, 2 } ) ;
+	}
+	{
+		SCOPED_TRACE( "qt" ) ;
+		test.create_matrices( snp, qt ) ;
+		ASSERT_EQ( test.number_of_samples, 4 ) ;
+		expect_near( block( test.Xmat, 4, 2 ), { { 1, 30 }, { 1, 50 }, { 1, 20 }, { 1, 45 } } ) ;
+		expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
+		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
+		expect_tallies( test.results(), 1, { { 0, 0, 0 }, { 0, 0, 1 }, 1, 0, 0, 1 } ) ;
+	}
+	{
+		SCOPED_TRACE( "cc again" ) ;
+		expect_binary() ;
+	}
 }
 
 TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {

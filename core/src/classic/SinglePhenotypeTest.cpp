@@ -143,6 +143,42 @@ namespace core {
 		return column ;
 	}
 
+	void SinglePhenotypeTest::find_complete_samples( int pheno_num, bool binary ) {
+		if( m_complete_samples_phenotype == pheno_num && m_complete_samples.size() == cohort_sample_counts.size() ) {
+			return ;
+		}
+		std::vector< int > const& covariates = run.chosen_covariates ;
+		bool const case_control = pheno_num != -1 && binary ;
+		m_complete_samples.assign( cohort_sample_counts.size(), CompleteSamples() ) ;
+		for( std::size_t cohort = 0; cohort < cohort_sample_counts.size(); ++cohort ) {
+			std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
+			std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
+			RUZ_CHECK( phenotypes.size() == std::size_t( cohort_sample_counts[ cohort ] ) && cohort_covariates.size() == phenotypes.size() ) ;
+			CompleteSamples& complete = m_complete_samples[ cohort ] ;
+			for( std::size_t sample = 0; sample < phenotypes.size(); ++sample ) {
+				// Without a phenotype every response is 0.
+				double const y = ( pheno_num == -1 ) ? 0.0 : phenotypes[ sample ][ pheno_num ] ;
+				// NaN is the settings' missing value.
+				if( std::isnan( y ) || any_covariate_missing( cohort_covariates[ sample ], covariates ) ) {
+					continue ;
+				}
+				complete.samples.push_back( int( sample ) ) ;
+				complete.responses.push_back( y ) ;
+				for( int covariate: covariates ) {
+					complete.covariate_rows.push_back( cohort_covariates[ sample ][ covariate ] ) ;
+				}
+				if( case_control ) {
+					if( y == 0.0 ) {
+						++complete.controls ;
+					} else {
+						++complete.cases ;
+					}
+				}
+			}
+		}
+		m_complete_samples_phenotype = pheno_num ;
+	}
+
 	template< bool threshold, bool with_phenotype, bool with_covariates >
 	void SinglePhenotypeTest::add_cohort(
 		PerSnpData const& snp,
@@ -155,9 +191,12 @@ namespace core {
 	) {
 		CohortInputs const inputs = cohort_inputs( snp, cohort, *rows ) ;
 		PerSnpData::GenotypeMatrix const& genotypes = inputs.genotypes ;
-		std::vector< std::vector< double > > const& phenotypes = inputs.phenotypes ;
 		std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
-		Eigen::Index const samples = inputs.samples ;
+		find_complete_samples( with_phenotype ? pheno_num : -1, binary ) ;
+		CompleteSamples const& complete_samples = m_complete_samples[ cohort ] ;
+		int const* const sample_of = complete_samples.samples.data() ;
+		double const* const responses = complete_samples.responses.data() ;
+		int const complete = int( complete_samples.samples.size() ) ;
 		// The matrix is stored by column.
 		double const* const AA_column = genotypes.col( 0 ).data() ;
 		double const* const AB_column = genotypes.col( 1 ).data() ;
@@ -165,6 +204,7 @@ namespace core {
 		double const total_probability_limit = params.total_prob_limit ;
 		double const call_threshold = params.call_thresh ;
 		std::vector< int > const& covariates = run.chosen_covariates ;
+		std::size_t const width = covariates.size() ;
 		int const ymat_stride = Ymat.Ncols() ;
 		double* probability_row = probs.Store() + std::size_t( *rows ) * 3 ;
 		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;
@@ -176,23 +216,22 @@ namespace core {
 		bool const case_control = with_phenotype && binary ;
 		int const covariates_end = with_covariates ? place_covariate_columns() : 0 ;
 		CovariateColumn const* const covariate_columns = m_covariate_columns.data() ;
+		// Continuous covariates each in its own column, one after another
+		// from column 2: a sample's values are copied as they are kept.
+		bool all_direct = true ;
+		for( std::size_t c = 0; c < width; ++c ) {
+			all_direct = all_direct && covariate_columns[c].direct && covariate_columns[c].first == int( c ) + 2 ;
+		}
+		double const* const covariate_rows = complete_samples.covariate_rows.data() ;
 		std::size_t const xmat_stride = std::size_t( Xmat.Ncols() ) ;
+		RUZ_CHECK( complete_samples.covariate_rows.size() == width * std::size_t( complete ) ) ;
 
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
 		double control_AA = 0, control_AB = 0, control_BB = 0 ;
-		int cases = 0, controls = 0, complete = 0 ;
-		for( Eigen::Index sample = 0; sample < samples; ++sample ) {
-			// Without a phenotype every response is 0.
-			double y = 0.0 ;
-			if( with_phenotype ) {
-				y = phenotypes[ sample ][ pheno_num ] ;
-				// NaN is the settings' missing value.
-				if( std::isnan( y ) ) {
-					continue ;
-				}
-			}
-
+		for( int e = 0; e < complete; ++e ) {
+			int const sample = sample_of[e] ;
+			double const y = responses[e] ;
 			double const p0 = AA_column[ sample ] ;
 			double const p1 = AB_column[ sample ] ;
 			double const p2 = BB_column[ sample ] ;
@@ -212,51 +251,40 @@ namespace core {
 			} else {
 				keep = finite_and_at_least( sum, total_probability_limit ) ;
 			}
-			bool const genotype_missing = ( keep == 0 ) ;
 
 			if( with_covariates ) {
-				if( any_covariate_missing( cohort_covariates[ sample ], covariates ) ) {
-					continue ;
-				}
-			}
-
-			++complete ;
-			if( case_control ) {
-				if( y == 0.0 ) {
-					++controls ;
-				} else {
-					++cases ;
-				}
-			}
-			if( with_covariates && genotype_missing ) {
-				continue ;
-			}
-
-			if( with_covariates ) {
-				std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
 				double* const xrow = Xmat.Store() + std::size_t( n ) * xmat_stride ;
-				for( std::size_t c = 0; c < covariates.size(); ++c ) {
-					int const covariate = covariates[c] ;
-					CovariateColumn const place = covariate_columns[c] ;
-					if( place.direct ) {
-						xrow[ place.first - 1 ] = sample_covariates[ covariate ] ;
-					} else {
-						populate_xmat_covariate_columns(
-							std::size_t( n + 1 ),
-							place.first,
-							sample_covariates[ covariate ],
-							column_types[ covariate - 1 ],
-							*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
-						) ;
+				if( all_direct ) {
+					// Written whatever the genotype, as the row below is.
+					double const* const values = covariate_rows + std::size_t( e ) * width ;
+					for( std::size_t c = 0; c < width; ++c ) {
+						xrow[ c + 1 ] = values[c] ;
+					}
+				} else if( keep != 0 ) {
+					std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
+					for( std::size_t c = 0; c < width; ++c ) {
+						int const covariate = covariates[c] ;
+						CovariateColumn const place = covariate_columns[c] ;
+						if( place.direct ) {
+							xrow[ place.first - 1 ] = sample_covariates[ covariate ] ;
+						} else {
+							populate_xmat_covariate_columns(
+								std::size_t( n + 1 ),
+								place.first,
+								sample_covariates[ covariate ],
+								column_types[ covariate - 1 ],
+								*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
+							) ;
+						}
 					}
 				}
-				k = std::max( k, covariates_end - 1 ) ;
 			}
 			// From here on no branch on the genotypes, whose missing ones
 			// come in no order a processor could predict: a sample whose
-			// genotype is missing has its row written as zeros and not
-			// counted (the next design sample's row overwrites it), and its
-			// zeros leave every sum as it was (no sum is ever -0).
+			// genotype is missing has its rows written (as zeros where they
+			// are summed) and not counted (the next design sample's rows
+			// overwrite them), and its zeros leave every sum as it was (no
+			// sum is ever -0).
 			int const present = int( keep & 1 ) ;
 			double const q0 = kept( p0, keep ) ;
 			double const q1 = kept( p1, keep ) ;
@@ -285,8 +313,8 @@ namespace core {
 			response += ymat_stride * present ;
 			n += present ;
 		}
-		if( !with_covariates && n > first_row ) {
-			k = 1 ;
+		if( n > first_row ) {
+			k = with_covariates ? std::max( k, covariates_end - 1 ) : 1 ;
 		}
 
 		totals->case_AA = case_AA ;
@@ -296,8 +324,8 @@ namespace core {
 		totals->control_AB = control_AB ;
 		totals->control_BB = control_BB ;
 		totals->design = n - first_row ;
-		totals->cases = cases ;
-		totals->controls = controls ;
+		totals->cases = complete_samples.cases ;
+		totals->controls = complete_samples.controls ;
 		totals->complete = complete ;
 		m_design_sums = design_sums ;
 		*rows = n ;

@@ -398,6 +398,27 @@ namespace core {
 		// Sets m_covariate_columns; returns the column after the last.
 		int place_covariate_columns() ;
 
+		// What decides a sample's place in the design apart from its
+		// genotype, the same for every variant of the run: per cohort, the
+		// samples whose phenotype under test and chosen covariates are all
+		// present, in sample order, with their responses and the chosen
+		// covariates' values (row by row), and the cohort's complete
+		// samples, cases and controls. Made at the first variant of a
+		// phenotype, so that the sample loop reads plain arrays instead of a
+		// vector per sample and tests no missing phenotype or covariate.
+		struct CompleteSamples {
+			std::vector< int > samples ;
+			std::vector< double > responses ;
+			std::vector< double > covariate_rows ;
+			int cases = 0 ;
+			int controls = 0 ;
+		} ;
+		std::vector< CompleteSamples > m_complete_samples ;
+		// The phenotype m_complete_samples was made for; none yet below -1.
+		int m_complete_samples_phenotype = -2 ;
+		// Makes m_complete_samples for the phenotype, unless made already.
+		void find_complete_samples( int pheno_num, bool binary ) ;
+
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;
 		// Records a failed fit of the model at `position` of its list: the

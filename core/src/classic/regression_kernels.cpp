@@ -110,6 +110,52 @@ namespace core {
 				return result ;
 			}
 
+			// Unsigned lanes for the exponent arithmetic of exp_pair: its
+			// sums wrap by design, which signed lanes may not do.
+			typedef std::uint64_t PairUnsigned __attribute__(( vector_size( 16 ) )) ;
+
+			inline PairUnsigned unsigned_bits( Pair value ) {
+				PairUnsigned result ;
+				std::memcpy( &result, &value, sizeof( result ) ) ;
+				return result ;
+			}
+
+			// Beyond this the scaling by 2^n below would leave the normal
+			// numbers: such pairs are worked out with std::exp.
+			double const exp_pair_limit = 700.0 ;
+
+			// e^x of two values within exp_pair_limit, within one and a half units in the
+			// last place: x = n ln 2 + r with |r| <= ln 2 / 2 (n rounded by
+			// adding 1.5 2^52, ln 2 in two parts so that n ln2_hi is exact),
+			// e^r by its Taylor polynomial to degree 13 (the remainder is
+			// below 5e-18), and n added to the exponent bits.
+			inline Pair exp_pair( Pair x ) {
+				double const shift = 6755399441055744.0 ;
+				Pair const k = x * 1.4426950408889634 + shift ;
+				Pair const n = k - shift ;
+				Pair const r = ( x - n * 6.93147180369123816490e-01 ) - n * 1.90821492927058770002e-10 ;
+				Pair y = Pair{ 1.0, 1.0 } * ( 1.0 / 6227020800.0 ) ;
+				y = y * r + 1.0 / 479001600.0 ;
+				y = y * r + 1.0 / 39916800.0 ;
+				y = y * r + 1.0 / 3628800.0 ;
+				y = y * r + 1.0 / 362880.0 ;
+				y = y * r + 1.0 / 40320.0 ;
+				y = y * r + 1.0 / 5040.0 ;
+				y = y * r + 1.0 / 720.0 ;
+				y = y * r + 1.0 / 120.0 ;
+				y = y * r + 1.0 / 24.0 ;
+				y = y * r + 1.0 / 6.0 ;
+				y = y * r + 0.5 ;
+				y = y * r + 1.0 ;
+				y = y * r + 1.0 ;
+				// The low bits of k hold n (plus 2^51, shifted out).
+				PairUnsigned const scale = unsigned_bits( k ) << 52 ;
+				PairUnsigned const result = unsigned_bits( y ) + scale ;
+				Pair value ;
+				std::memcpy( &value, &result, sizeof( value ) ) ;
+				return value ;
+			}
+
 			// The logs of two positive normal numbers: x = 2^k m with m in
 			// [sqrt(2)/2, sqrt(2)), f = m - 1, s = f / ( 2 + f ) and
 			// log( m ) = f - ( f^2 / 2 - s ( f^2 / 2 + R( s^2 ) ) ), R the
@@ -139,10 +185,11 @@ namespace core {
 
 			// The sums of logistic_sums per sample for P columns: in blocks
 			// of samples, the linear predictors column by column, then each
-			// sample's fitted value, weight and residual (the same values as
-			// logistic_sums_of's; at parameters all 0, given beta ==
-			// nullptr, 0.5, 0.25 and y - 0.5 with no exponential), then the
-			// score and
+			// sample's fitted value, weight and residual (by the formulas of
+			// logistic_sums_of, the exponentials two at a time by exp_pair,
+			// which may differ from std::exp's in the last bit; at
+			// parameters all 0, given beta == nullptr, 0.5, 0.25 and y - 0.5
+			// with no exponential), then the score and
 			// information of two samples at a time in vector registers. The
 			// sums of even and odd samples are kept apart and added at the
 			// end, so that they may differ from a sum in sample order in
@@ -191,11 +238,35 @@ namespace core {
 							}
 						}
 					}
-					for( int i = 0; beta && i < length; ++i ) {
-						double const mu = 1.0 - 1.0 / ( std::exp( w[i] ) + 1.0 ) ;
-						w[i] = ( 1.0 - mu ) * mu ;
-						r[i] = y[i] - mu ;
-						fitted[i] = ( y[i] == 1.0 ) ? mu : 1.0 - mu ;
+					if( beta ) {
+						// Two samples at a time, their exponentials in vector
+						// registers unless a linear predictor is beyond
+						// exp_pair_limit (or not a number).
+						int i = 0 ;
+						for( ; i + 2 <= length; i += 2 ) {
+							Pair const eta = load_pair( w + i ) ;
+							Pair e ;
+							if( std::fabs( eta[0] ) <= exp_pair_limit && std::fabs( eta[1] ) <= exp_pair_limit ) {
+								e = exp_pair( eta ) ;
+							} else {
+								e = Pair{ std::exp( eta[0] ), std::exp( eta[1] ) } ;
+							}
+							Pair const mu = 1.0 - 1.0 / ( e + 1.0 ) ;
+							Pair const yi = load_pair( y + i ) ;
+							Pair const weight = ( 1.0 - mu ) * mu ;
+							Pair const residual = yi - mu ;
+							PairBits const case_mask = ( yi == 1.0 ) ;
+							Pair const fit = pair_of_bits( ( pair_of_bits_inverse( mu ) & case_mask ) | ( pair_of_bits_inverse( 1.0 - mu ) & ~case_mask ) ) ;
+							std::memcpy( w + i, &weight, sizeof( weight ) ) ;
+							std::memcpy( r + i, &residual, sizeof( residual ) ) ;
+							std::memcpy( fitted + i, &fit, sizeof( fit ) ) ;
+						}
+						for( ; i < length; ++i ) {
+							double const mu = 1.0 - 1.0 / ( std::exp( w[i] ) + 1.0 ) ;
+							w[i] = ( 1.0 - mu ) * mu ;
+							r[i] = y[i] - mu ;
+							fitted[i] = ( y[i] == 1.0 ) ? mu : 1.0 - mu ;
+						}
 					}
 					if( beta ) {
 						// Added in sample order, as logistic_sums_of adds them:
@@ -322,6 +393,25 @@ namespace core {
 			}
 			for( ; i < n; ++i ) {
 				result[i] = std::log( values[i] ) ;
+			}
+		}
+
+		void exps( double const* values, int n, double* result ) {
+			int i = 0 ;
+			for( ; i + 2 <= n; i += 2 ) {
+				double const a = values[i] ;
+				double const b = values[ i + 1 ] ;
+				if( std::fabs( a ) <= exp_pair_limit && std::fabs( b ) <= exp_pair_limit ) {
+					Pair const e = exp_pair( Pair{ a, b } ) ;
+					result[i] = e[0] ;
+					result[ i + 1 ] = e[1] ;
+				} else {
+					result[i] = std::exp( a ) ;
+					result[ i + 1 ] = std::exp( b ) ;
+				}
+			}
+			for( ; i < n; ++i ) {
+				result[i] = std::exp( values[i] ) ;
 			}
 		}
 

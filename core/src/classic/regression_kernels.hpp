@@ -56,6 +56,13 @@ namespace core {
 		// normal ones, negative, infinite or not a number.
 		void logs( double const* values, int n, double* result ) ;
 
+		// The exponentials of n values into result (which may be values):
+		// each within one and a half units in the last place of the exact
+		// value, two at a time in vector registers, as the logistic sums
+		// take them;
+		// std::exp's for values beyond 700 either way or not a number.
+		void exps( double const* values, int n, double* result ) ;
+
 		// Design rows made of an intercept and q = 1 or 2 further values,
 		// grouped by those values (compared bit for bit), with the counts the
 		// logistic sums need. Storage is sized once for a largest number of
