@@ -122,6 +122,7 @@ namespace classic_testing {
 		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
 		void operator()( core::PerSnpData*, ResultCallback ) override {}
 		void test_impl( core::PerSnpData& ) override {}
+		using core::SinglePhenotypeTest::fill_design_rows ;
 
 		using core::Taliven2Base::Xmat ;
 		using core::Taliven2Base::Ymat ;

@@ -98,7 +98,10 @@ TEST_F( TwoCohorts, BinaryPhenotypeSamplesTalliesAndSums ) {
 	EXPECT_EQ( test.number_of_samples, 4 ) ;
 	EXPECT_EQ( test.number_of_design_columns, 3 ) ;
 	EXPECT_EQ( test.number_of_genetic_columns, 1 ) ;
-	// Covariates in the order chosen: age, then the indicator of level F.
+	// Covariates in the order chosen: age, then the indicator of level F;
+	// the design is packed by column, and in the rows of Xmat only for the
+	// fits that read those.
+	test.fill_design_rows() ;
 	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 20, 1 }, { 1, 35, 0 }, { 1, 45, 1 } } ) ;
 	expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
 	expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
@@ -116,6 +119,7 @@ TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
 	// Included: a1, a3 (its binary phenotype is missing, not this one), a5,
 	// b2. b1 has no value of this phenotype.
 	EXPECT_EQ( test.number_of_samples, 4 ) ;
+	test.fill_design_rows() ;
 	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 50, 1 }, { 1, 20, 1 }, { 1, 45, 1 } } ) ;
 	expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
 	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
@@ -151,6 +155,7 @@ TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
 	core::PerSnpData second = record( fewer ) ;
 	test.create_matrices( second, phenotype_index() ) ;
 	EXPECT_EQ( test.number_of_samples, 1 ) ;
+	test.fill_design_rows() ;
 	expect_near( block( test.Xmat, 1, 3 ), { { 1, 20, 1 } } ) ;
 	expect_near( block( test.probs, 1, 3 ), { { 0.0, 0.1, 0.0 } } ) ;
 	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0, 0.1, 0 }, 1, 1, 2, 3 } ) ;
@@ -188,6 +193,7 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		test.create_matrices( snp, phenotype_index() ) ;
 		ASSERT_EQ( test.number_of_samples, 4 ) ;
 		EXPECT_EQ( test.number_of_design_columns, 2 ) ;
+		test.fill_design_rows() ;
 		expect_near( block( test.Xmat, 4, 2 ), { { 1, 30 }, { 1, 20 }, { 1, 35 }, { 1, 45 } } ) ;
 		expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
 		expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
@@ -202,6 +208,7 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		SCOPED_TRACE( "no phenotype" ) ;
 		test.create_matrices( snp, -1 ) ;
 		ASSERT_EQ( test.number_of_samples, 5 ) ;
+		test.fill_design_rows() ;
 		expect_near( block( test.Xmat, 5, 2 ), { { 1, 30 }, { 1, 50 }, { 1, 20 }, { 1, 35 }, { 1, 45 } } ) ;
 		expect_near( block( test.Ymat, 5, 1 ), { { 0 }, { 0 }, { 0 }, { 0 }, { 0 } } ) ;
 		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
@@ -211,6 +218,7 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		SCOPED_TRACE( "qt" ) ;
 		test.create_matrices( snp, qt ) ;
 		ASSERT_EQ( test.number_of_samples, 4 ) ;
+		test.fill_design_rows() ;
 		expect_near( block( test.Xmat, 4, 2 ), { { 1, 30 }, { 1, 50 }, { 1, 20 }, { 1, 45 } } ) ;
 		expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
 		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
@@ -330,7 +338,86 @@ TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) 
 			}
 			expected.push_back( row ) ;
 		}
+		test.fill_design_rows() ;
 		expect_near( block( test.Xmat, c.samples, test.number_of_design_columns ), expected, 1e-6 ) ;
+	}
+}
+
+TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTestsMakeIt ) {
+	// 16 samples; x2 duplicates x1, so that the check drops a column, and a
+	// sample of a discrete covariate fills its indicator columns. A test
+	// keeps the design of the variant before when the same samples are left
+	// out: every variant must still give what a new test gives for it
+	// alone, also after a fit that packs Xmat's rows over the design.
+	std::vector< std::string > rows ;
+	for( int i = 0; i < 16; ++i ) {
+		double const x1 = 0.25 * i ;
+		double const x3 = ( ( i * 5 ) % 7 ) - 3.0 ;
+		rows.push_back( std::to_string( ( i * 3 ) % 5 < 2 ? 1 : 0 ) + " " + std::to_string( x1 ) + " " + std::to_string( x1 ) + " "
+			+ std::to_string( x3 ) + " g" + std::to_string( i % 3 ) ) ;
+	}
+	std::string const file = sample_file( "cc x1 x2 x3 group", "B C C C D", rows ) ;
+	auto const genotypes = []( std::vector< int > const& missing, int shift ) {
+		std::vector< std::vector< double > > result ;
+		for( int i = 0; i < 16; ++i ) {
+			double const b = 0.05 + 0.05 * ( ( i * 7 + shift ) % 13 ) ;
+			result.push_back( { 0.9 - b, b, 0.1 } ) ;
+		}
+		for( int i: missing ) {
+			result[ std::size_t( i ) ] = { 0, 0, 0 } ;
+		}
+		return result ;
+	} ;
+	struct Variant {
+		std::vector< int > missing ;
+		int shift ;
+		// A missing-data fit's packing of Xmat's rows before the test.
+		bool pack_rows_first ;
+	} const variants[] = {
+		{ {}, 0, false },
+		{ {}, 1, false },
+		{ { 3 }, 2, false },
+		{ { 3 }, 3, false },
+		{ { 3 }, 4, true },
+		{ { 3, 9 }, 5, false },
+		{ { 4 }, 6, false },
+		{ {}, 7, false },
+	} ;
+	for( std::vector< std::string > const covariates: {
+		std::vector< std::string >{ "x1", "x3" }, std::vector< std::string >{ "x1", "x2", "x3" }, std::vector< std::string >{ "x3", "group", "x1" }
+	} ) {
+		std::vector< std::string > arguments = {
+			"-pheno", "cc", "-frequentist", "1", "-method", "expected", "-lower_sample_limit", "10", "-singular_value_limit", "0.01",
+			"-use_raw_covariates", "-cov_names"
+		} ;
+		arguments.insert( arguments.end(), covariates.begin(), covariates.end() ) ;
+		ClassicRun run ;
+		run.set_up( { file }, arguments ) ;
+		Probe carried( run.context->run_data() ) ;
+		for( std::size_t v = 0; v < sizeof variants / sizeof variants[0]; ++v ) {
+			Variant const& variant = variants[v] ;
+			SCOPED_TRACE( covariates.front() + " and " + std::to_string( covariates.size() - 1 ) + " more covariates, variant " + std::to_string( v ) ) ;
+			core::PerSnpData snp = run.record( { genotypes( variant.missing, variant.shift ) } ) ;
+			Probe fresh( run.context->run_data() ) ;
+			fresh.create_matrices( snp, run.phenotype_index() ) ;
+			double const expected = fresh.binary_1( 1 ) ;
+			fresh.fill_design_rows() ;
+
+			carried.create_matrices( snp, run.phenotype_index() ) ;
+			ASSERT_EQ( carried.number_of_samples, fresh.number_of_samples ) ;
+			ASSERT_EQ( carried.number_of_design_columns, fresh.number_of_design_columns ) ;
+			int const n = carried.number_of_samples ;
+			int const k = carried.number_of_design_columns ;
+			if( variant.pack_rows_first ) {
+				carried.fill_design_rows() ;
+				carried.logistic_regression_freq( 1, n, k, 1 ) ;
+			}
+			EXPECT_EQ( carried.binary_1( 1 ), expected ) ;
+			EXPECT_EQ( carried.betas, fresh.betas ) ;
+			EXPECT_EQ( carried.ses, fresh.ses ) ;
+			carried.fill_design_rows() ;
+			EXPECT_EQ( block( carried.Xmat, n, k ), block( fresh.Xmat, n, k ) ) ;
+		}
 	}
 }
 

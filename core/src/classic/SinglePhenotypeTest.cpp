@@ -13,6 +13,7 @@
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/design_sample_checks.hpp"
+#include "classic/fit_support.hpp"
 
 namespace core {
 	namespace {
@@ -84,6 +85,8 @@ namespace core {
 		AddCohort const add = add_cohorts[ threshold ][ pheno_num != -1 ][ !covariates.empty() ] ;
 
 		m_design_sums = ProbabilitySums() ;
+		m_excluded_count = 0 ;
+		m_design_rows_filled = covariates.empty() ;
 		int n = 0 ;
 		int k = 0 ;
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
@@ -97,7 +100,13 @@ namespace core {
 			variant_results.cohort_total_counts[ cohort ] = totals.complete ;
 		}
 
-		finish_design( n, k ) ;
+		if( !covariates.empty() && n > 0 ) {
+			design_from_template( n, k ) ;
+		} else {
+			// The intercept alone (in Xmat's first column for the whole run),
+			// or no sample.
+			finish_design( n, k ) ;
+		}
 		// A constant case/control outcome fits to no effect (a p-value of
 		// 1) by itself; a constant continuous one would not.
 		m_design_phenotype_is_constant = pheno_num != -1 && phenotype_types[ pheno_num ] == "P" && design_phenotype_is_constant() ;
@@ -150,11 +159,13 @@ namespace core {
 		std::vector< int > const& covariates = run.chosen_covariates ;
 		bool const case_control = pheno_num != -1 && binary ;
 		m_complete_samples.assign( cohort_sample_counts.size(), CompleteSamples() ) ;
+		int template_rows = 0 ;
 		for( std::size_t cohort = 0; cohort < cohort_sample_counts.size(); ++cohort ) {
 			std::vector< std::vector< double > > const& phenotypes = phenotype_values[ cohort ] ;
 			std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
 			RUZ_CHECK( phenotypes.size() == std::size_t( cohort_sample_counts[ cohort ] ) && cohort_covariates.size() == phenotypes.size() ) ;
 			CompleteSamples& complete = m_complete_samples[ cohort ] ;
+			complete.first_template_row = template_rows ;
 			for( std::size_t sample = 0; sample < phenotypes.size(); ++sample ) {
 				// Without a phenotype every response is 0.
 				double const y = ( pheno_num == -1 ) ? 0.0 : phenotypes[ sample ][ pheno_num ] ;
@@ -175,8 +186,134 @@ namespace core {
 					}
 				}
 			}
+			template_rows += int( complete.samples.size() ) ;
 		}
+		m_template_rows = template_rows ;
 		m_complete_samples_phenotype = pheno_num ;
+		m_packed_design_valid = false ;
+		m_packed_excluded.clear() ;
+		if( !covariates.empty() ) {
+			make_design_template() ;
+		}
+	}
+
+	void SinglePhenotypeTest::make_design_template() {
+		std::vector< int > const& covariates = run.chosen_covariates ;
+		std::size_t const width = covariates.size() ;
+		int const columns = place_covariate_columns() - 1 ;
+		CovariateColumn const* const covariate_columns = m_covariate_columns.data() ;
+		std::size_t const rows = std::size_t( m_template_rows ) ;
+		m_template_columns = columns ;
+		m_design_template.assign( rows * std::size_t( columns ), 0.0 ) ;
+		m_excluded.assign( rows + 1, 0 ) ;
+		std::fill( m_design_template.begin(), m_design_template.begin() + rows, 1.0 ) ;
+		// Each sample's row is written where the design builders write it,
+		// in row 1 of Xmat (whose rows the fits that read them refill for
+		// each variant), and moved into the template's columns from there.
+		double* const xrow = Xmat.Store() ;
+		for( std::size_t cohort = 0; cohort < m_complete_samples.size(); ++cohort ) {
+			CompleteSamples const& complete = m_complete_samples[ cohort ] ;
+			std::vector< std::vector< double > > const& cohort_covariates = covariate_values[ cohort ] ;
+			double const* values = complete.covariate_rows.data() ;
+			for( std::size_t e = 0; e < complete.samples.size(); ++e, values += width ) {
+				for( std::size_t c = 0; c < width; ++c ) {
+					int const covariate = covariates[c] ;
+					CovariateColumn const place = covariate_columns[c] ;
+					if( place.direct ) {
+						xrow[ place.first - 1 ] = values[c] ;
+					} else {
+						populate_xmat_covariate_columns(
+							1,
+							place.first,
+							cohort_covariates[ complete.samples[e] ][ covariate ],
+							column_types[ covariate - 1 ],
+							*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
+						) ;
+					}
+				}
+				std::size_t const row = std::size_t( complete.first_template_row ) + e ;
+				for( int j = 1; j < columns; ++j ) {
+					m_design_template[ std::size_t( j ) * rows + row ] = xrow[j] ;
+				}
+			}
+		}
+		m_design_rows_filled = false ;
+	}
+
+	void SinglePhenotypeTest::design_from_template( int n, int k ) {
+		RUZ_CHECK( k == m_template_columns && n + m_excluded_count == m_template_rows ) ;
+		bool const same_samples = m_packed_design_valid && !params.debugxq
+			&& std::size_t( m_excluded_count ) == m_packed_excluded.size()
+			&& std::equal( m_packed_excluded.begin(), m_packed_excluded.end(), m_excluded.begin() ) ;
+		if( same_samples ) {
+			// The design of the variant before, checked already.
+			number_of_genetic_columns = 1 ;
+			number_of_samples = n ;
+			number_of_design_columns = int( m_packed_columns.size() ) ;
+			return ;
+		}
+		m_packed_excluded.assign( m_excluded.begin(), m_excluded.begin() + m_excluded_count ) ;
+		m_packed_columns.clear() ;
+		for( int j = 0; j < k; ++j ) {
+			m_packed_columns.push_back( std::size_t( j ) ) ;
+		}
+		pack_covariate_design() ;
+		fit_support::PackedDesign& packed = packed_design() ;
+		DesignView const view = { packed.design.data(), 1, packed.stride } ;
+		finish_design( n, k, view ) ;
+		if( number_of_design_columns < k ) {
+			m_packed_columns = kept_design_columns() ;
+			RUZ_CHECK( m_packed_columns.size() == std::size_t( number_of_design_columns ) ) ;
+		}
+		m_packed_design_valid = true ;
+	}
+
+	void SinglePhenotypeTest::pack_covariate_design() {
+		fit_support::PackedDesign& packed = packed_design() ;
+		packed.reserve_columns( m_template_columns + 2 ) ;
+		std::size_t const rows = std::size_t( m_template_rows ) ;
+		for( std::size_t j = 0; j < m_packed_columns.size(); ++j ) {
+			double const* const source = m_design_template.data() + m_packed_columns[j] * rows ;
+			double* target = packed.design.data() + j * packed.stride ;
+			// The runs of design samples between the samples left out.
+			std::size_t from = 0 ;
+			for( int left_out: m_packed_excluded ) {
+				target = std::copy( source + from, source + left_out, target ) ;
+				from = std::size_t( left_out ) + 1 ;
+			}
+			std::copy( source + from, source + rows, target ) ;
+		}
+		m_packed_design_valid = true ;
+	}
+
+	void SinglePhenotypeTest::ensure_packed_covariate_design() {
+		if( !m_packed_design_valid ) {
+			pack_covariate_design() ;
+		}
+	}
+
+	void SinglePhenotypeTest::fill_design_rows() {
+		if( m_design_rows_filled ) {
+			return ;
+		}
+		m_design_rows_filled = true ;
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		if( n == 0 ) {
+			return ;
+		}
+		ensure_packed_covariate_design() ;
+		fit_support::PackedDesign const& packed = packed_design() ;
+		RUZ_CHECK( k >= 1 && k <= Xmat.Ncols() && n <= Xmat.Nrows() ) ;
+		std::size_t const stride = std::size_t( Xmat.Ncols() ) ;
+		double* const X = Xmat.Store() ;
+		for( int j = 0; j < k; ++j ) {
+			double const* const column = packed.design.data() + std::size_t( j ) * packed.stride ;
+			double* x = X + j ;
+			for( int i = 0; i < n; ++i, x += stride ) {
+				*x = column[i] ;
+			}
+		}
 	}
 
 	template< bool threshold, bool with_phenotype, bool with_covariates >
@@ -191,7 +328,6 @@ namespace core {
 	) {
 		CohortInputs const inputs = cohort_inputs( snp, cohort, *rows ) ;
 		PerSnpData::GenotypeMatrix const& genotypes = inputs.genotypes ;
-		std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
 		find_complete_samples( with_phenotype ? pheno_num : -1, binary ) ;
 		CompleteSamples const& complete_samples = m_complete_samples[ cohort ] ;
 		int const* const sample_of = complete_samples.samples.data() ;
@@ -203,8 +339,6 @@ namespace core {
 		double const* const BB_column = genotypes.col( 2 ).data() ;
 		double const total_probability_limit = params.total_prob_limit ;
 		double const call_threshold = params.call_thresh ;
-		std::vector< int > const& covariates = run.chosen_covariates ;
-		std::size_t const width = covariates.size() ;
 		int const ymat_stride = Ymat.Ncols() ;
 		double* probability_row = probs.Store() + std::size_t( *rows ) * 3 ;
 		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;
@@ -214,17 +348,14 @@ namespace core {
 		ProbabilitySums design_sums = m_design_sums ;
 		// Without a phenotype nothing is a case or a control.
 		bool const case_control = with_phenotype && binary ;
+		// The design columns are copied from the template after the samples
+		// (design_from_template); here only the samples it leaves out are
+		// listed, by their template rows.
 		int const covariates_end = with_covariates ? place_covariate_columns() : 0 ;
-		CovariateColumn const* const covariate_columns = m_covariate_columns.data() ;
-		// Continuous covariates each in its own column, one after another
-		// from column 2: a sample's values are copied as they are kept.
-		bool all_direct = true ;
-		for( std::size_t c = 0; c < width; ++c ) {
-			all_direct = all_direct && covariate_columns[c].direct && covariate_columns[c].first == int( c ) + 2 ;
-		}
-		double const* const covariate_rows = complete_samples.covariate_rows.data() ;
-		std::size_t const xmat_stride = std::size_t( Xmat.Ncols() ) ;
-		RUZ_CHECK( complete_samples.covariate_rows.size() == width * std::size_t( complete ) ) ;
+		int* const excluded = m_excluded.data() ;
+		int excluded_count = m_excluded_count ;
+		int const first_template_row = complete_samples.first_template_row ;
+		RUZ_CHECK( !with_covariates || ( covariates_end - 1 == m_template_columns && m_excluded.size() == std::size_t( m_template_rows ) + 1 ) ) ;
 
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
@@ -252,33 +383,6 @@ namespace core {
 				keep = finite_and_at_least( sum, total_probability_limit ) ;
 			}
 
-			if( with_covariates ) {
-				double* const xrow = Xmat.Store() + std::size_t( n ) * xmat_stride ;
-				if( all_direct ) {
-					// Written whatever the genotype, as the row below is.
-					double const* const values = covariate_rows + std::size_t( e ) * width ;
-					for( std::size_t c = 0; c < width; ++c ) {
-						xrow[ c + 1 ] = values[c] ;
-					}
-				} else if( keep != 0 ) {
-					std::vector< double > const& sample_covariates = cohort_covariates[ sample ] ;
-					for( std::size_t c = 0; c < width; ++c ) {
-						int const covariate = covariates[c] ;
-						CovariateColumn const place = covariate_columns[c] ;
-						if( place.direct ) {
-							xrow[ place.first - 1 ] = sample_covariates[ covariate ] ;
-						} else {
-							populate_xmat_covariate_columns(
-								std::size_t( n + 1 ),
-								place.first,
-								sample_covariates[ covariate ],
-								column_types[ covariate - 1 ],
-								*value_mappings[ value_mapping_indices[ covariate - 1 ] ]
-							) ;
-						}
-					}
-				}
-			}
 			// From here on no branch on the genotypes, whose missing ones
 			// come in no order a processor could predict: a sample whose
 			// genotype is missing has its rows written (as zeros where they
@@ -293,6 +397,10 @@ namespace core {
 			probability_row[1] = q1 ;
 			probability_row[2] = q2 ;
 			probability_row += 3 * present ;
+			if( with_covariates ) {
+				excluded[ excluded_count ] = first_template_row + e ;
+				excluded_count += 1 - present ;
+			}
 			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
 			// Counts of calls under the threshold method, sums of
 			// probabilities otherwise.
@@ -328,6 +436,7 @@ namespace core {
 		totals->controls = complete_samples.controls ;
 		totals->complete = complete ;
 		m_design_sums = design_sums ;
+		m_excluded_count = excluded_count ;
 		*rows = n ;
 		*columns = k ;
 	}

@@ -12,6 +12,10 @@
 #include "classic/single_phenotype_fits.hpp"
 
 namespace core {
+	namespace fit_support {
+		struct PackedDesign ;
+	}
+
 	// The classic test of one phenotype (or of none: summary statistics
 	// only). For every variant, create_matrices chooses the samples that enter
 	// the fits and fills the base's design, response and probability
@@ -228,6 +232,13 @@ namespace core {
 		// std::exception.
 		virtual double fit( SinglePhenotypeFit which, int model ) ;
 
+		// The fits that read the design by row (the missing-data and the
+		// Bayesian ones) call this first: create_matrices leaves rows 1 .. n,
+		// columns 1 .. k of Xmat as they were and writes the design into the
+		// packed columns only; this copies it into those rows, once per
+		// variant.
+		void fill_design_rows() ;
+
 	private:
 		// Working storage of the regressions, sized once per run. Made at
 		// its first use: a run of summaries only fits nothing.
@@ -412,12 +423,53 @@ namespace core {
 			std::vector< double > covariate_rows ;
 			int cases = 0 ;
 			int controls = 0 ;
+			// Where the cohort's complete samples start in the design
+			// template.
+			int first_template_row = 0 ;
 		} ;
 		std::vector< CompleteSamples > m_complete_samples ;
 		// The phenotype m_complete_samples was made for; none yet below -1.
 		int m_complete_samples_phenotype = -2 ;
 		// Makes m_complete_samples for the phenotype, unless made already.
 		void find_complete_samples( int pheno_num, bool binary ) ;
+
+		// With covariates, the design columns (the intercept, then the
+		// covariates' columns) of every complete sample, the cohorts one
+		// after another, packed by column (m_template_rows values each):
+		// made with m_complete_samples, so that a variant's design is copied
+		// from it in blocks, leaving out the samples without a usable
+		// genotype, instead of being written sample by sample.
+		std::vector< double > m_design_template ;
+		int m_template_rows = 0 ;
+		int m_template_columns = 0 ;
+		void make_design_template() ;
+		// The template rows of the complete samples the current variant
+		// leaves out (the first m_excluded_count, in order; room for every
+		// complete sample and one more, so that the sample loop writes one
+		// whether or not it counts it).
+		std::vector< int > m_excluded ;
+		int m_excluded_count = 0 ;
+		// What the design columns of the fits' packed design hold: the
+		// template columns m_packed_columns (those the collinearity check
+		// kept) of the template rows but m_packed_excluded. Valid while
+		// nothing else has written those columns; a variant that leaves out
+		// the same samples as the one before then needs neither the copy
+		// nor the collinearity check again.
+		std::vector< int > m_packed_excluded ;
+		std::vector< std::size_t > m_packed_columns ;
+		bool m_packed_design_valid = false ;
+		// Whether rows 1 .. n of Xmat hold the current variant's design.
+		bool m_design_rows_filled = false ;
+		// The fits' packed design (the working storage of the fits).
+		fit_support::PackedDesign& packed_design() ;
+		// The design columns of the current variant into the packed design,
+		// checked for collinearity; the sizes set as finish_design sets them.
+		void design_from_template( int n, int k ) ;
+		// Copies the template columns m_packed_columns, without the rows
+		// m_packed_excluded, into the packed design's first columns.
+		void pack_covariate_design() ;
+		// pack_covariate_design() unless the packed design holds them.
+		void ensure_packed_covariate_design() ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;

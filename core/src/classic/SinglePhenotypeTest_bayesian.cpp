@@ -332,6 +332,8 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::binary_bayes_1( int model ) {
+		// The Bayesian fits read the design from the rows of Xmat.
+		fill_design_rows() ;
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		double mean1 = 0, mean2 = 0 ;
@@ -533,6 +535,8 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::binary_bayes_2( int model ) {
+		// The Bayesian fits read the design from the rows of Xmat.
+		fill_design_rows() ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = open_fit(
 			model, " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration.", "", "binary_bayes_2()", &mean1, &mean2
@@ -567,6 +571,8 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::binary_bayes_3( int model ) {
+		// The Bayesian fits read the design from the rows of Xmat.
+		fill_design_rows() ;
 		bool const debug = params.debugxq ;
 		bool const debug2 = params.debugxq2 ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
@@ -667,6 +673,8 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::normal_bayes_1( int model ) {
+		// The Bayesian fits read the design from the rows of Xmat.
+		fill_design_rows() ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
 			output_tee() << "normal_bayes_1 " ;

@@ -74,6 +74,10 @@ namespace core {
 		return *m_fit_work ;
 	}
 
+	fit_support::PackedDesign& SinglePhenotypeTest::packed_design() {
+		return fit_work() ;
+	}
+
 	int SinglePhenotypeTest::start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) {
 		int const g = genetic_columns_of( model ) ;
 		betas.assign( g, missing_value ) ;
@@ -108,10 +112,12 @@ namespace core {
 		RUZ_CHECK( n >= 0 && std::size_t( n ) <= work.stride && p <= max_parameters ) ;
 		RUZ_CHECK( k >= 1 && k <= Xmat.Ncols() && g <= Gmat.Ncols() ) ;
 		work.reserve_columns( p ) ;
-		// Column 1 of Xmat is the intercept in every row.
-		std::fill( work.design.data(), work.design.data() + n, 1.0 ) ;
+		// The intercept, then the covariates' columns as create_matrices
+		// packed them.
 		if( k > 1 ) {
-			work.pack_columns( Xmat, 1, 1, k - 1, n ) ;
+			ensure_packed_covariate_design() ;
+		} else {
+			std::fill( work.design.data(), work.design.data() + n, 1.0 ) ;
 		}
 		work.pack_columns( Gmat, 0, k, g, n ) ;
 		work.pack_response( Ymat, n, p ) ;
@@ -204,6 +210,7 @@ namespace core {
 		// Columns 1 .. p of Xmat as they are: the design columns and any
 		// columns the caller put after them.
 		work.reserve_columns( p ) ;
+		m_packed_design_valid = false ;
 		work.pack_columns( Xmat, 0, 0, p, n ) ;
 		work.pack_response( Ymat, n, p ) ;
 		return fit_logistic( work.samples( p ), r, true ) ;

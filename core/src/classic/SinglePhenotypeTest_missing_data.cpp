@@ -68,6 +68,8 @@ namespace core {
 	}
 
 	int SinglePhenotypeTest::start_missing_data_fit( int model, char const* title, char const* limit_caller ) {
+		// The passes read the design by row.
+		fill_design_rows() ;
 		info_measure = missing_value ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;

@@ -18,27 +18,32 @@
 namespace core {
 	namespace {
 		// The upper triangle of C'C (k x k, by row) of the n rows of a
-		// design stored by row, each sum in row order; K > 0 fixes k, so
-		// that the sums stay in registers.
+		// design whose rows are `row_stride` values apart and columns
+		// `column_stride` apart (by row or by column), each sum in row order;
+		// K > 0 fixes k, so that the sums stay in registers.
 		template< std::size_t K >
-		void upper_row_cross_products( double const* row, std::size_t stride, std::size_t n, std::size_t k, double* result ) {
+		void upper_row_cross_products( double const* row, std::size_t row_stride, std::size_t column_stride, std::size_t n, std::size_t k, double* result ) {
 			std::size_t const columns = ( K > 0 ) ? K : k ;
 			if( K == 0 ) {
 				std::fill( result, result + k * k, 0.0 ) ;
-				for( std::size_t i = 0; i < n; ++i, row += stride ) {
+				for( std::size_t i = 0; i < n; ++i, row += row_stride ) {
 					for( std::size_t a = 0; a < k; ++a ) {
 						for( std::size_t b = a; b < k; ++b ) {
-							result[ a * k + b ] += row[a] * row[b] ;
+							result[ a * k + b ] += row[ a * column_stride ] * row[ b * column_stride ] ;
 						}
 					}
 				}
 				return ;
 			}
 			double sums[ ( K > 0 ) ? K * K : 1 ] = {} ;
-			for( std::size_t i = 0; i < n; ++i, row += stride ) {
+			for( std::size_t i = 0; i < n; ++i, row += row_stride ) {
+				double values[ ( K > 0 ) ? K : 1 ] ;
+				for( std::size_t a = 0; a < columns; ++a ) {
+					values[a] = row[ a * column_stride ] ;
+				}
 				for( std::size_t a = 0; a < columns; ++a ) {
 					for( std::size_t b = a; b < columns; ++b ) {
-						sums[ a * columns + b ] += row[a] * row[b] ;
+						sums[ a * columns + b ] += values[a] * values[b] ;
 					}
 				}
 			}
@@ -577,23 +582,38 @@ namespace core {
 	}
 
 	void Taliven2Base::finish_design( int n, int k ) {
+		finish_design( n, k, xmat_design() ) ;
+	}
+
+	Taliven2Base::DesignView Taliven2Base::xmat_design() {
+		DesignView const view = { Xmat.Store(), std::size_t( Xmat.Ncols() ), 1 } ;
+		return view ;
+	}
+
+	void Taliven2Base::finish_design( int n, int k, DesignView design ) {
 		number_of_genetic_columns = 1 ;
 		number_of_samples = n ;
 		number_of_design_columns = ( n == 0 ) ? 0 : k ;
 		if( params.debugxq ) {
 			output_tee() << " covariates matrix : " << n << " rows, " << number_of_design_columns << " columns" << "\n" ;
 		}
-		remove_collinear_covariate_columns() ;
+		remove_collinear_covariate_columns( design ) ;
 	}
 
 	void Taliven2Base::remove_collinear_covariate_columns() {
+		remove_collinear_covariate_columns( xmat_design() ) ;
+	}
+
+	void Taliven2Base::remove_collinear_covariate_columns( DesignView design ) {
+		m_kept_columns.clear() ;
 		if( number_of_samples <= collinearity_check_sample_limit ) {
 			return ;
 		}
 		bool const debug = params.debugxq ;
 		std::size_t const n = std::size_t( number_of_samples ) ;
 		std::size_t const k = std::size_t( number_of_design_columns ) ;
-		int const stride = Xmat.Ncols() ;
+		std::size_t const row_stride = design.row_stride ;
+		std::size_t const column_stride = design.column_stride ;
 		if( k == 1 ) {
 			// The intercept alone: C'C is n, and n is more than 10.
 			if( debug ) {
@@ -606,12 +626,13 @@ namespace core {
 		// products of any choice of columns are its principal submatrices.
 		RUZ_CHECK( k >= 1 && k <= std::size_t( number_of_xmat_columns ) ) ;
 		std::vector< double >& crossproducts = m_crossproducts ;
+		double const* const data = design.data ;
 		switch( k ) {
-			case 2: upper_row_cross_products< 2 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
-			case 3: upper_row_cross_products< 3 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
-			case 4: upper_row_cross_products< 4 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
-			case 5: upper_row_cross_products< 5 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
-			default: upper_row_cross_products< 0 >( Xmat.Store(), std::size_t( stride ), n, k, crossproducts.data() ) ; break ;
+			case 2: upper_row_cross_products< 2 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
+			case 3: upper_row_cross_products< 3 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
+			case 4: upper_row_cross_products< 4 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
+			case 5: upper_row_cross_products< 5 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
+			default: upper_row_cross_products< 0 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
 		}
 		for( std::size_t a = 0; a < k; ++a ) {
 			for( std::size_t b = 0; b < a; ++b ) {
@@ -648,10 +669,10 @@ namespace core {
 		std::size_t const kept = chosen.size() ;
 		// Chosen columns are in increasing order, so moving them left in place
 		// never overwrites one still to be moved.
-		double* xrow = Xmat.Store() ;
-		for( std::size_t i = 0; i < n; ++i, xrow += stride ) {
+		double* xrow = design.data ;
+		for( std::size_t i = 0; i < n; ++i, xrow += row_stride ) {
 			for( std::size_t j = 0; j < kept; ++j ) {
-				xrow[j] = xrow[ chosen[j] ] ;
+				xrow[ j * column_stride ] = xrow[ chosen[j] * column_stride ] ;
 			}
 		}
 		if( debug ) {

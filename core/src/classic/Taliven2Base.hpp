@@ -224,6 +224,19 @@ namespace core {
 		// column in turn only when the determinant for the columns kept with
 		// it is above 1e-5. The kept columns move left, in order.
 		void remove_collinear_covariate_columns() ;
+		// Where a design's values are: value (i, j) (from 0) at
+		// data[ i * row_stride + j * column_stride ], so that a design stored
+		// by row (Xmat) and one packed by column are read alike.
+		struct DesignView {
+			double* data ;
+			std::size_t row_stride ;
+			std::size_t column_stride ;
+		} ;
+		DesignView xmat_design() ;
+		// The same on the given design; after a check that dropped columns,
+		// kept_design_columns() lists the columns kept (from 0, in order).
+		void remove_collinear_covariate_columns( DesignView design ) ;
+		std::vector< std::size_t > const& kept_design_columns() const { return m_kept_columns ; }
 
 		// The design builders' checks that the record has genotypes, and the
 		// results a place, per cohort for the genotype sums and tallies they
@@ -246,8 +259,10 @@ namespace core {
 		void trace_design_covariates() const ;
 		// Ends a design build of n samples and k design columns: the sizes
 		// (k becomes 0 when there are no samples, the genetic columns 1),
-		// their trace, and remove_collinear_covariate_columns.
+		// their trace, and remove_collinear_covariate_columns (of Xmat, or of
+		// the given design).
 		void finish_design( int n, int k ) ;
+		void finish_design( int n, int k, DesignView design ) ;
 
 	private:
 		// The covariate (found by its mapping, when it is one of the run's),
