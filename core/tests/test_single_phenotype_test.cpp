@@ -383,7 +383,7 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 		{ { 4 }, 6, false },
 		{ {}, 7, false },
 	} ;
-	for( std::vector< std::string > const covariates: {
+	for( std::vector< std::string > const& covariates: {
 		std::vector< std::string >{ "x1", "x3" }, std::vector< std::string >{ "x1", "x2", "x3" }, std::vector< std::string >{ "x3", "group", "x1" }
 	} ) {
 		std::vector< std::string > arguments = {

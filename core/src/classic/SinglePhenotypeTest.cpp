@@ -191,6 +191,7 @@ namespace core {
 		m_template_rows = template_rows ;
 		m_complete_samples_phenotype = pheno_num ;
 		m_packed_design_valid = false ;
+		m_covariate_cross_products_valid = false ;
 		m_packed_excluded.clear() ;
 		if( !covariates.empty() ) {
 			make_design_template() ;
@@ -259,13 +260,27 @@ namespace core {
 		}
 		pack_covariate_design() ;
 		fit_support::PackedDesign& packed = packed_design() ;
-		DesignView const view = { packed.design.data(), 1, packed.stride } ;
+		// Column 0 is the template's intercept.
+		DesignView const view = { packed.design.data(), 1, packed.stride, true } ;
 		finish_design( n, k, view ) ;
 		if( number_of_design_columns < k ) {
 			m_packed_columns = kept_design_columns() ;
 			RUZ_CHECK( m_packed_columns.size() == std::size_t( number_of_design_columns ) ) ;
 		}
 		m_packed_design_valid = true ;
+		// The check summed C'C of all k columns when it had more than 10
+		// samples and more than one column; the kept columns' block of it.
+		m_covariate_cross_products_valid = n > 10 && k > 1 ;
+		if( m_covariate_cross_products_valid ) {
+			std::vector< double > const& all = checked_cross_products() ;
+			std::size_t const kept = m_packed_columns.size() ;
+			m_covariate_cross_products.resize( kept * kept ) ;
+			for( std::size_t a = 0; a < kept; ++a ) {
+				for( std::size_t b = 0; b < kept; ++b ) {
+					m_covariate_cross_products[ a * kept + b ] = all[ m_packed_columns[a] * std::size_t( k ) + m_packed_columns[b] ] ;
+				}
+			}
+		}
 	}
 
 	void SinglePhenotypeTest::pack_covariate_design() {
@@ -284,6 +299,48 @@ namespace core {
 			std::copy( source + from, source + rows, target ) ;
 		}
 		m_packed_design_valid = true ;
+	}
+
+	void SinglePhenotypeTest::design_cross_products( int k, int g, double* result ) {
+		fit_support::PackedDesign const& packed = packed_design() ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		bool const covariates_summed = !run.chosen_covariates.empty() && m_covariate_cross_products_valid
+			&& m_covariate_cross_products.size() == std::size_t( k ) * std::size_t( k ) ;
+		if( !covariates_summed ) {
+			regression::cross_products( packed.design.data(), packed.stride, n, p, result ) ;
+			return ;
+		}
+		// Those entries serve the quick test of the singular values, whose
+		// allowance for rounding holds for sums in any order; the exact
+		// singular values are taken from the design itself.
+		for( int a = 0; a < k; ++a ) {
+			for( int b = 0; b < k; ++b ) {
+				result[ a * p + b ] = m_covariate_cross_products[ std::size_t( a * k + b ) ] ;
+			}
+		}
+		double const* const x = packed.design.data() ;
+		std::size_t const stride = packed.stride ;
+		for( int b = k; b < p; ++b ) {
+			double const* const xb = x + std::size_t( b ) * stride ;
+			for( int a = 0; a <= b; ++a ) {
+				double const* const xa = x + std::size_t( a ) * stride ;
+				// Four partial sums, so that the products do not wait on one
+				// another.
+				double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
+				int i = 0 ;
+				for( ; i + 4 <= n; i += 4 ) {
+					s0 += xa[i] * xb[i] ;
+					s1 += xa[ i + 1 ] * xb[ i + 1 ] ;
+					s2 += xa[ i + 2 ] * xb[ i + 2 ] ;
+					s3 += xa[ i + 3 ] * xb[ i + 3 ] ;
+				}
+				for( ; i < n; ++i ) {
+					s0 += xa[i] * xb[i] ;
+				}
+				result[ a * p + b ] = result[ b * p + a ] = ( s0 + s1 ) + ( s2 + s3 ) ;
+			}
+		}
 	}
 
 	void SinglePhenotypeTest::ensure_packed_covariate_design() {

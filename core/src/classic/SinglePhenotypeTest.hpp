@@ -470,6 +470,14 @@ namespace core {
 		void pack_covariate_design() ;
 		// pack_covariate_design() unless the packed design holds them.
 		void ensure_packed_covariate_design() ;
+		// C'C of the packed design's covariate columns (m_packed_columns),
+		// k x k by row, as the collinearity check summed them, when it did.
+		std::vector< double > m_covariate_cross_products ;
+		bool m_covariate_cross_products_valid = false ;
+		// The cross products (p x p, by row) of the packed design of k design
+		// and g genetic columns: the covariates' block from the collinearity
+		// check where it has one, the genetic columns' entries summed here.
+		void design_cross_products( int k, int g, double* result ) ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;

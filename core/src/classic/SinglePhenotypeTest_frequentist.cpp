@@ -182,7 +182,7 @@ namespace core {
 			pack_design( k, g ) ;
 			null_data = work.samples( k ) ;
 			alternative_data = work.samples( p ) ;
-			regression::cross_products( work.design.data(), work.stride, n, p, cross_products ) ;
+			design_cross_products( k, g, cross_products ) ;
 		}
 		check_design_singular_values( cross_products, k, g, !grouped, mean1, "SinglePhenotypeTest::binary_1()" ) ;
 
@@ -284,7 +284,7 @@ namespace core {
 		pack_design( k, g ) ;
 		FitWork& work = fit_work() ;
 		double* const cross_products = work.cross_products.data() ;
-		regression::cross_products( work.design.data(), work.stride, n, p, cross_products ) ;
+		design_cross_products( k, g, cross_products ) ;
 		check_design_singular_values( cross_products, k, g, true, mean1, "SinglePhenotypeTest::normal_1()" ) ;
 		if( debug ) {
 			out << "size of design matrix = " << n << " x " << p << "\n" ;

@@ -50,6 +50,48 @@ namespace core {
 			std::copy( sums, sums + columns * columns, result ) ;
 		}
 
+		// The same for a design packed by column whose first column is the
+		// intercept (every value 1.0), with M columns after it: the
+		// intercept's entries are the count and the other columns' sums
+		// (1.0 * x is x, so the same sums in the same order), and only the M
+		// columns are multiplied, their sums kept in registers.
+		template< std::size_t M >
+		void intercept_first_cross_products( double const* data, std::size_t column_stride, std::size_t n, double* result ) {
+			std::size_t const k = M + 1 ;
+			double const* columns[ M ] ;
+			for( std::size_t a = 0; a < M; ++a ) {
+				columns[a] = data + ( a + 1 ) * column_stride ;
+			}
+			double sums[ M ] = {} ;
+			double products[ M * ( M + 1 ) / 2 ] = {} ;
+			// Unrolled whole, so that every sum is a register of its own.
+			for( std::size_t i = 0; i < n; ++i ) {
+				double values[ M ] ;
+#pragma GCC unroll 4
+				for( std::size_t a = 0; a < M; ++a ) {
+					values[a] = columns[a][i] ;
+				}
+				std::size_t t = 0 ;
+#pragma GCC unroll 4
+				for( std::size_t a = 0; a < M; ++a ) {
+					sums[a] += values[a] ;
+#pragma GCC unroll 4
+					for( std::size_t b = a; b < M; ++b ) {
+						products[ t++ ] += values[a] * values[b] ;
+					}
+				}
+			}
+			// n sums of 1.0, each exact.
+			result[0] = double( n ) ;
+			std::size_t t = 0 ;
+			for( std::size_t a = 0; a < M; ++a ) {
+				result[ a + 1 ] = sums[a] ;
+				for( std::size_t b = a; b < M; ++b ) {
+					result[ ( a + 1 ) * k + b + 1 ] = products[ t++ ] ;
+				}
+			}
+		}
+
 		double const determinant_limit = 0.00001 ;
 		// The collinearity check needs more design samples than this.
 		int const collinearity_check_sample_limit = 10 ;
@@ -586,7 +628,7 @@ namespace core {
 	}
 
 	Taliven2Base::DesignView Taliven2Base::xmat_design() {
-		DesignView const view = { Xmat.Store(), std::size_t( Xmat.Ncols() ), 1 } ;
+		DesignView const view = { Xmat.Store(), std::size_t( Xmat.Ncols() ), 1, false } ;
 		return view ;
 	}
 
@@ -627,7 +669,14 @@ namespace core {
 		RUZ_CHECK( k >= 1 && k <= std::size_t( number_of_xmat_columns ) ) ;
 		std::vector< double >& crossproducts = m_crossproducts ;
 		double const* const data = design.data ;
-		switch( k ) {
+		if( design.intercept_first && design.row_stride == 1 && k >= 2 && k <= 5 ) {
+			switch( k ) {
+				case 2: intercept_first_cross_products< 1 >( data, column_stride, n, crossproducts.data() ) ; break ;
+				case 3: intercept_first_cross_products< 2 >( data, column_stride, n, crossproducts.data() ) ; break ;
+				case 4: intercept_first_cross_products< 3 >( data, column_stride, n, crossproducts.data() ) ; break ;
+				default: intercept_first_cross_products< 4 >( data, column_stride, n, crossproducts.data() ) ; break ;
+			}
+		} else switch( k ) {
 			case 2: upper_row_cross_products< 2 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
 			case 3: upper_row_cross_products< 3 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;
 			case 4: upper_row_cross_products< 4 >( data, row_stride, column_stride, n, k, crossproducts.data() ) ; break ;

@@ -231,12 +231,18 @@ namespace core {
 			double* data ;
 			std::size_t row_stride ;
 			std::size_t column_stride ;
+			// Whether column 0 is the intercept, 1.0 in every row.
+			bool intercept_first ;
 		} ;
 		DesignView xmat_design() ;
 		// The same on the given design; after a check that dropped columns,
 		// kept_design_columns() lists the columns kept (from 0, in order).
 		void remove_collinear_covariate_columns( DesignView design ) ;
 		std::vector< std::size_t > const& kept_design_columns() const { return m_kept_columns ; }
+		// The cross products C'C (k x k, by row, k the columns before the
+		// check) the latest check made; only a check of more than 10 samples
+		// and more than one column makes them.
+		std::vector< double > const& checked_cross_products() const { return m_crossproducts ; }
 
 		// The design builders' checks that the record has genotypes, and the
 		// results a place, per cohort for the genotype sums and tallies they

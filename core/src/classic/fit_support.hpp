@@ -249,11 +249,13 @@ namespace core {
 			// columns from .. from + count - 1 (0-based) of the n first rows
 			// of `matrix`.
 			void pack_columns( NEWMAT::Matrix const& matrix, int from, int first, int count, int n ) {
-				int const matrix_stride = matrix.Ncols() ;
-				double const* row = matrix.Store() ;
-				for( int i = 0; i < n; ++i, row += matrix_stride ) {
-					for( int j = 0; j < count; ++j ) {
-						design[ ( first + j ) * stride + i ] = row[ from + j ] ;
+				std::size_t const matrix_stride = std::size_t( matrix.Ncols() ) ;
+				// A column at a time: one write stream, one read stream.
+				for( int j = 0; j < count; ++j ) {
+					double const* source = matrix.Store() + from + j ;
+					double* const target = design.data() + std::size_t( first + j ) * stride ;
+					for( int i = 0; i < n; ++i, source += matrix_stride ) {
+						target[i] = *source ;
 					}
 				}
 			}
