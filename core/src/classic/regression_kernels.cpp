@@ -314,6 +314,67 @@ namespace core {
 				return ( v[0] + v[1] ) + ( v[2] + v[3] ) ;
 			}
 
+			// The terms of four samples from row i on: their columns xa, and
+			// their weights, residuals and logs of the fitted values (see
+			// logistic_sums_of_samples_wide).
+			template< int P, bool at_zero >
+			CORE_REGRESSION_KERNEL void four_sample_terms( LogisticData const& data, double const* beta, int i, Quad* xa, Quad* weight, Quad* residual, Quad* logs ) {
+#pragma GCC unroll 8
+				for( int a = 0; a < P; ++a ) {
+					xa[a] = load< Quad >( data.x + a * data.stride + i ) ;
+				}
+				Quad const yi = load< Quad >( data.y + i ) ;
+				if( at_zero ) {
+					*weight = broadcast< Quad >( 0.25 ) ;
+					*residual = yi - 0.5 ;
+					*logs = broadcast< Quad >( std::log( 0.5 ) ) ;
+					return ;
+				}
+				Quad eta = xa[0] * beta[0] ;
+#pragma GCC unroll 8
+				for( int j = 1; j < P; ++j ) {
+					eta = xa[j] * beta[j] + eta ;
+				}
+				Quad e ;
+				// Not within the limit, either way, or not a number.
+				QuadBits const magnitude = ( QuadBits )eta & std::int64_t( 0x7FFFFFFFFFFFFFFFll ) ;
+				if( any_lane( ~( ( Quad )magnitude <= exp_vector_limit ) ) ) {
+					e = Quad{ std::exp( eta[0] ), std::exp( eta[1] ), std::exp( eta[2] ), std::exp( eta[3] ) } ;
+				} else {
+					e = ridar::vector_exp( eta ) ;
+				}
+				Quad const mu = 1.0 - 1.0 / ( e + 1.0 ) ;
+				*weight = ( 1.0 - mu ) * mu ;
+				*residual = yi - mu ;
+				Quad const fit = ( yi == 1.0 ) ? mu : 1.0 - mu ;
+				// A fitted value is at most 1: 0, below the normal numbers or
+				// not a number takes std::log.
+				*logs = any_lane( ~( fit >= std::numeric_limits< double >::min() ) )
+					? Quad{ std::log( fit[0] ), std::log( fit[1] ), std::log( fit[2] ), std::log( fit[3] ) }
+					: log_of( fit ) ;
+			}
+
+			// Adds the terms of four samples to the sums: the logs in sample
+			// order, the rest lane by lane, unrolled whole so that the sums
+			// stay in registers.
+			template< int P >
+			CORE_REGRESSION_KERNEL void add_four_sample_terms( Quad const* xa, Quad weight, Quad residual, Quad logs, double* log_likelihood, Quad* info, Quad* sc ) {
+				*log_likelihood += logs[0] ;
+				*log_likelihood += logs[1] ;
+				*log_likelihood += logs[2] ;
+				*log_likelihood += logs[3] ;
+				int e = 0 ;
+#pragma GCC unroll 8
+				for( int a = 0; a < P; ++a ) {
+					sc[a] = residual * xa[a] + sc[a] ;
+					Quad const wxa = weight * xa[a] ;
+#pragma GCC unroll 8
+					for( int b = a; b < P; ++b, ++e ) {
+						info[e] = wxa * xa[b] + info[e] ;
+					}
+				}
+			}
+
 			// The sums of logistic_sums per sample for P columns, four
 			// samples at a time in one pass (the two-sample route above in
 			// AVX2 with FMA): per four samples the linear predictors, their
@@ -323,10 +384,13 @@ namespace core {
 			// values by log_of (std::log's for all four where one is not a
 			// positive normal number), and their terms of the deviance, score
 			// and information, the score and information kept in four lanes
-			// added at the end; the last rows % 4 samples one by one. With
-			// fused multiplications and additions and those sums in another
-			// order the results may differ from the two-sample route's in
-			// their last bits.
+			// added at the end; the last rows % 4 samples one by one. Eight
+			// samples are taken per step, their two fours' terms made before
+			// either is added, so that the processor overlaps the long chains
+			// of the exponentials and logs of the two; the sums are the same
+			// as four at a time. With fused multiplications and additions and
+			// the score and information in another order the results may
+			// differ from the two-sample route's in their last bits.
 			template< int P, bool at_zero >
 			__attribute__(( target( "avx2,fma" ) ))
 			void logistic_sums_of_samples_wide( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
@@ -336,7 +400,6 @@ namespace core {
 				std::size_t const stride = data.stride ;
 				int const rows = data.rows ;
 				double const log_half = std::log( 0.5 ) ;
-				double const smallest = std::numeric_limits< double >::min() ;
 				Quad info[ entries ] ;
 				Quad sc[ P ] ;
 				// In sample order, as the two-sample route adds it: the
@@ -350,60 +413,20 @@ namespace core {
 					sc[a] = Quad{} ;
 				}
 				int i = 0 ;
-				for( ; i + 4 <= rows; i += 4 ) {
+				for( ; i + 8 <= rows; i += 8 ) {
+					Quad xa[ P ], xb[ P ] ;
+					Quad weight_a, residual_a, logs_a, weight_b, residual_b, logs_b ;
+					four_sample_terms< P, at_zero >( data, beta, i, xa, &weight_a, &residual_a, &logs_a ) ;
+					four_sample_terms< P, at_zero >( data, beta, i + 4, xb, &weight_b, &residual_b, &logs_b ) ;
+					add_four_sample_terms< P >( xa, weight_a, residual_a, logs_a, &log_likelihood, info, sc ) ;
+					add_four_sample_terms< P >( xb, weight_b, residual_b, logs_b, &log_likelihood, info, sc ) ;
+				}
+				if( i + 4 <= rows ) {
 					Quad xa[ P ] ;
-#pragma GCC unroll 8
-					for( int a = 0; a < P; ++a ) {
-						xa[a] = load< Quad >( x + a * stride + i ) ;
-					}
-					Quad const yi = load< Quad >( y + i ) ;
-					Quad weight, residual ;
-					if( at_zero ) {
-						weight = broadcast< Quad >( 0.25 ) ;
-						residual = yi - 0.5 ;
-						log_likelihood += log_half ;
-						log_likelihood += log_half ;
-						log_likelihood += log_half ;
-						log_likelihood += log_half ;
-					} else {
-						Quad eta = xa[0] * beta[0] ;
-#pragma GCC unroll 8
-						for( int j = 1; j < P; ++j ) {
-							eta = xa[j] * beta[j] + eta ;
-						}
-						Quad e ;
-						// Not within the limit, either way, or not a number.
-						QuadBits const magnitude = ( QuadBits )eta & std::int64_t( 0x7FFFFFFFFFFFFFFFll ) ;
-						if( any_lane( ~( ( Quad )magnitude <= exp_vector_limit ) ) ) {
-							e = Quad{ std::exp( eta[0] ), std::exp( eta[1] ), std::exp( eta[2] ), std::exp( eta[3] ) } ;
-						} else {
-							e = ridar::vector_exp( eta ) ;
-						}
-						Quad const mu = 1.0 - 1.0 / ( e + 1.0 ) ;
-						weight = ( 1.0 - mu ) * mu ;
-						residual = yi - mu ;
-						Quad const fit = ( yi == 1.0 ) ? mu : 1.0 - mu ;
-						// A fitted value is at most 1: 0, below the normal
-						// numbers or not a number takes std::log.
-						Quad const logs = any_lane( ~( fit >= smallest ) )
-							? Quad{ std::log( fit[0] ), std::log( fit[1] ), std::log( fit[2] ), std::log( fit[3] ) }
-							: log_of( fit ) ;
-						log_likelihood += logs[0] ;
-						log_likelihood += logs[1] ;
-						log_likelihood += logs[2] ;
-						log_likelihood += logs[3] ;
-					}
-					// Unrolled whole, so that the sums stay in registers.
-					int e = 0 ;
-#pragma GCC unroll 8
-					for( int a = 0; a < P; ++a ) {
-						sc[a] = residual * xa[a] + sc[a] ;
-						Quad const wxa = weight * xa[a] ;
-#pragma GCC unroll 8
-						for( int b = a; b < P; ++b, ++e ) {
-							info[e] = wxa * xa[b] + info[e] ;
-						}
-					}
+					Quad weight, residual, logs ;
+					four_sample_terms< P, at_zero >( data, beta, i, xa, &weight, &residual, &logs ) ;
+					add_four_sample_terms< P >( xa, weight, residual, logs, &log_likelihood, info, sc ) ;
+					i += 4 ;
 				}
 				double info_tail[ entries ] ;
 				double sc_tail[ P ] ;
