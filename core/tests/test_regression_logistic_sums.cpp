@@ -1,12 +1,16 @@
 // The sums of one pass of a logistic fit over samples (deviance, information
 // and score), for every width of design the fits use and numbers of samples
-// around the kernel's blocks and pairs of samples, against the same sums
-// taken sample by sample in long double from the fitted values as the fits
-// define them; the vector logs and exponentials those sums take, against
-// long double.
+// around the kernels' blocks and groups of two and four samples, by both
+// routes (two samples at a time, and four where the processor has them),
+// against the same sums taken sample by sample in long double from the
+// fitted values as the fits define them, and against each other; linear
+// predictors beyond the vector exponential's range or not a number in every
+// lane; the vector logs and exponentials those sums take, against long
+// double.
 
 #include <cmath>
 #include <cstddef>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,6 +23,9 @@ namespace {
 		long double deviance = 0 ;
 		std::vector< long double > information ;
 		std::vector< long double > score ;
+		// The sums of the terms' magnitudes: the scale of the rounding of
+		// sums whose terms cancel.
+		std::vector< long double > information_magnitude ;
 	} ;
 
 	// mu = 1 - 1 / ( exp( eta ) + 1 ) and w = ( 1 - mu ) mu as the fits
@@ -27,6 +34,7 @@ namespace {
 		Sums result ;
 		result.information.assign( p * p, 0.0L ) ;
 		result.score.assign( p, 0.0L ) ;
+		result.information_magnitude.assign( p * p, 0.0L ) ;
 		long double log_likelihood = 0 ;
 		for( int i = 0; i < n; ++i ) {
 			double eta = 0 ;
@@ -40,6 +48,7 @@ namespace {
 				result.score[a] += (long double)( y[i] - mu ) * x[ a * stride + i ] ;
 				for( int b = 0; b < p; ++b ) {
 					result.information[ a * p + b ] += (long double)( w ) * x[ a * stride + i ] * x[ b * stride + i ] ;
+					result.information_magnitude[ a * p + b ] += std::fabs( (long double)( w ) * x[ a * stride + i ] * x[ b * stride + i ] ) ;
 				}
 			}
 		}
@@ -47,8 +56,91 @@ namespace {
 		return result ;
 	}
 
-	double relative( double actual, long double expected ) {
-		return double( std::fabs( actual - expected ) / std::max( std::fabs( expected ), 1e-300L ) ) ;
+	struct Result {
+		double deviance = -1 ;
+		std::vector< double > information ;
+		std::vector< double > score ;
+	} ;
+
+	// The sums by the two-sample route and by the four-sample one (the
+	// two-sample one again where the processor lacks it).
+	struct Routes {
+		Result two ;
+		Result four ;
+	} ;
+
+	Routes both_routes( core::regression::LogisticData const& data, double const* beta ) {
+		Routes result ;
+		for( Result* route: { &result.two, &result.four } ) {
+			route->information.assign( data.p * data.p, -1.0 ) ;
+			route->score.assign( data.p, -1.0 ) ;
+			core::regression::logistic_sums( data, beta, &route->deviance, route->information.data(), route->score.data(), route == &result.four ) ;
+		}
+		return result ;
+	}
+
+	// Equal, or both not a number.
+	bool same( double actual, long double expected, double tolerance ) {
+		if( std::isnan( expected ) || std::isinf( expected ) ) {
+			return std::isnan( expected ) ? std::isnan( actual ) : actual == expected ;
+		}
+		return std::fabs( actual - expected ) <= tolerance * std::max( 1.0L, std::fabs( expected ) ) ;
+	}
+}
+
+TEST( LogisticSums, TheFourSampleRouteIsTakenWhereTheProcessorHasIt ) {
+	// Not a test of the sums: says which route the other tests compared.
+	std::cout << "four-sample route (AVX2 with FMA): " << ( core::regression::four_sample_sums_supported() ? "yes" : "no, both routes are the two-sample one" ) << "\n" ;
+}
+
+TEST( LogisticSums, LinearPredictorsBeyondTheVectorRangeTakeStdExpInEveryLane ) {
+	// One sample's linear predictor, in turn at each place of the groups of
+	// two and four samples and of the last samples taken one by one, is
+	// beyond the vector exponential's range (its fitted value 0 or 1, or
+	// e^eta at the ends of the doubles), infinite or not a number; the
+	// others are ordinary. Cases and controls alternate, so that a fitted
+	// value of 0 is met both as a case's mu and as a control's 1 - mu.
+	double const special[] = {
+		700.5, -700.5, 709.9, -709.9, 710.0, -745.5, 800.0, -800.0, 1e10, -1e10, INFINITY, -INFINITY, std::numeric_limits< double >::quiet_NaN()
+	} ;
+	int const n = 11 ;
+	int const p = 2 ;
+	for( double value: special ) {
+		for( int place = 0; place < n; ++place ) {
+			for( double outcome: { 0.0, 1.0 } ) {
+				SCOPED_TRACE( "eta " + std::to_string( value ) + " at sample " + std::to_string( place ) + ", outcome " + std::to_string( outcome ) ) ;
+				std::vector< double > x( 2 * n ) ;
+				std::vector< double > y( n ) ;
+				for( int i = 0; i < n; ++i ) {
+					x[i] = 1.0 ;
+					x[ n + i ] = 0.25 * ( i - 5 ) ;
+					y[i] = i % 2 ;
+				}
+				// eta = 0 + 1 x: the value itself, fused or not.
+				x[ n + place ] = value ;
+				y[ place ] = outcome ;
+				double const beta[] = { 0.0, 1.0 } ;
+				core::regression::LogisticData data ;
+				data.rows = n ;
+				data.p = p ;
+				data.x = x.data() ;
+				data.stride = n ;
+				data.y = y.data() ;
+				Sums const expected = plain_sums( x, n, n, p, y, beta ) ;
+				Routes const routes = both_routes( data, beta ) ;
+				for( Result const* result: { &routes.two, &routes.four } ) {
+					SCOPED_TRACE( ( result == &routes.two ) ? "two samples at a time" : "four samples at a time" ) ;
+					EXPECT_TRUE( same( result->deviance, expected.deviance, 1e-12 ) ) << result->deviance << " against " << double( expected.deviance ) ;
+					for( int a = 0; a < p; ++a ) {
+						EXPECT_TRUE( same( result->score[a], expected.score[a], 1e-12 ) ) << "score " << a << ": " << result->score[a] ;
+						for( int b = 0; b < p; ++b ) {
+							EXPECT_TRUE( same( result->information[ a * p + b ], expected.information[ a * p + b ], 1e-12 ) )
+								<< "information " << a << ", " << b << ": " << result->information[ a * p + b ] ;
+						}
+					}
+				}
+			}
+		}
 	}
 }
 
@@ -57,7 +149,7 @@ TEST( LogisticSums, AgreeWithPlainSumsForEveryWidthAndBlockBoundary ) {
 	std::normal_distribution< double > normal ;
 	std::uniform_real_distribution< double > uniform ;
 	for( int p = 1; p <= 8; ++p ) {
-		for( int n: { 0, 1, 2, 3, 255, 256, 257, 511, 513, 1001 } ) {
+		for( int n: { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 511, 513, 1001 } ) {
 			for( bool at_zero: { false, true } ) {
 				SCOPED_TRACE( "p = " + std::to_string( p ) + ", n = " + std::to_string( n ) + ( at_zero ? ", parameters 0" : "" ) ) ;
 				// Columns `stride` apart, the stride longer than n, as in the
@@ -83,19 +175,26 @@ TEST( LogisticSums, AgreeWithPlainSumsForEveryWidthAndBlockBoundary ) {
 				data.x = x.data() ;
 				data.stride = stride ;
 				data.y = y.data() ;
-				double deviance = -1 ;
-				std::vector< double > information( p * p, -1.0 ), score( p, -1.0 ) ;
 				double const* const parameters = at_zero ? nullptr : beta.data() ;
-				core::regression::logistic_sums( data, parameters, &deviance, information.data(), score.data() ) ;
 				Sums const expected = plain_sums( x, stride, n, p, y, parameters ) ;
-				EXPECT_LE( std::fabs( deviance - expected.deviance ), 1e-12 * std::max( 1.0L, expected.deviance ) ) << deviance ;
-				for( int a = 0; a < p; ++a ) {
-					EXPECT_LE( std::fabs( score[a] - expected.score[a] ), 1e-12 * n + 1e-300 ) << "score " << a ;
-					for( int b = 0; b < p; ++b ) {
-						EXPECT_EQ( information[ a * p + b ], information[ b * p + a ] ) ;
-						EXPECT_LE( relative( information[ a * p + b ], expected.information[ a * p + b ] ), 1e-12 )
-							<< "information " << a << ", " << b << ": " << information[ a * p + b ] ;
+				Routes const routes = both_routes( data, parameters ) ;
+				for( Result const* result: { &routes.two, &routes.four } ) {
+					SCOPED_TRACE( ( result == &routes.two ) ? "two samples at a time" : "four samples at a time" ) ;
+					EXPECT_LE( std::fabs( result->deviance - expected.deviance ), 1e-12 * std::max( 1.0L, expected.deviance ) ) << result->deviance ;
+					for( int a = 0; a < p; ++a ) {
+						EXPECT_LE( std::fabs( result->score[a] - expected.score[a] ), 1e-12 * n + 1e-300 ) << "score " << a ;
+						for( int b = 0; b < p; ++b ) {
+							EXPECT_EQ( result->information[ a * p + b ], result->information[ b * p + a ] ) ;
+							EXPECT_LE( std::fabs( result->information[ a * p + b ] - expected.information[ a * p + b ] ), 1e-12 * expected.information_magnitude[ a * p + b ] )
+								<< "information " << a << ", " << b << ": " << result->information[ a * p + b ] ;
+						}
 					}
+				}
+				// The routes apart differ in the order of their sums and in
+				// the roundings that fused multiply-adds leave out.
+				EXPECT_LE( std::fabs( routes.two.deviance - routes.four.deviance ), 1e-13 * std::max( 1.0, routes.two.deviance ) ) ;
+				for( int e = 0; e < p * p; ++e ) {
+					EXPECT_LE( std::fabs( routes.four.information[e] - routes.two.information[e] ), 1e-13 * expected.information_magnitude[e] ) << "information " << e ;
 				}
 			}
 		}

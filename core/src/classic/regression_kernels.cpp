@@ -8,7 +8,18 @@
 #include <newmat/newmat.h>
 #include <newmat/newmatap.h>
 #include "ruzerev/check.hpp"
+#include "ridar/vector_exp.hpp"
 #include "classic/regression_kernels.hpp"
+
+#if defined( __x86_64__ ) || defined( __i386__ )
+#define CORE_REGRESSION_WIDE_VECTORS 1
+#endif
+
+// The four-double vectors are passed only between functions inlined into one
+// another, so that no call between differently compiled code ever passes
+// one: the warning that their calling convention differs between
+// instruction sets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace core {
 	namespace regression {
@@ -87,106 +98,72 @@ namespace core {
 			}
 
 			// Two doubles in one vector register (SSE2 on x86-64; what the
-			// compiler has elsewhere).
+			// compiler has elsewhere) and four (AVX2), with integer vectors of
+			// the same shapes for comparison masks and bit patterns.
 			typedef double Pair __attribute__(( vector_size( 16 ) )) ;
+			typedef std::int64_t PairBits __attribute__(( vector_size( 16 ) )) ;
+			typedef double Quad __attribute__(( vector_size( 32 ) )) ;
+			typedef std::int64_t QuadBits __attribute__(( vector_size( 32 ) )) ;
 
-			inline Pair load_pair( double const* a ) {
-				Pair result ;
+			template< typename V > struct Lanes ;
+			template<> struct Lanes< Pair > { typedef PairBits Bits ; } ;
+			template<> struct Lanes< Quad > { typedef QuadBits Bits ; } ;
+
+// The vector helpers are inlined always, so that a route compiled for a
+// wider instruction set gets its own copy of them, compiled for that set.
+#define CORE_REGRESSION_KERNEL inline __attribute__(( always_inline ))
+
+			template< typename V > CORE_REGRESSION_KERNEL V load( double const* a ) {
+				V result ;
 				std::memcpy( &result, a, sizeof( result ) ) ;
 				return result ;
 			}
 
-			typedef std::int64_t PairBits __attribute__(( vector_size( 16 ) )) ;
-
-			inline PairBits pair_of_bits_inverse( Pair value ) {
-				PairBits result ;
-				std::memcpy( &result, &value, sizeof( result ) ) ;
-				return result ;
+			template< typename V > CORE_REGRESSION_KERNEL void store( double* a, V value ) {
+				std::memcpy( a, &value, sizeof( value ) ) ;
 			}
 
-			inline Pair pair_of_bits( PairBits bits ) {
-				Pair result ;
-				std::memcpy( &result, &bits, sizeof( result ) ) ;
-				return result ;
+			template< typename V > CORE_REGRESSION_KERNEL V broadcast( double value ) {
+				return V{} + value ;
 			}
 
-			// Unsigned lanes for the exponent arithmetic of exp_pair: its
-			// sums wrap by design, which signed lanes may not do.
-			typedef std::uint64_t PairUnsigned __attribute__(( vector_size( 16 ) )) ;
+			// Beyond this the scaling by 2^n in ridar::vector_exp would leave
+			// the normal numbers: such samples are worked out with std::exp.
+			double const exp_vector_limit = 700.0 ;
 
-			inline PairUnsigned unsigned_bits( Pair value ) {
-				PairUnsigned result ;
-				std::memcpy( &result, &value, sizeof( result ) ) ;
-				return result ;
-			}
-
-			// Beyond this the scaling by 2^n below would leave the normal
-			// numbers: such pairs are worked out with std::exp.
-			double const exp_pair_limit = 700.0 ;
-
-			// e^x of two values within exp_pair_limit, within one and a half units in the
-			// last place: x = n ln 2 + r with |r| <= ln 2 / 2 (n rounded by
-			// adding 1.5 2^52, ln 2 in two parts so that n ln2_hi is exact),
-			// e^r by its Taylor polynomial to degree 13 (the remainder is
-			// below 5e-18), and n added to the exponent bits.
-			inline Pair exp_pair( Pair x ) {
-				double const shift = 6755399441055744.0 ;
-				Pair const k = x * 1.4426950408889634 + shift ;
-				Pair const n = k - shift ;
-				Pair const r = ( x - n * 6.93147180369123816490e-01 ) - n * 1.90821492927058770002e-10 ;
-				Pair y = Pair{ 1.0, 1.0 } * ( 1.0 / 6227020800.0 ) ;
-				y = y * r + 1.0 / 479001600.0 ;
-				y = y * r + 1.0 / 39916800.0 ;
-				y = y * r + 1.0 / 3628800.0 ;
-				y = y * r + 1.0 / 362880.0 ;
-				y = y * r + 1.0 / 40320.0 ;
-				y = y * r + 1.0 / 5040.0 ;
-				y = y * r + 1.0 / 720.0 ;
-				y = y * r + 1.0 / 120.0 ;
-				y = y * r + 1.0 / 24.0 ;
-				y = y * r + 1.0 / 6.0 ;
-				y = y * r + 0.5 ;
-				y = y * r + 1.0 ;
-				y = y * r + 1.0 ;
-				// The low bits of k hold n (plus 2^51, shifted out).
-				PairUnsigned const scale = unsigned_bits( k ) << 52 ;
-				PairUnsigned const result = unsigned_bits( y ) + scale ;
-				Pair value ;
-				std::memcpy( &value, &result, sizeof( value ) ) ;
-				return value ;
-			}
-
-			// The logs of two positive normal numbers: x = 2^k m with m in
-			// [sqrt(2)/2, sqrt(2)), f = m - 1, s = f / ( 2 + f ) and
-			// log( m ) = f - ( f^2 / 2 - s ( f^2 / 2 + R( s^2 ) ) ), R the
-			// classic minimax polynomial of the series of 2 atanh( s ) - 2 s;
-			// within one unit in the last place.
-			inline Pair log_pair( Pair x ) {
-				PairBits bits ;
-				std::memcpy( &bits, &x, sizeof( bits ) ) ;
-				PairBits const mantissa_bits = ( bits & PairBits{ 0x000FFFFFFFFFFFFFll, 0x000FFFFFFFFFFFFFll } ) | PairBits{ 0x3FF0000000000000ll, 0x3FF0000000000000ll } ;
-				PairBits exponent = ( bits >> 52 ) - PairBits{ 1023, 1023 } ;
-				Pair m = pair_of_bits( mantissa_bits ) ;
+			// The logs of positive normal numbers lane by lane: x = 2^k m
+			// with m in [sqrt(2)/2, sqrt(2)), f = m - 1, s = f / ( 2 + f )
+			// and log( m ) = f - ( f^2 / 2 - s ( f^2 / 2 + R( s^2 ) ) ), R
+			// the classic minimax polynomial of the series of 2 atanh( s ) -
+			// 2 s; within one unit in the last place.
+			template< typename V > CORE_REGRESSION_KERNEL V log_of( V x ) {
+				typedef typename Lanes< V >::Bits Bits ;
+				Bits const bits = ( Bits )x ;
+				Bits const mantissa_bits = ( bits & std::int64_t( 0x000FFFFFFFFFFFFFll ) ) | std::int64_t( 0x3FF0000000000000ll ) ;
+				Bits exponent = ( bits >> 52 ) - std::int64_t( 1023 ) ;
+				V m = ( V )mantissa_bits ;
 				// Above sqrt( 2 ), m / 2 and one more in the exponent.
-				PairBits const high = m > Pair{ 1.4142135623730951, 1.4142135623730951 } ;
-				m = pair_of_bits( ( mantissa_bits & ~high ) | ( pair_of_bits_inverse( m * 0.5 ) & high ) ) ;
+				Bits const high = m > broadcast< V >( 1.4142135623730951 ) ;
+				m = ( V )( ( mantissa_bits & ~high ) | ( ( Bits )( m * 0.5 ) & high ) ) ;
 				exponent -= high ;
-				Pair const k = __builtin_convertvector( exponent, Pair ) ;
-				Pair const f = m - 1.0 ;
-				Pair const s = f / ( 2.0 + f ) ;
-				Pair const z = s * s ;
-				Pair const w = z * z ;
-				Pair const t1 = w * ( 3.999999999940941908e-01 + w * ( 2.222219843214978396e-01 + w * 1.531383769920937332e-01 ) ) ;
-				Pair const t2 = z * ( 6.666666666666735130e-01 + w * ( 2.857142874366239149e-01 + w * ( 1.818357216161805012e-01 + w * 1.479819860511658591e-01 ) ) ) ;
-				Pair const R = t2 + t1 ;
-				Pair const hfsq = 0.5 * f * f ;
+				// The exponent as a double, exactly: added to the bits of
+				// 1.5 2^52, whose last place is 1.
+				V const k = ( V )( exponent + std::int64_t( 0x4338000000000000ll ) ) - 6755399441055744.0 ;
+				V const f = m - 1.0 ;
+				V const s = f / ( 2.0 + f ) ;
+				V const z = s * s ;
+				V const w = z * z ;
+				V const t1 = w * ( 3.999999999940941908e-01 + w * ( 2.222219843214978396e-01 + w * 1.531383769920937332e-01 ) ) ;
+				V const t2 = z * ( 6.666666666666735130e-01 + w * ( 2.857142874366239149e-01 + w * ( 1.818357216161805012e-01 + w * 1.479819860511658591e-01 ) ) ) ;
+				V const R = t2 + t1 ;
+				V const hfsq = 0.5 * f * f ;
 				return k * 6.93147180369123816490e-01 - ( ( hfsq - ( s * ( hfsq + R ) + k * 1.90821492927058770002e-10 ) ) - f ) ;
 			}
 
 			// The sums of logistic_sums per sample for P columns: in blocks
 			// of samples, the linear predictors column by column, then each
 			// sample's fitted value, weight and residual (by the formulas of
-			// logistic_sums_of, the exponentials two at a time by exp_pair,
+			// logistic_sums_of, the exponentials two at a time by ridar::vector_exp,
 			// which may differ from std::exp's in the last bit; at
 			// parameters all 0, given beta == nullptr, 0.5, 0.25 and y - 0.5
 			// with no exponential), then the score and
@@ -241,22 +218,21 @@ namespace core {
 					if( beta ) {
 						// Two samples at a time, their exponentials in vector
 						// registers unless a linear predictor is beyond
-						// exp_pair_limit (or not a number).
+						// exp_vector_limit (or not a number).
 						int i = 0 ;
 						for( ; i + 2 <= length; i += 2 ) {
-							Pair const eta = load_pair( w + i ) ;
+							Pair const eta = load< Pair >( w + i ) ;
 							Pair e ;
-							if( std::fabs( eta[0] ) <= exp_pair_limit && std::fabs( eta[1] ) <= exp_pair_limit ) {
-								e = exp_pair( eta ) ;
+							if( std::fabs( eta[0] ) <= exp_vector_limit && std::fabs( eta[1] ) <= exp_vector_limit ) {
+								e = ridar::vector_exp( eta ) ;
 							} else {
 								e = Pair{ std::exp( eta[0] ), std::exp( eta[1] ) } ;
 							}
 							Pair const mu = 1.0 - 1.0 / ( e + 1.0 ) ;
-							Pair const yi = load_pair( y + i ) ;
+							Pair const yi = load< Pair >( y + i ) ;
 							Pair const weight = ( 1.0 - mu ) * mu ;
 							Pair const residual = yi - mu ;
-							PairBits const case_mask = ( yi == 1.0 ) ;
-							Pair const fit = pair_of_bits( ( pair_of_bits_inverse( mu ) & case_mask ) | ( pair_of_bits_inverse( 1.0 - mu ) & ~case_mask ) ) ;
+							Pair const fit = ( yi == 1.0 ) ? mu : 1.0 - mu ;
 							std::memcpy( w + i, &weight, sizeof( weight ) ) ;
 							std::memcpy( r + i, &residual, sizeof( residual ) ) ;
 							std::memcpy( fitted + i, &fit, sizeof( fit ) ) ;
@@ -279,11 +255,11 @@ namespace core {
 					}
 					int i = 0 ;
 					for( ; i + 2 <= length; i += 2 ) {
-						Pair const wi = load_pair( w + i ) ;
-						Pair const ri = load_pair( r + i ) ;
+						Pair const wi = load< Pair >( w + i ) ;
+						Pair const ri = load< Pair >( r + i ) ;
 						Pair xa[ P ] ;
 						for( int a = 0; a < P; ++a ) {
-							xa[a] = load_pair( xs + a * stride + i ) ;
+							xa[a] = load< Pair >( xs + a * stride + i ) ;
 						}
 						int e = 0 ;
 						for( int a = 0; a < P; ++a ) {
@@ -328,6 +304,192 @@ namespace core {
 					default: logistic_sums_of< 0, false >( data, beta, deviance, information, score ) ; break ;
 				}
 			}
+
+#ifdef CORE_REGRESSION_WIDE_VECTORS
+			CORE_REGRESSION_KERNEL bool any_lane( QuadBits mask ) {
+				return ( ( mask[0] | mask[1] ) | ( mask[2] | mask[3] ) ) != 0 ;
+			}
+
+			CORE_REGRESSION_KERNEL double lane_sum( Quad v ) {
+				return ( v[0] + v[1] ) + ( v[2] + v[3] ) ;
+			}
+
+			// The terms of four samples from row i on: their columns xa, and
+			// their weights, residuals and logs of the fitted values (see
+			// logistic_sums_of_samples_wide).
+			template< int P, bool at_zero >
+			CORE_REGRESSION_KERNEL void four_sample_terms( LogisticData const& data, double const* beta, int i, Quad* xa, Quad* weight, Quad* residual, Quad* logs ) {
+#pragma GCC unroll 8
+				for( int a = 0; a < P; ++a ) {
+					xa[a] = load< Quad >( data.x + a * data.stride + i ) ;
+				}
+				Quad const yi = load< Quad >( data.y + i ) ;
+				if( at_zero ) {
+					*weight = broadcast< Quad >( 0.25 ) ;
+					*residual = yi - 0.5 ;
+					*logs = broadcast< Quad >( std::log( 0.5 ) ) ;
+					return ;
+				}
+				Quad eta = xa[0] * beta[0] ;
+#pragma GCC unroll 8
+				for( int j = 1; j < P; ++j ) {
+					eta = xa[j] * beta[j] + eta ;
+				}
+				Quad e ;
+				// Not within the limit, either way, or not a number.
+				QuadBits const magnitude = ( QuadBits )eta & std::int64_t( 0x7FFFFFFFFFFFFFFFll ) ;
+				if( any_lane( ~( ( Quad )magnitude <= exp_vector_limit ) ) ) {
+					e = Quad{ std::exp( eta[0] ), std::exp( eta[1] ), std::exp( eta[2] ), std::exp( eta[3] ) } ;
+				} else {
+					e = ridar::vector_exp( eta ) ;
+				}
+				Quad const mu = 1.0 - 1.0 / ( e + 1.0 ) ;
+				*weight = ( 1.0 - mu ) * mu ;
+				*residual = yi - mu ;
+				Quad const fit = ( yi == 1.0 ) ? mu : 1.0 - mu ;
+				// A fitted value is at most 1: 0, below the normal numbers or
+				// not a number takes std::log.
+				*logs = any_lane( ~( fit >= std::numeric_limits< double >::min() ) )
+					? Quad{ std::log( fit[0] ), std::log( fit[1] ), std::log( fit[2] ), std::log( fit[3] ) }
+					: log_of( fit ) ;
+			}
+
+			// Adds the terms of four samples to the sums: the logs in sample
+			// order, the rest lane by lane, unrolled whole so that the sums
+			// stay in registers.
+			template< int P >
+			CORE_REGRESSION_KERNEL void add_four_sample_terms( Quad const* xa, Quad weight, Quad residual, Quad logs, double* log_likelihood, Quad* info, Quad* sc ) {
+				*log_likelihood += logs[0] ;
+				*log_likelihood += logs[1] ;
+				*log_likelihood += logs[2] ;
+				*log_likelihood += logs[3] ;
+				int e = 0 ;
+#pragma GCC unroll 8
+				for( int a = 0; a < P; ++a ) {
+					sc[a] = residual * xa[a] + sc[a] ;
+					Quad const wxa = weight * xa[a] ;
+#pragma GCC unroll 8
+					for( int b = a; b < P; ++b, ++e ) {
+						info[e] = wxa * xa[b] + info[e] ;
+					}
+				}
+			}
+
+			// The sums of logistic_sums per sample for P columns, four
+			// samples at a time in one pass (the two-sample route above in
+			// AVX2 with FMA): per four samples the linear predictors, their
+			// exponentials by ridar::vector_exp (std::exp's for all four
+			// where one is beyond exp_vector_limit or not a number), the
+			// fitted values, weights and residuals, the logs of the fitted
+			// values by log_of (std::log's for all four where one is not a
+			// positive normal number), and their terms of the deviance, score
+			// and information, the score and information kept in four lanes
+			// added at the end; the last rows % 4 samples one by one. Eight
+			// samples are taken per step, their two fours' terms made before
+			// either is added, so that the processor overlaps the long chains
+			// of the exponentials and logs of the two; the sums are the same
+			// as four at a time. With fused multiplications and additions and
+			// the score and information in another order the results may
+			// differ from the two-sample route's in their last bits.
+			template< int P, bool at_zero >
+			__attribute__(( target( "avx2,fma" ) ))
+			void logistic_sums_of_samples_wide( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				int const entries = P * ( P + 1 ) / 2 ;
+				double const* const x = data.x ;
+				double const* const y = data.y ;
+				std::size_t const stride = data.stride ;
+				int const rows = data.rows ;
+				double const log_half = std::log( 0.5 ) ;
+				Quad info[ entries ] ;
+				Quad sc[ P ] ;
+				// In sample order, as the two-sample route adds it: the
+				// deviance is a difference of two large sums, whose rounding
+				// another order would move.
+				double log_likelihood = 0 ;
+				for( int e = 0; e < entries; ++e ) {
+					info[e] = Quad{} ;
+				}
+				for( int a = 0; a < P; ++a ) {
+					sc[a] = Quad{} ;
+				}
+				int i = 0 ;
+				for( ; i + 8 <= rows; i += 8 ) {
+					Quad xa[ P ], xb[ P ] ;
+					Quad weight_a, residual_a, logs_a, weight_b, residual_b, logs_b ;
+					four_sample_terms< P, at_zero >( data, beta, i, xa, &weight_a, &residual_a, &logs_a ) ;
+					four_sample_terms< P, at_zero >( data, beta, i + 4, xb, &weight_b, &residual_b, &logs_b ) ;
+					add_four_sample_terms< P >( xa, weight_a, residual_a, logs_a, &log_likelihood, info, sc ) ;
+					add_four_sample_terms< P >( xb, weight_b, residual_b, logs_b, &log_likelihood, info, sc ) ;
+				}
+				if( i + 4 <= rows ) {
+					Quad xa[ P ] ;
+					Quad weight, residual, logs ;
+					four_sample_terms< P, at_zero >( data, beta, i, xa, &weight, &residual, &logs ) ;
+					add_four_sample_terms< P >( xa, weight, residual, logs, &log_likelihood, info, sc ) ;
+					i += 4 ;
+				}
+				double info_tail[ entries ] ;
+				double sc_tail[ P ] ;
+				std::fill( info_tail, info_tail + entries, 0.0 ) ;
+				std::fill( sc_tail, sc_tail + P, 0.0 ) ;
+				for( ; i < rows; ++i ) {
+					double weight, residual ;
+					if( at_zero ) {
+						weight = 0.25 ;
+						residual = y[i] - 0.5 ;
+						log_likelihood += log_half ;
+					} else {
+						double eta = x[i] * beta[0] ;
+						for( int j = 1; j < P; ++j ) {
+							eta += x[ j * stride + i ] * beta[j] ;
+						}
+						double const mu = 1.0 - 1.0 / ( std::exp( eta ) + 1.0 ) ;
+						weight = ( 1.0 - mu ) * mu ;
+						residual = y[i] - mu ;
+						log_likelihood += std::log( ( y[i] == 1.0 ) ? mu : 1.0 - mu ) ;
+					}
+					int e = 0 ;
+					for( int a = 0; a < P; ++a ) {
+						double const xai = x[ a * stride + i ] ;
+						sc_tail[a] += residual * xai ;
+						double const wxa = weight * xai ;
+						for( int b = a; b < P; ++b, ++e ) {
+							info_tail[e] += wxa * x[ b * stride + i ] ;
+						}
+					}
+				}
+				int e = 0 ;
+				for( int a = 0; a < P; ++a ) {
+					score[a] = lane_sum( sc[a] ) + sc_tail[a] ;
+					for( int b = a; b < P; ++b, ++e ) {
+						information[ a * P + b ] = information[ b * P + a ] = lane_sum( info[e] ) + info_tail[e] ;
+					}
+				}
+				*deviance = -2.0 * log_likelihood ;
+			}
+
+			template< int P >
+			void four_sample_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				if( beta ) {
+					logistic_sums_of_samples_wide< P, false >( data, beta, deviance, information, score ) ;
+				} else {
+					logistic_sums_of_samples_wide< P, true >( data, beta, deviance, information, score ) ;
+				}
+			}
+
+			// Per sample, four at a time: the widths up to 6.
+			void logistic_sums_per_sample_wide( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+				switch( data.p ) {
+					case 1: four_sample_sums< 1 >( data, beta, deviance, information, score ) ; break ;
+					case 2: four_sample_sums< 2 >( data, beta, deviance, information, score ) ; break ;
+					case 3: four_sample_sums< 3 >( data, beta, deviance, information, score ) ; break ;
+					case 4: four_sample_sums< 4 >( data, beta, deviance, information, score ) ; break ;
+					case 5: four_sample_sums< 5 >( data, beta, deviance, information, score ) ; break ;
+					case 6: four_sample_sums< 6 >( data, beta, deviance, information, score ) ; break ;
+					default: logistic_sums_of< 0, false >( data, beta, deviance, information, score ) ; break ;
+				}
+			}
+#endif
 
 			// Per group of samples.
 			template< bool grouped >
@@ -382,7 +544,7 @@ namespace core {
 				double const a = values[i] ;
 				double const b = values[ i + 1 ] ;
 				if( a >= smallest && a <= largest && b >= smallest && b <= largest ) {
-					Pair const l = log_pair( Pair{ a, b } ) ;
+					Pair const l = log_of( Pair{ a, b } ) ;
 					result[i] = l[0] ;
 					result[ i + 1 ] = l[1] ;
 				} else {
@@ -401,8 +563,8 @@ namespace core {
 			for( ; i + 2 <= n; i += 2 ) {
 				double const a = values[i] ;
 				double const b = values[ i + 1 ] ;
-				if( std::fabs( a ) <= exp_pair_limit && std::fabs( b ) <= exp_pair_limit ) {
-					Pair const e = exp_pair( Pair{ a, b } ) ;
+				if( std::fabs( a ) <= exp_vector_limit && std::fabs( b ) <= exp_vector_limit ) {
+					Pair const e = ridar::vector_exp( Pair{ a, b } ) ;
 					result[i] = e[0] ;
 					result[ i + 1 ] = e[1] ;
 				} else {
@@ -415,13 +577,36 @@ namespace core {
 			}
 		}
 
+		bool four_sample_sums_supported() {
+#ifdef CORE_REGRESSION_WIDE_VECTORS
+			static bool const supported = []() {
+				__builtin_cpu_init() ;
+				return __builtin_cpu_supports( "avx2" ) && __builtin_cpu_supports( "fma" ) ;
+			}() ;
+			return supported ;
+#else
+			return false ;
+#endif
+		}
+
 		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
+			logistic_sums( data, beta, deviance, information, score, true ) ;
+		}
+
+		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score, bool four_samples ) {
 			RUZ_CHECK( data.p >= 1 && data.rows >= 0 ) ;
 			if( data.count ) {
 				logistic_sums_by_width< true >( data, beta, deviance, information, score ) ;
-			} else {
-				logistic_sums_per_sample( data, beta, deviance, information, score ) ;
+				return ;
 			}
+#ifdef CORE_REGRESSION_WIDE_VECTORS
+			if( four_samples && four_sample_sums_supported() ) {
+				logistic_sums_per_sample_wide( data, beta, deviance, information, score ) ;
+				return ;
+			}
+#endif
+			(void)four_samples ;
+			logistic_sums_per_sample( data, beta, deviance, information, score ) ;
 		}
 
 		RowGroups::RowGroups( int max_groups ):

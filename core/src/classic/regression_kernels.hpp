@@ -42,6 +42,19 @@ namespace core {
 		//   score       = sum( ( y - mu ) x ) (p).
 		// With beta == nullptr the parameters are all 0 (mu = 0.5 and
 		// w = 0.25 for every sample) and no exponential is taken.
+		// Per sample, with up to 6 columns, the sums are taken four samples
+		// at a time (AVX2 with FMA) where the processor has them and
+		// `four_samples` allows it, otherwise two at a time (SSE2); the two
+		// routes may differ in the last bits of each sum.
+		void logistic_sums(
+			LogisticData const& data,
+			double const* beta,
+			double* deviance,
+			double* information,
+			double* score,
+			bool four_samples
+		) ;
+		// The same, four samples at a time wherever the processor can.
 		void logistic_sums(
 			LogisticData const& data,
 			double const* beta,
@@ -49,6 +62,8 @@ namespace core {
 			double* information,
 			double* score
 		) ;
+		// Whether this processor has the four-sample route (asked once).
+		bool four_sample_sums_supported() ;
 
 		// The natural logs of n values into result (which may be values):
 		// each within one unit in the last place of the exact log, two at a
