@@ -421,6 +421,43 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 	}
 }
 
+TEST( SinglePhenotypeTest, AGeneticColumnThatACovariateRepeatsIsSingularWhateverTheCovariatesSums ) {
+	// The covariates' block of the design's cross products comes from the
+	// collinearity check; a genetic column equal to a covariate must still
+	// fail the singular-value test, and one that differs must pass it.
+	std::vector< std::string > rows ;
+	std::vector< std::vector< double > > probabilities ;
+	for( int i = 0; i < 20; ++i ) {
+		double const b = 0.1 + 0.04 * ( ( i * 7 ) % 11 ) ;
+		probabilities.push_back( { 0.9 - b, b, 0.1 } ) ;
+		// The dosage b + 0.2, and a column that is not it.
+		rows.push_back( std::to_string( i % 3 == 0 ? 1 : 0 ) + " " + std::to_string( b + 0.2 ) + " " + std::to_string( ( i * 5 ) % 7 ) ) ;
+	}
+	std::string const file = sample_file( "cc dosage other", "B C C", rows ) ;
+	for( bool const repeated: { true, false } ) {
+		SCOPED_TRACE( repeated ? "the dosage as a covariate" : "another covariate" ) ;
+		ClassicRun run ;
+		run.set_up( { file }, {
+			"-pheno", "cc", "-frequentist", "1", "-method", "expected", "-lower_sample_limit", "10", "-singular_value_limit", "0.001",
+			"-use_raw_covariates", "-cov_names", repeated ? "dosage" : "other"
+		} ) ;
+		Probe test( run.context->run_data() ) ;
+		core::PerSnpData snp = run.record( { probabilities } ) ;
+		test.create_matrices( snp, run.phenotype_index() ) ;
+		ASSERT_EQ( test.number_of_design_columns, 2 ) ;
+		if( repeated ) {
+			try {
+				test.binary_1( 1 ) ;
+				ADD_FAILURE() << "a singular design fitted" ;
+			} catch( ridar::ModelFitError const& e ) {
+				EXPECT_EQ( e.get_reason().rfind( "Smallest singular value of design matrix is ", 0 ), 0u ) << e.get_reason() ;
+			}
+		} else {
+			EXPECT_NO_THROW( test.binary_1( 1 ) ) ;
+		}
+	}
+}
+
 TEST( SinglePhenotypeTest, ADiscreteCovariateWithTooManyLevelsEndsTheRun ) {
 	std::vector< std::string > rows ;
 	for( int i = 0; i < 73; ++i ) {
