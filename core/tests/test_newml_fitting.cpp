@@ -2,6 +2,7 @@
 // sample limits, the null fit and its cache, the alternative fits, the
 // stratified flow and the comments.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -216,6 +217,114 @@ namespace {
 			}
 			EXPECT_EQ( again["null_ll"].as< double >(), first["null_ll"].as< double >() ) ;
 			EXPECT_EQ( again["frequentist_add_ll"].as< double >(), first["frequentist_add_ll"].as< double >() ) ;
+		}
+	}
+
+	TEST( NewMLFitting, TheNullFitCacheKeepsTheSampleSetsUsedLatest ) {
+		// Sets met once each (a missing call of its own for every variant)
+		// push out the set used longest ago, not one that keeps coming back.
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		auto const leaving_out = []( int k ) {
+			return SampleRanges{ SampleRange( 0, k ), SampleRange( k + 1, logistic_reference::N ) } ;
+		} ;
+		auto const fitted = [&]( SampleRanges const& samples ) {
+			return run( *test, data.genotypes, data.ploidy, samples )["null_iterations"].as< int >() > 0 ;
+		} ;
+		EXPECT_TRUE( fitted( all ) ) ;
+		for( int k = 1; k <= 15; ++k ) {
+			EXPECT_TRUE( fitted( leaving_out( k ) ) ) << k ;
+		}
+		// 16 sets kept: all of them still there.
+		EXPECT_FALSE( fitted( all ) ) ;
+		EXPECT_FALSE( fitted( leaving_out( 1 ) ) ) ;
+		// Two more push out the two used longest ago (sets 2 and 3), not
+		// "all" or set 1, used since.
+		EXPECT_TRUE( fitted( leaving_out( 16 ) ) ) ;
+		EXPECT_TRUE( fitted( leaving_out( 17 ) ) ) ;
+		EXPECT_FALSE( fitted( all ) ) ;
+		EXPECT_FALSE( fitted( leaving_out( 1 ) ) ) ;
+		EXPECT_FALSE( fitted( leaving_out( 4 ) ) ) ;
+		EXPECT_TRUE( fitted( leaving_out( 2 ) ) ) ;
+		// Sixteen new sets in a row leave nothing of the old ones.
+		for( int k = 20; k < 36; ++k ) {
+			EXPECT_TRUE( fitted( leaving_out( k ) ) ) << k ;
+		}
+		EXPECT_TRUE( fitted( all ) ) ;
+	}
+
+	TEST( NewMLFitting, TheNullFitCacheTellsSampleSetsApartAsTheirRangesDo ) {
+		// A key is kept by the gaps its samples leave among the included
+		// ones; a cache hit still needs the very same ranges, as given.
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		SampleRanges const gapped = { SampleRange( 0, 10 ), SampleRange( 12, 60 ) } ;
+		SampleRanges const touching = { SampleRange( 0, 30 ), SampleRange( 30, 60 ) } ;
+		SampleRanges const shifted = { SampleRange( 0, 11 ), SampleRange( 13, 60 ) } ;
+		struct Case { SampleRanges const* samples ; bool fitted ; } const cases[] = {
+			{ &all, true }, { &gapped, true }, { &touching, true }, { &shifted, true },
+			{ &gapped, false }, { &all, false }, { &touching, false }, { &shifted, false },
+		} ;
+		for( std::size_t c = 0; c < sizeof( cases ) / sizeof( cases[0] ); ++c ) {
+			SCOPED_TRACE( c ) ;
+			Recorder const r = run( *test, data.genotypes, data.ploidy, *cases[c].samples ) ;
+			EXPECT_EQ( r["null_iterations"].as< int >() > 0, cases[c].fitted ) ;
+		}
+	}
+
+	TEST( NewMLFitting, GapsWithinTheIncludedSamples ) {
+		typedef SampleRanges R ;
+		typedef SampleRange S ;
+		struct Case { R within ; R subset ; bool told ; R gaps ; } const cases[] = {
+			{ { S( 0, 10 ) }, { S( 0, 10 ) }, true, {} },
+			{ { S( 0, 10 ) }, {}, true, { S( 0, 10 ) } },
+			{ { S( 0, 10 ) }, { S( 2, 4 ), S( 6, 10 ) }, true, { S( 0, 2 ), S( 4, 6 ) } },
+			// Sample 0 left out: the included samples begin with [0, 0).
+			{ { S( 0, 0 ), S( 3, 8 ), S( 10, 20 ) }, { S( 3, 5 ), S( 12, 20 ) }, true, { S( 5, 8 ), S( 10, 12 ) } },
+			{ { S( 0, 5 ), S( 7, 9 ) }, { S( 7, 9 ) }, true, { S( 0, 5 ) } },
+			{ {}, {}, true, {} },
+			// Refused: ranges that touch, empty, out of order, outside the
+			// included samples or across two of their ranges, and included
+			// ranges that overlap.
+			{ { S( 0, 10 ) }, { S( 0, 2 ), S( 2, 4 ) }, false, {} },
+			{ { S( 0, 10 ) }, { S( 3, 3 ) }, false, {} },
+			{ { S( 0, 10 ) }, { S( 5, 6 ), S( 1, 2 ) }, false, {} },
+			{ { S( 0, 10 ) }, { S( 8, 12 ) }, false, {} },
+			{ {}, { S( 0, 1 ) }, false, {} },
+			{ { S( 0, 5 ), S( 5, 10 ) }, { S( 3, 7 ) }, false, {} },
+			{ { S( 0, 5 ), S( 3, 8 ) }, { S( 0, 2 ) }, false, {} },
+		} ;
+		for( std::size_t c = 0; c < sizeof( cases ) / sizeof( cases[0] ); ++c ) {
+			SCOPED_TRACE( c ) ;
+			R gaps = { S( 99, 100 ) } ;
+			EXPECT_EQ( core::impl::gaps_within( cases[c].within, cases[c].subset, &gaps ), cases[c].told ) ;
+			if( cases[c].told ) {
+				EXPECT_EQ( gaps, cases[c].gaps ) ;
+			}
+		}
+		// Every set of samples of [0, 3) and [4, 8), written as its maximal
+		// runs, leaves gaps of its own.
+		R const within = { S( 0, 3 ), S( 4, 8 ) } ;
+		std::vector< R > seen ;
+		for( int set = 0; set < 128; ++set ) {
+			int const samples[] = { 0, 1, 2, 4, 5, 6, 7 } ;
+			R subset ;
+			for( int k = 0; k < 7; ++k ) {
+				if( set & ( 1 << k ) ) {
+					int const i = samples[k] ;
+					if( !subset.empty() && subset.back().end() == i ) {
+						subset.back() = S( subset.back().begin(), i + 1 ) ;
+					} else {
+						subset.push_back( S( i, i + 1 ) ) ;
+					}
+				}
+			}
+			R gaps ;
+			// A run across 3 (not included) would span both ranges: never
+			// formed, as 3 is not among the samples.
+			ASSERT_TRUE( core::impl::gaps_within( within, subset, &gaps ) ) << set ;
+			EXPECT_EQ( std::find( seen.begin(), seen.end(), gaps ), seen.end() ) << set ;
+			seen.push_back( gaps ) ;
 		}
 	}
 

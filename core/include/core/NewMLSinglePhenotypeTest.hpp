@@ -1,6 +1,7 @@
 #ifndef CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 #define CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -148,14 +149,41 @@ namespace core {
 		// Work space of the current variant, reused from one to the next.
 		Matrix m_level_probabilities ;
 		mutable std::vector< std::string > m_comments ;
-		// Fitted null parameters by (fit name, sample ranges), and the
-		// number of sample ranges the keys hold. Each variant whose missing
-		// genotypes leave a new set of samples adds a key, so that on
-		// genotyped data the cache would grow with the number of variants
-		// (by a range per missing genotype): past a bound it starts again.
-		std::map< std::pair< std::string, SampleRanges >, Vector > m_null_fit_cache ;
+		// Fitted null parameters by (fit name, sample ranges), each with the
+		// number of sample ranges its key stands for (plus one) and when it
+		// was last used. Each variant whose missing genotypes leave a new set
+		// of samples adds a key, seldom met again; what recurs is a set such
+		// as "every sample called", and such a set comes back within a few
+		// variants. So the cache keeps the null_fit_cache_entries keys used
+		// most recently and drops the one used longest ago: kept for the
+		// whole run, the keys of imputed data at 100,000 samples took the
+		// heap up by about 100 kB a variant, splitting the space the fits'
+		// own work buffers are freed into and given again (50 MB more at
+		// the peak, 10% more time in page faults). The number of ranges all
+		// keys stand for stays bounded too: past the limit it starts again.
+		// A key keeps its ranges as the gaps they leave in the design's
+		// included samples where it can (NullFitKey), a few missing calls
+		// instead of the many runs of samples with a present phenotype.
+		struct NullFitKey {
+			std::string name ;
+			// True: ranges holds the gaps (impl::gaps_within); false: the
+			// ranges as given.
+			bool as_gaps ;
+			SampleRanges ranges ;
+			bool operator<( NullFitKey const& other ) const ;
+		} ;
+		struct NullFit {
+			Vector parameters ;
+			std::size_t ranges ;
+			std::uint64_t last_use ;
+		} ;
+		static constexpr std::size_t null_fit_cache_entries = 16 ;
+		std::map< NullFitKey, NullFit > m_null_fit_cache ;
 		std::size_t m_null_fit_cache_ranges = 0 ;
 		std::size_t m_null_fit_cache_limit ;
+		std::uint64_t m_null_fit_cache_uses = 0 ;
+		// The key of the current variant's null fit, made in place.
+		NullFitKey m_null_fit_probe ;
 		// The samples of any stratum.
 		SampleRanges m_stratified_samples ;
 		// Work space of the null model's inputs and of the stratified flow.
@@ -191,6 +219,17 @@ namespace core {
 		// columns 1 .. D(model) - D(null)), or all of them with full estimates.
 		std::vector< int > get_reported_parameters( LogLikelihood const& likelihood ) const ;
 	} ;
+
+	namespace impl {
+		// The samples of within that subset leaves out, into *gaps (cleared
+		// first) as maximal runs inside each range of within, in ascending
+		// order; true when subset can be told from them: within's ranges
+		// ascending and not overlapping, and subset's non-empty, ascending,
+		// no two touching, each inside one range of within. Two such subsets
+		// of the same within are equal exactly when their gaps are. False
+		// otherwise (*gaps then holds nothing of use).
+		bool gaps_within( ridar::SampleRanges const& within, ridar::SampleRanges const& subset, ridar::SampleRanges* gaps ) ;
+	}
 }
 
 #endif

@@ -235,18 +235,91 @@ namespace core {
 		}
 	}
 
+	namespace impl {
+		bool gaps_within( ridar::SampleRanges const& within, ridar::SampleRanges const& subset, ridar::SampleRanges* gaps ) {
+			RUZ_CHECK( gaps != nullptr ) ;
+			gaps->clear() ;
+			std::size_t const W = within.size() ;
+			std::size_t j = 0 ;
+			// Where the part of within[j] not yet looked at begins.
+			int uncovered = ( W > 0 ) ? within[0].begin() : 0 ;
+			// The rest of within[j] is a gap; on to the next range, which
+			// must not begin before this one ends.
+			auto const close_range = [&]() -> bool {
+				if( uncovered < within[j].end() ) {
+					gaps->push_back( ridar::SampleRange( uncovered, within[j].end() ) ) ;
+				}
+				++j ;
+				if( j < W ) {
+					if( within[j].begin() < within[j - 1].end() ) {
+						return false ;
+					}
+					uncovered = within[j].begin() ;
+				}
+				return true ;
+			} ;
+			bool first = true ;
+			int previous_end = 0 ;
+			for( ridar::SampleRange const& range: subset ) {
+				if( range.begin() >= range.end() || ( !first && range.begin() <= previous_end ) ) {
+					return false ;
+				}
+				while( j < W && within[j].end() <= range.begin() ) {
+					if( !close_range() ) {
+						return false ;
+					}
+				}
+				if( j == W || range.begin() < within[j].begin() || range.end() > within[j].end() ) {
+					return false ;
+				}
+				if( uncovered < range.begin() ) {
+					gaps->push_back( ridar::SampleRange( uncovered, range.begin() ) ) ;
+				}
+				uncovered = range.end() ;
+				previous_end = range.end() ;
+				first = false ;
+			}
+			while( j < W ) {
+				if( !close_range() ) {
+					return false ;
+				}
+			}
+			return true ;
+		}
+	}
+
+	bool NewMLSinglePhenotypeTest::NullFitKey::operator<( NullFitKey const& other ) const {
+		if( name != other.name ) {
+			return name < other.name ;
+		}
+		if( as_gaps != other.as_gaps ) {
+			return as_gaps < other.as_gaps ;
+		}
+		return ranges < other.ranges ;
+	}
+
 	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_model_from_cache(
 		LogLikelihood& likelihood,
 		std::string const& name,
 		Vector const& start
 	) {
-		std::pair< std::string, SampleRanges > key( name, likelihood.get_design().get_predictor_level_samples() ) ;
+		// The key is made in the same buffers for every variant; the design's
+		// included samples stay the same for the whole run.
+		SampleRanges const& samples = likelihood.get_design().get_predictor_level_samples() ;
+		NullFitKey& key = m_null_fit_probe ;
+		key.name = name ;
+		key.as_gaps = impl::gaps_within( likelihood.get_design().get_included_samples(), samples, &key.ranges ) ;
+		if( !key.as_gaps ) {
+			key.ranges = samples ;
+		}
 		auto const where = m_null_fit_cache.find( key ) ;
+		++m_null_fit_cache_uses ;
 		if( where != m_null_fit_cache.end() ) {
+			where->second.last_use = m_null_fit_cache_uses ;
 			// The value changes with the variant (through the samples' total
 			// probabilities); the derivatives are read only by the Bayes factor.
 			bool const derivatives_needed = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
-			likelihood.evaluate_at( where->second, derivatives_needed ? 2 : 0 ) ;
+			likelihood.evaluate_at( where->second.parameters, derivatives_needed ? 2 : 0 ) ;
 			return Fit{ true, 0 } ;
 		}
 		Fit const result = fit_model( likelihood, name, start ) ;
@@ -254,12 +327,23 @@ namespace core {
 		// back later as a converged one at a point that is no maximum.
 		if( result.converged ) {
 			// Past the limit, the fits are made again.
-			if( m_null_fit_cache_ranges + key.second.size() + 1 > m_null_fit_cache_limit ) {
+			std::size_t const ranges = samples.size() + 1 ;
+			if( m_null_fit_cache_ranges + ranges > m_null_fit_cache_limit ) {
 				m_null_fit_cache.clear() ;
 				m_null_fit_cache_ranges = 0 ;
 			}
-			m_null_fit_cache_ranges += key.second.size() + 1 ;
-			m_null_fit_cache.emplace( std::move( key ), likelihood.get_parameters() ) ;
+			if( m_null_fit_cache.size() >= null_fit_cache_entries ) {
+				auto oldest = m_null_fit_cache.begin() ;
+				for( auto entry = m_null_fit_cache.begin(); entry != m_null_fit_cache.end(); ++entry ) {
+					if( entry->second.last_use < oldest->second.last_use ) {
+						oldest = entry ;
+					}
+				}
+				m_null_fit_cache_ranges -= oldest->second.ranges ;
+				m_null_fit_cache.erase( oldest ) ;
+			}
+			m_null_fit_cache_ranges += ranges ;
+			m_null_fit_cache.emplace( key, NullFit{ likelihood.get_parameters(), ranges, m_null_fit_cache_uses } ) ;
 		}
 		return result ;
 	}
