@@ -220,6 +220,64 @@ namespace {
 		}
 	}
 
+	TEST( NewMLFitting, GenotypesTakenOverGiveWhatCopiedOnesGive ) {
+		// Genotypes as the manager leaves them: rows below the threshold
+		// zeroed, some rows fractional.
+		Data const data ;
+		Matrix genotypes = data.genotypes ;
+		genotypes.row( 3 ) << 0.0, 0.0, 0.0 ;
+		genotypes.row( 7 ) << 0.2, 0.5, 0.3 ;
+		genotypes.row( 11 ) << 0.05, 0.05, 0.0 ;
+		genotypes.row( 12 ) << 0.0, 0.6, 0.35 ;
+		// The row below the threshold is not called: left out, as the
+		// manager leaves it out.
+		SampleRanges const called = { SampleRange( 0, 3 ), SampleRange( 4, logistic_reference::N ) } ;
+		struct Case { char const* model ; std::vector< std::string > predictors ; char const* chromosome ; bool taken ; } const cases[] = {
+			{ "add", { "add" }, "1", true },
+			{ "gen", { "add", "het" }, "1", true },
+			{ "het+hom", { "AB", "BB" }, "1", true },
+			{ "dom", { "dom" }, "1", false },
+			{ "add", { "add" }, "X", false },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( std::string( c.model ) + " on " + c.chromosome ) ;
+			ruzerev::VariantIdentifyingData const snp( "SNP1", "rs1", ruzerev::GenomePosition( std::string( c.chromosome ) + ":1000" ), "A", "G" ) ;
+			auto const make = [&]() {
+				std::unique_ptr< NewMLSinglePhenotypeTest > test( new NewMLSinglePhenotypeTest( c.model, ridar::SampleStratification() ) ) ;
+				test->add_model( "null", data.model( {} ), "frequentist" ) ;
+				test->add_model( "frequentist", data.model( c.predictors ), "frequentist" ) ;
+				test->set_minimum_sample_count( 10 ) ;
+				return test ;
+			} ;
+			std::unique_ptr< NewMLSinglePhenotypeTest > copying = make() ;
+			std::unique_ptr< NewMLSinglePhenotypeTest > taking = make() ;
+			// Three variants, so that the matrices handed back are reused.
+			for( int v = 0; v < 3; ++v ) {
+				SCOPED_TRACE( v ) ;
+				// Each variant its own: the alleles swapped, one row changed.
+				Matrix these = ( v == 1 ) ? Matrix( genotypes.rowwise().reverse() ) : genotypes ;
+				if( v == 2 ) {
+					these.row( 7 ) << 0.1, 0.1, 0.8 ;
+				}
+				Recorder copied ;
+				( *copying )( snp, these, data.ploidy, called, copied.callback() ) ;
+				Recorder taken ;
+				Matrix given = these ;
+				taking->take_genotypes( snp, &given, data.ploidy, called, taken.callback() ) ;
+				ASSERT_EQ( taken.names(), copied.names() ) ;
+				for( std::size_t k = 0; k < copied.values.size(); ++k ) {
+					if( copied.values[k].first.find( "_fit_time" ) == std::string::npos ) {
+						EXPECT_EQ( taken.values[k].second, copied.values[k].second ) << copied.values[k].first ;
+					}
+				}
+				EXPECT_TRUE( copied.has( "frequentist_ll" ) ) ;
+				// Left alone where not taken over.
+				bool const left_alone = given.rows() == these.rows() && given.cols() == these.cols() && given == these ;
+				EXPECT_EQ( left_alone, !c.taken ) ;
+			}
+		}
+	}
+
 	TEST( NewMLFitting, TheNullFitCacheKeepsTheSampleSetsUsedLatest ) {
 		// Sets met once each (a missing call of its own for every variant)
 		// push out the set used longest ago, not one that keeps coming back.

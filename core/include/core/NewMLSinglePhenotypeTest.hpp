@@ -71,6 +71,14 @@ namespace core {
 
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
+		// As operator(), for genotypes whose rows with less than the
+		// probability threshold in total are all zeros already: where the
+		// level probabilities are the genotypes themselves (an autosome, a
+		// model of three levels) the matrix is taken over instead of copied,
+		// and *genotypes is left holding another to reuse (of no particular
+		// content). Otherwise *genotypes is read as operator() reads it.
+		void take_genotypes( ruzerev::VariantIdentifyingData const& variant, Genotypes* genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
 		void list_variables( VariableCallback callback ) const override ;
 
@@ -215,6 +223,9 @@ namespace core {
 		Vector compute_initial_parameters( LogLikelihood const& likelihood, Vector const& null_parameters ) const ;
 
 	private:
+		// operator() and take_genotypes(): handover, when given, is genotypes.
+		void test_variant( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback, Genotypes* handover ) ;
 		// The parameters reported for a model: the genetic terms (design
 		// columns 1 .. D(model) - D(null)), or all of them with full estimates.
 		std::vector< int > get_reported_parameters( LogLikelihood const& likelihood ) const ;

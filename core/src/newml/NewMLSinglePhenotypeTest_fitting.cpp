@@ -46,12 +46,45 @@ namespace core {
 		SampleRanges const& included_samples,
 		ResultCallback callback
 	) {
+		test_variant( variant, genotypes, ploidy, included_samples, callback, nullptr ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::take_genotypes(
+		ruzerev::VariantIdentifyingData const& variant,
+		Genotypes* genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( genotypes != nullptr ) ;
+		test_variant( variant, *genotypes, ploidy, included_samples, callback, genotypes ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::test_variant(
+		ruzerev::VariantIdentifyingData const& variant,
+		Genotypes const& genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback,
+		Genotypes* handover
+	) {
+		RUZ_CHECK( handover == nullptr || handover == &genotypes ) ;
 		m_comments.clear() ;
 		if( m_debug_log ) {
 			*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): Looking at SNP " << variant << "...\n" ;
 		}
 		Matrix levels ;
-		get_dosage( genotypes, m_genetic_model, variant.get_position().chromosome(), ploidy, &m_level_probabilities, &levels ) ;
+		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		bool const three_levels = ( m_genetic_model == "add" || m_genetic_model == "gen" || m_genetic_model == "het+hom" ) ;
+		if( handover != nullptr && three_levels && !chromosome.is_sex_determining() && genotypes.cols() == 3 ) {
+			// What get_dosage() would copy: every row as it is, those below
+			// the threshold being zeros already. Only the levels are made.
+			Matrix none ;
+			get_diploid_dosage( Genotypes( 0, 3 ), m_genetic_model, &none, &levels ) ;
+			m_level_probabilities.swap( *handover ) ;
+		} else {
+			get_dosage( genotypes, m_genetic_model, chromosome, ploidy, &m_level_probabilities, &levels ) ;
+		}
 		Vector const counts = compute_minor_predictor_counts( m_level_probabilities, levels, included_samples, m_genetic_model ) ;
 		RUZ_CHECK( counts.size() > 0 ) ;
 		callback( "minor_predictor_count", counts( 0 ) ) ;
