@@ -312,8 +312,7 @@ namespace {
 	}
 
 	TEST( NewMLFitting, TheNullFitCacheTellsSampleSetsApartAsTheirRangesDo ) {
-		// A key is kept by the gaps its samples leave among the included
-		// ones; a cache hit still needs the very same ranges, as given.
+		// A cache hit needs the very same ranges, as given.
 		Data const data ;
 		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
 		SampleRanges const gapped = { SampleRange( 0, 10 ), SampleRange( 12, 60 ) } ;
@@ -327,62 +326,6 @@ namespace {
 			SCOPED_TRACE( c ) ;
 			Recorder const r = run( *test, data.genotypes, data.ploidy, *cases[c].samples ) ;
 			EXPECT_EQ( r["null_iterations"].as< int >() > 0, cases[c].fitted ) ;
-		}
-	}
-
-	TEST( NewMLFitting, GapsWithinTheIncludedSamples ) {
-		typedef SampleRanges R ;
-		typedef SampleRange S ;
-		struct Case { R within ; R subset ; bool told ; R gaps ; } const cases[] = {
-			{ { S( 0, 10 ) }, { S( 0, 10 ) }, true, {} },
-			{ { S( 0, 10 ) }, {}, true, { S( 0, 10 ) } },
-			{ { S( 0, 10 ) }, { S( 2, 4 ), S( 6, 10 ) }, true, { S( 0, 2 ), S( 4, 6 ) } },
-			// Sample 0 left out: the included samples begin with [0, 0).
-			{ { S( 0, 0 ), S( 3, 8 ), S( 10, 20 ) }, { S( 3, 5 ), S( 12, 20 ) }, true, { S( 5, 8 ), S( 10, 12 ) } },
-			{ { S( 0, 5 ), S( 7, 9 ) }, { S( 7, 9 ) }, true, { S( 0, 5 ) } },
-			{ {}, {}, true, {} },
-			// Refused: ranges that touch, empty, out of order, outside the
-			// included samples or across two of their ranges, and included
-			// ranges that overlap.
-			{ { S( 0, 10 ) }, { S( 0, 2 ), S( 2, 4 ) }, false, {} },
-			{ { S( 0, 10 ) }, { S( 3, 3 ) }, false, {} },
-			{ { S( 0, 10 ) }, { S( 5, 6 ), S( 1, 2 ) }, false, {} },
-			{ { S( 0, 10 ) }, { S( 8, 12 ) }, false, {} },
-			{ {}, { S( 0, 1 ) }, false, {} },
-			{ { S( 0, 5 ), S( 5, 10 ) }, { S( 3, 7 ) }, false, {} },
-			{ { S( 0, 5 ), S( 3, 8 ) }, { S( 0, 2 ) }, false, {} },
-		} ;
-		for( std::size_t c = 0; c < sizeof( cases ) / sizeof( cases[0] ); ++c ) {
-			SCOPED_TRACE( c ) ;
-			R gaps = { S( 99, 100 ) } ;
-			EXPECT_EQ( core::impl::gaps_within( cases[c].within, cases[c].subset, &gaps ), cases[c].told ) ;
-			if( cases[c].told ) {
-				EXPECT_EQ( gaps, cases[c].gaps ) ;
-			}
-		}
-		// Every set of samples of [0, 3) and [4, 8), written as its maximal
-		// runs, leaves gaps of its own.
-		R const within = { S( 0, 3 ), S( 4, 8 ) } ;
-		std::vector< R > seen ;
-		for( int set = 0; set < 128; ++set ) {
-			int const samples[] = { 0, 1, 2, 4, 5, 6, 7 } ;
-			R subset ;
-			for( int k = 0; k < 7; ++k ) {
-				if( set & ( 1 << k ) ) {
-					int const i = samples[k] ;
-					if( !subset.empty() && subset.back().end() == i ) {
-						subset.back() = S( subset.back().begin(), i + 1 ) ;
-					} else {
-						subset.push_back( S( i, i + 1 ) ) ;
-					}
-				}
-			}
-			R gaps ;
-			// A run across 3 (not included) would span both ranges: never
-			// formed, as 3 is not among the samples.
-			ASSERT_TRUE( core::impl::gaps_within( within, subset, &gaps ) ) << set ;
-			EXPECT_EQ( std::find( seen.begin(), seen.end(), gaps ), seen.end() ) << set ;
-			seen.push_back( gaps ) ;
 		}
 	}
 

@@ -158,7 +158,7 @@ namespace core {
 		Matrix m_level_probabilities ;
 		mutable std::vector< std::string > m_comments ;
 		// Fitted null parameters by (fit name, sample ranges), each with the
-		// number of sample ranges its key stands for (plus one) and when it
+		// number of sample ranges its key holds (plus one) and when it
 		// was last used. Each variant whose missing genotypes leave a new set
 		// of samples adds a key, seldom met again; what recurs is a set such
 		// as "every sample called", and such a set comes back within a few
@@ -168,18 +168,8 @@ namespace core {
 		// heap up by about 100 kB a variant, splitting the space the fits'
 		// own work buffers are freed into and given again (50 MB more at
 		// the peak, 10% more time in page faults). The number of ranges all
-		// keys stand for stays bounded too: past the limit it starts again.
-		// A key keeps its ranges as the gaps they leave in the design's
-		// included samples where it can (NullFitKey), a few missing calls
-		// instead of the many runs of samples with a present phenotype.
-		struct NullFitKey {
-			std::string name ;
-			// True: ranges holds the gaps (impl::gaps_within); false: the
-			// ranges as given.
-			bool as_gaps ;
-			SampleRanges ranges ;
-			bool operator<( NullFitKey const& other ) const ;
-		} ;
+		// keys hold stays bounded too: past the limit it starts again.
+		typedef std::pair< std::string, SampleRanges > NullFitKey ;
 		struct NullFit {
 			Vector parameters ;
 			std::size_t ranges ;
@@ -231,16 +221,6 @@ namespace core {
 		std::vector< int > get_reported_parameters( LogLikelihood const& likelihood ) const ;
 	} ;
 
-	namespace impl {
-		// The samples of within that subset leaves out, into *gaps (cleared
-		// first) as maximal runs inside each range of within, in ascending
-		// order; true when subset can be told from them: within's ranges
-		// ascending and not overlapping, and subset's non-empty, ascending,
-		// no two touching, each inside one range of within. Two such subsets
-		// of the same within are equal exactly when their gaps are. False
-		// otherwise (*gaps then holds nothing of use).
-		bool gaps_within( ridar::SampleRanges const& within, ridar::SampleRanges const& subset, ridar::SampleRanges* gaps ) ;
-	}
 }
 
 #endif

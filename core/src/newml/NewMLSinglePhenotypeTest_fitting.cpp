@@ -268,83 +268,16 @@ namespace core {
 		}
 	}
 
-	namespace impl {
-		bool gaps_within( ridar::SampleRanges const& within, ridar::SampleRanges const& subset, ridar::SampleRanges* gaps ) {
-			RUZ_CHECK( gaps != nullptr ) ;
-			gaps->clear() ;
-			std::size_t const W = within.size() ;
-			std::size_t j = 0 ;
-			// Where the part of within[j] not yet looked at begins.
-			int uncovered = ( W > 0 ) ? within[0].begin() : 0 ;
-			// The rest of within[j] is a gap; on to the next range, which
-			// must not begin before this one ends.
-			auto const close_range = [&]() -> bool {
-				if( uncovered < within[j].end() ) {
-					gaps->push_back( ridar::SampleRange( uncovered, within[j].end() ) ) ;
-				}
-				++j ;
-				if( j < W ) {
-					if( within[j].begin() < within[j - 1].end() ) {
-						return false ;
-					}
-					uncovered = within[j].begin() ;
-				}
-				return true ;
-			} ;
-			bool first = true ;
-			int previous_end = 0 ;
-			for( ridar::SampleRange const& range: subset ) {
-				if( range.begin() >= range.end() || ( !first && range.begin() <= previous_end ) ) {
-					return false ;
-				}
-				while( j < W && within[j].end() <= range.begin() ) {
-					if( !close_range() ) {
-						return false ;
-					}
-				}
-				if( j == W || range.begin() < within[j].begin() || range.end() > within[j].end() ) {
-					return false ;
-				}
-				if( uncovered < range.begin() ) {
-					gaps->push_back( ridar::SampleRange( uncovered, range.begin() ) ) ;
-				}
-				uncovered = range.end() ;
-				previous_end = range.end() ;
-				first = false ;
-			}
-			while( j < W ) {
-				if( !close_range() ) {
-					return false ;
-				}
-			}
-			return true ;
-		}
-	}
-
-	bool NewMLSinglePhenotypeTest::NullFitKey::operator<( NullFitKey const& other ) const {
-		if( name != other.name ) {
-			return name < other.name ;
-		}
-		if( as_gaps != other.as_gaps ) {
-			return as_gaps < other.as_gaps ;
-		}
-		return ranges < other.ranges ;
-	}
-
 	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_model_from_cache(
 		LogLikelihood& likelihood,
 		std::string const& name,
 		Vector const& start
 	) {
-		// The key is made in the same buffers for every variant; the design's
-		// included samples stay the same for the whole run.
+		// The key is made in the same buffers for every variant.
 		SampleRanges const& samples = likelihood.get_design().get_predictor_level_samples() ;
 		NullFitKey& key = m_null_fit_probe ;
-		key.name = name ;
-		key.as_gaps = impl::gaps_within( likelihood.get_design().get_included_samples(), samples, &key.ranges ) ;
-		if( !key.as_gaps ) {
-			key.ranges = samples ;
-		}
+		key.first = name ;
+		key.second = samples ;
 		auto const where = m_null_fit_cache.find( key ) ;
 		++m_null_fit_cache_uses ;
 		if( where != m_null_fit_cache.end() ) {
