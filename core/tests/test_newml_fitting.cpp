@@ -2,6 +2,7 @@
 // sample limits, the null fit and its cache, the alternative fits, the
 // stratified flow and the comments.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -216,6 +217,115 @@ namespace {
 			}
 			EXPECT_EQ( again["null_ll"].as< double >(), first["null_ll"].as< double >() ) ;
 			EXPECT_EQ( again["frequentist_add_ll"].as< double >(), first["frequentist_add_ll"].as< double >() ) ;
+		}
+	}
+
+	TEST( NewMLFitting, GenotypesTakenOverGiveWhatCopiedOnesGive ) {
+		// Genotypes as the manager leaves them: rows below the threshold
+		// zeroed, some rows fractional.
+		Data const data ;
+		Matrix genotypes = data.genotypes ;
+		genotypes.row( 3 ) << 0.0, 0.0, 0.0 ;
+		genotypes.row( 7 ) << 0.2, 0.5, 0.3 ;
+		genotypes.row( 11 ) << 0.05, 0.05, 0.0 ;
+		genotypes.row( 12 ) << 0.0, 0.6, 0.35 ;
+		// The row below the threshold is not called: left out, as the
+		// manager leaves it out.
+		SampleRanges const called = { SampleRange( 0, 3 ), SampleRange( 4, logistic_reference::N ) } ;
+		struct Case { char const* model ; std::vector< std::string > predictors ; char const* chromosome ; bool taken ; } const cases[] = {
+			{ "add", { "add" }, "1", true },
+			{ "gen", { "add", "het" }, "1", true },
+			{ "het+hom", { "AB", "BB" }, "1", true },
+			{ "dom", { "dom" }, "1", false },
+			{ "add", { "add" }, "X", false },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( std::string( c.model ) + " on " + c.chromosome ) ;
+			ruzerev::VariantIdentifyingData const snp( "SNP1", "rs1", ruzerev::GenomePosition( std::string( c.chromosome ) + ":1000" ), "A", "G" ) ;
+			auto const make = [&]() {
+				std::unique_ptr< NewMLSinglePhenotypeTest > test( new NewMLSinglePhenotypeTest( c.model, ridar::SampleStratification() ) ) ;
+				test->add_model( "null", data.model( {} ), "frequentist" ) ;
+				test->add_model( "frequentist", data.model( c.predictors ), "frequentist" ) ;
+				test->set_minimum_sample_count( 10 ) ;
+				return test ;
+			} ;
+			std::unique_ptr< NewMLSinglePhenotypeTest > copying = make() ;
+			std::unique_ptr< NewMLSinglePhenotypeTest > taking = make() ;
+			// Three variants, so that the matrices handed back are reused.
+			for( int v = 0; v < 3; ++v ) {
+				SCOPED_TRACE( v ) ;
+				// Each variant its own: the alleles swapped, one row changed.
+				Matrix these = ( v == 1 ) ? Matrix( genotypes.rowwise().reverse() ) : genotypes ;
+				if( v == 2 ) {
+					these.row( 7 ) << 0.1, 0.1, 0.8 ;
+				}
+				Recorder copied ;
+				( *copying )( snp, these, data.ploidy, called, copied.callback() ) ;
+				Recorder taken ;
+				Matrix given = these ;
+				taking->take_genotypes( snp, &given, data.ploidy, called, taken.callback() ) ;
+				ASSERT_EQ( taken.names(), copied.names() ) ;
+				for( std::size_t k = 0; k < copied.values.size(); ++k ) {
+					if( copied.values[k].first.find( "_fit_time" ) == std::string::npos ) {
+						EXPECT_EQ( taken.values[k].second, copied.values[k].second ) << copied.values[k].first ;
+					}
+				}
+				EXPECT_TRUE( copied.has( "frequentist_ll" ) ) ;
+				// Left alone where not taken over.
+				bool const left_alone = given.rows() == these.rows() && given.cols() == these.cols() && given == these ;
+				EXPECT_EQ( left_alone, !c.taken ) ;
+			}
+		}
+	}
+
+	TEST( NewMLFitting, TheNullFitCacheKeepsTheSampleSetsUsedLatest ) {
+		// Sets met once each (a missing call of its own for every variant)
+		// push out the set used longest ago, not one that keeps coming back.
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		auto const leaving_out = []( int k ) {
+			return SampleRanges{ SampleRange( 0, k ), SampleRange( k + 1, logistic_reference::N ) } ;
+		} ;
+		auto const fitted = [&]( SampleRanges const& samples ) {
+			return run( *test, data.genotypes, data.ploidy, samples )["null_iterations"].as< int >() > 0 ;
+		} ;
+		EXPECT_TRUE( fitted( all ) ) ;
+		for( int k = 1; k <= 15; ++k ) {
+			EXPECT_TRUE( fitted( leaving_out( k ) ) ) << k ;
+		}
+		// 16 sets kept: all of them still there.
+		EXPECT_FALSE( fitted( all ) ) ;
+		EXPECT_FALSE( fitted( leaving_out( 1 ) ) ) ;
+		// Two more push out the two used longest ago (sets 2 and 3), not
+		// "all" or set 1, used since.
+		EXPECT_TRUE( fitted( leaving_out( 16 ) ) ) ;
+		EXPECT_TRUE( fitted( leaving_out( 17 ) ) ) ;
+		EXPECT_FALSE( fitted( all ) ) ;
+		EXPECT_FALSE( fitted( leaving_out( 1 ) ) ) ;
+		EXPECT_FALSE( fitted( leaving_out( 4 ) ) ) ;
+		EXPECT_TRUE( fitted( leaving_out( 2 ) ) ) ;
+		// Sixteen new sets in a row leave nothing of the old ones.
+		for( int k = 20; k < 36; ++k ) {
+			EXPECT_TRUE( fitted( leaving_out( k ) ) ) << k ;
+		}
+		EXPECT_TRUE( fitted( all ) ) ;
+	}
+
+	TEST( NewMLFitting, TheNullFitCacheTellsSampleSetsApartAsTheirRangesDo ) {
+		// A cache hit needs the very same ranges, as given.
+		Data const data ;
+		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data ) ) ;
+		SampleRanges const gapped = { SampleRange( 0, 10 ), SampleRange( 12, 60 ) } ;
+		SampleRanges const touching = { SampleRange( 0, 30 ), SampleRange( 30, 60 ) } ;
+		SampleRanges const shifted = { SampleRange( 0, 11 ), SampleRange( 13, 60 ) } ;
+		struct Case { SampleRanges const* samples ; bool fitted ; } const cases[] = {
+			{ &all, true }, { &gapped, true }, { &touching, true }, { &shifted, true },
+			{ &gapped, false }, { &all, false }, { &touching, false }, { &shifted, false },
+		} ;
+		for( std::size_t c = 0; c < sizeof( cases ) / sizeof( cases[0] ); ++c ) {
+			SCOPED_TRACE( c ) ;
+			Recorder const r = run( *test, data.genotypes, data.ploidy, *cases[c].samples ) ;
+			EXPECT_EQ( r["null_iterations"].as< int >() > 0, cases[c].fitted ) ;
 		}
 	}
 

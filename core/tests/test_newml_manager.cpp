@@ -573,6 +573,14 @@ namespace {
 			{ "zeros and NA", { sexed_cohort( { "0", "NA", "f", "0", "U" }, { "0", "1", "1", "0", "1" } ) }, { '.', '.', 'f', '.', '.' },
 				"PerVariantComputationManager::get_sexes(): 4 of 5 samples have an unknown sex (values met: \"0\", \"NA\", \"U\" in column \"sex\");"
 				" their genotypes on X and Y are treated as missing.\n" },
+			// Texts past the first eight met are read as well as those.
+			{ "many texts", { sexed_cohort(
+					{ "u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8", "MALE", "u1", "Female", "M" },
+					{ "0", "1", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1" } ) },
+				{ '.', '.', '.', '.', '.', '.', '.', '.', 'm', '.', 'f', 'm' },
+				"PerVariantComputationManager::get_sexes(): 9 of 12 samples have an unknown sex (values met:"
+				" \"u1\", \"u2\", \"u3\", \"u4\", \"u5\", \"u6\", \"u7\", \"u8\" in column \"sex\");"
+				" their genotypes on X and Y are treated as missing.\n" },
 			// The codes read for the first cohort are kept.
 			{ "second cohort", { good, sexed_cohort( { "f", "3", "m" }, { "0", "1", "1" }, 3 ) }, { 'm', 'f', 'm', 'f', '.', 'm' },
 				"PerVariantComputationManager::get_sexes(): 1 of 6 samples have an unknown sex (values met: \"3\" in column \"sex\");"

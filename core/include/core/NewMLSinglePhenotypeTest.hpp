@@ -1,6 +1,7 @@
 #ifndef CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 #define CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -70,6 +71,14 @@ namespace core {
 
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
+		// As operator(), for genotypes whose rows with less than the
+		// probability threshold in total are all zeros already: where the
+		// level probabilities are the genotypes themselves (an autosome, a
+		// model of three levels) the matrix is taken over instead of copied,
+		// and *genotypes is left holding another to reuse (of no particular
+		// content). Otherwise *genotypes is read as operator() reads it.
+		void take_genotypes( ruzerev::VariantIdentifyingData const& variant, Genotypes* genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
 		void list_variables( VariableCallback callback ) const override ;
 
@@ -148,14 +157,31 @@ namespace core {
 		// Work space of the current variant, reused from one to the next.
 		Matrix m_level_probabilities ;
 		mutable std::vector< std::string > m_comments ;
-		// Fitted null parameters by (fit name, sample ranges), and the
-		// number of sample ranges the keys hold. Each variant whose missing
-		// genotypes leave a new set of samples adds a key, so that on
-		// genotyped data the cache would grow with the number of variants
-		// (by a range per missing genotype): past a bound it starts again.
-		std::map< std::pair< std::string, SampleRanges >, Vector > m_null_fit_cache ;
+		// Fitted null parameters by (fit name, sample ranges), each with the
+		// number of sample ranges its key holds (plus one) and when it
+		// was last used. Each variant whose missing genotypes leave a new set
+		// of samples adds a key, seldom met again; what recurs is a set such
+		// as "every sample called", and such a set comes back within a few
+		// variants. So the cache keeps the null_fit_cache_entries keys used
+		// most recently and drops the one used longest ago: kept for the
+		// whole run, the keys of imputed data at 100,000 samples took the
+		// heap up by about 100 kB a variant, splitting the space the fits'
+		// own work buffers are freed into and given again (50 MB more at
+		// the peak, 10% more time in page faults). The number of ranges all
+		// keys hold stays bounded too: past the limit it starts again.
+		typedef std::pair< std::string, SampleRanges > NullFitKey ;
+		struct NullFit {
+			Vector parameters ;
+			std::size_t ranges ;
+			std::uint64_t last_use ;
+		} ;
+		static constexpr std::size_t null_fit_cache_entries = 16 ;
+		std::map< NullFitKey, NullFit > m_null_fit_cache ;
 		std::size_t m_null_fit_cache_ranges = 0 ;
 		std::size_t m_null_fit_cache_limit ;
+		std::uint64_t m_null_fit_cache_uses = 0 ;
+		// The key of the current variant's null fit, made in place.
+		NullFitKey m_null_fit_probe ;
 		// The samples of any stratum.
 		SampleRanges m_stratified_samples ;
 		// Work space of the null model's inputs and of the stratified flow.
@@ -187,10 +213,14 @@ namespace core {
 		Vector compute_initial_parameters( LogLikelihood const& likelihood, Vector const& null_parameters ) const ;
 
 	private:
+		// operator() and take_genotypes(): handover, when given, is genotypes.
+		void test_variant( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
+			SampleRanges const& included_samples, ResultCallback callback, Genotypes* handover ) ;
 		// The parameters reported for a model: the genetic terms (design
 		// columns 1 .. D(model) - D(null)), or all of them with full estimates.
 		std::vector< int > get_reported_parameters( LogLikelihood const& likelihood ) const ;
 	} ;
+
 }
 
 #endif

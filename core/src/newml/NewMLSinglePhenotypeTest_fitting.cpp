@@ -46,12 +46,45 @@ namespace core {
 		SampleRanges const& included_samples,
 		ResultCallback callback
 	) {
+		test_variant( variant, genotypes, ploidy, included_samples, callback, nullptr ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::take_genotypes(
+		ruzerev::VariantIdentifyingData const& variant,
+		Genotypes* genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback
+	) {
+		RUZ_CHECK( genotypes != nullptr ) ;
+		test_variant( variant, *genotypes, ploidy, included_samples, callback, genotypes ) ;
+	}
+
+	void NewMLSinglePhenotypeTest::test_variant(
+		ruzerev::VariantIdentifyingData const& variant,
+		Genotypes const& genotypes,
+		Ploidy const& ploidy,
+		SampleRanges const& included_samples,
+		ResultCallback callback,
+		Genotypes* handover
+	) {
+		RUZ_CHECK( handover == nullptr || handover == &genotypes ) ;
 		m_comments.clear() ;
 		if( m_debug_log ) {
 			*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): Looking at SNP " << variant << "...\n" ;
 		}
 		Matrix levels ;
-		get_dosage( genotypes, m_genetic_model, variant.get_position().chromosome(), ploidy, &m_level_probabilities, &levels ) ;
+		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		bool const three_levels = ( m_genetic_model == "add" || m_genetic_model == "gen" || m_genetic_model == "het+hom" ) ;
+		if( handover != nullptr && three_levels && !chromosome.is_sex_determining() && genotypes.cols() == 3 ) {
+			// What get_dosage() would copy: every row as it is, those below
+			// the threshold being zeros already. Only the levels are made.
+			Matrix none ;
+			get_diploid_dosage( Genotypes( 0, 3 ), m_genetic_model, &none, &levels ) ;
+			m_level_probabilities.swap( *handover ) ;
+		} else {
+			get_dosage( genotypes, m_genetic_model, chromosome, ploidy, &m_level_probabilities, &levels ) ;
+		}
 		Vector const counts = compute_minor_predictor_counts( m_level_probabilities, levels, included_samples, m_genetic_model ) ;
 		RUZ_CHECK( counts.size() > 0 ) ;
 		callback( "minor_predictor_count", counts( 0 ) ) ;
@@ -240,13 +273,19 @@ namespace core {
 		std::string const& name,
 		Vector const& start
 	) {
-		std::pair< std::string, SampleRanges > key( name, likelihood.get_design().get_predictor_level_samples() ) ;
+		// The key is made in the same buffers for every variant.
+		SampleRanges const& samples = likelihood.get_design().get_predictor_level_samples() ;
+		NullFitKey& key = m_null_fit_probe ;
+		key.first = name ;
+		key.second = samples ;
 		auto const where = m_null_fit_cache.find( key ) ;
+		++m_null_fit_cache_uses ;
 		if( where != m_null_fit_cache.end() ) {
+			where->second.last_use = m_null_fit_cache_uses ;
 			// The value changes with the variant (through the samples' total
 			// probabilities); the derivatives are read only by the Bayes factor.
 			bool const derivatives_needed = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
-			likelihood.evaluate_at( where->second, derivatives_needed ? 2 : 0 ) ;
+			likelihood.evaluate_at( where->second.parameters, derivatives_needed ? 2 : 0 ) ;
 			return Fit{ true, 0 } ;
 		}
 		Fit const result = fit_model( likelihood, name, start ) ;
@@ -254,12 +293,23 @@ namespace core {
 		// back later as a converged one at a point that is no maximum.
 		if( result.converged ) {
 			// Past the limit, the fits are made again.
-			if( m_null_fit_cache_ranges + key.second.size() + 1 > m_null_fit_cache_limit ) {
+			std::size_t const ranges = samples.size() + 1 ;
+			if( m_null_fit_cache_ranges + ranges > m_null_fit_cache_limit ) {
 				m_null_fit_cache.clear() ;
 				m_null_fit_cache_ranges = 0 ;
 			}
-			m_null_fit_cache_ranges += key.second.size() + 1 ;
-			m_null_fit_cache.emplace( std::move( key ), likelihood.get_parameters() ) ;
+			if( m_null_fit_cache.size() >= null_fit_cache_entries ) {
+				auto oldest = m_null_fit_cache.begin() ;
+				for( auto entry = m_null_fit_cache.begin(); entry != m_null_fit_cache.end(); ++entry ) {
+					if( entry->second.last_use < oldest->second.last_use ) {
+						oldest = entry ;
+					}
+				}
+				m_null_fit_cache_ranges -= oldest->second.ranges ;
+				m_null_fit_cache.erase( oldest ) ;
+			}
+			m_null_fit_cache_ranges += ranges ;
+			m_null_fit_cache.emplace( key, NullFit{ likelihood.get_parameters(), ranges, m_null_fit_cache_uses } ) ;
 		}
 		return result ;
 	}

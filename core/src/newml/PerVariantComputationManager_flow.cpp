@@ -59,7 +59,15 @@ namespace core {
 			}
 		}
 		try {
-			( *m_test )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+			// The rows below the threshold (the test's is no higher) are
+			// zeros already: the test takes the genotypes over where it can,
+			// and leaves a matrix that the next variant's are copied into.
+			if( m_probability_threshold >= m_test->get_probability_threshold() ) {
+				m_called_samples_known = false ;
+				m_test->take_genotypes( snp->snp, &m_genotype_calls, m_ploidy, included, callback ) ;
+			} else {
+				( *m_test )( snp->snp, m_genotype_calls, m_ploidy, included, callback ) ;
+			}
 		}
 		catch( ridar::ModelFitError const& ) {
 			callback( "comment", "model_could_not_be_fit" ) ;
