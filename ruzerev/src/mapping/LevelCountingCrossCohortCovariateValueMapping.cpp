@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,13 @@ namespace ruzerev {
 		// count as one key (0 and -0) the first in file order is the key.
 		std::size_t const number_of_samples = source.get_number_of_individuals() ;
 		std::vector< double > reals ;
-		std::map< Entry, std::uint32_t > others ;
+		typedef std::map< Entry, std::uint32_t > Others ;
+		Others others ;
+		// The first levels met, found by equality before the tree is searched:
+		// a column of a few levels (a discrete covariate, a binary phenotype)
+		// then costs one or two comparisons per sample.
+		std::array< Others::iterator, 8 > first_levels ;
+		std::size_t number_of_first_levels = 0 ;
 		// Counts what was gathered; on an error too, before it passes on, so
 		// that the samples before it stay counted.
 		auto const count_gathered = [&]() {
@@ -53,7 +60,20 @@ namespace ruzerev {
 					return ;
 				}
 				if( !entry.is_double() ) {
-					++others[ std::move( entry ) ] ;
+					for( std::size_t k = 0; k < number_of_first_levels; ++k ) {
+						if( first_levels[k]->first == entry ) {
+							++first_levels[k]->second ;
+							return ;
+						}
+					}
+					Others::iterator where = others.lower_bound( entry ) ;
+					if( where == others.end() || entry < where->first ) {
+						where = others.emplace_hint( where, std::move( entry ), 0 ) ;
+						if( number_of_first_levels < first_levels.size() ) {
+							first_levels[ number_of_first_levels++ ] = where ;
+						}
+					}
+					++where->second ;
 					return ;
 				}
 				double const value = entry.as< double >() ;
