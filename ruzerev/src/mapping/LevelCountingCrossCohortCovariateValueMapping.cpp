@@ -53,18 +53,25 @@ namespace ruzerev {
 			merge( count_runs( &reals ) ) ;
 		} ;
 		try {
-			// The column is looked up once, not for every sample.
-			source.get_column_values( column_name, [&]( std::size_t i, Entry entry ) {
+			// The column is looked up once, not for every sample, and each value
+			// taken straight from the source: a call through a function object,
+			// with two copies of the entry, per sample would cost more than the
+			// counting.
+			std::size_t const column = source.get_column_spec().find_column( column_name ) ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				Entry entry = source.get_entry( i, column ) ;
 				if( entry.is_missing() ) {
 					++m_number_of_missing_values ;
-					return ;
+					continue ;
 				}
 				if( !entry.is_double() ) {
-					for( std::size_t k = 0; k < number_of_first_levels; ++k ) {
-						if( first_levels[k]->first == entry ) {
-							++first_levels[k]->second ;
-							return ;
-						}
+					std::size_t k = 0 ;
+					while( k < number_of_first_levels && !( first_levels[k]->first == entry ) ) {
+						++k ;
+					}
+					if( k < number_of_first_levels ) {
+						++first_levels[k]->second ;
+						continue ;
 					}
 					Others::iterator where = others.lower_bound( entry ) ;
 					if( where == others.end() || entry < where->first ) {
@@ -74,7 +81,7 @@ namespace ruzerev {
 						}
 					}
 					++where->second ;
-					return ;
+					continue ;
 				}
 				double const value = entry.as< double >() ;
 				// NaN compares neither below nor above anything, so as a key it
@@ -91,7 +98,7 @@ namespace ruzerev {
 					reals.reserve( number_of_samples - i ) ;
 				}
 				reals.push_back( value ) ;
-			} ) ;
+			}
 		}
 		catch( ... ) {
 			count_gathered() ;
