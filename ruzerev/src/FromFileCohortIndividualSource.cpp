@@ -248,7 +248,16 @@ namespace ruzerev {
 		}
 
 		std::size_t const first_data_line = m_number_of_comment_lines + 2 ;
-		std::size_t const number_of_newlines = std::size_t( std::count( data.begin(), data.end(), '\n' ) ) ;
+		// Counted a line at a time: the search for the line end runs over many
+		// characters at once, where counting compares each.
+		std::size_t number_of_newlines = 0 ;
+		for(
+			char const* newline = static_cast< char const* >( std::memchr( data.data(), '\n', data.size() ) ) ;
+			newline != nullptr ;
+			newline = static_cast< char const* >( std::memchr( newline + 1, '\n', std::size_t( data.data() + data.size() - newline - 1 ) ) )
+		) {
+			++number_of_newlines ;
+		}
 		if( stream.bad() ) {
 			// The failing block is lost, so the line named is the first one that
 			// could not be read, or an earlier one.
