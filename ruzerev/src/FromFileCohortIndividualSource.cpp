@@ -77,6 +77,7 @@ namespace ruzerev {
 		// A text cell holds its length in the low bits of its place.
 		unsigned const text_length_bits = 24 ;
 		std::uint64_t const text_length_limit = std::uint64_t( 1 ) << text_length_bits ;
+		std::uint64_t const text_offset_limit = std::uint64_t( 1 ) << ( 64 - text_length_bits ) ;
 	}
 
 	FromFileCohortIndividualSource::FromFileCohortIndividualSource(
@@ -353,7 +354,7 @@ namespace ruzerev {
 				CellKind kind = eMissingCell ;
 				switch( value.kind ) {
 					case CellValue::eText:
-						if( field.length < text_length_limit ) {
+						if( field.length < text_length_limit && std::uint64_t( field.begin - data_begin ) < text_offset_limit ) {
 							kind = eTextCell ;
 							cell.place = ( std::uint64_t( field.begin - data_begin ) << text_length_bits ) | std::uint64_t( field.length ) ;
 						} else {

@@ -172,6 +172,16 @@ TEST( SampleFileReader, CellsConvertedWhereTheyLie ) {
 		EXPECT_EQ( entry.which(), c.expected.which() ) ;
 		EXPECT_EQ( entry, c.expected ) ;
 	}
+	// A text of 16 MB or more is kept apart from the file's text, and read
+	// back, and checked for duplicates, the same way.
+	{
+		std::string const huge( std::size_t( 1 ) << 24, 'h' ) ;
+		auto const source = read_text( header + huge + " a 0 " + huge + " 0 9\nS2 a 0 m 1 9\n" ) ;
+		EXPECT_EQ( source->get_entry( 0, std::size_t( 0 ) ), CIS::Entry( huge ) ) ;
+		EXPECT_EQ( source->get_entry( 0, std::size_t( 3 ) ), CIS::Entry( huge ) ) ;
+		EXPECT_EQ( source->get_entry( 1, std::size_t( 0 ) ), CIS::Entry( "S2" ) ) ;
+		EXPECT_THROW( read_text( header + huge + " a 0 m 0 9\n" + huge + " b 0 m 0 9\n" ), DuplicateIndividualError ) ;
+	}
 	// Long first identifiers that differ in their last character only are
 	// different samples.
 	auto const source = read_text( header + long_id + " a 0 m 0 1\n" + long_id + "y a 0 m 0 1\n" ) ;

@@ -80,8 +80,9 @@ namespace ruzerev {
 		// kind and a value of eight bytes. A number is held itself, and a
 		// text as its place in m_text, which keeps the file's text after
 		// the type line: entries, or a kind padded to eight bytes, would take
-		// several times the memory for a file of many samples. A text too long
-		// for its place to fit in the value is kept whole in m_other.
+		// several times the memory for a file of many samples. A text whose
+		// place does not fit in the value (16 MB long, or 1 TB into the file)
+		// is kept whole in m_other.
 		enum CellKind: unsigned char { eMissingCell, eTextCell, eIntegerCell, eDoubleCell, eOtherCell } ;
 		union CellData {
 			double real ;
