@@ -109,8 +109,13 @@ namespace ruzerev {
 
 	LevelCountingCrossCohortCovariateValueMapping::Histogram
 	LevelCountingCrossCohortCovariateValueMapping::count_runs( std::vector< double >* values ) {
-		// Stable, so that the first of equal values in file order leads its run.
-		std::stable_sort( values->begin(), values->end() ) ;
+		// Of equal values (NaN is refused before) only 0 and -0 can be told
+		// apart: the first of them in file order is the key of their run, so
+		// it is found before an unstable sort, which is cheaper than a stable
+		// one at about one value per sample.
+		std::vector< double >::const_iterator const first_zero = std::find( values->begin(), values->end(), 0.0 ) ;
+		double const zero = ( first_zero == values->end() ) ? 0.0 : *first_zero ;
+		std::sort( values->begin(), values->end() ) ;
 		std::vector< double >::const_iterator const begin = values->begin(), end = values->end() ;
 		// Sized first: the histogram of a continuous column is large, and
 		// growing it by doubling would write it about twice.
@@ -125,7 +130,7 @@ namespace ruzerev {
 			while( run_end != end && !( *i < *run_end ) ) {
 				++run_end ;
 			}
-			level->first = Entry( *i ) ;
+			level->first = Entry( *i == 0.0 ? zero : *i ) ;
 			level->second = std::uint32_t( run_end - i ) ;
 			i = run_end ;
 		}
