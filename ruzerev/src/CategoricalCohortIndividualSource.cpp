@@ -22,7 +22,7 @@ namespace ruzerev {
 		std::string const& filename,
 		std::string const& missing_values
 	):
-		FromFileCohortIndividualSource( filename, parse_missing_values( missing_values ), &CategoricalCohortIndividualSource::get_entry_from_string )
+		FromFileCohortIndividualSource( filename, parse_missing_values( missing_values ), &CategoricalCohortIndividualSource::convert_cell )
 	{
 		check_sample_ids() ;
 	}
@@ -31,49 +31,56 @@ namespace ruzerev {
 		std::istream& stream,
 		std::string const& missing_values
 	):
-		FromFileCohortIndividualSource( stream, parse_missing_values( missing_values ), &CategoricalCohortIndividualSource::get_entry_from_string )
+		FromFileCohortIndividualSource( stream, parse_missing_values( missing_values ), &CategoricalCohortIndividualSource::convert_cell )
 	{
 		check_sample_ids() ;
 	}
 
-	CohortIndividualSource::Entry CategoricalCohortIndividualSource::get_entry_from_string(
-		std::string const& value,
+	FromFileCohortIndividualSource::CellValue CategoricalCohortIndividualSource::convert_cell(
+		std::string_view value,
 		ColumnType column_type
 	) {
+		CellValue result = { CellValue::eText, 0, 0.0 } ;
 		switch( column_type ) {
 			case eIdentifyingColumn:
 			case eDiscreteCovariate:
-				return Entry( value ) ;
+				return result ;
 			case eBinaryPhenotype: {
+				result.kind = CellValue::eInteger ;
 				if( value == "control" ) {
-					return Entry( 0 ) ;
+					result.integer = 0 ;
+					return result ;
 				} else if( value == "case" ) {
-					return Entry( 1 ) ;
+					result.integer = 1 ;
+					return result ;
 				}
-				int result = -1 ;
+				int number = -1 ;
 				try {
-					result = string_utils::to_repr< int >( value ) ;
+					number = string_utils::to_int( value ) ;
 				} catch( string_utils::StringConversionError const& ) {
 				}
-				if( result != 0 && result != 1 ) {
+				if( number != 0 && number != 1 ) {
 					throw string_utils::StringConversionError(
 						string_utils::describe_failed_conversion( value, "0, 1, \"control\" or \"case\"" )
 					) ;
 				}
-				return Entry( result ) ;
+				result.integer = number ;
+				return result ;
 			}
 			case eMissingnessColumn:
 			case eContinuousCovariate:
 			case eContinuousPhenotype:
+				result.kind = CellValue::eDouble ;
 				try {
-					return Entry( string_utils::to_repr< double >( value ) ) ;
+					result.real = string_utils::strtod( value ) ;
 				} catch( string_utils::StringConversionError const& ) {
 					throw string_utils::StringConversionError( string_utils::describe_failed_conversion( value, "a number" ) ) ;
 				}
+				return result ;
 		}
 		// No file column has any other type.
 		RUZ_CHECK( false ) ;
-		return Entry() ;
+		return result ;
 	}
 
 	void CategoricalCohortIndividualSource::check_sample_ids() const {

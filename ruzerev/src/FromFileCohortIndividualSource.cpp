@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "ruzerev/FromFileCohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
@@ -61,7 +62,7 @@ namespace ruzerev {
 		// used. No analysis can use it: NaN has no place in the order of
 		// values, and an infinity turns every sum or fit it enters into
 		// infinity or NaN.
-		std::string describe_non_finite( std::string const& text, double const value ) {
+		std::string describe_non_finite( std::string_view const text, double const value ) {
 			std::string const found = string_utils::describe_failed_conversion( text, "a finite number" ) ;
 			if( std::isnan( value ) ) {
 				return found + " (a missing value must be written as one of the missing-value codes, see -missing_code)" ;
@@ -72,19 +73,24 @@ namespace ruzerev {
 		// A read that fails before the end of the input (for example in a damaged
 		// or truncated compressed file) must not pass for a shorter, complete file.
 		std::string const read_failure_message = "The sample data could not be read to the end of the file" ;
+
+		// A text cell holds its length in the low bits of its place.
+		unsigned const text_length_bits = 24 ;
+		std::uint64_t const text_length_limit = std::uint64_t( 1 ) << text_length_bits ;
+		std::uint64_t const text_offset_limit = std::uint64_t( 1 ) << ( 64 - text_length_bits ) ;
 	}
 
 	FromFileCohortIndividualSource::FromFileCohortIndividualSource(
 		std::string const& filename,
 		std::vector< std::string > const& missing_values,
-		GetEntryFromString get_entry_from_string
+		ConvertCell convert_cell
 	):
 		m_filename( filename ),
 		m_missing_values( missing_values ),
-		m_get_entry_from_string( get_entry_from_string ),
+		m_convert_cell( convert_cell ),
 		m_number_of_comment_lines( 0 )
 	{
-		RUZ_CHECK( m_get_entry_from_string ) ;
+		RUZ_CHECK( m_convert_cell != nullptr ) ;
 		auto stream = open_text_file_for_input( m_filename ) ;
 		setup( *stream ) ;
 	}
@@ -92,14 +98,14 @@ namespace ruzerev {
 	FromFileCohortIndividualSource::FromFileCohortIndividualSource(
 		std::istream& stream,
 		std::vector< std::string > const& missing_values,
-		GetEntryFromString get_entry_from_string
+		ConvertCell convert_cell
 	):
 		m_filename( "(none)" ),
 		m_missing_values( missing_values ),
-		m_get_entry_from_string( get_entry_from_string ),
+		m_convert_cell( convert_cell ),
 		m_number_of_comment_lines( 0 )
 	{
-		RUZ_CHECK( m_get_entry_from_string ) ;
+		RUZ_CHECK( m_convert_cell != nullptr ) ;
 		setup( stream ) ;
 	}
 
@@ -228,8 +234,9 @@ namespace ruzerev {
 
 	void FromFileCohortIndividualSource::read_entries( std::istream& stream ) {
 		// Read everything after the type line in large blocks, then cut it into
-		// lines and fields without copying.
-		std::string data ;
+		// lines and fields without copying. The text stays, as the store of
+		// the cells that hold text.
+		std::string& data = m_text ;
 		{
 			std::size_t const block_size = 1024 * 1024 ;
 			std::size_t size = 0 ;
@@ -242,12 +249,23 @@ namespace ruzerev {
 		}
 
 		std::size_t const first_data_line = m_number_of_comment_lines + 2 ;
-		std::size_t const number_of_newlines = std::size_t( std::count( data.begin(), data.end(), '\n' ) ) ;
+		// Counted a line at a time: the search for the line end runs over many
+		// characters at once, where counting compares each.
+		std::size_t number_of_newlines = 0 ;
+		for(
+			char const* newline = static_cast< char const* >( std::memchr( data.data(), '\n', data.size() ) ) ;
+			newline != nullptr ;
+			newline = static_cast< char const* >( std::memchr( newline + 1, '\n', std::size_t( data.data() + data.size() - newline - 1 ) ) )
+		) {
+			++number_of_newlines ;
+		}
 		if( stream.bad() ) {
 			// The failing block is lost, so the line named is the first one that
 			// could not be read, or an earlier one.
 			throw MalformedInputError( m_filename, read_failure_message, to_line( first_data_line + number_of_newlines ) ) ;
 		}
+		// Growing in blocks leaves up to twice the text reserved.
+		data.shrink_to_fit() ;
 
 		std::size_t const number_of_columns = m_column_names.size() ;
 		{
@@ -256,12 +274,11 @@ namespace ruzerev {
 			// reserve more than a valid file of this size would need.
 			std::size_t const most_rows = std::min( number_of_newlines + 1, data.size() / ( 2 * number_of_columns ) + 1 ) ;
 			m_cells.reserve( most_rows * number_of_columns ) ;
-			m_text.reserve( data.size() ) ;
+			m_cell_kinds.reserve( most_rows * number_of_columns ) ;
 		}
 
 		std::vector< Field > fields ;
 		fields.reserve( number_of_columns + 1 ) ;
-		std::string field_text ;
 
 		char const* const data_begin = data.data() ;
 		std::size_t const data_size = data.size() ;
@@ -310,37 +327,59 @@ namespace ruzerev {
 			}
 			for( std::size_t j = 0; j < number_of_columns; ++j ) {
 				Field const& field = fields[j] ;
+				CellData cell ;
+				cell.place = 0 ;
 				if( is_missing_value( field.begin, field.length ) ) {
 					if( m_column_types[j] == eIdentifyingColumn ) {
 						throw UnexpectedMissingValueError( m_filename, line_number, static_cast< int >( j ) ) ;
 					}
-					store( Entry() ) ;
-				} else {
-					field_text.assign( field.begin, field.length ) ;
-					// Made in place rather than assigned to an empty entry: the
-					// assignment, once per cell, is a good part of the reading.
-					Entry const entry = [&]() {
-						try {
-							return m_get_entry_from_string( field_text, m_column_types[j] ) ;
-						} catch( string_utils::StringConversionError const& e ) {
-							// The conversion says what it expected, when it knows.
-							std::string const what = e.get_message().empty()
-								? "the value " + string_utils::quote_for_message( field_text ) + " does not convert to the column's type"
-								: e.get_message() ;
+					m_cell_kinds.push_back( eMissingCell ) ;
+					m_cells.push_back( cell ) ;
+					continue ;
+				}
+				std::string_view const text( field.begin, field.length ) ;
+				CellValue value ;
+				try {
+					value = m_convert_cell( text, m_column_types[j] ) ;
+				} catch( string_utils::StringConversionError const& e ) {
+					// The conversion says what it expected, when it knows.
+					std::string const what = e.get_message().empty()
+						? "the value " + string_utils::quote_for_message( text ) + " does not convert to the column's type"
+						: e.get_message() ;
+					throw MalformedInputError(
+						m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + what,
+						line_number, static_cast< int >( j )
+					) ;
+				}
+				CellKind kind = eMissingCell ;
+				switch( value.kind ) {
+					case CellValue::eText:
+						if( field.length < text_length_limit && std::uint64_t( field.begin - data_begin ) < text_offset_limit ) {
+							kind = eTextCell ;
+							cell.place = ( std::uint64_t( field.begin - data_begin ) << text_length_bits ) | std::uint64_t( field.length ) ;
+						} else {
+							kind = eOtherCell ;
+							cell.place = m_other.size() ;
+							m_other.push_back( Entry( std::string( text ) ) ) ;
+						}
+						break ;
+					case CellValue::eInteger:
+						kind = eIntegerCell ;
+						cell.integer = value.integer ;
+						break ;
+					case CellValue::eDouble:
+						if( !std::isfinite( value.real ) ) {
 							throw MalformedInputError(
-								m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + what,
+								m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + describe_non_finite( text, value.real ),
 								line_number, static_cast< int >( j )
 							) ;
 						}
-					}() ;
-					if( entry.is_double() && !std::isfinite( entry.as< double >() ) ) {
-						throw MalformedInputError(
-							m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + describe_non_finite( field_text, entry.as< double >() ),
-							line_number, static_cast< int >( j )
-						) ;
-					}
-					store( entry ) ;
+						kind = eDoubleCell ;
+						cell.real = value.real ;
+						break ;
 				}
+				m_cell_kinds.push_back( kind ) ;
+				m_cells.push_back( cell ) ;
 			}
 		}
 	}
@@ -376,62 +415,46 @@ namespace ruzerev {
 		std::size_t const number_of_columns = m_column_names.size() ;
 		RUZ_CHECK( column_i < number_of_columns ) ;
 		RUZ_CHECK( sample_i < get_number_of_individuals() ) ;
-		Cell const& cell = m_cells[ sample_i * number_of_columns + column_i ] ;
-		switch( cell.kind ) {
-			case Cell::eMissing: return Entry() ;
-			case Cell::eString: return Entry( std::string( m_text, std::size_t( cell.offset ), cell.length ) ) ;
-			case Cell::eInteger: return Entry( cell.integer ) ;
-			case Cell::eDouble: return Entry( cell.real ) ;
-			case Cell::eOther: break ;
+		std::size_t const cell = sample_i * number_of_columns + column_i ;
+		CellData const& data = m_cells[ cell ] ;
+		switch( m_cell_kinds[ cell ] ) {
+			case eMissingCell: return Entry() ;
+			case eTextCell: return Entry( std::string( cell_text( cell ) ) ) ;
+			case eIntegerCell: return Entry( data.integer ) ;
+			case eDoubleCell: return Entry( data.real ) ;
+			case eOtherCell: break ;
 		}
-		return m_other[ std::size_t( cell.offset ) ] ;
+		return m_other[ std::size_t( data.place ) ] ;
 	}
 
 	bool FromFileCohortIndividualSource::get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const {
 		std::size_t const number_of_columns = m_column_names.size() ;
 		RUZ_CHECK( column_i < number_of_columns ) ;
 		RUZ_CHECK( sample_i < get_number_of_individuals() ) ;
-		Cell const& cell = m_cells[ sample_i * number_of_columns + column_i ] ;
-		if( cell.kind != Cell::eString ) {
-			return false ;
+		std::size_t const cell = sample_i * number_of_columns + column_i ;
+		switch( m_cell_kinds[ cell ] ) {
+			case eTextCell:
+				*text = cell_text( cell ) ;
+				return true ;
+			case eOtherCell: {
+				Entry const& entry = m_other[ std::size_t( m_cells[ cell ].place ) ] ;
+				if( entry.is_string() ) {
+					*text = std::get< std::string >( entry.get_value() ) ;
+					return true ;
+				}
+				return false ;
+			}
+			default:
+				return false ;
 		}
-		*text = std::string_view( m_text ).substr( std::size_t( cell.offset ), cell.length ) ;
-		return true ;
 	}
 
-	void FromFileCohortIndividualSource::store( Entry const& entry ) {
-		Cell cell ;
-		cell.length = 0 ;
-		cell.offset = 0 ;
-		switch( entry.which() ) {
-			case Entry::eMissing:
-				cell.kind = Cell::eMissing ;
-				break ;
-			case Entry::eString: {
-				std::string const& text = std::get< std::string >( entry.get_value() ) ;
-				// A cell's text is at most the length of its line.
-				RUZ_CHECK( text.size() <= std::size_t( UINT32_MAX ) ) ;
-				cell.kind = Cell::eString ;
-				cell.offset = m_text.size() ;
-				cell.length = std::uint32_t( text.size() ) ;
-				m_text += text ;
-				break ;
-			}
-			case Entry::eInteger:
-				cell.kind = Cell::eInteger ;
-				cell.integer = std::get< std::int64_t >( entry.get_value() ) ;
-				break ;
-			case Entry::eDouble:
-				cell.kind = Cell::eDouble ;
-				cell.real = std::get< double >( entry.get_value() ) ;
-				break ;
-			default:
-				cell.kind = Cell::eOther ;
-				cell.offset = m_other.size() ;
-				m_other.push_back( entry ) ;
-				break ;
-		}
-		m_cells.push_back( cell ) ;
+	std::string_view FromFileCohortIndividualSource::cell_text( std::size_t cell ) const {
+		std::uint64_t const place = m_cells[ cell ].place ;
+		return std::string_view( m_text ).substr(
+			std::size_t( place >> text_length_bits ),
+			std::size_t( place & ( text_length_limit - 1 ) )
+		) ;
 	}
 
 	std::string FromFileCohortIndividualSource::get_source_spec() const {

@@ -140,6 +140,54 @@ TEST( SampleFileReader, LineEndingsAndLayoutVariants ) {
 	}
 }
 
+// Cells are converted where they lie in the file's text: each value must
+// end at its field's end, wherever the field is (last on the line, last in
+// the file without a newline, before a carriage return), and a text is kept
+// whole however long it is.
+TEST( SampleFileReader, CellsConvertedWhereTheyLie ) {
+	std::string const long_id( 40, 'x' ) ;
+	std::string const header = "ID_1 ID_2 missing sex pheno score\n0 0 0 D B C\n" ;
+	struct Case { char const* what ; std::string line ; std::size_t column ; CIS::Entry expected ; } const cases[] = {
+		{ "last field, end of file", "S1 a 0 m 1 2.5", 5, CIS::Entry( 2.5 ) },
+		{ "last field, carriage return", "S1 a 0 m 1 -3e2\r", 5, CIS::Entry( -300.0 ) },
+		{ "tab-separated digits", "S1\t2\t7\t12\t0\t3", 2, CIS::Entry( 7.0 ) },
+		{ "binary before a number", "S1 a 0 m 1 9", 4, CIS::Entry( 1 ) },
+		{ "binary with a sign and zeros", "S1 a 0 m +0001 9", 4, CIS::Entry( 1 ) },
+		{ "blank at the end of the file", "S1 a 0 m 0 9 ", 5, CIS::Entry( 9.0 ) },
+		{ "case before a number", "S1 a 0 m case 9", 4, CIS::Entry( 1 ) },
+		{ "discrete digits stay text", "S1 a 0 007 0 9", 3, CIS::Entry( "007" ) },
+		{ "long identifiers", long_id + " " + long_id + "2 0 m 0 9", 1, CIS::Entry( long_id + "2" ) },
+		{ "long discrete level", "S1 a 0 " + long_id + " 0 9", 3, CIS::Entry( long_id ) },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::unique_ptr< CategoricalCohortIndividualSource > source ;
+		try {
+			source = read_text( header + c.line ) ;
+		} catch( MalformedInputError const& e ) {
+			FAIL() << e.format_message() ;
+		}
+		ASSERT_EQ( source->get_number_of_individuals(), 1u ) ;
+		CIS::Entry const entry = source->get_entry( 0, c.column ) ;
+		EXPECT_EQ( entry.which(), c.expected.which() ) ;
+		EXPECT_EQ( entry, c.expected ) ;
+	}
+	// A text of 16 MB or more is kept apart from the file's text, and read
+	// back, and checked for duplicates, the same way.
+	{
+		std::string const huge( std::size_t( 1 ) << 24, 'h' ) ;
+		auto const source = read_text( header + huge + " a 0 " + huge + " 0 9\nS2 a 0 m 1 9\n" ) ;
+		EXPECT_EQ( source->get_entry( 0, std::size_t( 0 ) ), CIS::Entry( huge ) ) ;
+		EXPECT_EQ( source->get_entry( 0, std::size_t( 3 ) ), CIS::Entry( huge ) ) ;
+		EXPECT_EQ( source->get_entry( 1, std::size_t( 0 ) ), CIS::Entry( "S2" ) ) ;
+		EXPECT_THROW( read_text( header + huge + " a 0 m 0 9\n" + huge + " b 0 m 0 9\n" ), DuplicateIndividualError ) ;
+	}
+	// Long first identifiers that differ in their last character only are
+	// different samples.
+	auto const source = read_text( header + long_id + " a 0 m 0 1\n" + long_id + "y a 0 m 0 1\n" ) ;
+	EXPECT_EQ( source->get_entry( 1, std::size_t( 0 ) ), CIS::Entry( long_id + "y" ) ) ;
+}
+
 TEST( SampleFileReader, MissingValueCodes ) {
 	std::string const header = "ID_1 pheno sex\n0 P D\n" ;
 	{
@@ -332,6 +380,18 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		{ "bad missingness value", ok_header + "S1 a x 1\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 3: column \"missing\": found \"x\" where a number was expected." },
 		{ "codes are case-sensitive", ok_header + "S1 a 0 na\n", "-9, NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + bad_value( "na" ) },
 		{ "bad number after comments", "#c\n" + ok_header + "S1 a 0 x\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + bad_value( "x" ) },
+		// Each field converted as a view of the file's text: the value ends
+		// where the field does, at the end of the file too.
+		{ "bad number at the end of the file", ok_header + "S1 a 0 1.5x", "NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + bad_value( "1.5x" ) },
+		{ "bad number before a carriage return", ok_header + "S1 a 0 1e\r\n", "NA", malformed, "Source \"F\" is malformed on line 3, column 4: " + bad_value( "1e" ) },
+		{
+			"binary phenotype beyond the integers", "ID_1 b\n0 B\nS1 99999999999999999999", "NA", malformed,
+			"Source \"F\" is malformed on line 3, column 2: column \"b\": found \"99999999999999999999\" where 0, 1, \"control\" or \"case\" was expected."
+		},
+		{
+			"binary phenotype with a point", "ID_1 b\n0 B\nS1 1.\r\n", "NA", malformed,
+			"Source \"F\" is malformed on line 3, column 2: column \"b\": found \"1.\" where 0, 1, \"control\" or \"case\" was expected."
+		},
 		// Numbers that are not finite: no analysis can use them, so they are
 		// refused where they are written, in any column of numbers.
 		{ "not a number", ok_header + "S1 a 0 1\nS2 b 0 nan\n", "NA", malformed, "Source \"F\" is malformed on line 4, column 4: " + not_finite( "nan" ) + nan_advice },

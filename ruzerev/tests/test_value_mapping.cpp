@@ -109,6 +109,31 @@ TEST( LevelCounting, CountsEveryCohortsValuesAndMissingValues ) {
 	}
 }
 
+// The first levels met are found by equality, the others in the tree: a
+// column of more levels than that, met in any order and mixed with whole
+// numbers, is counted the same.
+TEST( LevelCounting, ColumnOfManyLevelsInAnyOrder ) {
+	std::vector< Entry > values ;
+	Histogram expected ;
+	for( int level = 0; level < 12; ++level ) {
+		expected.emplace_back( Entry( "l" + std::to_string( 10 + level ) ), 3 ) ;
+	}
+	for( int round = 0; round < 3; ++round ) {
+		for( int k = 0; k < 12; ++k ) {
+			// Forwards, backwards, then odd before even levels.
+			int const level = ( round == 0 ) ? k : ( round == 1 ) ? 11 - k : ( k < 6 ? 2 * k + 1 : 2 * ( k - 6 ) ) ;
+			values.push_back( Entry( "l" + std::to_string( 10 + level ) ) ) ;
+			values.push_back( Entry( level % 2 ) ) ;
+		}
+	}
+	expected.emplace_back( Entry( 0 ), 18 ) ;
+	expected.emplace_back( Entry( 1 ), 18 ) ;
+	auto const mapping = make_mapping< CategoricalCrossCohortCovariateValueMapping >( { values, { Entry( "l10" ), NA } } ) ;
+	expected.front().second += 1 ;
+	EXPECT_EQ( mapping->histogram(), expected ) ;
+	EXPECT_EQ( mapping->get_number_of_missing_values(), 1u ) ;
+}
+
 // 0 and -0 are one level, written as the value that came first.
 TEST( LevelCounting, ZeroOfEitherSignIsOneLevelKeptAsFirstSeen ) {
 	for( bool negative_first: { true, false } ) {

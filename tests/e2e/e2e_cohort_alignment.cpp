@@ -315,6 +315,14 @@ TEST( CohortAlignment, BgenSampleIdentifiersMatchTheSampleFile ) {
 		"!!   sample 1 is \"s1\" in the genotype file but \"s120\" (ID_1) in the sample file.\n"
 		"!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n"
 		"!! Quitting.\n" ;
+	// The last sample differs: every other one is the same, in place.
+	std::vector< std::string > last_differs = s ;
+	last_differs.back() = "s999" ;
+	std::string const refused_last = "!! Error: the samples of the genotype file \"c.bgen\" (cohort 1) are not those of its sample file"
+		" \"c.sample\" in the same order:\n"
+		"!!   sample 120 is \"s999\" in the genotype file but \"s120\" (ID_1) in the sample file.\n"
+		"!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n"
+		"!! Quitting.\n" ;
 	struct Case {
 		std::string name ;
 		std::vector< std::string > bgen_ids ;
@@ -329,6 +337,7 @@ TEST( CohortAlignment, BgenSampleIdentifiersMatchTheSampleFile ) {
 		{ "no identifiers stored", {}, id_sample_file( reversed, reversed ), {}, "" },
 		{ "identifiers that share none", names( "sample_" ), id_sample_file( s, s ), {}, noted },
 		{ "the same samples reversed", s, id_sample_file( reversed, reversed ), {}, refused },
+		{ "the ID_1 column but the last sample", last_differs, id_sample_file( s, families ), {}, refused_last },
 		{ "reversed, the differing sample excluded", s, id_sample_file( reversed, reversed ), { "-exclude_samples", "out.txt" }, refused },
 		{ "the same order, a sample excluded", s, id_sample_file( s, s ), { "-exclude_samples", "out.txt" }, "" },
 	} ;
@@ -341,8 +350,8 @@ TEST( CohortAlignment, BgenSampleIdentifiersMatchTheSampleFile ) {
 		std::vector< std::string > arguments = { "-data", "c.bgen", "c.sample", "-summary_stats_only", "-o", "out.csv" } ;
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		Result const result = run_taliven( dir, arguments ) ;
-		if( c.line == refused ) {
-			EXPECT_TRUE( e2e::declined_with( result, refused, dir.path( "out.csv" ) ) ) ;
+		if( c.line == refused || c.line == refused_last ) {
+			EXPECT_TRUE( e2e::declined_with( result, c.line, dir.path( "out.csv" ) ) ) ;
 			continue ;
 		}
 		EXPECT_EQ( result.status, 0 ) << result.out ;

@@ -377,6 +377,11 @@ namespace core {
 		m_cohort_sample_counts.clear() ;
 		m_covariates.clear() ;
 		m_phenotypes.clear() ;
+		// The mapped values of the first levels of each discrete covariate met,
+		// found by equality: a column of a few levels is then mapped once per
+		// level rather than searched once per sample.
+		std::size_t const levels_kept = 8 ;
+		std::vector< std::vector< std::pair< Entry, double > > > level_values( spec.size() ) ;
 		for( auto const& source: m_sample_sources ) {
 			std::size_t const number_of_samples = source->get_number_of_individuals() ;
 			std::vector< std::vector< double > > covariates( number_of_samples, std::vector< double >( covariate_names.size() + 1, 0.0 ) ) ;
@@ -400,10 +405,23 @@ namespace core {
 					double* target = nullptr ;
 					if( type == ColumnType::eDiscreteCovariate || type == ColumnType::eContinuousCovariate ) {
 						target = &covariate_row[ next_covariate++ ] ;
-						if( !entry.is_missing() ) {
-							value = ( type == ColumnType::eDiscreteCovariate )
-								? double( mapping.get_mapped_value( entry ).as< int >() )
-								: mapping.get_mapped_value( entry ).as< double >() ;
+						if( entry.is_missing() ) {
+						} else if( type == ColumnType::eDiscreteCovariate ) {
+							std::vector< std::pair< Entry, double > >& levels = level_values[ column ] ;
+							std::size_t k = 0 ;
+							while( k < levels.size() && levels[k].first != entry ) {
+								++k ;
+							}
+							if( k < levels.size() ) {
+								value = levels[k].second ;
+							} else {
+								value = double( mapping.get_mapped_value( entry ).as< int >() ) ;
+								if( levels.size() < levels_kept ) {
+									levels.emplace_back( entry, value ) ;
+								}
+							}
+						} else {
+							value = mapping.get_mapped_value( entry ).as< double >() ;
 						}
 					} else {
 						target = &phenotype_row[ next_phenotype++ ] ;

@@ -109,6 +109,29 @@ namespace core {
 			return result ;
 		}
 
+		// Whether a BGEN file stores identifiers that are, position by
+		// position, those of the first column of the sample file (as
+		// column_texts gives them): the usual case, checked in place, since
+		// copying every identifier of a large cohort twice would be most of
+		// the check. Anything else is left to check_sample_identifiers.
+		bool stored_identifiers_are_id_1( ruzerev::SNPDataSource const& genotypes, ruzerev::CohortIndividualSource const& samples ) {
+			std::size_t const number_of_samples = samples.get_number_of_individuals() ;
+			std::size_t count = 0 ;
+			bool same = true ;
+			genotypes.get_sample_ids(
+				[&]( uint64_t i, std::string const& id ) {
+					++count ;
+					if( !same || i >= number_of_samples ) {
+						same = false ;
+						return ;
+					}
+					ruzerev::CohortIndividualSource::Entry const entry = samples.get_entry( std::size_t( i ), std::size_t( 0 ) ) ;
+					same = entry.is_string() && std::get< std::string >( entry.get_value() ) == id ;
+				}
+			) ;
+			return same && count > 0 && count == number_of_samples ;
+		}
+
 		// A PLINK fileset's .fam identifiers: the individual identifier
 		// alone, and the family and individual identifiers joined by "_".
 		FileIdentifiers fam_identifiers( ruzerev::BedFileSNPDataSource const& genotypes ) {
@@ -700,6 +723,9 @@ namespace core {
 				std::string const genotype_file = members == 1 ? params.data[i] : member.get_source_spec() ;
 				FileIdentifiers identifiers ;
 				if( dynamic_cast< ruzerev::BRuzErevSNPDataSource const* >( &member ) ) {
+					if( stored_identifiers_are_id_1( member, *sample_sources[i] ) ) {
+						continue ;
+					}
 					identifiers = stored_identifiers( member, genotype_file ) ;
 				} else if( auto const* const bed = dynamic_cast< ruzerev::BedFileSNPDataSource const* >( &member ) ) {
 					identifiers = fam_identifiers( *bed ) ;

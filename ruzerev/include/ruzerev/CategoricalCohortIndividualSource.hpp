@@ -19,7 +19,8 @@ namespace ruzerev {
 		CategoricalCohortIndividualSource( std::string const& filename, std::string const& missing_values ) ;
 		CategoricalCohortIndividualSource( std::istream& stream, std::string const& missing_values ) ;
 
-		static Entry get_entry_from_string( std::string const& value, ColumnType column_type ) ;
+		// The value of a cell's text (see the top of this file).
+		static CellValue convert_cell( std::string_view value, ColumnType column_type ) ;
 
 		void check_sample_ids() const ;
 		// The message of the error for an identifier found on the data lines

@@ -20,23 +20,33 @@
 //   S1 S1 0 M 1                        <- one line per sample
 //
 // Fields are separated by runs of blanks or tabs; a carriage return ends a
-// line's content. Values are converted once, here, by a function object the
-// subclass supplies, so reading a cell never parses text.
+// line's content. Values are converted once, here, by a function the subclass
+// supplies, so reading a cell never parses text.
 
 namespace ruzerev {
 	struct FromFileCohortIndividualSource: public CohortIndividualSource {
 	public:
-		typedef std::function< Entry( std::string const&, ColumnType ) > GetEntryFromString ;
+		// What a cell's text converts to: the text itself, as the file holds
+		// it, or a number.
+		struct CellValue {
+			enum Kind: unsigned char { eText, eInteger, eDouble } ;
+			Kind kind ;
+			std::int64_t integer ;
+			double real ;
+		} ;
+		// Converts a cell's text (a view into the file's text) to its value,
+		// or raises string_utils::StringConversionError.
+		typedef CellValue ( *ConvertCell )( std::string_view text, ColumnType type ) ;
 
 		FromFileCohortIndividualSource(
 			std::string const& filename,
 			std::vector< std::string > const& missing_values,
-			GetEntryFromString get_entry_from_string
+			ConvertCell convert_cell
 		) ;
 		FromFileCohortIndividualSource(
 			std::istream& stream,
 			std::vector< std::string > const& missing_values,
-			GetEntryFromString get_entry_from_string
+			ConvertCell convert_cell
 		) ;
 
 		std::size_t get_number_of_individuals() const override ;
@@ -61,30 +71,30 @@ namespace ruzerev {
 	private:
 		std::string const m_filename ;
 		std::vector< std::string > const m_missing_values ;
-		GetEntryFromString const m_get_entry_from_string ;
+		ConvertCell const m_convert_cell ;
 		std::size_t m_number_of_comment_lines ;
 		std::vector< std::string > m_column_names ;
 		std::vector< ColumnType > m_column_types ;
 		// Cell values, sample by sample: sample i's values are the cells
-		// [ i * number of columns, ( i + 1 ) * number of columns ). A cell
-		// holds a number itself, and a text as its place in m_text: a file
-		// of many samples would take four times the memory as entries.
-		// Entries of other kinds (which the conversions do not make) are
-		// kept whole in m_other.
-		struct Cell {
-			enum Kind: unsigned char { eMissing, eString, eInteger, eDouble, eOther } ;
-			Kind kind ;
-			std::uint32_t length ;
-			union {
-				double real ;
-				std::int64_t integer ;
-				std::uint64_t offset ;
-			} ;
+		// [ i * number of columns, ( i + 1 ) * number of columns ), each a
+		// kind and a value of eight bytes. A number is held itself, and a
+		// text as its place in m_text, which keeps the file's text after
+		// the type line: entries, or a kind padded to eight bytes, would take
+		// several times the memory for a file of many samples. A text whose
+		// place does not fit in the value (16 MB long, or 1 TB into the file)
+		// is kept whole in m_other.
+		enum CellKind: unsigned char { eMissingCell, eTextCell, eIntegerCell, eDoubleCell, eOtherCell } ;
+		union CellData {
+			double real ;
+			std::int64_t integer ;
+			// A text's offset in m_text times 2^24, plus its length; or the
+			// index of its entry in m_other.
+			std::uint64_t place ;
 		} ;
-		std::vector< Cell > m_cells ;
+		std::vector< CellKind > m_cell_kinds ;
+		std::vector< CellData > m_cells ;
 		std::string m_text ;
 		std::vector< Entry > m_other ;
-		void store( Entry const& entry ) ;
 		std::map< std::string, std::size_t > m_column_indices ;
 
 	private:
@@ -95,6 +105,8 @@ namespace ruzerev {
 		void check_column_rules() ;
 		void read_entries( std::istream& stream ) ;
 		bool is_missing_value( char const* begin, std::size_t length ) const ;
+		// The text of a text cell.
+		std::string_view cell_text( std::size_t cell ) const ;
 	} ;
 }
 

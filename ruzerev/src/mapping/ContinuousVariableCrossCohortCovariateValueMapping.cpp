@@ -158,7 +158,10 @@ namespace ruzerev {
 		for( Histogram::value_type const& level: histogram ) {
 			values.push_back( level.first.as< double >() ) ;
 		}
-		std::sort( values.begin(), values.end() ) ;
+		// Already in order when the histogram holds only doubles.
+		if( !std::is_sorted( values.begin(), values.end() ) ) {
+			std::sort( values.begin(), values.end() ) ;
+		}
 
 		double const n = double( number_of_bins ) ;
 		double const lo = values.front() ;
@@ -252,10 +255,13 @@ namespace ruzerev {
 		for( Histogram::value_type const& level: raw ) {
 			mapped.emplace_back( get_mapped_value( level.first ), level.second ) ;
 		}
-		std::stable_sort(
-			mapped.begin(), mapped.end(),
-			[]( Histogram::value_type const& a, Histogram::value_type const& b ) { return a.first < b.first ; }
-		) ;
+		auto const by_value = []( Histogram::value_type const& a, Histogram::value_type const& b ) { return a.first < b.first ; } ;
+		// A mapping that keeps the order of the values (normalising does)
+		// leaves them sorted: sorting them again would be most of the summary
+		// of a column of many samples.
+		if( !std::is_sorted( mapped.begin(), mapped.end(), by_value ) ) {
+			std::stable_sort( mapped.begin(), mapped.end(), by_value ) ;
+		}
 		// raw, and so mapped, is not empty here.
 		Histogram::iterator kept = mapped.begin() ;
 		for( Histogram::iterator i = kept + 1; i != mapped.end(); ++i ) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,13 @@ namespace ruzerev {
 		// count as one key (0 and -0) the first in file order is the key.
 		std::size_t const number_of_samples = source.get_number_of_individuals() ;
 		std::vector< double > reals ;
-		std::map< Entry, std::uint32_t > others ;
+		typedef std::map< Entry, std::uint32_t > Others ;
+		Others others ;
+		// The first levels met, found by equality before the tree is searched:
+		// a column of a few levels (a discrete covariate, a binary phenotype)
+		// then costs one or two comparisons per sample.
+		std::array< Others::iterator, 8 > first_levels ;
+		std::size_t number_of_first_levels = 0 ;
 		// Counts what was gathered; on an error too, before it passes on, so
 		// that the samples before it stay counted.
 		auto const count_gathered = [&]() {
@@ -46,15 +53,35 @@ namespace ruzerev {
 			merge( count_runs( &reals ) ) ;
 		} ;
 		try {
-			// The column is looked up once, not for every sample.
-			source.get_column_values( column_name, [&]( std::size_t i, Entry entry ) {
+			// The column is looked up once, not for every sample, and each value
+			// taken straight from the source: a call through a function object,
+			// with two copies of the entry, per sample would cost more than the
+			// counting.
+			std::size_t const column = source.get_column_spec().find_column( column_name ) ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				Entry entry = source.get_entry( i, column ) ;
 				if( entry.is_missing() ) {
 					++m_number_of_missing_values ;
-					return ;
+					continue ;
 				}
 				if( !entry.is_double() ) {
-					++others[ std::move( entry ) ] ;
-					return ;
+					std::size_t k = 0 ;
+					while( k < number_of_first_levels && !( first_levels[k]->first == entry ) ) {
+						++k ;
+					}
+					if( k < number_of_first_levels ) {
+						++first_levels[k]->second ;
+						continue ;
+					}
+					Others::iterator where = others.lower_bound( entry ) ;
+					if( where == others.end() || entry < where->first ) {
+						where = others.emplace_hint( where, std::move( entry ), 0 ) ;
+						if( number_of_first_levels < first_levels.size() ) {
+							first_levels[ number_of_first_levels++ ] = where ;
+						}
+					}
+					++where->second ;
+					continue ;
 				}
 				double const value = entry.as< double >() ;
 				// NaN compares neither below nor above anything, so as a key it
@@ -71,7 +98,7 @@ namespace ruzerev {
 					reals.reserve( number_of_samples - i ) ;
 				}
 				reals.push_back( value ) ;
-			} ) ;
+			}
 		}
 		catch( ... ) {
 			count_gathered() ;
@@ -82,8 +109,13 @@ namespace ruzerev {
 
 	LevelCountingCrossCohortCovariateValueMapping::Histogram
 	LevelCountingCrossCohortCovariateValueMapping::count_runs( std::vector< double >* values ) {
-		// Stable, so that the first of equal values in file order leads its run.
-		std::stable_sort( values->begin(), values->end() ) ;
+		// Of equal values (NaN is refused before) only 0 and -0 can be told
+		// apart: the first of them in file order is the key of their run, so
+		// it is found before an unstable sort, which is cheaper than a stable
+		// one at about one value per sample.
+		std::vector< double >::const_iterator const first_zero = std::find( values->begin(), values->end(), 0.0 ) ;
+		double const zero = ( first_zero == values->end() ) ? 0.0 : *first_zero ;
+		std::sort( values->begin(), values->end() ) ;
 		std::vector< double >::const_iterator const begin = values->begin(), end = values->end() ;
 		// Sized first: the histogram of a continuous column is large, and
 		// growing it by doubling would write it about twice.
@@ -98,7 +130,7 @@ namespace ruzerev {
 			while( run_end != end && !( *i < *run_end ) ) {
 				++run_end ;
 			}
-			level->first = Entry( *i ) ;
+			level->first = Entry( *i == 0.0 ? zero : *i ) ;
 			level->second = std::uint32_t( run_end - i ) ;
 			i = run_end ;
 		}

@@ -25,9 +25,7 @@ namespace ruzerev {
 			// accepts in the classic locale when it must consume the whole text and the
 			// text may not start with white space, but it does not depend on the
 			// locale, and a value outside the 64-bit range fails instead of saturating.
-			std::int64_t parse_integer( std::string const& s ) {
-				char const* p = s.data() ;
-				char const* const end = p + s.size() ;
+			std::int64_t parse_integer( char const* p, char const* const end ) {
 				bool negative = false ;
 				if( p != end && ( *p == '+' || *p == '-' ) ) {
 					negative = ( *p == '-' ) ;
@@ -84,7 +82,11 @@ namespace ruzerev {
 		}
 
 		template<> int to_repr< int >( std::string const& s ) {
-			std::int64_t const value = parse_integer( s ) ;
+			return to_int( slice( s ) ) ;
+		}
+
+		int to_int( slice const& s ) {
+			std::int64_t const value = parse_integer( s.begin(), s.end() ) ;
 			if( value > 2147483647 || value < -2147483648LL ) {
 				throw StringConversionError() ;
 			}
@@ -93,7 +95,7 @@ namespace ruzerev {
 
 		template<> long to_repr< long >( std::string const& s ) {
 			static_assert( sizeof( long ) == sizeof( std::int64_t ), "long must be 64 bits" ) ;
-			std::int64_t const value = parse_integer( s ) ;
+			std::int64_t const value = parse_integer( s.data(), s.data() + s.size() ) ;
 			if( value > 2147483647 ) {
 				throw StringConversionError() ;
 			}

@@ -39,6 +39,14 @@ namespace ruzerev {
 			m_end( s.size() )
 		{}
 
+		slice::slice( std::string_view s ):
+			// An empty view may have no characters to point at.
+			m_data( s.data() == nullptr ? "" : s.data() ),
+			m_end_of_data( m_data + s.size() ),
+			m_start( 0 ),
+			m_end( s.size() )
+		{}
+
 		slice::slice( std::string const& s, size_type start, size_type end ):
 			m_data( s.data() ),
 			m_end_of_data( s.data() + s.size() ),

@@ -39,6 +39,9 @@ namespace ruzerev {
 		template<> unsigned int to_repr< unsigned int >( std::string const& s ) ;
 		template<> unsigned long to_repr< unsigned long >( std::string const& s ) ;
 
+		// As to_repr< int >, on a view of the text (nothing is copied).
+		int to_int( slice const& s ) ;
+
 		// Locale-free decimal parser over the whole view: optional sign, "nan" or
 		// "inf" in any case, or digits with at most one point (18 significant digits
 		// used) and an optional exponent.  Overflow gives infinity, underflow zero.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ruzerev {
@@ -23,6 +24,8 @@ namespace ruzerev {
 			slice( char const* s ) ;
 			// The whole of a string.
 			slice( std::string const& s ) ;
+			// The whole of a view.
+			slice( std::string_view s ) ;
 			// Characters [start, end) of a string; requires start <= end <= s.size().
 			slice( std::string const& s, size_type start, size_type end ) ;
 			// Characters [start, end) of data, which runs up to end_of_data.
