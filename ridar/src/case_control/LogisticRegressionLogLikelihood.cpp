@@ -1242,19 +1242,22 @@ namespace ridar {
 		}
 	
 		namespace {
-			// The values of the ranges' samples, in order, copied to `to`;
-			// those of short ranges one by one rather than by a call.
-			void gather_ranges( double const* from, SampleRanges const& ranges, double* to ) {
+			// Entries past its last that a gathered array has room for.
+			int const gather_slack = 4 ;
+
+			// The values of the ranges' samples, in order, copied from a
+			// column of N values to `to`. A short range (most of them, where
+			// genotypes are missing often) is copied as four values whatever
+			// its length, without a branch on it: the entries past its samples
+			// are written over by the next range's, or are padding or slack.
+			void gather_ranges( double const* from, Eigen::Index N, SampleRanges const& ranges, double* to ) {
 				for( SampleRange const& range: ranges ) {
 					double const* const source = from + range.begin() ;
 					int const n = range.size() ;
-					switch( n ) {
-						case 4: to[3] = source[3] ; [[fallthrough]] ;
-						case 3: to[2] = source[2] ; [[fallthrough]] ;
-						case 2: to[1] = source[1] ; [[fallthrough]] ;
-						case 1: to[0] = source[0] ; [[fallthrough]] ;
-						case 0: break ;
-						default: std::memcpy( to, source, std::size_t( n ) * sizeof( double ) ) ; break ;
+					if( n <= 4 && range.begin() + 4 <= N ) {
+						std::memcpy( to, source, 4 * sizeof( double ) ) ;
+					} else {
+						std::memcpy( to, source, std::size_t( n ) * sizeof( double ) ) ;
 					}
 					to += n ;
 				}
@@ -1343,9 +1346,9 @@ namespace ridar {
 					array->resize( std::size_t( size ) ) ;
 				}
 			} ;
-			at_least( &m_whole_u, U * stride ) ;
-			at_least( &m_whole_sign, stride ) ;
-			at_least( &m_whole_p, L * stride ) ;
+			at_least( &m_whole_u, U * stride + gather_slack ) ;
+			at_least( &m_whole_sign, stride + gather_slack ) ;
+			at_least( &m_whole_p, L * stride + gather_slack ) ;
 			if( !m_whole_fused ) {
 				at_least( &m_whole_P, L * stride ) ;
 				at_least( &m_whole_Q, L * stride ) ;
@@ -1362,12 +1365,12 @@ namespace ridar {
 			Eigen::Index const probability_stride = probabilities.rows() ;
 			if( !same_samples ) {
 				for( int k = 0; k < U; ++k ) {
-					gather_ranges( columns[k], ranges, u + k * stride ) ;
+					gather_ranges( columns[k], N, ranges, u + k * stride ) ;
 				}
-				gather_ranges( outcome_sign, ranges, sign ) ;
+				gather_ranges( outcome_sign, N, ranges, sign ) ;
 			}
 			for( int l = 0; l < L; ++l ) {
-				gather_ranges( probability_columns + l * probability_stride, ranges, p + l * stride ) ;
+				gather_ranges( probability_columns + l * probability_stride, probability_stride, ranges, p + l * stride ) ;
 			}
 			if( !same_samples ) {
 				for( int k = 0; k < U; ++k ) {
