@@ -31,6 +31,10 @@ namespace {
 		int covariates ;
 		// L x P levels; P = 0 is a null model.
 		Matrix levels ;
+		// Whether the samples are taken in many short ranges (lengths 1 to
+		// 9 with a sample left out between), as where genotypes are missing
+		// here and there, rather than in two long ones.
+		bool fragmented = false ;
 	} ;
 
 	Matrix additive() {
@@ -53,6 +57,9 @@ namespace {
 			{ "general_two_covariates", 64, 2, general() },
 			{ "additive_four_covariates", 50, 4, additive() },
 			{ "additive_twenty_covariates", 97, 20, additive() },
+			{ "null_four_covariates_short_ranges", 400, 4, Matrix( 1, 0 ), true },
+			{ "additive_three_covariates_short_ranges", 400, 3, additive(), true },
+			{ "general_one_covariate_short_ranges", 150, 1, general(), true },
 		} ;
 	}
 
@@ -88,6 +95,12 @@ namespace {
 		}
 		// Three samples left out, in two places.
 		f.ranges = { SampleRange( 0, 1 ), SampleRange( 2, N - 2 ) } ;
+		if( c.fragmented ) {
+			f.ranges.clear() ;
+			for( int begin = 0, length = 1; begin < N; begin += length + 1, length = length % 9 + 1 ) {
+				f.ranges.push_back( SampleRange( begin, std::min( begin + length, N ) ) ) ;
+			}
+		}
 		return f ;
 	}
 

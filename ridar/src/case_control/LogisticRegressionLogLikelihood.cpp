@@ -239,7 +239,8 @@ namespace ridar {
 			m_whole_J( 0 ),
 			m_whole_stride( 0 ),
 			m_whole_U( 0 ),
-			m_whole_samples_finite( false )
+			m_whole_samples_finite( false ),
+			m_whole_fused( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
 			Eigen::Index const D = m_design->matrix().cols() ;
@@ -348,6 +349,11 @@ namespace ridar {
 					compute_value_of_function() ;
 				}
 				m_state |= eValueValid ;
+				// The fused loop has formed the derivatives with the value: the
+				// maximiser asks for them wherever it keeps the point it tried.
+				if( m_whole_sample_evaluation && m_whole_fused ) {
+					m_state |= eFirstDerivativeValid | eSecondDerivativeValid ;
+				}
 			}
 			// The second derivative costs little beside the first, and the
 			// maximiser asks for it at every point it asks for the first.
@@ -1235,6 +1241,29 @@ namespace ridar {
 			H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
 		}
 	
+		namespace {
+			// Entries past its last that a gathered array has room for.
+			int const gather_slack = 4 ;
+
+			// The values of the ranges' samples, in order, copied from a
+			// column of N values to `to`. A short range (most of them, where
+			// genotypes are missing often) is copied as four values whatever
+			// its length, without a branch on it: the entries past its samples
+			// are written over by the next range's, or are padding or slack.
+			void gather_ranges( double const* from, Eigen::Index N, SampleRanges const& ranges, double* to ) {
+				for( SampleRange const& range: ranges ) {
+					double const* const source = from + range.begin() ;
+					int const n = range.size() ;
+					if( n <= 4 && range.begin() + 4 <= N ) {
+						std::memcpy( to, source, 4 * sizeof( double ) ) ;
+					} else {
+						std::memcpy( to, source, std::size_t( n ) * sizeof( double ) ) ;
+					}
+					to += n ;
+				}
+			}
+		}
+
 		// The samples of the ranges gathered into the whole-sample arrays,
 		// and whether the route applies to them: every level's predictor
 		// values finite and the same for every sample, at most two predictor
@@ -1276,27 +1305,8 @@ namespace ridar {
 			m_whole_J = J ;
 			m_whole_stride = stride ;
 			m_whole_U = U ;
-			// The arrays only ever grow: shrunk and grown again, a vector
-			// would fill its new entries with zeros first, for every variant
-			// with more samples than the last. Only the padding past J is
-			// filled below; entries past the padding are not read.
-			auto const at_least = []( std::vector< double >* array, Eigen::Index size ) {
-				if( array->size() < std::size_t( size ) ) {
-					array->resize( std::size_t( size ) ) ;
-				}
-			} ;
-			at_least( &m_whole_u, U * stride ) ;
-			at_least( &m_whole_sign, stride ) ;
-			at_least( &m_whole_p, L * stride ) ;
-			at_least( &m_whole_P, L * stride ) ;
-			at_least( &m_whole_Q, L * stride ) ;
-			at_least( &m_whole_total, stride ) ;
-			at_least( &m_whole_work, ( 2 + W ) * stride ) ;
 			m_whole_beta_u.resize( std::size_t( U ) ) ;
 			m_whole_c.resize( std::size_t( L ) ) ;
-			double* const u = m_whole_u.data() ;
-			double* const sign = m_whole_sign.data() ;
-			double* const p = m_whole_p.data() ;
 			double const* const outcome_sign = m_outcome_signs.data() ;
 			Eigen::Index const N = X.rows() ;
 			if( !same_samples ) {
@@ -1321,31 +1331,46 @@ namespace ridar {
 					nonfinite += m_whole_nonfinite_before[ std::size_t( range.end() ) ] - m_whole_nonfinite_before[ std::size_t( range.begin() ) ] ;
 				}
 				m_whole_samples_finite = ( nonfinite == 0 ) ;
-				m_whole_U_columns.resize( std::size_t( U ) ) ;
-				for( int k = 0; k < U; ++k ) {
-					m_whole_U_columns[ std::size_t( k ) ] = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
-				}
 			}
-			// One pass over the ranges, each range's values of every column
-			// copied together: the ranges are many and short where genotypes
-			// are missing here and there.
+			m_whole_U_columns.resize( std::size_t( U ) ) ;
+			for( int k = 0; k < U; ++k ) {
+				m_whole_U_columns[ std::size_t( k ) ] = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
+			}
+			m_whole_fused = impl::fused_route_applies( U, L ) ;
+			// The arrays only ever grow: shrunk and grown again, a vector
+			// would fill its new entries with zeros first, for every variant
+			// with more samples than the last. Only the padding past J is
+			// filled below; entries past the padding are not read.
+			auto const at_least = []( std::vector< double >* array, Eigen::Index size ) {
+				if( array->size() < std::size_t( size ) ) {
+					array->resize( std::size_t( size ) ) ;
+				}
+			} ;
+			at_least( &m_whole_u, U * stride + gather_slack ) ;
+			at_least( &m_whole_sign, stride + gather_slack ) ;
+			at_least( &m_whole_p, L * stride + gather_slack ) ;
+			if( !m_whole_fused ) {
+				at_least( &m_whole_P, L * stride ) ;
+				at_least( &m_whole_Q, L * stride ) ;
+				at_least( &m_whole_total, stride ) ;
+				at_least( &m_whole_work, ( 2 + W ) * stride ) ;
+			}
+			double* const u = m_whole_u.data() ;
+			double* const sign = m_whole_sign.data() ;
+			double* const p = m_whole_p.data() ;
+			// Column by column, each a pass over the ranges: the ranges are
+			// many and short where genotypes are missing often.
 			double const* const* const columns = m_whole_U_columns.data() ;
 			double const* const probability_columns = probabilities.data() ;
 			Eigen::Index const probability_stride = probabilities.rows() ;
-			Eigen::Index j = 0 ;
-			for( SampleRange const& range: ranges ) {
-				Eigen::Index const begin = range.begin() ;
-				Eigen::Index const n = range.size() ;
-				if( !same_samples ) {
-					for( int k = 0; k < U; ++k ) {
-						std::memcpy( u + k * stride + j, columns[k] + begin, std::size_t( n ) * sizeof( double ) ) ;
-					}
-					std::memcpy( sign + j, outcome_sign + begin, std::size_t( n ) * sizeof( double ) ) ;
+			if( !same_samples ) {
+				for( int k = 0; k < U; ++k ) {
+					gather_ranges( columns[k], N, ranges, u + k * stride ) ;
 				}
-				for( int l = 0; l < L; ++l ) {
-					std::memcpy( p + l * stride + j, probability_columns + l * probability_stride + begin, std::size_t( n ) * sizeof( double ) ) ;
-				}
-				j += n ;
+				gather_ranges( outcome_sign, N, ranges, sign ) ;
+			}
+			for( int l = 0; l < L; ++l ) {
+				gather_ranges( probability_columns + l * probability_stride, probability_stride, ranges, p + l * stride ) ;
 			}
 			if( !same_samples ) {
 				for( int k = 0; k < U; ++k ) {
@@ -1391,6 +1416,17 @@ namespace ridar {
 			impl::WholeSamples const samples = {
 				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
 			} ;
+			if( m_whole_fused ) {
+				Vector& g = m_value_of_first_derivative ;
+				Matrix& H = m_value_of_second_derivative ;
+				g.setZero( D ) ;
+				H.setZero( D, D ) ;
+				if( !impl::whole_sample_fused( samples, m_whole_beta_u.data(), m_whole_c.data(), &m_value_of_function, g.data(), H.data(), m_wide_vectors_allowed ) ) {
+					return false ;
+				}
+				H.triangularView< Eigen::StrictlyUpper >() = H.transpose() ;
+				return true ;
+			}
 			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
 			return impl::whole_sample_value( samples, m_whole_beta_u.data(), m_whole_c.data(), state, &m_value_of_function, m_wide_vectors_allowed ) ;
 		}

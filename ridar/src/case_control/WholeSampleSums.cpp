@@ -204,11 +204,26 @@ namespace ridar {
 				template< typename V, int W > struct LevelSums {
 					static int const size = ( W > 0 ) ? W : 1 ;
 					V r, B, q[ size ], Bw[ size ], Bww[ size ][ size ] ;
+					// From the gathered samples and the state of the last value.
 					RIDAR_KERNEL LevelSums( WholeSamples const& s, WholeSampleState const& state, Eigen::Index j ) {
 						int const L = s.L ;
 						Eigen::Index const stride = s.stride ;
 						V const inverse = 1.0 / load< V >( state.total + j ) ;
 						V const sign = load< V >( s.sign + j ) ;
+						clear() ;
+						for( int l = 0; l < L; ++l ) {
+							add( load< V >( s.p + l * stride + j ), load< V >( state.P + l * stride + j ), load< V >( state.Q + l * stride + j ), inverse, sign, s.level_values + l * W ) ;
+						}
+					}
+					// From arrays of the probabilities p, P and 1 - P, level l's at
+					// l times their strides, and the total's inverse.
+					RIDAR_KERNEL LevelSums( int L, double const* p, Eigen::Index p_stride, double const* P, double const* Q, Eigen::Index PQ_stride, V inverse, V sign, double const* level_values ) {
+						clear() ;
+						for( int l = 0; l < L; ++l ) {
+							add( load< V >( p + l * p_stride ), load< V >( P + l * PQ_stride ), load< V >( Q + l * PQ_stride ), inverse, sign, level_values + l * W ) ;
+						}
+					}
+					RIDAR_KERNEL void clear() {
 						r = broadcast< V >( 0.0 ) ;
 						B = broadcast< V >( 0.0 ) ;
 						for( int w = 0; w < W; ++w ) {
@@ -217,21 +232,19 @@ namespace ridar {
 								Bww[w][v] = broadcast< V >( 0.0 ) ;
 							}
 						}
-						for( int l = 0; l < L; ++l ) {
-							V const P = load< V >( state.P + l * stride + j ) ;
-							V const Q = load< V >( state.Q + l * stride + j ) ;
-							V const A = ( ( load< V >( s.p + l * stride + j ) * P ) * inverse ) * Q ;
-							V const a = A * sign ;
-							V const b = A * ( Q - P ) ;
-							r += a ;
-							B += b ;
-							for( int w = 0; w < W; ++w ) {
-								double const x = s.level_values[ l * W + w ] ;
-								q[w] += a * x ;
-								Bw[w] += b * x ;
-								for( int v = 0; v <= w; ++v ) {
-									Bww[w][v] += b * ( x * s.level_values[ l * W + v ] ) ;
-								}
+					}
+					// One level: x its W predictor values.
+					RIDAR_KERNEL void add( V p, V P, V Q, V inverse, V sign, double const* x ) {
+						V const A = ( ( p * P ) * inverse ) * Q ;
+						V const a = A * sign ;
+						V const b = A * ( Q - P ) ;
+						r += a ;
+						B += b ;
+						for( int w = 0; w < W; ++w ) {
+							q[w] += a * x[w] ;
+							Bw[w] += b * x[w] ;
+							for( int v = 0; v <= w; ++v ) {
+								Bww[w][v] += b * ( x[w] * x[v] ) ;
 							}
 						}
 					}
@@ -324,41 +337,36 @@ namespace ridar {
 					}
 				}
 
-				// The same sums in one loop, for a number U of baseline and
-				// covariate columns known at compile time: every sum kept in
-				// registers (or spilled beside them), the arrays read once.
-				template< typename V, int W, int U > RIDAR_KERNEL void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
-					int const lanes = Traits< V >::lanes ;
-					Eigen::Index const stride = s.stride ;
-					Eigen::Index const D = U + W ;
-					int const size = ( W > 0 ) ? W : 1 ;
+				// The gradient and Hessian summed per lane over the samples, for
+				// a number U of baseline and covariate columns known at compile
+				// time: every sum kept in registers (or spilled beside them).
+				template< typename V, int W, int U > struct DerivativeSums {
+					static int const size = ( W > 0 ) ? W : 1 ;
 					V gw[ size ], Hww[ size ][ size ], gu[ U ], Huu[ U ][ U ], Hwu[ size ][ U ] ;
-					for( int k = 0; k < U; ++k ) {
-						gu[k] = broadcast< V >( 0.0 ) ;
-						for( int m = 0; m < U; ++m ) {
-							Huu[k][m] = broadcast< V >( 0.0 ) ;
+					RIDAR_KERNEL DerivativeSums() {
+						for( int k = 0; k < U; ++k ) {
+							gu[k] = broadcast< V >( 0.0 ) ;
+							for( int m = 0; m < U; ++m ) {
+								Huu[k][m] = broadcast< V >( 0.0 ) ;
+							}
+							for( int w = 0; w < W; ++w ) {
+								Hwu[w][k] = broadcast< V >( 0.0 ) ;
+							}
 						}
 						for( int w = 0; w < W; ++w ) {
-							Hwu[w][k] = broadcast< V >( 0.0 ) ;
+							gw[w] = broadcast< V >( 0.0 ) ;
+							for( int v = 0; v < W; ++v ) {
+								Hww[w][v] = broadcast< V >( 0.0 ) ;
+							}
 						}
 					}
-					for( int w = 0; w < W; ++w ) {
-						gw[w] = broadcast< V >( 0.0 ) ;
-						for( int v = 0; v < W; ++v ) {
-							Hww[w][v] = broadcast< V >( 0.0 ) ;
-						}
-					}
-					for( Eigen::Index j = 0; j < stride; j += lanes ) {
-						LevelSums< V, W > const sums( s, state, j ) ;
+					// One lane group of samples: their level sums and their U
+					// baseline and covariate values.
+					RIDAR_KERNEL void add( LevelSums< V, W > const& sums, V const* u ) {
 						V const& r = sums.r ;
-						V const& B = sums.B ;
 						V const* const q = sums.q ;
-						V const* const Bw = sums.Bw ;
-						auto const& Bww = sums.Bww ;
-						V const alpha = B - r * r ;
-						V u[ U ] ;
+						V const alpha = sums.B - r * r ;
 						for( int k = 0; k < U; ++k ) {
-							u[k] = load< V >( s.u + k * stride + j ) ;
 							gu[k] += r * u[k] ;
 						}
 						for( int k = 0; k < U; ++k ) {
@@ -368,31 +376,185 @@ namespace ridar {
 							}
 						}
 						for( int w = 0; w < W; ++w ) {
-							V const beta = Bw[w] - r * q[w] ;
+							V const beta = sums.Bw[w] - r * q[w] ;
 							for( int k = 0; k < U; ++k ) {
 								Hwu[w][k] += beta * u[k] ;
 							}
 							gw[w] += q[w] ;
 							for( int v = 0; v <= w; ++v ) {
-								Hww[w][v] += Bww[w][v] - q[w] * q[v] ;
+								Hww[w][v] += sums.Bww[w][v] - q[w] * q[v] ;
 							}
 						}
 					}
-					auto const parameter = [&]( int k ) { return Eigen::Index( k == 0 ? 0 : W + k ) ; } ;
-					for( int w = 0; w < W; ++w ) {
-						g[ 1 + w ] = lane_sum( gw[w] ) ;
-						for( int v = 0; v <= w; ++v ) {
-							set_lower( H, D, 1 + w, 1 + v, lane_sum( Hww[w][v] ) ) ;
+					RIDAR_KERNEL void write( double* g, double* H ) const {
+						Eigen::Index const D = U + W ;
+						auto const parameter = [&]( int k ) { return Eigen::Index( k == 0 ? 0 : W + k ) ; } ;
+						for( int w = 0; w < W; ++w ) {
+							g[ 1 + w ] = lane_sum( gw[w] ) ;
+							for( int v = 0; v <= w; ++v ) {
+								set_lower( H, D, 1 + w, 1 + v, lane_sum( Hww[w][v] ) ) ;
+							}
+							for( int k = 0; k < U; ++k ) {
+								set_lower( H, D, parameter( k ), 1 + w, lane_sum( Hwu[w][k] ) ) ;
+							}
 						}
 						for( int k = 0; k < U; ++k ) {
-							set_lower( H, D, parameter( k ), 1 + w, lane_sum( Hwu[w][k] ) ) ;
+							g[ parameter( k ) ] = lane_sum( gu[k] ) ;
+							for( int m = 0; m <= k; ++m ) {
+								set_lower( H, D, parameter( k ), parameter( m ), lane_sum( Huu[k][m] ) ) ;
+							}
 						}
 					}
-					for( int k = 0; k < U; ++k ) {
-						g[ parameter( k ) ] = lane_sum( gu[k] ) ;
-						for( int m = 0; m <= k; ++m ) {
-							set_lower( H, D, parameter( k ), parameter( m ), lane_sum( Huu[k][m] ) ) ;
+				} ;
+
+				// The derivatives over the gathered samples in one loop, for U
+				// known at compile time: the arrays read once.
+				template< typename V, int W, int U > RIDAR_KERNEL void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
+					int const lanes = Traits< V >::lanes ;
+					Eigen::Index const stride = s.stride ;
+					DerivativeSums< V, W, U > sums ;
+					for( Eigen::Index j = 0; j < stride; j += lanes ) {
+						V u[ U ] ;
+						for( int k = 0; k < U; ++k ) {
+							u[k] = load< V >( s.u + k * stride + j ) ;
 						}
+						sums.add( LevelSums< V, W >( s, state, j ), u ) ;
+					}
+					sums.write( g, H ) ;
+				}
+
+				// The fused loop (see whole_sample_fused), for at most this many
+				// baseline and covariate columns and levels.
+				int const fused_max_U = 5 ;
+				int const fused_max_L = 8 ;
+
+				template< typename V > RIDAR_KERNEL void add_logs( V x, NeumaierSum* sum ) {
+					for( int i = 0; i < Traits< V >::lanes; ++i ) {
+						sum->add( std::log( x[i] ) ) ;
+					}
+				}
+
+				// The fused loop takes the samples in chunks: for each, the
+				// value's loop keeps P, 1 - P and the totals' inverses here, in
+				// the first level of the cache, for the derivatives' loop that
+				// follows it.
+				int const fused_chunk = 64 ;
+				struct alignas( 32 ) Chunk {
+					double P[ fused_max_L * fused_chunk ] ;
+					double Q[ fused_max_L * fused_chunk ] ;
+					double inverse[ fused_chunk ] ;
+				} ;
+
+				// The fused loop. The value is the sum of the logs of the totals,
+				// taken of products of totals per lane (one log for many samples)
+				// that stay well inside the normal doubles. The padding past J
+				// (probabilities 0, predictors 0, sign 1) has its totals taken as
+				// 1, so that it adds nothing.
+				template< typename V, int W, int U > RIDAR_KERNEL bool fused_kernel( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+					typedef typename Traits< V >::Integer I ;
+					int const lanes = Traits< V >::lanes ;
+					int const L = s.L ;
+					Eigen::Index const stride = s.stride ;
+					Eigen::Index const J = s.J ;
+					Eigen::Index const n = ( J + lanes - 1 ) / lanes * lanes ;
+					Eigen::Index const C = fused_chunk ;
+					DerivativeSums< V, W, U > derivatives ;
+					V product = broadcast< V >( 1.0 ) ;
+					NeumaierSum log_sum ;
+					Chunk chunk ;
+					for( Eigen::Index start = 0; start < n; start += C ) {
+						Eigen::Index const m = std::min( n - start, C ) ;
+						for( Eigen::Index j = 0; j < m; j += lanes ) {
+							Eigen::Index const i = start + j ;
+							V base = load< V >( s.u + i ) * beta_u[0] ;
+							for( int k = 1; k < U; ++k ) {
+								base += load< V >( s.u + k * stride + i ) * beta_u[k] ;
+							}
+							V const sign = load< V >( s.sign + i ) ;
+							V total = broadcast< V >( 0.0 ) ;
+							bool far = false ;
+							for( int l = 0; l < L; ++l ) {
+								V const t = -( sign * ( base + c[l] ) ) ;
+								I const positive = ( t > 0.0 ) ;
+								V const x = positive ? -t : t ;
+								far = far || any_lane( x < exp_lower_limit ) ;
+								V const e = exp_of_nonpositive( x ) ;
+								V const inverse = 1.0 / ( 1.0 + e ) ;
+								V const small = e * inverse ;
+								V const P = positive ? small : inverse ;
+								store( chunk.P + l * C + j, P ) ;
+								store( chunk.Q + l * C + j, positive ? inverse : small ) ;
+								total += load< V >( s.p + l * stride + i ) * P ;
+							}
+							if( far ) {
+								for( int lane = 0; lane < lanes; ++lane ) {
+									double base_i = s.u[ i + lane ] * beta_u[0] ;
+									for( int k = 1; k < U; ++k ) {
+										base_i += s.u[ k * stride + i + lane ] * beta_u[k] ;
+									}
+									double sum = 0.0 ;
+									for( int l = 0; l < L; ++l ) {
+										double* const P = chunk.P + l * C + j + lane ;
+										probabilities_of( -( s.sign[ i + lane ] * ( base_i + c[l] ) ), P, chunk.Q + l * C + j + lane ) ;
+										sum += s.p[ l * stride + i + lane ] * *P ;
+									}
+									total[ lane ] = sum ;
+								}
+							}
+							if( i + lanes > J ) {
+								for( int lane = int( J - i ); lane < lanes; ++lane ) {
+									total[ lane ] = 1.0 ;
+								}
+							}
+							// A product of totals of at least 1e-35 each, logged once
+							// it falls below 1e-200, stays far above the subnormals.
+							if( !any_lane( ~( total >= 1e-35 ) ) ) {
+								product *= total ;
+								if( any_lane( product < 1e-200 ) ) {
+									add_logs( product, &log_sum ) ;
+									product = broadcast< V >( 1.0 ) ;
+								}
+							} else {
+								for( int lane = 0; lane < lanes; ++lane ) {
+									if( !( total[ lane ] >= DBL_MIN ) ) {
+										return false ;
+									}
+									log_sum.add( std::log( total[ lane ] ) ) ;
+								}
+							}
+							store( chunk.inverse + j, 1.0 / total ) ;
+						}
+						for( Eigen::Index j = 0; j < m; j += lanes ) {
+							Eigen::Index const i = start + j ;
+							V u[ U ] ;
+							for( int k = 0; k < U; ++k ) {
+								u[k] = load< V >( s.u + k * stride + i ) ;
+							}
+							LevelSums< V, W > const level_sums( L, s.p + i, stride, chunk.P + j, chunk.Q + j, C, load< V >( chunk.inverse + j ), load< V >( s.sign + i ), s.level_values ) ;
+							derivatives.add( level_sums, u ) ;
+						}
+					}
+					add_logs( product, &log_sum ) ;
+					*value = log_sum.value() ;
+					derivatives.write( g, H ) ;
+					return true ;
+				}
+
+				template< typename V, int W > RIDAR_KERNEL bool fused_by_U( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+					switch( s.U ) {
+						case 1: return fused_kernel< V, W, 1 >( s, beta_u, c, value, g, H ) ;
+						case 2: return fused_kernel< V, W, 2 >( s, beta_u, c, value, g, H ) ;
+						case 3: return fused_kernel< V, W, 3 >( s, beta_u, c, value, g, H ) ;
+						case 4: return fused_kernel< V, W, 4 >( s, beta_u, c, value, g, H ) ;
+						default: return fused_kernel< V, W, fused_max_U >( s, beta_u, c, value, g, H ) ;
+					}
+				}
+
+				template< typename V > RIDAR_KERNEL bool fused_any( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+					switch( s.W ) {
+						case 0: return fused_by_U< V, 0 >( s, beta_u, c, value, g, H ) ;
+						case 1: return fused_by_U< V, 1 >( s, beta_u, c, value, g, H ) ;
+						default: return fused_by_U< V, 2 >( s, beta_u, c, value, g, H ) ;
 					}
 				}
 
@@ -423,6 +585,10 @@ namespace ridar {
 					derivatives_any< v2d >( s, state, work, g, H ) ;
 				}
 
+				bool fused_sse2( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+					return fused_any< v2d >( s, beta_u, c, value, g, H ) ;
+				}
+
 #ifdef RIDAR_WIDE_VECTORS
 				__attribute__(( target( "avx2,fma" ) ))
 				bool value_avx2( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
@@ -432,6 +598,11 @@ namespace ridar {
 				__attribute__(( target( "avx2,fma" ) ))
 				void derivatives_avx2( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
 					derivatives_any< v4d >( s, state, work, g, H ) ;
+				}
+
+				__attribute__(( target( "avx2,fma" ) ))
+				bool fused_avx2( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+					return fused_any< v4d >( s, beta_u, c, value, g, H ) ;
 				}
 #endif
 			}
@@ -467,6 +638,20 @@ namespace ridar {
 #endif
 				(void)wide ;
 				derivatives_sse2( s, state, work, g, H ) ;
+			}
+
+			bool fused_route_applies( int U, int L ) {
+				return U >= 1 && U <= fused_max_U && L >= 1 && L <= fused_max_L ;
+			}
+
+			bool whole_sample_fused( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H, bool wide ) {
+#ifdef RIDAR_WIDE_VECTORS
+				if( wide && wide_vectors_supported() ) {
+					return fused_avx2( s, beta_u, c, value, g, H ) ;
+				}
+#endif
+				(void)wide ;
+				return fused_sse2( s, beta_u, c, value, g, H ) ;
 			}
 		}
 	}

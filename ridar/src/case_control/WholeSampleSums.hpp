@@ -10,6 +10,10 @@
 // level probabilities), and each evaluation runs one loop for the value and
 // one for the derivatives over those arrays, two or four samples at a time.
 //
+// For a few baseline and covariate columns and levels, one loop instead
+// forms the value, gradient and Hessian together (see whole_sample_fused):
+// nothing per sample is stored between the value and its derivatives.
+//
 // The loops are compiled twice: for SSE2 (every x86-64 processor) and for
 // AVX2 with FMA, taken only where the processor has them (checked at run
 // time). Both give the same numbers up to rounding in the last bits; the
@@ -70,6 +74,17 @@ namespace ridar {
 			// then the U - 1 covariates. g has D = U + W entries; the lower
 			// triangle of H (column-major, D x D) is written, the rest left.
 			void whole_sample_derivatives( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H, bool wide ) ;
+
+			// Whether whole_sample_fused takes U baseline and covariate columns
+			// and L levels: its sums are held in registers, for a few of each.
+			bool fused_route_applies( int U, int L ) ;
+
+			// The value, gradient and Hessian at the point in one pass over the
+			// gathered samples, with no state kept per sample (beta_u, c, g and
+			// H as for whole_sample_value and whole_sample_derivatives). Returns
+			// false, with *value, g and H unusable, where some sample's mixture
+			// underflowed.
+			bool whole_sample_fused( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H, bool wide ) ;
 		}
 	}
 }

@@ -202,6 +202,10 @@ namespace ridar {
 			// and sign values are all finite.
 			SampleRanges m_whole_ranges ;
 			bool m_whole_samples_finite ;
+			// Whether the fused loop forms the derivatives with the value (few
+			// covariates and levels; see WholeSampleSums.hpp): the per-sample
+			// state below is then not needed.
+			bool m_whole_fused ;
 			// Per design row i, the number of rows before it whose baseline,
 			// covariate or outcome sign value is not finite (N + 1 entries,
 			// made once), and the U baseline and covariate columns.
