@@ -4,6 +4,7 @@
 #include <cstring>
 #include "WholeSampleSums.hpp"
 #include "NeumaierSum.hpp"
+#include "ridar/vector_exp.hpp"
 
 #if defined( __x86_64__ ) || defined( __i386__ )
 #define RIDAR_WIDE_VECTORS 1
@@ -27,12 +28,8 @@ namespace ridar {
 				typedef long long v4i __attribute__(( vector_size( 32 ) )) ;
 
 				template< typename V > struct Traits ;
-				// Unsigned lanes for the exponent arithmetic: its sums wrap by
-				// design, which signed lanes may not do.
-				typedef unsigned long long v2u __attribute__(( vector_size( 16 ) )) ;
-				typedef unsigned long long v4u __attribute__(( vector_size( 32 ) )) ;
-				template<> struct Traits< v2d > { typedef v2i Integer ; typedef v2u Unsigned ; static int const lanes = 2 ; } ;
-				template<> struct Traits< v4d > { typedef v4i Integer ; typedef v4u Unsigned ; static int const lanes = 4 ; } ;
+				template<> struct Traits< v2d > { typedef v2i Integer ; static int const lanes = 2 ; } ;
+				template<> struct Traits< v4d > { typedef v4i Integer ; static int const lanes = 4 ; } ;
 
 // The loops below are written once and inlined into a function per
 // instruction set, so that each copy is compiled for its own.
@@ -74,34 +71,10 @@ namespace ridar {
 				// again with std::exp.
 				double const exp_lower_limit = -707.0 ;
 
-				// e^x for x in [-707, 0], to about one unit in the last place (as
-				// std::exp): x = n ln 2 + r with |r| <= ln 2 / 2 (n rounded by
-				// adding 1.5 2^52, ln 2 in two parts so that n ln2_hi is exact),
-				// e^r by its Taylor polynomial to degree 13 (the remainder is
-				// below 5e-18), and 2^n added to the exponent bits.
+				// e^x for x in [-707, 0] (the callers keep x there and work lanes
+				// below it out with std::exp), by the one vector exponential.
 				template< typename V > RIDAR_KERNEL V exp_of_nonpositive( V x ) {
-					typedef typename Traits< V >::Unsigned I ;
-					double const shift = 6755399441055744.0 ;
-					V const k = x * 1.4426950408889634 + shift ;
-					V const n = k - shift ;
-					V const r = ( x - n * 6.93147180369123816490e-01 ) - n * 1.90821492927058770002e-10 ;
-					V y = broadcast< V >( 1.0 / 6227020800.0 ) ;
-					y = y * r + 1.0 / 479001600.0 ;
-					y = y * r + 1.0 / 39916800.0 ;
-					y = y * r + 1.0 / 3628800.0 ;
-					y = y * r + 1.0 / 362880.0 ;
-					y = y * r + 1.0 / 40320.0 ;
-					y = y * r + 1.0 / 5040.0 ;
-					y = y * r + 1.0 / 720.0 ;
-					y = y * r + 1.0 / 120.0 ;
-					y = y * r + 1.0 / 24.0 ;
-					y = y * r + 1.0 / 6.0 ;
-					y = y * r + 0.5 ;
-					y = y * r + 1.0 ;
-					y = y * r + 1.0 ;
-					// The low bits of k hold n (plus 2^51, shifted out).
-					I const scale = ( I )k << 52 ;
-					return ( V )( ( I )y + scale ) ;
+					return vector_exp( x ) ;
 				}
 
 				// P and 1 - P for the log-odds t against the observed outcome, as
