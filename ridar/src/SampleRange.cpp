@@ -36,46 +36,53 @@ namespace ridar {
 			// ends where that range does: what the loop below does when
 			// either side is a single range (the common case of every sample
 			// of a run against those of one variant), without its steps.
-			SampleRanges cut_to( SampleRanges const& ranges, SampleRange const& range ) {
-				SampleRanges result ;
-				result.reserve( ranges.size() ) ;
+			void cut_to( SampleRanges const& ranges, SampleRange const& range, SampleRanges* result ) {
+				result->reserve( ranges.size() ) ;
 				int const begin = range.begin() ;
 				int const end = range.end() ;
 				for( SampleRange const& r: ranges ) {
 					int const lo = std::max( begin, r.begin() ) ;
 					int const hi = std::min( end, r.end() ) ;
 					if( lo < hi ) {
-						result.push_back( SampleRange( lo, hi ) ) ;
+						result->push_back( SampleRange( lo, hi ) ) ;
 					}
 					if( hi == end ) {
 						break ;
 					}
 				}
-				return result ;
 			}
 		}
 
 		SampleRanges intersect_ranges( SampleRanges const& a, SampleRanges const& b ) {
 			SampleRanges result ;
+			intersect_ranges( a, b, &result ) ;
+			return result ;
+		}
+
+		void intersect_ranges( SampleRanges const& a, SampleRanges const& b, SampleRanges* result ) {
+			RUZ_CHECK( result != nullptr && result != &a && result != &b ) ;
+			result->clear() ;
 			if( a.empty() ) {
-				return result ;
+				return ;
 			}
 			if( a.size() == 1 ) {
-				return cut_to( b, a[0] ) ;
+				cut_to( b, a[0], result ) ;
+				return ;
 			}
 			if( b.size() == 1 ) {
-				return cut_to( a, b[0] ) ;
+				cut_to( a, b[0], result ) ;
+				return ;
 			}
 			// Each range of the result ends where a range of a or of b ends:
 			// one allocation instead of one per doubling.
-			result.reserve( a.size() + b.size() ) ;
+			result->reserve( a.size() + b.size() ) ;
 			std::size_t i = 0 ; // in b
 			std::size_t j = 0 ; // in a
 			while( i < b.size() ) {
 				int const lo = std::max( a[j].begin(), b[i].begin() ) ;
 				int const hi = std::min( a[j].end(), b[i].end() ) ;
 				if( lo < hi ) {
-					result.push_back( SampleRange( lo, hi ) ) ;
+					result->push_back( SampleRange( lo, hi ) ) ;
 				}
 				bool const advance_a = ( a[j].end() == hi ) ;
 				bool const advance_b = ( b[i].end() == hi ) ;
@@ -85,7 +92,6 @@ namespace ridar {
 					break ;
 				}
 			}
-			return result ;
 		}
 
 		SampleRanges union_ranges( SampleRanges const& a, SampleRanges const& b ) {

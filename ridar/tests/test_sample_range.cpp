@@ -66,9 +66,17 @@ namespace {
 			{ "disjoint", R( { { 0, 2 } } ), R( { { 3, 4 } } ), R( {} ) },
 			{ "many against one, the last cut at its end", R( { { 2, 9 } } ), R( { { 0, 1 }, { 1, 3 }, { 4, 4 }, { 5, 7 }, { 8, 12 }, { 14, 15 } } ), R( { { 2, 3 }, { 5, 7 }, { 8, 9 } } ) },
 		} ;
+		// The overload that fills a caller's list gets the same, whatever the
+		// list held before (here the previous case's result, and first a
+		// list longer than any result).
+		SampleRanges kept = R( { { 100, 200 }, { 300, 400 }, { 500, 600 }, { 700, 800 } } ) ;
 		for( RangeCase const& c: cases ) {
 			EXPECT_EQ( show( ridar::impl::intersect_ranges( c.a, c.b ) ), show( c.expected ) ) << c.name ;
 			EXPECT_EQ( show( ridar::impl::intersect_ranges( c.b, c.a ) ), show( c.expected ) ) << c.name << " (swapped)" ;
+			ridar::impl::intersect_ranges( c.a, c.b, &kept ) ;
+			EXPECT_EQ( show( kept ), show( c.expected ) ) << c.name << " (into a kept list)" ;
+			ridar::impl::intersect_ranges( c.b, c.a, &kept ) ;
+			EXPECT_EQ( show( kept ), show( c.expected ) ) << c.name << " (swapped, into a kept list)" ;
 		}
 	}
 

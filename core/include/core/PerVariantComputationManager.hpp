@@ -247,6 +247,10 @@ namespace core {
 		// only while m_called_samples_known (no later change to the rows).
 		SampleRanges m_called_samples ;
 		bool m_called_samples_known = false ;
+		// The variant's samples both included in the run and called: kept
+		// from one variant to the next so that the list is not allocated
+		// afresh (some hundred kilobytes where genotypes are often missing).
+		SampleRanges m_included ;
 		// m_ploidy holds 2 for every sample (of m_number_of_samples): it need
 		// not be filled again for the next variant outside X and Y, and the
 		// per-sample-set sums can be formed for all sets together.

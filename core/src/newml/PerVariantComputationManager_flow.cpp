@@ -27,10 +27,12 @@ namespace core {
 		if( !m_called_samples_known ) {
 			m_called_samples = get_included_samples( m_genotype_calls ) ;
 		}
-		SampleRanges const included = ridar::impl::intersect_ranges(
+		ridar::impl::intersect_ranges(
 			m_test->get_globally_included_samples(),
-			m_called_samples
+			m_called_samples,
+			&m_included
 		) ;
+		SampleRanges const& included = m_included ;
 		if( m_ploidy_all_diploid ) {
 			// Every sample diploid: the sums of all sets are formed together,
 			// then each computation reports from its set's sums.

@@ -38,6 +38,10 @@ namespace ridar {
 		// The non-empty overlaps of two ascending, disjoint lists, in order.
 		// Touching pieces are not merged.
 		SampleRanges intersect_ranges( SampleRanges const& a, SampleRanges const& b ) ;
+		// The same into *result (which is neither a nor b), cleared first
+		// and its capacity kept: a list the caller keeps from one variant to
+		// the next is filled without allocating once it is large enough.
+		void intersect_ranges( SampleRanges const& a, SampleRanges const& b, SampleRanges* result ) ;
 		// Every sample of either list, as an ascending list of ranges that
 		// neither overlap nor touch. The inputs need not be sorted. An empty
 		// range that stands apart from all others is kept as it is.
