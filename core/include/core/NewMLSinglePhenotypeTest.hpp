@@ -170,18 +170,31 @@ namespace core {
 		// the peak, 10% more time in page faults). The number of ranges all
 		// keys hold stays bounded too: past the limit it starts again.
 		typedef std::pair< std::string, SampleRanges > NullFitKey ;
+		// A key's parts where they are, so that a lookup copies no ranges.
+		struct NullFitProbe {
+			std::string const& name ;
+			SampleRanges const& samples ;
+		} ;
+		// The order of the pairs (name, then ranges), between keys and probes.
+		struct NullFitOrder {
+			typedef void is_transparent ;
+			static bool less( std::string const& a_name, SampleRanges const& a, std::string const& b_name, SampleRanges const& b ) {
+				return a_name < b_name || ( !( b_name < a_name ) && a < b ) ;
+			}
+			bool operator()( NullFitKey const& a, NullFitKey const& b ) const { return less( a.first, a.second, b.first, b.second ) ; }
+			bool operator()( NullFitKey const& a, NullFitProbe const& b ) const { return less( a.first, a.second, b.name, b.samples ) ; }
+			bool operator()( NullFitProbe const& a, NullFitKey const& b ) const { return less( a.name, a.samples, b.first, b.second ) ; }
+		} ;
 		struct NullFit {
 			Vector parameters ;
 			std::size_t ranges ;
 			std::uint64_t last_use ;
 		} ;
 		static constexpr std::size_t null_fit_cache_entries = 16 ;
-		std::map< NullFitKey, NullFit > m_null_fit_cache ;
+		std::map< NullFitKey, NullFit, NullFitOrder > m_null_fit_cache ;
 		std::size_t m_null_fit_cache_ranges = 0 ;
 		std::size_t m_null_fit_cache_limit ;
 		std::uint64_t m_null_fit_cache_uses = 0 ;
-		// The key of the current variant's null fit, made in place.
-		NullFitKey m_null_fit_probe ;
 		// The samples of any stratum.
 		SampleRanges m_stratified_samples ;
 		// Work space of the null model's inputs and of the stratified flow.

@@ -273,12 +273,10 @@ namespace core {
 		std::string const& name,
 		Vector const& start
 	) {
-		// The key is made in the same buffers for every variant.
+		// Looked up by the samples where they are; a key is made only for a
+		// fit that is stored.
 		SampleRanges const& samples = likelihood.get_design().get_predictor_level_samples() ;
-		NullFitKey& key = m_null_fit_probe ;
-		key.first = name ;
-		key.second = samples ;
-		auto const where = m_null_fit_cache.find( key ) ;
+		auto const where = m_null_fit_cache.find( NullFitProbe{ name, samples } ) ;
 		++m_null_fit_cache_uses ;
 		if( where != m_null_fit_cache.end() ) {
 			where->second.last_use = m_null_fit_cache_uses ;
@@ -309,7 +307,7 @@ namespace core {
 				m_null_fit_cache.erase( oldest ) ;
 			}
 			m_null_fit_cache_ranges += ranges ;
-			m_null_fit_cache.emplace( key, NullFit{ likelihood.get_parameters(), ranges, m_null_fit_cache_uses } ) ;
+			m_null_fit_cache.emplace( NullFitKey( name, samples ), NullFit{ likelihood.get_parameters(), ranges, m_null_fit_cache_uses } ) ;
 		}
 		return result ;
 	}
