@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,41 @@ TEST_F( ContextChunks, RenormalisesRowsWithPositiveSumsWhenAsked ) {
 				for( std::size_t j = 0; j < 3; ++j ) {
 					EXPECT_NEAR( genotypes( i, j ), expected[i][j], 1e-15 ) << k << " " << i << " " << j ;
 				}
+			}
+		}
+	}
+}
+
+TEST_F( ContextChunks, RenormalisedRowsAreExactlyEachValueDividedByItsRowsSum ) {
+	// Rows that sum to neither 1 nor 0, exactly 1, 0, below the limit, a
+	// NaN and a sum just off 1; an odd number of them, so that rows are
+	// renormalised both in pairs and alone. Each value must be the one a
+	// plain division by its row's sum gives, bit for bit.
+	double const nan = std::numeric_limits< double >::quiet_NaN() ;
+	double const third = 1.0 / 3.0 ;
+	std::vector< std::vector< double > > const rows = {
+		{ 0.3, 0.3, 0.3 }, { 0.5, 0.25, 0.25 }, { 0, 0, 0 }, { 0.01, 0.02, 0.03 },
+		{ nan, 0.5, 0.5 }, { third, third, 0.3 }, { 0.2, 0.2, 0.1 }
+	} ;
+	double const limit = 0.1 ;
+	MemorySource::Options options ;
+	options.fixed_probabilities = rows ;
+	ChunkLoop fixture ;
+	fixture.params().method = core::expected_method ;
+	fixture.params().total_prob_limit = limit ;
+	auto context = fixture.make( { { 1, rows.size(), options } } ) ;
+	ASSERT_EQ( context->read_chunk(), 1 ) ;
+	Eigen::MatrixXd const& genotypes = ContextTestAccess::records( *context )[0].genotype_probabilities[0] ;
+	ASSERT_EQ( std::size_t( genotypes.rows() ), rows.size() ) ;
+	for( std::size_t i = 0; i < rows.size(); ++i ) {
+		double const sum = ( rows[i][0] + rows[i][1] ) + rows[i][2] ;
+		for( std::size_t j = 0; j < 3; ++j ) {
+			double const expected = ( sum < limit ) ? 0.0 : ( sum > 0.0 ) ? rows[i][j] / sum : rows[i][j] ;
+			if( std::isnan( expected ) ) {
+				EXPECT_TRUE( std::isnan( genotypes( i, j ) ) ) << i << " " << j ;
+			} else {
+				EXPECT_EQ( genotypes( i, j ), expected ) << i << " " << j ;
+				EXPECT_EQ( std::signbit( genotypes( i, j ) ), std::signbit( expected ) ) << i << " " << j ;
 			}
 		}
 	}

@@ -287,9 +287,16 @@ namespace core {
 		fit_support::PackedDesign& packed = packed_design() ;
 		packed.reserve_columns( m_template_columns + 2 ) ;
 		std::size_t const rows = std::size_t( m_template_rows ) ;
+		std::size_t const design_rows = rows - m_packed_excluded.size() ;
 		for( std::size_t j = 0; j < m_packed_columns.size(); ++j ) {
-			double const* const source = m_design_template.data() + m_packed_columns[j] * rows ;
 			double* target = packed.design.data() + j * packed.stride ;
+			if( m_packed_columns[j] == 0 ) {
+				// The intercept is ones in every row: written, not read from
+				// the template, which halves its memory traffic.
+				std::fill( target, target + design_rows, 1.0 ) ;
+				continue ;
+			}
+			double const* const source = m_design_template.data() + m_packed_columns[j] * rows ;
 			// The runs of design samples between the samples left out.
 			std::size_t from = 0 ;
 			for( int left_out: m_packed_excluded ) {

@@ -8,6 +8,9 @@
 #include <type_traits>
 #include <vector>
 #include <Eigen/Core>
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+#include <emmintrin.h>
+#endif
 #include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
@@ -222,7 +225,34 @@ namespace core {
 			double* const AA = genotypes.col( 0 ).data() ;
 			double* const AB = genotypes.col( 1 ).data() ;
 			double* const BB = genotypes.col( 2 ).data() ;
-			for( Eigen::Index row = 0; row < genotypes.rows(); ++row ) {
+			Eigen::Index const rows = genotypes.rows() ;
+			Eigen::Index row = 0 ;
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			// Two rows at a time and without a branch: whether a row sums to
+			// exactly 1 follows no order a processor could predict in files
+			// whose probabilities were rounded as they were stored. Every
+			// row is divided, by its sum where that is positive and by 1
+			// (which changes nothing, exactly) otherwise, so that each value
+			// is the one the rows below give; NaN sums are neither positive
+			// nor below the limit, and leave their row as it was.
+			__m128d const zero = _mm_setzero_pd() ;
+			__m128d const one = _mm_set1_pd( 1.0 ) ;
+			__m128d const least = _mm_set1_pd( limit ) ;
+			for( ; row + 2 <= rows; row += 2 ) {
+				__m128d const aa = _mm_loadu_pd( AA + row ) ;
+				__m128d const ab = _mm_loadu_pd( AB + row ) ;
+				__m128d const bb = _mm_loadu_pd( BB + row ) ;
+				__m128d const sum = _mm_add_pd( _mm_add_pd( aa, ab ), bb ) ;
+				__m128d const positive = _mm_cmpgt_pd( sum, zero ) ;
+				__m128d const divisor = _mm_or_pd( _mm_and_pd( positive, sum ), _mm_andnot_pd( positive, one ) ) ;
+				// All ones unless the sum is below the limit.
+				__m128d const keep = _mm_cmpnlt_pd( sum, least ) ;
+				_mm_storeu_pd( AA + row, _mm_and_pd( keep, _mm_div_pd( aa, divisor ) ) ) ;
+				_mm_storeu_pd( AB + row, _mm_and_pd( keep, _mm_div_pd( ab, divisor ) ) ) ;
+				_mm_storeu_pd( BB + row, _mm_and_pd( keep, _mm_div_pd( bb, divisor ) ) ) ;
+			}
+#endif
+			for( ; row < rows; ++row ) {
 				double const sum = ( AA[ row ] + AB[ row ] ) + BB[ row ] ;
 				// Dividing by 1 changes nothing, and most rows of most files
 				// sum to exactly 1: the divisions are what costs.
