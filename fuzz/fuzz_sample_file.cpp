@@ -67,22 +67,30 @@ namespace {
 		return outcome ;
 	}
 
-	// Where the first field of the last line ends (the last line being what
-	// follows the last newline but one, when the text ends in a newline).
+	// Where the first field of the last line that holds a field ends. Blank
+	// lines at the end (blanks and tabs only, up to any carriage return,
+	// which ends a line's content) are no samples: the reader skips them.
 	std::size_t end_of_first_field_of_last_line( std::string const& content ) {
-		std::size_t end = content.size() ;
-		if( end > 0 && content[ end - 1 ] == '\n' ) {
-			--end ;
+		std::size_t line_end = content.size() ;
+		while( true ) {
+			std::size_t const newline = ( line_end == 0 ) ? std::string::npos : content.rfind( '\n', line_end - 1 ) ;
+			std::size_t const line_begin = ( newline == std::string::npos ) ? 0 : newline + 1 ;
+			std::size_t content_end = line_begin ;
+			while( content_end < line_end && content[ content_end ] != '\r' ) {
+				++content_end ;
+			}
+			std::size_t pos = line_begin ;
+			while( pos < content_end && ( content[ pos ] == ' ' || content[ pos ] == '\t' ) ) {
+				++pos ;
+			}
+			if( pos < content_end || newline == std::string::npos ) {
+				while( pos < content_end && content[ pos ] != ' ' && content[ pos ] != '\t' ) {
+					++pos ;
+				}
+				return pos ;
+			}
+			line_end = newline ;
 		}
-		std::size_t const newline = ( end == 0 ) ? std::string::npos : content.rfind( '\n', end - 1 ) ;
-		std::size_t pos = ( newline == std::string::npos ) ? 0 : newline + 1 ;
-		while( pos < end && ( content[ pos ] == ' ' || content[ pos ] == '\t' ) ) {
-			++pos ;
-		}
-		while( pos < end && content[ pos ] != ' ' && content[ pos ] != '\t' ) {
-			++pos ;
-		}
-		return pos ;
 	}
 }
 
