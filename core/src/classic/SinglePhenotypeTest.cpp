@@ -332,20 +332,7 @@ namespace core {
 			double const* const xb = x + std::size_t( b ) * stride ;
 			for( int a = 0; a <= b; ++a ) {
 				double const* const xa = x + std::size_t( a ) * stride ;
-				// Four partial sums, so that the products do not wait on one
-				// another.
-				double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
-				int i = 0 ;
-				for( ; i + 4 <= n; i += 4 ) {
-					s0 += xa[i] * xb[i] ;
-					s1 += xa[ i + 1 ] * xb[ i + 1 ] ;
-					s2 += xa[ i + 2 ] * xb[ i + 2 ] ;
-					s3 += xa[ i + 3 ] * xb[ i + 3 ] ;
-				}
-				for( ; i < n; ++i ) {
-					s0 += xa[i] * xb[i] ;
-				}
-				result[ a * p + b ] = result[ b * p + a ] = ( s0 + s1 ) + ( s2 + s3 ) ;
+				result[ a * p + b ] = result[ b * p + a ] = regression::dot_product( xa, xb, n ) ;
 			}
 		}
 	}

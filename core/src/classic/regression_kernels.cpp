@@ -803,28 +803,32 @@ namespace core {
 			}
 		}
 
+		double dot_product( double const* a, double const* b, int n ) {
+			// Four partial sums, so that the products do not wait on one
+			// another.
+			double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
+			int i = 0 ;
+			for( ; i + 4 <= n; i += 4 ) {
+				s0 += a[i] * b[i] ;
+				s1 += a[ i + 1 ] * b[ i + 1 ] ;
+				s2 += a[ i + 2 ] * b[ i + 2 ] ;
+				s3 += a[ i + 3 ] * b[ i + 3 ] ;
+			}
+			for( ; i < n; ++i ) {
+				s0 += a[i] * b[i] ;
+			}
+			return ( s0 + s1 ) + ( s2 + s3 ) ;
+		}
+
 		void cross_products( double const* x, std::size_t stride, int n, int p, double* result ) {
 			for( int a = 0; a < p; ++a ) {
 				double const* const xa = x + a * stride ;
 				for( int b = a; b < p; ++b ) {
-					double const* const xb = x + b * stride ;
-					// Four partial sums, so that the products do not wait on
-					// one another.
-					double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
-					int i = 0 ;
-					for( ; i + 4 <= n; i += 4 ) {
-						s0 += xa[i] * xb[i] ;
-						s1 += xa[ i + 1 ] * xb[ i + 1 ] ;
-						s2 += xa[ i + 2 ] * xb[ i + 2 ] ;
-						s3 += xa[ i + 3 ] * xb[ i + 3 ] ;
-					}
-					for( ; i < n; ++i ) {
-						s0 += xa[i] * xb[i] ;
-					}
-					result[ a * p + b ] = result[ b * p + a ] = ( s0 + s1 ) + ( s2 + s3 ) ;
+					result[ a * p + b ] = result[ b * p + a ] = dot_product( xa, x + b * stride, n ) ;
 				}
 			}
 		}
+
 
 		bool singular_values_clear_of( double const* cross_products, int p, double n, double limit, double* work ) {
 			if( !( limit > 0.0 ) ) {

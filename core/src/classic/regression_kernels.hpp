@@ -140,6 +140,8 @@ namespace core {
 
 		// The cross products C'C of the n rows of a design's p columns,
 		// column j at x[ j * stride ] (p x p).
+		// The sum of a[i] b[i] over n values, in four partial sums.
+		double dot_product( double const* a, double const* b, int n ) ;
 		void cross_products( double const* x, std::size_t stride, int n, int p, double* result ) ;
 
 		// Whether every singular value of a design is certainly at least
