@@ -288,4 +288,105 @@ namespace {
 			expect_same_evaluation( whole.get()[0], terms.get()[0], 1e-12, 1.0, "step " + std::to_string( step ) ) ;
 		}
 	}
+	// The values, gradient and Hessian of the two, bit for bit.
+	void expect_identical( LogisticRegressionLogLikelihood const& a, LogisticRegressionLogLikelihood const& b, std::string const& what ) {
+		EXPECT_EQ( a.get_value_of_function(), b.get_value_of_function() ) << what ;
+		EXPECT_TRUE( a.get_value_of_first_derivative() == b.get_value_of_first_derivative() ) << what ;
+		EXPECT_TRUE( a.get_value_of_second_derivative() == b.get_value_of_second_derivative() ) << what ;
+	}
+
+	TEST( WholeSampleRoute, NullAndAlternativeShareTheGatheredSamples ) {
+		// A null model and an alternative sharing the gathered baseline,
+		// covariate and sign values, each given its samples and evaluated
+		// in turn, also in orders where the other has gathered other samples
+		// in between, and (with twenty covariates) where the derivatives are
+		// asked for after the other has gathered: the same numbers as models
+		// that gather on their own.
+		for( int covariates: { 3, 20 } ) {
+			Case const c = { "shared", 400, covariates, additive(), true } ;
+			Case const null_case = { "shared_null", 400, covariates, Matrix( 1, 0 ), true } ;
+			Fixture const f = make_fixture( c, 17 ) ;
+			// The null model's one level has each sample's total probability.
+			Fixture null_fixture = f ;
+			null_fixture.probabilities = f.probabilities.rowwise().sum() ;
+			Matrix const& null_probabilities = null_fixture.probabilities ;
+			auto null = make_likelihood( null_case, null_fixture ) ;
+			auto alternative = make_likelihood( c, f ) ;
+			ASSERT_TRUE( alternative->share_gathered_samples( *null ) ) ;
+			auto own_null = make_likelihood( null_case, null_fixture ) ;
+			auto own_alternative = make_likelihood( c, f ) ;
+			int const N = int( f.outcome.size() ) ;
+			SampleRanges const other = { SampleRange( 5, 40 ), SampleRange( 41, N - 7 ) } ;
+			Matrix const no_levels( 1, 0 ) ;
+			Vector null_point = Vector::Constant( null->get_parameters().size(), 0.1 ) ;
+			Vector point = Vector::Constant( alternative->get_parameters().size(), -0.2 ) ;
+			point( 1 ) = 0.5 ;
+			std::string const what = std::to_string( covariates ) + " covariates" ;
+			struct Step {
+				bool null ;
+				SampleRanges const* ranges ;
+				int derivatives ;
+			} ;
+			std::vector< Step > const steps = {
+				{ true, &f.ranges, 2 }, { false, &f.ranges, 2 },
+				{ true, &other, 0 }, { false, &f.ranges, 2 },
+				{ false, &other, 0 }, { true, &f.ranges, 0 }, { false, &other, 2 }, { true, &f.ranges, 2 },
+				{ true, &other, 2 }, { false, &other, 2 }
+			} ;
+			for( std::size_t s = 0; s < steps.size(); ++s ) {
+				Step const& step = steps[s] ;
+				LogisticRegressionLogLikelihood& shared = step.null ? *null : *alternative ;
+				LogisticRegressionLogLikelihood& own = step.null ? *own_null : *own_alternative ;
+				Matrix const& levels = step.null ? no_levels : c.levels ;
+				Matrix const& probabilities = step.null ? null_probabilities : f.probabilities ;
+				Vector& at = step.null ? null_point : point ;
+				// A new point each time, so that every step evaluates.
+				at( 0 ) += 0.01 ;
+				shared.set_predictor_levels( levels, probabilities, *step.ranges ) ;
+				own.set_predictor_levels( levels, probabilities, *step.ranges ) ;
+				shared.evaluate_at( at, step.derivatives ) ;
+				own.evaluate_at( at, step.derivatives ) ;
+				EXPECT_EQ( shared.get_value_of_function(), own.get_value_of_function() ) << what << " step " << s ;
+				if( step.derivatives == 0 ) {
+					// The derivatives asked for afterwards, once the other
+					// model has gathered its own samples.
+					LogisticRegressionLogLikelihood& sharing = step.null ? *alternative : *null ;
+					sharing.set_predictor_levels( step.null ? c.levels : no_levels, step.null ? f.probabilities : null_probabilities,
+						( step.ranges == &other ) ? f.ranges : other ) ;
+					sharing.evaluate_at( step.null ? point : null_point, 0 ) ;
+					shared.evaluate_at( at, 2 ) ;
+					own.evaluate_at( at, 2 ) ;
+				}
+				expect_identical( shared, own, what + " step " + std::to_string( s ) ) ;
+			}
+		}
+	}
+
+	TEST( WholeSampleRoute, NoSharingWithOtherOutcomesOrCovariates ) {
+		Case const c = cases()[1] ;
+		Case const null_case = cases()[0] ;
+		Fixture const f = make_fixture( c, 19 ) ;
+		auto alternative = make_likelihood( c, f ) ;
+		Fixture null_fixture = f ;
+		null_fixture.probabilities = f.probabilities.rowwise().sum() ;
+		Fixture other_outcome = null_fixture ;
+		other_outcome.outcome( 7 ) = 1.0 - other_outcome.outcome( 7 ) ;
+		Fixture other_covariate = null_fixture ;
+		other_covariate.covariates( 30, 2 ) += 1e-12 ;
+		Fixture fewer_covariates = null_fixture ;
+		fewer_covariates.covariates.conservativeResize( Eigen::NoChange, 2 ) ;
+		Case fewer_case = null_case ;
+		fewer_case.covariates = 2 ;
+		EXPECT_FALSE( alternative->share_gathered_samples( *make_likelihood( null_case, other_outcome ) ) ) ;
+		EXPECT_FALSE( alternative->share_gathered_samples( *make_likelihood( null_case, other_covariate ) ) ) ;
+		EXPECT_FALSE( alternative->share_gathered_samples( *make_likelihood( fewer_case, fewer_covariates ) ) ) ;
+		auto null = make_likelihood( null_case, null_fixture ) ;
+		EXPECT_TRUE( alternative->share_gathered_samples( *null ) ) ;
+		// Refused, the alternative goes on with its own, as before.
+		auto own = make_likelihood( c, f ) ;
+		Vector const point = Vector::Constant( own->get_parameters().size(), 0.3 ) ;
+		alternative->evaluate_at( point, 2 ) ;
+		own->evaluate_at( point, 2 ) ;
+		expect_identical( *alternative, *own, "after refusals" ) ;
+	}
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -90,6 +91,18 @@ namespace core {
 		m_model_names.push_back( name ) ;
 		m_likelihoods.push_back( std::move( likelihood ) ) ;
 		m_model_kinds.push_back( kind ) ;
+		// Every model is evaluated over the null model's samples right after
+		// it, for every variant: a logistic alternative over the same outcome
+		// and covariates gathers them once with it (the likelihood checks
+		// that they are the same values).
+		typedef ridar::case_control::LogisticRegressionLogLikelihood Logistic ;
+		if( m_likelihoods.size() > 1 ) {
+			Logistic* const null = dynamic_cast< Logistic* >( m_likelihoods.front().get() ) ;
+			Logistic* const added = dynamic_cast< Logistic* >( m_likelihoods.back().get() ) ;
+			if( null != nullptr && added != nullptr ) {
+				added->share_gathered_samples( *null ) ;
+			}
+		}
 	}
 
 	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::get_globally_included_samples() const {

@@ -211,6 +211,28 @@ namespace ridar {
 		}
 
 
+		// What gather_samples keeps of the samples it gathered last.
+		struct LogisticRegressionLogLikelihood::GatheredSamples {
+			// Goes up with every gathering, so that a likelihood sharing the
+			// arrays can tell whether they still hold its samples.
+			std::uint64_t stamp = 0 ;
+			// The ranges gathered (J samples, U baseline and covariate arrays
+			// padded to stride), and whether their baseline, covariate and sign
+			// values are all finite.
+			SampleRanges ranges ;
+			Eigen::Index J = 0 ;
+			Eigen::Index stride = 0 ;
+			int U = 0 ;
+			bool finite = false ;
+			// Per design row i, the number of rows before it whose baseline,
+			// covariate or outcome sign value is not finite (N + 1 entries,
+			// made once).
+			std::vector< int > nonfinite_before ;
+			// Baseline and covariates (U arrays), outcome signs.
+			std::vector< double > u ;
+			std::vector< double > sign ;
+		} ;
+
 		LogisticRegressionLogLikelihood::UniquePtr LogisticRegressionLogLikelihood::create( RegressionDesign::UniquePtr design ) {
 			return UniquePtr( new LogisticRegressionLogLikelihood( std::move( design ) ) ) ;
 		}
@@ -238,8 +260,8 @@ namespace ridar {
 			m_whole_usable( false ),
 			m_whole_J( 0 ),
 			m_whole_stride( 0 ),
-			m_whole_U( 0 ),
-			m_whole_samples_finite( false ),
+			m_gathered( new GatheredSamples() ),
+			m_gathered_stamp( 0 ),
 			m_whole_fused( false )
 		{
 			RUZ_CHECK( m_design.get() != 0 ) ;
@@ -1264,6 +1286,100 @@ namespace ridar {
 			}
 		}
 
+		bool LogisticRegressionLogLikelihood::share_gathered_samples( LogisticRegressionLogLikelihood& other ) {
+			if( &other == this || other.m_gathered == m_gathered ) {
+				return true ;
+			}
+			Matrix const& X = m_design->matrix() ;
+			Matrix const& Y = other.m_design->matrix() ;
+			Eigen::Index const N = X.rows() ;
+			Eigen::Index const C = X.cols() - 1 - m_design->get_number_of_predictor_columns() ;
+			Eigen::Index const other_C = Y.cols() - 1 - other.m_design->get_number_of_predictor_columns() ;
+			auto const same_bits = []( double const* a, double const* b, Eigen::Index n ) {
+				return n == 0 || std::memcmp( a, b, std::size_t( n ) * sizeof( double ) ) == 0 ;
+			} ;
+			if( Y.rows() != N || other_C != C || m_outcome_signs.size() != other.m_outcome_signs.size()
+				|| !same_bits( m_outcome_signs.data(), other.m_outcome_signs.data(), m_outcome_signs.size() )
+				|| !same_bits( X.col( 0 ).data(), Y.col( 0 ).data(), N )
+				|| ( C > 0 && !same_bits( X.rightCols( C ).data(), Y.rightCols( C ).data(), N * C ) )
+			) {
+				return false ;
+			}
+			m_gathered = other.m_gathered ;
+			// Whatever this one gathered before is no longer there.
+			m_gathered_stamp = std::uint64_t( -1 ) ;
+			m_whole_generation = std::uint64_t( -1 ) ;
+			m_state = 0 ;
+			return true ;
+		}
+
+		namespace {
+			// The arrays only ever grow: shrunk and grown again, a vector
+			// would fill its new entries with zeros first, for every variant
+			// with more samples than the last. Only the padding past J is
+			// filled; entries past the padding are not read.
+			void at_least( std::vector< double >* array, Eigen::Index size ) {
+				if( array->size() < std::size_t( size ) ) {
+					array->resize( std::size_t( size ) ) ;
+				}
+			}
+		}
+
+		void LogisticRegressionLogLikelihood::gather_samples( SampleRanges const& ranges, Eigen::Index J, int U ) {
+			GatheredSamples& g = *m_gathered ;
+			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
+			// The baseline, covariates and outcome signs change only with the
+			// samples: kept when the ranges are those of the previous gathering
+			// (by this likelihood or one sharing them).
+			if( g.J == J && g.U == U && g.stamp != 0 && ranges == g.ranges ) {
+				m_gathered_stamp = g.stamp ;
+				return ;
+			}
+			Matrix const& X = m_design->matrix() ;
+			Eigen::Index const N = X.rows() ;
+			Eigen::Index const D = X.cols() ;
+			Eigen::Index const C = U - 1 ;
+			double const* const outcome_sign = m_outcome_signs.data() ;
+			g.ranges = ranges ;
+			// Whether the gathered baseline, covariate and sign values are all
+			// finite (a value that is not finite would not carry through the
+			// vector exp as it does through std::exp), counted from the rows
+			// that hold one such value, once per run (and per U), rather than
+			// by looking at every gathered value for every set of samples.
+			if( g.nonfinite_before.size() != std::size_t( N ) + 1 || g.U != U ) {
+				g.nonfinite_before.assign( std::size_t( N ) + 1, 0 ) ;
+				for( Eigen::Index i = 0; i < N; ++i ) {
+					bool finite = std::isfinite( outcome_sign[i] ) ;
+					for( int k = 0; k < U; ++k ) {
+						finite = finite && std::isfinite( X( i, k == 0 ? 0 : D - C + k - 1 ) ) ;
+					}
+					g.nonfinite_before[ std::size_t( i ) + 1 ] = g.nonfinite_before[ std::size_t( i ) ] + int( !finite ) ;
+				}
+			}
+			int nonfinite = 0 ;
+			for( SampleRange const& range: ranges ) {
+				nonfinite += g.nonfinite_before[ std::size_t( range.end() ) ] - g.nonfinite_before[ std::size_t( range.begin() ) ] ;
+			}
+			g.finite = ( nonfinite == 0 ) ;
+			g.J = J ;
+			g.stride = stride ;
+			g.U = U ;
+			at_least( &g.u, U * stride + gather_slack ) ;
+			at_least( &g.sign, stride + gather_slack ) ;
+			double* const u = g.u.data() ;
+			double* const sign = g.sign.data() ;
+			// Column by column, each a pass over the ranges: the ranges are
+			// many and short where genotypes are missing often.
+			for( int k = 0; k < U; ++k ) {
+				gather_ranges( X.col( k == 0 ? 0 : D - C + k - 1 ).data(), N, ranges, u + k * stride ) ;
+				std::fill( u + k * stride + J, u + ( k + 1 ) * stride, 0.0 ) ;
+			}
+			gather_ranges( outcome_sign, N, ranges, sign ) ;
+			std::fill( sign + J, sign + stride, 1.0 ) ;
+			++g.stamp ;
+			m_gathered_stamp = g.stamp ;
+		}
+
 		// The samples of the ranges gathered into the whole-sample arrays,
 		// and whether the route applies to them: every level's predictor
 		// values finite and the same for every sample, at most two predictor
@@ -1298,56 +1414,13 @@ namespace ridar {
 			if( J == 0 ) {
 				return ;
 			}
-			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
-			// The baseline, covariates and outcome signs change only with the
-			// samples: kept when the ranges are those of the previous gathering.
-			bool const same_samples = ( m_whole_J == J && ranges == m_whole_ranges && m_whole_U == U ) ;
+			gather_samples( ranges, J, U ) ;
+			Eigen::Index const stride = m_gathered->stride ;
 			m_whole_J = J ;
 			m_whole_stride = stride ;
-			m_whole_U = U ;
 			m_whole_beta_u.resize( std::size_t( U ) ) ;
 			m_whole_c.resize( std::size_t( L ) ) ;
-			double const* const outcome_sign = m_outcome_signs.data() ;
-			Eigen::Index const N = X.rows() ;
-			if( !same_samples ) {
-				m_whole_ranges = ranges ;
-				// Whether the gathered baseline, covariate and sign values are all
-				// finite (a value that is not finite would not carry through the
-				// vector exp as it does through std::exp), counted from the rows
-				// that hold one such value, once per run, rather than by looking
-				// at every gathered value for every set of samples.
-				if( m_whole_nonfinite_before.size() != std::size_t( N ) + 1 ) {
-					m_whole_nonfinite_before.assign( std::size_t( N ) + 1, 0 ) ;
-					for( Eigen::Index i = 0; i < N; ++i ) {
-						bool finite = std::isfinite( outcome_sign[i] ) ;
-						for( int k = 0; k < U; ++k ) {
-							finite = finite && std::isfinite( X( i, k == 0 ? 0 : D - C + k - 1 ) ) ;
-						}
-						m_whole_nonfinite_before[ std::size_t( i ) + 1 ] = m_whole_nonfinite_before[ std::size_t( i ) ] + int( !finite ) ;
-					}
-				}
-				int nonfinite = 0 ;
-				for( SampleRange const& range: ranges ) {
-					nonfinite += m_whole_nonfinite_before[ std::size_t( range.end() ) ] - m_whole_nonfinite_before[ std::size_t( range.begin() ) ] ;
-				}
-				m_whole_samples_finite = ( nonfinite == 0 ) ;
-			}
-			m_whole_U_columns.resize( std::size_t( U ) ) ;
-			for( int k = 0; k < U; ++k ) {
-				m_whole_U_columns[ std::size_t( k ) ] = X.col( k == 0 ? 0 : D - C + k - 1 ).data() ;
-			}
 			m_whole_fused = impl::fused_route_applies( U, L ) ;
-			// The arrays only ever grow: shrunk and grown again, a vector
-			// would fill its new entries with zeros first, for every variant
-			// with more samples than the last. Only the padding past J is
-			// filled below; entries past the padding are not read.
-			auto const at_least = []( std::vector< double >* array, Eigen::Index size ) {
-				if( array->size() < std::size_t( size ) ) {
-					array->resize( std::size_t( size ) ) ;
-				}
-			} ;
-			at_least( &m_whole_u, U * stride + gather_slack ) ;
-			at_least( &m_whole_sign, stride + gather_slack ) ;
 			at_least( &m_whole_p, L * stride + gather_slack ) ;
 			if( !m_whole_fused ) {
 				at_least( &m_whole_P, L * stride ) ;
@@ -1355,33 +1428,16 @@ namespace ridar {
 				at_least( &m_whole_total, stride ) ;
 				at_least( &m_whole_work, ( 2 + W ) * stride ) ;
 			}
-			double* const u = m_whole_u.data() ;
-			double* const sign = m_whole_sign.data() ;
 			double* const p = m_whole_p.data() ;
-			// Column by column, each a pass over the ranges: the ranges are
-			// many and short where genotypes are missing often.
-			double const* const* const columns = m_whole_U_columns.data() ;
 			double const* const probability_columns = probabilities.data() ;
 			Eigen::Index const probability_stride = probabilities.rows() ;
-			if( !same_samples ) {
-				for( int k = 0; k < U; ++k ) {
-					gather_ranges( columns[k], N, ranges, u + k * stride ) ;
-				}
-				gather_ranges( outcome_sign, N, ranges, sign ) ;
-			}
 			for( int l = 0; l < L; ++l ) {
 				gather_ranges( probability_columns + l * probability_stride, probability_stride, ranges, p + l * stride ) ;
-			}
-			if( !same_samples ) {
-				for( int k = 0; k < U; ++k ) {
-					std::fill( u + k * stride + J, u + ( k + 1 ) * stride, 0.0 ) ;
-				}
-				std::fill( sign + J, sign + stride, 1.0 ) ;
 			}
 			for( int l = 0; l < L; ++l ) {
 				std::fill( p + l * stride + J, p + ( l + 1 ) * stride, 0.0 ) ;
 			}
-			m_whole_usable = m_whole_samples_finite ;
+			m_whole_usable = m_gathered->finite ;
 		}
 
 		// The value over the gathered samples (see WholeSampleSums.hpp): the
@@ -1392,7 +1448,7 @@ namespace ridar {
 			if( !parameters.allFinite() ) {
 				return false ;
 			}
-			if( m_whole_generation != m_design->get_predictor_level_generation() ) {
+			if( m_whole_generation != m_design->get_predictor_level_generation() || m_gathered_stamp != m_gathered->stamp ) {
 				prepare_whole_samples( ranges ) ;
 			}
 			if( !m_whole_usable ) {
@@ -1414,7 +1470,7 @@ namespace ridar {
 				m_whole_c[ std::size_t( l ) ] = c ;
 			}
 			impl::WholeSamples const samples = {
-				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+				m_whole_J, m_whole_stride, U, m_gathered->u.data(), m_gathered->sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
 			} ;
 			if( m_whole_fused ) {
 				Vector& g = m_value_of_first_derivative ;
@@ -1436,12 +1492,17 @@ namespace ridar {
 			int const W = m_design->get_number_of_predictor_columns() ;
 			Eigen::Index const D = m_parameters.size() ;
 			int const U = int( D - W ) ;
+			// The value was taken over this design's samples; a likelihood
+			// sharing the gathered arrays may have gathered others since.
+			if( m_gathered_stamp != m_gathered->stamp ) {
+				gather_samples( m_design->get_predictor_level_samples(), m_whole_J, U ) ;
+			}
 			Matrix& H = m_value_of_second_derivative ;
 			Vector& g = m_value_of_first_derivative ;
 			g.setZero( D ) ;
 			H.setZero( D, D ) ;
 			impl::WholeSamples const samples = {
-				m_whole_J, m_whole_stride, U, m_whole_u.data(), m_whole_sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
+				m_whole_J, m_whole_stride, U, m_gathered->u.data(), m_gathered->sign.data(), L, m_whole_p.data(), W, m_whole_level_values.data()
 			} ;
 			impl::WholeSampleState const state = { m_whole_P.data(), m_whole_Q.data(), m_whole_total.data() } ;
 			double* const work = m_whole_work.data() ;

@@ -57,6 +57,15 @@ namespace ridar {
 			// processor has them (the default), or keeps to the SSE2 ones; both
 			// give the same numbers up to rounding.
 			void set_wide_vectors_allowed( bool allowed ) ;
+			// Lets this likelihood and other keep one copy of the samples'
+			// baseline, covariate and outcome sign values gathered for the
+			// whole-sample route (the null model and an alternative, evaluated
+			// over the same samples for every variant, would each copy the
+			// same values): whichever gathers first for a set of samples
+			// gathers for both. Only where the two designs hold the same
+			// outcome and the same baseline and covariate columns, bit for
+			// bit; returns whether they now share.
+			bool share_gathered_samples( LogisticRegressionLogLikelihood& other ) ;
 
 		private:
 			enum { eValueValid = 1, eFirstDerivativeValid = 2, eSecondDerivativeValid = 4 } ;
@@ -196,25 +205,20 @@ namespace ridar {
 			bool m_whole_usable ;
 			Eigen::Index m_whole_J ;
 			Eigen::Index m_whole_stride ;
-			// The number of baseline and covariate arrays last gathered.
-			int m_whole_U ;
-			// The ranges last gathered, and whether their baseline, covariate
-			// and sign values are all finite.
-			SampleRanges m_whole_ranges ;
-			bool m_whole_samples_finite ;
+			// The baseline, covariate and outcome sign values of the samples,
+			// as last gathered; possibly shared with another likelihood (see
+			// share_gathered_samples), and then gathered by either.
+			struct GatheredSamples ;
+			std::shared_ptr< GatheredSamples > m_gathered ;
+			// The gathering the arrays above rely on (GatheredSamples::stamp):
+			// another stamp there means they were gathered again, perhaps for
+			// other samples.
+			std::uint64_t m_gathered_stamp ;
 			// Whether the fused loop forms the derivatives with the value (few
 			// covariates and levels; see WholeSampleSums.hpp): the per-sample
 			// state below is then not needed.
 			bool m_whole_fused ;
-			// Per design row i, the number of rows before it whose baseline,
-			// covariate or outcome sign value is not finite (N + 1 entries,
-			// made once), and the U baseline and covariate columns.
-			std::vector< int > m_whole_nonfinite_before ;
-			std::vector< double const* > m_whole_U_columns ;
-			// Baseline and covariates (U arrays), outcome signs, probabilities
-			// (L arrays), the level values (L x W row-major).
-			std::vector< double > m_whole_u ;
-			std::vector< double > m_whole_sign ;
+			// Probabilities (L arrays), the level values (L x W row-major).
 			std::vector< double > m_whole_p ;
 			std::vector< double > m_whole_level_values ;
 			// At the current point: P and 1 - P (L arrays each) and the totals;
@@ -252,6 +256,9 @@ namespace ridar {
 			// sample's mixture underflowed.
 			bool evaluate_value_whole_sample( Point const& parameters, SampleRanges const& ranges ) ;
 			void prepare_whole_samples( SampleRanges const& ranges ) ;
+			// The baseline, covariate and sign arrays of the ranges (J samples,
+			// U arrays), gathered unless they hold those already.
+			void gather_samples( SampleRanges const& ranges, Eigen::Index J, int U ) ;
 			void compute_derivatives_whole_sample() ;
 		} ;
 	}
