@@ -1314,10 +1314,17 @@ namespace ridar {
 		}
 
 		namespace {
-			// The arrays only ever grow: shrunk and grown again, a vector
-			// would fill its new entries with zeros first, for every variant
-			// with more samples than the last. Only the padding past J is
-			// filled; entries past the padding are not read.
+			// The padded length of J samples.
+			Eigen::Index padded( Eigen::Index J ) {
+				return ( J + 15 ) / 16 * 16 ;
+			}
+
+			// The arrays are sized once for every sample of the design (the
+			// most any ranges can hold): grown a little whenever a variant
+			// had more samples than any before, a vector would fill its new
+			// entries with zeros, and move them all where it outgrew its
+			// storage. Only the padding past J is filled; entries past the
+			// padding are not read.
 			void at_least( std::vector< double >* array, Eigen::Index size ) {
 				if( array->size() < std::size_t( size ) ) {
 					array->resize( std::size_t( size ) ) ;
@@ -1327,7 +1334,7 @@ namespace ridar {
 
 		void LogisticRegressionLogLikelihood::gather_samples( SampleRanges const& ranges, Eigen::Index J, int U ) {
 			GatheredSamples& g = *m_gathered ;
-			Eigen::Index const stride = ( J + 15 ) / 16 * 16 ;
+			Eigen::Index const stride = padded( J ) ;
 			// The baseline, covariates and outcome signs change only with the
 			// samples: kept when the ranges are those of the previous gathering
 			// (by this likelihood or one sharing them).
@@ -1364,8 +1371,10 @@ namespace ridar {
 			g.J = J ;
 			g.stride = stride ;
 			g.U = U ;
-			at_least( &g.u, U * stride + gather_slack ) ;
-			at_least( &g.sign, stride + gather_slack ) ;
+			// (Ranges that overlapped could hold more.)
+			Eigen::Index const largest = padded( std::max( N, J ) ) ;
+			at_least( &g.u, U * largest + gather_slack ) ;
+			at_least( &g.sign, largest + gather_slack ) ;
 			double* const u = g.u.data() ;
 			double* const sign = g.sign.data() ;
 			// Column by column, each a pass over the ranges: the ranges are
@@ -1421,12 +1430,13 @@ namespace ridar {
 			m_whole_beta_u.resize( std::size_t( U ) ) ;
 			m_whole_c.resize( std::size_t( L ) ) ;
 			m_whole_fused = impl::fused_route_applies( U, L ) ;
-			at_least( &m_whole_p, L * stride + gather_slack ) ;
+			Eigen::Index const largest = padded( std::max( X.rows(), J ) ) ;
+			at_least( &m_whole_p, L * largest + gather_slack ) ;
 			if( !m_whole_fused ) {
-				at_least( &m_whole_P, L * stride ) ;
-				at_least( &m_whole_Q, L * stride ) ;
-				at_least( &m_whole_total, stride ) ;
-				at_least( &m_whole_work, ( 2 + W ) * stride ) ;
+				at_least( &m_whole_P, L * largest ) ;
+				at_least( &m_whole_Q, L * largest ) ;
+				at_least( &m_whole_total, largest ) ;
+				at_least( &m_whole_work, ( 2 + W ) * largest ) ;
 			}
 			double* const p = m_whole_p.data() ;
 			double const* const probability_columns = probabilities.data() ;
