@@ -150,7 +150,9 @@ namespace core {
 		m_null_levels.resize( 1, 0 ) ;
 		m_null_probabilities.resize( probabilities.rows(), 1 ) ;
 		ridar::case_control::sum_over_levels( probabilities, &m_null_probabilities ) ;
-		null.set_predictor_levels( m_null_levels, m_null_probabilities, included_samples ) ;
+		// Remade for every variant: taken over rather than copied, leaving
+		// the buffer the null model held (resized above before each use).
+		null.take_predictor_levels( m_null_levels, &m_null_probabilities, included_samples ) ;
 		if( ridar::impl::count_range( null.get_design().get_included_samples() ) < m_minimum_sample_count ) {
 			m_comments.push_back( "model_not_fit:number_of_samples_below_limit" ) ;
 			return ;
@@ -205,7 +207,7 @@ namespace core {
 		m_null_levels.resize( 1, 0 ) ;
 		m_null_probabilities.resize( N, 1 ) ;
 		m_null_probabilities.col( 0 ) = m_stratified_probabilities.rowwise().sum() ;
-		null.set_predictor_levels( m_null_levels, m_null_probabilities, samples ) ;
+		null.take_predictor_levels( m_null_levels, &m_null_probabilities, samples ) ;
 		for( std::size_t s = 0; s < S; ++s ) {
 			SampleRanges const in_stratum = ridar::impl::intersect_ranges( m_stratification.stratum( s ), null.get_design().get_included_samples() ) ;
 			if( ridar::impl::count_range( in_stratum ) < m_minimum_sample_count ) {
