@@ -75,9 +75,6 @@ namespace ridar {
 			std::vector< int > const& interaction_covariates
 		):
 			m_outcome( outcome ),
-			m_nonmissing_outcome( nonmissing_outcome ),
-			m_covariates( covariates ),
-			m_nonmissing_covariates( nonmissing_covariates ),
 			m_number_of_predictors( int( predictor_names.size() ) ),
 			m_outcome_name( outcome_name ),
 			m_covariate_names( covariate_names ),
@@ -88,15 +85,18 @@ namespace ridar {
 			m_predictor_level_generation( 0 ),
 			m_predictor_levels_set( false )
 		{
-			RUZ_CHECK( m_covariates.rows() == m_outcome.size() ) ;
-			RUZ_CHECK( m_nonmissing_outcome.size() == m_outcome.size() ) ;
-			RUZ_CHECK( m_nonmissing_covariates.rows() == m_covariates.rows() && m_nonmissing_covariates.cols() == m_covariates.cols() ) ;
-			RUZ_CHECK( m_covariate_names.size() == std::size_t( m_covariates.cols() ) ) ;
+			RUZ_CHECK( covariates.rows() == m_outcome.size() ) ;
+			RUZ_CHECK( nonmissing_outcome.size() == m_outcome.size() ) ;
+			RUZ_CHECK( nonmissing_covariates.rows() == covariates.rows() && nonmissing_covariates.cols() == covariates.cols() ) ;
+			RUZ_CHECK( m_covariate_names.size() == std::size_t( covariates.cols() ) ) ;
 			for( int index: interaction_covariates ) {
-				RUZ_CHECK( index >= 0 && index < m_covariates.cols() ) ;
+				RUZ_CHECK( index >= 0 && index < covariates.cols() ) ;
 			}
-			compute_included_samples() ;
+			// The covariates and presence flags are read here only: the
+			// design matrix holds the covariates from then on.
+			compute_included_samples( nonmissing_outcome, nonmissing_covariates ) ;
 			calculate_design_matrix(
+				covariates,
 				interaction_covariates,
 				&m_design_matrix,
 				&m_design_matrix_interaction_cols,
@@ -104,9 +104,9 @@ namespace ridar {
 			) ;
 		}
 
-		void RegressionDesign::compute_included_samples() {
+		void RegressionDesign::compute_included_samples( Vector const& nonmissing_outcome, Matrix const& nonmissing_covariates ) {
 			int const N = int( m_outcome.size() ) ;
-			int const C = int( m_covariates.cols() ) ;
+			int const C = int( nonmissing_covariates.cols() ) ;
 			int run_begin = 0 ;
 			bool in_run = true ;
 			m_included_samples.clear() ;
@@ -115,11 +115,11 @@ namespace ridar {
 				// smallest, so it counts as present, as it does for the outcome.
 				double smallest_flag = std::numeric_limits< double >::infinity() ;
 				for( int c = 0; c < C; ++c ) {
-					if( m_nonmissing_covariates( i, c ) < smallest_flag ) {
-						smallest_flag = m_nonmissing_covariates( i, c ) ;
+					if( nonmissing_covariates( i, c ) < smallest_flag ) {
+						smallest_flag = nonmissing_covariates( i, c ) ;
 					}
 				}
-				bool const excluded = ( m_nonmissing_outcome( i ) == 0.0 ) || ( C > 0 && smallest_flag == 0.0 ) ;
+				bool const excluded = ( nonmissing_outcome( i ) == 0.0 ) || ( C > 0 && smallest_flag == 0.0 ) ;
 				if( excluded ) {
 					if( in_run ) {
 						m_included_samples.push_back( SampleRange( run_begin, i ) ) ;
@@ -136,6 +136,7 @@ namespace ridar {
 		}
 
 		void RegressionDesign::calculate_design_matrix(
+			Matrix const& covariates,
 			std::vector< int > const& interaction_covariates,
 			Matrix* design_matrix,
 			std::vector< int >* design_matrix_interaction_cols,
@@ -145,7 +146,7 @@ namespace ridar {
 			RUZ_CHECK( design_matrix_interaction_cols->empty() ) ;
 			RUZ_CHECK( design_matrix_column_names->empty() ) ;
 			int const N = int( m_outcome.size() ) ;
-			int const C = int( m_covariates.cols() ) ;
+			int const C = int( covariates.cols() ) ;
 			int const P = m_number_of_predictors ;
 			int const I = int( interaction_covariates.size() ) ;
 			int const D = 1 + P * ( I + 1 ) + C ;
@@ -163,7 +164,7 @@ namespace ridar {
 			}
 			design_matrix_column_names->insert( design_matrix_column_names->end(), m_covariate_names.begin(), m_covariate_names.end() ) ;
 			if( C > 0 ) {
-				design_matrix->rightCols( C ) = m_covariates ;
+				design_matrix->rightCols( C ) = covariates ;
 			}
 			RUZ_CHECK( design_matrix_column_names->size() == std::size_t( D ) ) ;
 		}

@@ -117,9 +117,6 @@ namespace ridar {
 
 		private:
 			Vector m_outcome ;
-			Vector m_nonmissing_outcome ;
-			Matrix m_covariates ;
-			Matrix m_nonmissing_covariates ;
 			int m_number_of_predictors ;
 			std::string m_outcome_name ;
 			std::vector< std::string > m_covariate_names ;
@@ -147,12 +144,13 @@ namespace ridar {
 			std::vector< double > m_centring_sums ;
 
 		private:
-			void compute_included_samples() ;
+			void compute_included_samples( Vector const& nonmissing_outcome, Matrix const& nonmissing_covariates ) ;
 			bool predictor_levels_unchanged( Matrix const& levels, Matrix const& probabilities, SampleRanges const& included_samples ) const ;
 			// The rest of a change of levels, once the probabilities are in
 			// m_predictor_level_probabilities.
 			void change_predictor_levels( Matrix const& levels, SampleRanges const& included_samples ) ;
 			void calculate_design_matrix(
+				Matrix const& covariates,
 				std::vector< int > const& interaction_covariates,
 				Matrix* design_matrix,
 				std::vector< int >* design_matrix_interaction_cols,
