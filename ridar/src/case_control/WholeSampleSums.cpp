@@ -61,13 +61,32 @@ namespace ridar {
 					*Q = ( t > 0.0 ) ? inverse : small ;
 				}
 
+				// One level's P and 1 - P for the lanes' baseline and covariate
+				// part base and signs sign, c the level's own part: t = -s η and
+				// e^(-|t|), P and 1 - P each formed from it without overflow,
+				// stored at P and Q; returns P. Sets *far where a lane's -|t| is
+				// below exp_lower_limit.
+				template< typename V > RIDAR_VECTOR_INLINE V level_probability( V sign, V base, double c, double* P, double* Q, bool* far ) {
+					typedef typename Traits< V >::Bits I ;
+					V const t = -( sign * ( base + c ) ) ;
+					I const positive = ( t > 0.0 ) ;
+					V const x = positive ? -t : t ;
+					*far = *far || any_lane( x < exp_lower_limit ) ;
+					V const e = exp_of_nonpositive( x ) ;
+					V const inverse = 1.0 / ( 1.0 + e ) ;
+					V const small = e * inverse ;
+					V const P_l = positive ? small : inverse ;
+					store( P, P_l ) ;
+					store( Q, positive ? inverse : small ) ;
+					return P_l ;
+				}
+
 				// The value loop. Per sample the linear predictor's baseline and
 				// covariate part, per level t = -s η and e^(-|t|), P and 1 - P
 				// each formed from it without overflow, and Σ_l p P; then the
 				// logs, one per eight samples (of the product of their totals)
 				// where no total is small enough for the product to underflow.
 				template< typename V > RIDAR_VECTOR_INLINE bool value_kernel( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
-					typedef typename Traits< V >::Bits I ;
 					int const lanes = Traits< V >::count ;
 					int const U = s.U ;
 					int const L = s.L ;
@@ -81,16 +100,7 @@ namespace ridar {
 						V total = broadcast< V >( 0.0 ) ;
 						bool far = false ;
 						for( int l = 0; l < L; ++l ) {
-							V const t = -( sign * ( base + c[l] ) ) ;
-							I const positive = ( t > 0.0 ) ;
-							V const x = positive ? -t : t ;
-							far = far || any_lane( x < exp_lower_limit ) ;
-							V const e = exp_of_nonpositive( x ) ;
-							V const inverse = 1.0 / ( 1.0 + e ) ;
-							V const small = e * inverse ;
-							V const P = positive ? small : inverse ;
-							store( state.P + l * stride + j, P ) ;
-							store( state.Q + l * stride + j, positive ? inverse : small ) ;
+							V const P = level_probability( sign, base, c[l], state.P + l * stride + j, state.Q + l * stride + j, &far ) ;
 							total += load< V >( s.p + l * stride + j ) * P ;
 						}
 						store( state.total + j, total ) ;
@@ -398,7 +408,6 @@ namespace ridar {
 				// (probabilities 0, predictors 0, sign 1) has its totals taken as
 				// 1, so that it adds nothing.
 				template< typename V, int W, int U > RIDAR_VECTOR_INLINE bool fused_kernel( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
-					typedef typename Traits< V >::Bits I ;
 					int const lanes = Traits< V >::count ;
 					int const L = s.L ;
 					Eigen::Index const stride = s.stride ;
@@ -421,16 +430,7 @@ namespace ridar {
 							V total = broadcast< V >( 0.0 ) ;
 							bool far = false ;
 							for( int l = 0; l < L; ++l ) {
-								V const t = -( sign * ( base + c[l] ) ) ;
-								I const positive = ( t > 0.0 ) ;
-								V const x = positive ? -t : t ;
-								far = far || any_lane( x < exp_lower_limit ) ;
-								V const e = exp_of_nonpositive( x ) ;
-								V const inverse = 1.0 / ( 1.0 + e ) ;
-								V const small = e * inverse ;
-								V const P = positive ? small : inverse ;
-								store( chunk.P + l * C + j, P ) ;
-								store( chunk.Q + l * C + j, positive ? inverse : small ) ;
+								V const P = level_probability( sign, base, c[l], chunk.P + l * C + j, chunk.Q + l * C + j, &far ) ;
 								total += load< V >( s.p + l * stride + i ) * P ;
 							}
 							if( far ) {
