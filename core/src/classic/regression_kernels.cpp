@@ -9,11 +9,8 @@
 #include <newmat/newmatap.h>
 #include "ruzerev/check.hpp"
 #include "ridar/vector_exp.hpp"
+#include "ridar/vector_lanes.hpp"
 #include "classic/regression_kernels.hpp"
-
-#if defined( __x86_64__ ) || defined( __i386__ )
-#define CORE_REGRESSION_WIDE_VECTORS 1
-#endif
 
 // The four-double vectors are passed only between functions inlined into one
 // another, so that no call between differently compiled code ever passes
@@ -97,35 +94,14 @@ namespace core {
 				*deviance = -2.0 * log_likelihood ;
 			}
 
-			// Two doubles in one vector register (SSE2 on x86-64; what the
-			// compiler has elsewhere) and four (AVX2), with integer vectors of
-			// the same shapes for comparison masks and bit patterns.
-			typedef double Pair __attribute__(( vector_size( 16 ) )) ;
-			typedef std::int64_t PairBits __attribute__(( vector_size( 16 ) )) ;
-			typedef double Quad __attribute__(( vector_size( 32 ) )) ;
-			typedef std::int64_t QuadBits __attribute__(( vector_size( 32 ) )) ;
-
-			template< typename V > struct Lanes ;
-			template<> struct Lanes< Pair > { typedef PairBits Bits ; } ;
-			template<> struct Lanes< Quad > { typedef QuadBits Bits ; } ;
-
-// The vector helpers are inlined always, so that a route compiled for a
-// wider instruction set gets its own copy of them, compiled for that set.
-#define CORE_REGRESSION_KERNEL inline __attribute__(( always_inline ))
-
-			template< typename V > CORE_REGRESSION_KERNEL V load( double const* a ) {
-				V result ;
-				std::memcpy( &result, a, sizeof( result ) ) ;
-				return result ;
-			}
-
-			template< typename V > CORE_REGRESSION_KERNEL void store( double* a, V value ) {
-				std::memcpy( a, &value, sizeof( value ) ) ;
-			}
-
-			template< typename V > CORE_REGRESSION_KERNEL V broadcast( double value ) {
-				return V{} + value ;
-			}
+			// The lane types and helpers of every many-sample loop.
+			using ridar::lanes::Pair ;
+			using ridar::lanes::Quad ;
+			using ridar::lanes::QuadBits ;
+			using ridar::lanes::Traits ;
+			using ridar::lanes::load ;
+			using ridar::lanes::store ;
+			using ridar::lanes::broadcast ;
 
 			// Beyond this the scaling by 2^n in ridar::vector_exp would leave
 			// the normal numbers: such samples are worked out with std::exp.
@@ -136,8 +112,8 @@ namespace core {
 			// and log( m ) = f - ( f^2 / 2 - s ( f^2 / 2 + R( s^2 ) ) ), R
 			// the classic minimax polynomial of the series of 2 atanh( s ) -
 			// 2 s; within one unit in the last place.
-			template< typename V > CORE_REGRESSION_KERNEL V log_of( V x ) {
-				typedef typename Lanes< V >::Bits Bits ;
+			template< typename V > RIDAR_VECTOR_INLINE V log_of( V x ) {
+				typedef typename Traits< V >::Bits Bits ;
 				Bits const bits = ( Bits )x ;
 				Bits const mantissa_bits = ( bits & std::int64_t( 0x000FFFFFFFFFFFFFll ) ) | std::int64_t( 0x3FF0000000000000ll ) ;
 				Bits exponent = ( bits >> 52 ) - std::int64_t( 1023 ) ;
@@ -305,12 +281,12 @@ namespace core {
 				}
 			}
 
-#ifdef CORE_REGRESSION_WIDE_VECTORS
-			CORE_REGRESSION_KERNEL bool any_lane( QuadBits mask ) {
+#ifdef RIDAR_WIDE_VECTORS
+			RIDAR_VECTOR_INLINE bool any_lane( QuadBits mask ) {
 				return ( ( mask[0] | mask[1] ) | ( mask[2] | mask[3] ) ) != 0 ;
 			}
 
-			CORE_REGRESSION_KERNEL double lane_sum( Quad v ) {
+			RIDAR_VECTOR_INLINE double lane_sum( Quad v ) {
 				return ( v[0] + v[1] ) + ( v[2] + v[3] ) ;
 			}
 
@@ -318,7 +294,7 @@ namespace core {
 			// their weights, residuals and logs of the fitted values (see
 			// logistic_sums_of_samples_wide).
 			template< int P, bool at_zero >
-			CORE_REGRESSION_KERNEL void four_sample_terms( LogisticData const& data, double const* beta, int i, Quad* xa, Quad* weight, Quad* residual, Quad* logs ) {
+			RIDAR_VECTOR_INLINE void four_sample_terms( LogisticData const& data, double const* beta, int i, Quad* xa, Quad* weight, Quad* residual, Quad* logs ) {
 #pragma GCC unroll 8
 				for( int a = 0; a < P; ++a ) {
 					xa[a] = load< Quad >( data.x + a * data.stride + i ) ;
@@ -358,7 +334,7 @@ namespace core {
 			// order, the rest lane by lane, unrolled whole so that the sums
 			// stay in registers.
 			template< int P >
-			CORE_REGRESSION_KERNEL void add_four_sample_terms( Quad const* xa, Quad weight, Quad residual, Quad logs, double* log_likelihood, Quad* info, Quad* sc ) {
+			RIDAR_VECTOR_INLINE void add_four_sample_terms( Quad const* xa, Quad weight, Quad residual, Quad logs, double* log_likelihood, Quad* info, Quad* sc ) {
 				*log_likelihood += logs[0] ;
 				*log_likelihood += logs[1] ;
 				*log_likelihood += logs[2] ;
@@ -392,7 +368,7 @@ namespace core {
 			// the score and information in another order the results may
 			// differ from the two-sample route's in their last bits.
 			template< int P, bool at_zero >
-			__attribute__(( target( "avx2,fma" ) ))
+			RIDAR_WIDE_TARGET
 			void logistic_sums_of_samples_wide( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
 				int const entries = P * ( P + 1 ) / 2 ;
 				double const* const x = data.x ;
@@ -578,15 +554,7 @@ namespace core {
 		}
 
 		bool four_sample_sums_supported() {
-#ifdef CORE_REGRESSION_WIDE_VECTORS
-			static bool const supported = []() {
-				__builtin_cpu_init() ;
-				return __builtin_cpu_supports( "avx2" ) && __builtin_cpu_supports( "fma" ) ;
-			}() ;
-			return supported ;
-#else
-			return false ;
-#endif
+			return ridar::lanes::avx2_fma_supported() ;
 		}
 
 		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
@@ -599,7 +567,7 @@ namespace core {
 				logistic_sums_by_width< true >( data, beta, deviance, information, score ) ;
 				return ;
 			}
-#ifdef CORE_REGRESSION_WIDE_VECTORS
+#ifdef RIDAR_WIDE_VECTORS
 			if( four_samples && four_sample_sums_supported() ) {
 				logistic_sums_per_sample_wide( data, beta, deviance, information, score ) ;
 				return ;

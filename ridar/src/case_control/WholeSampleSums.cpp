@@ -1,14 +1,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include "WholeSampleSums.hpp"
 #include "NeumaierSum.hpp"
 #include "ridar/vector_exp.hpp"
-
-#if defined( __x86_64__ ) || defined( __i386__ )
-#define RIDAR_WIDE_VECTORS 1
-#endif
+#include "ridar/vector_lanes.hpp"
 
 // The four-double vectors are passed only between functions inlined into
 // one another, so that no call between differently compiled code ever
@@ -20,45 +16,23 @@ namespace ridar {
 	namespace case_control {
 		namespace impl {
 			namespace {
-				// Vectors of two doubles (SSE2) and four (AVX2), and integer
-				// vectors of the same shape (comparison masks, bit patterns).
-				typedef double v2d __attribute__(( vector_size( 16 ) )) ;
-				typedef long long v2i __attribute__(( vector_size( 16 ) )) ;
-				typedef double v4d __attribute__(( vector_size( 32 ) )) ;
-				typedef long long v4i __attribute__(( vector_size( 32 ) )) ;
+				// The lane types and helpers of every many-sample loop.
+				using lanes::Pair ;
+				using lanes::Quad ;
+				using lanes::Traits ;
+				using lanes::load ;
+				using lanes::store ;
+				using lanes::broadcast ;
 
-				template< typename V > struct Traits ;
-				template<> struct Traits< v2d > { typedef v2i Integer ; static int const lanes = 2 ; } ;
-				template<> struct Traits< v4d > { typedef v4i Integer ; static int const lanes = 4 ; } ;
-
-// The loops below are written once and inlined into a function per
-// instruction set, so that each copy is compiled for its own.
-#define RIDAR_KERNEL inline __attribute__(( always_inline ))
-
-				template< typename V > RIDAR_KERNEL V load( double const* p ) {
-					V v ;
-					std::memcpy( &v, p, sizeof( V ) ) ;
-					return v ;
-				}
-
-				template< typename V > RIDAR_KERNEL void store( double* p, V v ) {
-					std::memcpy( p, &v, sizeof( V ) ) ;
-				}
-
-				template< typename V > RIDAR_KERNEL V broadcast( double x ) {
-					V v = {} ;
-					return v + x ;
-				}
-
-				template< typename V > RIDAR_KERNEL double lane_sum( V v ) {
+				template< typename V > RIDAR_VECTOR_INLINE double lane_sum( V v ) {
 					double result = 0.0 ;
-					for( int i = 0; i < Traits< V >::lanes; ++i ) {
+					for( int i = 0; i < Traits< V >::count; ++i ) {
 						result += v[i] ;
 					}
 					return result ;
 				}
 
-				template< typename M > RIDAR_KERNEL bool any_lane( M m ) {
+				template< typename M > RIDAR_VECTOR_INLINE bool any_lane( M m ) {
 					long long x = 0 ;
 					for( int i = 0; i < int( sizeof( M ) / sizeof( long long ) ); ++i ) {
 						x |= m[i] ;
@@ -73,13 +47,13 @@ namespace ridar {
 
 				// e^x for x in [-707, 0] (the callers keep x there and work lanes
 				// below it out with std::exp), by the one vector exponential.
-				template< typename V > RIDAR_KERNEL V exp_of_nonpositive( V x ) {
+				template< typename V > RIDAR_VECTOR_INLINE V exp_of_nonpositive( V x ) {
 					return vector_exp( x ) ;
 				}
 
 				// P and 1 - P for the log-odds t against the observed outcome, as
 				// the vector loop forms them but with std::exp.
-				RIDAR_KERNEL void probabilities_of( double t, double* P, double* Q ) {
+				RIDAR_VECTOR_INLINE void probabilities_of( double t, double* P, double* Q ) {
 					double const e = std::exp( -std::abs( t ) ) ;
 					double const inverse = 1.0 / ( 1.0 + e ) ;
 					double const small = e * inverse ;
@@ -87,14 +61,33 @@ namespace ridar {
 					*Q = ( t > 0.0 ) ? inverse : small ;
 				}
 
+				// One level's P and 1 - P for the lanes' baseline and covariate
+				// part base and signs sign, c the level's own part: t = -s η and
+				// e^(-|t|), P and 1 - P each formed from it without overflow,
+				// stored at P and Q; returns P. Sets *far where a lane's -|t| is
+				// below exp_lower_limit.
+				template< typename V > RIDAR_VECTOR_INLINE V level_probability( V sign, V base, double c, double* P, double* Q, bool* far ) {
+					typedef typename Traits< V >::Bits I ;
+					V const t = -( sign * ( base + c ) ) ;
+					I const positive = ( t > 0.0 ) ;
+					V const x = positive ? -t : t ;
+					*far = *far || any_lane( x < exp_lower_limit ) ;
+					V const e = exp_of_nonpositive( x ) ;
+					V const inverse = 1.0 / ( 1.0 + e ) ;
+					V const small = e * inverse ;
+					V const P_l = positive ? small : inverse ;
+					store( P, P_l ) ;
+					store( Q, positive ? inverse : small ) ;
+					return P_l ;
+				}
+
 				// The value loop. Per sample the linear predictor's baseline and
 				// covariate part, per level t = -s η and e^(-|t|), P and 1 - P
 				// each formed from it without overflow, and Σ_l p P; then the
 				// logs, one per eight samples (of the product of their totals)
 				// where no total is small enough for the product to underflow.
-				template< typename V > RIDAR_KERNEL bool value_kernel( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
-					typedef typename Traits< V >::Integer I ;
-					int const lanes = Traits< V >::lanes ;
+				template< typename V > RIDAR_VECTOR_INLINE bool value_kernel( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
+					int const lanes = Traits< V >::count ;
 					int const U = s.U ;
 					int const L = s.L ;
 					Eigen::Index const stride = s.stride ;
@@ -107,16 +100,7 @@ namespace ridar {
 						V total = broadcast< V >( 0.0 ) ;
 						bool far = false ;
 						for( int l = 0; l < L; ++l ) {
-							V const t = -( sign * ( base + c[l] ) ) ;
-							I const positive = ( t > 0.0 ) ;
-							V const x = positive ? -t : t ;
-							far = far || any_lane( x < exp_lower_limit ) ;
-							V const e = exp_of_nonpositive( x ) ;
-							V const inverse = 1.0 / ( 1.0 + e ) ;
-							V const small = e * inverse ;
-							V const P = positive ? small : inverse ;
-							store( state.P + l * stride + j, P ) ;
-							store( state.Q + l * stride + j, positive ? inverse : small ) ;
+							V const P = level_probability( sign, base, c[l], state.P + l * stride + j, state.Q + l * stride + j, &far ) ;
 							total += load< V >( s.p + l * stride + j ) * P ;
 						}
 						store( state.total + j, total ) ;
@@ -178,7 +162,7 @@ namespace ridar {
 					static int const size = ( W > 0 ) ? W : 1 ;
 					V r, B, q[ size ], Bw[ size ], Bww[ size ][ size ] ;
 					// From the gathered samples and the state of the last value.
-					RIDAR_KERNEL LevelSums( WholeSamples const& s, WholeSampleState const& state, Eigen::Index j ) {
+					RIDAR_VECTOR_INLINE LevelSums( WholeSamples const& s, WholeSampleState const& state, Eigen::Index j ) {
 						int const L = s.L ;
 						Eigen::Index const stride = s.stride ;
 						V const inverse = 1.0 / load< V >( state.total + j ) ;
@@ -190,13 +174,13 @@ namespace ridar {
 					}
 					// From arrays of the probabilities p, P and 1 - P, level l's at
 					// l times their strides, and the total's inverse.
-					RIDAR_KERNEL LevelSums( int L, double const* p, Eigen::Index p_stride, double const* P, double const* Q, Eigen::Index PQ_stride, V inverse, V sign, double const* level_values ) {
+					RIDAR_VECTOR_INLINE LevelSums( int L, double const* p, Eigen::Index p_stride, double const* P, double const* Q, Eigen::Index PQ_stride, V inverse, V sign, double const* level_values ) {
 						clear() ;
 						for( int l = 0; l < L; ++l ) {
 							add( load< V >( p + l * p_stride ), load< V >( P + l * PQ_stride ), load< V >( Q + l * PQ_stride ), inverse, sign, level_values + l * W ) ;
 						}
 					}
-					RIDAR_KERNEL void clear() {
+					RIDAR_VECTOR_INLINE void clear() {
 						r = broadcast< V >( 0.0 ) ;
 						B = broadcast< V >( 0.0 ) ;
 						for( int w = 0; w < W; ++w ) {
@@ -207,7 +191,7 @@ namespace ridar {
 						}
 					}
 					// One level: x its W predictor values.
-					RIDAR_KERNEL void add( V p, V P, V Q, V inverse, V sign, double const* x ) {
+					RIDAR_VECTOR_INLINE void add( V p, V P, V Q, V inverse, V sign, double const* x ) {
 						V const A = ( ( p * P ) * inverse ) * Q ;
 						V const a = A * sign ;
 						V const b = A * ( Q - P ) ;
@@ -229,8 +213,8 @@ namespace ridar {
 				// predictors' sums Σ q and Σ (Σ b w w^T - q q^T) kept in
 				// registers; then per baseline or covariate column one loop for
 				// its gradient entry and its row of the Hessian.
-				template< typename V, int W > RIDAR_KERNEL void derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
-					int const lanes = Traits< V >::lanes ;
+				template< typename V, int W > RIDAR_VECTOR_INLINE void derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+					int const lanes = Traits< V >::count ;
 					int const U = s.U ;
 					Eigen::Index const stride = s.stride ;
 					Eigen::Index const D = U + W ;
@@ -316,7 +300,7 @@ namespace ridar {
 				template< typename V, int W, int U > struct DerivativeSums {
 					static int const size = ( W > 0 ) ? W : 1 ;
 					V gw[ size ], Hww[ size ][ size ], gu[ U ], Huu[ U ][ U ], Hwu[ size ][ U ] ;
-					RIDAR_KERNEL DerivativeSums() {
+					RIDAR_VECTOR_INLINE DerivativeSums() {
 						for( int k = 0; k < U; ++k ) {
 							gu[k] = broadcast< V >( 0.0 ) ;
 							for( int m = 0; m < U; ++m ) {
@@ -335,7 +319,7 @@ namespace ridar {
 					}
 					// One lane group of samples: their level sums and their U
 					// baseline and covariate values.
-					RIDAR_KERNEL void add( LevelSums< V, W > const& sums, V const* u ) {
+					RIDAR_VECTOR_INLINE void add( LevelSums< V, W > const& sums, V const* u ) {
 						V const& r = sums.r ;
 						V const* const q = sums.q ;
 						V const alpha = sums.B - r * r ;
@@ -359,7 +343,7 @@ namespace ridar {
 							}
 						}
 					}
-					RIDAR_KERNEL void write( double* g, double* H ) const {
+					RIDAR_VECTOR_INLINE void write( double* g, double* H ) const {
 						Eigen::Index const D = U + W ;
 						auto const parameter = [&]( int k ) { return Eigen::Index( k == 0 ? 0 : W + k ) ; } ;
 						for( int w = 0; w < W; ++w ) {
@@ -382,8 +366,8 @@ namespace ridar {
 
 				// The derivatives over the gathered samples in one loop, for U
 				// known at compile time: the arrays read once.
-				template< typename V, int W, int U > RIDAR_KERNEL void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
-					int const lanes = Traits< V >::lanes ;
+				template< typename V, int W, int U > RIDAR_VECTOR_INLINE void fused_derivatives_kernel( WholeSamples const& s, WholeSampleState const& state, double* g, double* H ) {
+					int const lanes = Traits< V >::count ;
 					Eigen::Index const stride = s.stride ;
 					DerivativeSums< V, W, U > sums ;
 					for( Eigen::Index j = 0; j < stride; j += lanes ) {
@@ -401,8 +385,8 @@ namespace ridar {
 				int const fused_max_U = 5 ;
 				int const fused_max_L = 8 ;
 
-				template< typename V > RIDAR_KERNEL void add_logs( V x, NeumaierSum* sum ) {
-					for( int i = 0; i < Traits< V >::lanes; ++i ) {
+				template< typename V > RIDAR_VECTOR_INLINE void add_logs( V x, NeumaierSum* sum ) {
+					for( int i = 0; i < Traits< V >::count; ++i ) {
 						sum->add( std::log( x[i] ) ) ;
 					}
 				}
@@ -423,9 +407,8 @@ namespace ridar {
 				// that stay well inside the normal doubles. The padding past J
 				// (probabilities 0, predictors 0, sign 1) has its totals taken as
 				// 1, so that it adds nothing.
-				template< typename V, int W, int U > RIDAR_KERNEL bool fused_kernel( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
-					typedef typename Traits< V >::Integer I ;
-					int const lanes = Traits< V >::lanes ;
+				template< typename V, int W, int U > RIDAR_VECTOR_INLINE bool fused_kernel( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+					int const lanes = Traits< V >::count ;
 					int const L = s.L ;
 					Eigen::Index const stride = s.stride ;
 					Eigen::Index const J = s.J ;
@@ -447,16 +430,7 @@ namespace ridar {
 							V total = broadcast< V >( 0.0 ) ;
 							bool far = false ;
 							for( int l = 0; l < L; ++l ) {
-								V const t = -( sign * ( base + c[l] ) ) ;
-								I const positive = ( t > 0.0 ) ;
-								V const x = positive ? -t : t ;
-								far = far || any_lane( x < exp_lower_limit ) ;
-								V const e = exp_of_nonpositive( x ) ;
-								V const inverse = 1.0 / ( 1.0 + e ) ;
-								V const small = e * inverse ;
-								V const P = positive ? small : inverse ;
-								store( chunk.P + l * C + j, P ) ;
-								store( chunk.Q + l * C + j, positive ? inverse : small ) ;
+								V const P = level_probability( sign, base, c[l], chunk.P + l * C + j, chunk.Q + l * C + j, &far ) ;
 								total += load< V >( s.p + l * stride + i ) * P ;
 							}
 							if( far ) {
@@ -513,7 +487,7 @@ namespace ridar {
 					return true ;
 				}
 
-				template< typename V, int W > RIDAR_KERNEL bool fused_by_U( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+				template< typename V, int W > RIDAR_VECTOR_INLINE bool fused_by_U( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
 					switch( s.U ) {
 						case 1: return fused_kernel< V, W, 1 >( s, beta_u, c, value, g, H ) ;
 						case 2: return fused_kernel< V, W, 2 >( s, beta_u, c, value, g, H ) ;
@@ -523,7 +497,7 @@ namespace ridar {
 					}
 				}
 
-				template< typename V > RIDAR_KERNEL bool fused_any( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
+				template< typename V > RIDAR_VECTOR_INLINE bool fused_any( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
 					switch( s.W ) {
 						case 0: return fused_by_U< V, 0 >( s, beta_u, c, value, g, H ) ;
 						case 1: return fused_by_U< V, 1 >( s, beta_u, c, value, g, H ) ;
@@ -531,7 +505,7 @@ namespace ridar {
 					}
 				}
 
-				template< typename V, int W > RIDAR_KERNEL void derivatives_by_U( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+				template< typename V, int W > RIDAR_VECTOR_INLINE void derivatives_by_U( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
 					switch( s.U ) {
 						case 1: fused_derivatives_kernel< V, W, 1 >( s, state, g, H ) ; break ;
 						case 2: fused_derivatives_kernel< V, W, 2 >( s, state, g, H ) ; break ;
@@ -542,7 +516,7 @@ namespace ridar {
 					}
 				}
 
-				template< typename V > RIDAR_KERNEL void derivatives_any( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
+				template< typename V > RIDAR_VECTOR_INLINE void derivatives_any( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
 					switch( s.W ) {
 						case 0: derivatives_by_U< V, 0 >( s, state, work, g, H ) ; break ;
 						case 1: derivatives_by_U< V, 1 >( s, state, work, g, H ) ; break ;
@@ -551,45 +525,37 @@ namespace ridar {
 				}
 
 				bool value_sse2( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
-					return value_kernel< v2d >( s, beta_u, c, state, value ) ;
+					return value_kernel< Pair >( s, beta_u, c, state, value ) ;
 				}
 
 				void derivatives_sse2( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
-					derivatives_any< v2d >( s, state, work, g, H ) ;
+					derivatives_any< Pair >( s, state, work, g, H ) ;
 				}
 
 				bool fused_sse2( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
-					return fused_any< v2d >( s, beta_u, c, value, g, H ) ;
+					return fused_any< Pair >( s, beta_u, c, value, g, H ) ;
 				}
 
 #ifdef RIDAR_WIDE_VECTORS
-				__attribute__(( target( "avx2,fma" ) ))
+				RIDAR_WIDE_TARGET
 				bool value_avx2( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value ) {
-					return value_kernel< v4d >( s, beta_u, c, state, value ) ;
+					return value_kernel< Quad >( s, beta_u, c, state, value ) ;
 				}
 
-				__attribute__(( target( "avx2,fma" ) ))
+				RIDAR_WIDE_TARGET
 				void derivatives_avx2( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H ) {
-					derivatives_any< v4d >( s, state, work, g, H ) ;
+					derivatives_any< Quad >( s, state, work, g, H ) ;
 				}
 
-				__attribute__(( target( "avx2,fma" ) ))
+				RIDAR_WIDE_TARGET
 				bool fused_avx2( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H ) {
-					return fused_any< v4d >( s, beta_u, c, value, g, H ) ;
+					return fused_any< Quad >( s, beta_u, c, value, g, H ) ;
 				}
 #endif
 			}
 
 			bool wide_vectors_supported() {
-#ifdef RIDAR_WIDE_VECTORS
-				static bool const supported = []() {
-					__builtin_cpu_init() ;
-					return __builtin_cpu_supports( "avx2" ) && __builtin_cpu_supports( "fma" ) ;
-				}() ;
-				return supported ;
-#else
-				return false ;
-#endif
+				return lanes::avx2_fma_supported() ;
 			}
 
 			bool whole_sample_value( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value, bool wide ) {
