@@ -55,7 +55,8 @@ namespace core {
 		explicit Taliven2Base( RunData const& run ) ;
 		~Taliven2Base() override ;
 
-		// Clears the test's results, tests the record (test_impl), then
+		// Clears the test's results, tests the record (test_impl; a record
+		// of which it would make only summaries, summarise_complete_samples), then
 		// delivers the result columns (output_snp). An exception from the test
 		// leaves at once: the variant is then not reported.
 		void operator()( PerSnpData* snp, ResultCallback callback ) override ;
@@ -209,6 +210,39 @@ namespace core {
 				n += count ;
 			}
 		} ;
+		// A cohort's sums of the genotype probabilities of its samples.
+		struct GenotypeSums {
+			double AA = 0, AB = 0, BB = 0 ;
+		} ;
+		// The sums create_matrices makes of one cohort when every sample
+		// enters the design (no phenotype, no covariate) and no genotype is
+		// called (every method but threshold), without the design: the
+		// samples whose probabilities (columns AA, AB and BB, n rows) have a
+		// finite sum of at least `limit` add them to *genotypes and their
+		// rows to *design (which goes on from the cohorts before); the others
+		// are missing. The same operations in the same order, sample by
+		// sample, so the same values to the last bit. `plain` chooses the
+		// loop of one sample at a time that the vector loop (two samples at
+		// a time, SSE2) is tested against.
+		static void sum_complete_genotypes(
+			double const* AA,
+			double const* AB,
+			double const* BB,
+			int n,
+			double limit,
+			ProbabilitySums* design,
+			GenotypeSums* genotypes,
+			bool plain = false
+		) ;
+		// Whether test_impl would make of a record only its summaries from
+		// the sums above: no phenotype under test, no covariate, no
+		// -method threshold and no -debugxq trace (whose lines are those of
+		// the design build).
+		bool summaries_from_sums() const ;
+		// The results test_impl gives such a record: per-cohort counts, the
+		// certainty and information, and with -hwe the exact tests.
+		void summarise_complete_samples( PerSnpData const& snp ) ;
+
 		// calc_certainty and calc_info from the sums of the rows (the same
 		// values and trace lines).
 		double certainty_of( ProbabilitySums const& sums ) const ;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+#include <emmintrin.h>
+#endif
 #include "ruzerev/check.hpp"
 #include "classic/Taliven2Base.hpp"
 
@@ -49,6 +52,136 @@ namespace core {
 			( *result )[0] = estimate ;
 			( *result )[1] = std::exp( std::log( estimate ) - 1.96 * s ) ;
 			( *result )[2] = std::exp( std::log( estimate ) + 1.96 * s ) ;
+		}
+	}
+
+	void Taliven2Base::sum_complete_genotypes(
+		double const* AA,
+		double const* AB,
+		double const* BB,
+		int n,
+		double limit,
+		ProbabilitySums* design,
+		GenotypeSums* genotypes,
+		bool plain
+	) {
+		RUZ_CHECK( n >= 0 ) ;
+		int i = 0 ;
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		if( !plain ) {
+			// Two samples to a vector for what each sample adds; then the
+			// sums, each in a lane of its own, take the first sample's terms
+			// and then the second's: every sum adds the same terms in the
+			// same order as the plain loop. The plain loop's ( b > a ) ? b : a
+			// is MAXPD( b, a ), which returns its second operand unless the
+			// first is greater.
+			__m128d const lower = _mm_set1_pd( limit ) ;
+			__m128d const above = _mm_set1_pd( std::numeric_limits< double >::infinity() ) ;
+			__m128d const below = _mm_set1_pd( -std::numeric_limits< double >::infinity() ) ;
+			__m128d const two = _mm_set1_pd( 2.0 ) ;
+			__m128d const four = _mm_set1_pd( 4.0 ) ;
+			// Lanes (low, high): (AA, AB), (BB, mass), (largest,
+			// allele_count), (variance, unused).
+			__m128d genotype_sums = _mm_set_pd( genotypes->AB, genotypes->AA ) ;
+			__m128d third_and_mass = _mm_set_pd( design->mass, genotypes->BB ) ;
+			__m128d largest_and_alleles = _mm_set_pd( design->allele_count, design->largest ) ;
+			__m128d variance = _mm_set_sd( design->variance ) ;
+			int count = 0 ;
+			for( ; i + 2 <= n; i += 2 ) {
+				__m128d const p0 = _mm_loadu_pd( AA + i ) ;
+				__m128d const p1 = _mm_loadu_pd( AB + i ) ;
+				__m128d const p2 = _mm_loadu_pd( BB + i ) ;
+				__m128d const sum = _mm_add_pd( _mm_add_pd( p0, p1 ), p2 ) ;
+				__m128d const keep = _mm_and_pd(
+					_mm_cmpge_pd( sum, lower ),
+					_mm_and_pd( _mm_cmplt_pd( sum, above ), _mm_cmpgt_pd( sum, below ) )
+				) ;
+				__m128d const q0 = _mm_and_pd( p0, keep ) ;
+				__m128d const q1 = _mm_and_pd( p1, keep ) ;
+				__m128d const q2 = _mm_and_pd( p2, keep ) ;
+				__m128d const mass = _mm_and_pd( sum, keep ) ;
+				__m128d const largest = _mm_max_pd( q2, _mm_max_pd( q1, q0 ) ) ;
+				__m128d const mean = _mm_add_pd( q1, _mm_mul_pd( two, q2 ) ) ;
+				__m128d const spread = _mm_sub_pd( _mm_add_pd( q1, _mm_mul_pd( four, q2 ) ), _mm_mul_pd( mean, mean ) ) ;
+				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpacklo_pd( q0, q1 ) ) ;
+				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpacklo_pd( q2, mass ) ) ;
+				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpacklo_pd( largest, mean ) ) ;
+				variance = _mm_add_sd( variance, spread ) ;
+				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpackhi_pd( q0, q1 ) ) ;
+				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpackhi_pd( q2, mass ) ) ;
+				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpackhi_pd( largest, mean ) ) ;
+				variance = _mm_add_sd( variance, _mm_unpackhi_pd( spread, spread ) ) ;
+				int const mask = _mm_movemask_pd( keep ) ;
+				count += ( mask & 1 ) + ( mask >> 1 ) ;
+			}
+			double lanes[2] ;
+			_mm_storeu_pd( lanes, genotype_sums ) ;
+			genotypes->AA = lanes[0] ;
+			genotypes->AB = lanes[1] ;
+			_mm_storeu_pd( lanes, third_and_mass ) ;
+			genotypes->BB = lanes[0] ;
+			design->mass = lanes[1] ;
+			_mm_storeu_pd( lanes, largest_and_alleles ) ;
+			design->largest = lanes[0] ;
+			design->allele_count = lanes[1] ;
+			design->variance = _mm_cvtsd_f64( variance ) ;
+			design->n += count ;
+		}
+#else
+		( void ) plain ;
+#endif
+		ProbabilitySums sums = *design ;
+		GenotypeSums totals = *genotypes ;
+		for( ; i < n; ++i ) {
+			double const p0 = AA[i] ;
+			double const p1 = AB[i] ;
+			double const p2 = BB[i] ;
+			double const sum = p0 + p1 + p2 ;
+			bool const keep = sum >= limit && std::isfinite( sum ) ;
+			double const q0 = keep ? p0 : 0.0 ;
+			double const q1 = keep ? p1 : 0.0 ;
+			double const q2 = keep ? p2 : 0.0 ;
+			sums.add( q0, q1, q2, keep ? sum : 0.0, keep ? 1 : 0 ) ;
+			totals.AA += q0 ;
+			totals.AB += q1 ;
+			totals.BB += q2 ;
+		}
+		*design = sums ;
+		*genotypes = totals ;
+	}
+
+	bool Taliven2Base::summaries_from_sums() const {
+		return pheno_num < 0 && mpheno_nums.empty() && run.chosen_covariates.empty()
+			&& params.method != threshold_method && !params.debugxq ;
+	}
+
+	void Taliven2Base::summarise_complete_samples( PerSnpData const& snp ) {
+		check_cohort_fields( snp ) ;
+		ClassicResults& results = variant_results ;
+		ProbabilitySums design ;
+		for( std::size_t cohort = 0; cohort < cohort_sample_counts.size(); ++cohort ) {
+			PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
+			RUZ_CHECK( genotypes.cols() == 3 && genotypes.rows() == cohort_sample_counts[ cohort ] ) ;
+			int const samples = cohort_sample_counts[ cohort ] ;
+			int const before = design.n ;
+			GenotypeSums sums ;
+			// The matrix is stored by column.
+			sum_complete_genotypes(
+				genotypes.col( 0 ).data(), genotypes.col( 1 ).data(), genotypes.col( 2 ).data(),
+				samples, params.total_prob_limit, &design, &sums
+			) ;
+			// Without a phenotype every sample counts as a control.
+			results.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;
+			results.control_genotype_counts[ cohort ].assign( { sums.AA, sums.AB, sums.BB } ) ;
+			results.cohort_design_counts[ cohort ] = design.n - before ;
+			results.cohort_case_counts[ cohort ] = 0 ;
+			results.cohort_control_counts[ cohort ] = 0 ;
+			results.cohort_total_counts[ cohort ] = samples ;
+		}
+		results.average_maximum_posterior_call = certainty_of( design ) ;
+		results.info = information_of( design ) ;
+		if( params.hwe ) {
+			hwe_test( results ) ;
 		}
 	}
 
