@@ -573,12 +573,9 @@ TEST_F( Summaries, TracesOnlyUnderTheDebugSwitch ) {
 }
 
 namespace {
-	// The single-phenotype test with its own per-variant test in view, to
-	// hold what the summaries alone give against what the design build gives.
+	// The single-phenotype test with the summaries' sums in view.
 	struct DesignBuild final: public core::SinglePhenotypeTest {
 		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
-		using core::SinglePhenotypeTest::test_impl ;
-		using core::SinglePhenotypeTest::variant_results ;
 		using core::Taliven2Base::summaries_from_sums ;
 		using core::Taliven2Base::sum_complete_genotypes ;
 		using core::Taliven2Base::ProbabilitySums ;
@@ -658,39 +655,44 @@ TEST( SummarySums, VectorLoopAddsWhatThePlainLoopAddsToTheLastBit ) {
 }
 
 // The summaries of a run that tests nothing come from the sums alone; they
-// are those of the whole design build to the last bit, for cohorts of odd
-// and even sizes with missing genotypes in them, under each method that
-// takes them so.
+// are those of the whole design build (which -debugxq keeps, for its trace)
+// to the last bit, for cohorts of odd and even sizes with missing genotypes
+// in them, under each method that takes them so.
 TEST( SummarySums, SummariesAloneAreThoseOfTheDesignBuild ) {
 	std::vector< std::vector< std::vector< double > > > const genotypes = {
 		{ { 0.1, 0.2, 0.7 }, { NaN, 0.5, 0.5 }, { 1.0 / 3, 1.0 / 3, 1.0 / 3 }, { 0.05, 0.02, 0.02 }, { 0.6, 0.3, 0.1 } },
 		{ { 0.7, 0.2, 0.1 }, { 0.2, 0.7, 0.1 }, { 0.0, 0.0, 1.0 }, { 0.3, inf, 0.1 } },
 		{ { 0.25, 0.5, 0.25 } },
 	} ;
+	std::vector< std::string > cohorts ;
+	for( auto const& cohort: genotypes ) {
+		cohorts.push_back( sample_file( names, types, std::vector< std::string >( cohort.size(), "1 0.5" ) ) ) ;
+	}
 	struct Case { std::vector< std::string > arguments ; bool from_sums ; } const cases[] = {
 		{ { "-summary_stats_only", "-hwe" }, true },
 		{ { "-summary_stats_only" }, true },
 		{ { "-summary_stats_only", "-hwe", "-method", "expected", "-total_prob_limit", "0.95" }, true },
 		{ { "-summary_stats_only", "-hwe", "-method", "threshold" }, false },
-		{ { "-summary_stats_only", "-hwe", "-debugxq" }, false },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( testing_support::join( c.arguments, " " ) ) ;
-		SummaryRun run ;
-		std::vector< std::string > cohorts ;
-		for( auto const& cohort: genotypes ) {
-			cohorts.push_back( sample_file( names, types, std::vector< std::string >( cohort.size(), "1 0.5" ) ) ) ;
+		core::ClassicResults results[2] ;
+		for( int debug = 0; debug < 2; ++debug ) {
+			SummaryRun run ;
+			std::vector< std::string > arguments = c.arguments ;
+			if( debug ) {
+				arguments.push_back( "-debugxq" ) ;
+			}
+			run.set_up( cohorts, arguments ) ;
+			DesignBuild test( run.context->run_data() ) ;
+			EXPECT_EQ( test.summaries_from_sums(), c.from_sums && !debug ) ;
+			core::PerSnpData snp = run.record( genotypes ) ;
+			Delivered delivered ;
+			test( &snp, delivered.callback() ) ;
+			results[ debug ] = test.results() ;
 		}
-		run.set_up( cohorts, c.arguments ) ;
-		DesignBuild test( run.context->run_data() ) ;
-		EXPECT_EQ( test.summaries_from_sums(), c.from_sums ) ;
-		core::PerSnpData snp = run.record( genotypes ) ;
-		Delivered delivered ;
-		test( &snp, delivered.callback() ) ;
-		core::ClassicResults const from_sums = test.results() ;
-		test.variant_results.clear() ;
-		test.test_impl( snp ) ;
-		core::ClassicResults const& built = test.results() ;
+		core::ClassicResults const& from_sums = results[0] ;
+		core::ClassicResults const& built = results[1] ;
 		for( std::size_t cohort = 0; cohort < genotypes.size(); ++cohort ) {
 			expect_same_bits( from_sums.case_genotype_counts[ cohort ], built.case_genotype_counts[ cohort ], "case counts" ) ;
 			expect_same_bits( from_sums.control_genotype_counts[ cohort ], built.control_genotype_counts[ cohort ], "control counts" ) ;
@@ -705,7 +707,9 @@ TEST( SummarySums, SummariesAloneAreThoseOfTheDesignBuild ) {
 			{ built.average_maximum_posterior_call, built.info, built.cases_hwe_pvalue, built.controls_hwe_pvalue },
 			"certainty, info, case and control hwe"
 		) ;
-		// Cohort 1 lost two samples, cohort 2 one.
-		if( c.from_sums ) EXPECT_EQ( from_sums.cohort_design_counts, std::vector< double >( { 3, 3, 1 } ) ) ;
+		if( c.from_sums ) {
+			// Cohort 1 lost two samples, cohort 2 one.
+			EXPECT_EQ( from_sums.cohort_design_counts, std::vector< double >( { 3, 3, 1 } ) ) ;
+		}
 	}
 }

@@ -237,7 +237,8 @@ namespace core {
 		// Whether test_impl would make of a record only its summaries from
 		// the sums above: no phenotype under test, no covariate, no
 		// -method threshold and no -debugxq trace (whose lines are those of
-		// the design build).
+		// the design build). Such a run has no storage for a design:
+		// operator() never calls test_impl in it.
 		bool summaries_from_sums() const ;
 		// The results test_impl gives such a record: per-cohort counts, the
 		// certainty and information, and with -hwe the exact tests.
@@ -311,7 +312,8 @@ namespace core {
 		std::string describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const ;
 		// Sizes every matrix and vector for N = the run's number of samples;
 		// those only the fits use (Gmat, posterior_probs and the logistic
-		// fits' vectors) get no rows when the run fits no model. Sizes the
+		// fits' vectors) get no rows when the run fits no model, and those of
+		// the design (Xmat, Ymat, probs) none when summaries_from_sums(). Sizes the
 		// results for the run's cohorts and models.
 		void set_storage() ;
 		// The columns of Xmat the covariates of -cov_names can fill, with the
