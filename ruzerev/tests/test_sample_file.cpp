@@ -252,6 +252,27 @@ TEST( SampleFileReader, FilesPlainCompressedAndMissing ) {
 	EXPECT_THROW( CategoricalCohortIndividualSource( dir.path( "absent.sample" ), "NA" ), ResourceNotOpenedError ) ;
 }
 
+// A plain file is read into room taken once for its size, a compressed one
+// block by block: texts shorter and longer than a block (1 MiB), and of about
+// a block, read the same either way and as a stream.
+TEST( SampleFileReader, FilesOfAboutABlockAndMore ) {
+	TempDir dir ;
+	std::string const header = "ID_1 ID_2 missing x\n0 0 0 C\n" ;
+	for( std::size_t target: { std::size_t( 100 ), std::size_t( 1 ) << 20, ( std::size_t( 1 ) << 20 ) + 40, std::size_t( 3 ) << 20 } ) {
+		std::string text = header ;
+		for( std::size_t i = 1; text.size() < target; ++i ) {
+			std::string const id = "s" + std::to_string( i ) ;
+			text += id + " " + id + " 0 " + std::to_string( i % 97 ) + ".5\n" ;
+		}
+		SCOPED_TRACE( text.size() ) ;
+		std::string const expected = dump( *read_text( text ) ) ;
+		for( std::string const& name: { std::string( "cohort.sample" ), std::string( "cohort.sample.gz" ) } ) {
+			CategoricalCohortIndividualSource const source( dir.write( name, text, name.size() > 13 ), "NA" ) ;
+			EXPECT_EQ( dump( source ), expected ) << name ;
+		}
+	}
+}
+
 TEST( SampleFileReader, DamagedCompressedFilesAreErrors ) {
 	TempDir dir ;
 	// Enough distinct lines that the compressed data is far longer than the header.

@@ -98,12 +98,15 @@ namespace ruzerev {
 		std::map< std::string, std::size_t > m_column_indices ;
 
 	private:
-		void setup( std::istream& stream ) ;
+		// `file_size`: the size of the file the stream reads, when it is a
+		// plain file (0 otherwise), for the text to be read into room taken
+		// once.
+		void setup( std::istream& stream, std::size_t file_size = 0 ) ;
 		void read_comments( std::istream& stream ) ;
 		void read_column_names( std::istream& stream ) ;
 		void read_column_types( std::istream& stream ) ;
 		void check_column_rules() ;
-		void read_entries( std::istream& stream ) ;
+		void read_entries( std::istream& stream, std::size_t file_size ) ;
 		bool is_missing_value( char const* begin, std::size_t length ) const ;
 		// The text of a text cell.
 		std::string_view cell_text( std::size_t cell ) const ;
