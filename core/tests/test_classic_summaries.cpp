@@ -615,7 +615,7 @@ TEST( SummarySums, VectorLoopAddsWhatThePlainLoopAddsToTheLastBit ) {
 			SCOPED_TRACE( "n = " + std::to_string( n ) + ", limit " + std::to_string( limit ) ) ;
 			std::vector< double > AA( std::size_t( n ) + 1, 7.0 ), AB = AA, BB = AA ;
 			for( int i = 0; i < n; ++i ) {
-				double p[3] ;
+				double p[3] = { 0, 0, 0 } ;
 				if( i % 3 == 0 ) {
 					std::vector< double > const& row = special[ std::size_t( ( i / 3 ) % int( special.size() ) ) ] ;
 					std::copy( row.begin(), row.end(), p ) ;

@@ -62,11 +62,11 @@ namespace ruzerev {
 		// Index of the column whose name equals the given one ignoring case.
 		std::size_t find_column_name( std::string const& column_name ) const ;
 
+		// Lends the text of every cell that holds one.
+		bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const override ;
+
 	protected:
 		std::size_t get_number_of_comment_lines() const { return m_number_of_comment_lines ; }
-		// The text of a cell that holds a text, in place (valid as long as the
-		// source), true; false for a cell of any other kind.
-		bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const ;
 
 	private:
 		std::string const m_filename ;
