@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -578,6 +579,7 @@ namespace {
 		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
 		using core::Taliven2Base::summaries_from_sums ;
 		using core::Taliven2Base::sum_complete_genotypes ;
+		using core::Taliven2Base::four_samples_at_a_time_supported ;
 		using core::Taliven2Base::ProbabilitySums ;
 		using core::Taliven2Base::GenotypeSums ;
 	} ;
@@ -596,7 +598,10 @@ namespace {
 	}
 }
 
-TEST( SummarySums, VectorLoopAddsWhatThePlainLoopAddsToTheLastBit ) {
+TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
+	if( !DesignBuild::four_samples_at_a_time_supported() ) {
+		std::cout << "No AVX here: four samples at a time are taken two at a time.\n" ;
+	}
 	double const nan = std::numeric_limits< double >::quiet_NaN() ;
 	double const tiny = std::numeric_limits< double >::denorm_min() ;
 	// Samples that are usable, short of the limit, not numbers, infinite,
@@ -625,20 +630,25 @@ TEST( SummarySums, VectorLoopAddsWhatThePlainLoopAddsToTheLastBit ) {
 				}
 				AA[i] = p[0] ; AB[i] = p[1] ; BB[i] = p[2] ;
 			}
-			// Sums that go on from an earlier cohort's.
-			DesignBuild::ProbabilitySums design[2] ;
-			DesignBuild::GenotypeSums genotypes[2] ;
-			for( int way = 0; way < 2; ++way ) {
+			// Sums that go on from an earlier cohort's, by the plain loop
+			// (way 0), two, four and the most samples at a time.
+			int const ways[] = { 1, 2, 4, 0 } ;
+			DesignBuild::ProbabilitySums design[4] ;
+			DesignBuild::GenotypeSums genotypes[4] ;
+			for( int way = 0; way < 4; ++way ) {
 				design[ way ].add( 0.25, 0.5, 0.25 ) ;
 				genotypes[ way ].AA = 1.0 / 7 ;
-				DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), n, limit, &design[ way ], &genotypes[ way ], way == 1 ) ;
+				DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), n, limit, &design[ way ], &genotypes[ way ], ways[ way ] ) ;
 			}
-			EXPECT_EQ( design[0].n, design[1].n ) ;
-			expect_same_bits(
-				{ design[0].largest, design[0].mass, design[0].allele_count, design[0].variance, genotypes[0].AA, genotypes[0].AB, genotypes[0].BB },
-				{ design[1].largest, design[1].mass, design[1].allele_count, design[1].variance, genotypes[1].AA, genotypes[1].AB, genotypes[1].BB },
-				"largest, mass, allele count, variance, AA, AB, BB"
-			) ;
+			for( int way = 1; way < 4; ++way ) {
+				SCOPED_TRACE( "samples at a time: " + std::to_string( ways[ way ] ) ) ;
+				EXPECT_EQ( design[ way ].n, design[0].n ) ;
+				expect_same_bits(
+					{ design[ way ].largest, design[ way ].mass, design[ way ].allele_count, design[ way ].variance, genotypes[ way ].AA, genotypes[ way ].AB, genotypes[ way ].BB },
+					{ design[0].largest, design[0].mass, design[0].allele_count, design[0].variance, genotypes[0].AA, genotypes[0].AB, genotypes[0].BB },
+					"largest, mass, allele count, variance, AA, AB, BB"
+				) ;
+			}
 		}
 	}
 	// The plain loop counts the usable samples: of the special rows, those
@@ -649,7 +659,7 @@ TEST( SummarySums, VectorLoopAddsWhatThePlainLoopAddsToTheLastBit ) {
 	for( auto const& row: special ) {
 		AA.push_back( row[0] ) ; AB.push_back( row[1] ) ; BB.push_back( row[2] ) ;
 	}
-	DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), int( AA.size() ), 0.1, &design, &genotypes, true ) ;
+	DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), int( AA.size() ), 0.1, &design, &genotypes, 1 ) ;
 	EXPECT_EQ( design.n, 8 ) ;
 	EXPECT_EQ( genotypes.AA, 0.1 + 1.0 / 3 + -0.25 + -0.0 + tiny + 0.4 + 0.9 + 0.0 ) ;
 }

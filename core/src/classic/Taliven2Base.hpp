@@ -221,9 +221,10 @@ namespace core {
 		// finite sum of at least `limit` add them to *genotypes and their
 		// rows to *design (which goes on from the cohorts before); the others
 		// are missing. The same operations in the same order, sample by
-		// sample, so the same values to the last bit. `plain` chooses the
-		// loop of one sample at a time that the vector loop (two samples at
-		// a time, SSE2) is tested against.
+		// sample, so the same values to the last bit. `samples_at_a_time`
+		// chooses the loop: 1, the plain loop the others are tested
+		// against; 2, SSE2; 4, AVX where the processor has it (two at a
+		// time otherwise); 0, the widest there is.
 		static void sum_complete_genotypes(
 			double const* AA,
 			double const* AB,
@@ -232,8 +233,10 @@ namespace core {
 			double limit,
 			ProbabilitySums* design,
 			GenotypeSums* genotypes,
-			bool plain = false
+			int samples_at_a_time = 0
 		) ;
+		// Whether the processor has AVX, for four samples at a time.
+		static bool four_samples_at_a_time_supported() ;
 		// Whether test_impl would make of a record only its summaries from
 		// the sums above: no phenotype under test, no covariate, no
 		// -method threshold and no -debugxq trace (whose lines are those of
