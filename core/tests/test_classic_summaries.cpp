@@ -8,11 +8,16 @@
 //                         closed-form probabilities (no recurrence);
 //   data/odds_ratios/     statsmodels' Table2x2 (Woolf bounds at 1.96).
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -564,6 +569,157 @@ TEST_F( Summaries, TracesOnlyUnderTheDebugSwitch ) {
 			if( found != std::string::npos ) {
 				position = found + line.size() ;
 			}
+		}
+	}
+}
+
+namespace {
+	// The single-phenotype test with the summaries' sums in view.
+	struct DesignBuild final: public core::SinglePhenotypeTest {
+		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
+		using core::Taliven2Base::summaries_from_sums ;
+		using core::Taliven2Base::sum_complete_genotypes ;
+		using core::Taliven2Base::four_samples_at_a_time_supported ;
+		using core::Taliven2Base::ProbabilitySums ;
+		using core::Taliven2Base::GenotypeSums ;
+	} ;
+
+	std::uint64_t bits_of( double value ) {
+		std::uint64_t result ;
+		std::memcpy( &result, &value, sizeof result ) ;
+		return result ;
+	}
+
+	void expect_same_bits( std::vector< double > const& actual, std::vector< double > const& expected, std::string const& what ) {
+		ASSERT_EQ( actual.size(), expected.size() ) << what ;
+		for( std::size_t i = 0; i < actual.size(); ++i ) {
+			EXPECT_EQ( bits_of( actual[i] ), bits_of( expected[i] ) ) << what << " [" << i << "]: " << actual[i] << " against " << expected[i] ;
+		}
+	}
+}
+
+TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
+	if( !DesignBuild::four_samples_at_a_time_supported() ) {
+		std::cout << "No AVX here: four samples at a time are taken two at a time.\n" ;
+	}
+	double const nan = std::numeric_limits< double >::quiet_NaN() ;
+	double const tiny = std::numeric_limits< double >::denorm_min() ;
+	// Samples that are usable, short of the limit, not numbers, infinite,
+	// of negative probabilities summing above the limit, or of zeros of
+	// either sign; the ordinary ones differ in their last bits, so that
+	// adding them in another order would show.
+	std::vector< std::vector< double > > const special = {
+		{ 0.1, 0.2, 0.7 }, { 1.0 / 3, 1.0 / 3, 1.0 / 3 }, { 0.05, 0.02, 0.02 }, { nan, 0.5, 0.5 },
+		{ 0.3, inf, 0.1 }, { -inf, 1, 1 }, { -0.25, 0.75, 0.6 }, { -0.0, -0.0, 1.0 }, { 0, 0, 0 },
+		{ tiny, 1 - tiny, 0 }, { 0.4, 0.4, 0.2 }, { 0.9, 0.1, 0.0 }, { 0.0, 0.0, 1.0 + 1e-16 },
+	} ;
+	std::mt19937_64 random( 72 ) ;
+	std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
+	for( int n: { 0, 1, 2, 3, 4, 13, 64, 101, 1000 } ) {
+		for( double limit: { 0.0, 0.1, 0.9, 1.0 } ) {
+			SCOPED_TRACE( "n = " + std::to_string( n ) + ", limit " + std::to_string( limit ) ) ;
+			std::vector< double > AA( std::size_t( n ) + 1, 7.0 ), AB = AA, BB = AA ;
+			for( int i = 0; i < n; ++i ) {
+				double p[3] = { 0, 0, 0 } ;
+				if( i % 3 == 0 ) {
+					std::vector< double > const& row = special[ std::size_t( ( i / 3 ) % int( special.size() ) ) ] ;
+					std::copy( row.begin(), row.end(), p ) ;
+				} else {
+					double const a = uniform( random ), b = uniform( random ) * ( 1 - a ) ;
+					p[0] = a ; p[1] = b ; p[2] = 1 - a - b ;
+				}
+				AA[i] = p[0] ; AB[i] = p[1] ; BB[i] = p[2] ;
+			}
+			// Sums that go on from an earlier cohort's, by the plain loop
+			// (way 0), two, four and the most samples at a time.
+			int const ways[] = { 1, 2, 4, 0 } ;
+			DesignBuild::ProbabilitySums design[4] ;
+			DesignBuild::GenotypeSums genotypes[4] ;
+			for( int way = 0; way < 4; ++way ) {
+				design[ way ].add( 0.25, 0.5, 0.25 ) ;
+				genotypes[ way ].AA = 1.0 / 7 ;
+				DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), n, limit, &design[ way ], &genotypes[ way ], ways[ way ] ) ;
+			}
+			for( int way = 1; way < 4; ++way ) {
+				SCOPED_TRACE( "samples at a time: " + std::to_string( ways[ way ] ) ) ;
+				EXPECT_EQ( design[ way ].n, design[0].n ) ;
+				expect_same_bits(
+					{ design[ way ].largest, design[ way ].mass, design[ way ].allele_count, design[ way ].variance, genotypes[ way ].AA, genotypes[ way ].AB, genotypes[ way ].BB },
+					{ design[0].largest, design[0].mass, design[0].allele_count, design[0].variance, genotypes[0].AA, genotypes[0].AB, genotypes[0].BB },
+					"largest, mass, allele count, variance, AA, AB, BB"
+				) ;
+			}
+		}
+	}
+	// The plain loop counts the usable samples: of the special rows, those
+	// of a finite sum of at least 0.1.
+	DesignBuild::ProbabilitySums design ;
+	DesignBuild::GenotypeSums genotypes ;
+	std::vector< double > AA, AB, BB ;
+	for( auto const& row: special ) {
+		AA.push_back( row[0] ) ; AB.push_back( row[1] ) ; BB.push_back( row[2] ) ;
+	}
+	DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), int( AA.size() ), 0.1, &design, &genotypes, 1 ) ;
+	EXPECT_EQ( design.n, 8 ) ;
+	EXPECT_EQ( genotypes.AA, 0.1 + 1.0 / 3 + -0.25 + -0.0 + tiny + 0.4 + 0.9 + 0.0 ) ;
+}
+
+// The summaries of a run that tests nothing come from the sums alone; they
+// are those of the whole design build (which -debugxq keeps, for its trace)
+// to the last bit, for cohorts of odd and even sizes with missing genotypes
+// in them, under each method that takes them so.
+TEST( SummarySums, SummariesAloneAreThoseOfTheDesignBuild ) {
+	std::vector< std::vector< std::vector< double > > > const genotypes = {
+		{ { 0.1, 0.2, 0.7 }, { NaN, 0.5, 0.5 }, { 1.0 / 3, 1.0 / 3, 1.0 / 3 }, { 0.05, 0.02, 0.02 }, { 0.6, 0.3, 0.1 } },
+		{ { 0.7, 0.2, 0.1 }, { 0.2, 0.7, 0.1 }, { 0.0, 0.0, 1.0 }, { 0.3, inf, 0.1 } },
+		{ { 0.25, 0.5, 0.25 } },
+	} ;
+	std::vector< std::string > cohorts ;
+	for( auto const& cohort: genotypes ) {
+		cohorts.push_back( sample_file( names, types, std::vector< std::string >( cohort.size(), "1 0.5" ) ) ) ;
+	}
+	struct Case { std::vector< std::string > arguments ; bool from_sums ; } const cases[] = {
+		{ { "-summary_stats_only", "-hwe" }, true },
+		{ { "-summary_stats_only" }, true },
+		{ { "-summary_stats_only", "-hwe", "-method", "expected", "-total_prob_limit", "0.95" }, true },
+		{ { "-summary_stats_only", "-hwe", "-method", "threshold" }, false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( testing_support::join( c.arguments, " " ) ) ;
+		core::ClassicResults results[2] ;
+		for( int debug = 0; debug < 2; ++debug ) {
+			SummaryRun run ;
+			std::vector< std::string > arguments = c.arguments ;
+			if( debug ) {
+				arguments.push_back( "-debugxq" ) ;
+			}
+			run.set_up( cohorts, arguments ) ;
+			DesignBuild test( run.context->run_data() ) ;
+			EXPECT_EQ( test.summaries_from_sums(), c.from_sums && !debug ) ;
+			core::PerSnpData snp = run.record( genotypes ) ;
+			Delivered delivered ;
+			test( &snp, delivered.callback() ) ;
+			results[ debug ] = test.results() ;
+		}
+		core::ClassicResults const& from_sums = results[0] ;
+		core::ClassicResults const& built = results[1] ;
+		for( std::size_t cohort = 0; cohort < genotypes.size(); ++cohort ) {
+			expect_same_bits( from_sums.case_genotype_counts[ cohort ], built.case_genotype_counts[ cohort ], "case counts" ) ;
+			expect_same_bits( from_sums.control_genotype_counts[ cohort ], built.control_genotype_counts[ cohort ], "control counts" ) ;
+		}
+		expect_same_bits( from_sums.cohort_design_counts, built.cohort_design_counts, "design counts" ) ;
+		expect_same_bits( from_sums.cohort_total_counts, built.cohort_total_counts, "totals" ) ;
+		expect_same_bits( from_sums.cohort_case_counts, built.cohort_case_counts, "case totals" ) ;
+		expect_same_bits( from_sums.cohort_control_counts, built.cohort_control_counts, "control totals" ) ;
+		expect_same_bits( from_sums.cohort_hwe_pvalues, built.cohort_hwe_pvalues, "hwe" ) ;
+		expect_same_bits(
+			{ from_sums.average_maximum_posterior_call, from_sums.info, from_sums.cases_hwe_pvalue, from_sums.controls_hwe_pvalue },
+			{ built.average_maximum_posterior_call, built.info, built.cases_hwe_pvalue, built.controls_hwe_pvalue },
+			"certainty, info, case and control hwe"
+		) ;
+		if( c.from_sums ) {
+			// Cohort 1 lost two samples, cohort 2 one.
+			EXPECT_EQ( from_sums.cohort_design_counts, std::vector< double >( { 3, 3, 1 } ) ) ;
 		}
 	}
 }

@@ -188,6 +188,10 @@ namespace ruzerev {
 		return "(unknown)" ;
 	}
 
+	bool CohortIndividualSource::get_text( std::size_t, std::size_t, std::string_view* ) const {
+		return false ;
+	}
+
 	std::vector< std::size_t > CohortIndividualSource::find_samples_by_value( std::string const& column_name, Entry const& entry ) const {
 		std::vector< std::size_t > result ;
 		for( std::size_t i = 0; i < get_number_of_individuals(); ++i ) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 #include "ruzerev/FromFileCohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
@@ -92,7 +93,15 @@ namespace ruzerev {
 	{
 		RUZ_CHECK( m_convert_cell != nullptr ) ;
 		auto stream = open_text_file_for_input( m_filename ) ;
-		setup( *stream ) ;
+		std::size_t file_size = 0 ;
+		struct stat status ;
+		if(
+			get_compression_type_indicated_by_filename( m_filename ) == CompressionType( "no_compression" )
+			&& ::stat( m_filename.c_str(), &status ) == 0 && S_ISREG( status.st_mode ) && status.st_size > 0
+		) {
+			file_size = std::size_t( status.st_size ) ;
+		}
+		setup( *stream, file_size ) ;
 	}
 
 	FromFileCohortIndividualSource::FromFileCohortIndividualSource(
@@ -109,12 +118,12 @@ namespace ruzerev {
 		setup( stream ) ;
 	}
 
-	void FromFileCohortIndividualSource::setup( std::istream& stream ) {
+	void FromFileCohortIndividualSource::setup( std::istream& stream, std::size_t file_size ) {
 		read_comments( stream ) ;
 		read_column_names( stream ) ;
 		read_column_types( stream ) ;
 		check_column_rules() ;
-		read_entries( stream ) ;
+		read_entries( stream, file_size ) ;
 	}
 
 	void FromFileCohortIndividualSource::read_comments( std::istream& stream ) {
@@ -232,17 +241,27 @@ namespace ruzerev {
 		}
 	}
 
-	void FromFileCohortIndividualSource::read_entries( std::istream& stream ) {
+	void FromFileCohortIndividualSource::read_entries( std::istream& stream, std::size_t file_size ) {
 		// Read everything after the type line in large blocks, then cut it into
 		// lines and fields without copying. The text stays, as the store of
 		// the cells that hold text.
 		std::string& data = m_text ;
+		std::size_t const block_size = 1024 * 1024 ;
 		{
-			std::size_t const block_size = 1024 * 1024 ;
+			// A plain file's text fits in room taken once, which it is read
+			// into whole: growing block by block would copy it over as it
+			// grows, and once more to give back the room left over. One byte
+			// more finds the end of the file within it.
+			if( file_size > 0 ) {
+				data.reserve( file_size + 1 ) ;
+			}
 			std::size_t size = 0 ;
 			do {
-				data.resize( size + block_size ) ;
-				stream.read( &data[ size ], std::streamsize( block_size ) ) ;
+				// Into the room there is, or a block more.
+				std::size_t const room = data.capacity() - size ;
+				std::size_t const piece = ( room > 0 ) ? room : block_size ;
+				data.resize( size + piece ) ;
+				stream.read( &data[ size ], std::streamsize( piece ) ) ;
 				size += std::size_t( stream.gcount() ) ;
 			} while( stream ) ;
 			data.resize( size ) ;
@@ -265,7 +284,9 @@ namespace ruzerev {
 			throw MalformedInputError( m_filename, read_failure_message, to_line( first_data_line + number_of_newlines ) ) ;
 		}
 		// Growing in blocks leaves up to twice the text reserved.
-		data.shrink_to_fit() ;
+		if( data.capacity() - data.size() > block_size ) {
+			data.shrink_to_fit() ;
+		}
 
 		std::size_t const number_of_columns = m_column_names.size() ;
 		{

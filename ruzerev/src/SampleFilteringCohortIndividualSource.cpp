@@ -61,4 +61,8 @@ namespace ruzerev {
 	CohortIndividualSource::Entry SampleFilteringCohortIndividualSource::get_entry( std::size_t sample_i, std::size_t column_i ) const {
 		return m_source->get_entry( wrapped_index( sample_i ), column_i ) ;
 	}
+
+	bool SampleFilteringCohortIndividualSource::get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const {
+		return m_source->get_text( wrapped_index( sample_i ), column_i, text ) ;
+	}
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
@@ -171,6 +172,13 @@ TEST( SampleFileReader, CellsConvertedWhereTheyLie ) {
 		CIS::Entry const entry = source->get_entry( 0, c.column ) ;
 		EXPECT_EQ( entry.which(), c.expected.which() ) ;
 		EXPECT_EQ( entry, c.expected ) ;
+		// Through the interface, in place: the text of a text cell only.
+		CIS const& any_source = *source ;
+		std::string_view text ;
+		EXPECT_EQ( any_source.get_text( 0, c.column, &text ), entry.is_string() ) ;
+		if( entry.is_string() ) {
+			EXPECT_EQ( std::string( text ), entry.as< std::string >() ) ;
+		}
 	}
 	// A text of 16 MB or more is kept apart from the file's text, and read
 	// back, and checked for duplicates, the same way.
@@ -180,6 +188,9 @@ TEST( SampleFileReader, CellsConvertedWhereTheyLie ) {
 		EXPECT_EQ( source->get_entry( 0, std::size_t( 0 ) ), CIS::Entry( huge ) ) ;
 		EXPECT_EQ( source->get_entry( 0, std::size_t( 3 ) ), CIS::Entry( huge ) ) ;
 		EXPECT_EQ( source->get_entry( 1, std::size_t( 0 ) ), CIS::Entry( "S2" ) ) ;
+		std::string_view text ;
+		EXPECT_TRUE( static_cast< CIS const& >( *source ).get_text( 0, 3, &text ) ) ;
+		EXPECT_EQ( text, huge ) ;
 		EXPECT_THROW( read_text( header + huge + " a 0 m 0 9\n" + huge + " b 0 m 0 9\n" ), DuplicateIndividualError ) ;
 	}
 	// Long first identifiers that differ in their last character only are
@@ -197,6 +208,11 @@ TEST( SampleFileReader, MissingValueCodes ) {
 		EXPECT_TRUE( source->get_entry( 0, "sex" ).is_missing() ) ;
 		EXPECT_TRUE( source->get_entry( 1, "sex" ).is_missing() ) ;
 		EXPECT_EQ( source->get_entry( 2, "pheno" ), CIS::Entry( 1.0 ) ) ;
+		// A missing value lends no text.
+		std::string_view text ;
+		EXPECT_FALSE( static_cast< CIS const& >( *source ).get_text( 0, 2, &text ) ) ;
+		EXPECT_TRUE( static_cast< CIS const& >( *source ).get_text( 2, 2, &text ) ) ;
+		EXPECT_EQ( text, "x" ) ;
 	}
 	{
 		// No codes at all: NA is an ordinary value.
@@ -250,6 +266,27 @@ TEST( SampleFileReader, FilesPlainCompressedAndMissing ) {
 		EXPECT_EQ( source.get_filename(), filename ) ;
 	}
 	EXPECT_THROW( CategoricalCohortIndividualSource( dir.path( "absent.sample" ), "NA" ), ResourceNotOpenedError ) ;
+}
+
+// A plain file is read into room taken once for its size, a compressed one
+// block by block: texts shorter and longer than a block (1 MiB), and of about
+// a block, read the same either way and as a stream.
+TEST( SampleFileReader, FilesOfAboutABlockAndMore ) {
+	TempDir dir ;
+	std::string const header = "ID_1 ID_2 missing x\n0 0 0 C\n" ;
+	for( std::size_t target: { std::size_t( 100 ), std::size_t( 1 ) << 20, ( std::size_t( 1 ) << 20 ) + 40, std::size_t( 3 ) << 20 } ) {
+		std::string text = header ;
+		for( std::size_t i = 1; text.size() < target; ++i ) {
+			std::string const id = "s" + std::to_string( i ) ;
+			text += id + " " + id + " 0 " + std::to_string( i % 97 ) + ".5\n" ;
+		}
+		SCOPED_TRACE( text.size() ) ;
+		std::string const expected = dump( *read_text( text ) ) ;
+		for( std::string const& name: { std::string( "cohort.sample" ), std::string( "cohort.sample.gz" ) } ) {
+			CategoricalCohortIndividualSource const source( dir.write( name, text, name.size() > 13 ), "NA" ) ;
+			EXPECT_EQ( dump( source ), expected ) << name ;
+		}
+	}
 }
 
 TEST( SampleFileReader, DamagedCompressedFilesAreErrors ) {

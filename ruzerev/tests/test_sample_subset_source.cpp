@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
@@ -30,6 +31,13 @@ namespace {
 			std::string const by_name = source.get_entry( i, "ID_1" ).as< std::string >() + ":" + std::to_string( int( source.get_entry( i, "age" ).as< double >() ) ) ;
 			std::string const by_index = source.get_entry( i, std::size_t( 0 ) ).as< std::string >() + ":" + std::to_string( int( source.get_entry( i, std::size_t( 4 ) ).as< double >() ) ) ;
 			EXPECT_EQ( by_name, by_index ) ;
+			// The text lent in place is the sample's own (none for NA).
+			CIS::Entry const sex = source.get_entry( i, "sex" ) ;
+			std::string_view text ;
+			EXPECT_EQ( source.get_text( i, 3, &text ), sex.is_string() ) << by_name ;
+			if( sex.is_string() ) {
+				EXPECT_EQ( std::string( text ), sex.as< std::string >() ) << by_name ;
+			}
 			result.push_back( by_name ) ;
 		}
 		std::vector< std::string > reported ;

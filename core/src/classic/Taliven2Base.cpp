@@ -265,10 +265,13 @@ namespace core {
 		// (summaries only): with many samples, setting it up would take a
 		// good part of such a run.
 		int const fitted = ( params.frequentist.empty() && params.bayesian.empty() ) ? 0 : N ;
-		Xmat.ReSize( N, design_columns_needed() ) ;
-		Ymat.ReSize( N, R ) ;
+		// A run whose records give only the summaries of their sums builds
+		// no design at all.
+		int const designed = summaries_from_sums() ? 0 : N ;
+		Xmat.ReSize( designed, design_columns_needed() ) ;
+		Ymat.ReSize( designed, R ) ;
 		Gmat.ReSize( fitted, 3 ) ;
-		probs.ReSize( N, 3 ) ;
+		probs.ReSize( designed, 3 ) ;
 		posterior_probs.ReSize( fitted, 3 ) ;
 		// Not needed, but no variant can then read memory never written.
 		for( Matrix* matrix: { &Xmat, &Ymat, &Gmat, &probs, &posterior_probs } ) {
@@ -278,7 +281,7 @@ namespace core {
 		}
 		// The intercept column, the same in every row of every design; the
 		// design builders write the columns after it.
-		for( int row = 1; row <= N; ++row ) {
+		for( int row = 1; row <= designed; ++row ) {
 			Xmat( row, 1 ) = 1.0 ;
 		}
 		weights.assign( fitted, 0.0 ) ;

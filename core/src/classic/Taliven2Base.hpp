@@ -55,7 +55,8 @@ namespace core {
 		explicit Taliven2Base( RunData const& run ) ;
 		~Taliven2Base() override ;
 
-		// Clears the test's results, tests the record (test_impl), then
+		// Clears the test's results, tests the record (test_impl; a record
+		// of which it would make only summaries, summarise_complete_samples), then
 		// delivers the result columns (output_snp). An exception from the test
 		// leaves at once: the variant is then not reported.
 		void operator()( PerSnpData* snp, ResultCallback callback ) override ;
@@ -209,6 +210,43 @@ namespace core {
 				n += count ;
 			}
 		} ;
+		// A cohort's sums of the genotype probabilities of its samples.
+		struct GenotypeSums {
+			double AA = 0, AB = 0, BB = 0 ;
+		} ;
+		// The sums create_matrices makes of one cohort when every sample
+		// enters the design (no phenotype, no covariate) and no genotype is
+		// called (every method but threshold), without the design: the
+		// samples whose probabilities (columns AA, AB and BB, n rows) have a
+		// finite sum of at least `limit` add them to *genotypes and their
+		// rows to *design (which goes on from the cohorts before); the others
+		// are missing. The same operations in the same order, sample by
+		// sample, so the same values to the last bit. `samples_at_a_time`
+		// chooses the loop: 1, the plain loop the others are tested
+		// against; 2, SSE2; 4, AVX where the processor has it (two at a
+		// time otherwise); 0, the widest there is.
+		static void sum_complete_genotypes(
+			double const* AA,
+			double const* AB,
+			double const* BB,
+			int n,
+			double limit,
+			ProbabilitySums* design,
+			GenotypeSums* genotypes,
+			int samples_at_a_time = 0
+		) ;
+		// Whether the processor has AVX, for four samples at a time.
+		static bool four_samples_at_a_time_supported() ;
+		// Whether test_impl would make of a record only its summaries from
+		// the sums above: no phenotype under test, no covariate, no
+		// -method threshold and no -debugxq trace (whose lines are those of
+		// the design build). Such a run has no storage for a design:
+		// operator() never calls test_impl in it.
+		bool summaries_from_sums() const ;
+		// The results test_impl gives such a record: per-cohort counts, the
+		// certainty and information, and with -hwe the exact tests.
+		void summarise_complete_samples( PerSnpData const& snp ) ;
+
 		// calc_certainty and calc_info from the sums of the rows (the same
 		// values and trace lines).
 		double certainty_of( ProbabilitySums const& sums ) const ;
@@ -277,7 +315,8 @@ namespace core {
 		std::string describe_too_many_levels( int first_column, std::size_t levels, ValueMapping const& value_mapping ) const ;
 		// Sizes every matrix and vector for N = the run's number of samples;
 		// those only the fits use (Gmat, posterior_probs and the logistic
-		// fits' vectors) get no rows when the run fits no model. Sizes the
+		// fits' vectors) get no rows when the run fits no model, and those of
+		// the design (Xmat, Ymat, probs) none when summaries_from_sums(). Sizes the
 		// results for the run's cohorts and models.
 		void set_storage() ;
 		// The columns of Xmat the covariates of -cov_names can fill, with the

@@ -71,7 +71,11 @@ namespace core {
 	void Taliven2Base::operator()( PerSnpData* snp, ResultCallback callback ) {
 		RUZ_CHECK( snp ) ;
 		variant_results.clear() ;
-		test_impl( *snp ) ;
+		if( summaries_from_sums() ) {
+			summarise_complete_samples( *snp ) ;
+		} else {
+			test_impl( *snp ) ;
+		}
 		output_snp( *snp, variant_results, callback ) ;
 	}
 

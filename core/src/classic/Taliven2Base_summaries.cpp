@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+#include <immintrin.h>
+#endif
 #include "ruzerev/check.hpp"
 #include "classic/Taliven2Base.hpp"
 
@@ -49,6 +52,251 @@ namespace core {
 			( *result )[0] = estimate ;
 			( *result )[1] = std::exp( std::log( estimate ) - 1.96 * s ) ;
 			( *result )[2] = std::exp( std::log( estimate ) + 1.96 * s ) ;
+		}
+	}
+
+	namespace {
+		// The sums of sum_complete_genotypes as the vector loops carry them.
+		struct RunningSums {
+			double AA, AB, BB, mass, largest, allele_count, variance ;
+			int n ;
+		} ;
+
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		// Samples `first` on, two at a time while two are left, for what
+		// each sample adds; then the sums, each in a lane of its own, take
+		// the first sample's terms and then the second's: every sum adds the
+		// same terms in the same order as the plain loop. The plain loop's
+		// ( b > a ) ? b : a is MAXPD( b, a ), which returns its second
+		// operand unless the first is greater. Returns the first sample not
+		// taken.
+		int sum_two_at_a_time( double const* AA, double const* AB, double const* BB, int first, int n, double limit, RunningSums* sums ) {
+			__m128d const lower = _mm_set1_pd( limit ) ;
+			__m128d const above = _mm_set1_pd( std::numeric_limits< double >::infinity() ) ;
+			__m128d const below = _mm_set1_pd( -std::numeric_limits< double >::infinity() ) ;
+			__m128d const two = _mm_set1_pd( 2.0 ) ;
+			__m128d const four = _mm_set1_pd( 4.0 ) ;
+			// Lanes (low, high): (AA, AB), (BB, mass), (largest,
+			// allele_count), (variance, unused).
+			__m128d genotype_sums = _mm_set_pd( sums->AB, sums->AA ) ;
+			__m128d third_and_mass = _mm_set_pd( sums->mass, sums->BB ) ;
+			__m128d largest_and_alleles = _mm_set_pd( sums->allele_count, sums->largest ) ;
+			__m128d variance = _mm_set_sd( sums->variance ) ;
+			int count = 0 ;
+			int i = first ;
+			for( ; i + 2 <= n; i += 2 ) {
+				__m128d const p0 = _mm_loadu_pd( AA + i ) ;
+				__m128d const p1 = _mm_loadu_pd( AB + i ) ;
+				__m128d const p2 = _mm_loadu_pd( BB + i ) ;
+				__m128d const sum = _mm_add_pd( _mm_add_pd( p0, p1 ), p2 ) ;
+				__m128d const keep = _mm_and_pd(
+					_mm_cmpge_pd( sum, lower ),
+					_mm_and_pd( _mm_cmplt_pd( sum, above ), _mm_cmpgt_pd( sum, below ) )
+				) ;
+				__m128d const q0 = _mm_and_pd( p0, keep ) ;
+				__m128d const q1 = _mm_and_pd( p1, keep ) ;
+				__m128d const q2 = _mm_and_pd( p2, keep ) ;
+				__m128d const mass = _mm_and_pd( sum, keep ) ;
+				__m128d const largest = _mm_max_pd( q2, _mm_max_pd( q1, q0 ) ) ;
+				__m128d const mean = _mm_add_pd( q1, _mm_mul_pd( two, q2 ) ) ;
+				__m128d const spread = _mm_sub_pd( _mm_add_pd( q1, _mm_mul_pd( four, q2 ) ), _mm_mul_pd( mean, mean ) ) ;
+				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpacklo_pd( q0, q1 ) ) ;
+				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpacklo_pd( q2, mass ) ) ;
+				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpacklo_pd( largest, mean ) ) ;
+				variance = _mm_add_sd( variance, spread ) ;
+				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpackhi_pd( q0, q1 ) ) ;
+				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpackhi_pd( q2, mass ) ) ;
+				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpackhi_pd( largest, mean ) ) ;
+				variance = _mm_add_sd( variance, _mm_unpackhi_pd( spread, spread ) ) ;
+				int const mask = _mm_movemask_pd( keep ) ;
+				count += ( mask & 1 ) + ( mask >> 1 ) ;
+			}
+			double lanes[2] ;
+			_mm_storeu_pd( lanes, genotype_sums ) ;
+			sums->AA = lanes[0] ;
+			sums->AB = lanes[1] ;
+			_mm_storeu_pd( lanes, third_and_mass ) ;
+			sums->BB = lanes[0] ;
+			sums->mass = lanes[1] ;
+			_mm_storeu_pd( lanes, largest_and_alleles ) ;
+			sums->largest = lanes[0] ;
+			sums->allele_count = lanes[1] ;
+			sums->variance = _mm_cvtsd_f64( variance ) ;
+			sums->n += count ;
+			return i ;
+		}
+
+		// The same four samples at a time with the vectors of AVX (the
+		// plain loop's operations, no fused ones): each sample's four terms
+		// of either group, (AA, AB, BB, mass) and (largest, allele count,
+		// variance, 0), are moved into one vector, the four samples' in
+		// turn, and added to the group's sums in sample order.
+		__attribute__(( target( "avx" ) ))
+		int sum_four_at_a_time( double const* AA, double const* AB, double const* BB, int first, int n, double limit, RunningSums* sums ) {
+			__m256d const lower = _mm256_set1_pd( limit ) ;
+			__m256d const above = _mm256_set1_pd( std::numeric_limits< double >::infinity() ) ;
+			__m256d const below = _mm256_set1_pd( -std::numeric_limits< double >::infinity() ) ;
+			__m256d const two = _mm256_set1_pd( 2.0 ) ;
+			__m256d const four = _mm256_set1_pd( 4.0 ) ;
+			__m256d const zero = _mm256_setzero_pd() ;
+			// Lanes from the lowest: (AA, AB, BB, mass), (largest,
+			// allele_count, variance, unused).
+			__m256d genotype_sums = _mm256_set_pd( sums->mass, sums->BB, sums->AB, sums->AA ) ;
+			__m256d row_sums = _mm256_set_pd( 0.0, sums->variance, sums->allele_count, sums->largest ) ;
+			int count = 0 ;
+			int i = first ;
+			for( ; i + 4 <= n; i += 4 ) {
+				__m256d const p0 = _mm256_loadu_pd( AA + i ) ;
+				__m256d const p1 = _mm256_loadu_pd( AB + i ) ;
+				__m256d const p2 = _mm256_loadu_pd( BB + i ) ;
+				__m256d const sum = _mm256_add_pd( _mm256_add_pd( p0, p1 ), p2 ) ;
+				__m256d const keep = _mm256_and_pd(
+					_mm256_cmp_pd( sum, lower, _CMP_GE_OQ ),
+					_mm256_and_pd( _mm256_cmp_pd( sum, above, _CMP_LT_OQ ), _mm256_cmp_pd( sum, below, _CMP_GT_OQ ) )
+				) ;
+				__m256d const q0 = _mm256_and_pd( p0, keep ) ;
+				__m256d const q1 = _mm256_and_pd( p1, keep ) ;
+				__m256d const q2 = _mm256_and_pd( p2, keep ) ;
+				__m256d const mass = _mm256_and_pd( sum, keep ) ;
+				__m256d const largest = _mm256_max_pd( q2, _mm256_max_pd( q1, q0 ) ) ;
+				__m256d const mean = _mm256_add_pd( q1, _mm256_mul_pd( two, q2 ) ) ;
+				__m256d const spread = _mm256_sub_pd( _mm256_add_pd( q1, _mm256_mul_pd( four, q2 ) ), _mm256_mul_pd( mean, mean ) ) ;
+				// (x0, y0, x2, y2) and (x1, y1, x3, y3), then sample by
+				// sample (x, y, z, w).
+				__m256d const a02 = _mm256_unpacklo_pd( q0, q1 ) ;
+				__m256d const a13 = _mm256_unpackhi_pd( q0, q1 ) ;
+				__m256d const b02 = _mm256_unpacklo_pd( q2, mass ) ;
+				__m256d const b13 = _mm256_unpackhi_pd( q2, mass ) ;
+				__m256d const c02 = _mm256_unpacklo_pd( largest, mean ) ;
+				__m256d const c13 = _mm256_unpackhi_pd( largest, mean ) ;
+				__m256d const d02 = _mm256_unpacklo_pd( spread, zero ) ;
+				__m256d const d13 = _mm256_unpackhi_pd( spread, zero ) ;
+				genotype_sums = _mm256_add_pd( genotype_sums, _mm256_permute2f128_pd( a02, b02, 0x20 ) ) ;
+				row_sums = _mm256_add_pd( row_sums, _mm256_permute2f128_pd( c02, d02, 0x20 ) ) ;
+				genotype_sums = _mm256_add_pd( genotype_sums, _mm256_permute2f128_pd( a13, b13, 0x20 ) ) ;
+				row_sums = _mm256_add_pd( row_sums, _mm256_permute2f128_pd( c13, d13, 0x20 ) ) ;
+				genotype_sums = _mm256_add_pd( genotype_sums, _mm256_permute2f128_pd( a02, b02, 0x31 ) ) ;
+				row_sums = _mm256_add_pd( row_sums, _mm256_permute2f128_pd( c02, d02, 0x31 ) ) ;
+				genotype_sums = _mm256_add_pd( genotype_sums, _mm256_permute2f128_pd( a13, b13, 0x31 ) ) ;
+				row_sums = _mm256_add_pd( row_sums, _mm256_permute2f128_pd( c13, d13, 0x31 ) ) ;
+				int const mask = _mm256_movemask_pd( keep ) ;
+				count += ( mask & 1 ) + ( ( mask >> 1 ) & 1 ) + ( ( mask >> 2 ) & 1 ) + ( mask >> 3 ) ;
+			}
+			double lanes[4] ;
+			_mm256_storeu_pd( lanes, genotype_sums ) ;
+			sums->AA = lanes[0] ;
+			sums->AB = lanes[1] ;
+			sums->BB = lanes[2] ;
+			sums->mass = lanes[3] ;
+			_mm256_storeu_pd( lanes, row_sums ) ;
+			sums->largest = lanes[0] ;
+			sums->allele_count = lanes[1] ;
+			sums->variance = lanes[2] ;
+			sums->n += count ;
+			return i ;
+		}
+#endif
+	}
+
+	bool Taliven2Base::four_samples_at_a_time_supported() {
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		static bool const supported = []() {
+			__builtin_cpu_init() ;
+			return __builtin_cpu_supports( "avx" ) != 0 ;
+		}() ;
+		return supported ;
+#else
+		return false ;
+#endif
+	}
+
+	void Taliven2Base::sum_complete_genotypes(
+		double const* AA,
+		double const* AB,
+		double const* BB,
+		int n,
+		double limit,
+		ProbabilitySums* design,
+		GenotypeSums* genotypes,
+		int samples_at_a_time
+	) {
+		RUZ_CHECK( n >= 0 ) ;
+		RUZ_CHECK( samples_at_a_time == 0 || samples_at_a_time == 1 || samples_at_a_time == 2 || samples_at_a_time == 4 ) ;
+		int i = 0 ;
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		if( samples_at_a_time != 1 ) {
+			RunningSums sums = {
+				genotypes->AA, genotypes->AB, genotypes->BB, design->mass, design->largest, design->allele_count, design->variance, design->n
+			} ;
+			bool const four = samples_at_a_time != 2 && four_samples_at_a_time_supported() ;
+			if( four ) {
+				i = sum_four_at_a_time( AA, AB, BB, i, n, limit, &sums ) ;
+			}
+			i = sum_two_at_a_time( AA, AB, BB, i, n, limit, &sums ) ;
+			genotypes->AA = sums.AA ;
+			genotypes->AB = sums.AB ;
+			genotypes->BB = sums.BB ;
+			design->mass = sums.mass ;
+			design->largest = sums.largest ;
+			design->allele_count = sums.allele_count ;
+			design->variance = sums.variance ;
+			design->n = sums.n ;
+		}
+#else
+		( void ) samples_at_a_time ;
+#endif
+		ProbabilitySums sums = *design ;
+		GenotypeSums totals = *genotypes ;
+		for( ; i < n; ++i ) {
+			double const p0 = AA[i] ;
+			double const p1 = AB[i] ;
+			double const p2 = BB[i] ;
+			double const sum = p0 + p1 + p2 ;
+			bool const keep = sum >= limit && std::isfinite( sum ) ;
+			double const q0 = keep ? p0 : 0.0 ;
+			double const q1 = keep ? p1 : 0.0 ;
+			double const q2 = keep ? p2 : 0.0 ;
+			sums.add( q0, q1, q2, keep ? sum : 0.0, keep ? 1 : 0 ) ;
+			totals.AA += q0 ;
+			totals.AB += q1 ;
+			totals.BB += q2 ;
+		}
+		*design = sums ;
+		*genotypes = totals ;
+	}
+
+	bool Taliven2Base::summaries_from_sums() const {
+		return pheno_num < 0 && mpheno_nums.empty() && run.chosen_covariates.empty()
+			&& params.method != threshold_method && !params.debugxq ;
+	}
+
+	void Taliven2Base::summarise_complete_samples( PerSnpData const& snp ) {
+		check_cohort_fields( snp ) ;
+		ClassicResults& results = variant_results ;
+		ProbabilitySums design ;
+		for( std::size_t cohort = 0; cohort < cohort_sample_counts.size(); ++cohort ) {
+			PerSnpData::GenotypeMatrix const& genotypes = snp.genotype_probabilities[ cohort ] ;
+			RUZ_CHECK( genotypes.cols() == 3 && genotypes.rows() == cohort_sample_counts[ cohort ] ) ;
+			int const samples = cohort_sample_counts[ cohort ] ;
+			int const before = design.n ;
+			GenotypeSums sums ;
+			// The matrix is stored by column.
+			sum_complete_genotypes(
+				genotypes.col( 0 ).data(), genotypes.col( 1 ).data(), genotypes.col( 2 ).data(),
+				samples, params.total_prob_limit, &design, &sums
+			) ;
+			// Without a phenotype every sample counts as a control.
+			results.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;
+			results.control_genotype_counts[ cohort ].assign( { sums.AA, sums.AB, sums.BB } ) ;
+			results.cohort_design_counts[ cohort ] = design.n - before ;
+			results.cohort_case_counts[ cohort ] = 0 ;
+			results.cohort_control_counts[ cohort ] = 0 ;
+			results.cohort_total_counts[ cohort ] = samples ;
+		}
+		results.average_maximum_posterior_call = certainty_of( design ) ;
+		results.info = information_of( design ) ;
+		if( params.hwe ) {
+			hwe_test( results ) ;
 		}
 	}
 

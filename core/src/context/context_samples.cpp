@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include "ruvuzezezo/halt_run.hpp"
@@ -382,6 +383,9 @@ namespace core {
 		// level rather than searched once per sample.
 		std::size_t const levels_kept = 8 ;
 		std::vector< std::vector< std::pair< Entry, double > > > level_values( spec.size() ) ;
+		// The same by their text, where the source lends it in place: no
+		// entry is then made of the sample's value.
+		std::vector< std::vector< std::pair< std::string, double > > > level_texts( spec.size() ) ;
 		for( auto const& source: m_sample_sources ) {
 			std::size_t const number_of_samples = source->get_number_of_individuals() ;
 			std::vector< std::vector< double > > covariates( number_of_samples, std::vector< double >( covariate_names.size() + 1, 0.0 ) ) ;
@@ -399,10 +403,31 @@ namespace core {
 				std::size_t next_phenotype = 0 ;
 				for( std::size_t column = first_column; column < spec.size(); ++column ) {
 					ColumnType const type = types[ column ] ;
-					Entry const entry = source->get_entry( i, column ) ;
 					ruzerev::CrossCohortCovariateValueMapping const& mapping = *m_value_mappings[ column ] ;
 					double value = parameters::missing_code_value ;
 					double* target = nullptr ;
+					std::string_view text ;
+					if( type == ColumnType::eDiscreteCovariate && source->get_text( i, column, &text ) ) {
+						std::vector< std::pair< std::string, double > >& levels = level_texts[ column ] ;
+						std::size_t k = 0 ;
+						while( k < levels.size() && levels[k].first != text ) {
+							++k ;
+						}
+						if( k < levels.size() ) {
+							value = levels[k].second ;
+						} else {
+							value = double( mapping.get_mapped_value( Entry( std::string( text ) ) ).as< int >() ) ;
+							if( levels.size() < levels_kept ) {
+								levels.emplace_back( std::string( text ), value ) ;
+							}
+						}
+						covariate_row[ next_covariate++ ] = value ;
+						if( print_samples ) {
+							out << value << " " ;
+						}
+						continue ;
+					}
+					Entry const entry = source->get_entry( i, column ) ;
 					if( type == ColumnType::eDiscreteCovariate || type == ColumnType::eContinuousCovariate ) {
 						target = &covariate_row[ next_covariate++ ] ;
 						if( entry.is_missing() ) {

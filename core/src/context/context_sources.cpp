@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -123,6 +124,13 @@ namespace core {
 					++count ;
 					if( !same || i >= number_of_samples ) {
 						same = false ;
+						return ;
+					}
+					// In place where the source lends it: a copy of each
+					// would be most of the check.
+					std::string_view text ;
+					if( samples.get_text( std::size_t( i ), 0, &text ) ) {
+						same = text == id ;
 						return ;
 					}
 					ruzerev::CohortIndividualSource::Entry const entry = samples.get_entry( std::size_t( i ), std::size_t( 0 ) ) ;

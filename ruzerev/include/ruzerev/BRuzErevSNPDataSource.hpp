@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/bgen/bgen.hpp"
@@ -72,7 +73,21 @@ namespace ruzerev {
 		bool m_at_first_variant ;
 		Chromosome const m_chromosome ;
 		bgen::Context m_bgen_context ;
-		std::optional< std::vector< std::string > > m_sample_ids ;
+		// The file's sample identifiers, when it has them: their text end to
+		// end and where each ends (the block's length, a 32-bit field,
+		// bounds the text). Kept for the run's whole length, to name a
+		// sample in a refusal of its genotypes: one string each would take
+		// three times the memory at biobank sizes.
+		struct SampleIdentifiers {
+			std::string text ;
+			std::vector< uint32_t > ends ;
+			std::size_t size() const { return ends.size() ; }
+			std::string_view operator[]( std::size_t i ) const {
+				std::size_t const begin = ( i == 0 ) ? 0 : ends[ i - 1 ] ;
+				return std::string_view( text ).substr( begin, ends[i] - begin ) ;
+			}
+		} ;
+		std::optional< SampleIdentifiers > m_sample_ids ;
 		std::unique_ptr< std::istream > m_stream ;
 		std::vector< byte_t > m_compressed_data_buffer ;
 		std::vector< byte_t > m_uncompressed_data_buffer ;

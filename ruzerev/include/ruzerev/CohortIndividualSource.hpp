@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "ruzerev/VariantEntry.hpp"
 
@@ -93,6 +94,11 @@ namespace ruzerev {
 		virtual bool check_for_column( std::string const& column_name ) const ;
 		virtual Entry get_entry( std::size_t sample_i, std::string const& column_name ) const = 0 ;
 		virtual Entry get_entry( std::size_t sample_i, std::size_t column_i ) const = 0 ;
+		// The text of a cell that holds a text, in place (valid as long as
+		// the source), true; false for a cell of any other kind, and for a
+		// source that cannot lend it (here, every one): get_entry then says
+		// what the cell holds.
+		virtual bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const ;
 		virtual void get_column_values( std::string const& column_name, ColumnValueCallback callback ) const ;
 		virtual CohortIndividualSource const& get_base_source() const ;
 		virtual CohortIndividualSource const& get_parent_source() const ;

@@ -62,11 +62,11 @@ namespace ruzerev {
 		// Index of the column whose name equals the given one ignoring case.
 		std::size_t find_column_name( std::string const& column_name ) const ;
 
+		// Lends the text of every cell that holds one.
+		bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const override ;
+
 	protected:
 		std::size_t get_number_of_comment_lines() const { return m_number_of_comment_lines ; }
-		// The text of a cell that holds a text, in place (valid as long as the
-		// source), true; false for a cell of any other kind.
-		bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const ;
 
 	private:
 		std::string const m_filename ;
@@ -98,12 +98,15 @@ namespace ruzerev {
 		std::map< std::string, std::size_t > m_column_indices ;
 
 	private:
-		void setup( std::istream& stream ) ;
+		// `file_size`: the size of the file the stream reads, when it is a
+		// plain file (0 otherwise), for the text to be read into room taken
+		// once.
+		void setup( std::istream& stream, std::size_t file_size = 0 ) ;
 		void read_comments( std::istream& stream ) ;
 		void read_column_names( std::istream& stream ) ;
 		void read_column_types( std::istream& stream ) ;
 		void check_column_rules() ;
-		void read_entries( std::istream& stream ) ;
+		void read_entries( std::istream& stream, std::size_t file_size ) ;
 		bool is_missing_value( char const* begin, std::size_t length ) const ;
 		// The text of a text cell.
 		std::string_view cell_text( std::size_t cell ) const ;

@@ -34,6 +34,7 @@ namespace ruzerev {
 		bool check_for_column( std::string const& column_name ) const override ;
 		Entry get_entry( std::size_t sample_i, std::string const& column_name ) const override ;
 		Entry get_entry( std::size_t sample_i, std::size_t column_i ) const override ;
+		bool get_text( std::size_t sample_i, std::size_t column_i, std::string_view* text ) const override ;
 
 	private:
 		// Sample i of this source is sample m_indices_of_samples_to_include[i]

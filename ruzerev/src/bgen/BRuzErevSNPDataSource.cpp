@@ -69,7 +69,7 @@ namespace ruzerev {
 					// named with the variant and sample, like the file's own faults.
 					std::string sample_name ;
 					if( m_source.m_sample_ids && e.get_sample() < m_source.m_sample_ids->size() ) {
-						sample_name = ( *m_source.m_sample_ids )[ e.get_sample() ] ;
+						sample_name = std::string( ( *m_source.m_sample_ids )[ e.get_sample() ] ) ;
 					}
 					m_source.raise_located( bgen::BGenError( e.describe( describe_variant(), sample_name ) ), BRuzErevSNPDataSource::variant_text( m_variant_index ) ) ;
 				}
@@ -136,12 +136,18 @@ namespace ruzerev {
 			}
 			if( m_bgen_context.flags & bgen::e_SampleIdentifiers ) {
 				m_sample_ids.emplace() ;
-				m_sample_ids->reserve( std::min< std::size_t >( m_bgen_context.number_of_samples, max_reserved_sample_ids ) ) ;
-				std::vector< std::string >& ids = *m_sample_ids ;
+				SampleIdentifiers& ids = *m_sample_ids ;
+				ids.ends.reserve( std::min< std::size_t >( m_bgen_context.number_of_samples, max_reserved_sample_ids ) ) ;
 				sample_block_length = bgen::read_sample_identifier_block(
 					*m_stream, m_bgen_context,
-					[&ids]( std::string const& id ) { ids.push_back( id ) ; }
+					[&ids]( std::string const& id ) {
+						ids.text.append( id ) ;
+						ids.ends.push_back( uint32_t( ids.text.size() ) ) ;
+					}
 				) ;
+				// Growing leaves up to twice the room taken.
+				ids.text.shrink_to_fit() ;
+				ids.ends.shrink_to_fit() ;
 			} else {
 				m_sample_ids.reset() ;
 			}
@@ -204,8 +210,10 @@ namespace ruzerev {
 
 	void BRuzErevSNPDataSource::get_sample_ids( SampleIdGetter getter ) const {
 		if( m_sample_ids ) {
+			std::string id ;
 			for( std::size_t i = 0; i < m_sample_ids->size(); ++i ) {
-				getter( i, ( *m_sample_ids )[i] ) ;
+				id.assign( ( *m_sample_ids )[i] ) ;
+				getter( i, id ) ;
 			}
 		}
 	}
