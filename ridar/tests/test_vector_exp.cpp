@@ -12,36 +12,32 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "ridar/vector_exp.hpp"
+#include "ridar/vector_lanes.hpp"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
-	typedef double v2d __attribute__(( vector_size( 16 ) )) ;
+	using ridar::lanes::Pair ;
+	using ridar::lanes::load ;
+	using ridar::lanes::store ;
 
 	void exps_in_pairs( std::vector< double > const& x, std::vector< double >* result ) {
 		for( std::size_t i = 0; i + 2 <= x.size(); i += 2 ) {
-			v2d v ;
-			std::memcpy( &v, &x[i], sizeof( v ) ) ;
-			v2d const e = ridar::vector_exp( v ) ;
-			std::memcpy( &( *result )[i], &e, sizeof( e ) ) ;
+			store( &( *result )[i], ridar::vector_exp( load< Pair >( &x[i] ) ) ) ;
 		}
 	}
 
-#if defined( __x86_64__ ) || defined( __i386__ )
-	typedef double v4d __attribute__(( vector_size( 32 ) )) ;
+#ifdef RIDAR_WIDE_VECTORS
+	using ridar::lanes::Quad ;
 
 	bool wide_vectors_supported() {
-		__builtin_cpu_init() ;
-		return __builtin_cpu_supports( "avx2" ) && __builtin_cpu_supports( "fma" ) ;
+		return ridar::lanes::avx2_fma_supported() ;
 	}
 
-	__attribute__(( target( "avx2,fma" ) ))
+	RIDAR_WIDE_TARGET
 	void exps_in_fours( std::vector< double > const& x, std::vector< double >* result ) {
 		for( std::size_t i = 0; i + 4 <= x.size(); i += 4 ) {
-			v4d v ;
-			std::memcpy( &v, &x[i], sizeof( v ) ) ;
-			v4d const e = ridar::vector_exp( v ) ;
-			std::memcpy( &( *result )[i], &e, sizeof( e ) ) ;
+			store( &( *result )[i], ridar::vector_exp( load< Quad >( &x[i] ) ) ) ;
 		}
 	}
 #endif
@@ -85,7 +81,7 @@ TEST( VectorExp, TwoLanesWithinOneAndAHalfUnitsInTheLastPlace ) {
 }
 
 TEST( VectorExp, FourLanesWithFusedMultiplyAddsWithinOneAndAHalfUnitsAndWithinOneOfTwoLanes ) {
-#if defined( __x86_64__ ) || defined( __i386__ )
+#ifdef RIDAR_WIDE_VECTORS
 	if( !wide_vectors_supported() ) {
 		std::cout << "no AVX2 with FMA here: four lanes not tested\n" ;
 		return ;
