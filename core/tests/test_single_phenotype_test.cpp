@@ -347,8 +347,9 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 	// 16 samples; x2 duplicates x1, so that the check drops a column, and a
 	// sample of a discrete covariate fills its indicator columns. A test
 	// keeps the design of the variant before when the same samples are left
-	// out: every variant must still give what a new test gives for it
-	// alone, also after a fit that packs Xmat's rows over the design.
+	// out (and writes its covariate columns anew all the same): every
+	// variant must still give what a new test gives for it alone, also
+	// after a fit that packs Xmat's rows over the design.
 	std::vector< std::string > rows ;
 	for( int i = 0; i < 16; ++i ) {
 		double const x1 = 0.25 * i ;
@@ -379,6 +380,8 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 		{ { 3 }, 2, false },
 		{ { 3 }, 3, false },
 		{ { 3 }, 4, true },
+		// The same samples again after that packing wrote over the design.
+		{ { 3 }, 8, false },
 		{ { 3, 9 }, 5, false },
 		{ { 4 }, 6, false },
 		{ {}, 7, false },

@@ -36,6 +36,15 @@ namespace core {
 #endif
 		}
 
+		// All ones when value equals `target`, all zeros otherwise.
+		inline uint64_t equal_to( double value, double target ) {
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			return uint64_t( _mm_cvtsi128_si64( _mm_castpd_si128( _mm_cmpeq_sd( _mm_set_sd( value ), _mm_set_sd( target ) ) ) ) ) ;
+#else
+			return ( value == target ) ? ~uint64_t( 0 ) : 0 ;
+#endif
+		}
+
 		// The value when `mask` is all ones, +0 when it is all zeros.
 		inline double kept( double value, uint64_t mask ) {
 			uint64_t bits ;
@@ -87,6 +96,13 @@ namespace core {
 		m_design_sums = ProbabilitySums() ;
 		m_excluded_count = 0 ;
 		m_design_rows_filled = covariates.empty() ;
+		if( !covariates.empty() ) {
+			find_complete_samples( pheno_num, binary ) ;
+			// The sample loop writes the covariate columns of the packed
+			// design as it goes.
+			packed_design().reserve_columns( m_template_columns + 2 ) ;
+			m_packed_design_valid = false ;
+		}
 		int n = 0 ;
 		int k = 0 ;
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
@@ -191,6 +207,7 @@ namespace core {
 		m_template_rows = template_rows ;
 		m_complete_samples_phenotype = pheno_num ;
 		m_packed_design_valid = false ;
+		m_packed_columns_checked = false ;
 		m_covariate_cross_products_valid = false ;
 		m_packed_excluded.clear() ;
 		if( !covariates.empty() ) {
@@ -243,11 +260,23 @@ namespace core {
 
 	void SinglePhenotypeTest::design_from_template( int n, int k ) {
 		RUZ_CHECK( k == m_template_columns && n + m_excluded_count == m_template_rows ) ;
-		bool const same_samples = m_packed_design_valid && !params.debugxq
+		fit_support::PackedDesign& packed = packed_design() ;
+		// The sample loop wrote columns 1 .. k - 1; column 0 is the
+		// intercept.
+		std::fill( packed.design.data(), packed.design.data() + n, 1.0 ) ;
+		bool const same_samples = m_packed_columns_checked && !params.debugxq
 			&& std::size_t( m_excluded_count ) == m_packed_excluded.size()
 			&& std::equal( m_packed_excluded.begin(), m_packed_excluded.end(), m_excluded.begin() ) ;
 		if( same_samples ) {
-			// The design of the variant before, checked already.
+			// The samples of the variant before, whose design was checked
+			// already: its kept columns move left as the check moved them.
+			for( std::size_t j = 0; j < m_packed_columns.size(); ++j ) {
+				if( m_packed_columns[j] != j ) {
+					double const* const source = packed.design.data() + m_packed_columns[j] * packed.stride ;
+					std::copy( source, source + n, packed.design.data() + j * packed.stride ) ;
+				}
+			}
+			m_packed_design_valid = true ;
 			number_of_genetic_columns = 1 ;
 			number_of_samples = n ;
 			number_of_design_columns = int( m_packed_columns.size() ) ;
@@ -258,9 +287,6 @@ namespace core {
 		for( int j = 0; j < k; ++j ) {
 			m_packed_columns.push_back( std::size_t( j ) ) ;
 		}
-		pack_covariate_design() ;
-		fit_support::PackedDesign& packed = packed_design() ;
-		// Column 0 is the template's intercept.
 		DesignView const view = { packed.design.data(), 1, packed.stride, true } ;
 		finish_design( n, k, view ) ;
 		if( number_of_design_columns < k ) {
@@ -268,6 +294,7 @@ namespace core {
 			RUZ_CHECK( m_packed_columns.size() == std::size_t( number_of_design_columns ) ) ;
 		}
 		m_packed_design_valid = true ;
+		m_packed_columns_checked = true ;
 		// The check summed C'C of all k columns when it had more than 10
 		// samples and more than one column; the kept columns' block of it.
 		m_covariate_cross_products_valid = n > 10 && k > 1 ;
@@ -407,6 +434,17 @@ namespace core {
 		int excluded_count = m_excluded_count ;
 		int const first_template_row = complete_samples.first_template_row ;
 		RUZ_CHECK( !with_covariates || ( covariates_end - 1 == m_template_columns && m_excluded.size() == std::size_t( m_template_rows ) + 1 ) ) ;
+		// The covariate columns (all but the intercept) of the packed design,
+		// written here row by row from the template: a sample without a
+		// usable genotype has its row written and then overwritten by the
+		// next design sample's, as in probs.
+		fit_support::PackedDesign* const packed = with_covariates ? &packed_design() : nullptr ;
+		std::size_t const template_stride = std::size_t( m_template_rows ) ;
+		std::size_t const packed_stride = with_covariates ? packed->stride : 0 ;
+		int const covariate_columns = with_covariates ? m_template_columns - 1 : 0 ;
+		RUZ_CHECK( !with_covariates || ( packed->design.size() >= packed_stride * std::size_t( m_template_columns ) && std::size_t( *rows + complete ) <= packed_stride ) ) ;
+		double const* template_row = with_covariates ? m_design_template.data() + template_stride + std::size_t( first_template_row ) : nullptr ;
+		double* const packed_covariates = with_covariates ? packed->design.data() + packed_stride : nullptr ;
 
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
@@ -451,6 +489,11 @@ namespace core {
 			if( with_covariates ) {
 				excluded[ excluded_count ] = first_template_row + e ;
 				excluded_count += 1 - present ;
+				double* const target = packed_covariates + n ;
+				for( int j = 0; j < covariate_columns; ++j ) {
+					target[ std::size_t( j ) * packed_stride ] = template_row[ std::size_t( j ) * template_stride ] ;
+				}
+				++template_row ;
 			}
 			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
 			// Counts of calls under the threshold method, sums of
@@ -458,15 +501,15 @@ namespace core {
 			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 ;
 			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 ;
 			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 ;
-			if( case_control && y == 1.0 ) {
-				case_AA += AA ;
-				case_AB += AB ;
-				case_BB += BB ;
-			} else {
-				control_AA += AA ;
-				control_AB += AB ;
-				control_BB += BB ;
-			}
+			// Cases and controls both summed, each with +0 for the other's
+			// samples, since the two come in no predictable order either.
+			uint64_t const is_case = case_control ? equal_to( y, 1.0 ) : 0 ;
+			case_AA += kept( AA, is_case ) ;
+			case_AB += kept( AB, is_case ) ;
+			case_BB += kept( BB, is_case ) ;
+			control_AA += kept( AA, ~is_case ) ;
+			control_AB += kept( AB, ~is_case ) ;
+			control_BB += kept( BB, ~is_case ) ;
 			// Column 1 of Xmat holds the intercept already (see set_storage).
 			*response = y ;
 			response += ymat_stride * present ;
