@@ -222,12 +222,12 @@ namespace core {
 		CovariateColumn const* const covariate_columns = m_covariate_columns.data() ;
 		std::size_t const rows = std::size_t( m_template_rows ) ;
 		m_template_columns = columns ;
-		m_design_template.assign( rows * std::size_t( columns ), 0.0 ) ;
+		std::size_t const template_width = std::size_t( std::max( columns - 1, 0 ) ) ;
+		m_design_template.assign( rows * template_width, 0.0 ) ;
 		m_excluded.assign( rows + 1, 0 ) ;
-		std::fill( m_design_template.begin(), m_design_template.begin() + rows, 1.0 ) ;
 		// Each sample's row is written where the design builders write it,
 		// in row 1 of Xmat (whose rows the fits that read them refill for
-		// each variant), and moved into the template's columns from there.
+		// each variant), and moved into the template from there.
 		double* const xrow = Xmat.Store() ;
 		for( std::size_t cohort = 0; cohort < m_complete_samples.size(); ++cohort ) {
 			CompleteSamples const& complete = m_complete_samples[ cohort ] ;
@@ -250,9 +250,7 @@ namespace core {
 					}
 				}
 				std::size_t const row = std::size_t( complete.first_template_row ) + e ;
-				for( int j = 1; j < columns; ++j ) {
-					m_design_template[ std::size_t( j ) * rows + row ] = xrow[j] ;
-				}
+				std::copy( xrow + 1, xrow + 1 + template_width, m_design_template.begin() + std::ptrdiff_t( row * template_width ) ) ;
 			}
 		}
 		m_design_rows_filled = false ;
@@ -323,14 +321,19 @@ namespace core {
 				std::fill( target, target + design_rows, 1.0 ) ;
 				continue ;
 			}
-			double const* const source = m_design_template.data() + m_packed_columns[j] * rows ;
+			std::size_t const width = std::size_t( m_template_columns - 1 ) ;
+			double const* const source = m_design_template.data() + ( m_packed_columns[j] - 1 ) ;
 			// The runs of design samples between the samples left out.
 			std::size_t from = 0 ;
 			for( int left_out: m_packed_excluded ) {
-				target = std::copy( source + from, source + left_out, target ) ;
+				for( std::size_t row = from; row < std::size_t( left_out ); ++row ) {
+					*target++ = source[ row * width ] ;
+				}
 				from = std::size_t( left_out ) + 1 ;
 			}
-			std::copy( source + from, source + rows, target ) ;
+			for( std::size_t row = from; row < rows; ++row ) {
+				*target++ = source[ row * width ] ;
+			}
 		}
 		m_packed_design_valid = true ;
 	}
@@ -439,11 +442,10 @@ namespace core {
 		// usable genotype has its row written and then overwritten by the
 		// next design sample's, as in probs.
 		fit_support::PackedDesign* const packed = with_covariates ? &packed_design() : nullptr ;
-		std::size_t const template_stride = std::size_t( m_template_rows ) ;
 		std::size_t const packed_stride = with_covariates ? packed->stride : 0 ;
 		int const covariate_columns = with_covariates ? m_template_columns - 1 : 0 ;
 		RUZ_CHECK( !with_covariates || ( packed->design.size() >= packed_stride * std::size_t( m_template_columns ) && std::size_t( *rows + complete ) <= packed_stride ) ) ;
-		double const* template_row = with_covariates ? m_design_template.data() + template_stride + std::size_t( first_template_row ) : nullptr ;
+		double const* template_row = with_covariates ? m_design_template.data() + std::size_t( first_template_row ) * std::size_t( covariate_columns ) : nullptr ;
 		double* const packed_covariates = with_covariates ? packed->design.data() + packed_stride : nullptr ;
 
 		// Plain locals, so that they stay in registers over the samples.
@@ -490,10 +492,19 @@ namespace core {
 				excluded[ excluded_count ] = first_template_row + e ;
 				excluded_count += 1 - present ;
 				double* const target = packed_covariates + n ;
-				for( int j = 0; j < covariate_columns; ++j ) {
-					target[ std::size_t( j ) * packed_stride ] = template_row[ std::size_t( j ) * template_stride ] ;
+				// The few columns of most designs written without a loop
+				// (the same case at every sample: a branch predicted).
+				switch( covariate_columns ) {
+					case 3: target[ 2 * packed_stride ] = template_row[2] ; [[fallthrough]] ;
+					case 2: target[ packed_stride ] = template_row[1] ; [[fallthrough]] ;
+					case 1: target[0] = template_row[0] ; [[fallthrough]] ;
+					case 0: break ;
+					default:
+						for( int j = 0; j < covariate_columns; ++j ) {
+							target[ std::size_t( j ) * packed_stride ] = template_row[j] ;
+						}
 				}
-				++template_row ;
+				template_row += covariate_columns ;
 			}
 			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
 			// Counts of calls under the threshold method, sums of

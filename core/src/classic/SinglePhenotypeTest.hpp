@@ -433,9 +433,9 @@ namespace core {
 		// Makes m_complete_samples for the phenotype, unless made already.
 		void find_complete_samples( int pheno_num, bool binary ) ;
 
-		// With covariates, the design columns (the intercept, then the
-		// covariates' columns) of every complete sample, the cohorts one
-		// after another, packed by column (m_template_rows values each):
+		// With covariates, the covariates' design columns (all but the
+		// intercept, m_template_columns - 1 values) of every complete
+		// sample, the cohorts one after another, row after row:
 		// made with m_complete_samples, so that the sample loop copies a
 		// variant's design from it with the genotypes, leaving out the
 		// samples without a usable genotype, instead of building each row.
