@@ -367,6 +367,45 @@ namespace core {
 		}
 	}
 
+	void SinglePhenotypeTest::pack_design_with_cross_products( int k, int g, double* result ) {
+		bool const covariates_summed = !run.chosen_covariates.empty() && m_covariate_cross_products_valid
+			&& m_covariate_cross_products.size() == std::size_t( k ) * std::size_t( k ) ;
+		if( !covariates_summed || g != 1 || k < 2 || k > 5 ) {
+			pack_design( k, g ) ;
+			design_cross_products( k, g, result ) ;
+			return ;
+		}
+		// One genetic column beside a few covariates: copied into the packed
+		// design on the pass that sums its products with them, instead of
+		// being read once more for each.
+		fit_support::PackedDesign& packed = packed_design() ;
+		int const n = number_of_samples ;
+		int const p = k + 1 ;
+		RUZ_CHECK( n >= 0 && std::size_t( n ) <= packed.stride && n <= Gmat.Nrows() && Gmat.Ncols() >= 1 ) ;
+		packed.reserve_columns( p ) ;
+		ensure_packed_covariate_design() ;
+		double* const x = packed.design.data() ;
+		std::size_t const stride = packed.stride ;
+		double const* const genetic = Gmat.Store() ;
+		std::size_t const genetic_stride = std::size_t( Gmat.Ncols() ) ;
+		double* const packed_genetic = x + std::size_t( k ) * stride ;
+		double products[6] ;
+		switch( k ) {
+			case 2: fit_support::pack_genetic_column_with_products< 2 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+			case 3: fit_support::pack_genetic_column_with_products< 3 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+			case 4: fit_support::pack_genetic_column_with_products< 4 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+			default: fit_support::pack_genetic_column_with_products< 5 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+		}
+		packed.pack_response( Ymat, n, p ) ;
+		for( int a = 0; a < k; ++a ) {
+			for( int b = 0; b < k; ++b ) {
+				result[ a * p + b ] = m_covariate_cross_products[ std::size_t( a * k + b ) ] ;
+			}
+			result[ a * p + k ] = result[ k * p + a ] = products[a] ;
+		}
+		result[ k * p + k ] = products[k] ;
+	}
+
 	void SinglePhenotypeTest::ensure_packed_covariate_design() {
 		if( !m_packed_design_valid ) {
 			pack_covariate_design() ;

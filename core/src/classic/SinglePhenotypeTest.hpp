@@ -483,6 +483,10 @@ namespace core {
 		// and g genetic columns: the covariates' block from the collinearity
 		// check where it has one, the genetic columns' entries summed here.
 		void design_cross_products( int k, int g, double* result ) ;
+		// pack_design then design_cross_products, the genetic column's
+		// products summed as it is packed where there is one and the
+		// covariates' block is known.
+		void pack_design_with_cross_products( int k, int g, double* result ) ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;
