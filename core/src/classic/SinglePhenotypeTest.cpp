@@ -490,6 +490,16 @@ namespace core {
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
 		double control_AA = 0, control_AB = 0, control_BB = 0 ;
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		// The same sums, two to a register: (case AA, case AB), (control
+		// AA, control AB) and (case BB, control BB).
+		__m128d case_pair = _mm_setzero_pd() ;
+		__m128d control_pair = _mm_setzero_pd() ;
+		__m128d BB_pair = _mm_setzero_pd() ;
+		__m128d const case_control_lanes = _mm_castsi128_pd( _mm_set1_epi64x( case_control ? -1 : 0 ) ) ;
+		__m128d const control_lane = _mm_castsi128_pd( _mm_set_epi64x( -1, 0 ) ) ;
+		__m128d const one = _mm_set1_pd( 1.0 ) ;
+#endif
 		for( int e = 0; e < complete; ++e ) {
 			int const sample = sample_of[e] ;
 			double const y = responses[e] ;
@@ -531,17 +541,17 @@ namespace core {
 				excluded[ excluded_count ] = first_template_row + e ;
 				excluded_count += 1 - present ;
 				double* const target = packed_covariates + n ;
-				// The few columns of most designs written without a loop
-				// (the same case at every sample: a branch predicted).
-				switch( covariate_columns ) {
-					case 3: target[ 2 * packed_stride ] = template_row[2] ; [[fallthrough]] ;
-					case 2: target[ packed_stride ] = template_row[1] ; [[fallthrough]] ;
-					case 1: target[0] = template_row[0] ; [[fallthrough]] ;
-					case 0: break ;
-					default:
-						for( int j = 0; j < covariate_columns; ++j ) {
-							target[ std::size_t( j ) * packed_stride ] = template_row[j] ;
-						}
+				// Three columns (three continuous covariates) written
+				// without a loop (the same case at every sample: a branch
+				// predicted).
+				if( covariate_columns == 3 ) {
+					target[0] = template_row[0] ;
+					target[ packed_stride ] = template_row[1] ;
+					target[ 2 * packed_stride ] = template_row[2] ;
+				} else {
+					for( int j = 0; j < covariate_columns; ++j ) {
+						target[ std::size_t( j ) * packed_stride ] = template_row[j] ;
+					}
 				}
 				template_row += covariate_columns ;
 			}
@@ -553,6 +563,15 @@ namespace core {
 			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 ;
 			// Cases and controls both summed, each with +0 for the other's
 			// samples, since the two come in no predictable order either.
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			__m128d const is_case = _mm_and_pd( _mm_cmpeq_pd( _mm_set1_pd( y ), one ), case_control_lanes ) ;
+			__m128d const AA_AB = _mm_set_pd( AB, AA ) ;
+			case_pair = _mm_add_pd( case_pair, _mm_and_pd( is_case, AA_AB ) ) ;
+			control_pair = _mm_add_pd( control_pair, _mm_andnot_pd( is_case, AA_AB ) ) ;
+			// All ones in the case lane for a case, in the control lane for
+			// a control.
+			BB_pair = _mm_add_pd( BB_pair, _mm_and_pd( _mm_xor_pd( is_case, control_lane ), _mm_set1_pd( BB ) ) ) ;
+#else
 			uint64_t const is_case = case_control ? equal_to( y, 1.0 ) : 0 ;
 			case_AA += kept( AA, is_case ) ;
 			case_AB += kept( AB, is_case ) ;
@@ -560,6 +579,7 @@ namespace core {
 			control_AA += kept( AA, ~is_case ) ;
 			control_AB += kept( AB, ~is_case ) ;
 			control_BB += kept( BB, ~is_case ) ;
+#endif
 			// Column 1 of Xmat holds the intercept already (see set_storage).
 			*response = y ;
 			response += ymat_stride * present ;
@@ -569,6 +589,14 @@ namespace core {
 			k = with_covariates ? std::max( k, covariates_end - 1 ) : 1 ;
 		}
 
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		case_AA = _mm_cvtsd_f64( case_pair ) ;
+		case_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( case_pair, case_pair ) ) ;
+		control_AA = _mm_cvtsd_f64( control_pair ) ;
+		control_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( control_pair, control_pair ) ) ;
+		case_BB = _mm_cvtsd_f64( BB_pair ) ;
+		control_BB = _mm_cvtsd_f64( _mm_unpackhi_pd( BB_pair, BB_pair ) ) ;
+#endif
 		totals->case_AA = case_AA ;
 		totals->case_AB = case_AB ;
 		totals->case_BB = case_BB ;
