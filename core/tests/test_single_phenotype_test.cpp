@@ -12,6 +12,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "ridar/Error.hpp"
+#include "classic/fit_support.hpp"
+#include "classic/regression_kernels.hpp"
 #include "classic_test_support.hpp"
 
 using namespace classic_testing ;
@@ -347,8 +349,9 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 	// 16 samples; x2 duplicates x1, so that the check drops a column, and a
 	// sample of a discrete covariate fills its indicator columns. A test
 	// keeps the design of the variant before when the same samples are left
-	// out: every variant must still give what a new test gives for it
-	// alone, also after a fit that packs Xmat's rows over the design.
+	// out (and writes its covariate columns anew all the same): every
+	// variant must still give what a new test gives for it alone, also
+	// after a fit that packs Xmat's rows over the design.
 	std::vector< std::string > rows ;
 	for( int i = 0; i < 16; ++i ) {
 		double const x1 = 0.25 * i ;
@@ -379,6 +382,8 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 		{ { 3 }, 2, false },
 		{ { 3 }, 3, false },
 		{ { 3 }, 4, true },
+		// The same samples again after that packing wrote over the design.
+		{ { 3 }, 8, false },
 		{ { 3, 9 }, 5, false },
 		{ { 4 }, 6, false },
 		{ {}, 7, false },
@@ -417,6 +422,47 @@ TEST( SinglePhenotypeTest, OneTestCarriesItsDesignFromVariantToVariantAsFreshTes
 			EXPECT_EQ( carried.ses, fresh.ses ) ;
 			carried.fill_design_rows() ;
 			EXPECT_EQ( block( carried.Xmat, n, k ), block( fresh.Xmat, n, k ) ) ;
+		}
+	}
+}
+
+TEST( SinglePhenotypeTest, TheGeneticColumnsProductsSummedAsItIsPackedAreTheDotProductsToTheBit ) {
+	// Every design width the pass serves, and sample counts around the
+	// steps of four (the rest goes to the first partial sum); values of
+	// mixed sizes and signs, whose sums change in their last bits with the
+	// order of the additions. The genetic column is read with a stride, as
+	// from Gmat's rows.
+	// Room past the most samples, to see that nothing is written there.
+	std::size_t const stride = 31 ;
+	std::size_t const genetic_stride = 3 ;
+	for( int const k: { 2, 3, 4, 5 } ) {
+		for( int const n: { 0, 1, 3, 4, 5, 7, 8, 9, 29 } ) {
+			SCOPED_TRACE( std::to_string( k ) + " columns, " + std::to_string( n ) + " samples" ) ;
+			std::vector< double > design( stride * std::size_t( k + 1 ), 0.0 ) ;
+			std::vector< double > genetic( genetic_stride * std::size_t( n ) + 1, -7.0 ) ;
+			for( int i = 0; i < n; ++i ) {
+				design[ std::size_t( i ) ] = 1.0 ;
+				for( int a = 1; a < k; ++a ) {
+					design[ std::size_t( a ) * stride + std::size_t( i ) ] = std::sin( 1.0 + i * 0.7 + a ) * std::pow( 10.0, ( i * a ) % 5 - 2 ) ;
+				}
+				genetic[ std::size_t( i ) * genetic_stride ] = std::cos( 0.3 * i ) * 1.1 - 0.45 + 1e-9 * i ;
+			}
+			double products[6] ;
+			double* const column = design.data() + std::size_t( k ) * stride ;
+			switch( k ) {
+				case 2: core::fit_support::pack_genetic_column_with_products< 2 >( design.data(), stride, genetic.data(), genetic_stride, n, column, products ) ; break ;
+				case 3: core::fit_support::pack_genetic_column_with_products< 3 >( design.data(), stride, genetic.data(), genetic_stride, n, column, products ) ; break ;
+				case 4: core::fit_support::pack_genetic_column_with_products< 4 >( design.data(), stride, genetic.data(), genetic_stride, n, column, products ) ; break ;
+				default: core::fit_support::pack_genetic_column_with_products< 5 >( design.data(), stride, genetic.data(), genetic_stride, n, column, products ) ; break ;
+			}
+			for( int i = 0; i < n; ++i ) {
+				ASSERT_EQ( column[i], genetic[ std::size_t( i ) * genetic_stride ] ) << "sample " << i ;
+			}
+			EXPECT_EQ( column[n], 0.0 ) << "a value past the samples was written" ;
+			for( int a = 0; a <= k; ++a ) {
+				double const expected = core::regression::dot_product( design.data() + std::size_t( a ) * stride, column, n ) ;
+				EXPECT_EQ( products[a], expected ) << "column " << a ;
+			}
 		}
 	}
 }

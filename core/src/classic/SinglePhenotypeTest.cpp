@@ -36,6 +36,15 @@ namespace core {
 #endif
 		}
 
+		// All ones when value equals `target`, all zeros otherwise.
+		inline uint64_t equal_to( double value, double target ) {
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			return uint64_t( _mm_cvtsi128_si64( _mm_castpd_si128( _mm_cmpeq_sd( _mm_set_sd( value ), _mm_set_sd( target ) ) ) ) ) ;
+#else
+			return ( value == target ) ? ~uint64_t( 0 ) : 0 ;
+#endif
+		}
+
 		// The value when `mask` is all ones, +0 when it is all zeros.
 		inline double kept( double value, uint64_t mask ) {
 			uint64_t bits ;
@@ -87,6 +96,13 @@ namespace core {
 		m_design_sums = ProbabilitySums() ;
 		m_excluded_count = 0 ;
 		m_design_rows_filled = covariates.empty() ;
+		if( !covariates.empty() ) {
+			find_complete_samples( pheno_num, binary ) ;
+			// The sample loop writes the covariate columns of the packed
+			// design as it goes.
+			packed_design().reserve_columns( m_template_columns + 2 ) ;
+			m_packed_design_valid = false ;
+		}
 		int n = 0 ;
 		int k = 0 ;
 		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
@@ -191,6 +207,7 @@ namespace core {
 		m_template_rows = template_rows ;
 		m_complete_samples_phenotype = pheno_num ;
 		m_packed_design_valid = false ;
+		m_packed_columns_checked = false ;
 		m_covariate_cross_products_valid = false ;
 		m_packed_excluded.clear() ;
 		if( !covariates.empty() ) {
@@ -205,12 +222,12 @@ namespace core {
 		CovariateColumn const* const covariate_columns = m_covariate_columns.data() ;
 		std::size_t const rows = std::size_t( m_template_rows ) ;
 		m_template_columns = columns ;
-		m_design_template.assign( rows * std::size_t( columns ), 0.0 ) ;
+		std::size_t const template_width = std::size_t( std::max( columns - 1, 0 ) ) ;
+		m_design_template.assign( rows * template_width, 0.0 ) ;
 		m_excluded.assign( rows + 1, 0 ) ;
-		std::fill( m_design_template.begin(), m_design_template.begin() + rows, 1.0 ) ;
 		// Each sample's row is written where the design builders write it,
 		// in row 1 of Xmat (whose rows the fits that read them refill for
-		// each variant), and moved into the template's columns from there.
+		// each variant), and moved into the template from there.
 		double* const xrow = Xmat.Store() ;
 		for( std::size_t cohort = 0; cohort < m_complete_samples.size(); ++cohort ) {
 			CompleteSamples const& complete = m_complete_samples[ cohort ] ;
@@ -233,9 +250,7 @@ namespace core {
 					}
 				}
 				std::size_t const row = std::size_t( complete.first_template_row ) + e ;
-				for( int j = 1; j < columns; ++j ) {
-					m_design_template[ std::size_t( j ) * rows + row ] = xrow[j] ;
-				}
+				std::copy( xrow + 1, xrow + 1 + template_width, m_design_template.begin() + std::ptrdiff_t( row * template_width ) ) ;
 			}
 		}
 		m_design_rows_filled = false ;
@@ -243,11 +258,23 @@ namespace core {
 
 	void SinglePhenotypeTest::design_from_template( int n, int k ) {
 		RUZ_CHECK( k == m_template_columns && n + m_excluded_count == m_template_rows ) ;
-		bool const same_samples = m_packed_design_valid && !params.debugxq
+		fit_support::PackedDesign& packed = packed_design() ;
+		// The sample loop wrote columns 1 .. k - 1; column 0 is the
+		// intercept.
+		std::fill( packed.design.data(), packed.design.data() + n, 1.0 ) ;
+		bool const same_samples = m_packed_columns_checked && !params.debugxq
 			&& std::size_t( m_excluded_count ) == m_packed_excluded.size()
 			&& std::equal( m_packed_excluded.begin(), m_packed_excluded.end(), m_excluded.begin() ) ;
 		if( same_samples ) {
-			// The design of the variant before, checked already.
+			// The samples of the variant before, whose design was checked
+			// already: its kept columns move left as the check moved them.
+			for( std::size_t j = 0; j < m_packed_columns.size(); ++j ) {
+				if( m_packed_columns[j] != j ) {
+					double const* const source = packed.design.data() + m_packed_columns[j] * packed.stride ;
+					std::copy( source, source + n, packed.design.data() + j * packed.stride ) ;
+				}
+			}
+			m_packed_design_valid = true ;
 			number_of_genetic_columns = 1 ;
 			number_of_samples = n ;
 			number_of_design_columns = int( m_packed_columns.size() ) ;
@@ -258,9 +285,6 @@ namespace core {
 		for( int j = 0; j < k; ++j ) {
 			m_packed_columns.push_back( std::size_t( j ) ) ;
 		}
-		pack_covariate_design() ;
-		fit_support::PackedDesign& packed = packed_design() ;
-		// Column 0 is the template's intercept.
 		DesignView const view = { packed.design.data(), 1, packed.stride, true } ;
 		finish_design( n, k, view ) ;
 		if( number_of_design_columns < k ) {
@@ -268,6 +292,7 @@ namespace core {
 			RUZ_CHECK( m_packed_columns.size() == std::size_t( number_of_design_columns ) ) ;
 		}
 		m_packed_design_valid = true ;
+		m_packed_columns_checked = true ;
 		// The check summed C'C of all k columns when it had more than 10
 		// samples and more than one column; the kept columns' block of it.
 		m_covariate_cross_products_valid = n > 10 && k > 1 ;
@@ -296,14 +321,19 @@ namespace core {
 				std::fill( target, target + design_rows, 1.0 ) ;
 				continue ;
 			}
-			double const* const source = m_design_template.data() + m_packed_columns[j] * rows ;
+			std::size_t const width = std::size_t( m_template_columns - 1 ) ;
+			double const* const source = m_design_template.data() + ( m_packed_columns[j] - 1 ) ;
 			// The runs of design samples between the samples left out.
 			std::size_t from = 0 ;
 			for( int left_out: m_packed_excluded ) {
-				target = std::copy( source + from, source + left_out, target ) ;
+				for( std::size_t row = from; row < std::size_t( left_out ); ++row ) {
+					*target++ = source[ row * width ] ;
+				}
 				from = std::size_t( left_out ) + 1 ;
 			}
-			std::copy( source + from, source + rows, target ) ;
+			for( std::size_t row = from; row < rows; ++row ) {
+				*target++ = source[ row * width ] ;
+			}
 		}
 		m_packed_design_valid = true ;
 	}
@@ -335,6 +365,45 @@ namespace core {
 				result[ a * p + b ] = result[ b * p + a ] = regression::dot_product( xa, xb, n ) ;
 			}
 		}
+	}
+
+	void SinglePhenotypeTest::pack_design_with_cross_products( int k, int g, double* result ) {
+		bool const covariates_summed = !run.chosen_covariates.empty() && m_covariate_cross_products_valid
+			&& m_covariate_cross_products.size() == std::size_t( k ) * std::size_t( k ) ;
+		if( !covariates_summed || g != 1 || k < 2 || k > 5 ) {
+			pack_design( k, g ) ;
+			design_cross_products( k, g, result ) ;
+			return ;
+		}
+		// One genetic column beside a few covariates: copied into the packed
+		// design on the pass that sums its products with them, instead of
+		// being read once more for each.
+		fit_support::PackedDesign& packed = packed_design() ;
+		int const n = number_of_samples ;
+		int const p = k + 1 ;
+		RUZ_CHECK( n >= 0 && std::size_t( n ) <= packed.stride && n <= Gmat.Nrows() && Gmat.Ncols() >= 1 ) ;
+		packed.reserve_columns( p ) ;
+		ensure_packed_covariate_design() ;
+		double* const x = packed.design.data() ;
+		std::size_t const stride = packed.stride ;
+		double const* const genetic = Gmat.Store() ;
+		std::size_t const genetic_stride = std::size_t( Gmat.Ncols() ) ;
+		double* const packed_genetic = x + std::size_t( k ) * stride ;
+		double products[6] ;
+		switch( k ) {
+			case 2: fit_support::pack_genetic_column_with_products< 2 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+			case 3: fit_support::pack_genetic_column_with_products< 3 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+			case 4: fit_support::pack_genetic_column_with_products< 4 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+			default: fit_support::pack_genetic_column_with_products< 5 >( x, stride, genetic, genetic_stride, n, packed_genetic, products ) ; break ;
+		}
+		packed.pack_response( Ymat, n, p ) ;
+		for( int a = 0; a < k; ++a ) {
+			for( int b = 0; b < k; ++b ) {
+				result[ a * p + b ] = m_covariate_cross_products[ std::size_t( a * k + b ) ] ;
+			}
+			result[ a * p + k ] = result[ k * p + a ] = products[a] ;
+		}
+		result[ k * p + k ] = products[k] ;
 	}
 
 	void SinglePhenotypeTest::ensure_packed_covariate_design() {
@@ -407,10 +476,30 @@ namespace core {
 		int excluded_count = m_excluded_count ;
 		int const first_template_row = complete_samples.first_template_row ;
 		RUZ_CHECK( !with_covariates || ( covariates_end - 1 == m_template_columns && m_excluded.size() == std::size_t( m_template_rows ) + 1 ) ) ;
+		// The covariate columns (all but the intercept) of the packed design,
+		// written here row by row from the template: a sample without a
+		// usable genotype has its row written and then overwritten by the
+		// next design sample's, as in probs.
+		fit_support::PackedDesign* const packed = with_covariates ? &packed_design() : nullptr ;
+		std::size_t const packed_stride = with_covariates ? packed->stride : 0 ;
+		int const covariate_columns = with_covariates ? m_template_columns - 1 : 0 ;
+		RUZ_CHECK( !with_covariates || ( packed->design.size() >= packed_stride * std::size_t( m_template_columns ) && std::size_t( *rows + complete ) <= packed_stride ) ) ;
+		double const* template_row = with_covariates ? m_design_template.data() + std::size_t( first_template_row ) * std::size_t( covariate_columns ) : nullptr ;
+		double* const packed_covariates = with_covariates ? packed->design.data() + packed_stride : nullptr ;
 
 		// Plain locals, so that they stay in registers over the samples.
 		double case_AA = 0, case_AB = 0, case_BB = 0 ;
 		double control_AA = 0, control_AB = 0, control_BB = 0 ;
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		// The same sums, two to a register: (case AA, case AB), (control
+		// AA, control AB) and (case BB, control BB).
+		__m128d case_pair = _mm_setzero_pd() ;
+		__m128d control_pair = _mm_setzero_pd() ;
+		__m128d BB_pair = _mm_setzero_pd() ;
+		__m128d const case_control_lanes = _mm_castsi128_pd( _mm_set1_epi64x( case_control ? -1 : 0 ) ) ;
+		__m128d const control_lane = _mm_castsi128_pd( _mm_set_epi64x( -1, 0 ) ) ;
+		__m128d const one = _mm_set1_pd( 1.0 ) ;
+#endif
 		for( int e = 0; e < complete; ++e ) {
 			int const sample = sample_of[e] ;
 			double const y = responses[e] ;
@@ -451,6 +540,20 @@ namespace core {
 			if( with_covariates ) {
 				excluded[ excluded_count ] = first_template_row + e ;
 				excluded_count += 1 - present ;
+				double* const target = packed_covariates + n ;
+				// Three columns (three continuous covariates) written
+				// without a loop (the same case at every sample: a branch
+				// predicted).
+				if( covariate_columns == 3 ) {
+					target[0] = template_row[0] ;
+					target[ packed_stride ] = template_row[1] ;
+					target[ 2 * packed_stride ] = template_row[2] ;
+				} else {
+					for( int j = 0; j < covariate_columns; ++j ) {
+						target[ std::size_t( j ) * packed_stride ] = template_row[j] ;
+					}
+				}
+				template_row += covariate_columns ;
 			}
 			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
 			// Counts of calls under the threshold method, sums of
@@ -458,15 +561,25 @@ namespace core {
 			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 ;
 			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 ;
 			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 ;
-			if( case_control && y == 1.0 ) {
-				case_AA += AA ;
-				case_AB += AB ;
-				case_BB += BB ;
-			} else {
-				control_AA += AA ;
-				control_AB += AB ;
-				control_BB += BB ;
-			}
+			// Cases and controls both summed, each with +0 for the other's
+			// samples, since the two come in no predictable order either.
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			__m128d const is_case = _mm_and_pd( _mm_cmpeq_pd( _mm_set1_pd( y ), one ), case_control_lanes ) ;
+			__m128d const AA_AB = _mm_set_pd( AB, AA ) ;
+			case_pair = _mm_add_pd( case_pair, _mm_and_pd( is_case, AA_AB ) ) ;
+			control_pair = _mm_add_pd( control_pair, _mm_andnot_pd( is_case, AA_AB ) ) ;
+			// All ones in the case lane for a case, in the control lane for
+			// a control.
+			BB_pair = _mm_add_pd( BB_pair, _mm_and_pd( _mm_xor_pd( is_case, control_lane ), _mm_set1_pd( BB ) ) ) ;
+#else
+			uint64_t const is_case = case_control ? equal_to( y, 1.0 ) : 0 ;
+			case_AA += kept( AA, is_case ) ;
+			case_AB += kept( AB, is_case ) ;
+			case_BB += kept( BB, is_case ) ;
+			control_AA += kept( AA, ~is_case ) ;
+			control_AB += kept( AB, ~is_case ) ;
+			control_BB += kept( BB, ~is_case ) ;
+#endif
 			// Column 1 of Xmat holds the intercept already (see set_storage).
 			*response = y ;
 			response += ymat_stride * present ;
@@ -476,6 +589,14 @@ namespace core {
 			k = with_covariates ? std::max( k, covariates_end - 1 ) : 1 ;
 		}
 
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+		case_AA = _mm_cvtsd_f64( case_pair ) ;
+		case_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( case_pair, case_pair ) ) ;
+		control_AA = _mm_cvtsd_f64( control_pair ) ;
+		control_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( control_pair, control_pair ) ) ;
+		case_BB = _mm_cvtsd_f64( BB_pair ) ;
+		control_BB = _mm_cvtsd_f64( _mm_unpackhi_pd( BB_pair, BB_pair ) ) ;
+#endif
 		totals->case_AA = case_AA ;
 		totals->case_AB = case_AB ;
 		totals->case_BB = case_BB ;

@@ -433,12 +433,12 @@ namespace core {
 		// Makes m_complete_samples for the phenotype, unless made already.
 		void find_complete_samples( int pheno_num, bool binary ) ;
 
-		// With covariates, the design columns (the intercept, then the
-		// covariates' columns) of every complete sample, the cohorts one
-		// after another, packed by column (m_template_rows values each):
-		// made with m_complete_samples, so that a variant's design is copied
-		// from it in blocks, leaving out the samples without a usable
-		// genotype, instead of being written sample by sample.
+		// With covariates, the covariates' design columns (all but the
+		// intercept, m_template_columns - 1 values) of every complete
+		// sample, the cohorts one after another, row after row:
+		// made with m_complete_samples, so that the sample loop copies a
+		// variant's design from it with the genotypes, leaving out the
+		// samples without a usable genotype, instead of building each row.
 		std::vector< double > m_design_template ;
 		int m_template_rows = 0 ;
 		int m_template_columns = 0 ;
@@ -451,18 +451,23 @@ namespace core {
 		int m_excluded_count = 0 ;
 		// What the design columns of the fits' packed design hold: the
 		// template columns m_packed_columns (those the collinearity check
-		// kept) of the template rows but m_packed_excluded. Valid while
-		// nothing else has written those columns; a variant that leaves out
-		// the same samples as the one before then needs neither the copy
-		// nor the collinearity check again.
+		// kept) of the template rows but m_packed_excluded. Valid from
+		// design_from_template while nothing else has written those columns.
 		std::vector< int > m_packed_excluded ;
 		std::vector< std::size_t > m_packed_columns ;
 		bool m_packed_design_valid = false ;
+		// Whether m_packed_columns is the collinearity check's choice for
+		// the rows but m_packed_excluded (whatever the packed design holds
+		// now): the sample loop writes every covariate column of each
+		// variant, and a variant that leaves out those same samples only
+		// moves the kept ones left.
+		bool m_packed_columns_checked = false ;
 		// Whether rows 1 .. n of Xmat hold the current variant's design.
 		bool m_design_rows_filled = false ;
 		// The fits' packed design (the working storage of the fits).
 		fit_support::PackedDesign& packed_design() ;
-		// The design columns of the current variant into the packed design,
+		// Completes the current variant's design in the packed design (the
+		// intercept beside the covariate columns the sample loop wrote),
 		// checked for collinearity; the sizes set as finish_design sets them.
 		void design_from_template( int n, int k ) ;
 		// Copies the template columns m_packed_columns, without the rows
@@ -478,6 +483,10 @@ namespace core {
 		// and g genetic columns: the covariates' block from the collinearity
 		// check where it has one, the genetic columns' entries summed here.
 		void design_cross_products( int k, int g, double* result ) ;
+		// pack_design then design_cross_products, the genetic column's
+		// products summed as it is packed where there is one and the
+		// covariates' block is known.
+		void pack_design_with_cross_products( int k, int g, double* result ) ;
 
 		enum ModelKind { eFrequentist, eBayesian } ;
 		enum FailureKind { eMatrixError, eFitError, eOtherError } ;

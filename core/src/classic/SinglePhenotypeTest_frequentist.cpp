@@ -179,10 +179,9 @@ namespace core {
 			alternative_data = work.groups.data() ;
 			work.groups.cross_products( cross_products ) ;
 		} else {
-			pack_design( k, g ) ;
+			pack_design_with_cross_products( k, g, cross_products ) ;
 			null_data = work.samples( k ) ;
 			alternative_data = work.samples( p ) ;
-			design_cross_products( k, g, cross_products ) ;
 		}
 		check_design_singular_values( cross_products, k, g, !grouped, mean1, "SinglePhenotypeTest::binary_1()" ) ;
 
@@ -281,10 +280,9 @@ namespace core {
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
-		pack_design( k, g ) ;
 		FitWork& work = fit_work() ;
 		double* const cross_products = work.cross_products.data() ;
-		design_cross_products( k, g, cross_products ) ;
+		pack_design_with_cross_products( k, g, cross_products ) ;
 		check_design_singular_values( cross_products, k, g, true, mean1, "SinglePhenotypeTest::normal_1()" ) ;
 		if( debug ) {
 			out << "size of design matrix = " << n << " x " << p << "\n" ;

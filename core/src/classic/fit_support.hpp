@@ -6,13 +6,16 @@
 // library's failure for a matrix without an inverse, the iterations of the
 // fits and the start of the logistic ones, Newton's step, the estimates and
 // standard errors read off an inverse information, and the packed design the
-// regressions run on.
+// regressions run on, with the pass that packs its genetic column.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 #include <newmat/newmat.h>
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+#include <emmintrin.h>
+#endif
 #include "ridar/Error.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "classic/Taliven2Base.hpp"
@@ -23,6 +26,74 @@ namespace core {
 		// The widest parameter vector of a single-phenotype fit: the columns
 		// of Xmat and two genetic columns.
 		int const max_parameters = Taliven2Base::number_of_xmat_columns + 2 ;
+
+		// Copies the genetic column (every `genetic_stride`-th value of
+		// `genetic`, n of them) to `packed_genetic` and gives its products
+		// with the K columns of `design` (each `stride` apart, the first the
+		// intercept) and with itself, in one pass: products[a] for column a,
+		// products[K] for itself. Each is summed as dot_product sums it
+		// (four partial sums, the samples past the last four in the first,
+		// then (s0 + s1) + (s2 + s3)), so that the values are the same to the
+		// bit; the intercept's products are the genetic values themselves.
+		template< int K >
+		void pack_genetic_column_with_products(
+			double const* design, std::size_t stride, double const* genetic, std::size_t genetic_stride, int n,
+			double* packed_genetic, double* products
+		) {
+			double sums[ K + 1 ][4] = {} ;
+			int i = 0 ;
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			// Partial sums 0 and 1 in one register, 2 and 3 in another: the
+			// same additions, two at a time, in registers.
+			__m128d low[ K + 1 ], high[ K + 1 ] ;
+			for( int a = 0; a <= K; ++a ) {
+				low[a] = high[a] = _mm_setzero_pd() ;
+			}
+			for( ; i + 4 <= n; i += 4 ) {
+				double const* const g = genetic + std::size_t( i ) * genetic_stride ;
+				__m128d const g01 = _mm_set_pd( g[ genetic_stride ], g[0] ) ;
+				__m128d const g23 = _mm_set_pd( g[ 3 * genetic_stride ], g[ 2 * genetic_stride ] ) ;
+				_mm_storeu_pd( packed_genetic + i, g01 ) ;
+				_mm_storeu_pd( packed_genetic + i + 2, g23 ) ;
+				low[0] = _mm_add_pd( low[0], g01 ) ;
+				high[0] = _mm_add_pd( high[0], g23 ) ;
+				for( int a = 1; a < K; ++a ) {
+					double const* const x = design + std::size_t( a ) * stride + std::size_t( i ) ;
+					low[a] = _mm_add_pd( low[a], _mm_mul_pd( _mm_loadu_pd( x ), g01 ) ) ;
+					high[a] = _mm_add_pd( high[a], _mm_mul_pd( _mm_loadu_pd( x + 2 ), g23 ) ) ;
+				}
+				low[K] = _mm_add_pd( low[K], _mm_mul_pd( g01, g01 ) ) ;
+				high[K] = _mm_add_pd( high[K], _mm_mul_pd( g23, g23 ) ) ;
+			}
+			for( int a = 0; a <= K; ++a ) {
+				_mm_storeu_pd( sums[a], low[a] ) ;
+				_mm_storeu_pd( sums[a] + 2, high[a] ) ;
+			}
+#endif
+			for( ; i + 4 <= n; i += 4 ) {
+				for( int j = 0; j < 4; ++j ) {
+					double const value = genetic[ std::size_t( i + j ) * genetic_stride ] ;
+					packed_genetic[ i + j ] = value ;
+					sums[0][j] += value ;
+					for( int a = 1; a < K; ++a ) {
+						sums[a][j] += design[ std::size_t( a ) * stride + std::size_t( i + j ) ] * value ;
+					}
+					sums[K][j] += value * value ;
+				}
+			}
+			for( ; i < n; ++i ) {
+				double const value = genetic[ std::size_t( i ) * genetic_stride ] ;
+				packed_genetic[i] = value ;
+				sums[0][0] += value ;
+				for( int a = 1; a < K; ++a ) {
+					sums[a][0] += design[ std::size_t( a ) * stride + std::size_t( i ) ] * value ;
+				}
+				sums[K][0] += value * value ;
+			}
+			for( int a = 0; a <= K; ++a ) {
+				products[a] = ( sums[a][0] + sums[a][1] ) + ( sums[a][2] + sums[a][3] ) ;
+			}
+		}
 
 		// A logistic fit whose information at zero parameters has a smaller
 		// determinant fails.
