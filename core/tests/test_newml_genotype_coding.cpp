@@ -296,6 +296,20 @@ namespace {
 		}
 		layouts.push_back( { "three pieces", 301, { ridar::SampleRange( 0, 1 ), ridar::SampleRange( 5, 104 ), ridar::SampleRange( 151, 300 ) } } ) ;
 		layouts.push_back( { "no ranges", 10, {} } ) ;
+		// Many ranges of assorted lengths (empty, one row, odd, even), so
+		// that ranges taken together differ in length and one finishes a
+		// column, or all of them, while the other has rows left.
+		for( int shift: { 0, 1 } ) {
+			ridar::SampleRanges ranges ;
+			int at = shift ;
+			for( int n: { 7, 0, 40, 1, 2, 33, 3, 1, 120, 5, 64, 0, 17, 18, 1, 9, 250 } ) {
+				ranges.push_back( ridar::SampleRange( at, at + n ) ) ;
+				at += n + 1 + ( n % 3 ) ;
+			}
+			layouts.push_back( { "many pieces", at + 2, ranges } ) ;
+			ranges.pop_back() ;
+			layouts.push_back( { "many pieces, an even number", at + 2, ranges } ) ;
+		}
 		std::mt19937 rng( 20261214 ) ;
 		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
 		int compared = 0 ;

@@ -16,53 +16,19 @@
 namespace core {
 #ifdef CORE_NEWML_FUSED_LEVEL_SUMS
 	namespace {
-		// The sum of x[0 .. n), n > 0, added as Eigen adds a column segment:
-		// packets of two from the first 16-byte aligned value, in two running
-		// sums (four values a step), then one packet more where two or three
-		// values are left, the packet's halves, the unaligned first value and
-		// the odd last one. Straight-line, since the ranges are mostly a few
-		// samples long and set-up costs more than the additions.
-		inline double column_sum( double const* x, Eigen::Index n ) {
-			Eigen::Index const aligned_from = Eigen::Index( ( reinterpret_cast< std::uintptr_t >( x ) / sizeof( double ) ) & 1u ) ;
-			Eigen::Index const start = ( aligned_from < n ) ? aligned_from : n ;
-			Eigen::Index const m = n - start ;
-			if( m < 2 ) {
-				double result = x[0] ;
-				for( Eigen::Index i = 1; i < n; ++i ) {
-					result += x[i] ;
-				}
-				return result ;
-			}
-			__m128d sum0 = _mm_loadu_pd( x + start ) ;
-			if( m >= 4 ) {
-				__m128d sum1 = _mm_loadu_pd( x + start + 2 ) ;
-				Eigen::Index const end2 = start + ( m & ~Eigen::Index( 3 ) ) ;
-				for( Eigen::Index c = start + 4; c < end2; c += 4 ) {
-					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + c ) ) ;
-					sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + c + 2 ) ) ;
-				}
-				sum0 = _mm_add_pd( sum0, sum1 ) ;
-				if( m & 2 ) {
-					sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + end2 ) ) ;
-				}
-			}
-			double halves[2] ;
-			_mm_storeu_pd( halves, sum0 ) ;
-			double result = halves[0] + halves[1] ;
-			if( start > 0 ) {
-				result += x[0] ;
-			}
-			if( m & 1 ) {
-				result += x[ n - 1 ] ;
-			}
-			return result ;
-		}
-
 		// Over rows [begin, begin + n) of the L columns of an N-row matrix:
-		// each column's sum, added as Eigen adds a column of it (above), and
-		// the total, added as Eigen adds the whole block (one running packet
-		// from row begin through every column in turn, then the odd rows left
-		// over).
+		// each column's sum, added as Eigen adds a column segment (packets
+		// of two from the first 16-byte aligned value, in two running sums,
+		// four values a step, then one packet more where two or three values
+		// are left, the packet's halves, the unaligned first value and the
+		// odd last one), and the total, added as Eigen adds the whole
+		// block (one running packet from row begin through every column in
+		// turn, then the odd rows left over). Where a range has two rows or
+		// more, each column is read once for both: the column's packets
+		// (from its first aligned value) go into its two running sums as the
+		// total's packets (from row begin) go into the total, and they are
+		// the same packets where row begin is aligned. Every sum starts from
+		// -0, which the first value added leaves as that value.
 		template< int L >
 		void fused_level_sums( double const* data, Eigen::Index N, Eigen::Index begin, Eigen::Index n, double* column_sums, double* total ) {
 			if( n == 0 ) {
@@ -72,38 +38,82 @@ namespace core {
 				*total = 0.0 ;
 				return ;
 			}
-			for( int j = 0; j < L; ++j ) {
-				column_sums[j] = column_sum( data + Eigen::Index( j ) * N + begin, n ) ;
-			}
-			Eigen::Index const packeted = ( n / 2 ) * 2 ;
-			if( packeted > 0 ) {
-				__m128d all = _mm_loadu_pd( data + begin ) ;
-				for( Eigen::Index o = 2; o < packeted; o += 2 ) {
-					all = _mm_add_pd( all, _mm_loadu_pd( data + begin + o ) ) ;
-				}
-				for( int j = 1; j < L; ++j ) {
-					double const* const x = data + Eigen::Index( j ) * N + begin ;
-					for( Eigen::Index o = 0; o < packeted; o += 2 ) {
-						all = _mm_add_pd( all, _mm_loadu_pd( x + o ) ) ;
-					}
-				}
-				double halves[2] ;
-				_mm_storeu_pd( halves, all ) ;
-				double result = halves[0] + halves[1] ;
-				if( packeted < n ) {
-					for( int j = 0; j < L; ++j ) {
-						result += data[ Eigen::Index( j ) * N + begin + packeted ] ;
-					}
-				}
-				*total = result ;
-			} else {
+			if( n == 1 ) {
 				// A single row: its values in turn.
 				double result = data[ begin ] ;
+				for( int j = 0; j < L; ++j ) {
+					column_sums[j] = data[ Eigen::Index( j ) * N + begin ] ;
+				}
 				for( int j = 1; j < L; ++j ) {
 					result += data[ Eigen::Index( j ) * N + begin ] ;
 				}
 				*total = result ;
+				return ;
 			}
+			Eigen::Index const packets = n / 2 ;
+			__m128d const negative_zero = _mm_set1_pd( -0.0 ) ;
+			__m128d all = negative_zero ;
+			for( int j = 0; j < L; ++j ) {
+				double const* const x = data + Eigen::Index( j ) * N + begin ;
+				Eigen::Index const start = Eigen::Index( ( reinterpret_cast< std::uintptr_t >( x ) / sizeof( double ) ) & 1u ) ;
+				Eigen::Index const m = n - start ;
+				// The column's packets taken in pairs by its two running sums.
+				Eigen::Index const paired = ( m >= 4 ) ? ( m & ~Eigen::Index( 3 ) ) / 2 : 0 ;
+				__m128d sum0 = negative_zero, sum1 = negative_zero ;
+				Eigen::Index k = 0 ;
+				if( start == 0 ) {
+					for( ; k < paired; k += 2 ) {
+						__m128d const t0 = _mm_loadu_pd( x + 2 * k ) ;
+						__m128d const t1 = _mm_loadu_pd( x + 2 * k + 2 ) ;
+						all = _mm_add_pd( _mm_add_pd( all, t0 ), t1 ) ;
+						sum0 = _mm_add_pd( sum0, t0 ) ;
+						sum1 = _mm_add_pd( sum1, t1 ) ;
+					}
+				} else {
+					for( ; k < paired; k += 2 ) {
+						all = _mm_add_pd( _mm_add_pd( all, _mm_loadu_pd( x + 2 * k ) ), _mm_loadu_pd( x + 2 * k + 2 ) ) ;
+						sum0 = _mm_add_pd( sum0, _mm_loadu_pd( x + 1 + 2 * k ) ) ;
+						sum1 = _mm_add_pd( sum1, _mm_loadu_pd( x + 3 + 2 * k ) ) ;
+					}
+				}
+				for( ; k < packets; ++k ) {
+					all = _mm_add_pd( all, _mm_loadu_pd( x + 2 * k ) ) ;
+				}
+				// The column's sum finished; a column with fewer than two
+				// values from its aligned one is added value by value.
+				if( m < 2 ) {
+					double result = x[0] ;
+					for( Eigen::Index i = 1; i < n; ++i ) {
+						result += x[i] ;
+					}
+					column_sums[j] = result ;
+					continue ;
+				}
+				__m128d column = ( m >= 4 ) ? _mm_add_pd( sum0, sum1 ) : negative_zero ;
+				if( m & 2 ) {
+					column = _mm_add_pd( column, _mm_loadu_pd( x + start + 2 * paired ) ) ;
+				}
+				double halves[2] ;
+				_mm_storeu_pd( halves, column ) ;
+				double result = halves[0] + halves[1] ;
+				if( start > 0 ) {
+					result += x[0] ;
+				}
+				if( m & 1 ) {
+					result += x[ n - 1 ] ;
+				}
+				column_sums[j] = result ;
+			}
+			double halves[2] ;
+			_mm_storeu_pd( halves, all ) ;
+			double result = halves[0] + halves[1] ;
+			Eigen::Index const packeted = packets * 2 ;
+			if( packeted < n ) {
+				for( int j = 0; j < L; ++j ) {
+					result += data[ Eigen::Index( j ) * N + begin + packeted ] ;
+				}
+			}
+			*total = result ;
 		}
 
 		// The per-range sums of L level columns (above) times the levels,
