@@ -26,6 +26,24 @@
 
 namespace core {
 	namespace {
+		// The value of a discrete column's level `key`: found among the
+		// levels met first (compared by equality, which is cheaper than the
+		// mapping's own lookup), or else asked of the mapping by `mapped()`
+		// and remembered while fewer than `kept` levels are.
+		template< typename Stored, typename Key, typename Mapped >
+		double level_value( std::vector< std::pair< Stored, double > >* levels, Key const& key, std::size_t kept, Mapped mapped ) {
+			for( auto const& level: *levels ) {
+				if( level.first == key ) {
+					return level.second ;
+				}
+			}
+			double const value = mapped() ;
+			if( levels->size() < kept ) {
+				levels->emplace_back( Stored( key ), value ) ;
+			}
+			return value ;
+		}
+
 		// The categorical mapping of an identifier (or missingness) column, counted only when
 		// first asked for: nothing in an analysis asks for it, and with
 		// hundreds of thousands of samples its count of every identifier
@@ -408,19 +426,9 @@ namespace core {
 					double* target = nullptr ;
 					std::string_view text ;
 					if( type == ColumnType::eDiscreteCovariate && source->get_text( i, column, &text ) ) {
-						std::vector< std::pair< std::string, double > >& levels = level_texts[ column ] ;
-						std::size_t k = 0 ;
-						while( k < levels.size() && levels[k].first != text ) {
-							++k ;
-						}
-						if( k < levels.size() ) {
-							value = levels[k].second ;
-						} else {
-							value = double( mapping.get_mapped_value( Entry( std::string( text ) ) ).as< int >() ) ;
-							if( levels.size() < levels_kept ) {
-								levels.emplace_back( std::string( text ), value ) ;
-							}
-						}
+						value = level_value( &level_texts[ column ], text, levels_kept, [&]() {
+							return double( mapping.get_mapped_value( Entry( std::string( text ) ) ).as< int >() ) ;
+						} ) ;
 						covariate_row[ next_covariate++ ] = value ;
 						if( print_samples ) {
 							out << value << " " ;
@@ -432,19 +440,9 @@ namespace core {
 						target = &covariate_row[ next_covariate++ ] ;
 						if( entry.is_missing() ) {
 						} else if( type == ColumnType::eDiscreteCovariate ) {
-							std::vector< std::pair< Entry, double > >& levels = level_values[ column ] ;
-							std::size_t k = 0 ;
-							while( k < levels.size() && levels[k].first != entry ) {
-								++k ;
-							}
-							if( k < levels.size() ) {
-								value = levels[k].second ;
-							} else {
-								value = double( mapping.get_mapped_value( entry ).as< int >() ) ;
-								if( levels.size() < levels_kept ) {
-									levels.emplace_back( entry, value ) ;
-								}
-							}
+							value = level_value( &level_values[ column ], entry, levels_kept, [&]() {
+								return double( mapping.get_mapped_value( entry ).as< int >() ) ;
+							} ) ;
 						} else {
 							value = mapping.get_mapped_value( entry ).as< double >() ;
 						}
