@@ -181,8 +181,9 @@ namespace core {
 		// otherwise), and the samples are taken by position. Anything else,
 		// the same samples in another order in particular, would give
 		// phenotypes to the wrong genotypes: the run ends, naming the first
-		// position that differs. Returns whether the cohort's log line has
-		// been written.
+		// position that differs. A file whose identifiers cannot be read for
+		// the comparison is noted likewise, saying why. Returns whether the
+		// cohort's log line has been written.
 		bool check_sample_identifiers(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
@@ -826,7 +827,8 @@ namespace core {
 		}
 
 		// The samples of the files that name theirs (BGEN files that store
-		// identifiers, PLINK filesets), file by file.
+		// identifiers, PLINK filesets), file by file; long-format files took
+		// the sample file's samples when they were opened.
 		for( std::size_t i = 0; i < sample_sources.size(); ++i ) {
 			ruzerev::SNPDataSource const& source = *genotype_sources[i] ;
 			auto const* const chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &source ) ;
