@@ -100,6 +100,33 @@ namespace core {
 			Matrix const& non_missing_covariates,
 			std::vector< std::string > const& design_matrix_column_names
 		) const ;
+		// Under -use_raw_covariates, for a frequentist run without priors or
+		// interactions, centres each continuous covariate's column on its
+		// mean and divides it by its standard deviation (over the samples
+		// where it is present): a covariate of values near 1e-10 or of a
+		// large offset would leave the fits ill-conditioned, and neither
+		// changes the genetic effects or the tests. Returns what was done,
+		// one entry per column changed; nothing otherwise.
+		struct CovariateRescaling {
+			Eigen::Index column ;
+			double centre ;
+			double scale ;
+		} ;
+		std::vector< CovariateRescaling > rescale_raw_covariates(
+			RunData const& run,
+			Matrix* covariates,
+			Matrix const& non_missing_covariates
+		) const ;
+		// Rewrites estimates fitted on rescaled covariates, and their
+		// covariance, onto the covariates' scale in the sample files: each
+		// covariate's coefficient divided by its scale, each outcome's
+		// baseline less the coefficients times the centres over the scales.
+		static void report_on_raw_scale(
+			std::vector< CovariateRescaling > const& rescaling,
+			ridar::case_control::LogLikelihood const& likelihood,
+			Vector* parameters,
+			Matrix* covariance
+		) ;
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
 		ridar::SampleStratification get_stratification( int N, RunData const& run ) const ;
