@@ -453,11 +453,14 @@ namespace ridar {
 									total[ lane ] = 1.0 ;
 								}
 							}
-							// A product of totals of at least 1e-35 each, logged once
-							// it falls below 1e-200, stays far above the subnormals.
-							if( !any_lane( ~( total >= 1e-35 ) ) ) {
+							// A product of totals between 1e-35 and 1e35 each, logged
+							// once it falls below 1e-200 or rises above 1e200, stays
+							// far from the subnormals and from overflow, whichever
+							// way it drifts (totals above 1 are allowed: the
+							// probabilities of a sample may sum to a little more).
+							if( !any_lane( ~( ( total >= 1e-35 ) & ( total <= 1e35 ) ) ) ) {
 								product *= total ;
-								if( any_lane( product < 1e-200 ) ) {
+								if( any_lane( ( product < 1e-200 ) | ( product > 1e200 ) ) ) {
 									add_logs( product, &log_sum ) ;
 									product = broadcast< V >( 1.0 ) ;
 								}
