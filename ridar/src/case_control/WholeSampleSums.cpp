@@ -557,13 +557,9 @@ namespace ridar {
 #endif
 			}
 
-			bool wide_vectors_supported() {
-				return lanes::avx2_fma_supported() ;
-			}
-
 			bool whole_sample_value( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value, bool wide ) {
 #ifdef RIDAR_WIDE_VECTORS
-				if( wide && wide_vectors_supported() ) {
+				if( wide && lanes::has_avx2_fma() ) {
 					return value_avx2( s, beta_u, c, state, value ) ;
 				}
 #endif
@@ -573,7 +569,7 @@ namespace ridar {
 
 			void whole_sample_derivatives( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H, bool wide ) {
 #ifdef RIDAR_WIDE_VECTORS
-				if( wide && wide_vectors_supported() ) {
+				if( wide && lanes::has_avx2_fma() ) {
 					derivatives_avx2( s, state, work, g, H ) ;
 					return ;
 				}
@@ -588,7 +584,7 @@ namespace ridar {
 
 			bool whole_sample_fused( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H, bool wide ) {
 #ifdef RIDAR_WIDE_VECTORS
-				if( wide && wide_vectors_supported() ) {
+				if( wide && lanes::has_avx2_fma() ) {
 					return fused_avx2( s, beta_u, c, value, g, H ) ;
 				}
 #endif
