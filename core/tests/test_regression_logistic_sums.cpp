@@ -84,6 +84,50 @@ namespace {
 		return result ;
 	}
 
+	// A design of an intercept and p - 1 normal columns over n samples,
+	// `stride` apart (longer than n, as in the fits' packed designs), filled
+	// past n with values no sum may take; outcomes 1 with probability 0.4;
+	// parameters of standard deviation 0.5.
+	struct RandomDesign {
+		int n ;
+		int p ;
+		std::size_t stride ;
+		std::vector< double > x ;
+		std::vector< double > y ;
+		std::vector< double > beta ;
+
+		core::regression::LogisticData data() const {
+			core::regression::LogisticData result ;
+			result.rows = n ;
+			result.p = p ;
+			result.x = x.data() ;
+			result.stride = stride ;
+			result.y = y.data() ;
+			return result ;
+		}
+	} ;
+
+	RandomDesign random_design( int p, int n, std::mt19937_64& random, std::normal_distribution< double >& normal, std::uniform_real_distribution< double >& uniform ) {
+		RandomDesign result ;
+		result.n = n ;
+		result.p = p ;
+		result.stride = std::size_t( n ) + 3 ;
+		result.x.assign( result.stride * p, 1e300 ) ;
+		result.y.assign( result.stride, 7.0 ) ;
+		for( int i = 0; i < n; ++i ) {
+			result.x[i] = 1.0 ;
+			for( int j = 1; j < p; ++j ) {
+				result.x[ j * result.stride + i ] = normal( random ) ;
+			}
+			result.y[i] = ( uniform( random ) < 0.4 ) ? 1.0 : 0.0 ;
+		}
+		result.beta.resize( p ) ;
+		for( double& b: result.beta ) {
+			b = 0.5 * normal( random ) ;
+		}
+		return result ;
+	}
+
 	// Equal, or both not a number.
 	bool same( double actual, long double expected, double tolerance ) {
 		if( std::isnan( expected ) || std::isinf( expected ) ) {
@@ -111,28 +155,10 @@ TEST( LogisticSums, TheFourSampleRouteIsTakenWhereTheProcessorHasItAndAgreesWith
 		for( int n: { 4, 15, 1001 } ) {
 			for( bool at_zero: { false, true } ) {
 				SCOPED_TRACE( "p = " + std::to_string( p ) + ", n = " + std::to_string( n ) + ( at_zero ? ", parameters 0" : "" ) ) ;
-				std::vector< double > x( std::size_t( n ) * p ) ;
-				std::vector< double > y( n ) ;
-				for( int i = 0; i < n; ++i ) {
-					x[i] = 1.0 ;
-					for( int j = 1; j < p; ++j ) {
-						x[ std::size_t( j ) * n + i ] = normal( random ) ;
-					}
-					y[i] = ( uniform( random ) < 0.4 ) ? 1.0 : 0.0 ;
-				}
-				std::vector< double > beta( p ) ;
-				for( double& b: beta ) {
-					b = 0.5 * normal( random ) ;
-				}
-				core::regression::LogisticData data ;
-				data.rows = n ;
-				data.p = p ;
-				data.x = x.data() ;
-				data.stride = std::size_t( n ) ;
-				data.y = y.data() ;
-				double const* const parameters = at_zero ? nullptr : beta.data() ;
-				Sums const expected = plain_sums( x, std::size_t( n ), n, p, y, parameters ) ;
-				Routes const routes = both_routes( data, parameters ) ;
+				RandomDesign const design = random_design( p, n, random, normal, uniform ) ;
+				double const* const parameters = at_zero ? nullptr : design.beta.data() ;
+				Sums const expected = plain_sums( design.x, design.stride, n, p, design.y, parameters ) ;
+				Routes const routes = both_routes( design.data(), parameters ) ;
 				auto const differ = []( double a, double b ) { return std::memcmp( &a, &b, sizeof( a ) ) != 0 ; } ;
 				EXPECT_LE( std::fabs( routes.two.deviance - routes.four.deviance ), 1e-13 * std::max( 1.0, routes.two.deviance ) ) ;
 				differing += differ( routes.two.deviance, routes.four.deviance ) ;
@@ -209,32 +235,10 @@ TEST( LogisticSums, AgreeWithPlainSumsForEveryWidthAndBlockBoundary ) {
 		for( int n: { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 511, 513, 1001 } ) {
 			for( bool at_zero: { false, true } ) {
 				SCOPED_TRACE( "p = " + std::to_string( p ) + ", n = " + std::to_string( n ) + ( at_zero ? ", parameters 0" : "" ) ) ;
-				// Columns `stride` apart, the stride longer than n, as in the
-				// fits' packed designs; filled past n with values no sum may
-				// take.
-				std::size_t const stride = std::size_t( n ) + 3 ;
-				std::vector< double > x( stride * p, 1e300 ) ;
-				std::vector< double > y( stride, 7.0 ) ;
-				for( int i = 0; i < n; ++i ) {
-					x[i] = 1.0 ;
-					for( int j = 1; j < p; ++j ) {
-						x[ j * stride + i ] = normal( random ) ;
-					}
-					y[i] = ( uniform( random ) < 0.4 ) ? 1.0 : 0.0 ;
-				}
-				std::vector< double > beta( p ) ;
-				for( double& b: beta ) {
-					b = 0.5 * normal( random ) ;
-				}
-				core::regression::LogisticData data ;
-				data.rows = n ;
-				data.p = p ;
-				data.x = x.data() ;
-				data.stride = stride ;
-				data.y = y.data() ;
-				double const* const parameters = at_zero ? nullptr : beta.data() ;
-				Sums const expected = plain_sums( x, stride, n, p, y, parameters ) ;
-				Routes const routes = both_routes( data, parameters ) ;
+				RandomDesign const design = random_design( p, n, random, normal, uniform ) ;
+				double const* const parameters = at_zero ? nullptr : design.beta.data() ;
+				Sums const expected = plain_sums( design.x, design.stride, n, p, design.y, parameters ) ;
+				Routes const routes = both_routes( design.data(), parameters ) ;
 				for( Result const* result: { &routes.two, &routes.four } ) {
 					SCOPED_TRACE( ( result == &routes.two ) ? "two samples at a time" : "four samples at a time" ) ;
 					EXPECT_LE( std::fabs( result->deviance - expected.deviance ), 1e-12 * std::max( 1.0L, expected.deviance ) ) << result->deviance ;

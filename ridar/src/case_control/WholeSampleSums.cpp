@@ -453,12 +453,13 @@ namespace ridar {
 									total[ lane ] = 1.0 ;
 								}
 							}
-							// A product of totals between 1e-35 and 1e35 each, logged
-							// once it falls below 1e-200 or rises above 1e200, stays
-							// far from the subnormals and from overflow, whichever
-							// way it drifts (totals above 1 are allowed: the
-							// probabilities of a sample may sum to a little more).
-							if( !any_lane( ~( ( total >= 1e-35 ) & ( total <= 1e35 ) ) ) ) {
+							// A product of totals of at least 1e-35 each, logged once
+							// it falls below 1e-200 or rises above 1e200, stays far
+							// from the subnormals and from overflow whichever way it
+							// drifts: a total may be a little above 1 (a sample's
+							// probabilities may sum to a little more), never near
+							// the 1e108 that could carry it past the doubles at once.
+							if( !any_lane( ~( total >= 1e-35 ) ) ) {
 								product *= total ;
 								if( any_lane( ( product < 1e-200 ) | ( product > 1e200 ) ) ) {
 									add_logs( product, &log_sum ) ;
