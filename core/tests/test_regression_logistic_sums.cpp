@@ -84,6 +84,17 @@ namespace {
 		return result ;
 	}
 
+	// Per-sample data of n rows of p columns `stride` apart.
+	core::regression::LogisticData per_sample( std::vector< double > const& x, std::size_t stride, int n, int p, std::vector< double > const& y ) {
+		core::regression::LogisticData result ;
+		result.rows = n ;
+		result.p = p ;
+		result.x = x.data() ;
+		result.stride = stride ;
+		result.y = y.data() ;
+		return result ;
+	}
+
 	// A design of an intercept and p - 1 normal columns over n samples,
 	// `stride` apart (longer than n, as in the fits' packed designs), filled
 	// past n with values no sum may take; outcomes 1 with probability 0.4;
@@ -97,13 +108,7 @@ namespace {
 		std::vector< double > beta ;
 
 		core::regression::LogisticData data() const {
-			core::regression::LogisticData result ;
-			result.rows = n ;
-			result.p = p ;
-			result.x = x.data() ;
-			result.stride = stride ;
-			result.y = y.data() ;
-			return result ;
+			return per_sample( x, stride, n, p, y ) ;
 		}
 	} ;
 
@@ -203,14 +208,8 @@ TEST( LogisticSums, LinearPredictorsBeyondTheVectorRangeTakeStdExpInEveryLane ) 
 				x[ n + place ] = value ;
 				y[ place ] = outcome ;
 				double const beta[] = { 0.0, 1.0 } ;
-				core::regression::LogisticData data ;
-				data.rows = n ;
-				data.p = p ;
-				data.x = x.data() ;
-				data.stride = n ;
-				data.y = y.data() ;
 				Sums const expected = plain_sums( x, n, n, p, y, beta ) ;
-				Routes const routes = both_routes( data, beta ) ;
+				Routes const routes = both_routes( per_sample( x, n, n, p, y ), beta ) ;
 				for( Result const* result: { &routes.two, &routes.four } ) {
 					SCOPED_TRACE( ( result == &routes.two ) ? "two samples at a time" : "four samples at a time" ) ;
 					EXPECT_TRUE( same( result->deviance, expected.deviance, 1e-12 ) ) << result->deviance << " against " << double( expected.deviance ) ;
