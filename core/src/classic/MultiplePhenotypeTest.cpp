@@ -151,11 +151,9 @@ namespace core {
 			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
 			" of the phenotypes and the covariates" ;
 		std::string message ;
-		if( samples == 0 ) {
-			message = "no sample has a value of every -mpheno phenotype together with every covariate"
-				", so there is nothing to analyse" + what_to_check ;
-		}
-		for( std::size_t i = 0; message.empty() && i < m; ++i ) {
+		// With no sample analysed there is no value to speak of (every
+		// variant then gets the result of too few samples).
+		for( std::size_t i = 0; samples > 0 && message.empty() && i < m; ++i ) {
 			if( !constant[i] ) {
 				continue ;
 			}

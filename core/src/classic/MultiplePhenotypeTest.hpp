@@ -54,8 +54,8 @@ namespace core {
 
 		// Refuses, before the first variant, a run in which a phenotype has
 		// one value for every sample analysed (those with every -mpheno
-		// phenotype and every covariate present), or no sample is analysed:
-		// no model could explain anything. Raises ruzerev::InputError naming
+		// phenotype and every covariate present): no model could explain
+		// anything. Raises ruzerev::InputError naming
 		// the sample files and the phenotype, as the single-phenotype test
 		// refuses such a phenotype.
 		void check_phenotypes_vary() const ;
