@@ -274,9 +274,8 @@ namespace ruzerev {
 					if( m_z.avail_in == 0 ) {
 						if( m_raw_eof ) {
 							if( m_in_member ) {
-								m_failure = "the gzip-compressed file is cut short: it ends before the end of its compressed data, as a"
-									" download or copy that stopped early leaves it; download or copy it again, or compress it"
-									" again from the original" ;
+								m_failure = compressed_fault_advice() + ": it is cut short, ending before the end of its compressed data"
+									" (as a download or copy that stopped early leaves it)" ;
 							}
 							break ;
 						}
@@ -297,12 +296,16 @@ namespace ruzerev {
 					if( result == Z_STREAM_END ) {
 						m_in_member = false ;
 					} else if( result != Z_OK ) {
-						m_failure = std::string( "the gzip-compressed file is damaged (" ) + ( m_z.msg ? m_z.msg : "its data cannot be inflated" )
-							+ "); gzip -t names the fault; compress it again from the original, or download or copy it again" ;
+						m_failure = compressed_fault_advice() + ": its compressed data are damaged (" + ( m_z.msg ? m_z.msg : "they cannot be inflated" ) + ")" ;
 						break ;
 					}
 				}
 				return capacity - m_z.avail_out ;
+			}
+
+			static std::string compressed_fault_advice() {
+				return "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the"
+					" original, or download or copy it again" ;
 			}
 
 			// Removes every carriage return that stands just before a line feed;

@@ -542,10 +542,10 @@ TEST_F( FileUtilsTest, ACompressedFileCutShortSaysSoAfterItsLastWholeLine ) {
 	std::string damaged = compressed ;
 	damaged[ damaged.size() / 2 ] = char( damaged[ damaged.size() / 2 ] ^ 0x55 ) ;
 	struct Case { char const* name ; std::string content ; bool pipe ; char const* says ; } const cases[] = {
-		{ "cut.gz", compressed.substr( 0, compressed.size() / 2 ), false, "the gzip-compressed file is cut short: it ends before the end of its compressed data" },
-		{ "cut", compressed.substr( 0, compressed.size() / 2 ), true, "the gzip-compressed file is cut short" },
-		{ "cut inside the header.bgz", compressed.substr( 0, 5 ), false, "the gzip-compressed file is cut short" },
-		{ "damaged.vcf", damaged, false, "the gzip-compressed file is damaged (" }
+		{ "cut.gz", compressed.substr( 0, compressed.size() / 2 ), false, "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the original, or download or copy it again: it is cut short, ending before the end of its compressed data" },
+		{ "cut", compressed.substr( 0, compressed.size() / 2 ), true, ": it is cut short, ending before" },
+		{ "cut inside the header.bgz", compressed.substr( 0, 5 ), false, ": it is cut short, ending before" },
+		{ "damaged.vcf", damaged, false, ": its compressed data are damaged (" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;

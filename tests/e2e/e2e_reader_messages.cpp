@@ -221,7 +221,8 @@ TEST( ReaderMessages, BrokenFilesAreRefusedSayingWhatHappened ) {
 		text->replace( text->find( position( 1 ) ), position( 1 ).size(), too_far ) ;
 	}
 	std::string const largest = "4294967295, the largest position the formats hold" ;
-	std::string const cut = "the gzip-compressed file is cut short: it ends before the end of its compressed data" ;
+	std::string const cut = "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the original,"
+		" or download or copy it again: it is cut short, ending before the end of its compressed data" ;
 	std::string const could_not_read = "Could not read from the file: " ;
 	Broken const cases[] = {
 		{ "GEN position too large", { { "g.gen", gen_far } }, { "-data", "g.gen", "s.sample" },
