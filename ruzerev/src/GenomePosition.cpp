@@ -3,6 +3,7 @@
 #include <vector>
 #include "ruzerev/GenomePosition.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
@@ -15,6 +16,21 @@ namespace ruzerev {
 		m_position( position )
 	{}
 
+	namespace {
+		// A position as written in a specification; a text that is not one
+		// says what a position may be, up to the largest the formats hold.
+		GenomePosition::Position parse_position( std::string const& text ) {
+			try {
+				return string_utils::to_repr< unsigned int >( text ) ;
+			} catch( string_utils::StringConversionError const& ) {
+				throw string_utils::StringConversionError(
+					"the position " + string_utils::quote_for_message( text )
+					+ " is not a whole number from 0 to 4294967295, the largest position the formats hold"
+				) ;
+			}
+		}
+	}
+
 	GenomePosition::GenomePosition( std::string const& position_spec ):
 		m_position( 0 )
 	{
@@ -26,10 +42,10 @@ namespace ruzerev {
 			) ;
 		}
 		if( pieces.size() == 1 ) {
-			m_position = string_utils::to_repr< unsigned int >( pieces[0] ) ;
+			m_position = parse_position( pieces[0] ) ;
 		} else {
 			m_chromosome = string_utils::to_repr< Chromosome >( pieces[0] ) ;
-			m_position = string_utils::to_repr< unsigned int >( pieces[1] ) ;
+			m_position = parse_position( pieces[1] ) ;
 		}
 	}
 
