@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <boost/iostreams/device/file.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
@@ -60,6 +63,292 @@ namespace ruzerev {
 	}
 
 	namespace impl {
+		// A text file read through one buffer: plain, or gzip-compressed (bgzip
+		// is gzip too) whatever its name, recognised by its first two bytes,
+		// which are kept for the reader and so are not lost on a pipe. A
+		// compressed file that ends before its compressed data end, or whose
+		// data are damaged, hands out every byte that could be recovered and
+		// then fails, so that the reader stops on a bad stream instead of a
+		// clean end; failure_description() then says in words what happened
+		// and after which line. Windows line ends (CR LF) can be handed out as
+		// LF, so that readers split lines by one rule.
+		class TextInputStreambuf: public std::streambuf {
+		public:
+			TextInputStreambuf( int fd, bool gzip_by_name, LineEnds line_ends ):
+				m_fd( fd ),
+				m_line_ends( line_ends ),
+				m_gzip( gzip_by_name ),
+				m_raw( buffer_size ),
+				m_raw_size( 0 ),
+				m_raw_eof( false ),
+				m_sniffed( false ),
+				m_inflating( false ),
+				m_in_member( false ),
+				m_pending_carriage_return( false ),
+				m_newlines( 0 )
+			{
+				std::memset( &m_z, 0, sizeof( m_z ) ) ;
+				setg( nullptr, nullptr, nullptr ) ;
+				// Whatever the name says, a file that begins with the gzip magic
+				// bytes is read as gzip data.
+				while( m_raw_size < 2 && !m_raw_eof && m_failure.empty() ) {
+					read_raw( m_raw_size ) ;
+				}
+				if( m_raw_size >= 2 && static_cast< unsigned char >( m_raw[0] ) == 0x1f && static_cast< unsigned char >( m_raw[1] ) == 0x8b ) {
+					m_gzip = true ;
+				}
+				m_sniffed = true ;
+				if( m_gzip ) {
+					m_out.resize( buffer_size ) ;
+					if( inflateInit2( &m_z, 15 + 16 ) != Z_OK ) {
+						throw std::bad_alloc() ;
+					}
+					m_inflating = true ;
+					m_z.next_in = reinterpret_cast< Bytef* >( m_raw.data() ) ;
+					m_z.avail_in = uInt( m_raw_size ) ;
+				}
+			}
+
+			~TextInputStreambuf() override {
+				if( m_inflating ) {
+					inflateEnd( &m_z ) ;
+				}
+				::close( m_fd ) ;
+			}
+
+			TextInputStreambuf( TextInputStreambuf const& ) = delete ;
+			TextInputStreambuf& operator=( TextInputStreambuf const& ) = delete ;
+
+			LineEnds line_ends() const { return m_line_ends ; }
+
+			// Empty while the file reads well.
+			std::string failure_description() const {
+				if( m_failure.empty() ) {
+					return "" ;
+				}
+				return m_failure + " (the last line read whole is line " + std::to_string( m_newlines ) + ")" ;
+			}
+
+		protected:
+			int_type underflow() override {
+				if( gptr() < egptr() ) {
+					return traits_type::to_int_type( *gptr() ) ;
+				}
+				for( ;; ) {
+					char* const buffer = m_gzip ? m_out.data() : m_raw.data() ;
+					std::size_t start = 0 ;
+					if( m_pending_carriage_return ) {
+						buffer[0] = '\r' ;
+						start = 1 ;
+						m_pending_carriage_return = false ;
+					}
+					std::size_t const got = m_gzip ? inflate_into( buffer + start, buffer_size - start ) : read_plain_into( buffer + start ) ;
+					std::size_t size = start + got ;
+					if( got == 0 ) {
+						if( !m_failure.empty() ) {
+							throw std::ios_base::failure( m_failure ) ;
+						}
+						if( size == 0 ) {
+							setg( nullptr, nullptr, nullptr ) ;
+							return traits_type::eof() ;
+						}
+					} else if( m_line_ends == LineEnds::eCarriageReturnLineFeedAsLineFeed ) {
+						// A carriage return that ends the block waits for the next
+						// byte: it may be the first half of a line end.
+						if( buffer[ size - 1 ] == '\r' ) {
+							m_pending_carriage_return = true ;
+							--size ;
+						}
+						size = drop_carriage_returns_before_line_feeds( buffer, size ) ;
+						if( size == 0 ) {
+							continue ;
+						}
+					}
+					m_newlines += uint64_t( std::count( buffer, buffer + size, '\n' ) ) ;
+					setg( buffer, buffer, buffer + size ) ;
+					return traits_type::to_int_type( *gptr() ) ;
+				}
+			}
+
+			pos_type seekoff( off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which ) override {
+				if( offset == 0 && direction == std::ios_base::beg ) {
+					return seekpos( pos_type( 0 ), which ) ;
+				}
+				return pos_type( off_type( -1 ) ) ;
+			}
+
+			// Only the start of a regular file can be sought.
+			pos_type seekpos( pos_type position, std::ios_base::openmode ) override {
+				struct stat status ;
+				if(
+					position != pos_type( 0 ) || ::fstat( m_fd, &status ) != 0 || !S_ISREG( status.st_mode )
+					|| ::lseek( m_fd, 0, SEEK_SET ) != 0
+				) {
+					return pos_type( off_type( -1 ) ) ;
+				}
+				m_raw_size = 0 ;
+				m_raw_eof = false ;
+				m_sniffed = false ;
+				m_in_member = false ;
+				m_pending_carriage_return = false ;
+				m_failure.clear() ;
+				m_newlines = 0 ;
+				if( m_inflating ) {
+					inflateReset( &m_z ) ;
+					m_z.avail_in = 0 ;
+				}
+				setg( nullptr, nullptr, nullptr ) ;
+				return pos_type( 0 ) ;
+			}
+
+		private:
+			static std::size_t const buffer_size = std::size_t( 1 ) << 16 ;
+
+			int const m_fd ;
+			LineEnds const m_line_ends ;
+			bool m_gzip ;
+			// The bytes as stored; for a plain file also the bytes handed out.
+			std::vector< char > m_raw ;
+			std::size_t m_raw_size ;
+			bool m_raw_eof ;
+			// Whether the bytes read to recognise the file are still to be handed out.
+			bool m_sniffed ;
+			std::vector< char > m_out ;
+			z_stream m_z ;
+			bool m_inflating ;
+			bool m_in_member ;
+			bool m_pending_carriage_return ;
+			std::string m_failure ;
+			// The newlines handed out so far.
+			uint64_t m_newlines ;
+
+			// Reads into m_raw from `offset`; sets m_raw_eof at the end of the
+			// file and m_failure when the read fails.
+			void read_raw( std::size_t offset ) {
+				for( ;; ) {
+					ssize_t const got = ::read( m_fd, m_raw.data() + offset, buffer_size - offset ) ;
+					if( got > 0 ) {
+						m_raw_size = offset + std::size_t( got ) ;
+						return ;
+					}
+					if( got == 0 ) {
+						m_raw_size = offset ;
+						m_raw_eof = true ;
+						return ;
+					}
+					if( errno != EINTR ) {
+						m_raw_size = offset ;
+						m_failure = std::string( "the file could not be read (" ) + std::strerror( errno ) + ")" ;
+						return ;
+					}
+				}
+			}
+
+			std::size_t read_plain_into( char* target ) {
+				if( m_sniffed ) {
+					// The first bytes, read to recognise the file, are in place
+					// already (nothing can be pending before them).
+					m_sniffed = false ;
+					if( m_raw_size > 0 ) {
+						return m_raw_size ;
+					}
+				}
+				if( m_raw_eof || !m_failure.empty() ) {
+					return 0 ;
+				}
+				std::size_t const offset = std::size_t( target - m_raw.data() ) ;
+				read_raw( offset ) ;
+				return m_raw_size - offset ;
+			}
+
+			// Inflates into `target` until at least one byte is there, the data
+			// end cleanly, or they fail (m_failure says how).
+			std::size_t inflate_into( char* target, std::size_t capacity ) {
+				if( !m_failure.empty() ) {
+					return 0 ;
+				}
+				m_sniffed = false ;
+				m_z.next_out = reinterpret_cast< Bytef* >( target ) ;
+				m_z.avail_out = uInt( capacity ) ;
+				while( m_z.avail_out == capacity ) {
+					if( m_z.avail_in == 0 ) {
+						if( m_raw_eof ) {
+							if( m_in_member ) {
+								m_failure = compressed_fault_advice() + ": it is cut short, ending before the end of its compressed data"
+									" (as a download or copy that stopped early leaves it)" ;
+							}
+							break ;
+						}
+						read_raw( 0 ) ;
+						if( !m_failure.empty() ) {
+							break ;
+						}
+						m_z.next_in = reinterpret_cast< Bytef* >( m_raw.data() ) ;
+						m_z.avail_in = uInt( m_raw_size ) ;
+						continue ;
+					}
+					if( !m_in_member ) {
+						// bgzip writes a file as many gzip members, one after another.
+						inflateReset( &m_z ) ;
+						m_in_member = true ;
+					}
+					int const result = inflate( &m_z, Z_NO_FLUSH ) ;
+					if( result == Z_STREAM_END ) {
+						m_in_member = false ;
+					} else if( result != Z_OK ) {
+						m_failure = compressed_fault_advice() + ": its compressed data are damaged (" + ( m_z.msg ? m_z.msg : "they cannot be inflated" ) + ")" ;
+						break ;
+					}
+				}
+				return capacity - m_z.avail_out ;
+			}
+
+			static std::string compressed_fault_advice() {
+				return "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the"
+					" original, or download or copy it again" ;
+			}
+
+			// Removes every carriage return that stands just before a line feed;
+			// returns the new size.
+			static std::size_t drop_carriage_returns_before_line_feeds( char* buffer, std::size_t size ) {
+				char* const end = buffer + size ;
+				char* in = static_cast< char* >( std::memchr( buffer, '\r', size ) ) ;
+				if( in == nullptr ) {
+					return size ;
+				}
+				char* out = in ;
+				while( in < end ) {
+					char* const carriage_return = static_cast< char* >( std::memchr( in, '\r', std::size_t( end - in ) ) ) ;
+					char* const stop = carriage_return ? carriage_return : end ;
+					std::memmove( out, in, std::size_t( stop - in ) ) ;
+					out += stop - in ;
+					in = stop ;
+					if( in < end ) {
+						if( in + 1 < end && in[1] == '\n' ) {
+							++in ;
+						} else {
+							*out++ = *in++ ;
+						}
+					}
+				}
+				return std::size_t( out - buffer ) ;
+			}
+		} ;
+
+		class TextInputStream: public std::istream {
+		public:
+			TextInputStream( int fd, bool gzip_by_name, LineEnds line_ends ):
+				std::istream( nullptr ),
+				m_buffer( fd, gzip_by_name, line_ends )
+			{
+				rdbuf( &m_buffer ) ;
+			}
+			std::string failure_description() const { return m_buffer.failure_description() ; }
+			LineEnds line_ends() const { return m_buffer.line_ends() ; }
+		private:
+			TextInputStreambuf m_buffer ;
+		} ;
+
 		// Reads a stream that can be read only once, keeping every byte read
 		// from its start until the first restart(), which goes back to its
 		// first byte and hands the kept bytes out again. Once they have all
@@ -75,6 +364,8 @@ namespace ruzerev {
 			{
 				setg( nullptr, nullptr, nullptr ) ;
 			}
+
+			std::string failure_description() const { return describe_read_failure( *m_source ) ; }
 
 			bool restart() {
 				if( m_state == ePassing ) {
@@ -127,6 +418,7 @@ namespace ruzerev {
 			std::vector< char > m_buffer ;
 			// The bytes handed out from m_buffer before its current contents.
 			uint64_t m_passed ;
+			bool m_source_failed = false ;
 
 			void forget_kept() {
 				// Whatever is left of the kept bytes unread moves to the buffer;
@@ -143,10 +435,32 @@ namespace ruzerev {
 			// raised, so that the reading stream turns bad instead of ending
 			// as if the file ended there.
 			std::size_t fetch( char* target ) {
-				m_source->read( target, std::streamsize( block_size ) ) ;
-				std::size_t const got = std::size_t( m_source->gcount() ) ;
-				if( got == 0 && m_source->bad() ) {
+				if( m_source_failed ) {
 					throw std::ios_base::failure( "the stream could not be read" ) ;
+				}
+				// Taken from the source's buffer as it fills, so that the bytes it
+				// handed out before failing are kept (a failed read of the stream
+				// would not count them).
+				std::streambuf* const source = m_source->rdbuf() ;
+				std::size_t got = 0 ;
+				while( got < block_size ) {
+					std::streamsize const available = source->in_avail() ;
+					if( available > 0 ) {
+						got += std::size_t( source->sgetn( target + got, std::min( available, std::streamsize( block_size - got ) ) ) ) ;
+						continue ;
+					}
+					try {
+						if( traits_type::eq_int_type( source->sgetc(), traits_type::eof() ) ) {
+							break ;
+						}
+					} catch( ... ) {
+						m_source->setstate( std::ios_base::badbit ) ;
+						m_source_failed = true ;
+						if( got == 0 ) {
+							throw std::ios_base::failure( "the stream could not be read" ) ;
+						}
+						break ;
+					}
 				}
 				return got ;
 			}
@@ -164,6 +478,7 @@ namespace ruzerev {
 				clear() ;
 				return m_buffer.restart() ;
 			}
+			std::string failure_description() const { return m_buffer.failure_description() ; }
 		private:
 			ReplayingStreambuf m_buffer ;
 		} ;
@@ -194,12 +509,37 @@ namespace ruzerev {
 		return CompressionType( "no_compression" ) ;
 	}
 
-	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename, CompressionType compression_type ) {
-		return open_file_for_input( filename, compression_type, std::ios_base::in ) ;
+	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename, CompressionType compression_type, LineEnds line_ends ) {
+		errno = 0 ;
+		int const fd = ::open( filename.c_str(), O_RDONLY | O_CLOEXEC ) ;
+		if( fd < 0 ) {
+			int const error_number = errno ;
+			throw ResourceNotOpenedError( filename, describe_failure_to_open( filename, error_number ) ) ;
+		}
+		// A folder opens for reading here, and its first read fails: the
+		// readers would take that for an empty or cut-short file.
+		struct stat status ;
+		if( ::fstat( fd, &status ) == 0 && S_ISDIR( status.st_mode ) ) {
+			::close( fd ) ;
+			throw ResourceNotOpenedError( filename, "it is a folder, not a file" ) ;
+		}
+		return std::unique_ptr< std::istream >(
+			new impl::TextInputStream( fd, compression_type == CompressionType( "gzip_compression" ), line_ends )
+		) ;
 	}
 
 	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename ) {
 		return open_text_file_for_input( filename, get_compression_type_indicated_by_filename( filename ) ) ;
+	}
+
+	std::string describe_read_failure( std::istream const& stream ) {
+		if( impl::TextInputStream const* const text = dynamic_cast< impl::TextInputStream const* >( &stream ) ) {
+			return text->failure_description() ;
+		}
+		if( impl::ReplayingInputStream const* const replaying = dynamic_cast< impl::ReplayingInputStream const* >( &stream ) ) {
+			return replaying->failure_description() ;
+		}
+		return "" ;
 	}
 
 	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename, CompressionType compression_type ) {
@@ -230,8 +570,8 @@ namespace ruzerev {
 		return std::unique_ptr< std::ostream >( stream.release() ) ;
 	}
 
-	std::unique_ptr< std::istream > open_text_file_for_rereading( std::string const& filename, CompressionType compression_type ) {
-		std::unique_ptr< std::istream > stream = open_text_file_for_input( filename, compression_type ) ;
+	std::unique_ptr< std::istream > open_text_file_for_rereading( std::string const& filename, CompressionType compression_type, LineEnds line_ends ) {
+		std::unique_ptr< std::istream > stream = open_text_file_for_input( filename, compression_type, line_ends ) ;
 		if( can_be_read_again( filename ) ) {
 			return stream ;
 		}
@@ -245,16 +585,20 @@ namespace ruzerev {
 			}
 			return true ;
 		}
+		LineEnds line_ends = LineEnds::eAsStored ;
+		if( impl::TextInputStream const* const text = dynamic_cast< impl::TextInputStream const* >( stream.get() ) ) {
+			line_ends = text->line_ends() ;
+		}
 		stream->clear() ;
 		stream->seekg( 0 ) ;
 		if( !*stream ) {
-			// Compressed streams cannot seek; open the file again. A pipe opened
+			// A stream that cannot seek: open the file again. A pipe opened
 			// again would go on where the reading stopped, or wait for a writer.
 			if( !can_be_read_again( filename ) ) {
 				throw read_once_error( filename ) ;
 			}
 			stream.reset() ;
-			stream = open_text_file_for_input( filename, compression_type ) ;
+			stream = open_text_file_for_input( filename, compression_type, line_ends ) ;
 		}
 		return bool( *stream ) ;
 	}

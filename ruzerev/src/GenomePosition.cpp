@@ -3,6 +3,7 @@
 #include <vector>
 #include "ruzerev/GenomePosition.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
@@ -15,6 +16,21 @@ namespace ruzerev {
 		m_position( position )
 	{}
 
+	namespace {
+		// A position as written in a specification; a text that is not one
+		// says what a position may be, up to the largest the formats hold.
+		GenomePosition::Position parse_position( std::string const& text ) {
+			try {
+				return string_utils::to_repr< unsigned int >( text ) ;
+			} catch( string_utils::StringConversionError const& ) {
+				throw string_utils::StringConversionError(
+					"the position " + string_utils::quote_for_message( text )
+					+ " is not a whole number from 0 to 4294967295, the largest position the formats hold"
+				) ;
+			}
+		}
+	}
+
 	GenomePosition::GenomePosition( std::string const& position_spec ):
 		m_position( 0 )
 	{
@@ -26,21 +42,21 @@ namespace ruzerev {
 			) ;
 		}
 		if( pieces.size() == 1 ) {
-			m_position = string_utils::to_repr< unsigned int >( pieces[0] ) ;
+			m_position = parse_position( pieces[0] ) ;
 		} else {
 			m_chromosome = string_utils::to_repr< Chromosome >( pieces[0] ) ;
-			m_position = string_utils::to_repr< unsigned int >( pieces[1] ) ;
+			m_position = parse_position( pieces[1] ) ;
 		}
 	}
 
 	bool operator<( GenomePosition const& a, GenomePosition const& b ) {
-		if( a.chromosome() < b.chromosome() ) {
-			return true ;
+		// Positions on one chromosome, however spelt, order by position, so
+		// that a file in order of position is in this order whatever
+		// spelling each line uses; the spelling breaks ties only.
+		if( a.chromosome().same_chromosome_as( b.chromosome() ) && a.position() != b.position() ) {
+			return a.position() < b.position() ;
 		}
-		if( b.chromosome() < a.chromosome() ) {
-			return false ;
-		}
-		return a.position() < b.position() ;
+		return a.chromosome() < b.chromosome() ;
 	}
 
 	bool operator>( GenomePosition const& a, GenomePosition const& b ) {
@@ -48,13 +64,11 @@ namespace ruzerev {
 	}
 
 	bool operator<=( GenomePosition const& a, GenomePosition const& b ) {
-		if( b.chromosome() < a.chromosome() ) {
-			return false ;
-		}
-		if( a.chromosome() < b.chromosome() ) {
-			return true ;
-		}
-		return a.position() <= b.position() ;
+		return !( b < a ) ;
+	}
+
+	bool same_place( GenomePosition const& a, GenomePosition const& b ) {
+		return a.position() == b.position() && a.chromosome().same_chromosome_as( b.chromosome() ) ;
 	}
 
 	bool operator==( GenomePosition const& a, GenomePosition const& b ) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <iomanip>
 #include <iterator>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 
 namespace ruzerev {
@@ -43,6 +45,20 @@ namespace ruzerev {
 		for( auto const& ending: endings ) {
 			if( ends_with( filename, ending.first ) ) {
 				return std::make_pair( std::string( ending.second ), filename ) ;
+			}
+		}
+		// A text format compressed under another suffix than ".gz" (bgzip's
+		// ".bgz", or ".GZ"): the text readers recognise gzip data by their
+		// content, so only the name before the suffix tells the format.
+		std::string const lower = string_utils::to_lower( filename ) ;
+		for( char const* compression: { ".gz", ".bgz" } ) {
+			if( ends_with( lower, compression ) ) {
+				std::string const stem = filename.substr( 0, filename.size() - std::strlen( compression ) ) ;
+				for( char const* ending: { ".dosage", ".gen", ".vcf" } ) {
+					if( ends_with( stem, ending ) ) {
+						return std::make_pair( uniformise( stem ).first, filename ) ;
+					}
+				}
 			}
 		}
 		return std::make_pair( std::string(), filename ) ;

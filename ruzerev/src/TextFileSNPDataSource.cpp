@@ -19,7 +19,7 @@ namespace ruzerev {
 
 	void TextFileSNPDataSource::open_stream() {
 		m_stream.reset() ;
-		m_stream = open_text_file_for_rereading( m_filename, m_compression_type ) ;
+		m_stream = open_text_file_for_rereading( m_filename, m_compression_type, LineEnds::eCarriageReturnLineFeedAsLineFeed ) ;
 	}
 
 	void TextFileSNPDataSource::rewind_stream( char const* function ) {

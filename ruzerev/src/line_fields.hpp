@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 
@@ -41,6 +42,15 @@ namespace ruzerev {
 			}
 		}
 
+		// What follows the refusal of a position written in digits alone: the
+		// number is too large, and the note says how large a position can be.
+		inline std::string position_range_note( std::string const& text ) {
+			if( !text.empty() && text.find_first_not_of( "0123456789" ) == std::string::npos ) {
+				return ": it is larger than 4294967295, the largest position the formats hold" ;
+			}
+			return "" ;
+		}
+
 		// The line of a MalformedInputError (counted from 0) for a physical line
 		// counted from 1; beyond the range of the error's field it stays at the
 		// field's largest value.
@@ -56,16 +66,12 @@ namespace ruzerev {
 				+ ", position " + position + ")" ;
 		}
 
-		// What to add to a report that a file could not be read: for a
-		// gzip-compressed file, whose failed read is almost always a file cut
-		// short (a download or copy that stopped early), that and what to do;
-		// nothing for another file.
-		inline std::string read_failure_advice( std::string const& filename ) {
-			if( filename.size() > 3 && filename.compare( filename.size() - 3, 3, ".gz" ) == 0 ) {
-				return ": the gzip-compressed file is cut short or corrupt (gzip -t names the fault);"
-					" compress it again from the original, or download or copy it again" ;
-			}
-			return "" ;
+		// What to add to a report that a file could not be read: what happened
+		// (a compressed file cut short or damaged, and the last line read
+		// whole), when the stream knows; nothing otherwise.
+		inline std::string read_failure_advice( std::istream const& stream ) {
+			std::string const description = describe_read_failure( stream ) ;
+			return description.empty() ? description : ": " + description ;
 		}
 
 		// The next line of data of a reader whose variants are one line each,
@@ -84,7 +90,7 @@ namespace ruzerev {
 					if( before_failure ) {
 						before_failure() ;
 					}
-					throw MalformedInputError( filename, failure_message + read_failure_advice( filename ), error_line( *line_number ), -1 ) ;
+					throw MalformedInputError( filename, failure_message + read_failure_advice( stream ), error_line( *line_number ), -1 ) ;
 				case NextLine::eEnd:
 					return false ;
 				case NextLine::eLine:

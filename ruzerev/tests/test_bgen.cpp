@@ -1571,7 +1571,7 @@ TEST( BgenSource, ErrorsNameTheFileAndWhere ) {
 			TestFile f = two_by_two( 2, 1 ) ;
 			f.variants[1].payload = v12_payload( { 2, 2 }, 2, false, 8, { 0, 0, 200, 100 } ) ;
 			return f.bytes() ;
-		}, "BGenError: Source \"F\", variant 2: the probabilities of sample 2 sum to more than 1" },
+		}, "BGenError: Source \"F\", variant 2: the probabilities of sample 2 sum to more than 1 (the stored values sum to 1.1764705882352942)" },
 		{ "second variant's zlib data corrupt", []() {
 			TestFile f = two_by_two( 1, 1 ) ;
 			std::string bytes = f.bytes() ;

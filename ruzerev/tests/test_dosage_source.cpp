@@ -137,14 +137,19 @@ TEST( DosageSource, MalformedVariantLines ) {
 	} ;
 	std::string const between = " A .dosage file holds whole-number dosages (0, 1, 2 or NA);"
 		" for dosages between, give the genotypes as GEN or BGEN probabilities." ;
+	// A position that is not one says so, and a number too large says how large one can be.
+	auto const position = []( std::string const& text, std::string const& line = "3", std::string const& note = "" ) {
+		return "ruzerev::MalformedInputError: Source \"F\" is malformed on line " + line + ": Malformed line: position \"" + text
+			+ "\" is not a non-negative whole number" + note + "." ;
+	} ;
 	struct Case { std::string line ; bool listable ; std::string error ; } const cases[] = {
 		// The identifying fields: a short line never borrows from the next line,
 		// and positions must be non-negative whole numbers.
 		{ "1 snp2 rs2 2000 A\n1 snp3 rs3 3000 A G 0 1\n", false, malformed },
 		{ "1 snp2\n", false, malformed },
-		{ "1 snp2 rs2 x A G 0 1\n", false, malformed },
-		{ "1 snp2 rs2 -5 A G 0 1\n", false, malformed },
-		{ "1 snp2 rs2 4294967296 A G 0 1\n", false, malformed },
+		{ "1 snp2 rs2 x A G 0 1\n", false, position( "x" ) },
+		{ "1 snp2 rs2 -5 A G 0 1\n", false, position( "-5" ) },
+		{ "1 snp2 rs2 4294967296 A G 0 1\n", false, position( "4294967296", "3", ": it is larger than 4294967295, the largest position the formats hold" ) },
 		// The number of dosages, cut at single spaces.
 		{ "1 snp2 rs2 2000 A G 0  1\n", true, count( 3 ) },
 		{ "1 snp2 rs2 2000 A G 0 1 \n", true, count( 3 ) },
@@ -159,17 +164,17 @@ TEST( DosageSource, MalformedVariantLines ) {
 		{ "1 snp2 rs2 2000 A G - 1\n", true, conversion( "field 7 (dosage of sample 1)", "-" ) },
 		{ "1 snp2 rs2 2000 A G nan 1\n", true, conversion( "field 7 (dosage of sample 1)", "nan" ) },
 		// Control characters are shown escaped; a carriage return ending the
-		// line says what it is and what to do.
+		// line (where CR LF is read as LF, so CR CR LF) says what it is and
+		// what to do.
 		{ "1 snp2 rs2 2000 A G\t0 1\n", true, conversion( "field 7 (dosage of sample 1)", "\\t0" ) },
-		{ "1 snp2 rs2 2000 A G 0 1\r\n", true,
+		{ "1 snp2 rs2 2000 A G 0 1\r\r\n", true,
 			"StringConversionError: In source \"F\" on line 3, field 8 (dosage of sample 2): found \"1\\r\" where a whole number or \"NA\""
 			" was expected; the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		// The last line cut off without its line end.
 		{ "1 snp2 rs2 2000 A G 0 1", true,
 			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: The last line has no line end; the file may be truncated." },
 		// Blank lines count as lines.
-		{ "\n \n1 snp2 rs2 x A G 0 1\n", false,
-			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 5: Malformed line." },
+		{ "\n \n1 snp2 rs2 x A G 0 1\n", false, position( "x", "5" ) },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {

@@ -423,3 +423,177 @@ TEST_F( FileUtilsTest, ADamagedCompressedPipeIsNotAShorterFile ) {
 	while( std::getline( *stream, line ) ) {}
 	EXPECT_TRUE( stream->bad() ) ;
 }
+
+namespace {
+	std::string gzip_text( std::string const& text ) {
+		std::ostringstream compressed ;
+		{
+			boost::iostreams::filtering_ostream out ;
+			out.push( boost::iostreams::gzip_compressor() ) ;
+			out.push( compressed ) ;
+			out << text ;
+		}
+		return compressed.str() ;
+	}
+
+	// As bgzip writes: the text in several gzip members, one after another.
+	std::string gzip_members( std::string const& text, std::size_t member_size ) {
+		std::string result ;
+		for( std::size_t start = 0; start < text.size(); start += member_size ) {
+			result += gzip_text( text.substr( start, member_size ) ) ;
+		}
+		return result ;
+	}
+
+	std::string read_text( std::string const& name, LineEnds line_ends = LineEnds::eAsStored ) {
+		return read_all( *open_text_file_for_input( name, get_compression_type_indicated_by_filename( name ), line_ends ) ) ;
+	}
+}
+
+// Compressed text is recognised by its first bytes, whatever its name says;
+// bgzip's many members read as one text; plain text whose name says nothing
+// is read as stored.
+TEST_F( FileUtilsTest, CompressedTextIsRecognisedByItsContent ) {
+	std::string const text = make_text( 200000 ) + "last" ;
+	struct Case { char const* name ; std::string content ; } const cases[] = {
+		{ "a.vcf.bgz", gzip_members( text, 65280 ) },
+		{ "a.gen.GZ", gzip_text( text ) },
+		{ "a.gen", gzip_text( text ) },
+		{ "a", gzip_members( text, 1000 ) },
+		{ "a.gz", gzip_members( text, 65280 ) },
+		{ "plain.txt", text },
+		{ "one byte", "x" },
+		// Two bytes that are not the magic ones.
+		{ "nearly", "\x1f\x8c" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const name = path( c.name ) ;
+		write_raw( name, c.content ) ;
+		bool const compressed = is_gzip( c.content ) ;
+		EXPECT_EQ( read_text( name ), compressed ? text : c.content ) ;
+		EXPECT_EQ( read_all( *open_text_file_for_input( name, "no_compression" ) ), compressed ? text : c.content ) ;
+		// A reader that goes back reads it from its first byte again.
+		std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, "no_compression" ) ;
+		std::string line ;
+		std::getline( *stream, line ) ;
+		EXPECT_TRUE( rewind_text_stream( stream, name, "no_compression" ) ) ;
+		EXPECT_EQ( read_all( *stream ), compressed ? text : c.content ) ;
+	}
+}
+
+// From a pipe, the bytes read to recognise the data are handed out all the
+// same: compressed or plain, and with a writer whose first write is one byte.
+TEST_F( FileUtilsTest, RecognisingCompressionLosesNothingOfAPipe ) {
+	std::string const text = make_text( 150000 ) ;
+	struct Case { char const* name ; std::string content ; } const cases[] = {
+		{ "gzip", gzip_members( text, 65280 ) },
+		{ "plain", text },
+		{ "tiny", "a\n" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const name = path( std::string( "pipe_" ) + c.name ) ;
+		testing_support::FifoWriter const fifo( name, c.content ) ;
+		EXPECT_EQ( read_text( name ), is_gzip( c.content ) ? text : c.content ) ;
+	}
+}
+
+// Windows line ends read as Unix ones when asked, wherever the read blocks
+// end; a carriage return that ends no line stays; without the request every
+// byte is read as stored.
+TEST_F( FileUtilsTest, WindowsLineEndsReadAsUnixOnesWhenAsked ) {
+	std::string const long_line( 65535, 'x' ) ;
+	struct Case { char const* name ; std::string stored ; std::string read ; } const cases[] = {
+		{ "every line", "a b\r\nc\r\n", "a b\nc\n" },
+		{ "last line without its end", "a\r\nb", "a\nb" },
+		{ "lone carriage returns stay", "a\rb\n\r", "a\rb\n\r" },
+		{ "two before a line feed", "a\r\r\n", "a\r\n" },
+		{ "empty lines", "\r\n\r\n", "\n\n" },
+		// The carriage return is the last byte of the first read block.
+		{ "a line end across read blocks", long_line + "\r\nz\r\n", long_line + "\nz\n" },
+		{ "a carriage return ending a read block", long_line + "\rz", long_line + "\rz" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		for( bool const gzip: { false, true } ) {
+			std::string const name = path( gzip ? "t.gz" : "t.txt" ) ;
+			write_raw( name, gzip ? gzip_text( c.stored ) : c.stored ) ;
+			EXPECT_EQ( read_text( name, LineEnds::eCarriageReturnLineFeedAsLineFeed ), c.read ) << gzip ;
+			EXPECT_EQ( read_text( name ), c.stored ) << gzip ;
+			// Going back keeps the rule.
+			std::unique_ptr< std::istream > stream = open_text_file_for_rereading(
+				name, get_compression_type_indicated_by_filename( name ), LineEnds::eCarriageReturnLineFeedAsLineFeed
+			) ;
+			read_all( *stream ) ;
+			EXPECT_TRUE( rewind_text_stream( stream, name, get_compression_type_indicated_by_filename( name ) ) ) ;
+			EXPECT_EQ( read_all( *stream ), c.read ) << gzip ;
+		}
+	}
+}
+
+// A compressed file cut short, or damaged, hands out every line before the
+// fault and then turns bad (from a file or a pipe, whatever its name); what
+// happened is described, with the last line read whole. A file that reads
+// well describes nothing.
+TEST_F( FileUtilsTest, ACompressedFileCutShortSaysSoAfterItsLastWholeLine ) {
+	std::string const text = make_text( 300000 ) ;
+	std::string const compressed = gzip_members( text, 65280 ) ;
+	std::string damaged = compressed ;
+	damaged[ damaged.size() / 2 ] = char( damaged[ damaged.size() / 2 ] ^ 0x55 ) ;
+	struct Case { char const* name ; std::string content ; bool pipe ; char const* says ; } const cases[] = {
+		{ "cut.gz", compressed.substr( 0, compressed.size() / 2 ), false, "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the original, or download or copy it again: it is cut short, ending before the end of its compressed data" },
+		{ "cut", compressed.substr( 0, compressed.size() / 2 ), true, ": it is cut short, ending before" },
+		{ "cut inside the header.bgz", compressed.substr( 0, 5 ), false, ": it is cut short, ending before" },
+		{ "damaged.vcf", damaged, false, ": its compressed data are damaged (" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const name = path( c.name ) ;
+		std::unique_ptr< testing_support::FifoWriter > fifo ;
+		if( c.pipe ) {
+			fifo.reset( new testing_support::FifoWriter( name, c.content ) ) ;
+		} else {
+			write_raw( name, c.content ) ;
+		}
+		std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, get_compression_type_indicated_by_filename( name ) ) ;
+		std::string line ;
+		std::size_t whole_lines = 0 ;
+		bool const damaged_data = std::string( c.says ).find( "damaged" ) != std::string::npos ;
+		while( std::getline( *stream, line ) && !stream->eof() ) {
+			// Damaged data are found out at the end of their member, after
+			// they were handed out.
+			if( !damaged_data ) {
+				EXPECT_EQ( line, text.substr( 100 * whole_lines, 99 ) ) ;
+			}
+			++whole_lines ;
+		}
+		EXPECT_TRUE( stream->bad() ) ;
+		std::string const description = describe_read_failure( *stream ) ;
+		EXPECT_NE( description.find( c.says ), std::string::npos ) << description ;
+		EXPECT_NE( description.find( "(the last line read whole is line " + std::to_string( whole_lines ) + ")" ), std::string::npos ) << description ;
+	}
+	// Every byte the cut file still holds whole was handed out, by the
+	// stream's own reads, which turn a failure into a bad stream.
+	auto read_each_character = []( std::istream& stream ) {
+		std::string result ;
+		char c ;
+		while( stream.get( c ) ) {
+			result.push_back( c ) ;
+		}
+		return result ;
+	} ;
+	std::string const name = path( "cut.gz" ) ;
+	write_raw( name, compressed.substr( 0, compressed.size() - 4 ) ) ;
+	std::unique_ptr< std::istream > stream = open_text_file_for_input( name ) ;
+	EXPECT_EQ( read_each_character( *stream ), text ) ;
+	EXPECT_TRUE( stream->bad() ) ;
+	EXPECT_NE( describe_read_failure( *stream ).find( "line 3000)" ), std::string::npos ) << describe_read_failure( *stream ) ;
+
+	write_raw( name, compressed ) ;
+	stream = open_text_file_for_input( name ) ;
+	EXPECT_EQ( read_all( *stream ), text ) ;
+	EXPECT_EQ( describe_read_failure( *stream ), "" ) ;
+	std::istringstream other( "x" ) ;
+	EXPECT_EQ( describe_read_failure( other ), "" ) ;
+}

@@ -298,7 +298,11 @@ TEST( SourceFactory, GuessesTypeFromTheEndOfTheName ) {
 	struct Case { char const* name ; char const* type ; } const cases[] = {
 		{ "a.bed", "binary_ped" }, { "a.bgen", "bgen" }, { "a.dosage", "dosage" }, { "a.dosage.gz", "dosage" },
 		{ "a.gen", "gen" }, { "x.gen.gz", "gen" }, { "a.vcf", "vcf" }, { "a.vcf.gz", "vcf" },
-		{ "data.BGEN", "" }, { "a.txt", "" }, { "-", "" }, { "gen", "" }, { ".gen", "gen" }
+		{ "data.BGEN", "" }, { "a.txt", "" }, { "-", "" }, { "gen", "" }, { ".gen", "gen" },
+		// Text formats compressed under another suffix: the readers find the
+		// compression in the content, the name before the suffix tells the format.
+		{ "a.vcf.bgz", "vcf" }, { "a.vcf.GZ", "vcf" }, { "a.gen.Bgz", "gen" }, { "a.dosage.BGZ", "dosage" },
+		{ "a.bgen.bgz", "" }, { "a.bed.gz", "" }, { "a.txt.bgz", "" }, { "a.VCF.bgz", "" }, { ".bgz", "" }
 	} ;
 	for( auto const& c: cases ) {
 		EXPECT_EQ( uniformise( c.name ), std::make_pair( std::string( c.type ), std::string( c.name ) ) ) << c.name ;

@@ -328,6 +328,12 @@ TEST( GenotypeSetter, ProbabilitiesOutOfRangeAreRefusedNamingSampleAndValues ) {
 		{ "identity", { 1, ePerUnorderedGenotype, eProbability, { D( 0.6 ), D( 0.6 ) } }, "sum to 1.2" },
 		{ "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.9 ), D( 0.1 ), D( 0.8 ), D( 0.8 ) } }, "do not sum to at most 1 for each haplotype (sums 1 and 1.6" },
 		{ "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 1.5 ), D( -0.5 ), D( 1 ), D( 0 ) } }, "do not all lie between 0 and 1" },
+		// Values that fail by less than six significant digits show: every
+		// digit it takes is written.
+		{ "identity", { 2, ePerPhasedHaplotypePerAllele, eProbability, { D( 0.5 ), D( 0.5200004 ), D( 0.5 ), D( 0.5 ) } }, "(sums 1.0200004 and 1;" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 0.5 ), D( 0.5 ), D( 0.0200001 ) } }, "sum to 1.0200001, more than 1" },
+		{ "identity", { 2, ePerUnorderedGenotype, eProbability, { D( 1.00000002 ), D( 0 ), D( 0 ) } }, "the probabilities 1.00000002, 0, 0 do not all lie" },
+		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { D( -1e-7 ), D( 40 ), D( 40 ) } }, "give the probabilities 1.00000002302585" },
 		// Probabilities read as phred values; a negative phred value.
 		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { D( 0.9 ), D( 0.1 ), D( 0 ) } }, "the phred-scaled values 0.9, 0.1, 0 give the probabilities" },
 		{ "phred", { 2, ePerUnorderedGenotype, eProbability, { I( -3 ), I( 20 ), I( 20 ) } }, "do not all lie between 0 and 1" },

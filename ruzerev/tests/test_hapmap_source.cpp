@@ -78,7 +78,9 @@ TEST( HapmapSource, HeaderDecidesTheSamples ) {
 		{ "rsID", -1, "line 1: It has 1 fields, an odd number or fewer than 2" + form },
 		{ "rsid position_b36", -1, "line 1, column 1: Expected \"rsID\" but found \"rsid\"" + form },
 		{ "rsID position a b", -1, "line 1, column 2: Expected \"position_b36\" but found \"position\"" + form },
-		{ "rsID position_b36\r", -1, "line 1: The line ends in a carriage return: the file has Windows line ends (CR LF);"
+		// CR LF reads as LF; a carriage return left before it ends the line.
+		{ "rsID position_b36 a b\r", 1, "" },
+		{ "rsID position_b36\r\r", -1, "line 1: The line ends in a carriage return: the file has Windows line ends (CR LF);"
 			" convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 	} ;
 	TempDir dir ;
@@ -184,7 +186,7 @@ TEST( HapmapSource, MalformedDataLines ) {
 		{ "rs1 1 A A A A\nrs2 2 A A A  A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 7 ) },
 		{ "rs1 1 A A A A\nrs2 2 A A A\tA\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 5 ) },
 		{ "rs1 1 A A A A\n \nrs3 3 A A A A\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: " + fields( 1 ) },
-		{ "rs1 1 A A A A\r\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: The line ends in a carriage return:"
+		{ "rs1 1 A A A A\r\r\n", "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: The line ends in a carriage return:"
 			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		// A value that does not convert is named by its line in the file.
 		{ "rs1 1x A A A A\n", "StringConversionError: In source \"F\" on line 2, field 2 (position): found \"1x\" where a whole number from 0 to 4294967295 was expected." },

@@ -178,7 +178,8 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 		{ "S2 rs2 2 A G 1.5 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"1.5\" where a probability from 0 to 1 was expected." },
 		{ "S2 rs2 2 A G 0 -0.25\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"-0.25\" where a probability from 0 to 1 was expected." },
 		{ "S2 rs2 2 A G nan 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"nan\" where a probability from 0 to 1 was expected." },
-		{ "S2 rs2 2 A G 0 1\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\\r\" where a probability from 0 to 1 was expected;"
+		// CR LF reads as LF: a carriage return before it is left at the end of the line.
+		{ "S2 rs2 2 A G 0 1\r\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\\r\" where a probability from 0 to 1 was expected;"
 			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 	} ;
 	TempDir dir ;

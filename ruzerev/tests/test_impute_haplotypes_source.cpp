@@ -211,7 +211,8 @@ TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) 
 		{ "0  0 1", "is malformed on line 2, column 2: Haplotype value: found \"\" where a single character was expected." },
 		{ "0 1 0 a", "is malformed on line 2, column 4: Haplotype value: found \"a\" where an allele index (a digit) or \".\" was expected." },
 		{ "0 1 - 1", "is malformed on line 2, column 3: Haplotype value: found \"-\" where an allele index (a digit) or \".\" was expected." },
-		{ "0 1 0 1\r", "is malformed on line 2, column 4: Haplotype value: found \"1\\r\" where a single character was expected;"
+		// A carriage return that does not end the line (CR CR LF).
+		{ "0 1 0 1\r\r", "is malformed on line 2, column 4: Haplotype value: found \"1\\r\" where a single character was expected;"
 			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		{ "0 1 0 \x01", "is malformed on line 2, column 4: Haplotype value: found \"\\x01\" where an allele index (a digit) or \".\" was expected." },
 		{ "0 1 0\t1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
@@ -229,27 +230,59 @@ TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) 
 	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1 1 0 \n1 1 0 0 \n" ) ) ).at( 1 ), "rs2 NA 200 CT C = init 2 2 | p2: 1 1 | p2: 0 0 | fin" ) ;
 }
 
-TEST( ImputeHaplotypesSource, TheLegendAloneDecidesTheVariants ) {
+TEST( ImputeHaplotypesSource, TheLegendDecidesTheVariantsAndTheHaplotypesMustMatchIt ) {
 	TempDir dir ;
-	// A .hap file shorter than the legend: the missing line is an error when
-	// read, not when skipped.
-	std::string const short_file = write_pair( dir, "0 1 1 0\n" ) ;
-	EXPECT_EQ(
-		read_error( short_file ),
-		"ruzerev::MalformedInputError: Source \"" + short_file + "\" is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1."
-	) ;
-	EXPECT_EQ( reader.open( short_file )->list_snps().size(), 2u ) ;
-	// Lines beyond the legend's variants are not read.
-	std::string const long_file = write_pair( dir, "0 1 1 0\n1 1 1 1\n0 0 0 0\n" ) ;
-	EXPECT_EQ( reader.read_all( *reader.open( long_file ) ).size(), 2u ) ;
+	// A .hap file whose count of lines is not the legend's is refused, naming
+	// both files and their counts: when its values are read and when they are
+	// skipped alike, at the first line that one file has and the other lacks.
+	// Blank lines after the last are no variants.
+	struct Case { std::string haplotypes ; std::string error ; } const cases[] = {
+		{ "0 1 1 0\n", "is malformed on line 2: The file holds 1 lines of haplotypes, but its legend \"<legend>\" lists 2 variants:"
+			" the two files must hold the same variants, one line each." },
+		{ "0 1 1 0\n1 1 1 1\n0 0 0 0\n", "is malformed on line 3: The file holds 3 lines of haplotypes, but its legend \"<legend>\" lists 2 variants:"
+			" the two files must hold the same variants, one line each." },
+		{ "0 1 1 0\n1 1 1 1\n\n0 0 0 0\n1 1 1 1\n", "is malformed on line 3: The file holds 4 lines of haplotypes, but its legend \"<legend>\" lists 2 variants:"
+			" the two files must hold the same variants, one line each." },
+		{ "0 1 1 0\n1 1 1 1\n\n \n", "no error" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.haplotypes ) ;
+		std::string const file = write_pair( dir, c.haplotypes ) ;
+		std::string error = c.error ;
+		if( error != "no error" ) {
+			error.replace( error.find( "<legend>" ), 8, dir.path( "p.legend" ) ) ;
+			error = "ruzerev::MalformedInputError: Source \"" + file + "\" " + error ;
+		}
+		EXPECT_EQ( read_error( file ), error ) ;
+		EXPECT_EQ( message_of( [&]() { reader.open( file )->list_snps() ; } ), error ) ;
+	}
 	// Further legend columns are ignored; a header alone gives no variants.
 	std::string const wide = write_pair( dir, "0 1\n1 1\n", "id position a0 a1 type x\nrs1 5 A G SNP 1\nrs2 6 C T SNP 2\n" ) ;
 	EXPECT_EQ( reader.read_all( *reader.open( wide ) ), ( std::vector< std::string >{
 		"rs1 NA 5 A G = init 1 2 | p2: 0 1 | fin", "rs2 NA 6 C T = init 1 2 | p2: 1 1 | fin"
 	} ) ) ;
-	auto empty = reader.open( write_pair( dir, "0 1\n", "id position a0 a1\n" ) ) ;
+	auto empty = reader.open( write_pair( dir, "", "id position a0 a1\n" ) ) ;
 	EXPECT_EQ( empty->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
 	EXPECT_TRUE( reader.read_all( *empty ).empty() ) ;
+}
+
+// Windows line ends read as Unix ones in the legend and the .hap file alike:
+// the alleles are those of the same files with Unix line ends.
+TEST( ImputeHaplotypesSource, WindowsLineEndsReadAsUnixOnes ) {
+	TempDir dir ;
+	auto windows = []( std::string text ) {
+		for( std::size_t at = text.find( '\n' ); at != std::string::npos; at = text.find( '\n', at + 2 ) ) {
+			text.insert( at, "\r" ) ;
+		}
+		return text ;
+	} ;
+	std::string const haplotypes = "0 1 1 0\n1 1 . 1\n" ;
+	std::vector< std::string > const expected = reader.read_all( *reader.open( write_pair( dir, haplotypes ) ) ) ;
+	ASSERT_EQ( expected.size(), 2u ) ;
+	EXPECT_EQ( expected[1].find( "rs2 NA 200 CT C =" ), 0u ) << expected[1] ;
+	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, windows( haplotypes ), windows( legend ) ) ) ), expected ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, haplotypes, windows( legend ) ) ) ), expected ) ;
+	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, windows( haplotypes ), legend ) ) ), expected ) ;
 }
 
 TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
@@ -263,7 +296,7 @@ TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
 		{ "id position a0 a1\nrs1 1 A G\nrs2 two A G\n", "StringConversionError: In source \"<legend>\" on line 3, field 2 (position): found \"two\" where a non-negative whole number was expected." },
 		// No wrap round through the unsigned conversion.
 		{ "id position a0 a1\nrs1 -1 A G\n", "StringConversionError: In source \"<legend>\" on line 2, field 2 (position): found \"-1\" where a non-negative whole number was expected." },
-		{ "id position a0 a1\nrs1 4294967296 A G\n", "StringConversionError: In source \"<legend>\" on line 2, field 2 (position): found \"4294967296\" where a non-negative whole number was expected." },
+		{ "id position a0 a1\nrs1 4294967296 A G\n", "StringConversionError: In source \"<legend>\" on line 2, field 2 (position): found \"4294967296\" where a non-negative whole number no larger than 4294967295 (the largest position the formats hold) was expected." },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.legend ) ;
@@ -315,13 +348,14 @@ TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {
 		EXPECT_NE( error.find( "Could not read from the file" ), std::string::npos ) << error ;
 	}
 
-	// A compressed .hap file that cannot be opened again on rewinding.
+	// A compressed .hap file goes back to its start in the file it has open:
+	// removed in the meantime, it reads the same again.
 	dir.write( "r.legend", legend ) ;
 	std::string const file = dir.write( "r.hap.gz", "0 1\n1 1\n", true ) ;
 	auto source = reader.open( file ) ;
+	std::vector< std::string > const first = reader.read_all( *source ) ;
+	ASSERT_EQ( first.size(), 2u ) ;
 	std::filesystem::remove( file ) ;
-	EXPECT_EQ(
-		message_of( [&]() { source->reset_to_start() ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\": there is no such file."
-	) ;
+	source->reset_to_start() ;
+	EXPECT_EQ( reader.read_all( *source ), first ) ;
 }

@@ -90,6 +90,85 @@ TEST( LongFormatSource, GroupsRowsIntoVariantsAndSamplesByFirstAppearance ) {
 	}
 }
 
+// Given a sample file's identifiers, each row goes to the sample it names:
+// the file's order no longer matters, a sample named by the list but by no
+// row is missing everywhere, and the line of a sample's first row stays
+// known for messages.
+TEST( LongFormatSource, TakesTheSamplesOfASampleFileInItsOrder ) {
+	std::vector< std::string > const rows = {
+		"snp1 rs1 1 100 2 A G s1 2 0/0\n",
+		"snp1 rs1 1 100 2 A G s2 2 0/1\n",
+		"snp1 rs1 1 100 2 A G s3 2 1/1\n",
+		"snp2 rs2 1 200 2 C T s2 2 1|1\n",
+		"snp2 rs2 1 200 2 C T s3 2 ./.\n",
+	} ;
+	auto const file_of = [&]( std::vector< std::size_t > const& order ) {
+		std::string result = header ;
+		for( std::size_t i: order ) {
+			result += rows[i] ;
+		}
+		return result ;
+	} ;
+	std::vector< std::string > const expected = {
+		"rs1 [snp1] 1 100 A G = init 4 2 | s0: (2,2,5,2) 1 1 | s1: (2,2,5,2) NA NA | s2: (2,2,5,2) 0 0 | s3: (2,2,5,2) 0 1 | fin"
+		" / typed init 4 2 | s0: (2,1,1,0) 1 | s1: (2,1,1,0) 0 | s2: (2,1,1,0) 1 | s3: (2,1,1,0) 1 | fin",
+		"rs2 [snp2] 1 200 C T = init 4 2 | s0: (2,2,5,2) NA NA | s1: (2,2,5,2) NA NA | s2: (2,2,5,2) NA NA | s3: (2,2,4,2) 1 1 | fin"
+		" / typed init 4 2 | s0: (2,1,1,0) 1 | s1: (2,1,1,0) 0 | s2: (2,1,1,0) 0 | s3: (2,1,1,0) 1 | fin"
+	} ;
+	struct Case {
+		std::string name ;
+		std::vector< std::size_t > order ;
+		// The file's samples by first appearance, with the line of each one's first row.
+		std::vector< std::string > first_seen ;
+	} const cases[] = {
+		{ "by variant", { 0, 1, 2, 3, 4 }, { "s1@1", "s2@2", "s3@3" } },
+		{ "by sample", { 0, 1, 3, 2, 4 }, { "s1@1", "s2@2", "s3@4" } },
+		// The first variant still comes first: variants keep the order of first appearance.
+		{ "reversed within each variant", { 2, 1, 0, 4, 3 }, { "s3@1", "s2@2", "s1@3" } },
+		{ "s1 last", { 1, 3, 2, 4, 0 }, { "s2@1", "s3@3", "s1@5" } },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		LongFormatSNPDataSource source( dir.write( "l.txt", file_of( c.order ) ) ) ;
+		std::vector< std::string > first_seen ;
+		for( std::size_t i = 0; i < source.number_of_samples(); ++i ) {
+			first_seen.push_back( source.sample_ids()[i] + "@" + std::to_string( source.first_line_of_sample( i ) ) ) ;
+		}
+		EXPECT_EQ( first_seen, c.first_seen ) ;
+		// Read once before: the order is taken from the start again.
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+		source.ignore_snp_probability_data() ;
+
+		source.take_samples_in_order( { "s3", "x", "s1", "s2" } ) ;
+		EXPECT_EQ( source.number_of_samples(), 4u ) ;
+		std::vector< std::string > ids ;
+		source.get_sample_ids( [&]( std::size_t i, std::string const& id ) { ids.push_back( std::to_string( i ) + id ) ; } ) ;
+		EXPECT_EQ( ids, ( std::vector< std::string >{ "0s3", "1x", "2s1", "3s2" } ) ) ;
+		EXPECT_EQ( source.first_line_of_sample( 1 ), LongFormatSNPDataSource::no_line ) ;
+		std::vector< std::string > read ;
+		while( source.get_snp_identifying_data( &v ) ) {
+			VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+			read.push_back( string_utils::to_string( v ) + " = " + recorded( *reader, ":genotypes:" ) + " / typed " + recorded( *reader, "typed" ) ) ;
+		}
+		EXPECT_EQ( read, expected ) ;
+	}
+
+	// A call refused when read names the sample it now belongs to, and its row.
+	std::string const file = dir.write( "bad.txt", header + rows[0] + "snp1 rs1 1 100 2 A G s2 2 0/3\n" ) ;
+	LongFormatSNPDataSource source( file ) ;
+	source.take_samples_in_order( { "s2", "s1" } ) ;
+	VariantIdentifyingData v ;
+	ASSERT_TRUE( source.get_snp_identifying_data( &v ) ) ;
+	VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+	EXPECT_EQ(
+		message_of( [&]() { genotypes( *reader ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 3, column 10: "
+		"Genotype \"0/3\" of sample \"s2\" cannot be read."
+	) ;
+}
+
 TEST( LongFormatSource, ReaderSpecsMetadataAndGenotypeMatrix ) {
 	TempDir dir ;
 	LongFormatSNPDataSource source( dir.write( "l.txt", grouped ) ) ;

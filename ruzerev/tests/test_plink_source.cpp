@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -148,14 +149,23 @@ TEST( PlinkSource, SampleCountFromFamLinesSetsTheBlockSize ) {
 }
 
 // The .fam's family and individual identifiers, in order, as they are
-// compared with a sample file; none at all when a line cannot give both.
+// compared with a sample file; a .fam that cannot give both for every line
+// is refused, naming its line, and gives none.
 TEST( PlinkSource, FamIdentifiers ) {
-	struct Case { std::string name ; std::string fam ; std::string ids ; } const cases[] = {
+	struct Case {
+		std::string name ;
+		std::string fam ;
+		std::string ids ;
+		// After "Source "<fam>" is malformed on "; empty when the identifiers are given.
+		std::string error = "" ;
+	} const cases[] = {
 		{ "six fields", "F1 I1 0 0 1 -9\nF2 I2 0 0 2 -9\n", "F1/I1 F2/I2" },
 		{ "tabs, CR LF, no last newline", "F1\tI1\t0\t0\t1\t-9\r\n  F2   I2 0 0 2 -9", "F1/I1 F2/I2" },
 		{ "two fields are enough", "0 I1\n0 I2\n", "0/I1 0/I2" },
-		{ "a line of one field", "F1 I1 0 0 1 -9\nI2\n", "" },
-		{ "an empty line", "F1 I1 0 0 1 -9\n\n", "" },
+		{ "a line of one field", "F1 I1 0 0 1 -9\nI2\nF3 I3 0 0 1 -9\n", "",
+			"line 2: Expected at least 2 fields (family and individual identifiers) but found 1." },
+		{ "an empty line", "F1 I1 0 0 1 -9\n\n", "", "line 2: Expected at least 2 fields (family and individual identifiers) but found 0." },
+		{ "a line of blanks first", " \t\r\nF2 I2 0 0 1 -9\n", "", "line 1: Expected at least 2 fields (family and individual identifiers) but found 0." },
 		{ "no samples", "", "" },
 	} ;
 	for( auto const& c: cases ) {
@@ -165,11 +175,25 @@ TEST( PlinkSource, FamIdentifiers ) {
 		auto source = files.open() ;
 		ASSERT_EQ( source->number_of_samples(), N ) ;
 		auto const& bed = dynamic_cast< BedFileSNPDataSource const& >( *source ) ;
+		EXPECT_TRUE( bed.can_give_sample_ids() ) ;
 		std::string pairs, iids ;
-		bed.get_family_and_individual_ids( [&pairs]( std::size_t i, std::string const& fid, std::string const& iid ) {
-			pairs += ( i == 0 ? "" : " " ) + fid + "/" + iid ;
-		} ) ;
-		source->get_sample_ids( [&iids]( uint64_t i, std::string const& iid ) { iids += ( i == 0 ? "" : " " ) + iid ; } ) ;
+		auto const get_pairs = [&]() {
+			bed.get_family_and_individual_ids( [&pairs]( std::size_t i, std::string const& fid, std::string const& iid ) {
+				pairs += ( i == 0 ? "" : " " ) + fid + "/" + iid ;
+			} ) ;
+		} ;
+		auto const get_iids = [&]() {
+			source->get_sample_ids( [&iids]( uint64_t i, std::string const& iid ) { iids += ( i == 0 ? "" : " " ) + iid ; } ) ;
+		} ;
+		if( !c.error.empty() ) {
+			std::string const expected = "ruzerev::MalformedInputError: Source \"" + bed.fam_filename() + "\" is malformed on " + c.error ;
+			EXPECT_EQ( message_of( get_pairs ), expected ) ;
+			EXPECT_EQ( message_of( get_iids ), expected ) ;
+			EXPECT_EQ( pairs + iids, "" ) ;
+			continue ;
+		}
+		get_pairs() ;
+		get_iids() ;
 		EXPECT_EQ( pairs, c.ids ) ;
 		std::string expected_iids ;
 		for( std::string const& pair: ruzerev::string_utils::split( c.ids, " " ) ) {
@@ -179,6 +203,52 @@ TEST( PlinkSource, FamIdentifiers ) {
 		}
 		EXPECT_EQ( iids, expected_iids ) ;
 	}
+}
+
+// A .fam changed after the source counted its samples no longer says which
+// sample each block's calls belong to: asked for its identifiers, it is
+// refused at the first line that does not fit, and one that is gone is
+// refused as a file that does not open.
+TEST( PlinkSource, FamChangedAfterOpening ) {
+	struct Case { std::string name ; std::string fam ; std::string error ; } const cases[] = {
+		{ "a line added", fam( 5 ), "malformed on line 5: The file has more lines than the 4 it had when it was opened (it was changed while being read)." },
+		{ "a line removed", fam( 3 ), "malformed on line 4: The file has 3 lines but had 4 when it was opened (it was changed while being read)." },
+		{ "emptied", "", "malformed on line 1: The file has 0 lines but had 4 when it was opened (it was changed while being read)." },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		Fileset files( magic + bytes( { 0 } ), "1 v1 0 1 A G\n", fam( 4 ) ) ;
+		auto source = files.open() ;
+		auto const& bed = dynamic_cast< BedFileSNPDataSource const& >( *source ) ;
+		files.dir.write( "x.fam", c.fam ) ;
+		std::size_t given = 0 ;
+		EXPECT_EQ(
+			message_of( [&]() { bed.get_family_and_individual_ids( [&given]( std::size_t, std::string const&, std::string const& ) { ++given ; } ) ; } ),
+			"ruzerev::MalformedInputError: Source \"" + bed.fam_filename() + "\" is " + c.error
+		) ;
+		EXPECT_EQ( given, 0u ) ;
+	}
+	Fileset files( magic + bytes( { 0 } ), "1 v1 0 1 A G\n", fam( 4 ) ) ;
+	auto source = files.open() ;
+	std::remove( files.dir.path( "x.fam" ).c_str() ) ;
+	EXPECT_THROW( source->get_sample_ids( []( uint64_t, std::string const& ) {} ), ResourceNotOpenedError ) ;
+}
+
+// A .fam read through a pipe gives its count once and no identifiers: opening
+// it again would wait for a writer that never comes.
+TEST( PlinkSource, PipedFamGivesNoIdentifiers ) {
+	TempDir dir ;
+	dir.write( "x.bed", magic + bytes( { 0 } ) ) ;
+	dir.write( "x.bim", "1 v1 0 1 A G\n" ) ;
+	FifoWriter const fifo( dir.path( "x.fam" ), fam( 4 ) ) ;
+	auto source = SNPDataSource::create( dir.path( "x.bed" ), Chromosome() ) ;
+	ASSERT_EQ( source->number_of_samples(), 4u ) ;
+	auto const& bed = dynamic_cast< BedFileSNPDataSource const& >( *source ) ;
+	EXPECT_FALSE( bed.can_give_sample_ids() ) ;
+	std::size_t given = 0 ;
+	bed.get_family_and_individual_ids( [&given]( std::size_t, std::string const&, std::string const& ) { ++given ; } ) ;
+	source->get_sample_ids( [&given]( uint64_t, std::string const& ) { ++given ; } ) ;
+	EXPECT_EQ( given, 0u ) ;
 }
 
 TEST( PlinkSource, BadHeaders ) {

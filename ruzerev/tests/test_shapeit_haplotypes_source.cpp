@@ -178,7 +178,8 @@ TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped )
 		{ "SNP2 rs2 2 A G 0 1  1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"\" as an integer." },
 		{ "SNP2 rs2 2 A G 0 1 1.0 1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"1.0\" as an integer." },
 		{ "SNP2 rs2 2 A G 0 x 1 1", "is malformed on line 3, column 7: Unable to interpret non-missing haplotype entry \"x\" as an integer." },
-		{ "SNP2 rs2 2 A G 0 1 1 1\r", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"1\\r\" as an integer;"
+		// CR LF reads as LF: a carriage return before it is left at the end of the line.
+		{ "SNP2 rs2 2 A G 0 1 1 1\r\r", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"1\\r\" as an integer;"
 			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		{ "SNP2 rs2 2 A G 0 1 1 2147483648", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"2147483648\" as an integer." },
 	} ;
@@ -222,7 +223,7 @@ TEST( ShapeitHaplotypesSource, IdentifyingFieldsThatDoNotReadAreAnErrorNotTheEnd
 		{ "SNP2 rs2 two A G 0 1", "is malformed on line 3, column 3: Position \"two\" is not a non-negative whole number." },
 		// No wrap round through the unsigned conversion.
 		{ "SNP2 rs2 -2 A G 0 1", "is malformed on line 3, column 3: Position \"-2\" is not a non-negative whole number." },
-		{ "SNP2 rs2 4294967296 A G 0 1", "is malformed on line 3, column 3: Position \"4294967296\" is not a non-negative whole number." },
+		{ "SNP2 rs2 4294967296 A G 0 1", "is malformed on line 3, column 3: Position \"4294967296\" is not a non-negative whole number: it is larger than 4294967295, the largest position the formats hold." },
 		{ "SNP2 rs2 2.5 A G 0 1", "is malformed on line 3, column 3: Position \"2.5\" is not a non-negative whole number." },
 	} ;
 	TempDir dir ;
@@ -264,15 +265,17 @@ TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
 	) ;
 }
 
-TEST( ShapeitHaplotypesSource, ACompressedFileThatCannotBeReopenedIsReported ) {
+TEST( ShapeitHaplotypesSource, ACompressedFileGoesBackInTheFileItHasOpenAndACutOneIsAnError ) {
 	TempDir dir ;
+	// Removed after it was opened, the file is read again from the
+	// descriptor the source holds.
 	std::string const file = dir.write( "x.haps.gz", "S1 rs1 1 A G 0 1\n", true ) ;
 	auto source = reader.open( file ) ;
+	std::vector< std::string > const read_first = reader.read_all( *source ) ;
+	ASSERT_EQ( read_first.size(), 1u ) ;
 	std::filesystem::remove( file ) ;
-	EXPECT_EQ(
-		message_of( [&]() { source->reset_to_start() ; } ),
-		"ruzerev::ResourceNotOpenedError: An input error occured in source \"" + file + "\": there is no such file."
-	) ;
+	source->reset_to_start() ;
+	EXPECT_EQ( reader.read_all( *source ), read_first ) ;
 
 	// A compressed file cut short is an error, not a shorter file.
 	std::string lines ;

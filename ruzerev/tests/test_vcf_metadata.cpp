@@ -231,7 +231,9 @@ TEST( VcfMetadataTest, EachMetadataLineBecomesOneEntry ) {
 		{ "4.0", "INFO=<ID=X,Number=A,Type=Integer,Description=\"d\">", "parse_error", {} },
 		{ "4.1", "INFO=<ID=X,Number=A,Type=Integer,Description=\"d\">", "INFO", info( "X", "A", "Integer", "d" ) },
 		{ "4.2", "INFO=<ID=X,Number=A,Type=Integer,Description=\"d\">", "INFO", info( "X", "A", "Integer", "d" ) },
-		{ "4.0", "FORMAT=<ID=X,Number=G,Type=Integer,Description=\"d\">", "parse_error", {} },
+		// G is read in 4.0 files as 4.1 defines it: tools of the 4.0 era
+		// declared genotype probabilities with it.
+		{ "4.0", "FORMAT=<ID=X,Number=G,Type=Integer,Description=\"d\">", "FORMAT", info( "X", "G", "Integer", "d" ) },
 		{ "4.1", "FORMAT=<ID=X,Number=G,Type=Integer,Description=\"d\">", "FORMAT", info( "X", "G", "Integer", "d" ) },
 		{ "4.1", "INFO=<ID=X,Number=R,Type=Integer,Description=\"d\">", "parse_error", {} },
 		{ "4.2", "INFO=<ID=X,Number=R,Type=Integer,Description=\"d\">", "INFO", info( "X", "R", "Integer", "d" ) },

@@ -277,7 +277,8 @@ TEST( VCFSource, ColumnLineErrorsNameItsLine ) {
 		{ "lower case", "#chrom\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\n", "Column 1 is named \"#chrom\"" + expected },
 		{ "blank separated", "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT s1\n", "It has 1 columns" + expected },
 		{ "missing", "", "The file ends after its metadata lines, without the header line (#CHROM ...)" },
-		{ "Windows line end", "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\r\n",
+		// CR LF reads as LF: a carriage return left at the end of the line.
+		{ "carriage return before a Windows line end", "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\r\r\n",
 			"The line ends in a carriage return: the file has Windows line ends (CR LF); convert them to Unix line ends first,"
 			" e.g. with dos2unix or tr -d '\\r'" },
 	} ;
@@ -333,9 +334,11 @@ namespace {
 			"line 7, column 9: FORMAT has GT as its key 2, but the VCF format requires GT to be the first key." },
 		{ "FORMAT repeating a key", "1\t100\trs1\tA\tG\t.\t.\t.\tGT:GP:GP\t0/0\t.\t.\n",
 			"line 7, column 9: FORMAT lists the key \"GP\" twice.", "line 7, column 9: FORMAT lists the key \"GP\" twice." },
-		{ "Windows line ends", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\r\n",
+		// CR LF reads as LF; a carriage return before it is left at the end of the line.
+		{ "Windows line ends read as Unix ones", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\r\n", "2 variants", "2 variants" },
+		{ "a carriage return before a Windows line end", good + "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\r\r\n",
 			"line 8: " + windows, "2 variants" },
-		{ "Windows line ends in a short line", good + "1\t100\trs1\tA\tG\r\n" + good,
+		{ "a carriage return before a Windows line end in a short line", good + "1\t100\trs1\tA\tG\r\r\n" + good,
 			"line 8, column 5: " + windows, "line 8, column 5: " + windows },
 		{ "a position that is not a number", good + "1\t1e3\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n",
 			"line 8, column 2: Position \"1e3\" is not a non-negative whole number.",

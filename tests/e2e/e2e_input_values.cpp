@@ -75,7 +75,7 @@ namespace {
 		{ "GEN infinite probability", "g.gen", gen_with( "0.1 0.8 0.1", "0 inf 0" ), {},
 			"sample 2: the probabilities 0, inf, 0 are not all finite numbers (an infinity is no probability)." },
 		{ "GEN probabilities read as phred values", "g.gen", gen_text, { "-genotype_probability_scale", "phred" },
-			"Source \"g.gen\" is malformed on line 1: variant \"rs1\" (SNPID \"SNP1\", position 1000), sample 1: the phred-scaled values 1, 0, 0 give the probabilities 0.794328, 1, 1, which sum to" },
+			"Source \"g.gen\" is malformed on line 1: variant \"rs1\" (SNPID \"SNP1\", position 1000), sample 1: the phred-scaled values 1, 0, 0 give the probabilities 0.7943282347242815, 1, 1, which sum to" },
 		{ "GEN in a gzip file", "g.gen.gz", gzip_compress( gen_with( "0.1 0.8 0.1", "0.6 0.6 0" ) ), {},
 			"Source \"g.gen.gz\" is malformed on line 2: variant \"rs2\" (SNPID \"SNP2\", position 2000), sample 2: the probabilities 0.6, 0.6, 0 sum to 1.2" },
 		// VCF GP values.
@@ -188,7 +188,8 @@ TEST( DamagedFiles, GzipFileCutShortSaysSo ) {
 		EXPECT_TRUE( e2e::declined_with(
 			result,
 			"Could not read from the file: the gzip-compressed file is cut short or corrupt (gzip -t names the fault); "
-			"compress it again from the original, or download or copy it again.",
+			"compress it again from the original, or download or copy it again: it is cut short, ending before the end of its"
+			" compressed data (as a download or copy that stopped early leaves it) (the last line read whole is line ",
 			dir.path( "out.csv" )
 		) ) ;
 		EXPECT_NE( result.out.find( "\"g.gen.gz\"" ), std::string::npos ) << result.out ;

@@ -211,9 +211,10 @@ namespace {
 			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n"
 			"1\t100\trs1\tA\tG\t.\t.\t.\tDP:GT\t3:0/0\t4:0/1\n",
 			malformed + "line 5, column 9: FORMAT has GT as its key 2, but the VCF format requires GT to be the first key.\n" },
-		{ "Windows line ends", "##fileformat=VCFv4.2\r\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\r\n",
+		// CR LF reads as LF: a carriage return before it is left at the end of the line.
+		{ "a carriage return before Windows line ends", "##fileformat=VCFv4.2\r\r\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\r\r\n",
 			malformed + "line 1: The line ends in a carriage return: " + windows_line_ends + ".\n" },
-		{ "a Windows line end on a data line", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\r\n",
+		{ "a carriage return before a Windows line end on a data line", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\r\r\n",
 			malformed + "line 5: The line ends in a carriage return: " + windows_line_ends + ".\n" },
 		{ "a sample column too many", vcf_header + good_line + "1\t200\trs2\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n",
 			malformed + "line 5: The line has 3 sample columns, but the header line names 2 samples.\n" },

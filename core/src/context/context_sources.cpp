@@ -24,6 +24,7 @@
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
+#include "ruzerev/LongFormatSNPDataSource.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/SNPDataSourceChain.hpp"
 #include "ruzerev/SampleFilter.hpp"
@@ -92,6 +93,9 @@ namespace core {
 		struct FileIdentifiers {
 			std::vector< IdentifierForm > forms ;
 			std::string where ;
+			// Why the file's identifiers cannot be compared, when it has some
+			// that cannot: its samples are then taken by position.
+			std::string unchecked = {} ;
 		} ;
 
 		// A BGEN file's stored identifiers.
@@ -145,6 +149,12 @@ namespace core {
 		FileIdentifiers fam_identifiers( ruzerev::BedFileSNPDataSource const& genotypes ) {
 			std::string const& fam = genotypes.fam_filename() ;
 			FileIdentifiers result{ {}, "listed in \"" + fam + "\"" } ;
+			if( !genotypes.can_give_sample_ids() ) {
+				if( genotypes.number_of_samples() > 0 ) {
+					result.unchecked = "can be read only once (a pipe or another stream)" ;
+				}
+				return result ;
+			}
 			IdentifierForm iid{ {}, " (IID in \"" + fam + "\")" } ;
 			IdentifierForm joined{ {}, " (FID and IID joined by \"_\" in \"" + fam + "\")" } ;
 			genotypes.get_family_and_individual_ids(
@@ -171,8 +181,9 @@ namespace core {
 		// otherwise), and the samples are taken by position. Anything else,
 		// the same samples in another order in particular, would give
 		// phenotypes to the wrong genotypes: the run ends, naming the first
-		// position that differs. Returns whether the cohort's log line has
-		// been written.
+		// position that differs. A file whose identifiers cannot be read for
+		// the comparison is noted likewise, saying why. Returns whether the
+		// cohort's log line has been written.
 		bool check_sample_identifiers(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
@@ -182,6 +193,14 @@ namespace core {
 			ruzerev::CohortIndividualSource const& samples,
 			bool noted
 		) {
+			if( !file.unchecked.empty() ) {
+				if( !noted ) {
+					out << "Cohort " << ( cohort + 1 ) << ": the sample identifiers " << file.where << " are not compared with those of \""
+						<< sample_file << "\", since the file " << file.unchecked
+						<< "; its samples are taken in the order of the sample file.\n" ;
+				}
+				return true ;
+			}
 			// The sample counts are checked already.
 			if( file.forms.empty() || file.forms[0].ids.size() != samples.get_number_of_individuals() ) {
 				return noted ;
@@ -257,6 +276,94 @@ namespace core {
 				<< "!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n"
 				<< std::flush ;
 			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
+		}
+
+		// Pairs the rows of a long-format file with the samples of its cohort's
+		// sample file by the identifiers the rows carry, so that neither the
+		// order of the rows nor a sample without a row shifts any sample: the
+		// file's samples become the sample file's, in its order. The
+		// identifiers are those of the ID_1 column, else of ID_2, else of the
+		// two joined by "_" (as check_sample_identifiers tries them), the first
+		// that holds every identifier of the file, each once. An identifier
+		// that none holds ends the run, naming it and its first row.
+		void match_long_format_samples(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& sample_file,
+			ruzerev::CohortIndividualSource const& samples,
+			ruzerev::LongFormatSNPDataSource& genotypes
+		) {
+			std::vector< std::string > const& ids = genotypes.sample_ids() ;
+			std::vector< std::string > columns_named = { "the ID_1 column" } ;
+			std::vector< std::vector< std::string > > columns = { column_texts( samples, "ID_1" ) } ;
+			if( samples.check_for_column( "ID_2" ) ) {
+				columns.push_back( column_texts( samples, "ID_2" ) ) ;
+				columns_named.push_back( "the ID_2 column" ) ;
+				std::vector< std::string > joined = columns[0] ;
+				for( std::size_t i = 0; i < joined.size(); ++i ) {
+					joined[i] += "_" + columns[1][i] ;
+				}
+				columns.push_back( std::move( joined ) ) ;
+				columns_named.push_back( "ID_1 and ID_2 joined by \"_\"" ) ;
+			}
+			// The column that holds the most of the file's identifiers; one
+			// that repeats a value cannot name a sample.
+			std::size_t best = 0 ;
+			std::size_t best_shared = 0 ;
+			for( std::size_t c = 0; c < columns.size(); ++c ) {
+				std::set< std::string > const column( columns[c].begin(), columns[c].end() ) ;
+				if( column.size() != columns[c].size() ) {
+					continue ;
+				}
+				std::size_t const shared = count_shared( ids, column ) ;
+				if( shared == ids.size() ) {
+					genotypes.take_samples_in_order( columns[c] ) ;
+					return ;
+				}
+				if( shared > best_shared ) {
+					best = c ;
+					best_shared = shared ;
+				}
+			}
+			std::set< std::string > const column( columns[ best ].begin(), columns[ best ].end() ) ;
+			std::size_t i = 0 ;
+			while( i < ids.size() && column.count( ids[i] ) > 0 ) {
+				++i ;
+			}
+			RUZ_CHECK( i < ids.size() ) ;
+			std::string const where = best_shared > 0 ? columns_named[ best ]
+				: ( columns.size() > 1 ? "the ID_1 or the ID_2 column (nor the two joined by \"_\")" : columns_named[0] ) ;
+			out << "!! Error: the genotype file \"" << genotypes.get_source_spec() << "\" (cohort " << ( cohort + 1 )
+				<< ") names a sample that its sample file \"" << sample_file << "\" does not list:\n"
+				<< "!!   sample \"" << ids[i] << "\" on line " << ( genotypes.first_line_of_sample( i ) + 1 )
+				<< " is not in " << where << " of the sample file.\n"
+				<< "!! Rows are paired with samples by their identifiers: the sample file must list every sample of the genotype file.\n"
+				<< std::flush ;
+			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotypes.get_source_spec() ) ;
+		}
+
+		// A cohort's genotype files as one source, each a member of a chain;
+		// the samples of long-format files are matched to the sample file's as
+		// each is opened (before the chain compares their sample counts).
+		ruzerev::SNPDataSource::UniquePtr open_genotype_files(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& sample_file,
+			ruzerev::CohortIndividualSource const& samples,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files,
+			std::string const& filetype
+		) {
+			if( filetype != "long" ) {
+				return ruzerev::SNPDataSourceChain::create( files, std::optional< ruzerev::SNPDataSource::Metadata >(), filetype ) ;
+			}
+			ruzerev::SNPDataSourceChain::UniquePtr chain( new ruzerev::SNPDataSourceChain() ) ;
+			for( ruzerev::wildcard::FilenameMatch const& file: files ) {
+				// The format names its chromosomes: the file name's is not needed.
+				std::unique_ptr< ruzerev::LongFormatSNPDataSource > source( new ruzerev::LongFormatSNPDataSource( file.filename() ) ) ;
+				match_long_format_samples( out, cohort, sample_file, samples, *source ) ;
+				chain->add_source( std::move( source ) ) ;
+			}
+			return chain ;
 		}
 
 		// The column a sample-selection condition names, as the filter reads
@@ -668,8 +775,8 @@ namespace core {
 				std::vector< ruzerev::wildcard::FilenameMatch > const files = ruzerev::wildcard::find_files_by_chromosome(
 					params.data[i], ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
 				) ;
-				ruzerev::SNPDataSource::UniquePtr genotypes = ruzerev::SNPDataSourceChain::create(
-					files, std::optional< ruzerev::SNPDataSource::Metadata >(), filetype
+				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(
+					params.ostream_tee, i, params.sample_data[i], *samples, files, filetype
 				) ;
 				( *sample_sources )[i] = std::move( samples ) ;
 				( *genotype_sources )[i] = std::move( genotypes ) ;
@@ -720,7 +827,8 @@ namespace core {
 		}
 
 		// The samples of the files that name theirs (BGEN files that store
-		// identifiers, PLINK filesets), file by file.
+		// identifiers, PLINK filesets), file by file; long-format files took
+		// the sample file's samples when they were opened.
 		for( std::size_t i = 0; i < sample_sources.size(); ++i ) {
 			ruzerev::SNPDataSource const& source = *genotype_sources[i] ;
 			auto const* const chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &source ) ;

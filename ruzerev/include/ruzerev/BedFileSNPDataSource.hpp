@@ -56,9 +56,13 @@ namespace ruzerev {
 		// Gives each sample's individual identifier (IID, the .fam's second
 		// field) in order; get_family_and_individual_ids gives the family
 		// identifier (FID) first. Neither gives anything when the .fam cannot
-		// be read again (a pipe), no longer has one line per sample, or has
-		// a line of fewer than two fields.
+		// be read again (a pipe: can_give_sample_ids is then false). A .fam
+		// line of fewer than two fields, or a .fam that no longer has one line
+		// per sample or cannot be read, raises MalformedInputError naming the
+		// .fam and the line; one that no longer opens raises the error of
+		// opening it. Nothing is given before the whole .fam has been read.
 		void get_sample_ids( SampleIdGetter getter ) const override ;
+		bool can_give_sample_ids() const ;
 		typedef std::function< void( std::size_t, std::string const& fid, std::string const& iid ) > FamilyIdGetter ;
 		void get_family_and_individual_ids( FamilyIdGetter getter ) const ;
 

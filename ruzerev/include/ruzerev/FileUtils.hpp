@@ -34,11 +34,28 @@ namespace ruzerev {
 	// "no_compression" otherwise.
 	CompressionType get_compression_type_indicated_by_filename( std::string const& filename ) ;
 
+	// How a text stream hands out line ends: as stored, or with every carriage
+	// return that stands just before a line feed dropped, so that Windows line
+	// ends (CR LF) read as Unix ones (LF) and every line reader splits lines by
+	// one rule. A carriage return elsewhere stays.
+	enum class LineEnds { eAsStored, eCarriageReturnLineFeedAsLineFeed } ;
+
 	// The returned stream owns the file; destroying it closes the file (and, for
 	// output, flushes the compressor first). A file that does not open raises
 	// ResourceNotOpenedError naming it. For output, the name "-" is standard
 	// output; for input "-" is an ordinary file name.
-	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename, CompressionType compression_type ) ;
+	//
+	// Text input is read as gzip data when the kind says so (the name ends in
+	// ".gz") and also, whatever the kind and the name, when the file begins
+	// with the gzip magic bytes 1f 8b (bgzip files are gzip files): so a
+	// compressed file named ".bgz", ".GZ" or with no compression suffix reads
+	// as it should. The bytes read to find this out are handed out again, so
+	// a pipe loses nothing. A compressed file cut short or damaged makes the
+	// stream bad once every byte before the fault has been handed out;
+	// describe_read_failure says what happened.
+	std::unique_ptr< std::istream > open_text_file_for_input(
+		std::string const& filename, CompressionType compression_type, LineEnds line_ends = LineEnds::eAsStored
+	) ;
 	std::unique_ptr< std::istream > open_text_file_for_input( std::string const& filename ) ;
 	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename, CompressionType compression_type ) ;
 	std::unique_ptr< std::istream > open_binary_file_for_input( std::string const& filename ) ;
@@ -52,7 +69,16 @@ namespace ruzerev {
 	// opened so that every byte read from it is kept until the first rewind,
 	// which replays them: so a reader reads such a file once, from its start
 	// to its end, as it reads any other.
-	std::unique_ptr< std::istream > open_text_file_for_rereading( std::string const& filename, CompressionType compression_type ) ;
+	std::unique_ptr< std::istream > open_text_file_for_rereading(
+		std::string const& filename, CompressionType compression_type, LineEnds line_ends = LineEnds::eAsStored
+	) ;
+
+	// Why a stream from open_text_file_for_input or open_text_file_for_rereading
+	// turned bad, in words that can follow a reader's message, for example
+	// "the gzip-compressed file is cut short: ... (the last line read whole is
+	// line 96)". Empty when the stream did not fail, or when it is of another
+	// kind.
+	std::string describe_read_failure( std::istream const& stream ) ;
 
 	// Sets a text stream back to the first byte of its file: replays what a
 	// stream from open_text_file_for_rereading kept, seeks, or opens the file

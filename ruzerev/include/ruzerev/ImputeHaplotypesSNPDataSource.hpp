@@ -29,7 +29,11 @@ namespace ruzerev {
 	// file has none). A line may end in one space. The values are checked
 	// when the reader's `get` sends them, so a skipped variant raises nothing
 	// about them. Neither file names the samples: they are matched to the
-	// sample file by position.
+	// sample file by position. The two files must hold as many lines: a
+	// ".hap" file (with samples) that runs out before its legend, or holds
+	// lines beyond it (blank lines at the end aside), is refused naming both
+	// files and their counts. Windows line ends (CR LF) read as Unix ones in
+	// both files.
 	class ImputeHaplotypesSNPDataSource: public SNPDataSource {
 	public:
 		ImputeHaplotypesSNPDataSource( std::string const& haplotypes_filename, Chromosome const& chromosome ) ;
@@ -71,7 +75,14 @@ namespace ruzerev {
 		void open_stream() ;
 		void read_header_data() ;
 		// Reads the next ".hap" line into m_line: empty once the file has run out.
+		// Reads the current variant's line; a file that runs out before its
+		// legend (with samples) raises MalformedInputError naming both files
+		// and their counts.
 		void read_haplotype_line() ;
+		// At the end of the legend: a line of haplotypes left over raises the
+		// same error.
+		void check_no_lines_beyond_legend() ;
+		std::string describe_line_counts( std::string const& haplotype_lines ) const ;
 	} ;
 
 	namespace impl {

@@ -30,9 +30,12 @@ namespace ruzerev {
 	// The whole file is read when the source is made. Rows are grouped into
 	// variants (equal identities) and samples (equal identifiers), both in
 	// order of first appearance; for a pair given twice the first row counts.
-	// A sample without a row for a variant is missing there. Calls are parsed
-	// only when a variant is read. Errors name the file and the 0-based
-	// physical line (comments counted) of the row at fault.
+	// The samples can then be set to those of a sample file with
+	// take_samples_in_order, so that each row goes to the sample its
+	// identifier names, whatever the order of the rows. A sample without a row
+	// for a variant is missing there. Calls are parsed only when a variant is
+	// read. Errors name the file and the 0-based physical line (comments
+	// counted) of the row at fault.
 	class LongFormatSNPDataSource: public SNPDataSource {
 	public:
 		// Room for the calls of all rows together, in characters.
@@ -60,6 +63,17 @@ namespace ruzerev {
 		Genotype const* find_genotype( int32_t v, int32_t i ) const ;
 		std::string const& genotype_storage() const { return m_buffer ; }
 		std::vector< std::string > const& sample_ids() const { return m_samples ; }
+		// The 0-based physical line of the first row of sample i, as errors
+		// count lines; no_line for a sample the file has no row for.
+		static uint64_t const no_line = ~uint64_t( 0 ) ;
+		uint64_t first_line_of_sample( std::size_t i ) const ;
+
+		// Makes the samples those named by `ids`, in that order: sample i is
+		// then ids[i], every row goes to the sample its identifier names, and a
+		// sample without a row at a variant (or at all) is missing there. The
+		// identifiers must be distinct and include every one the file names.
+		// Rewinds the source.
+		void take_samples_in_order( std::vector< std::string > const& ids ) ;
 
 	protected:
 		void get_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -73,6 +87,8 @@ namespace ruzerev {
 		std::map< VariantIdentifyingData, int32_t > m_variant_map ;
 		std::unordered_map< std::string, int32_t > m_sample_map ;
 		std::vector< std::string > m_samples ;
+		// The line of each sample's first row.
+		std::vector< uint64_t > m_sample_lines ;
 		// The calls of all rows, one after the other; grows with the file.
 		std::string m_buffer ;
 		// Keyed by variant index in the high and sample index in the low 32 bits.

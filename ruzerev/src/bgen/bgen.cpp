@@ -14,6 +14,7 @@
 #include "ruzerev/MissingValue.hpp"
 #include "ruzerev/bgen/bgen.hpp"
 #include "ruzerev/bgen/compression.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 
 namespace ruzerev {
@@ -449,8 +450,11 @@ namespace ruzerev {
 					return BGenError( "the probability data end before the values of sample " + std::to_string( sample + 1 ) ) ;
 				}
 
-				BGenError sum_above_one( std::size_t sample ) {
-					return BGenError( "the probabilities of sample " + std::to_string( sample + 1 ) + " sum to more than 1" ) ;
+				BGenError sum_above_one( std::size_t sample, double sum ) {
+					return BGenError(
+						"the probabilities of sample " + std::to_string( sample + 1 ) + " sum to more than 1 (the stored values sum to "
+						+ string_utils::to_round_trip_string( sum ) + ")"
+					) ;
 				}
 
 				// Writes the rows of samples i, i + 1, ... of an unphased two-allele
@@ -581,7 +585,7 @@ namespace ruzerev {
 							double const sum = AA + AB ;
 							if( sum > max_sum ) {
 								setter.stored_directly( first, i ) ;
-								throw sum_above_one( i ) ;
+								throw sum_above_one( i, sum ) ;
 							}
 							BB = 1.0 - sum ;
 						}
@@ -722,7 +726,7 @@ namespace ruzerev {
 							}
 							double const sum = first + second ;
 							if( sum > max_sum ) {
-								throw sum_above_one( i ) ;
+								throw sum_above_one( i, sum ) ;
 							}
 							setter.set_diploid_probabilities( first, second, 1.0 - sum ) ;
 							continue ;
@@ -774,7 +778,7 @@ namespace ruzerev {
 								sum += value ;
 							}
 							if( sum > max_sum ) {
-								throw sum_above_one( i ) ;
+								throw sum_above_one( i, sum ) ;
 							}
 							setter.set_value( entry++, 1.0 - sum ) ;
 						}
@@ -787,7 +791,7 @@ namespace ruzerev {
 						setter.set_value( 1, second ) ;
 						double const sum = first + second ;
 						if( sum > max_sum ) {
-							throw sum_above_one( i ) ;
+							throw sum_above_one( i, sum ) ;
 						}
 						setter.set_value( 2, 1.0 - sum ) ;
 					} else {
@@ -798,7 +802,7 @@ namespace ruzerev {
 							sum += value ;
 						}
 						if( sum > max_sum ) {
-							throw sum_above_one( i ) ;
+							throw sum_above_one( i, sum ) ;
 						}
 						setter.set_value( shape.stored, 1.0 - sum ) ;
 					}

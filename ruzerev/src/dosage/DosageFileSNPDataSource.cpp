@@ -156,6 +156,12 @@ namespace ruzerev {
 			}
 			break ;
 		}
+		if( m_stream->bad() ) {
+			throw MalformedInputError(
+				m_filename, "Malformed header line: could not read from the file" + impl::read_failure_advice( *m_stream ),
+				impl::error_line( m_line_number )
+			) ;
+		}
 		throw MalformedInputError( m_filename, "Malformed header line", impl::error_line( m_line_number ) ) ;
 	}
 
@@ -192,7 +198,10 @@ namespace ruzerev {
 		try {
 			position = string_utils::to_repr< unsigned int >( m_fields[3] ) ;
 		} catch( string_utils::StringConversionError const& ) {
-			line_error( "Malformed line" ) ;
+			line_error(
+				"Malformed line: position " + string_utils::quote_for_message( m_fields[3] ) + " is not a non-negative whole number"
+				+ impl::position_range_note( m_fields[3] )
+			) ;
 		}
 		out->reset( m_fields[2] ) ;
 		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;

@@ -20,6 +20,9 @@ namespace ruzerev {
 		void read_header_information( std::istream& stream, uint32_t* number_of_samples, bool* has_chromosome_column ) {
 			std::string line ;
 			std::getline( stream, line ) ;
+			if( stream.bad() ) {
+				throw MalformedInputError( "(unknown)", "Could not read from the file" + impl::read_failure_advice( stream ), 0, -1 ) ;
+			}
 			bool malformed = stream.fail() ;
 
 			std::istringstream tokens( line ) ;
@@ -117,7 +120,7 @@ namespace ruzerev {
 		if( m_stream->bad() ) {
 			// A compressed file cut short fails at its first read, before a line
 			// can be taken: it must not pass for an empty file of no samples.
-			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( m_filename ), 0, -1 ) ;
+			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
 		if( !empty ) {
 			try {
@@ -165,7 +168,7 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			throw MalformedInputError(
 				m_filename,
-				"Position " + string_utils::quote_for_message( fields[ offset + 2 ] ) + " is not a non-negative whole number",
+				"Position " + string_utils::quote_for_message( fields[ offset + 2 ] ) + " is not a non-negative whole number" + impl::position_range_note( fields[ offset + 2 ] ),
 				impl::error_line( m_line_number ), -1
 			) ;
 		}

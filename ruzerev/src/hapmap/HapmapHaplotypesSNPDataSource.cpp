@@ -92,7 +92,7 @@ namespace ruzerev {
 		open_stream() ;
 		if( !read_line() ) {
 			if( m_stream->bad() ) {
-				throw MalformedInputError( m_filename, "The file could not be read to the end", 0, -1 ) ;
+				throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 			}
 			throw MalformedInputError( m_filename, "The file is empty: it has no header line", 0, -1 ) ;
 		}
@@ -126,7 +126,7 @@ namespace ruzerev {
 			throw FileHasTwoTrailingNewlinesError( m_filename, e.get_line(), e.get_column() ) ;
 		} catch( MalformedInputError const& e ) {
 			// The lines were counted after the header: the failing one is one further down.
-			throw MalformedInputError( m_filename, "The file could not be read to the end", e.get_line() + 1, -1 ) ;
+			throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), e.get_line() + 1, -1 ) ;
 		}
 		reset_to_start() ;
 	}
@@ -147,7 +147,7 @@ namespace ruzerev {
 		m_line_number = line_number ;
 		if( !read_line() ) {
 			if( m_stream->bad() ) {
-				throw MalformedInputError( m_filename, "The file could not be read to the end", impl::error_line( line_number ), -1 ) ;
+				throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), impl::error_line( line_number ), -1 ) ;
 			}
 			return ;
 		}

@@ -94,7 +94,10 @@ namespace ruzerev {
 			if( !std::getline( stream, line ) ) {
 				if( stream.bad() ) {
 					// A damaged or cut compressed file must not pass for a shorter one.
-					throw MalformedInputError( filename, "The file could not be read to the end", line_index, -1 ) ;
+					std::string const description = describe_read_failure( stream ) ;
+					throw MalformedInputError(
+						filename, "The file could not be read to the end" + ( description.empty() ? description : ": " + description ), line_index, -1
+					) ;
 				}
 				return false ;
 			}
@@ -114,7 +117,9 @@ namespace ruzerev {
 		m_current_variant( 0 ),
 		m_exhausted( false )
 	{
-		std::unique_ptr< std::istream > stream = open_text_file_for_input( m_filename ) ;
+		std::unique_ptr< std::istream > stream = open_text_file_for_input(
+			m_filename, get_compression_type_indicated_by_filename( m_filename ), LineEnds::eCarriageReturnLineFeedAsLineFeed
+		) ;
 		setup( *stream ) ;
 	}
 

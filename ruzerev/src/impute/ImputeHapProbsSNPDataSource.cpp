@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include "ruzerev/ImputeHapProbsSNPDataSource.hpp"
+#include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
@@ -113,7 +114,7 @@ namespace ruzerev {
 		if( !std::getline( *m_stream, m_line ) ) {
 			if( m_stream->bad() ) {
 				// A damaged or cut compressed file must not pass for a shorter one.
-				throw MalformedInputError( m_filename, "The file could not be read to the end", line_index, -1 ) ;
+				throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), line_index, -1 ) ;
 			}
 			return false ;
 		}
@@ -125,7 +126,7 @@ namespace ruzerev {
 	void ImputeHapProbsSNPDataSource::read_header_data() {
 		m_stream->peek() ;
 		if( m_stream->bad() ) {
-			throw MalformedInputError( m_filename, "The file could not be read to the end", 0, -1 ) ;
+			throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
 		if( m_stream->eof() ) {
 			// An empty file: no samples, no variants.

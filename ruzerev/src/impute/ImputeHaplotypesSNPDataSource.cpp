@@ -161,7 +161,7 @@ namespace ruzerev {
 			std::string line ;
 			std::getline( stream, line ) ;
 			if( stream.bad() ) {
-				throw MalformedInputError( legend_filename, legend_read_failure, 0, -1 ) ;
+				throw MalformedInputError( legend_filename, legend_read_failure + read_failure_advice( stream ), 0, -1 ) ;
 			}
 			if( !stream ) {
 				throw MalformedInputError( legend_filename, "The legend is empty; it must begin with a header line", 0, -1 ) ;
@@ -196,7 +196,8 @@ namespace ruzerev {
 					position = string_utils::to_repr< unsigned int >( position_text ) ;
 				} catch( string_utils::StringConversionError const& ) {
 					throw string_utils::value_conversion_error(
-						legend_filename, line_index + 1, "field 2 (position)", fields[1], "a non-negative whole number"
+						legend_filename, line_index + 1, "field 2 (position)", fields[1], position_range_note( position_text ).empty() ? "a non-negative whole number"
+							: "a non-negative whole number no larger than 4294967295 (the largest position the formats hold)"
 					) ;
 				}
 				result->push_back( VariantIdentifyingData(
@@ -209,7 +210,7 @@ namespace ruzerev {
 			if( stream.bad() ) {
 				// A damaged or truncated compressed legend must not pass for a
 				// shorter, complete one.
-				throw MalformedInputError( legend_filename, legend_read_failure, impl::error_line( line_index + 1 ), -1 ) ;
+				throw MalformedInputError( legend_filename, legend_read_failure + read_failure_advice( stream ), impl::error_line( line_index + 1 ), -1 ) ;
 			}
 		}
 	}
@@ -252,7 +253,9 @@ namespace ruzerev {
 
 	void ImputeHaplotypesSNPDataSource::setup() {
 		{
-			std::unique_ptr< std::istream > legend = open_text_file_for_input( m_legend_filename ) ;
+			std::unique_ptr< std::istream > legend = open_text_file_for_input(
+				m_legend_filename, get_compression_type_indicated_by_filename( m_legend_filename ), LineEnds::eCarriageReturnLineFeedAsLineFeed
+			) ;
 			impl::read_legend( m_legend_filename, m_chromosome, *legend, &m_variants ) ;
 		}
 		open_stream() ;
@@ -263,13 +266,13 @@ namespace ruzerev {
 
 	void ImputeHaplotypesSNPDataSource::open_stream() {
 		m_stream.reset() ;
-		m_stream = open_text_file_for_rereading( m_haplotypes_filename, m_compression_type ) ;
+		m_stream = open_text_file_for_rereading( m_haplotypes_filename, m_compression_type, LineEnds::eCarriageReturnLineFeedAsLineFeed ) ;
 	}
 
 	void ImputeHaplotypesSNPDataSource::read_header_data() {
 		std::getline( *m_stream, m_line ) ;
 		if( m_stream->bad() ) {
-			throw MalformedInputError( m_haplotypes_filename, "Could not read from the file", 0, -1 ) ;
+			throw MalformedInputError( m_haplotypes_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
 		if( !*m_stream ) {
 			// An empty file holds no samples.
@@ -304,6 +307,40 @@ namespace ruzerev {
 			*out = m_variants[ k ] ;
 		} else {
 			m_good = false ;
+			check_no_lines_beyond_legend() ;
+		}
+	}
+
+	std::string ImputeHaplotypesSNPDataSource::describe_line_counts( std::string const& haplotype_lines ) const {
+		return "The file holds " + haplotype_lines + " lines of haplotypes, but its legend "
+			+ string_utils::quote_for_message( m_legend_filename, m_legend_filename.size() ) + " lists "
+			+ std::to_string( m_variants.size() ) + " variants: the two files must hold the same variants, one line each" ;
+	}
+
+	void ImputeHaplotypesSNPDataSource::check_no_lines_beyond_legend() {
+		// Only a file with samples has lines to compare; blank lines at the end
+		// are no variants.
+		if( m_number_of_samples == 0 ) {
+			return ;
+		}
+		uint64_t const legend_count = m_variants.size() ;
+		uint64_t further = 0 ;
+		while( std::getline( *m_stream, m_line ) ) {
+			if( std::find_if( m_line.begin(), m_line.end(), []( char c ) { return !impl::is_blank( c ) ; } ) != m_line.end() ) {
+				++further ;
+			}
+		}
+		if( m_stream->bad() ) {
+			throw MalformedInputError(
+				m_haplotypes_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ),
+				impl::error_line( legend_count + further + 1 ), -1
+			) ;
+		}
+		if( further > 0 ) {
+			throw MalformedInputError(
+				m_haplotypes_filename, describe_line_counts( std::to_string( legend_count + further ) ),
+				impl::error_line( legend_count + 1 ), -1
+			) ;
 		}
 	}
 
@@ -311,11 +348,18 @@ namespace ruzerev {
 		if( !std::getline( *m_stream, m_line ) ) {
 			if( m_stream->bad() ) {
 				throw MalformedInputError(
-					m_haplotypes_filename, "Could not read from the file", impl::error_line( number_of_snps_read() + 1 ), -1
+					m_haplotypes_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ),
+					impl::error_line( number_of_snps_read() + 1 ), -1
 				) ;
 			}
-			// The file has run out: the values of this variant are missing, which
-			// its reader reports unless there are no samples.
+			if( m_number_of_samples > 0 ) {
+				// The file has run out before the legend.
+				throw MalformedInputError(
+					m_haplotypes_filename, describe_line_counts( std::to_string( number_of_snps_read() ) ),
+					impl::error_line( number_of_snps_read() + 1 ), -1
+				) ;
+			}
+			// A file without samples has no values to miss.
 			m_line.clear() ;
 		}
 	}

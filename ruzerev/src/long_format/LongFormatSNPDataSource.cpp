@@ -9,6 +9,7 @@
 #include <vector>
 #include "ruzerev/LongFormatSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
@@ -56,6 +57,7 @@ namespace ruzerev {
 	}
 
 	uint64_t const LongFormatSNPDataSource::genotype_storage_limit ;
+	uint64_t const LongFormatSNPDataSource::no_line ;
 
 	LongFormatSNPDataSource::LongFormatSNPDataSource( std::string const& filename ):
 		m_filename( filename ),
@@ -166,6 +168,9 @@ namespace ruzerev {
 			if( sample_index < 0 ) {
 				throw error( "Too many samples", -1 ) ;
 			}
+			if( std::size_t( sample_index ) == m_sample_lines.size() ) {
+				m_sample_lines.push_back( line_number ) ;
+			}
 
 			slice const genotype = fields[9] ;
 			uint64_t const start = m_buffer.size() ;
@@ -191,6 +196,42 @@ namespace ruzerev {
 		for( std::size_t i = 0; i < m_samples.size(); ++i ) {
 			getter( i, m_samples[i] ) ;
 		}
+	}
+
+	uint64_t LongFormatSNPDataSource::first_line_of_sample( std::size_t i ) const {
+		RUZ_CHECK( i < m_sample_lines.size() ) ;
+		return m_sample_lines[i] ;
+	}
+
+	void LongFormatSNPDataSource::take_samples_in_order( std::vector< std::string > const& ids ) {
+		RUZ_CHECK( ids.size() < std::size_t( std::numeric_limits< int32_t >::max() ) ) ;
+		std::unordered_map< std::string, int32_t > sample_map ;
+		sample_map.reserve( ids.size() ) ;
+		for( std::size_t i = 0; i < ids.size(); ++i ) {
+			bool const added = sample_map.emplace( ids[i], int32_t( i ) ).second ;
+			RUZ_CHECK( added ) ;
+		}
+		// Where each of the file's samples goes.
+		std::vector< uint32_t > new_index( m_samples.size() ) ;
+		std::vector< uint64_t > sample_lines( ids.size(), no_line ) ;
+		for( std::size_t j = 0; j < m_samples.size(); ++j ) {
+			std::unordered_map< std::string, int32_t >::const_iterator const where = sample_map.find( m_samples[j] ) ;
+			RUZ_CHECK( where != sample_map.end() ) ;
+			new_index[j] = uint32_t( where->second ) ;
+			sample_lines[ where->second ] = m_sample_lines[j] ;
+		}
+		std::unordered_map< uint64_t, Genotype > genotype_map ;
+		genotype_map.reserve( m_genotype_map.size() ) ;
+		for( auto const& entry: m_genotype_map ) {
+			uint64_t const variant = entry.first >> 32 ;
+			uint32_t const sample = uint32_t( entry.first & 0xFFFFFFFFu ) ;
+			genotype_map.emplace( ( variant << 32 ) | new_index[ sample ], entry.second ) ;
+		}
+		m_genotype_map.swap( genotype_map ) ;
+		m_sample_map.swap( sample_map ) ;
+		m_samples = ids ;
+		m_sample_lines.swap( sample_lines ) ;
+		reset_to_start() ;
 	}
 
 	LongFormatSNPDataSource::Genotype const* LongFormatSNPDataSource::find_genotype( int32_t v, int32_t i ) const {

@@ -208,40 +208,58 @@ namespace ruzerev {
 		) ;
 	}
 
+	bool BedFileSNPDataSource::can_give_sample_ids() const {
+		return can_be_read_again( m_fam_filename ) ;
+	}
+
 	void BedFileSNPDataSource::get_family_and_individual_ids( FamilyIdGetter getter ) const {
-		if( !can_be_read_again( m_fam_filename ) ) {
+		if( !can_give_sample_ids() ) {
 			return ;
 		}
 		// Read whole before any is given, so that a .fam that cannot serve
 		// gives none rather than some. Lines are counted as the count of
 		// samples counts them: every '\n' ends one, and a last line without
-		// one is one more.
+		// one is one more. Errors name the 0-based physical line.
 		std::vector< std::string > ids ;
-		try {
-			std::unique_ptr< std::istream > stream = open_text_file_for_input( m_fam_filename ) ;
-			std::string line ;
-			std::string fields[2] ;
-			while( std::getline( *stream, line ) ) {
-				if( !line.empty() && line.back() == '\r' ) {
-					line.pop_back() ;
-				}
-				std::size_t pos = 0 ;
-				if( impl::cut_fields( line, &pos, fields, 2 ) < 2 ) {
-					return ;
-				}
-				ids.push_back( fields[0] ) ;
-				ids.push_back( fields[1] ) ;
+		ids.reserve( 2 * std::size_t( m_number_of_samples ) ) ;
+		std::unique_ptr< std::istream > stream = open_text_file_for_input( m_fam_filename ) ;
+		std::string line ;
+		std::string fields[2] ;
+		uint64_t line_number = 0 ;
+		for( ; std::getline( *stream, line ); ++line_number ) {
+			if( line_number == m_number_of_samples ) {
+				throw MalformedInputError(
+					m_fam_filename,
+					"The file has more lines than the " + std::to_string( m_number_of_samples )
+					+ " it had when it was opened (it was changed while being read)",
+					impl::error_line( line_number + 1 ), -1
+				) ;
 			}
-			if( stream->bad() ) {
-				return ;
+			if( !line.empty() && line.back() == '\r' ) {
+				line.pop_back() ;
 			}
-		} catch( std::exception const& ) {
-			// The identifiers serve a comparison only; a .fam that no longer
-			// opens gives none.
-			return ;
+			std::size_t pos = 0 ;
+			std::size_t const count = impl::cut_fields( line, &pos, fields, 2 ) ;
+			if( count < 2 ) {
+				throw MalformedInputError(
+					m_fam_filename,
+					"Expected at least 2 fields (family and individual identifiers) but found " + std::to_string( count ),
+					impl::error_line( line_number + 1 ), -1
+				) ;
+			}
+			ids.push_back( fields[0] ) ;
+			ids.push_back( fields[1] ) ;
 		}
-		if( ids.size() != 2 * std::size_t( m_number_of_samples ) ) {
-			return ;
+		if( stream->bad() ) {
+			throw MalformedInputError( m_fam_filename, "Could not read from the file", impl::error_line( line_number + 1 ), -1 ) ;
+		}
+		if( line_number != m_number_of_samples ) {
+			throw MalformedInputError(
+				m_fam_filename,
+				"The file has " + std::to_string( line_number ) + " lines but had " + std::to_string( m_number_of_samples )
+				+ " when it was opened (it was changed while being read)",
+				impl::error_line( line_number + 1 ), -1
+			) ;
 		}
 		for( std::size_t i = 0; i < m_number_of_samples; ++i ) {
 			getter( i, ids[ 2 * i ], ids[ 2 * i + 1 ] ) ;

@@ -162,7 +162,7 @@ namespace ruzerev {
 	void ShapeITHaplotypesSNPDataSource::count_samples() {
 		std::getline( *m_stream, m_line ) ;
 		if( m_stream->bad() ) {
-			throw MalformedInputError( m_filename, "Could not read from the file", 0, -1 ) ;
+			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
 		// Blanks or a carriage return at the end of the line must not change the
 		// parity of the count, which says whether a chromosome column is present.
@@ -222,7 +222,7 @@ namespace ruzerev {
 			position = string_utils::to_repr< unsigned int >( m_fields[ offset + 2 ] ) ;
 		} catch( string_utils::StringConversionError const& ) {
 			identifying_line_error(
-				"Position " + string_utils::quote_for_message( m_fields[ offset + 2 ] ) + " is not a non-negative whole number",
+				"Position " + string_utils::quote_for_message( m_fields[ offset + 2 ] ) + " is not a non-negative whole number" + impl::position_range_note( m_fields[ offset + 2 ] ),
 				offset + 2
 			) ;
 		}

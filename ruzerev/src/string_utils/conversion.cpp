@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -257,6 +258,12 @@ namespace ruzerev {
 			}
 
 			return negative ? -fraction : fraction ;
+		}
+
+		std::string to_round_trip_string( double value ) {
+			char buffer[64] ;
+			std::to_chars_result const result = std::to_chars( buffer, buffer + sizeof( buffer ), value ) ;
+			return std::string( buffer, result.ptr ) ;
 		}
 
 		std::string quote_for_message( slice const& text, std::size_t shown ) {

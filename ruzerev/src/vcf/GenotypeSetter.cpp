@@ -37,9 +37,16 @@ namespace ruzerev {
 			// the same double (1.0000001 stays 1.0000001, where six significant
 			// digits would show 1 and hide why the value is refused).
 			std::string as_written( double value ) {
+				return string_utils::to_round_trip_string( value ) ;
+			}
+
+			// A value recovered by computation from another (a phred value from
+			// its probability): to 15 significant digits, all it can be trusted
+			// to, so that 0.9 does not show as 0.9000000000000001.
+			std::string recovered( double value ) {
 				char buffer[64] ;
-				std::to_chars_result const result = std::to_chars( buffer, buffer + sizeof( buffer ), value ) ;
-				return std::string( buffer, result.ptr ) ;
+				std::snprintf( buffer, sizeof( buffer ), "%.15g", value ) ;
+				return buffer ;
 			}
 
 			// A sum of probabilities that exceeds `limit`, with as many digits
@@ -164,13 +171,13 @@ namespace ruzerev {
 				return result ;
 			} ;
 			std::string const probabilities = ( m_scale == ePhredScale )
-				? list( [p]( std::size_t k ) { return string_utils::to_string( p[k] ) ; } )
+				? list( [p]( std::size_t k ) { return as_written( p[k] ) ; } )
 				: list( [p]( std::size_t k ) { return as_written( p[k] ) ; } ) ;
 			std::string cause ;
 			if( m_scale == ePhredScale ) {
 				// The values as written, recovered from the probabilities (+ 0
 				// turns the -0 of a probability of 1 into 0).
-				cause = "the phred-scaled values " + list( [p]( std::size_t k ) { return string_utils::to_string( -10.0 * std::log10( p[k] ) + 0.0 ) ; } )
+				cause = "the phred-scaled values " + list( [p]( std::size_t k ) { return recovered( -10.0 * std::log10( p[k] ) + 0.0 ) ; } )
 					+ " give the probabilities " + probabilities + ", which" ;
 			} else {
 				cause = "the probabilities " + probabilities ;
@@ -187,7 +194,7 @@ namespace ruzerev {
 				cause += " do not all lie between 0 and 1" ;
 			} else if( m_order_type == ePerPhasedHaplotypePerAllele && n == 4 ) {
 				cause += " (A and B for each haplotype) do not sum to at most 1 for each haplotype (sums "
-					+ string_utils::to_string( p[0] + p[1] ) + " and " + string_utils::to_string( p[2] + p[3] )
+					+ as_written( p[0] + p[1] ) + " and " + as_written( p[2] + p[3] )
 					+ "; rounding may take a sum to 1 + " + string_utils::to_string( allowance ) + ")" ;
 			} else {
 				double sum = 0.0 ;

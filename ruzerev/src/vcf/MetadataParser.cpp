@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/MetadataParser.hpp"
 
@@ -43,6 +44,13 @@ namespace ruzerev {
 					return "VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2" ;
 				}
 				return "only VCF 4.0, 4.1 and 4.2 are supported" ;
+			}
+
+			// "Could not read from the file", and what happened when the stream
+			// knows (a compressed file cut short or damaged).
+			std::string read_failure_message( std::istream const& stream ) {
+				std::string const description = describe_read_failure( stream ) ;
+				return "Could not read from the file" + ( description.empty() ? description : ": " + description ) ;
 			}
 
 			bool has_key( MetadataParser::Fields const& fields, char const* key ) {
@@ -103,7 +111,7 @@ namespace ruzerev {
 			int const c1 = stream.get() ;
 			if( stream.bad() ) {
 				// The device failed: the line could not be read.
-				malformed( line, "Could not read from the file" ) ;
+				malformed( line, read_failure_message( stream ) ) ;
 			}
 			if( !stream ) {
 				// End of file: there is no further line.
@@ -112,7 +120,7 @@ namespace ruzerev {
 			int const c2 = stream.peek() ;
 			if( c2 == std::char_traits< char >::eof() || !stream ) {
 				// End of file or failure right after the line's first character.
-				malformed( line, stream.bad() ? "Could not read from the file" : "The file ends inside this line: it may be truncated" ) ;
+				malformed( line, stream.bad() ? read_failure_message( stream ) : "The file ends inside this line: it may be truncated" ) ;
 			}
 			if( c1 == '\t' || c2 == '\t' ) {
 				malformed( line, "A tab stands among the first two characters of the line" ) ;
@@ -120,7 +128,7 @@ namespace ruzerev {
 			if( c1 != '#' || c2 != '#' ) {
 				stream.putback( char( c1 ) ) ;
 				if( !stream ) {
-					malformed( line, "Could not read from the file" ) ;
+					malformed( line, read_failure_message( stream ) ) ;
 				}
 				return false ;
 			}
@@ -129,7 +137,7 @@ namespace ruzerev {
 			std::getline( stream, rest ) ;
 			// A line that ends at the end of the file, without its newline, sets eof.
 			if( !stream || stream.eof() ) {
-				malformed( line, stream.bad() ? "Could not read from the file" : "The file ends inside this metadata line: it may be truncated" ) ;
+				malformed( line, stream.bad() ? read_failure_message( stream ) : "The file ends inside this metadata line: it may be truncated" ) ;
 			}
 			if( !rest.empty() && rest.back() == '\r' ) {
 				malformed( line, string_utils::carriage_return_message() ) ;
@@ -245,7 +253,10 @@ namespace ruzerev {
 			// A count is written in decimal digits alone: no sign (so not "-0"
 			// or "+1"), no blanks.
 			bool const number_ok = ( n == "." )
-				|| ( ( n == "A" || n == "G" ) && ( m_version == "4.1" || m_version == "4.2" ) )
+				|| ( n == "A" && ( m_version == "4.1" || m_version == "4.2" ) )
+				// "G" was written by VCF 4.0 tools too, with the meaning 4.1 gives it
+				// (one value per genotype).
+				|| n == "G"
 				|| ( n == "R" && m_version == "4.2" )
 				|| ( !n.empty() && n.find_first_not_of( "0123456789" ) == std::string::npos && [&n]() {
 					try {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 #include "ruzerev/VCFFormatSNPDataSource.hpp"
+#include "../line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -90,7 +91,7 @@ namespace ruzerev {
 	VCFFormatSNPDataSource::VCFFormatSNPDataSource( std::string const& filename, std::optional< Metadata > const& metadata ):
 		m_filename( filename ),
 		m_compression_type( get_compression_type_indicated_by_filename( filename ) ),
-		m_stream( open_text_file_for_rereading( filename, m_compression_type ) ),
+		m_stream( open_text_file_for_rereading( filename, m_compression_type, LineEnds::eCarriageReturnLineFeedAsLineFeed ) ),
 		m_metadata_parser( new vcf::StrictMetadataParser( filename, *m_stream ) ),
 		m_metadata( metadata ? *metadata : m_metadata_parser->get_metadata() ),
 		m_info_types( entry_types( filename, m_metadata, "INFO" ) ),
@@ -115,7 +116,7 @@ namespace ruzerev {
 		std::string text ;
 		if( !std::getline( stream, text ) ) {
 			if( stream.bad() ) {
-				throw MalformedInputError( m_filename, "Could not read from the file", line, -1 ) ;
+				throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( stream ), line, -1 ) ;
 			}
 			throw MalformedInputError( m_filename, "The file ends after its metadata lines, without the header line (#CHROM ...)", line, -1 ) ;
 		}
@@ -195,7 +196,7 @@ namespace ruzerev {
 	}
 
 	void VCFFormatSNPDataSource::read_failure() const {
-		throw MalformedInputError( m_filename, "Could not read from the file", current_line(), -1 ) ;
+		throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), current_line(), -1 ) ;
 	}
 
 	void VCFFormatSNPDataSource::get_snp_identifying_data_impl( VariantIdentifyingData* out ) {
@@ -244,7 +245,7 @@ namespace ruzerev {
 		try {
 			position = string_utils::to_repr< unsigned int >( m_pos ) ;
 		} catch( string_utils::StringConversionError const& ) {
-			malformed( "Position " + string_utils::quote_for_message( m_pos ) + " is not a non-negative whole number", 1 ) ;
+			malformed( "Position " + string_utils::quote_for_message( m_pos ) + " is not a non-negative whole number" + impl::position_range_note( m_pos ), 1 ) ;
 		}
 		result.set_position( GenomePosition( m_chrom == "." ? Chromosome() : Chromosome( m_chrom ), position ) ) ;
 

@@ -58,6 +58,11 @@ namespace ruzerev {
 			return stream.str() ;
 		}
 
+		// A number as a message shows a value that is refused: the shortest
+		// text that reads back as the same double, so that no digit that
+		// explains the refusal rounds away (1.0000001 stays 1.0000001).
+		std::string to_round_trip_string( double value ) ;
+
 		// A text from an input file as a message shows it: between double
 		// quotes, cut to its first `shown` characters followed by "..." when
 		// longer, and with every control character written as an escape (\r,
