@@ -717,13 +717,7 @@ namespace core {
 				tally.option = conditions.first ;
 				tally.condition = condition ;
 				ruzerev::SampleFilter::UniquePtr const filter = ruzerev::SampleFilter::create( condition, missing_codes ) ;
-				// The column as the filter reads it: the text before "=" or "!=".
-				std::vector< std::string > pieces = ruzerev::string_utils::split_and_strip( condition, "=", " \t\n" ) ;
-				RUZ_CHECK( pieces.size() == 2 ) ;
-				if( !pieces[0].empty() && pieces[0].back() == '!' ) {
-					pieces[0].pop_back() ;
-				}
-				tally.column = pieces[0] ;
+				tally.column = impl::condition_column( *filter ) ;
 				for( auto const& source: sample_sources ) {
 					RUZ_CHECK( source ) ;
 					impl::ConditionTally::Cohort cohort ;

@@ -46,6 +46,12 @@ namespace core {
 				text->erase( 0, 3 ) ;
 			}
 		}
+
+		std::string condition_column( ruzerev::SampleFilter const& filter ) {
+			std::vector< ruzerev::SampleFilter::ColumnTest > const tests = filter.column_tests() ;
+			RUZ_CHECK( tests.size() == 1 ) ;
+			return tests.front().column ;
+		}
 	}
 
 	namespace {
@@ -366,19 +372,6 @@ namespace core {
 			return chain ;
 		}
 
-		// The column a sample-selection condition names, as the filter reads
-		// it; empty for a condition that is not of the form.
-		std::string condition_column( std::string const& condition ) {
-			std::vector< std::string > pieces = ruzerev::string_utils::split_and_strip( condition, "=", " \t\n" ) ;
-			if( pieces.size() != 2 ) {
-				return "" ;
-			}
-			if( !pieces[0].empty() && pieces[0].back() == '!' ) {
-				pieces[0].pop_back() ;
-			}
-			return pieces[0] ;
-		}
-
 		// The filter for one condition of the option. The settings have
 		// refused a condition that is not of the form; one set by hand is
 		// refused here in the same words.
@@ -537,11 +530,13 @@ namespace core {
 		for( std::string const& name: names ) {
 			lower_names.insert( ruzerev::string_utils::to_lower( name ) ) ;
 		}
+		// As the sample filter reads the conditions.
+		std::vector< std::string > const missing_codes = ruzerev::string_utils::split_and_strip( params.missing_code, ",", " \t\n" ) ;
 		std::vector< std::string > unknown ;
 		for( auto const& conditions: { std::make_pair( "-include_samples_where", &params.include_samples_where ), std::make_pair( "-exclude_samples_where", &params.exclude_samples_where ) } ) {
 			char const* const option = conditions.first ;
 			for( std::string const& condition: *conditions.second ) {
-				std::string const column = condition_column( condition ) ;
+				std::string const column = impl::condition_column( *condition_filter( option, condition, missing_codes ) ) ;
 				if( !column.empty() && lower_names.count( ruzerev::string_utils::to_lower( column ) ) == 0 ) {
 					unknown.push_back( std::string( option ) + " " + condition + " names the column \"" + column + "\"" ) ;
 				}
