@@ -10,6 +10,7 @@ int main( int argc, char** argv ) {
 	core::parameters params ;
 	try {
 		params.process_options( argc, argv ) ;
+		core::discard_earlier_results( params ) ;
 		params.print_header() ;
 		params.print() ;
 		core::run( params ) ;

@@ -123,6 +123,9 @@ namespace classic_testing {
 		void operator()( core::PerSnpData*, ResultCallback ) override {}
 		void test_impl( core::PerSnpData& ) override {}
 		using core::SinglePhenotypeTest::fill_design_rows ;
+		// The design rows with the covariates as the sample files give them
+		// (under -use_raw_covariates the fits see them centred and scaled).
+		void fill_raw_design_rows() { fill_design_rows( eRawScale ) ; }
 
 		using core::Taliven2Base::Xmat ;
 		using core::Taliven2Base::Ymat ;

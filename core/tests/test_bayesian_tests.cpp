@@ -306,11 +306,13 @@ TEST( BayesianLogisticFits, AgreeWithNumericalIntegration ) {
 		// The Laplace approximation itself is close to the integral; the
 		// fit's differs from the approximation at the exact mode by what its
 		// stopping rule leaves (a change of at most 0.001 in the log
-		// posterior, and the information of the step before the last in the
-		// Laplace terms). The standard errors are taken at the estimates
+		// posterior, whose mode and curvature are then a few millionths
+		// away). Its Laplace terms take the information at the estimates
+		// reported: the information of the step before the last left it off
+		// by up to 0.0016. The standard errors are taken at the estimates
 		// (the reference's come from a numerical Hessian).
 		EXPECT_NEAR( bf, integral, 0.05 ) ;
-		EXPECT_NEAR( bf, laplace, 2e-3 ) ;
+		EXPECT_NEAR( bf, laplace, 2e-5 ) ;
 		largest[ kind + "log10 BF against the integral" ] = std::max( largest[ kind + "log10 BF against the integral" ], std::fabs( bf - integral ) ) ;
 		largest[ kind + "log10 BF against Laplace at the mode" ] = std::max( largest[ kind + "log10 BF against Laplace at the mode" ], std::fabs( bf - laplace ) ) ;
 		for( std::size_t j = 0; j < g; ++j ) {

@@ -109,9 +109,11 @@ TEST_F( SmallRun, ResponsesHaveOneColumnPerMultiplePhenotype ) {
 }
 
 TEST_F( SmallRun, ModelCodesWithoutAClassicTestAreRefusedWhenTheTestIsBuilt ) {
-	struct Case { std::vector< std::string > options ; std::string arguments ; } const cases[] = {
-		{ { "-frequentist", "1", "6" }, "-frequentist=6" },
-		{ { "-bayesian", "6" }, "-bayesian=6" },
+	// The settings refuse these command lines before any input is opened;
+	// the test still refuses the codes when it is built with them.
+	struct Case { std::vector< std::string > options ; std::vector< int > frequentist ; std::vector< int > bayesian ; std::string arguments ; } const cases[] = {
+		{ { "-frequentist", "1" }, { 1, 6 }, {}, "-frequentist=6" },
+		{ { "-bayesian", "1" }, {}, { 6 }, "-bayesian=6" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.arguments ) ;
@@ -119,6 +121,8 @@ TEST_F( SmallRun, ModelCodesWithoutAClassicTestAreRefusedWhenTheTestIsBuilt ) {
 		std::vector< std::string > arguments = { "-pheno", "cc", "-method", "expected" } ;
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		run.set_up( { sample_file( two_phenotypes, two_phenotype_types, { "0 1 2", "1 2 3" } ) }, arguments ) ;
+		run.params().frequentist = c.frequentist ;
+		run.params().bayesian = c.bayesian ;
 		try {
 			Probe test( run.context->run_data() ) ;
 			ADD_FAILURE() << "model 6 accepted" ;

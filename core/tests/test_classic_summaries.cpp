@@ -579,7 +579,7 @@ namespace {
 		using core::SinglePhenotypeTest::SinglePhenotypeTest ;
 		using core::Taliven2Base::summaries_from_sums ;
 		using core::Taliven2Base::sum_complete_genotypes ;
-		using core::Taliven2Base::four_samples_at_a_time_supported ;
+		using core::Taliven2Base::SumsRoute ;
 		using core::Taliven2Base::ProbabilitySums ;
 		using core::Taliven2Base::GenotypeSums ;
 	} ;
@@ -599,9 +599,6 @@ namespace {
 }
 
 TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
-	if( !DesignBuild::four_samples_at_a_time_supported() ) {
-		std::cout << "No AVX here: four samples at a time are taken two at a time.\n" ;
-	}
 	double const nan = std::numeric_limits< double >::quiet_NaN() ;
 	double const tiny = std::numeric_limits< double >::denorm_min() ;
 	// Samples that are usable, short of the limit, not numbers, infinite,
@@ -631,17 +628,19 @@ TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
 				AA[i] = p[0] ; AB[i] = p[1] ; BB[i] = p[2] ;
 			}
 			// Sums that go on from an earlier cohort's, by the plain loop
-			// (way 0), two, four and the most samples at a time.
-			int const ways[] = { 1, 2, 4, 0 } ;
-			DesignBuild::ProbabilitySums design[4] ;
-			DesignBuild::GenotypeSums genotypes[4] ;
-			for( int way = 0; way < 4; ++way ) {
+			// (way 0), two samples at a time and the widest vectors (four
+			// at a time where the processor has AVX, else two again).
+			DesignBuild::SumsRoute const ways[] = { DesignBuild::SumsRoute::plain, DesignBuild::SumsRoute::sse2, DesignBuild::SumsRoute::widest } ;
+			char const* const way_names[] = { "plain", "two at a time", "widest" } ;
+			DesignBuild::ProbabilitySums design[3] ;
+			DesignBuild::GenotypeSums genotypes[3] ;
+			for( int way = 0; way < 3; ++way ) {
 				design[ way ].add( 0.25, 0.5, 0.25 ) ;
 				genotypes[ way ].AA = 1.0 / 7 ;
 				DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), n, limit, &design[ way ], &genotypes[ way ], ways[ way ] ) ;
 			}
-			for( int way = 1; way < 4; ++way ) {
-				SCOPED_TRACE( "samples at a time: " + std::to_string( ways[ way ] ) ) ;
+			for( int way = 1; way < 3; ++way ) {
+				SCOPED_TRACE( way_names[ way ] ) ;
 				EXPECT_EQ( design[ way ].n, design[0].n ) ;
 				expect_same_bits(
 					{ design[ way ].largest, design[ way ].mass, design[ way ].allele_count, design[ way ].variance, genotypes[ way ].AA, genotypes[ way ].AB, genotypes[ way ].BB },
@@ -659,7 +658,7 @@ TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
 	for( auto const& row: special ) {
 		AA.push_back( row[0] ) ; AB.push_back( row[1] ) ; BB.push_back( row[2] ) ;
 	}
-	DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), int( AA.size() ), 0.1, &design, &genotypes, 1 ) ;
+	DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), int( AA.size() ), 0.1, &design, &genotypes, DesignBuild::SumsRoute::plain ) ;
 	EXPECT_EQ( design.n, 8 ) ;
 	EXPECT_EQ( genotypes.AA, 0.1 + 1.0 / 3 + -0.25 + -0.0 + tiny + 0.4 + 0.9 + 0.0 ) ;
 }

@@ -361,12 +361,24 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 		{ "02", 1000, "rs5", "SNP5" },
 		{ "01", 2500, "rs25", "SNP25" },
 	} ;
-	struct Case { std::vector< Variant > second ; std::vector< std::string > arguments ; std::string problem ; } const cases[] = {
-		{ repeated, { "-overlap" }, "   - rs3 [SNP3] 01 3000 A G...\n   - rs3x [SNP3x] 01 3000 A G...\n" },
-		{ backwards, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs25 [SNP25] 01 2500 A G...\n" },
+	// Two variants at one place are named, with what to do.
+	std::string const at_one_position =
+		"   Cohort 2 has 2 variants at 01:3000: rs3 [SNP3] at 01:3000, alleles A/G; rs3x [SNP3x] at 01:3000, alleles A/G.\n"
+		"   -overlap needs one variant per position: keep one of them (for example exclude the others with -exclude_snps),"
+		" or join the records of a multi-allelic site into one before the run.\n" ;
+	std::string const one_per_position = "; it has 2 variants at 01:3000, and -overlap needs one variant per position" ;
+	struct Case {
+		std::vector< Variant > second ;
+		std::vector< std::string > arguments ;
+		std::string problem ;
+		std::string more ;
+		std::string detail ;
+	} const cases[] = {
+		{ repeated, { "-overlap" }, "   - rs3 [SNP3] 01 3000 A G...\n   - rs3x [SNP3x] 01 3000 A G...\n", at_one_position, one_per_position },
+		{ backwards, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs25 [SNP25] 01 2500 A G...\n", "", "" },
 		// Only the variants that pass the test need to be in order.
-		{ repeated, { "-overlap", "-exclude_snps", "list.txt" }, "" },
-		{ backwards, { "-overlap", "-range", "01:-" }, "" },
+		{ repeated, { "-overlap", "-exclude_snps", "list.txt" }, "", "", "" },
+		{ backwards, { "-overlap", "-range", "01:-" }, "", "", "" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.problem ) ;
@@ -386,7 +398,9 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 			"   The first problem occurs at SNPs\n"
 			+ c.problem +
 			"   Please remove or exclude SNPs as appropriate.\n"
-			"!! Error detected in source \"" + fixture.params().data[1] + "\": its variants are not in strictly increasing order of position, which -overlap needs.\n"
+			+ c.more +
+			"!! Error detected in source \"" + fixture.params().data[1] + "\": its variants are not in strictly increasing order of position, which -overlap needs"
+			+ c.detail + ".\n"
 			"!! Quitting.\n" ;
 		std::string const screen = fixture.screen() ;
 		ASSERT_GE( screen.size(), ending.size() ) ;
@@ -416,7 +430,7 @@ TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThat
 	}() ;
 	std::string const of_five = "!! Of its 5 variants, " ;
 	std::string const check_range = "!! Please check the chromosomes and positions given to -range.\n" ;
-	std::string const exactly = "!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" ;
+	std::string const spellings = "!! (1, 01 and chr1 are taken as one chromosome, as are X, 23 and chrX.)\n" ;
 	struct Case {
 		std::string what ;
 		std::vector< std::vector< Variant > > cohorts ;
@@ -425,10 +439,10 @@ TEST_F( VariantSelection, ASelectionThatLeavesNothingEndsTheRunNamingTheStepThat
 	} const cases[] = {
 		{ "an identifier that no variant has", { first_cohort }, { "-snpid", "rs9", "SNP10" },
 			of_five + "-snpid names none.\n!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" },
-		{ "chromosomes named otherwise", { first_cohort }, { "-range", "1:-", "2:1-2000" },
+		{ "chromosomes the data do not have", { first_cohort }, { "-range", "3:-", "chr4:1-2000" },
 			of_five + "-range contains none.\n"
-			"!! The -range values name chromosomes 1 and 2, but the data name their chromosomes 01 and 02.\n" + exactly },
-		{ "one of the chromosomes, elsewhere", { first_cohort }, { "-range", "1:-", "02:5000-" }, of_five + "-range contains none.\n" + check_range },
+			"!! The -range values name chromosomes 3 and chr4, but the data name their chromosomes 01 and 02.\n" + spellings },
+		{ "one of the chromosomes, elsewhere", { first_cohort }, { "-range", "3:-", "02:5000-" }, of_five + "-range contains none.\n" + check_range },
 		{ "positions on every chromosome", { first_cohort }, { "-range", "1-999" }, of_five + "-range contains none.\n" + check_range },
 		{ "every variant excluded", { first_cohort }, { "-exclude_snps", "list.txt" },
 			of_five + "-exclude_snps excludes all.\n!! Please check the identifiers listed in the -exclude_snps files.\n" },

@@ -457,6 +457,59 @@ namespace {
 		EXPECT_EQ( comment( run( test, data.genotypes, data.ploidy, test.get_globally_included_samples() ) ), "model_not_fit:number_of_samples_below_limit_in_stratum_s=2" ) ;
 	}
 
+	// The limit counts the samples that carry information on the variant:
+	// those of the fit whose genotype is not missing, not every sample with
+	// the outcome and covariates.
+	TEST( NewMLFitting, TheSampleLimitCountsTheSamplesWithAGenotype ) {
+		Data const data ;
+		std::string const below = "model_not_fit:number_of_samples_below_limit" ;
+		struct Case {
+			char const* name ;
+			SampleRanges called ;
+			int limit ;
+			bool stratified ;
+			std::string comment ;
+		} ;
+		SampleRanges const forty = { SampleRange( 0, 20 ), SampleRange( 30, 50 ) } ;
+		Case const cases[] = {
+			{ "40 of 60 called, limit 40", forty, 40, false, "" },
+			{ "40 of 60 called, limit 41", forty, 41, false, below },
+			{ "one run of 40, limit 41", { SampleRange( 10, 50 ) }, 41, false, below },
+			{ "every sample called, limit 60", all, 60, false, "" },
+			// Strata of samples 0-29 and 30-59: 20 and 30 called.
+			{ "strata, limit 20", { SampleRange( 0, 20 ), SampleRange( 30, 60 ) }, 20, true, "" },
+			{ "strata, limit 21", { SampleRange( 0, 20 ), SampleRange( 30, 60 ) }, 21, true, below + "_in_stratum_s=1" },
+			// 30 and 15 called.
+			{ "second stratum short", { SampleRange( 0, 45 ) }, 16, true, below + "_in_stratum_s=2" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			// The rows of samples not called are zeros, as the manager leaves them.
+			Matrix genotypes = Matrix::Zero( data.genotypes.rows(), 3 ) ;
+			for( SampleRange const& range: c.called ) {
+				genotypes.middleRows( range.begin(), range.size() ) = data.genotypes.middleRows( range.begin(), range.size() ) ;
+			}
+			std::unique_ptr< NewMLSinglePhenotypeTest > test(
+				c.stratified ? make_test( data, two_strata(), { "add/s=1", "add/s=2" } ) : make_test( data )
+			) ;
+			test->set_minimum_sample_count( c.limit ) ;
+			Recorder const r = run( *test, genotypes, data.ploidy, c.called ) ;
+			EXPECT_EQ( comment( r ), c.comment ) ;
+			// Below the limit no model is fitted.
+			EXPECT_EQ( r["null_ll"].is_missing(), !c.comment.empty() ) ;
+		}
+		// A sample without the outcome is not counted, whatever its genotype.
+		Vector present = Vector::Ones( 60 ) ;
+		present.segment( 40, 20 ).setZero() ;
+		for( int limit: { 40, 41 } ) {
+			NewMLSinglePhenotypeTest test( "add", ridar::SampleStratification() ) ;
+			test.add_model( "null", data.model( {}, present ), "frequentist" ) ;
+			test.add_model( "frequentist_add", data.model( { "add" }, present ), "frequentist" ) ;
+			test.set_minimum_sample_count( limit ) ;
+			EXPECT_EQ( comment( run( test, data.genotypes, data.ploidy, all ) ), limit == 40 ? "" : below ) << limit ;
+		}
+	}
+
 	TEST( NewMLFitting, StratifiedFitsHaveOnePredictorPerStratum ) {
 		Data const data ;
 		std::unique_ptr< NewMLSinglePhenotypeTest > test( make_test( data, two_strata(), { "add/s=1", "add/s=2" } ) ) ;

@@ -633,9 +633,49 @@ namespace {
 		catch( ruzerev::MalformedInputError const& e ) {
 			EXPECT_EQ( e.get_line(), 0 ) ;
 			EXPECT_EQ( e.get_source(), ContextTestAccess::sample_sources( *run.context )[0]->get_source_spec() ) ;
+			// What to give instead: the option, and the file's columns that
+			// could give the sexes (none here).
+			EXPECT_EQ( e.get_message(), "it has no column named \"sex\" for the samples' sexes; name the column that gives them with -sex_column."
+				" The sexes (m, male, 1, f, female or 2) are read from a column of type D; the file has none" ) ;
 		}
 		EXPECT_EQ( run.screen().substr( before ),
 			"!! (PerVariantComputationManager::get_genotype_calls): the samples' sexes, which the genotypes of rs1 [SNP1] chrX 100 A G need, could not be read (see above).\n" ) ;
+	}
+
+	TEST( NewMLManager, AMissingSexColumnNamesTheOptionAndTheColumnsThatCouldServe ) {
+		std::string const stem = "it has no column named \"sex\" for the samples' sexes; name the column that gives them with -sex_column."
+			" The sexes (m, male, 1, f, female or 2) are read from a column of type D; " ;
+		struct Case { char const* name ; std::string header ; std::string message ; } const cases[] = {
+			// Binary columns hold numbers, no sex texts: not named.
+			{ "one column of type D", "ID_1 ID_2 missing gender age pheno\n0 0 0 D C B\n", stem + "those of the file are: gender" },
+			{ "several", "ID_1 ID_2 missing site age gender pheno\n0 0 0 D C D B\n", stem + "those of the file are: site, gender" },
+			{ "none", "ID_1 ID_2 missing age pheno\n0 0 0 C B\n", stem + "the file has none" },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			std::string text = c.header ;
+			std::size_t const columns = std::count( c.header.begin(), c.header.begin() + c.header.find( '\n' ), ' ' ) + 1 ;
+			for( std::string const id: { "a", "b" } ) {
+				text += id + " " + id + " 0" ;
+				// Every column between "missing" and the phenotype: 2, a
+				// number and a level alike.
+				for( std::size_t k = 3; k + 1 < columns; ++k ) {
+					text += " 2" ;
+				}
+				text += ( id == std::string( "a" ) ? " 0\n" : " 1\n" ) ;
+			}
+			ManagerRun run ;
+			run.set_up( { text }, { "-pheno", "pheno", "-frequentist", "1" } ) ;
+			auto manager = run.manager() ;
+			try {
+				manager->get_sexes( run.context->run_data() ) ;
+				ADD_FAILURE() ;
+			}
+			catch( ruzerev::MalformedInputError const& e ) {
+				EXPECT_EQ( e.get_message(), c.message ) ;
+				EXPECT_EQ( e.format_message(), "Source \"" + e.get_source() + "\" is malformed on line 1: " + c.message + "." ) ;
+			}
+		}
 	}
 
 	TEST( NewMLManager, SexErrorsSayWhereTheyAre ) {
@@ -770,6 +810,95 @@ namespace {
 				EXPECT_TRUE( values.empty() ) ;
 			}
 			EXPECT_EQ( run.screen().substr( start ), c.messages ) ;
+		}
+	}
+
+	// A call the file writes haploid (VCF "1", BGEN ploidy 1) arrives as
+	// (A, 0, B) and is read as haploid under every coding; the coding is for
+	// the males' calls written as diploid, and only those settle a guess.
+	TEST( NewMLManager, CallsTheFileWritesHaploidAreReadAsHaploidUnderEveryCoding ) {
+		// Two cohorts: male, male, female; male, female (samples 0-4 stacked).
+		std::vector< std::string > const cohorts = {
+			sexed_cohort( { "m", "m", "f" }, { "0", "1", "0" } ),
+			sexed_cohort( { "m", "f" }, { "1", "0" }, 3 )
+		} ;
+		typedef std::vector< std::vector< double > > Rows ;
+		struct Case {
+			char const* name ;
+			char const* chromosome ;
+			char const* coding ;
+			Rows before ;
+			// Per cohort, the samples whose call the file writes haploid.
+			std::vector< std::vector< int > > haploid ;
+			Rows after ;
+			int incorrectly_coded ; // 0: not reported
+			int coding_after ;
+			std::string messages ;
+		} ;
+		Rows const all_haploid = { { 0, 0, 1 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0, 0, 1 } } ;
+		Rows const all_haploid_read = { { 0, 1, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } ;
+		// Male 0 haploid B, male 1 diploid B coded as a heterozygote, male 3
+		// diploid A.
+		Rows const with_het = { { 0, 0, 1 }, { 0, 1, 0 }, { 0, 1, 0 }, { 1, 0, 0 }, { 0, 0, 1 } } ;
+		Rows const with_het_read = { { 0, 1, 0 }, { 0, 1, 0 }, { 0, 1, 0 }, { 1, 0, 0 }, { 0, 0, 1 } } ;
+		// Males 0 and 3 haploid B, male 1 diploid B coded as a homozygote.
+		Rows const with_hom = { { 0, 0, 1 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0, 0, 1 }, { 0, 1, 0 } } ;
+		Rows const with_hom_read = { { 0, 1, 0 }, { 0, 1, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 1, 0 } } ;
+		std::string const second_male = "At SNP rs1 [SNP1] X 100 A G: genotypes for 1 of 3 male samples, starting with sample #2, appear incorrectly coded and will be treated as missing.\n" ;
+		std::vector< Case > const cases = {
+			{ "every male haploid, hom", "X", "hom", all_haploid, { { 0, 1 }, { 0 } }, all_haploid_read, 0, 2, "" },
+			{ "every male haploid, het", "X", "het", all_haploid, { { 0, 1 }, { 0 } }, all_haploid_read, 0, 1, "" },
+			{ "every male haploid, guess", "X", "guess", all_haploid, { { 0, 1 }, { 0 } }, all_haploid_read, 0, -1, "" },
+			{ "haploid and het-coded, het", "X", "het", with_het, { { 0 }, {} }, with_het_read, 0, 1, "" },
+			{ "haploid and het-coded, guess", "X", "guess", with_het, { { 0 }, {} }, with_het_read, 0, 1, "" },
+			{ "haploid and het-coded, hom", "X", "hom", with_het, { { 0 }, {} },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 0, 1, 0 }, { 1, 0, 0 }, { 0, 0, 1 } }, 1, 2, second_male },
+			{ "haploid and hom-coded, hom", "X", "hom", with_hom, { { 0 }, { 0 } }, with_hom_read, 0, 2, "" },
+			{ "haploid and hom-coded, guess", "X", "guess", with_hom, { { 0 }, { 0 } }, with_hom_read, 0, 2, "" },
+			{ "haploid and hom-coded, het", "X", "het", with_hom, { { 0 }, { 0 } },
+				{ { 0, 1, 0 }, { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 1, 0 } }, 1, 1, second_male },
+			{ "Y, het", "Y", "het", { { 0, 0, 1 }, { 1, 0, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 } }, { { 0, 1 }, { 0 } },
+				{ { 0, 1, 0 }, { 1, 0, 0 }, { 0, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } }, 0, 1, "" },
+		} ;
+		auto const split = []( Rows const& all ) {
+			return std::vector< Eigen::MatrixXd >{ rows( Rows( all.begin(), all.begin() + 3 ) ), rows( Rows( all.begin() + 3, all.end() ) ) } ;
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			ManagerRun run ;
+			run.set_up( cohorts, { "-pheno", "pheno", "-frequentist", "1", "-haploid_genotype_coding", c.coding } ) ;
+			core::PerVariantTestComponent::UniquePtr component = ContextTestAccess::construct_test( *run.context ) ;
+			auto* manager = dynamic_cast< PerVariantComputationManager* >( component.get() ) ;
+			ASSERT_NE( manager, nullptr ) ;
+			std::size_t const start = run.screen().size() ;
+			core::PerSnpData snp = record( c.chromosome, split( c.before ) ) ;
+			snp.haploid_samples = c.haploid ;
+			std::vector< std::pair< std::string, ruzerev::VariantEntry > > values ;
+			core::PerVariantComputation::Genotypes G ;
+			core::PerVariantComputation::Ploidy ploidy ;
+			testing::internal::CaptureStderr() ;
+			manager->get_genotype_calls( snp, &G, &ploidy, recording( &values ) ) ;
+			EXPECT_EQ( testing::internal::GetCapturedStderr(), "" ) ;
+			EXPECT_EQ( G, rows( c.after ) ) ;
+			std::vector< double > const expected_ploidy = { 1, 1, std::string( c.chromosome ) == "Y" ? 0.0 : 2.0, 1, std::string( c.chromosome ) == "Y" ? 0.0 : 2.0 } ;
+			EXPECT_EQ( ploidy, Eigen::Map< Eigen::VectorXd const >( expected_ploidy.data(), 5 ) ) ;
+			if( c.incorrectly_coded > 0 ) {
+				ASSERT_EQ( values.size(), 1u ) ;
+				EXPECT_EQ( values[0].second, ruzerev::VariantEntry( c.incorrectly_coded ) ) ;
+			} else {
+				EXPECT_TRUE( values.empty() ) ;
+			}
+			EXPECT_EQ( manager->get_haploid_coding_column(), c.coding_after ) ;
+			EXPECT_EQ( run.screen().substr( start ), c.messages ) ;
+			// The marks are the variant's own: the same rows of a variant
+			// whose file writes them diploid are read by the coding.
+			if( std::string( c.coding ) == "het" && c.name == std::string( "every male haploid, het" ) ) {
+				values.clear() ;
+				manager->get_genotype_calls( record( c.chromosome, split( c.before ) ), &G, &ploidy, recording( &values ) ) ;
+				EXPECT_EQ( G, rows( { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 } } ) ) ;
+				ASSERT_EQ( values.size(), 1u ) ;
+				EXPECT_EQ( values[0].second, ruzerev::VariantEntry( 2 ) ) ;
+			}
 		}
 	}
 

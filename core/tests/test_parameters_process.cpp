@@ -512,6 +512,55 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 	}
 }
 
+// Refused before any input is opened, naming the option and the value as
+// typed and what to give instead: het+hom (6) with a method that does not fit
+// it, and -method newml, whose summaries come with its test, without a test.
+TEST( SettingsProcessing, CombinationsThatCannotRunSayWhatToGiveInstead ) {
+	std::string const het_hom = " asks for the model het+hom (6), which needs -method newml; -method " ;
+	std::string const classic_models = " fits the models 1 (add), 2 (dom), 3 (rec), 4 (gen) and 5 (het)" ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string option ; // "" when the command line is accepted
+		std::vector< std::string > values ;
+		std::string message ;
+	} const cases[] = {
+		{ { "-frequentist", "6", "-method", "expected", "-pheno", "p" }, "-frequentist", { "6" },
+			"the value \"6\" of option -frequentist" + het_hom + "expected" + classic_models },
+		{ { "-frequentist", "1", "het+hom", "-method", "ml", "-pheno", "p" }, "-frequentist", { "1", "het+hom" },
+			"the value \"het+hom\" of option -frequentist" + het_hom + "ml" + classic_models },
+		{ { "-frequentist", "1", "-bayesian", "2", "HET+HOM", "-method", "threshold", "-pheno", "p" }, "-bayesian", { "2", "HET+HOM" },
+			"the value \"HET+HOM\" of option -bayesian" + het_hom + "threshold" + classic_models },
+		// Several phenotypes turn frequentist tests off; the Bayesian ones stay.
+		{ { "-bayesian", "6", "-method", "score", "-mpheno", "a", "b" }, "-bayesian", { "6" },
+			"the value \"6\" of option -bayesian" + het_hom + "score" + classic_models },
+		{ { "-frequentist", "6", "-method", "newml", "-pheno", "p" }, "", {}, "" },
+		{ { "-bayesian", "het+hom", "-method", "newml", "-pheno", "p", "-prior_sd", "1" }, "", {}, "" },
+		{ { "-frequentist", "1", "2", "3", "4", "5", "-method", "em", "-pheno", "p" }, "", {}, "" },
+		{ { "-summary_stats_only", "-method", "newml" }, "-method", { "newml" },
+			"-method newml cannot run with -summary_stats_only, which asks for no test: newml reports its summaries"
+			" (counts, frequencies and information per sample set) beside its test. For the summary statistics alone"
+			" leave out -method newml; for newml's, leave out -summary_stats_only and give -pheno with -frequentist or -bayesian" },
+		{ { "-summary_stats_only", "-method", "expected" }, "", {}, "" },
+		{ { "-summary_stats_only" }, "", {}, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		try {
+			Outcome const outcome = process( params, with( { "-data", "g", "s" }, c.arguments ) ) ;
+			EXPECT_EQ( c.option, "" ) << "no error" ;
+			EXPECT_EQ( outcome.halt_code, 1 ) ;
+		}
+		catch( ruvuzezezo::OptionProcessingException const& e ) {
+			EXPECT_EQ( e.get_option(), c.option ) ;
+			EXPECT_EQ( e.get_values(), c.values ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
+			// The same report as other option errors, no function named.
+			EXPECT_EQ( std::string( e.what() ), "OptionProcessingException" ) ;
+		}
+	}
+}
+
 // The likelihood-based fits need at least one sample; the other methods take
 // 0 for no limit.
 TEST( SettingsProcessing, NewmlNeedsALowerSampleLimitOfAtLeastOne ) {

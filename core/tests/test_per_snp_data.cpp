@@ -17,8 +17,13 @@ TEST( PerSnpData, ClearKeepsEverySizeAndForgetsEveryValue ) {
 	record.snp = ruzerev::VariantIdentifyingData( "S1", "rs1", ruzerev::GenomePosition( "1:5" ), "A", "G" ) ;
 	record.index = 12 ;
 	record.genotype_probabilities = { Eigen::MatrixXd::Ones( 4, 3 ), Eigen::MatrixXd::Zero( 2, 3 ) } ;
+	record.haploid_samples = { { 0, 3 }, { 1 } } ;
 
 	record.clear() ;
+
+	// No sample's call is haploid any more; a list per cohort stays.
+	ASSERT_EQ( record.haploid_samples.size(), 2u ) ;
+	EXPECT_TRUE( record.haploid_samples[0].empty() && record.haploid_samples[1].empty() ) ;
 
 	EXPECT_EQ( std::string( record.snp.get_primary_id() ), "(unknown variant)" ) ;
 	EXPECT_EQ( record.snp.number_of_identifiers(), 1u ) ;

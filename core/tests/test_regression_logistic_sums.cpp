@@ -3,20 +3,23 @@
 // around the kernels' blocks and groups of two and four samples, by both
 // routes (two samples at a time, and four where the processor has them),
 // against the same sums taken sample by sample in long double from the
-// fitted values as the fits define them, and against each other; linear
-// predictors beyond the vector exponential's range or not a number in every
-// lane; the vector logs and exponentials those sums take, against long
-// double.
+// fitted values as the fits define them, and against each other (on a
+// processor with both routes, in a test of its own that the four-sample
+// route is the one taken); linear predictors beyond the vector
+// exponential's range or not a number in every lane; the vector logs and
+// exponentials those sums take, against long double.
 
 #include <cmath>
 #include <cstddef>
-#include <iostream>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "classic/regression_kernels.hpp"
+#include "classic/regression_kernels_detail.hpp"
 
 namespace {
 	struct Sums {
@@ -62,8 +65,9 @@ namespace {
 		std::vector< double > score ;
 	} ;
 
-	// The sums by the two-sample route and by the four-sample one (the
-	// two-sample one again where the processor lacks it).
+	// The sums by the two-sample route (SSE2, forced) and by the widest one
+	// (the four-sample one where the processor has it, else the two-sample
+	// one again).
 	struct Routes {
 		Result two ;
 		Result four ;
@@ -74,7 +78,57 @@ namespace {
 		for( Result* route: { &result.two, &result.four } ) {
 			route->information.assign( data.p * data.p, -1.0 ) ;
 			route->score.assign( data.p, -1.0 ) ;
-			core::regression::logistic_sums( data, beta, &route->deviance, route->information.data(), route->score.data(), route == &result.four ) ;
+			ridar::lanes::Route const choice = ( route == &result.four ) ? ridar::lanes::Route::widest : ridar::lanes::Route::sse2 ;
+			core::regression::logistic_sums( data, beta, &route->deviance, route->information.data(), route->score.data(), choice ) ;
+		}
+		return result ;
+	}
+
+	// Per-sample data of n rows of p columns `stride` apart.
+	core::regression::LogisticData per_sample( std::vector< double > const& x, std::size_t stride, int n, int p, std::vector< double > const& y ) {
+		core::regression::LogisticData result ;
+		result.rows = n ;
+		result.p = p ;
+		result.x = x.data() ;
+		result.stride = stride ;
+		result.y = y.data() ;
+		return result ;
+	}
+
+	// A design of an intercept and p - 1 normal columns over n samples,
+	// `stride` apart (longer than n, as in the fits' packed designs), filled
+	// past n with values no sum may take; outcomes 1 with probability 0.4;
+	// parameters of standard deviation 0.5.
+	struct RandomDesign {
+		int n ;
+		int p ;
+		std::size_t stride ;
+		std::vector< double > x ;
+		std::vector< double > y ;
+		std::vector< double > beta ;
+
+		core::regression::LogisticData data() const {
+			return per_sample( x, stride, n, p, y ) ;
+		}
+	} ;
+
+	RandomDesign random_design( int p, int n, std::mt19937_64& random, std::normal_distribution< double >& normal, std::uniform_real_distribution< double >& uniform ) {
+		RandomDesign result ;
+		result.n = n ;
+		result.p = p ;
+		result.stride = std::size_t( n ) + 3 ;
+		result.x.assign( result.stride * p, 1e300 ) ;
+		result.y.assign( result.stride, 7.0 ) ;
+		for( int i = 0; i < n; ++i ) {
+			result.x[i] = 1.0 ;
+			for( int j = 1; j < p; ++j ) {
+				result.x[ j * result.stride + i ] = normal( random ) ;
+			}
+			result.y[i] = ( uniform( random ) < 0.4 ) ? 1.0 : 0.0 ;
+		}
+		result.beta.resize( p ) ;
+		for( double& b: result.beta ) {
+			b = 0.5 * normal( random ) ;
 		}
 		return result ;
 	}
@@ -88,9 +142,43 @@ namespace {
 	}
 }
 
-TEST( LogisticSums, TheFourSampleRouteIsTakenWhereTheProcessorHasIt ) {
-	// Not a test of the sums: says which route the other tests compared.
-	std::cout << "four-sample route (AVX2 with FMA): " << ( core::regression::four_sample_sums_supported() ? "yes" : "no, both routes are the two-sample one" ) << "\n" ;
+TEST( LogisticSums, TheFourSampleRouteIsTakenWhereTheProcessorHasItAndAgreesWithTheTwoSampleRoute ) {
+	if( !ridar::lanes::has_avx2_fma() ) {
+		GTEST_SKIP() << "no AVX2 with FMA here: the widest route is the two-sample one" ;
+	}
+	// Both routes on the same samples, for every width the four-sample route
+	// takes, with whole groups of eight samples, a group of four and single
+	// samples left over: close to each other, and not the same bits
+	// everywhere (with fused multiply-adds and the sums in four lanes they
+	// round differently), which they would be if the widest route fell back
+	// to the two-sample one.
+	std::mt19937_64 random( 29 ) ;
+	std::normal_distribution< double > normal ;
+	std::uniform_real_distribution< double > uniform ;
+	int differing = 0 ;
+	for( int p = 1; p <= 6; ++p ) {
+		for( int n: { 4, 15, 1001 } ) {
+			for( bool at_zero: { false, true } ) {
+				SCOPED_TRACE( "p = " + std::to_string( p ) + ", n = " + std::to_string( n ) + ( at_zero ? ", parameters 0" : "" ) ) ;
+				RandomDesign const design = random_design( p, n, random, normal, uniform ) ;
+				double const* const parameters = at_zero ? nullptr : design.beta.data() ;
+				Sums const expected = plain_sums( design.x, design.stride, n, p, design.y, parameters ) ;
+				Routes const routes = both_routes( design.data(), parameters ) ;
+				auto const differ = []( double a, double b ) { return std::memcmp( &a, &b, sizeof( a ) ) != 0 ; } ;
+				EXPECT_LE( std::fabs( routes.two.deviance - routes.four.deviance ), 1e-13 * std::max( 1.0, routes.two.deviance ) ) ;
+				differing += differ( routes.two.deviance, routes.four.deviance ) ;
+				for( int a = 0; a < p; ++a ) {
+					EXPECT_LE( std::fabs( routes.four.score[a] - routes.two.score[a] ), 1e-13 * n ) << "score " << a ;
+					differing += differ( routes.two.score[a], routes.four.score[a] ) ;
+				}
+				for( int e = 0; e < p * p; ++e ) {
+					EXPECT_LE( std::fabs( routes.four.information[e] - routes.two.information[e] ), 1e-13 * expected.information_magnitude[e] ) << "information " << e ;
+					differing += differ( routes.two.information[e], routes.four.information[e] ) ;
+				}
+			}
+		}
+	}
+	EXPECT_GT( differing, 0 ) << "the widest route gave the two-sample route's bits in every sum" ;
 }
 
 TEST( LogisticSums, LinearPredictorsBeyondTheVectorRangeTakeStdExpInEveryLane ) {
@@ -120,14 +208,8 @@ TEST( LogisticSums, LinearPredictorsBeyondTheVectorRangeTakeStdExpInEveryLane ) 
 				x[ n + place ] = value ;
 				y[ place ] = outcome ;
 				double const beta[] = { 0.0, 1.0 } ;
-				core::regression::LogisticData data ;
-				data.rows = n ;
-				data.p = p ;
-				data.x = x.data() ;
-				data.stride = n ;
-				data.y = y.data() ;
 				Sums const expected = plain_sums( x, n, n, p, y, beta ) ;
-				Routes const routes = both_routes( data, beta ) ;
+				Routes const routes = both_routes( per_sample( x, n, n, p, y ), beta ) ;
 				for( Result const* result: { &routes.two, &routes.four } ) {
 					SCOPED_TRACE( ( result == &routes.two ) ? "two samples at a time" : "four samples at a time" ) ;
 					EXPECT_TRUE( same( result->deviance, expected.deviance, 1e-12 ) ) << result->deviance << " against " << double( expected.deviance ) ;
@@ -152,32 +234,10 @@ TEST( LogisticSums, AgreeWithPlainSumsForEveryWidthAndBlockBoundary ) {
 		for( int n: { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 511, 513, 1001 } ) {
 			for( bool at_zero: { false, true } ) {
 				SCOPED_TRACE( "p = " + std::to_string( p ) + ", n = " + std::to_string( n ) + ( at_zero ? ", parameters 0" : "" ) ) ;
-				// Columns `stride` apart, the stride longer than n, as in the
-				// fits' packed designs; filled past n with values no sum may
-				// take.
-				std::size_t const stride = std::size_t( n ) + 3 ;
-				std::vector< double > x( stride * p, 1e300 ) ;
-				std::vector< double > y( stride, 7.0 ) ;
-				for( int i = 0; i < n; ++i ) {
-					x[i] = 1.0 ;
-					for( int j = 1; j < p; ++j ) {
-						x[ j * stride + i ] = normal( random ) ;
-					}
-					y[i] = ( uniform( random ) < 0.4 ) ? 1.0 : 0.0 ;
-				}
-				std::vector< double > beta( p ) ;
-				for( double& b: beta ) {
-					b = 0.5 * normal( random ) ;
-				}
-				core::regression::LogisticData data ;
-				data.rows = n ;
-				data.p = p ;
-				data.x = x.data() ;
-				data.stride = stride ;
-				data.y = y.data() ;
-				double const* const parameters = at_zero ? nullptr : beta.data() ;
-				Sums const expected = plain_sums( x, stride, n, p, y, parameters ) ;
-				Routes const routes = both_routes( data, parameters ) ;
+				RandomDesign const design = random_design( p, n, random, normal, uniform ) ;
+				double const* const parameters = at_zero ? nullptr : design.beta.data() ;
+				Sums const expected = plain_sums( design.x, design.stride, n, p, design.y, parameters ) ;
+				Routes const routes = both_routes( design.data(), parameters ) ;
 				for( Result const* result: { &routes.two, &routes.four } ) {
 					SCOPED_TRACE( ( result == &routes.two ) ? "two samples at a time" : "four samples at a time" ) ;
 					EXPECT_LE( std::fabs( result->deviance - expected.deviance ), 1e-12 * std::max( 1.0L, expected.deviance ) ) << result->deviance ;
@@ -274,7 +334,7 @@ TEST( Exps, WithinOneAndAHalfUnitsInTheLastPlaceAndStdExpBeyondTheVectorRange ) 
 		values.push_back( ( i % 2 ) ? wide( random ) : narrow( random ) ) ;
 	}
 	std::vector< double > result( values.size() ) ;
-	core::regression::exps( values.data(), int( values.size() ), result.data() ) ;
+	core::regression::detail::exps( values.data(), int( values.size() ), result.data() ) ;
 	for( std::size_t i = 0; i < values.size(); ++i ) {
 		long double const exact = std::exp( (long double)( values[i] ) ) ;
 		double const unit = std::fabs( std::nextafter( result[i], 2 * result[i] ) - result[i] ) ;
@@ -291,7 +351,7 @@ TEST( Exps, WithinOneAndAHalfUnitsInTheLastPlaceAndStdExpBeyondTheVectorRange ) 
 	for( double value: special ) {
 		for( auto const& pair: std::vector< std::vector< double > >{ { value }, { value, 0.5 }, { 0.5, value } } ) {
 			std::vector< double > exps( pair.size() ) ;
-			core::regression::exps( pair.data(), int( pair.size() ), exps.data() ) ;
+			core::regression::detail::exps( pair.data(), int( pair.size() ), exps.data() ) ;
 			for( std::size_t j = 0; j < pair.size(); ++j ) {
 				double const expected = std::exp( pair[j] ) ;
 				if( std::isnan( expected ) ) {

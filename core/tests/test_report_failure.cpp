@@ -56,11 +56,16 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 			"!! Error (OptionProcessingException): You must supply either -o or -odb..\n" + plain_hint,
 			-1
 		},
-		// The derived kinds go to the same handler; a message ending in a line
-		// break leaves the closing full stop on a line of its own.
+		// The derived kinds go to the same handler; the line breaks a message
+		// ends in are left out, so that the closing full stop ends its line.
 		{
 			std::make_exception_ptr( ruvuzezezo::OptionParseException( "-prior_add", {}, "Option \"-prior_add\" takes 4 values per use.\n" ) ),
-			"!! Error (OptionProcessingException): Option \"-prior_add\" takes 4 values per use.\n.\n" + plain_hint,
+			"!! Error (OptionProcessingException): Option \"-prior_add\" takes 4 values per use..\n" + plain_hint,
+			-1
+		},
+		{
+			std::make_exception_ptr( ruvuzezezo::OptionParseException( "-o", {}, "Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 at the end of the command line\n\n" ) ),
+			"!! Error (OptionProcessingException): Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 at the end of the command line.\n" + plain_hint,
 			-1
 		},
 		{
@@ -130,6 +135,12 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		{
 			std::make_exception_ptr( ruzerev::OperationFailedError( "ruvuzezezo::OstreamTee", "/dev/full", "write" ) ),
 			"!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\"\n" + hint,
+			-1
+		},
+		// With the cause and what to do, when the error carries them.
+		{
+			std::make_exception_ptr( ruzerev::OperationFailedError( "statfile::DelimitedStatSink::check_stream()", "r.txt", "write", "No space left on device. Free some space" ) ),
+			"!! Error (ruzerev::OperationFailedError): statfile::DelimitedStatSink::check_stream(): could not write \"r.txt\": No space left on device. Free some space\n" + hint,
 			-1
 		},
 		{

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST_F( TwoCohorts, BinaryPhenotypeSamplesTalliesAndSums ) {
 	// Covariates in the order chosen: age, then the indicator of level F;
 	// the design is packed by column, and in the rows of Xmat only for the
 	// fits that read those.
-	test.fill_design_rows() ;
+	test.fill_raw_design_rows() ;
 	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 20, 1 }, { 1, 35, 0 }, { 1, 45, 1 } } ) ;
 	expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
 	expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
@@ -121,7 +122,7 @@ TEST_F( TwoCohorts, ContinuousPhenotypeCountsEverySampleAsAControl ) {
 	// Included: a1, a3 (its binary phenotype is missing, not this one), a5,
 	// b2. b1 has no value of this phenotype.
 	EXPECT_EQ( test.number_of_samples, 4 ) ;
-	test.fill_design_rows() ;
+	test.fill_raw_design_rows() ;
 	expect_near( block( test.Xmat, 4, 3 ), { { 1, 30, 0 }, { 1, 50, 1 }, { 1, 20, 1 }, { 1, 45, 1 } } ) ;
 	expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
 	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 4 } ) ;
@@ -157,7 +158,7 @@ TEST_F( TwoCohorts, RowsAreRefilledInPlaceForEveryVariant ) {
 	core::PerSnpData second = record( fewer ) ;
 	test.create_matrices( second, phenotype_index() ) ;
 	EXPECT_EQ( test.number_of_samples, 1 ) ;
-	test.fill_design_rows() ;
+	test.fill_raw_design_rows() ;
 	expect_near( block( test.Xmat, 1, 3 ), { { 1, 20, 1 } } ) ;
 	expect_near( block( test.probs, 1, 3 ), { { 0.0, 0.1, 0.0 } } ) ;
 	expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0, 0.1, 0 }, 1, 1, 2, 3 } ) ;
@@ -195,7 +196,7 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		test.create_matrices( snp, phenotype_index() ) ;
 		ASSERT_EQ( test.number_of_samples, 4 ) ;
 		EXPECT_EQ( test.number_of_design_columns, 2 ) ;
-		test.fill_design_rows() ;
+		test.fill_raw_design_rows() ;
 		expect_near( block( test.Xmat, 4, 2 ), { { 1, 30 }, { 1, 20 }, { 1, 35 }, { 1, 45 } } ) ;
 		expect_near( block( test.Ymat, 4, 1 ), { { 1 }, { 0 }, { 0 }, { 1 } } ) ;
 		expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
@@ -210,7 +211,7 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		SCOPED_TRACE( "no phenotype" ) ;
 		test.create_matrices( snp, -1 ) ;
 		ASSERT_EQ( test.number_of_samples, 5 ) ;
-		test.fill_design_rows() ;
+		test.fill_raw_design_rows() ;
 		expect_near( block( test.Xmat, 5, 2 ), { { 1, 30 }, { 1, 50 }, { 1, 20 }, { 1, 35 }, { 1, 45 } } ) ;
 		expect_near( block( test.Ymat, 5, 1 ), { { 0 }, { 0 }, { 0 }, { 0 }, { 0 } } ) ;
 		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
@@ -220,7 +221,7 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		SCOPED_TRACE( "qt" ) ;
 		test.create_matrices( snp, qt ) ;
 		ASSERT_EQ( test.number_of_samples, 4 ) ;
-		test.fill_design_rows() ;
+		test.fill_raw_design_rows() ;
 		expect_near( block( test.Xmat, 4, 2 ), { { 1, 30 }, { 1, 50 }, { 1, 20 }, { 1, 45 } } ) ;
 		expect_near( block( test.Ymat, 4, 1 ), { { 1.5 }, { 3.5 }, { 5.5 }, { 7 } } ) ;
 		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
@@ -340,8 +341,63 @@ TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) 
 			}
 			expected.push_back( row ) ;
 		}
-		test.fill_design_rows() ;
+		test.fill_raw_design_rows() ;
 		expect_near( block( test.Xmat, c.samples, test.number_of_design_columns ), expected, 1e-6 ) ;
+	}
+}
+
+TEST( SinglePhenotypeTest, RawContinuousCovariatesAreFittedCentredAndScaled ) {
+	// The same covariate at scales and offsets whose cross products the
+	// collinearity check took for a column of zeros (1e-10) or that leave
+	// the fits ill-conditioned (an offset of a million); a second covariate
+	// of ordinary values beside it, and a constant one, which the check
+	// leaves out as ever.
+	struct Case {
+		std::string name ;
+		double scale ;
+		double offset ;
+	} const cases[] = {
+		{ "1e-12", 1e-12, 0 }, { "1e-10", 1e-10, 0 }, { "1", 1, 0 }, { "1e12", 1e12, 0 }, { "offset 1e6", 1, 1e6 }, { "1e-6 with offset 1e6", 1e-6, 1e6 },
+	} ;
+	int const n = 14 ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::vector< std::string > rows ;
+		std::vector< double > raw ;
+		for( int i = 0; i < n; ++i ) {
+			double const age = 20.0 + ( ( i * 7 ) % 11 ) * 3.5 ;
+			raw.push_back( age * c.scale + c.offset ) ;
+			std::ostringstream row ;
+			row.precision( 17 ) ;
+			row << ( i % 2 ) << " " << raw.back() << " " << ( ( i * 5 ) % 7 ) - 3.0 << " 2" ;
+			rows.push_back( row.str() ) ;
+		}
+		ClassicRun run ;
+		run.set_up(
+			{ sample_file( "cc x y one", "B C C C", rows ) },
+			{ "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-use_raw_covariates", "-cov_names", "x", "y", "one" }
+		) ;
+		Probe test( run.context->run_data() ) ;
+		core::PerSnpData snp = run.record( { std::vector< std::vector< double > >( n, std::vector< double >{ 0.2, 0.3, 0.5 } ) } ) ;
+		test.create_matrices( snp, run.phenotype_index() ) ;
+		ASSERT_EQ( test.number_of_samples, n ) ;
+		// The intercept, x and y; the constant column is left out.
+		ASSERT_EQ( test.number_of_design_columns, 3 ) ;
+		test.fill_design_rows() ;
+		double sum = 0, squares = 0 ;
+		for( int i = 1; i <= n; ++i ) {
+			sum += test.Xmat( i, 2 ) ;
+			squares += test.Xmat( i, 2 ) * test.Xmat( i, 2 ) ;
+		}
+		EXPECT_NEAR( sum / n, 0.0, 1e-12 ) ;
+		EXPECT_NEAR( squares / ( n - 1 ), 1.0, 1e-12 ) ;
+		// The Bayesian fits, whose priors are for the covariates' own scale,
+		// get them back as they were.
+		test.fill_raw_design_rows() ;
+		for( int i = 1; i <= n; ++i ) {
+			EXPECT_NEAR( test.Xmat( i, 2 ), raw[ std::size_t( i - 1 ) ], 1e-14 * std::fabs( raw[ std::size_t( i - 1 ) ] ) ) << i ;
+			EXPECT_NEAR( test.Xmat( i, 3 ), ( ( ( i - 1 ) * 5 ) % 7 ) - 3.0, 1e-14 ) << i ;
+		}
 	}
 }
 

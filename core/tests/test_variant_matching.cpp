@@ -2,7 +2,10 @@
 // chromosome that files written by different tools use, and alleles in
 // the same order.
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 #include "context/variant_matching.hpp"
 #include "ruzerev/Chromosome.hpp"
@@ -61,4 +64,46 @@ TEST( VariantMatching, SameChromosomePositionAndAllelesInOrder ) {
 	EXPECT_FALSE( core::impl::same_variant( first, three ) ) ;
 	EXPECT_EQ( core::impl::describe_variant( three ), "rs1 [SNP1] at 01:1000, alleles A/G/T" ) ;
 	EXPECT_EQ( core::impl::describe_variant( ruzerev::VariantIdentifyingData( "rs9" ) ), "rs9 at 0, no alleles" ) ;
+}
+
+TEST( VariantMatching, AllelesTheOtherWayRound ) {
+	ruzerev::GenomePosition const at( ruzerev::Chromosome( "1" ), 1000 ) ;
+	ruzerev::VariantIdentifyingData const first( "rs1", at, "A", "G" ) ;
+	struct Case {
+		char const* first_allele ;
+		char const* second_allele ;
+		bool swapped ;
+	} const cases[] = {
+		{ "G", "A", true }, { "g", "a", true }, { "A", "G", false }, { "G", "G", false }, { "G", "T", false },
+		{ "GA", "A", false }, { "G", "AT", false }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( std::string( c.first_allele ) + "/" + c.second_allele ) ;
+		ruzerev::VariantIdentifyingData const other( "rs1", at, c.first_allele, c.second_allele ) ;
+		EXPECT_EQ( core::impl::swapped_alleles( first, other ), c.swapped ) ;
+		EXPECT_EQ( core::impl::swapped_alleles( other, first ), c.swapped ) ;
+	}
+	// Only two alleles can be swapped.
+	ruzerev::VariantIdentifyingData three( "rs1", at, "G", "A" ) ;
+	three.add_allele( "T" ) ;
+	EXPECT_FALSE( core::impl::swapped_alleles( first, three ) ) ;
+}
+
+TEST( VariantMatching, TheWalkMeetsEverySpellingOfAChromosomeInItsPlace ) {
+	// Each list in the order a walk through cohorts by position meets it,
+	// whichever cohort spells each chromosome which way.
+	std::vector< std::vector< std::pair< char const*, unsigned > > > const walks = {
+		{ { "Chr1", 100 }, { "1", 200 }, { "chr01", 300 }, { "Chr2", 50 }, { "2", 60 }, { "Chr3", 10 }, { "3", 20 } },
+		{ { "22", 5 }, { "23", 100 }, { "X", 150 }, { "24", 10 }, { "Y", 20 }, { "25", 1 }, { "26", 100 }, { "MT", 200 }, { "chrM", 300 } },
+		{ { "X", 100 }, { "x", 200 }, { "Y", 5 }, { "M", 100 }, { "scaffold_1", 1 }, { "Scaffold_1", 2 } },
+	} ;
+	for( auto const& walk: walks ) {
+		for( std::size_t i = 0; i < walk.size(); ++i ) {
+			ruzerev::GenomePosition const a( ruzerev::Chromosome( walk[i].first ), walk[i].second ) ;
+			for( std::size_t j = 0; j < walk.size(); ++j ) {
+				ruzerev::GenomePosition const b( ruzerev::Chromosome( walk[j].first ), walk[j].second ) ;
+				EXPECT_EQ( core::impl::walks_before( a, b ), i < j ) << walk[i].first << ":" << walk[i].second << " " << walk[j].first << ":" << walk[j].second ;
+			}
+		}
+	}
 }

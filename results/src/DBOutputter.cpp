@@ -138,7 +138,8 @@ namespace tabulo {
 		std::string const& analysis_description,
 		Metadata const& metadata,
 		std::string const& snp_match_fields,
-		Clock clock
+		Clock clock,
+		Check const& check_before_writing
 	):
 		m_analysis_name( analysis_name ),
 		m_analysis_description( analysis_description ),
@@ -151,6 +152,9 @@ namespace tabulo {
 		set_pragmas() ;
 		db::Transaction::UniquePtr transaction = open_transaction() ;
 		check_shared_objects() ;
+		if( check_before_writing ) {
+			check_before_writing( *m_connection ) ;
+		}
 		create_schema() ;
 		construct_statements() ;
 		store_metadata() ;

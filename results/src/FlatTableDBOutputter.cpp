@@ -40,6 +40,32 @@ namespace tabulo {
 			return ( error & 0xff ) == SQLITE_BUSY || ( error & 0xff ) == SQLITE_LOCKED ;
 		}
 
+		std::string const function_name = "tabulo::FlatTableDBOutputter::set_table_name()" ;
+
+		// Refuses a name that cannot be used, whatever the database holds.
+		void check_table_name_is_usable( std::string const& table_name ) {
+			std::string const reason = FlatTableDBOutputter::why_table_name_is_unusable( table_name ) ;
+			if( !reason.empty() ) {
+				throw ruzerev::BadArgumentError( function_name, "table_name=\"" + table_name + "\"", reason ) ;
+			}
+		}
+
+		void check_table_name_is_free( db::Connection& connection, std::string const& table_name ) {
+			std::string const reason = FlatTableDBOutputter::why_table_name_is_taken( connection, table_name ) ;
+			if( !reason.empty() ) {
+				throw ruzerev::BadArgumentError( function_name, "table_name=\"" + table_name + "\"", reason ) ;
+			}
+		}
+
+		// The check the database is opened with: none for the default name.
+		DBOutputter::Check check_for( std::string const& table_name ) {
+			if( table_name.empty() ) {
+				return DBOutputter::Check() ;
+			}
+			check_table_name_is_usable( table_name ) ;
+			return [table_name]( db::Connection& connection ) { check_table_name_is_free( connection, table_name ) ; } ;
+		}
+
 		// SQLite compares column names without regard to the case of ASCII letters.
 		std::string fold_case( std::string const& name ) {
 			std::string result = name ;
@@ -58,11 +84,12 @@ namespace tabulo {
 		std::string const& analysis_description,
 		Metadata const& metadata,
 		std::string const& snp_match_fields,
-		Clock clock
+		Clock clock,
+		std::string const& table_name
 	):
 		SinkWithBuffering( "tabulo::FlatTableDBOutputter" ),
-		m_outputter( filename, analysis_name, analysis_description, metadata, snp_match_fields, clock ),
-		m_table_name( "Analysis" + std::to_string( m_outputter.analysis_id() ) ),
+		m_outputter( filename, analysis_name, analysis_description, metadata, snp_match_fields, clock, check_for( table_name ) ),
+		m_table_name( table_name.empty() ? "Analysis" + std::to_string( m_outputter.analysis_id() ) : table_name ),
 		m_finalised( false ),
 		m_existing_columns_read( false ),
 		m_number_of_variables_checked( 0 )
@@ -95,16 +122,72 @@ namespace tabulo {
 		return reason.empty() ? reason : ( reason + "; " + usable_table_name ) ;
 	}
 
+	std::string FlatTableDBOutputter::why_table_name_is_taken( db::Connection& connection, std::string const& table_name ) {
+		// Every name is bound, not pasted into the SQL.
+		db::SQLStatement::UniquePtr const find = connection.get_statement(
+			"SELECT type, name, tbl_name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE"
+		) ;
+		struct Object {
+			bool exists = false ;
+			std::string type, name, table ;
+		} ;
+		auto look_up = [&find]( std::string const& name ) {
+			Object result ;
+			find->reset() ;
+			find->bind( 1, name ) ;
+			if( find->step() ) {
+				result.exists = true ;
+				result.type = find->get_column< std::string >( 0 ) ;
+				result.name = find->get_column< std::string >( 1 ) ;
+				result.table = find->get_column< std::string >( 2 ) ;
+			}
+			find->reset() ;
+			return result ;
+		} ;
+		std::string const database = "the database \"" + connection.get_spec() + "\"" ;
+		auto a = []( std::string const& type ) { return ( type == "index" ? "an " : "a " ) + type ; } ;
+		std::string const what_to_do = ". Give -table_name a name that no table, view, index or trigger of the database has "
+			"(or the name of a results table of an earlier run, to add this run's rows to it)" ;
+
+		Object const table = look_up( table_name ) ;
+		if( table.exists && table.type != "table" ) {
+			std::string const on = ( table.type == "index" || table.type == "trigger" )
+				? " (on the table \"" + table.table + "\")" : std::string() ;
+			return database + " already holds " + a( table.type ) + " named \"" + table.name + "\"" + on
+				+ ", so the results cannot go into a table of that name" + what_to_do ;
+		}
+		bool const table_exists = table.exists ;
+		struct Companion {
+			std::string name ;
+			char const* type ;
+			char const* role ;
+		} const companions[] = {
+			{ table_name + "View", "view", "the view that joins the results table to its variants" },
+			{ table_name + "_index", "index", "the index of the results table on variant_id" }
+		} ;
+		for( Companion const& companion: companions ) {
+			Object const object = look_up( companion.name ) ;
+			if( !object.exists ) {
+				continue ;
+			}
+			// The view and the index an earlier run made for its table of
+			// this name: this run adds to that table, and keeps them.
+			bool const made_for_the_table = table_exists && object.type == companion.type
+				&& ( object.type == "view" || fold_case( object.table ) == fold_case( table.name ) ) ;
+			if( !made_for_the_table ) {
+				std::string const on = ( object.type == "index" || object.type == "trigger" )
+					? " (on the table \"" + object.table + "\")" : std::string() ;
+				return database + " already holds " + a( object.type ) + " named \"" + object.name + "\"" + on
+					+ ", the name a results table \"" + table_name + "\" would give " + companion.role + what_to_do ;
+			}
+		}
+		return "" ;
+	}
+
 	void FlatTableDBOutputter::set_table_name( std::string const& table_name ) {
 		RUZ_CHECK( !m_insert_data_statement ) ;
-		std::string const reason = why_table_name_is_unusable( table_name ) ;
-		if( !reason.empty() ) {
-			throw ruzerev::BadArgumentError(
-				"tabulo::FlatTableDBOutputter::set_table_name()",
-				"table_name=\"" + table_name + "\"",
-				reason
-			) ;
-		}
+		check_table_name_is_usable( table_name ) ;
+		check_table_name_is_free( m_outputter.connection(), table_name ) ;
 		m_table_name = table_name ;
 	}
 

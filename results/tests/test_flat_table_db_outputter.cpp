@@ -191,6 +191,89 @@ TEST_F( FlatTableDBOutputterTest, TableName ) {
 	}
 }
 
+// A name that an object of the database other than a results table holds,
+// or whose view or index name another object holds, is refused before
+// anything is written: the database keeps its change counter, its
+// analyses and its objects. The table, view and index of an earlier run
+// under the name are not in the way (the run adds its rows to the table).
+TEST_F( FlatTableDBOutputterTest, ANameAnotherObjectHoldsIsRefusedBeforeTheDatabaseChanges ) {
+	{
+		std::unique_ptr< FlatTableDBOutputter > earlier(
+			new FlatTableDBOutputter( filename, "earlier", "desc", {}, "position,alleles", clock(), "res" )
+		) ;
+		store_variants( *earlier, 2 ) ;
+		earlier->finalise( 1 ) ;
+	}
+	{
+		std::unique_ptr< db::Connection > connection = db::Connection::create( filename ) ;
+		connection->run_statement( "CREATE TABLE Mine ( a INT )" ) ;
+		connection->run_statement( "CREATE VIEW MineView AS SELECT a FROM Mine" ) ;
+		connection->run_statement( "CREATE INDEX Their_index ON Mine( a )" ) ;
+		connection->run_statement( "CREATE TRIGGER Tr AFTER INSERT ON Mine BEGIN SELECT 1 ; END" ) ;
+		connection->run_statement( "CREATE VIEW LoneView AS SELECT 1" ) ;
+		connection->run_statement( "CREATE TABLE Other_index ( a INT )" ) ;
+	}
+	std::string const database = "the database \"" + filename + "\" already holds " ;
+	std::string const what_to_do = ". Give -table_name a name that no table, view, index or trigger of the database has "
+		"(or the name of a results table of an earlier run, to add this run's rows to it)" ;
+	std::string const view_role = "the view that joins the results table to its variants" ;
+	std::string const index_role = "the index of the results table on variant_id" ;
+	struct Case { char const* name ; std::string reason ; } const cases[] = {
+		{ "resView", database + "a view named \"resView\", so the results cannot go into a table of that name" + what_to_do },
+		{ "RESVIEW", database + "a view named \"resView\", so the results cannot go into a table of that name" + what_to_do },
+		{ "res_index", database + "an index named \"res_index\" (on the table \"res\"), so the results cannot go into a table of that name" + what_to_do },
+		{ "Tr", database + "a trigger named \"Tr\" (on the table \"Mine\"), so the results cannot go into a table of that name" + what_to_do },
+		// The names the table's view and index would get.
+		{ "Lone", database + "a view named \"LoneView\", the name a results table \"Lone\" would give " + view_role + what_to_do },
+		{ "Their", database + "an index named \"Their_index\" (on the table \"Mine\"), the name a results table \"Their\" would give " + index_role + what_to_do },
+		{ "Other", database + "a table named \"Other_index\", the name a results table \"Other\" would give " + index_role + what_to_do },
+		// An existing table with its view, and an earlier run's table: free.
+		{ "Mine", "" },
+		{ "res", "" },
+		{ "RES", "" },
+		{ "fresh", "" },
+	} ;
+	std::unique_ptr< db::Connection > connection = db::Connection::create( filename ) ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		EXPECT_EQ( FlatTableDBOutputter::why_table_name_is_taken( *connection, c.name ), c.reason ) ;
+	}
+	connection.reset() ;
+
+	std::uint32_t const changes = change_counter( filename ) ;
+	Rows const objects = query( filename, "SELECT type, name FROM sqlite_master ORDER BY name" ) ;
+	for( Case const& c: cases ) {
+		if( c.reason.empty() ) {
+			continue ;
+		}
+		SCOPED_TRACE( c.name ) ;
+		try {
+			FlatTableDBOutputter outputter( filename, "later", "desc", {}, "position,alleles", clock(), c.name ) ;
+			ADD_FAILURE() << "not refused" ;
+		} catch( ruzerev::BadArgumentError const& e ) {
+			EXPECT_EQ( e.get_arguments(), "table_name=\"" + std::string( c.name ) + "\"" ) ;
+			EXPECT_EQ( e.get_message(), c.reason ) ;
+		}
+		EXPECT_EQ( change_counter( filename ), changes ) ;
+		EXPECT_EQ( query( filename, "SELECT type, name FROM sqlite_master ORDER BY name" ), objects ) ;
+		EXPECT_EQ( testing_support::count_rows( filename, "Analysis" ), 1 ) ;
+	}
+
+	// Given later, the name is refused all the same, before the table.
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	EXPECT_THROW( outputter->set_table_name( "resView" ), ruzerev::BadArgumentError ) ;
+	EXPECT_EQ( outputter->get_table_name(), "Analysis2" ) ;
+
+	// A later run into the earlier run's table adds its rows there.
+	{
+		FlatTableDBOutputter later( filename, "later", "desc", {}, "position,alleles", clock(), "res" ) ;
+		store_variants( later, 3 ) ;
+		later.finalise( 1 ) ;
+	}
+	EXPECT_EQ( testing_support::count_rows( filename, "res" ), 5 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "sqlite_master WHERE type = 'view' AND name LIKE 'res%'" ), 1 ) ;
+}
+
 TEST_F( FlatTableDBOutputterTest, HostileVariableNamesAreStoredAsTheyAre ) {
 	std::vector< std::string > const names = {
 		"a\"b",

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include "case_control/ClassTally.hpp"
-#include "case_control/WholeSampleSums.hpp"
+#include "ridar/vector_lanes.hpp"
 
 // The samples sorted into classes and rows four at a time (AVX2) against the
 // two-at-a-time loop: the same class counts, rows (in order), and whether
@@ -53,7 +53,7 @@ namespace {
 	}
 
 	TEST( ClassTally, FourAtATimeAgreesWithTwoAtATime ) {
-		if( !ridar::case_control::impl::wide_vectors_supported() ) {
+		if( !ridar::lanes::has_avx2_fma() ) {
 			GTEST_SKIP() << "no AVX2 here" ;
 		}
 		double const NaN = std::numeric_limits< double >::quiet_NaN() ;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include "case_control/LevelSums.hpp"
-#include "case_control/WholeSampleSums.hpp"
+#include "ridar/vector_lanes.hpp"
 
 // The sums of the per-level derivatives where the rows share the classes' P
 // and 1 - P (two rows at a time, the table in registers) against the general
@@ -147,7 +147,7 @@ namespace {
 				default: accumulate_level_sums< 3 >( s, underflow_weight ) ; break ;
 			}
 		} else {
-			bool const wide = ( route == 3 ) && ridar::case_control::impl::wide_vectors_supported() ;
+			bool const wide = ( route == 3 ) && ridar::lanes::has_avx2_fma() ;
 			switch( L ) {
 				case 1: accumulate_shared_level_sums< 1 >( s, underflow_weight, wide ) ; break ;
 				case 2: accumulate_shared_level_sums< 2 >( s, underflow_weight, wide ) ; break ;
@@ -238,7 +238,7 @@ namespace {
 				// Two at a time, and four at a time where the processor allows.
 				for( bool wide: { false, true } ) {
 					Vector total = Vector::Constant( rows, -7.0 ) ;
-					shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data(), wide && ridar::case_control::impl::wide_vectors_supported() ) ;
+					shared_row_totals( rows, L, p.data(), sign.data(), P.data(), total.data(), wide && ridar::lanes::has_avx2_fma() ) ;
 					for( int j = 0; j < rows; ++j ) {
 						int const which = int( sign( j ) > 0.0 ) ;
 						double expected = 0.0 ;

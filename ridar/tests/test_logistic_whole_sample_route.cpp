@@ -184,6 +184,58 @@ namespace {
 		[]( ::testing::TestParamInfo< Case > const& info ) { return info.param.name ; }
 	) ;
 
+	TEST( WholeSampleRoute, LongCohortsWhoseTotalsDriftAboveOrBelowOne ) {
+		// Every sample a case with a linear predictor of 50, so that each
+		// level's P is 1 to the last bit and each sample's total is the sum
+		// of its probabilities: a little above 1 (as the readers accept), a
+		// little below, or mixed. Over 160,000 samples a product of totals
+		// of 1.02 per lane reaches e^790 in four lanes (beyond the doubles
+		// past 36,000 samples a lane); the value is the sum of the logs
+		// either way. A few covariates (one loop for value and derivatives)
+		// and many (a loop for each).
+		struct Drift {
+			char const* name ;
+			double low ;
+			double high ;
+			int covariates ;
+		} ;
+		Drift const drifts[] = {
+			{ "above one", 1.02, 1.02, 1 },
+			{ "below one", 0.98, 0.98, 1 },
+			{ "above and below one", 0.97, 1.02, 1 },
+			{ "above one, many covariates", 1.02, 1.02, 6 },
+		} ;
+		int const N = 160000 ;
+		for( Drift const& drift: drifts ) {
+			Case const c = { "drift", N, drift.covariates, additive() } ;
+			Fixture f ;
+			f.outcome = Vector::Ones( N ) ;
+			f.covariates.resize( N, drift.covariates ) ;
+			f.probabilities.resize( N, 3 ) ;
+			long double expected = 0 ;
+			for( int i = 0; i < N; ++i ) {
+				for( int k = 0; k < drift.covariates; ++k ) {
+					f.covariates( i, k ) = double( ( i * ( k + 3 ) ) % 17 ) - 8.0 ;
+				}
+				double const total = ( i % 3 == 0 ) ? drift.low : drift.high ;
+				f.probabilities.row( i ) << 0.25 * total, 0.5 * total, 0.25 * total ;
+				expected += std::log( (long double)( ( 0.25 * total + 0.5 * total ) + 0.25 * total ) ) ;
+			}
+			f.ranges = { SampleRange( 0, N ) } ;
+			for( bool wide: { true, false } ) {
+				auto ll = make_likelihood( c, f ) ;
+				ll->set_wide_vectors_allowed( wide ) ;
+				Vector point = Vector::Zero( ll->get_parameters().size() ) ;
+				point( 0 ) = 50.0 ;
+				ll->evaluate_at( point, 2 ) ;
+				SCOPED_TRACE( std::string( drift.name ) + ( wide ? ", widest vectors" : ", SSE2" ) ) ;
+				EXPECT_TRUE( std::isfinite( ll->get_value_of_function() ) ) ;
+				EXPECT_NEAR( ll->get_value_of_function(), double( expected ), 1e-12 * std::abs( double( expected ) ) ) ;
+				EXPECT_TRUE( ll->get_value_of_first_derivative().allFinite() ) ;
+			}
+		}
+	}
+
 	TEST( WholeSampleRoute, FollowsNewLevelsAndRanges ) {
 		// One likelihood given one variant's levels after another, with the
 		// samples changing (as missing genotypes change them), against a

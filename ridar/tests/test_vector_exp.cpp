@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <random>
 #include <vector>
 #include <gtest/gtest.h>
@@ -29,10 +28,6 @@ namespace {
 
 #ifdef RIDAR_WIDE_VECTORS
 	using ridar::lanes::Quad ;
-
-	bool wide_vectors_supported() {
-		return ridar::lanes::avx2_fma_supported() ;
-	}
 
 	RIDAR_WIDE_TARGET
 	void exps_in_fours( std::vector< double > const& x, std::vector< double >* result ) {
@@ -81,10 +76,11 @@ TEST( VectorExp, TwoLanesWithinOneAndAHalfUnitsInTheLastPlace ) {
 }
 
 TEST( VectorExp, FourLanesWithFusedMultiplyAddsWithinOneAndAHalfUnitsAndWithinOneOfTwoLanes ) {
-#ifdef RIDAR_WIDE_VECTORS
-	if( !wide_vectors_supported() ) {
-		std::cout << "no AVX2 with FMA here: four lanes not tested\n" ;
-		return ;
+#ifndef RIDAR_WIDE_VECTORS
+	GTEST_SKIP() << "no four-lane copies on this architecture" ;
+#else
+	if( !ridar::lanes::has_avx2_fma() ) {
+		GTEST_SKIP() << "no AVX2 with FMA here: four lanes not tested" ;
 	}
 	std::vector< double > const x = arguments() ;
 	std::vector< double > four( x.size() ), two( x.size() ) ;

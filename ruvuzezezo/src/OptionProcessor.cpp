@@ -222,7 +222,12 @@ namespace ruvuzezezo {
 			}
 			// 64-bit sum: a huge count must not wrap around past argc.
 			if( static_cast< std::int64_t >( i ) + per_use >= argc ) {
-				throw OptionParseException( option_name, values, count_text ) ;
+				int const count = argc - 1 - i ;
+				throw OptionParseException(
+					option_name, values,
+					count_text + option_name + " takes " + std::to_string( per_use ) + ( per_use == 1 ? " value" : " values" )
+					+ "; got " + std::to_string( count ) + " at the end of the command line"
+				) ;
 			}
 			for( int count = 0; count < per_use; ++count ) {
 				values.push_back( argv[ ++i ] ) ;

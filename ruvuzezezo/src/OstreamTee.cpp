@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstddef>
 #include <fstream>
 #include <memory>
@@ -5,10 +6,48 @@
 #include <string>
 #include <utility>
 #include "ruvuzezezo/OstreamTee.hpp"
+#include "ruvuzezezo/write_failure.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 
 namespace ruvuzezezo {
+	// The stream the tee writes a checked file through: the file's own stream
+	// behind a buffer that keeps the system's reason for the first failure.
+	class OstreamTee::CheckedFileStream: public std::ostream {
+	public:
+		explicit CheckedFileStream( std::unique_ptr< std::ofstream > file ):
+			std::ostream( nullptr ),
+			m_file( std::move( file ) ),
+			m_buffer( m_file->rdbuf() )
+		{
+			// Written as the file's own stream would have written.
+			copyfmt( *m_file ) ;
+			rdbuf( &m_buffer ) ;
+		}
+
+		~CheckedFileStream() override {
+			flush() ;
+		}
+
+		// Flushes and closes the file; sets badbit when either fails.
+		void close() {
+			flush() ;
+			errno = 0 ;
+			m_file->close() ;
+			if( m_file->fail() ) {
+				m_buffer.note_failure( errno ) ;
+				setstate( std::ios_base::badbit ) ;
+			}
+		}
+
+		bool is_open() const { return m_file->is_open() ; }
+		int error() const { return m_buffer.error() ; }
+
+	private:
+		std::unique_ptr< std::ofstream > m_file ;
+		ErrorRecordingBuffer m_buffer ;
+	} ;
+
 	OstreamTee::OstreamTee() {}
 
 	OstreamTee::~OstreamTee() {
@@ -31,8 +70,9 @@ namespace ruvuzezezo {
 
 	void OstreamTee::add_checked_file( std::string const& name, std::unique_ptr< std::ofstream > stream, std::string const& filename ) {
 		RUZ_CHECK( stream.get() != nullptr ) ;
-		std::ofstream* const target = stream.get() ;
-		add_stream( name, std::unique_ptr< std::ostream >( stream.release() ) ) ;
+		std::unique_ptr< CheckedFileStream > checked( new CheckedFileStream( std::move( stream ) ) ) ;
+		CheckedFileStream* const target = checked.get() ;
+		add_stream( name, std::unique_ptr< std::ostream >( checked.release() ) ) ;
 		m_checked_files.push_back( CheckedFile{ name, target, filename } ) ;
 	}
 
@@ -63,7 +103,7 @@ namespace ruvuzezezo {
 				// write to the failed file again.
 				m_streams.erase( entry ) ;
 				m_checked_files.erase( m_checked_files.begin() + std::ptrdiff_t( i ) ) ;
-				throw ruzerev::OperationFailedError( "ruvuzezezo::OstreamTee", file.filename, "write" ) ;
+				throw ruzerev::OperationFailedError( "ruvuzezezo::OstreamTee", file.filename, "write", describe_write_failure( file.stream->error() ) ) ;
 			}
 			if( close ) {
 				m_streams.erase( entry ) ;

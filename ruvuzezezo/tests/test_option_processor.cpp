@@ -93,9 +93,10 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		{ { "-data", "g", "-o", "a", "-o", "b" }, "invalid|-o|Option \"-o\" takes at most 1 value" },
 		{ { "-data", "g", "-p", "1", "2", "3", "4", "-p", "5", "6", "7", "8" }, "invalid|-p|Option \"-p\" takes at most 4 values" },
 		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4", "-chunk", "5", "6" }, "invalid|-chunk|Option \"-chunk\" takes at most 4 values" },
-		// A trailing line break: the program's own text.
-		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option \"-p\" takes 4 values per use.\n" },
-		{ { "-p" }, "parse|-p|Option \"-p\" takes 4 values per use.\n" },
+		// The command line running out says how many values came before its end.
+		{ { "-data", "g", "-p", "1", "2", "3" }, "parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 3 at the end of the command line" },
+		{ { "-p" }, "parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 0 at the end of the command line" },
+		{ { "-data", "g", "-o" }, "parse|-o|Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 at the end of the command line" },
 		// A declared option's name ends a fixed count short, even where the
 		// command line also runs out; other words, hyphen or not, are values.
 		{ { "-data", "g", "-p", "1", "2", "3", "-hwe" }, "parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 3 before -hwe" },
@@ -132,7 +133,11 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 	} ;
 	for( auto const& c: cases ) {
 		DeclaredOptions fresh ;
-		EXPECT_EQ( fresh.outcome_of( c.arguments ), c.expected ) << ::testing::PrintToString( c.arguments ) ;
+		std::string const outcome = fresh.outcome_of( c.arguments ) ;
+		EXPECT_EQ( outcome, c.expected ) << ::testing::PrintToString( c.arguments ) ;
+		// The entry point writes a full stop after the message: a message
+		// ending in a line break would leave it on a line of its own.
+		EXPECT_TRUE( outcome.empty() || ( outcome.back() != '\n' && outcome.back() != ' ' ) ) << ::testing::PrintToString( c.arguments ) ;
 	}
 }
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -12,6 +13,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruvuzezezo/get_current_time_as_string.hpp"
+#include "ruvuzezezo/write_failure.hpp"
 
 using namespace ruvuzezezo ;
 
@@ -165,6 +167,8 @@ TEST( OstreamTee, CheckedFileFailureIsRaisedAtTheFlush ) {
 	} catch( ruzerev::OperationFailedError const& e ) {
 		EXPECT_EQ( e.get_object(), "/dev/full" ) ;
 		EXPECT_EQ( e.get_operation(), "write" ) ;
+		// The system's cause, kept from the failing write, and what to do.
+		EXPECT_EQ( e.get_explanation(), describe_write_failure( ENOSPC ) ) ;
 	}
 	tee << "report\n" << std::endl ;
 	EXPECT_NO_THROW( tee.close_checked_files() ) ;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <iostream>
 #include <locale>
@@ -12,8 +14,9 @@
 namespace ruzerev {
 	namespace impl {
 		namespace {
-			// Every usual name of a human chromosome, in chromosome order; the
-			// names of one chromosome stand together so that they sort together.
+			// The usual names of each human chromosome, in chromosome order;
+			// among the spellings of one chromosome, those listed sort first,
+			// in this order.
 			char const* humanChromosomes[] = {
 				"1", "01", "chr1",
 				"2", "02", "chr2",
@@ -43,6 +46,105 @@ namespace ruzerev {
 			} ;
 		}
 
+		namespace {
+			// The chromosomes the program knows by number, in their order;
+			// every other name comes after them.
+			enum Rank { eX = 23, eY = 24, eXY = 25, eMT = 26, eOther = 27 } ;
+
+			// A name read as the chromosome it spells, without copying it:
+			// letter case, a "chr" prefix and leading zeros aside, with the
+			// PLINK numbers of the sex chromosomes and the mitochondrion as
+			// their names (23 X, 24 Y, 25 XY, 26 MT; M is MT).
+			struct CanonicalName {
+				int rank ;          // 1 to 22, eX, eY, eXY, eMT or eOther
+				char const* rest ;  // for eOther: the name without prefix and zeros
+				std::size_t size ;
+			} ;
+
+			bool equals_upper( char const* text, std::size_t size, char const* upper ) {
+				std::size_t i = 0 ;
+				for( ; i < size && upper[i] != '\0'; ++i ) {
+					if( string_utils::ascii_upper( text[i] ) != upper[i] ) {
+						return false ;
+					}
+				}
+				return i == size && upper[i] == '\0' ;
+			}
+
+			CanonicalName read_canonical( std::string const& name ) {
+				char const* text = name.data() ;
+				std::size_t size = name.size() ;
+				if( size >= 3 && equals_upper( text, 3, "CHR" ) ) {
+					text += 3 ;
+					size -= 3 ;
+				}
+				while( size > 1 && text[0] == '0' ) {
+					++text ;
+					--size ;
+				}
+				if( size >= 1 && size <= 2 && std::isdigit( static_cast< unsigned char >( text[0] ) )
+					&& std::isdigit( static_cast< unsigned char >( text[ size - 1 ] ) ) ) {
+					int const value = ( size == 1 ) ? ( text[0] - '0' ) : ( 10 * ( text[0] - '0' ) + ( text[1] - '0' ) ) ;
+					if( value >= 1 && value <= eMT ) {
+						return CanonicalName{ value, text, size } ;
+					}
+				}
+				if( equals_upper( text, size, "X" ) ) {
+					return CanonicalName{ eX, text, size } ;
+				}
+				if( equals_upper( text, size, "Y" ) ) {
+					return CanonicalName{ eY, text, size } ;
+				}
+				if( equals_upper( text, size, "XY" ) ) {
+					return CanonicalName{ eXY, text, size } ;
+				}
+				if( equals_upper( text, size, "MT" ) || equals_upper( text, size, "M" ) ) {
+					return CanonicalName{ eMT, text, size } ;
+				}
+				return CanonicalName{ eOther, text, size } ;
+			}
+
+			std::string canonical_text( CanonicalName const& name ) {
+				switch( name.rank ) {
+					case eX: return "X" ;
+					case eY: return "Y" ;
+					case eXY: return "XY" ;
+					case eMT: return "MT" ;
+					case eOther: {
+						std::string result( name.rest, name.size ) ;
+						for( char& c: result ) {
+							c = string_utils::ascii_upper( c ) ;
+						}
+						return result ;
+					}
+					default: return std::to_string( name.rank ) ;
+				}
+			}
+
+			// <0, 0 or >0 as the chromosome a names orders before, is, or
+			// orders after the one b names: the numbered ones in their order,
+			// then the others by the bytes of their upper-case canonical text.
+			int compare_chromosomes( std::string const& a, std::string const& b ) {
+				CanonicalName const x = read_canonical( a ) ;
+				CanonicalName const y = read_canonical( b ) ;
+				if( x.rank != y.rank ) {
+					return x.rank < y.rank ? -1 : 1 ;
+				}
+				if( x.rank != eOther ) {
+					return 0 ;
+				}
+				std::size_t const shorter = std::min( x.size, y.size ) ;
+				for( std::size_t i = 0; i < shorter; ++i ) {
+					unsigned char const p = static_cast< unsigned char >( string_utils::ascii_upper( x.rest[i] ) ) ;
+					unsigned char const q = static_cast< unsigned char >( string_utils::ascii_upper( y.rest[i] ) ) ;
+					if( p != q ) {
+						return p < q ? -1 : 1 ;
+					}
+				}
+				return ( x.size == y.size ) ? 0 : ( x.size < y.size ? -1 : 1 ) ;
+			}
+		}
+
 		MapGenome::MapGenome( char const* const* names, std::size_t number_of_names ) {
 			for( std::size_t i = 0; i < number_of_names; ++i ) {
 				m_order[ names[i] ] = static_cast< int >( i ) ;
@@ -54,6 +156,18 @@ namespace ruzerev {
 				// Every present chromosome orders before the missing one.
 				return !a.is_missing() && b.is_missing() ;
 			}
+			if( *a.m_name == *b.m_name ) {
+				return false ;
+			}
+			// Chromosomes first, by their canonical names, so that every
+			// spelling of one sorts where the others do and a walk in this
+			// order meets the chromosomes in the same order in every file.
+			int const by_chromosome = compare_chromosomes( *a.m_name, *b.m_name ) ;
+			if( by_chromosome != 0 ) {
+				return by_chromosome < 0 ;
+			}
+			// Then the spellings of one chromosome: those the table lists in
+			// its order, then the others by their bytes.
 			auto const a_where = m_order.find( *a.m_name ) ;
 			auto const b_where = m_order.find( *b.m_name ) ;
 			bool const a_listed = ( a_where != m_order.end() ) ;
@@ -78,60 +192,28 @@ namespace ruzerev {
 		m_name( name )
 	{}
 
-	namespace {
-		char upper( char c ) {
-			return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
-		}
-
-		std::string canonical( std::string const& name ) {
-			std::string result ;
-			result.reserve( name.size() ) ;
-			for( char const c: name ) {
-				result.push_back( upper( c ) ) ;
-			}
-			if( result.compare( 0, 3, "CHR" ) == 0 ) {
-				result.erase( 0, 3 ) ;
-			}
-			std::size_t zeros = 0 ;
-			while( zeros + 1 < result.size() && result[ zeros ] == '0' ) {
-				++zeros ;
-			}
-			result.erase( 0, zeros ) ;
-			if( result == "23" ) {
-				return "X" ;
-			}
-			if( result == "24" ) {
-				return "Y" ;
-			}
-			if( result == "25" ) {
-				return "XY" ;
-			}
-			if( result == "26" || result == "M" ) {
-				return "MT" ;
-			}
-			return result ;
-		}
-	}
-
 	std::string Chromosome::canonical_name() const {
 		RUZ_CHECK( m_name ) ;
-		return canonical( *m_name ) ;
+		return impl::canonical_text( impl::read_canonical( *m_name ) ) ;
+	}
+
+	bool Chromosome::same_chromosome_as( Chromosome const& other ) const {
+		if( !m_name || !other.m_name ) {
+			return !m_name && !other.m_name ;
+		}
+		return *m_name == *other.m_name || impl::compare_chromosomes( *m_name, *other.m_name ) == 0 ;
 	}
 
 	bool Chromosome::is_x() const {
-		return m_name && canonical( *m_name ) == "X" ;
+		return m_name && impl::read_canonical( *m_name ).rank == impl::eX ;
 	}
 
 	bool Chromosome::is_y() const {
-		return m_name && canonical( *m_name ) == "Y" ;
+		return m_name && impl::read_canonical( *m_name ).rank == impl::eY ;
 	}
 
 	bool Chromosome::is_sex_determining() const {
-		if( !m_name ) {
-			return false ;
-		}
-		std::string const name = canonical( *m_name ) ;
-		return name == "X" || name == "Y" ;
+		return is_x() || is_y() ;
 	}
 
 	bool Chromosome::is_autosome() const {

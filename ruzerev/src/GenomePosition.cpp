@@ -34,13 +34,13 @@ namespace ruzerev {
 	}
 
 	bool operator<( GenomePosition const& a, GenomePosition const& b ) {
-		if( a.chromosome() < b.chromosome() ) {
-			return true ;
+		// Positions on one chromosome, however spelt, order by position, so
+		// that a file in order of position is in this order whatever
+		// spelling each line uses; the spelling breaks ties only.
+		if( a.chromosome().same_chromosome_as( b.chromosome() ) && a.position() != b.position() ) {
+			return a.position() < b.position() ;
 		}
-		if( b.chromosome() < a.chromosome() ) {
-			return false ;
-		}
-		return a.position() < b.position() ;
+		return a.chromosome() < b.chromosome() ;
 	}
 
 	bool operator>( GenomePosition const& a, GenomePosition const& b ) {
@@ -48,13 +48,11 @@ namespace ruzerev {
 	}
 
 	bool operator<=( GenomePosition const& a, GenomePosition const& b ) {
-		if( b.chromosome() < a.chromosome() ) {
-			return false ;
-		}
-		if( a.chromosome() < b.chromosome() ) {
-			return true ;
-		}
-		return a.position() <= b.position() ;
+		return !( b < a ) ;
+	}
+
+	bool same_place( GenomePosition const& a, GenomePosition const& b ) {
+		return a.position() == b.position() && a.chromosome().same_chromosome_as( b.chromosome() ) ;
 	}
 
 	bool operator==( GenomePosition const& a, GenomePosition const& b ) {

@@ -37,7 +37,7 @@ namespace ruzerev {
 		if( hyphen == std::string::npos ) {
 			throw malformed ;
 		}
-		// The chromosome is taken as written, without conversion.
+		// The chromosome is kept as written; contains() matches every spelling.
 		Chromosome const chromosome( pieces[0] ) ;
 		Position const start = ( hyphen == 0 )
 			? GenomePosition::get_min_position( chromosome )
@@ -76,8 +76,10 @@ namespace ruzerev {
 	}
 
 	bool GenomePositionRange::contains( GenomePosition const& position ) const {
-		if( m_have_chromosome ) {
-			return m_start <= position && position <= m_end ;
+		// The range's chromosome matches every spelling of it, as cohorts'
+		// files are joined ("1:1000-3000" holds 01:2000 and chr1:2000).
+		if( m_have_chromosome && !position.chromosome().same_chromosome_as( m_start.chromosome() ) ) {
+			return false ;
 		}
 		return m_start.position() <= position.position() && position.position() <= m_end.position() ;
 	}

@@ -139,7 +139,8 @@ namespace ruzerev {
 	}
 
 	bool PositionMatchesTest::operator()( VariantIdentifyingData const& data ) const {
-		return data.get_position() == m_position ;
+		// Any spelling of the chromosome, as cohorts' files are joined.
+		return same_place( data.get_position(), m_position ) ;
 	}
 
 	SNPIDMatchesTest::SNPIDMatchesTest( std::string const& expression ):

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <functional>
 #include <utility>
 #include <vector>
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
@@ -36,10 +37,11 @@ namespace ruzerev {
 	WithSNPDosagesCohortIndividualSource::UniquePtr WithSNPDosagesCohortIndividualSource::create(
 		ConstUniquePtr source,
 		SNPDataSource& genotypes,
-		Request const& request
+		Request const& request,
+		Orientation const& orientation
 	) {
 		UniquePtr result( new WithSNPDosagesCohortIndividualSource( std::move( source ) ) ) ;
-		result->setup( genotypes, request ) ;
+		result->setup( genotypes, request, orientation ) ;
 		return result ;
 	}
 
@@ -71,7 +73,7 @@ namespace ruzerev {
 		m_wrapped_column_count( m_source->get_column_spec().size() )
 	{}
 
-	void WithSNPDosagesCohortIndividualSource::setup( SNPDataSource& genotypes, Request const& request ) {
+	void WithSNPDosagesCohortIndividualSource::setup( SNPDataSource& genotypes, Request const& request, Orientation const& orientation ) {
 		std::size_t const number_of_samples = m_source->get_number_of_individuals() ;
 		RUZ_CHECK( number_of_samples == genotypes.number_of_samples() ) ;
 
@@ -131,6 +133,14 @@ namespace ruzerev {
 			if( ++found->matches > 1 ) {
 				throw DuplicateSNPError( genotypes.get_source_spec(), found->display ) ;
 			}
+			if( orientation && orientation( found->display, variant ) ) {
+				// The genotypes count the other allele: BB of the columns'
+				// allele is AA as read.
+				for( Probabilities& p: probabilities ) {
+					std::swap( p[0], p[2] ) ;
+				}
+			}
+			m_found.emplace_back( found->display, variant ) ;
 			for( DosageKind const& kind: dosage_kinds ) {
 				if( found->kinds.count( kind.kind ) == 0 ) {
 					continue ;

@@ -52,8 +52,8 @@ TEST( ChromosomeOrder, ChainsOfNeighbours ) {
 		{
 			Chromosome( "22" ), Chromosome( "chr22" ), Chromosome( "X" ), Chromosome( "0X" ), Chromosome( "chrX" ),
 			Chromosome( "23" ), Chromosome( "Y" ), Chromosome( "0Y" ), Chromosome( "chrY" ), Chromosome( "MT" ),
-			Chromosome( "chrMT" ), Chromosome( "0" ), Chromosome( "A" ), Chromosome( "AB" ), Chromosome( "a" ),
-			Chromosome( "chrM" ), Chromosome( "x" ), Chromosome()
+			Chromosome( "chrMT" ), Chromosome( "0" ), Chromosome( "A" ), Chromosome( "a" ), Chromosome( "AB" ),
+			Chromosome()
 		}
 	} ;
 	for( auto const& chain: chains ) {
@@ -63,6 +63,52 @@ TEST( ChromosomeOrder, ChainsOfNeighbours ) {
 			}
 		}
 	}
+}
+
+TEST( ChromosomeOrder, EverySpellingSortsWhereItsChromosomeDoes ) {
+	// Each row spells one chromosome, the rows in chromosome order: every
+	// name of a row orders after every name of the rows above it, and the
+	// names of a row are the same chromosome and nothing else is.
+	std::vector< std::vector< char const* > > const rows = {
+		{ "1", "01", "chr1", "001", "CHR1", "Chr1", "chr01" },
+		{ "2", "02", "chr2", "Chr2" },
+		{ "9", "09", "chr9", "CHR09" },
+		{ "10", "chr10", "Chr10" },
+		{ "22", "chr22", "CHR22" },
+		{ "X", "0X", "chrX", "23", "023", "ChrX", "chr23", "chrx", "x" },
+		{ "Y", "0Y", "chrY", "24", "Chr24", "y" },
+		{ "25", "XY", "chrXY", "xy" },
+		{ "MT", "chrMT", "26", "M", "chrM", "m", "mt" },
+		{ "0", "00" },
+		{ "27", "chr27" },
+		{ "GL000192.1", "chrGL000192.1", "gl000192.1" },
+		{ "NA" },
+		{ "UN", "Un", "chrUn" },
+		{ "chrUn_KI270302v1" }
+	} ;
+	for( std::size_t r = 0; r < rows.size(); ++r ) {
+		for( char const* name: rows[r] ) {
+			Chromosome const a( name ) ;
+			for( std::size_t s = 0; s < rows.size(); ++s ) {
+				for( char const* other: rows[s] ) {
+					Chromosome const b( other ) ;
+					EXPECT_EQ( a.same_chromosome_as( b ), r == s ) << name << " and " << other ;
+					if( r < s ) {
+						EXPECT_TRUE( strictly_before( a, b ) ) << name << " and " << other ;
+					}
+				}
+			}
+			EXPECT_TRUE( strictly_before( a, Chromosome() ) ) << name ;
+			EXPECT_FALSE( a.same_chromosome_as( Chromosome() ) ) << name ;
+		}
+		// The spellings of one chromosome stay distinct: those of the table
+		// first, in its order, then the others by their bytes.
+		for( std::size_t i = 0; i + 1 < rows[r].size(); ++i ) {
+			EXPECT_TRUE( strictly_before( Chromosome( rows[r][i] ), Chromosome( rows[r][i + 1] ) ) )
+				<< rows[r][i] << " and " << rows[r][i + 1] ;
+		}
+	}
+	EXPECT_TRUE( Chromosome().same_chromosome_as( Chromosome() ) ) ;
 }
 
 TEST( ChromosomeOrder, EquivalentExactlyWhenEqual ) {

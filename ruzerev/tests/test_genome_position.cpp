@@ -94,11 +94,61 @@ TEST( GenomePositionOrder, ChromosomeFirstThenPosition ) {
 			EXPECT_EQ( a != b, i != j ) << i << "," << j ;
 		}
 	}
-	// Different names of one chromosome are different chromosomes.
+	// Different names of one chromosome are different values.
 	EXPECT_NE( GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome( "chr1" ), 5 ) ) ;
 	EXPECT_EQ( GenomePosition( std::string( " 1 : 5" ) ), GenomePosition( Chromosome( "1" ), 5 ) ) ;
 	EXPECT_EQ( GenomePosition::get_min_position( Chromosome( "1" ) ), 0u ) ;
 	EXPECT_EQ( GenomePosition::get_max_position( Chromosome() ), MAX ) ;
+}
+
+TEST( GenomePositionOrder, SpellingsOfOneChromosomeOrderByPosition ) {
+	// A file in order of position is in this order whatever spelling each
+	// of its lines uses; the spelling breaks ties only.
+	std::vector< GenomePosition > const ascending = {
+		GenomePosition( Chromosome( "chr1" ), 4 ),
+		GenomePosition( Chromosome( "1" ), 5 ),
+		GenomePosition( Chromosome( "01" ), 5 ),
+		GenomePosition( Chromosome( "Chr1" ), 5 ),
+		GenomePosition( Chromosome( "01" ), 6 ),
+		GenomePosition( Chromosome( "1" ), 7 ),
+		GenomePosition( Chromosome( "Chr2" ), 1 ),
+		GenomePosition( Chromosome( "X" ), 9 ),
+		GenomePosition( Chromosome( "23" ), 10 ),
+		GenomePosition( Chromosome( "chrX" ), 11 ),
+		GenomePosition( Chromosome( "24" ), 1 ),
+		GenomePosition( Chromosome( "XY" ), 1 ),
+		GenomePosition( Chromosome( "26" ), 1 ),
+		GenomePosition( Chromosome( "MT" ), 2 ),
+		GenomePosition( Chromosome( "zz" ), 0 ),
+		GenomePosition( Chromosome(), 0 )
+	} ;
+	for( std::size_t i = 0; i < ascending.size(); ++i ) {
+		for( std::size_t j = 0; j < ascending.size(); ++j ) {
+			GenomePosition const& a = ascending[i] ;
+			GenomePosition const& b = ascending[j] ;
+			EXPECT_EQ( a < b, i < j ) << to_string( a ) << " " << to_string( b ) ;
+			EXPECT_EQ( a <= b, i <= j ) << to_string( a ) << " " << to_string( b ) ;
+		}
+	}
+}
+
+TEST( GenomePositionOrder, SamePlaceTakesSpellingsOfOneChromosomeAsOne ) {
+	struct Case { GenomePosition a ; GenomePosition b ; bool same ; } ;
+	Case const cases[] = {
+		{ GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome( "1" ), 5 ), true },
+		{ GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome( "chr01" ), 5 ), true },
+		{ GenomePosition( Chromosome( "X" ), 5 ), GenomePosition( Chromosome( "23" ), 5 ), true },
+		{ GenomePosition( Chromosome( "MT" ), 5 ), GenomePosition( Chromosome( "chrM" ), 5 ), true },
+		{ GenomePosition( Chromosome(), 5 ), GenomePosition( Chromosome(), 5 ), true },
+		{ GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome( "1" ), 6 ), false },
+		{ GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome( "11" ), 5 ), false },
+		{ GenomePosition( Chromosome( "X" ), 5 ), GenomePosition( Chromosome( "XY" ), 5 ), false },
+		{ GenomePosition( Chromosome( "1" ), 5 ), GenomePosition( Chromosome(), 5 ), false },
+	} ;
+	for( auto const& c: cases ) {
+		EXPECT_EQ( same_place( c.a, c.b ), c.same ) << to_string( c.a ) << " " << to_string( c.b ) ;
+		EXPECT_EQ( same_place( c.b, c.a ), c.same ) << to_string( c.a ) << " " << to_string( c.b ) ;
+	}
 }
 
 // ---- ranges ----
@@ -199,7 +249,17 @@ TEST( GenomePositionRangeContains, WithAndWithoutChromosome ) {
 		{ "chr1:1000-2000", GenomePosition( Chromosome( "chr1" ), 2000 ), true },
 		{ "chr1:1000-2000", GenomePosition( Chromosome( "chr1" ), 999 ), false },
 		{ "chr1:1000-2000", GenomePosition( Chromosome( "chr1" ), 2001 ), false },
-		{ "chr1:1000-2000", GenomePosition( Chromosome( "1" ), 1500 ), false },
+		// Every spelling of the range's chromosome, and only of it.
+		{ "chr1:1000-2000", GenomePosition( Chromosome( "1" ), 1500 ), true },
+		{ "1:1000-3000", GenomePosition( Chromosome( "01" ), 3000 ), true },
+		{ "01:1000-3000", GenomePosition( Chromosome( "CHR1" ), 1000 ), true },
+		{ "1:1000-3000", GenomePosition( Chromosome( "01" ), 3001 ), false },
+		{ "1:1000-3000", GenomePosition( Chromosome( "11" ), 2000 ), false },
+		{ "1:1000-3000", GenomePosition( Chromosome( "chr10" ), 2000 ), false },
+		{ "X:-", GenomePosition( Chromosome( "23" ), 5 ), true },
+		{ "23:-", GenomePosition( Chromosome( "chrx" ), 5 ), true },
+		{ "X:-", GenomePosition( Chromosome( "XY" ), 5 ), false },
+		{ "MT:1-10", GenomePosition( Chromosome( "chrM" ), 5 ), true },
 		{ "chr1:1000-2000", GenomePosition( Chromosome(), 1500 ), false },
 		{ "1:-", GenomePosition( Chromosome( "1" ), 0 ), true },
 		{ "1:-", GenomePosition( Chromosome( "1" ), MAX ), true },

@@ -150,7 +150,9 @@ TEST( VariantTestRange, ContainsPositionAndDisplaysRange ) {
 	struct Case { char const* range ; char const* display ; GenomePosition position ; bool passes ; } ;
 	Case const cases[] = {
 		{ "chr1:1000-2000", "position in chr1:1000-2000", pos( "chr1", 1000 ), true },
-		{ "chr1:1000-2000", "position in chr1:1000-2000", pos( "1", 1500 ), false },
+		// Any spelling of the range's chromosome, and only of it.
+		{ "chr1:1000-2000", "position in chr1:1000-2000", pos( "1", 1500 ), true },
+		{ "chr1:1000-2000", "position in chr1:1000-2000", pos( "chr10", 1500 ), false },
 		{ "1000-", "position in 1000-", pos( "X", 4294967295u ), true },
 		{ "-", "position in -", GenomePosition(), true },
 		{ " 3 : - 7", "position in 3:-7", pos( "3", 8 ), false }

@@ -76,11 +76,12 @@ TEST( FileNameWildcard, OrdersByTheChromosomeTableThenBytes ) {
 
 TEST( FileNameWildcard, WholeNameCanBeTheSuffix ) {
 	TempDir dir ;
-	touch( dir, { ".gen", "x.gen" } ) ;
+	touch( dir, { ".gen", "z.gen" } ) ;
 	EXPECT_EQ(
 		as_pairs( expand( dir.path( "#.gen" ) ) ),
-		// The empty text comes first among the names outside the chromosome table.
-		( Pairs{ { dir.path( ".gen" ), "" }, { dir.path( "x.gen" ), "x" } } )
+		// The empty text comes first among the names that spell no known
+		// chromosome ("x" would be X, and sort with it).
+		( Pairs{ { dir.path( ".gen" ), "" }, { dir.path( "z.gen" ), "z" } } )
 	) ;
 	// Only the first wildcard splits; a later one is an ordinary character.
 	touch( dir, { "a_1_#.gen", "a_2_x.gen" } ) ;

@@ -274,3 +274,53 @@ TEST( WithSNPDosagesSource, AddedColumnsMustBeNew ) {
 	}
 	EXPECT_EQ( source->get_column_spec().size(), 6u ) ;
 }
+
+TEST( WithSNPDosagesSource, AVariantReadTheOtherWayRoundCountsTheOtherAllele ) {
+	// rs4's probabilities (0.2, 0.8, 0), (0.5, 0.5, NaN), (0, 0.5, 0.5) read
+	// the other way round: (0, 0.8, 0.2), (NaN, 0.5, 0.5), (0.5, 0.5, 0);
+	// the NaN moves to the dosages that use AA.
+	struct Case {
+		char const* kind ;
+		char const* as_read ;
+		char const* swapped ;
+	} const cases[] = {
+		{ "add", "0.8 NA 1.5", "1.2 1.5 0.5" },
+		{ "dom", "0.8 NA 1", "1 1 0.5" },
+		{ "het", "0.8 0.5 0.5", "0.8 0.5 0.5" },
+		{ "rec", "0 NA 0.5", "0.2 0.5 0" }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.kind ) ;
+		for( bool const swap: { false, true } ) {
+			VariantListSource genotypes( four_variants() ) ;
+			std::vector< std::string > asked ;
+			Dosages::UniquePtr const source = Dosages::create(
+				sample_source(), genotypes, request( { { "rs4", { c.kind } }, { "pos=01:1000", { "add" } } } ),
+				[&asked, swap]( std::string const& display, VariantIdentifyingData const& variant ) {
+					asked.push_back( display + " " + variant.get_primary_id() ) ;
+					return swap && display == "rsid~rs4" ;
+				}
+			) ;
+			EXPECT_EQ( column_text( *source, "rsid~rs4:" + std::string( c.kind ) ), swap ? c.swapped : c.as_read ) ;
+			// Only the variant the answer names is read the other way round;
+			// a chromosome given as 01 finds the variant at 1:1000.
+			EXPECT_EQ( column_text( *source, "position=01:1000:add" ), "0 1 2" ) ;
+			EXPECT_EQ( asked, ( std::vector< std::string >{ "position=01:1000 rs1", "rsid~rs4 rs4" } ) ) ;
+			ASSERT_EQ( source->found_variants().size(), 2u ) ;
+			EXPECT_EQ( source->found_variants()[0].first, "position=01:1000" ) ;
+			EXPECT_EQ( source->found_variants()[1].second.get_primary_id(), "rs4" ) ;
+		}
+	}
+}
+
+TEST( WithSNPDosagesSource, AnOrientationThatRefusesAVariantEndsTheCreation ) {
+	struct Refused {} ;
+	VariantListSource genotypes( four_variants() ) ;
+	EXPECT_THROW(
+		Dosages::create(
+			sample_source(), genotypes, request( { { "rs2", { "add" } } } ),
+			[]( std::string const&, VariantIdentifyingData const& ) -> bool { throw Refused() ; }
+		),
+		Refused
+	) ;
+}

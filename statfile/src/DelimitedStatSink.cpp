@@ -39,7 +39,7 @@ namespace statfile {
 
 	void DelimitedStatSink::check_stream() const {
 		if( !m_file->good() ) {
-			throw ruzerev::OperationFailedError( "statfile::DelimitedStatSink::check_stream()", m_file->filename(), "write" ) ;
+			throw ruzerev::OperationFailedError( "statfile::DelimitedStatSink::check_stream()", m_file->filename(), "write", m_file->describe_failure() ) ;
 		}
 	}
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
+#include "ruvuzezezo/write_failure.hpp"
 #include "statfile/BuiltInTypeStatSink.hpp"
 #include "statfile/DelimitedStatSink.hpp"
 #include "statfile/statfile_utils.hpp"
@@ -339,6 +341,8 @@ TEST_F( DelimitedStatSinkTest, WriteFailureIsAnError ) {
 				FAIL() << "expected an error for " << filename ;
 			} catch( ruzerev::OperationFailedError const& e ) {
 				EXPECT_EQ( e.get_object(), filename ) ;
+				// The system's cause, and what to do.
+				EXPECT_EQ( e.get_explanation(), ruvuzezezo::describe_write_failure( ENOSPC ) ) ;
 			}
 		}
 		{
@@ -346,14 +350,22 @@ TEST_F( DelimitedStatSinkTest, WriteFailureIsAnError ) {
 			BuiltInTypeStatSink::UniquePtr sink = BuiltInTypeStatSink::open( filename ) ;
 			sink->add_column( "x" ) ;
 			std::string const value( 1000, 'a' ) ;
-			EXPECT_THROW(
+			std::string explanation = "none" ;
+			try {
 				for( int i = 0; i < 100000; ++i ) {
 					( *sink ) << value << statfile::end_row() ;
-				},
-				ruzerev::OperationFailedError
-			) << filename ;
+				}
+			} catch( ruzerev::OperationFailedError const& e ) {
+				explanation = e.get_explanation() ;
+			}
+			EXPECT_EQ( explanation, ruvuzezezo::describe_write_failure( ENOSPC ) ) << filename ;
 			EXPECT_FALSE( *sink ) ;
-			EXPECT_THROW( sink->close(), ruzerev::OperationFailedError ) ;
+			try {
+				sink->close() ;
+				ADD_FAILURE() << "expected an error for " << filename ;
+			} catch( ruzerev::OperationFailedError const& e ) {
+				EXPECT_EQ( e.get_explanation(), ruvuzezezo::describe_write_failure( ENOSPC ) ) ;
+			}
 		}
 	}
 }

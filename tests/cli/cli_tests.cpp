@@ -340,7 +340,7 @@ TEST( TalivenCommandLine, BannerAndSettingsSummary ) {
 	} const cases[] = {
 		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-o", output }, 12, "summary_stats_only_summary.txt" },
 		{ { "-data", "a.gen", "a.sample", "b#.gen", "b.sample", "-frequentist", "add", "Het", "-method", "expected", "-pheno", "p", "-o", output }, 12, "method_expected_summary.txt" },
-		{ { "-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "het+hom", "2", "-mean_bf", "3", "1", "-method", "ml", "-pheno", "p", "-cov_all", "-o", output }, 15, "cov_all_summary.txt" },
+		{ { "-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "rec", "2", "-mean_bf", "3", "1", "-method", "ml", "-pheno", "p", "-cov_all", "-o", output }, 15, "cov_all_summary.txt" },
 		{ { "-data", "a.gen", "a.sample", "-bayesian", "2", "-method", "newml", "-cov_names", "age", "pc1", "-o", output, "-mpheno", "a", "b" }, 14, "mpheno_cov_names_summary.txt" }
 	} ;
 	for( auto const& c: cases ) {

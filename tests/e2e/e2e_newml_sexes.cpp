@@ -289,8 +289,9 @@ namespace {
 	}
 
 	TEST( NewMLSexes, HaploidCallsOfAVCFAreReadAsHomozygotes ) {
-		// The readers store a male's haploid call "1" as (0, 0, 1): what the
-		// default coding expects.
+		// The readers store a male's haploid call "1" as (0, 0, 1) and say
+		// that the file wrote it haploid: it is read as haploid whatever the
+		// coding, which is for calls written diploid.
 		TempDir directory ;
 		std::string const vcf = directory.write( "calls.vcf",
 			"##fileformat=VCFv4.2\n"
@@ -304,7 +305,8 @@ namespace {
 		) ;
 		struct Case { char const* coding ; char const* A ; char const* B ; char const* wrong ; } const cases[] = {
 			{ "hom", "1", "2", "NA" },
-			{ "het", "1", "0", "2" },
+			{ "het", "1", "2", "NA" },
+			{ "guess", "1", "2", "NA" },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.coding ) ;
@@ -389,7 +391,11 @@ namespace {
 			EXPECT_NE( run.result.out.find(
 				"!! (PerVariantComputationManager::get_genotype_calls): the samples' sexes, which the genotypes of x1 [SNP_x1] 0X 1000 A G need, could not be read (see above).\n"
 			), std::string::npos ) << run.result.out ;
-			EXPECT_NE( run.result.out.find( "Source \"file://" + without_sex_column[0] + "\" is malformed on line 1." ), std::string::npos ) << run.result.out ;
+			// The message says what to give: -sex_column, and the columns
+			// that could give the sexes.
+			EXPECT_NE( run.result.out.find( "Source \"file://" + without_sex_column[0] + "\" is malformed on line 1: it has no column named \"sex\""
+				" for the samples' sexes; name the column that gives them with -sex_column. The sexes (m, male, 1, f, female or 2) are read"
+				" from a column of type D; those of the file are: gender." ), std::string::npos ) << run.result.out ;
 			EXPECT_EQ( run.file.find( "# Completed successfully" ), std::string::npos ) ;
 			EXPECT_TRUE( run.table.rows.empty() ) ;
 		}

@@ -466,7 +466,10 @@ TEST( OptionRefusals, ToleranceAlsoBoundsTheNewmlCovarianceCheck ) {
 	Result const standardised = run_taliven( directory, base ) ;
 	ASSERT_EQ( standardised.status, 0 ) << standardised.out ;
 	EXPECT_EQ( count_of( read_file( directory.path( "out.csv" ) ), marked ), 0u ) ;
+	// Raw, the fits run on the income centred and scaled all the same: the
+	// check marks no row either (it marked most of them while the fits ran
+	// on the raw values).
 	Result const raw = run_taliven( directory, with( base, { "-use_raw_covariates" } ) ) ;
 	ASSERT_EQ( raw.status, 0 ) << raw.out ;
-	EXPECT_GT( count_of( read_file( directory.path( "out.csv" ) ), marked ), 25u ) ;
+	EXPECT_EQ( count_of( read_file( directory.path( "out.csv" ) ), marked ), 0u ) ;
 }

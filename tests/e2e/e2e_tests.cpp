@@ -665,7 +665,7 @@ TEST_F( OutputRun, LogWriteFailureEndsTheRunWithAnError ) {
 	Result const result = run( { "-o", "out.csv", "-log", "/dev/full" } ) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	EXPECT_NE(
-		result.out.find( "!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\"\n" ),
+		result.out.find( "!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\": No space left on device. " ),
 		std::string::npos
 	) << result.out ;
 	EXPECT_EQ( read_file( dir.path( "out.csv" ) ).find( "# Completed successfully" ), std::string::npos ) ;

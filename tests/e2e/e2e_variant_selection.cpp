@@ -270,9 +270,9 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 		{ "range outside the data", { "-range", "3:1-100" },
 			" scanning...\n" + no_variant + "!! Of its 7 variants, -range contains none.\n"
 			"!! The -range values name chromosome 3, but the data name their chromosomes 1 and 2.\n"
-			"!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" },
-		{ "range on a chromosome named otherwise", { "-range", "01:-" },
-			"!! The -range values name chromosome 01, but the data name their chromosomes 1 and 2.\n" },
+			"!! (1, 01 and chr1 are taken as one chromosome, as are X, 23 and chrX.)\n" },
+		{ "range on another spelling of a chromosome the data lack", { "-range", "chr03:-" },
+			"!! The -range values name chromosome chr03, but the data name their chromosomes 1 and 2.\n" },
 		{ "range between the variants", { "-range", "1:1001-1499" },
 			"!! Of its 7 variants, -range contains none.\n!! Please check the chromosomes and positions given to -range.\n" },
 		{ "identifier absent", { "-snpid", "nosuch" },

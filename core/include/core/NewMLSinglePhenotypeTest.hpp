@@ -2,6 +2,7 @@
 #define CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -54,6 +55,11 @@ namespace core {
 		void set_predictor_count_limit( double limit ) ;
 		// Report every parameter, not only the genetic terms.
 		void set_output_full_parameter_estimates() ;
+		// Rewrites a model's estimates and their covariance, in place, onto
+		// the scale they are reported on (the fits may run on covariates
+		// centred and scaled); called only for the values reported.
+		typedef std::function< void ( LogLikelihood const&, Vector*, Matrix* ) > ReportTransform ;
+		void set_report_transform( ReportTransform transform ) ;
 		// Convergence tolerance of the fits; > 0.
 		void set_tolerance( double tolerance ) ;
 		// Iteration limit of the fits; >= 0.
@@ -150,6 +156,11 @@ namespace core {
 		double m_predictor_count_limit ;
 		int m_max_iterations ;
 		bool m_output_full_parameter_estimates ;
+		ReportTransform m_report_transform ;
+		// The reported estimates and covariance under m_report_transform,
+		// reused from one variant to the next.
+		mutable Vector m_reported_parameters ;
+		mutable Matrix m_reported_covariance ;
 		std::vector< std::string > m_model_names ;
 		std::vector< std::string > m_model_kinds ;
 		std::vector< LogLikelihood::UniquePtr > m_likelihoods ;

@@ -25,8 +25,8 @@ namespace core {
 		PerSnpData() ;
 
 		// Makes the record ready for reuse, keeping every size: the identity
-		// becomes "(unknown variant)", the index -1 and every genotype
-		// probability NaN.
+		// becomes "(unknown variant)", the index -1, every genotype
+		// probability NaN and no sample haploid.
 		void clear() ;
 		// The same, except that the genotype matrices keep their contents:
 		// for a record whose genotypes are about to be read anew.
@@ -42,6 +42,12 @@ namespace core {
 		// the probabilities of AA, AB and BB. A row of zeros is a missing
 		// genotype.
 		std::vector< GenotypeMatrix > genotype_probabilities ;
+		// Per cohort (or none at all): the samples whose genotype the file
+		// writes with one copy (a VCF call such as "1", a BGEN sample of
+		// ploidy 1), whatever its chromosome. Their rows hold the allele
+		// probabilities as (A, 0, B). A list empties as its cohort's next
+		// variant is read, keeping its storage.
+		std::vector< std::vector< int > > haploid_samples ;
 	} ;
 }
 

@@ -100,6 +100,33 @@ namespace core {
 			Matrix const& non_missing_covariates,
 			std::vector< std::string > const& design_matrix_column_names
 		) const ;
+		// Under -use_raw_covariates, for a frequentist run without priors or
+		// interactions, centres each continuous covariate's column on its
+		// mean and divides it by its standard deviation (over the samples
+		// where it is present): a covariate of values near 1e-10 or of a
+		// large offset would leave the fits ill-conditioned, and neither
+		// changes the genetic effects or the tests. Returns what was done,
+		// one entry per column changed; nothing otherwise.
+		struct CovariateRescaling {
+			Eigen::Index column ;
+			double centre ;
+			double scale ;
+		} ;
+		std::vector< CovariateRescaling > rescale_raw_covariates(
+			RunData const& run,
+			Matrix* covariates,
+			Matrix const& non_missing_covariates
+		) const ;
+		// Rewrites estimates fitted on rescaled covariates, and their
+		// covariance, onto the covariates' scale in the sample files: each
+		// covariate's coefficient divided by its scale, each outcome's
+		// baseline less the coefficients times the centres over the scales.
+		static void report_on_raw_scale(
+			std::vector< CovariateRescaling > const& rescaling,
+			ridar::case_control::LogLikelihood const& likelihood,
+			Vector* parameters,
+			Matrix* covariance
+		) ;
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
 		ridar::SampleStratification get_stratification( int N, RunData const& run ) const ;
@@ -193,7 +220,8 @@ namespace core {
 		// The column (1 or 2) in which the males' genotypes code a B allele:
 		// the first male with a non-zero AB or BB probability decides; -1
 		// when none has. A male with both non-zero, or males pointing to
-		// different columns, raise BadArgumentError.
+		// different columns, raise BadArgumentError. Males whose call the
+		// file writes haploid (mark_haploid_calls) are not asked.
 		int determine_male_coding_column(
 			ruzerev::VariantIdentifyingData const& variant,
 			PerVariantComputation::Genotypes const& genotypes,
@@ -201,7 +229,9 @@ namespace core {
 		) const ;
 		// On X and Y: blanks the rows of samples of unknown sex; recodes
 		// every male row to (A, B, 0), blanking those coded in the other
-		// column; on Y blanks every female row with any probability. The
+		// column (a male whose call the file writes haploid is read as such,
+		// whatever the coding); on Y blanks every female row with any
+		// probability. The
 		// number of rows blanked as wrongly coded goes to "incorrectly_coded"
 		// (males and females together) and each kind is described on the log.
 		// The first variant that settles the haploid coding fixes it for the
@@ -211,6 +241,11 @@ namespace core {
 			PerVariantComputation::Genotypes* genotypes,
 			ResultCallback callback
 		) ;
+
+		// The samples (all cohorts stacked) whose calls of the variant the
+		// file writes haploid, from the record: marked before the repair of
+		// X and Y, unmarked after it (marking with `mark` false).
+		void mark_haploid_calls( PerSnpData const& snp, bool mark ) ;
 
 		// Per variant.
 		//
@@ -275,12 +310,19 @@ namespace core {
 		std::vector< DiploidSums > m_set_sums ;
 		std::vector< int > m_set_counts ;
 		ruvuzezezo::OstreamTee& m_log ;
+		// One flag per sample, set only while a variant's sex chromosome
+		// genotypes are repaired: its call is written haploid in the file.
+		// Sized once, on the first variant whose file writes any.
+		std::vector< unsigned char > m_written_haploid ;
 
 	private:
 		void setup( RunData const& run ) ;
 		void make_plan() ;
 		// True on the chromosomes (X, Y) where ploidy follows sex.
 		bool is_sex_chromosome( ruzerev::VariantIdentifyingData const& variant ) const ;
+		bool written_haploid( int i ) const {
+			return std::size_t( i ) < m_written_haploid.size() && m_written_haploid[ std::size_t( i ) ] != 0 ;
+		}
 	} ;
 
 	namespace impl {

@@ -12,6 +12,14 @@ namespace core {
 	// it does, and a sink destroyed without finalise() does not mark its
 	// results complete.
 	void run( parameters& params ) ;
+
+	// Called as soon as the command line is processed and checked: empties
+	// the -o file when it holds anything (standard output and -odb are left
+	// alone). The rows of the run reach the file block by block, so that
+	// they can be followed as the analysis goes on; an earlier run's results
+	// must not stay there meanwhile, or a run that fails or is stopped before
+	// its first block would leave them, complete, at its output path.
+	void discard_earlier_results( parameters const& params ) ;
 }
 
 #endif

@@ -1,8 +1,16 @@
 #include "core/run.hpp"
 #include "core/context.hpp"
 #include "assembly/component_factory.hpp"
+#include "settings/output_paths.hpp"
 
 namespace core {
+	void discard_earlier_results( parameters const& params ) {
+		ruvuzezezo::OptionProcessor const& options = params.options ;
+		if( options.check_if_option_was_supplied( "-o" ) && options.get_value( "-o" ) != "-" ) {
+			impl::empty_earlier_results( options.get_value( "-o" ) ) ;
+		}
+	}
+
 	void run( parameters& params ) {
 		{
 			context context( params ) ;

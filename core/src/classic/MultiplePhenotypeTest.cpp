@@ -2,11 +2,15 @@
 #include <cstddef>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 #include <Eigen/Core>
 #include <newmat/newmat.h>
 #include "ridar/Error.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/check.hpp"
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
@@ -100,7 +104,9 @@ namespace core {
 	}
 
 	PerVariantTestComponent::UniquePtr create_multiple_phenotype_test( RunData const& run ) {
-		return PerVariantTestComponent::UniquePtr( new MultiplePhenotypeTest( run ) ) ;
+		std::unique_ptr< MultiplePhenotypeTest > test( new MultiplePhenotypeTest( run ) ) ;
+		test->check_phenotypes_vary() ;
+		return PerVariantTestComponent::UniquePtr( std::move( test ) ) ;
 	}
 
 	MultiplePhenotypeTest::MultiplePhenotypeTest( RunData const& run ):
@@ -111,6 +117,67 @@ namespace core {
 		// matrix they are sized once for the run.
 		m_residuals.ReSize( Ymat.Nrows(), Ymat.Ncols() ) ;
 		m_RtR.ReSize( Ymat.Ncols(), Ymat.Ncols() ) ;
+	}
+
+	void MultiplePhenotypeTest::check_phenotypes_vary() const {
+		std::size_t const m = mpheno_nums.size() ;
+		std::vector< int > const& covariates = run.chosen_covariates ;
+		std::size_t samples = 0 ;
+		// Per phenotype, the first value and whether every later one equals it.
+		std::vector< double > first( m, 0.0 ) ;
+		std::vector< bool > constant( m, true ) ;
+		for( std::size_t cohort = 0; cohort < phenotype_values.size(); ++cohort ) {
+			for( std::size_t sample = 0; sample < phenotype_values[ cohort ].size(); ++sample ) {
+				std::vector< double > const& values = phenotype_values[ cohort ][ sample ] ;
+				bool missing = any_covariate_missing( covariate_values[ cohort ][ sample ], covariates ) ;
+				for( std::size_t i = 0; i < m && !missing; ++i ) {
+					missing = parameters::is_missing( values[ std::size_t( mpheno_nums[i] ) ] ) ;
+				}
+				if( missing ) {
+					continue ;
+				}
+				for( std::size_t i = 0; i < m; ++i ) {
+					double const y = values[ std::size_t( mpheno_nums[i] ) ] ;
+					if( samples == 0 ) {
+						first[i] = y ;
+					}
+					constant[i] = constant[i] && y == first[i] ;
+				}
+				++samples ;
+			}
+		}
+
+		std::string const what_to_check = "; check the sample selection (-include_samples_where, -exclude_samples_where,"
+			" -include_samples, -exclude_samples), the conditioning variants (-condition_on) and the missing values"
+			" of the phenotypes and the covariates" ;
+		std::string message ;
+		// With no sample analysed there is no value to speak of (every
+		// variant then gets the result of too few samples).
+		for( std::size_t i = 0; samples > 0 && message.empty() && i < m; ++i ) {
+			if( !constant[i] ) {
+				continue ;
+			}
+			std::string const& phenotype = run.phenotype_names[ std::size_t( mpheno_nums[i] ) ] ;
+			// The value as written in the sample files, where the mapping
+			// can tell it.
+			std::string value ;
+			try {
+				value = " (" + ruzerev::string_utils::to_string( run.value_mapping( phenotype ).get_unmapped_value( ruzerev::VariantEntry( first[i] ) ) ) + ")" ;
+			}
+			catch( std::exception const& ) {
+			}
+			message = "the phenotype \"" + phenotype + "\" has the same value" + value + " for all " + std::to_string( samples )
+				+ " samples analysed (those with every -mpheno phenotype and every covariate present)"
+				", so there is nothing for a test to explain" + what_to_check ;
+		}
+		if( message.empty() ) {
+			return ;
+		}
+		std::string files ;
+		for( auto const& source: run.sample_sources ) {
+			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
+		}
+		throw ruzerev::InputError( files, message ) ;
 	}
 
 	std::string MultiplePhenotypeTest::get_summary( std::string const& prefix ) const {

@@ -52,6 +52,14 @@ namespace core {
 	public:
 		explicit MultiplePhenotypeTest( RunData const& run ) ;
 
+		// Refuses, before the first variant, a run in which a phenotype has
+		// one value for every sample analysed (those with every -mpheno
+		// phenotype and every covariate present): no model could explain
+		// anything. Raises ruzerev::InputError naming
+		// the sample files and the phenotype, as the single-phenotype test
+		// refuses such a phenotype.
+		void check_phenotypes_vary() const ;
+
 		// The prefix followed by "MultiplePhenotypeTest" (no line end).
 		std::string get_summary( std::string const& prefix ) const override ;
 

@@ -253,7 +253,70 @@ namespace core {
 				std::copy( xrow + 1, xrow + 1 + template_width, m_design_template.begin() + std::ptrdiff_t( row * template_width ) ) ;
 			}
 		}
+		rescale_raw_covariate_columns() ;
 		m_design_rows_filled = false ;
+	}
+
+	void SinglePhenotypeTest::rescale_raw_covariate_columns() {
+		std::size_t const width = std::size_t( std::max( m_template_columns - 1, 0 ) ) ;
+		std::size_t const rows = std::size_t( m_template_rows ) ;
+		m_template_centres.assign( width, 0.0 ) ;
+		m_template_scales.assign( width, 0.0 ) ;
+		m_template_rescaled = false ;
+		// Normalised covariates have mean 0 and standard deviation 1 over
+		// the cohorts already.
+		if( !params.use_raw_covariates || rows < 2 ) {
+			return ;
+		}
+		for( CovariateColumn const& place: m_covariate_columns ) {
+			if( !place.direct ) {
+				continue ;
+			}
+			RUZ_CHECK( place.first >= 2 && std::size_t( place.first - 2 ) < width ) ;
+			double* const column = m_design_template.data() + ( place.first - 2 ) ;
+			// The deviations are divided by the largest of them before they
+			// are squared: neither values near 1e-160 nor an offset far
+			// above the spread lose the standard deviation.
+			double sum = 0.0 ;
+			for( std::size_t i = 0; i < rows; ++i ) {
+				sum += column[ i * width ] ;
+			}
+			// Values offset far above their spread have a mean that a double
+			// holds only to the offset's last digit: the deviations are
+			// taken from it and then from their own mean (`rest`, exact
+			// where the values are close to the mean), so that the column
+			// is centred to the spread's last digit.
+			double const mean = sum / double( rows ) ;
+			double deviations = 0.0 ;
+			for( std::size_t i = 0; i < rows; ++i ) {
+				deviations += column[ i * width ] - mean ;
+			}
+			double const rest = deviations / double( rows ) ;
+			double largest = 0.0 ;
+			for( std::size_t i = 0; i < rows; ++i ) {
+				largest = std::max( largest, std::fabs( ( column[ i * width ] - mean ) - rest ) ) ;
+			}
+			if( !( largest > 0.0 ) || !std::isfinite( largest ) ) {
+				// A constant column stays as it is, for the collinearity
+				// check to leave out as it leaves out a normalised one.
+				continue ;
+			}
+			double squares = 0.0 ;
+			for( std::size_t i = 0; i < rows; ++i ) {
+				double const d = ( ( column[ i * width ] - mean ) - rest ) / largest ;
+				squares += d * d ;
+			}
+			double const scale = largest * std::sqrt( squares / double( rows - 1 ) ) ;
+			if( !( scale > 0.0 ) || !std::isfinite( scale ) ) {
+				continue ;
+			}
+			for( std::size_t i = 0; i < rows; ++i ) {
+				column[ i * width ] = ( ( column[ i * width ] - mean ) - rest ) / scale ;
+			}
+			m_template_centres[ std::size_t( place.first - 2 ) ] = mean + rest ;
+			m_template_scales[ std::size_t( place.first - 2 ) ] = scale ;
+			m_template_rescaled = true ;
+		}
 	}
 
 	void SinglePhenotypeTest::design_from_template( int n, int k ) {
@@ -412,11 +475,14 @@ namespace core {
 		}
 	}
 
-	void SinglePhenotypeTest::fill_design_rows() {
-		if( m_design_rows_filled ) {
+	void SinglePhenotypeTest::fill_design_rows( DesignScale scale ) {
+		// Only a rescaled template makes the two scales differ.
+		scale = m_template_rescaled ? scale : eFittedScale ;
+		if( m_design_rows_filled && m_design_rows_scale == scale ) {
 			return ;
 		}
 		m_design_rows_filled = true ;
+		m_design_rows_scale = scale ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		if( n == 0 ) {
@@ -430,6 +496,18 @@ namespace core {
 		for( int j = 0; j < k; ++j ) {
 			double const* const column = packed.design.data() + std::size_t( j ) * packed.stride ;
 			double* x = X + j ;
+			// Packed column j holds design column m_packed_columns[j], the
+			// template's column one before it (the intercept has none).
+			std::size_t const design_column = ( std::size_t( j ) < m_packed_columns.size() ) ? m_packed_columns[ std::size_t( j ) ] : std::size_t( j ) ;
+			double const column_scale = ( scale == eRawScale && design_column >= 1 && design_column <= m_template_scales.size() )
+				? m_template_scales[ design_column - 1 ] : 0.0 ;
+			if( column_scale > 0.0 ) {
+				double const centre = m_template_centres[ design_column - 1 ] ;
+				for( int i = 0; i < n; ++i, x += stride ) {
+					*x = column[i] * column_scale + centre ;
+				}
+				continue ;
+			}
 			for( int i = 0; i < n; ++i, x += stride ) {
 				*x = column[i] ;
 			}

@@ -236,8 +236,12 @@ namespace core {
 		// Bayesian ones) call this first: create_matrices leaves rows 1 .. n,
 		// columns 1 .. k of Xmat as they were and writes the design into the
 		// packed columns only; this copies it into those rows, once per
-		// variant.
-		void fill_design_rows() ;
+		// variant. The Bayesian fits ask for the covariates on the scale of
+		// the sample files (their priors are on that scale's coefficients),
+		// the others for the centred and scaled columns they are fitted on
+		// (see m_template_centres).
+		enum DesignScale { eFittedScale, eRawScale } ;
+		void fill_design_rows( DesignScale scale = eFittedScale ) ;
 
 	private:
 		// Working storage of the regressions, sized once per run. Made at
@@ -443,6 +447,18 @@ namespace core {
 		int m_template_rows = 0 ;
 		int m_template_columns = 0 ;
 		void make_design_template() ;
+		// Under -use_raw_covariates, each continuous covariate's template
+		// column is centred on its mean and divided by its standard
+		// deviation over the complete samples, so that a covariate of values
+		// near 1e-10 is not taken for a column of zeros by the collinearity
+		// check and one of a large offset does not leave the fits
+		// ill-conditioned; neither changes the genetic effects, their
+		// standard errors or p-values. Per template column, the centre and
+		// the scale (0 where the column is as the samples gave it).
+		std::vector< double > m_template_centres ;
+		std::vector< double > m_template_scales ;
+		bool m_template_rescaled = false ;
+		void rescale_raw_covariate_columns() ;
 		// The template rows of the complete samples the current variant
 		// leaves out (the first m_excluded_count, in order; room for every
 		// complete sample and one more, so that the sample loop writes one
@@ -464,6 +480,7 @@ namespace core {
 		bool m_packed_columns_checked = false ;
 		// Whether rows 1 .. n of Xmat hold the current variant's design.
 		bool m_design_rows_filled = false ;
+		DesignScale m_design_rows_scale = eFittedScale ;
 		// The fits' packed design (the working storage of the fits).
 		fit_support::PackedDesign& packed_design() ;
 		// Completes the current variant's design in the packed design (the

@@ -309,8 +309,14 @@ namespace core {
 			return log_posterior ;
 		} ) ;
 
-		// The Laplace terms take the information of the last iteration, at
-		// the parameters before its step.
+		// The Laplace terms and the standard errors both take the curvature
+		// at the parameters reported, where the log posterior was taken:
+		// the information the last pass left there, with the prior's terms
+		// at them (its score is not used again). The information of the
+		// step before the last would leave the approximation off by as much
+		// as that step moved the curvature.
+		std::copy( information, information + p * p, adjusted ) ;
+		add_prior_terms( score, adjusted, beta, p, model, null ) ;
 		double const laplace_terms = laplace_correction( adjusted, p, scratch ) ;
 		if( debug ) {
 			out << " final terms of laplace approx = " << laplace_terms << "\n" ;
@@ -318,11 +324,6 @@ namespace core {
 			print_values( out, beta, p ) ;
 			out << "\n" ;
 		}
-		// The standard errors are those of the parameters reported: the
-		// inverse of the information the last pass left there, with the
-		// prior's terms at them (its score is not used again).
-		std::copy( information, information + p * p, adjusted ) ;
-		add_prior_terms( score, adjusted, beta, p, model, null ) ;
 		if( !invert( adjusted, p, inverse, scratch ) ) {
 			throw_singular( adjusted, p ) ;
 		}
@@ -332,8 +333,9 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::binary_bayes_1( int model ) {
-		// The Bayesian fits read the design from the rows of Xmat.
-		fill_design_rows() ;
+		// The Bayesian fits read the design from the rows of Xmat, on the
+		// scale their covariate priors are given for.
+		fill_design_rows( eRawScale ) ;
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		double mean1 = 0, mean2 = 0 ;
@@ -535,8 +537,9 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::binary_bayes_2( int model ) {
-		// The Bayesian fits read the design from the rows of Xmat.
-		fill_design_rows() ;
+		// The Bayesian fits read the design from the rows of Xmat, on the
+		// scale their covariate priors are given for.
+		fill_design_rows( eRawScale ) ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = open_fit(
 			model, " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration.", "", "binary_bayes_2()", &mean1, &mean2
@@ -571,8 +574,9 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::binary_bayes_3( int model ) {
-		// The Bayesian fits read the design from the rows of Xmat.
-		fill_design_rows() ;
+		// The Bayesian fits read the design from the rows of Xmat, on the
+		// scale their covariate priors are given for.
+		fill_design_rows( eRawScale ) ;
 		bool const debug = params.debugxq ;
 		bool const debug2 = params.debugxq2 ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
@@ -673,8 +677,9 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::normal_bayes_1( int model ) {
-		// The Bayesian fits read the design from the rows of Xmat.
-		fill_design_rows() ;
+		// The Bayesian fits read the design from the rows of Xmat, on the
+		// scale their covariate priors are given for.
+		fill_design_rows( eRawScale ) ;
 		bool const debug = params.debugxq ;
 		if( debug ) {
 			output_tee() << "normal_bayes_1 " ;

@@ -308,6 +308,8 @@ namespace core {
 		// The sums of squares behind every fit's sums: of the phenotype, and
 		// of each covariate (one sum per covariate number).
 		double phenotype_squares = 0.0 ;
+		double phenotype_lowest = std::numeric_limits< double >::infinity() ;
+		double phenotype_highest = -std::numeric_limits< double >::infinity() ;
 		std::vector< double > covariate_squares( covariates.empty() ? 0 : std::size_t( *std::max_element( covariates.begin(), covariates.end() ) ) + 1, 0.0 ) ;
 		for( std::size_t cohort = 0; cohort < phenotype_values.size(); ++cohort ) {
 			for( std::size_t sample = 0; sample < phenotype_values[ cohort ].size(); ++sample ) {
@@ -322,6 +324,8 @@ namespace core {
 				constant = constant && y == first ;
 				++samples ;
 				phenotype_squares += y * y ;
+				phenotype_lowest = std::min( phenotype_lowest, y ) ;
+				phenotype_highest = std::max( phenotype_highest, y ) ;
 				for( int covariate: covariates ) {
 					double const x = sample_covariates[ covariate ] ;
 					covariate_squares[ covariate ] += x * x ;
@@ -360,6 +364,19 @@ namespace core {
 			" would leave the range of double-precision numbers (about 1.8e308); rescale " ;
 		if( message.empty() && !binary && !( phenotype_squares <= largest_sum_of_squares ) ) {
 			message = "the values of the phenotype \"" + phenotype + "\"" + too_large + "the phenotype (for instance, change its unit)"
+				+ ( params.use_raw_phenotypes ? " or let it be normalised (leave out -use_raw_phenotypes)" : "" ) ;
+		}
+		// The fits square the phenotype's deviations from its fitted values:
+		// below about 1e-146 those squares fall out of the normal range of
+		// double-precision numbers and lose their digits (near 1e-170 they
+		// are 0, and so would be every standard error). The bound leaves the
+		// residuals of a close fit room below the spread.
+		double const smallest_spread = 1e-140 ;
+		if( message.empty() && !binary && samples > 0 && !( phenotype_highest - phenotype_lowest >= smallest_spread ) ) {
+			message = "the values of the phenotype \"" + phenotype + "\" are too small to analyse: they spread over "
+				+ ruzerev::string_utils::to_string( phenotype_highest - phenotype_lowest )
+				+ ", and the squares the fits make of its deviations would leave the range of double-precision numbers"
+				" (below about 1e-146 they lose their digits); rescale the phenotype (for instance, change its unit)"
 				+ ( params.use_raw_phenotypes ? " or let it be normalised (leave out -use_raw_phenotypes)" : "" ) ;
 		}
 		for( std::size_t i = 0; message.empty() && i < covariates.size(); ++i ) {

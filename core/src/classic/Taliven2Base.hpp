@@ -221,10 +221,17 @@ namespace core {
 		// finite sum of at least `limit` add them to *genotypes and their
 		// rows to *design (which goes on from the cohorts before); the others
 		// are missing. The same operations in the same order, sample by
-		// sample, so the same values to the last bit. `samples_at_a_time`
-		// chooses the loop: 1, the plain loop the others are tested
-		// against; 2, SSE2; 4, AVX where the processor has it (two at a
-		// time otherwise); 0, the widest there is.
+		// sample, so the same values to the last bit (in a build for the
+		// base instruction set, SSE2, whose plain loop the compiler cannot
+		// contract into fused multiply-adds). `route` chooses the loop.
+		enum class SumsRoute {
+			// Four samples at a time where the processor has AVX, else two.
+			widest,
+			// Two samples at a time.
+			sse2,
+			// One sample at a time: the loop the others are tested against.
+			plain
+		} ;
 		static void sum_complete_genotypes(
 			double const* AA,
 			double const* AB,
@@ -233,10 +240,8 @@ namespace core {
 			double limit,
 			ProbabilitySums* design,
 			GenotypeSums* genotypes,
-			int samples_at_a_time = 0
+			SumsRoute route = SumsRoute::widest
 		) ;
-		// Whether the processor has AVX, for four samples at a time.
-		static bool four_samples_at_a_time_supported() ;
 		// Whether test_impl would make of a record only its summaries from
 		// the sums above: no phenotype under test, no covariate, no
 		// -method threshold and no -debugxq trace (whose lines are those of

@@ -11,6 +11,7 @@
 #if defined( __SSE2__ ) && defined( __x86_64__ )
 #include <immintrin.h>
 #endif
+#include "ridar/vector_lanes.hpp"
 #include "ruzerev/check.hpp"
 #include "classic/Taliven2Base.hpp"
 
@@ -63,6 +64,11 @@ namespace core {
 		} ;
 
 #if defined( __SSE2__ ) && defined( __x86_64__ )
+		// Two loops in intrinsics rather than one over ridar's lane types:
+		// GCC 12 at -O2 compiles such a loop's two-lane copy into code that
+		// takes about four times as long (its masked terms become scalar
+		// selects and its sums go through memory).
+
 		// Samples `first` on, two at a time while two are left, for what
 		// each sample adds; then the sums, each in a lane of its own, take
 		// the first sample's terms and then the second's: every sum adds the
@@ -198,18 +204,6 @@ namespace core {
 #endif
 	}
 
-	bool Taliven2Base::four_samples_at_a_time_supported() {
-#if defined( __SSE2__ ) && defined( __x86_64__ )
-		static bool const supported = []() {
-			__builtin_cpu_init() ;
-			return __builtin_cpu_supports( "avx" ) != 0 ;
-		}() ;
-		return supported ;
-#else
-		return false ;
-#endif
-	}
-
 	void Taliven2Base::sum_complete_genotypes(
 		double const* AA,
 		double const* AB,
@@ -218,17 +212,16 @@ namespace core {
 		double limit,
 		ProbabilitySums* design,
 		GenotypeSums* genotypes,
-		int samples_at_a_time
+		SumsRoute route
 	) {
 		RUZ_CHECK( n >= 0 ) ;
-		RUZ_CHECK( samples_at_a_time == 0 || samples_at_a_time == 1 || samples_at_a_time == 2 || samples_at_a_time == 4 ) ;
 		int i = 0 ;
 #if defined( __SSE2__ ) && defined( __x86_64__ )
-		if( samples_at_a_time != 1 ) {
+		if( route != SumsRoute::plain ) {
 			RunningSums sums = {
 				genotypes->AA, genotypes->AB, genotypes->BB, design->mass, design->largest, design->allele_count, design->variance, design->n
 			} ;
-			bool const four = samples_at_a_time != 2 && four_samples_at_a_time_supported() ;
+			bool const four = route == SumsRoute::widest && ridar::lanes::has_avx() ;
 			if( four ) {
 				i = sum_four_at_a_time( AA, AB, BB, i, n, limit, &sums ) ;
 			}
@@ -243,7 +236,7 @@ namespace core {
 			design->n = sums.n ;
 		}
 #else
-		( void ) samples_at_a_time ;
+		( void ) route ;
 #endif
 		ProbabilitySums sums = *design ;
 		GenotypeSums totals = *genotypes ;

@@ -11,6 +11,7 @@
 #include "ridar/vector_exp.hpp"
 #include "ridar/vector_lanes.hpp"
 #include "classic/regression_kernels.hpp"
+#include "classic/regression_kernels_detail.hpp"
 
 // The four-double vectors are passed only between functions inlined into one
 // another, so that no call between differently compiled code ever passes
@@ -534,46 +535,40 @@ namespace core {
 			}
 		}
 
-		void exps( double const* values, int n, double* result ) {
-			int i = 0 ;
-			for( ; i + 2 <= n; i += 2 ) {
-				double const a = values[i] ;
-				double const b = values[ i + 1 ] ;
-				if( std::fabs( a ) <= exp_vector_limit && std::fabs( b ) <= exp_vector_limit ) {
-					Pair const e = ridar::vector_exp( Pair{ a, b } ) ;
-					result[i] = e[0] ;
-					result[ i + 1 ] = e[1] ;
-				} else {
-					result[i] = std::exp( a ) ;
-					result[ i + 1 ] = std::exp( b ) ;
+		namespace detail {
+			void exps( double const* values, int n, double* result ) {
+				int i = 0 ;
+				for( ; i + 2 <= n; i += 2 ) {
+					double const a = values[i] ;
+					double const b = values[ i + 1 ] ;
+					if( std::fabs( a ) <= exp_vector_limit && std::fabs( b ) <= exp_vector_limit ) {
+						Pair const e = ridar::vector_exp( Pair{ a, b } ) ;
+						result[i] = e[0] ;
+						result[ i + 1 ] = e[1] ;
+					} else {
+						result[i] = std::exp( a ) ;
+						result[ i + 1 ] = std::exp( b ) ;
+					}
+				}
+				for( ; i < n; ++i ) {
+					result[i] = std::exp( values[i] ) ;
 				}
 			}
-			for( ; i < n; ++i ) {
-				result[i] = std::exp( values[i] ) ;
-			}
 		}
 
-		bool four_sample_sums_supported() {
-			return ridar::lanes::avx2_fma_supported() ;
-		}
-
-		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score ) {
-			logistic_sums( data, beta, deviance, information, score, true ) ;
-		}
-
-		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score, bool four_samples ) {
+		void logistic_sums( LogisticData const& data, double const* beta, double* deviance, double* information, double* score, ridar::lanes::Route route ) {
 			RUZ_CHECK( data.p >= 1 && data.rows >= 0 ) ;
 			if( data.count ) {
 				logistic_sums_by_width< true >( data, beta, deviance, information, score ) ;
 				return ;
 			}
 #ifdef RIDAR_WIDE_VECTORS
-			if( four_samples && four_sample_sums_supported() ) {
+			if( route == ridar::lanes::Route::widest && ridar::lanes::has_avx2_fma() ) {
 				logistic_sums_per_sample_wide( data, beta, deviance, information, score ) ;
 				return ;
 			}
 #endif
-			(void)four_samples ;
+			(void)route ;
 			logistic_sums_per_sample( data, beta, deviance, information, score ) ;
 		}
 

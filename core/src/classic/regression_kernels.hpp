@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "ridar/vector_lanes.hpp"
 
 namespace core {
 	namespace regression {
@@ -43,8 +44,8 @@ namespace core {
 		// With beta == nullptr the parameters are all 0 (mu = 0.5 and
 		// w = 0.25 for every sample) and no exponential is taken.
 		// Per sample, with up to 6 columns, the sums are taken four samples
-		// at a time (AVX2 with FMA) where the processor has them and
-		// `four_samples` allows it, otherwise two at a time (SSE2); the two
+		// at a time (AVX2 with FMA) where the processor has them and the
+		// route is the widest, otherwise two at a time (SSE2); the two
 		// routes may differ in the last bits of each sum.
 		void logistic_sums(
 			LogisticData const& data,
@@ -52,31 +53,14 @@ namespace core {
 			double* deviance,
 			double* information,
 			double* score,
-			bool four_samples
+			ridar::lanes::Route route = ridar::lanes::Route::widest
 		) ;
-		// The same, four samples at a time wherever the processor can.
-		void logistic_sums(
-			LogisticData const& data,
-			double const* beta,
-			double* deviance,
-			double* information,
-			double* score
-		) ;
-		// Whether this processor has the four-sample route (asked once).
-		bool four_sample_sums_supported() ;
 
 		// The natural logs of n values into result (which may be values):
 		// each within one unit in the last place of the exact log, two at a
 		// time in vector registers; std::log's for 0, numbers below the
 		// normal ones, negative, infinite or not a number.
 		void logs( double const* values, int n, double* result ) ;
-
-		// The exponentials of n values into result (which may be values):
-		// each within one and a half units in the last place of the exact
-		// value, two at a time in vector registers, as the logistic sums
-		// take them;
-		// std::exp's for values beyond 700 either way or not a number.
-		void exps( double const* values, int n, double* result ) ;
 
 		// Design rows made of an intercept and q = 1 or 2 further values,
 		// grouped by those values (compared bit for bit), with the counts the
@@ -138,10 +122,10 @@ namespace core {
 			void add_response_sums( double const* values, std::size_t stride, double const* y, std::size_t y_stride, int n ) ;
 		} ;
 
-		// The cross products C'C of the n rows of a design's p columns,
-		// column j at x[ j * stride ] (p x p).
 		// The sum of a[i] b[i] over n values, in four partial sums.
 		double dot_product( double const* a, double const* b, int n ) ;
+		// The cross products C'C of the n rows of a design's p columns,
+		// column j at x[ j * stride ] (p x p).
 		void cross_products( double const* x, std::size_t stride, int n, int p, double* result ) ;
 
 		// Whether every singular value of a design is certainly at least

@@ -12,6 +12,9 @@ namespace core {
 		for( auto& matrix: genotype_probabilities ) {
 			matrix.setConstant( std::numeric_limits< double >::quiet_NaN() ) ;
 		}
+		for( auto& samples: haploid_samples ) {
+			samples.clear() ;
+		}
 	}
 
 	void PerSnpData::clear_identity() {

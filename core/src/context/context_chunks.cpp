@@ -56,17 +56,25 @@ namespace core {
 		class RecordGenotypeSetter final: public ruzerev::vcf::GenotypeSetterBase {
 		public:
 			// `marks` is the caller's storage for the marks, reused from
-			// variant to variant.
-			RecordGenotypeSetter( PerSnpData::GenotypeMatrix& genotypes, std::vector< unsigned char >& marks, std::string const& scale ):
+			// variant to variant; `haploid` receives the samples the file
+			// gives one copy (it is emptied first).
+			RecordGenotypeSetter(
+				PerSnpData::GenotypeMatrix& genotypes,
+				std::vector< unsigned char >& marks,
+				std::vector< int >& haploid,
+				std::string const& scale
+			):
 				GenotypeSetterBase( scale ),
 				m_genotypes( genotypes ),
 				m_marks( marks ),
+				m_haploid( haploid ),
 				m_rows( std::size_t( genotypes.rows() ) ),
 				m_in_order( 0 ),
 				m_marked( false ),
 				m_initialised( false )
 			{
 				RUZ_CHECK( m_genotypes.cols() == 3 ) ;
+				m_haploid.clear() ;
 			}
 
 			void initialise( std::size_t number_of_samples, std::size_t number_of_alleles ) override {
@@ -93,6 +101,9 @@ namespace core {
 				column[0] = AA ;
 				column[ m_rows ] = AB ;
 				column[ 2 * m_rows ] = BB ;
+				if( ploidy_of_sample_being_set() == 1 ) {
+					m_haploid.push_back( int( i ) ) ;
+				}
 				if( i == m_in_order && !m_marked ) {
 					++m_in_order ;
 				} else {
@@ -136,6 +147,7 @@ namespace core {
 		private:
 			PerSnpData::GenotypeMatrix& m_genotypes ;
 			std::vector< unsigned char >& m_marks ;
+			std::vector< int >& m_haploid ;
 			std::size_t m_rows ;
 			// Samples 0 .. m_in_order - 1 have been sent, in order.
 			std::size_t m_in_order ;
@@ -410,7 +422,10 @@ namespace core {
 		}
 		uint64_t const variants_read_before = source.number_of_snps_read() ;
 		try {
-			RecordGenotypeSetter setter( genotypes, m_samples_received, params.genotype_probability_scale ) ;
+			if( record.haploid_samples.size() != record.genotype_probabilities.size() ) {
+				record.haploid_samples.resize( record.genotype_probabilities.size() ) ;
+			}
+			RecordGenotypeSetter setter( genotypes, m_samples_received, record.haploid_samples[ cohort ], params.genotype_probability_scale ) ;
 			bool have_reader = false ;
 			{
 				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;

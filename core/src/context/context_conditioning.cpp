@@ -9,9 +9,12 @@
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/GenomePosition.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/check.hpp"
 #include "core/context.hpp"
+#include "context/variant_matching.hpp"
 
 namespace core {
 	namespace {
@@ -24,6 +27,16 @@ namespace core {
 			}
 			return false ;
 		}
+
+		// A conditioning variant of a later cohort that is not cohort 1's
+		// variant, with its alleles in either order: its dosage would count
+		// an allele the other cohorts' do not.
+		struct UnalignedVariant {
+			std::size_t cohort ;
+			std::string display ;
+			ruzerev::VariantIdentifyingData first ;
+			ruzerev::VariantIdentifyingData variant ;
+		} ;
 
 		// The number of different variants the request names: requests whose
 		// tests show the same text name the same variant.
@@ -57,6 +70,14 @@ namespace core {
 			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
 				<< "\" because a column called \"" << e.get_key() << "\"\n"
 				<< "!! was already found in source \"" << e.get_source() << "\".\n" ;
+			ruvuzezezo::flush_and_halt( out ) ;
+		}
+		catch( UnalignedVariant const& e ) {
+			out << "!! Error: could not condition on SNP \"" << e.display << "\" because in cohort " << ( e.cohort + 1 )
+				<< " (\"" << params.data[ e.cohort ] << "\") it is " << impl::describe_variant( e.variant )
+				<< ",\n!! which is not cohort 1's " << impl::describe_variant( e.first ) << ".\n"
+				<< "!! A conditioning variant must be at the same chromosome and position in every cohort, with the same"
+				<< " alleles (in either order; its dosage then counts cohort 1's second allele in every cohort).\n" ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		catch( ruzerev::DuplicateSNPError const& e ) {
@@ -110,10 +131,43 @@ namespace core {
 	) const {
 		RUZ_CHECK( sample_sources && genotype_sources ) ;
 		RUZ_CHECK( sample_sources->size() == params.data.size() && genotype_sources->size() == params.data.size() ) ;
+		// Every cohort's columns count the allele cohort 1's count: a later
+		// cohort's variant is joined to cohort 1's by the join's rules
+		// (chromosome however spelt, position, alleles), and one whose
+		// alleles stand the other way round is read the other way round.
+		ruzerev::WithSNPDosagesCohortIndividualSource::FoundVariants first ;
 		for( std::size_t i = 0; i < sample_sources->size(); ++i ) {
 			ruzerev::CohortIndividualSource::ConstUniquePtr& samples = ( *sample_sources )[i] ;
 			ruzerev::SNPDataSource& genotypes = *( *genotype_sources )[i] ;
-			samples = ruzerev::WithSNPDosagesCohortIndividualSource::create( std::move( samples ), genotypes, spec ) ;
+			ruzerev::WithSNPDosagesCohortIndividualSource::Orientation orientation ;
+			if( i > 0 ) {
+				orientation = [i, &first]( std::string const& display, ruzerev::VariantIdentifyingData const& variant ) {
+					auto where = first.begin() ;
+					while( where != first.end() && where->first != display ) {
+						++where ;
+					}
+					// Cohort 1 found every variant, or its source raised.
+					RUZ_CHECK( where != first.end() ) ;
+					ruzerev::VariantIdentifyingData const& theirs = where->second ;
+					if( impl::same_variant( theirs, variant ) ) {
+						return false ;
+					}
+					ruzerev::GenomePosition const& a = theirs.get_position() ;
+					ruzerev::GenomePosition const& b = variant.get_position() ;
+					if( a.position() == b.position() && impl::same_chromosome( a.chromosome(), b.chromosome() )
+						&& impl::swapped_alleles( theirs, variant ) ) {
+						return true ;
+					}
+					throw UnalignedVariant{ i, display, theirs, variant } ;
+				} ;
+			}
+			ruzerev::WithSNPDosagesCohortIndividualSource::UniquePtr with_dosages = ruzerev::WithSNPDosagesCohortIndividualSource::create(
+				std::move( samples ), genotypes, spec, orientation
+			) ;
+			if( i == 0 ) {
+				first = with_dosages->found_variants() ;
+			}
+			samples = std::move( with_dosages ) ;
 			// The analysis reads every variant, the conditioning ones too.
 			genotypes.reset_to_start() ;
 		}

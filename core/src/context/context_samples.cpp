@@ -490,6 +490,14 @@ namespace core {
 						<< column_of_another_kind( spec[ column_named( spec, name ) ], "-mpheno takes the columns of type P (continuous phenotypes)." ) ;
 					ruvuzezezo::flush_and_halt( out ) ;
 				}
+				// Twice in the model, a phenotype would be tested jointly with
+				// itself: its residual covariance has no inverse.
+				if( std::find( m_phenotype_indices.begin(), m_phenotype_indices.end(), static_cast< int >( index ) ) != m_phenotype_indices.end() ) {
+					// The line of names so far ends first.
+					out << "\n" << "ERROR : the phenotype " << name << " is named more than once in -mpheno." << "\n"
+						<< "        Name each phenotype once; -mpheno takes two or more different continuous phenotypes." << "\n" ;
+					ruvuzezezo::flush_and_halt( out ) ;
+				}
 				m_phenotype_indices.push_back( static_cast< int >( index ) ) ;
 				out << name << " " ;
 			}

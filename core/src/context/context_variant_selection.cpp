@@ -36,13 +36,16 @@ namespace core {
 
 		// Writes the lines that explain why the overlap cannot be computed for
 		// a cohort whose selected variants are out of order, and raises the
-		// error naming its genotype files.
+		// error naming its genotype files. `at_one_position` holds the
+		// variants the cohort has at the later one's position when there are
+		// several (the earlier one among them), and is empty otherwise.
 		[[noreturn]] void report_unordered_cohort(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
 			std::string const& genotype_files,
 			ruzerev::VariantIdentifyingData const& earlier,
-			ruzerev::VariantIdentifyingData const& later
+			ruzerev::VariantIdentifyingData const& later,
+			std::vector< ruzerev::VariantIdentifyingData > const& at_one_position
 		) {
 			// The variants are printed before anything is written, so that one
 			// that cannot be printed does not leave half a message.
@@ -53,24 +56,31 @@ namespace core {
 				<< "   - " << earlier << "...\n"
 				<< "   - " << later << "...\n"
 				<< "   Please remove or exclude SNPs as appropriate.\n" ;
+			std::string detail ;
+			if( !at_one_position.empty() ) {
+				std::ostringstream position ;
+				position << later.get_position() ;
+				std::vector< std::string > named ;
+				for( ruzerev::VariantIdentifyingData const& variant: at_one_position ) {
+					named.push_back( impl::describe_variant( variant ) ) ;
+				}
+				message << "   Cohort " << ( cohort + 1 ) << " has " << at_one_position.size() << " variants at " << position.str()
+					<< ": " << ruzerev::string_utils::join( named, "; " ) << ".\n"
+					<< "   -overlap needs one variant per position: keep one of them (for example exclude the others with -exclude_snps),"
+					<< " or join the records of a multi-allelic site into one before the run.\n" ;
+				detail = "; it has " + std::to_string( at_one_position.size() ) + " variants at " + position.str()
+					+ ", and -overlap needs one variant per position" ;
+			}
 			out << message.str() << std::flush ;
 			throw ruzerev::InputError(
 				genotype_files,
-				"its variants are not in strictly increasing order of position, which -overlap needs"
+				"its variants are not in strictly increasing order of position, which -overlap needs" + detail
 			) ;
 		}
 
-		// Whether the overlap's walk meets position a before position b:
-		// chromosomes the join takes as one compare by position, others in
-		// the genome's order of names (which keeps 1, 01 and chr1 together).
-		bool walks_before( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
-			if( impl::same_chromosome( a.chromosome(), b.chromosome() ) ) {
-				return a.position() < b.position() ;
-			}
-			return a.chromosome() < b.chromosome() ;
-		}
-
-		bool same_place( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
+		// The same place as the join takes it: a chromosome a file does not
+		// give matches any.
+		bool at_one_place( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
 			return a.position() == b.position() && impl::same_chromosome( a.chromosome(), b.chromosome() ) ;
 		}
 
@@ -103,11 +113,11 @@ namespace core {
 				ruzerev::GenomePosition const& target = pos( 0, k[0] ) ;
 				bool all_match = true ;
 				for( std::size_t c = 1; c < N; ++c ) {
-					while( k[c] < considered[c].size() && walks_before( pos( c, k[c] ), target ) ) {
+					while( k[c] < considered[c].size() && impl::walks_before( pos( c, k[c] ), target ) ) {
 						result.not_in_every_cohort[c].push_back( considered[c][ k[c] ] ) ;
 						++k[c] ;
 					}
-					all_match = all_match && k[c] < considered[c].size() && same_place( pos( c, k[c] ), target ) ;
+					all_match = all_match && k[c] < considered[c].size() && at_one_place( pos( c, k[c] ), target ) ;
 				}
 				if( all_match ) {
 					for( std::size_t c = 0; c < N; ++c ) {
@@ -501,8 +511,20 @@ namespace core {
 				for( std::size_t k = 1; k < indices.size(); ++k ) {
 					ruzerev::VariantIdentifyingData const& earlier = cohort_snps[i][ indices[k - 1] ] ;
 					ruzerev::VariantIdentifyingData const& later = cohort_snps[i][ indices[k] ] ;
-					if( later.get_position() <= earlier.get_position() ) {
-						report_unordered_cohort( out, i, params.data[i], earlier, later ) ;
+					// Two records at one place (a multi-allelic site split into
+					// biallelic ones, or one position spelt two ways) are out
+					// of order too: the walk would join only one of them.
+					bool const one_place = ruzerev::same_place( earlier.get_position(), later.get_position() ) ;
+					if( one_place || later.get_position() < earlier.get_position() ) {
+						std::vector< ruzerev::VariantIdentifyingData > at_one_position ;
+						for( std::size_t j = k - 1; one_place && j < indices.size(); ++j ) {
+							ruzerev::VariantIdentifyingData const& there = cohort_snps[i][ indices[j] ] ;
+							if( !ruzerev::same_place( there.get_position(), earlier.get_position() ) ) {
+								break ;
+							}
+							at_one_position.push_back( there ) ;
+						}
+						report_unordered_cohort( out, i, params.data[i], earlier, later, at_one_position ) ;
 					}
 				}
 			}
@@ -642,20 +664,24 @@ namespace core {
 			out << "!! The cohorts' alleles differ at every position they share (see the -overlap line above);"
 				<< " align the files (for example with plink2 --ref-allele, or bcftools norm --check-ref).\n" ;
 		} else if( option == "-range" ) {
-			// Ranges name chromosomes exactly: 1, 01 and chr1 are different
-			// chromosomes, so data that spell them otherwise match nothing.
+			// Ranges match every spelling of their chromosome (1, 01 and chr1
+			// are one), as the join does.
 			std::set< std::string > named ;
+			std::vector< ruzerev::Chromosome > named_chromosomes ;
 			bool every_range_names_one = true ;
 			for( ruzerev::GenomePositionRange const& range: params.range ) {
 				if( range.has_chromosome() ) {
 					named.insert( range.start().chromosome() ) ;
+					named_chromosomes.push_back( range.start().chromosome() ) ;
 				} else {
 					every_range_names_one = false ;
 				}
 			}
 			bool names_a_data_chromosome = false ;
-			for( std::string const& name: data_chromosomes ) {
-				names_a_data_chromosome = names_a_data_chromosome || named.count( name ) > 0 ;
+			for( ruzerev::Chromosome const& chromosome: tally->chromosomes ) {
+				for( ruzerev::Chromosome const& range_chromosome: named_chromosomes ) {
+					names_a_data_chromosome = names_a_data_chromosome || chromosome.same_chromosome_as( range_chromosome ) ;
+				}
 			}
 			if( every_range_names_one && !names_a_data_chromosome ) {
 				out << "!! The -range values name chromosome" << ( named.size() == 1 ? " " : "s " )
@@ -666,7 +692,7 @@ namespace core {
 				} else {
 					out << ", but the data name their chromosome" << ( data_chromosomes.size() == 1 ? " " : "s " )
 						<< list_of_names( data_chromosomes ) << ".\n"
-						<< "!! Chromosome names must match exactly: 1, 01 and chr1 are different names.\n" ;
+						<< "!! (1, 01 and chr1 are taken as one chromosome, as are X, 23 and chrX.)\n" ;
 				}
 			} else {
 				out << "!! Please check the chromosomes and positions given to -range.\n" ;

@@ -43,7 +43,8 @@ namespace core {
 				+ "\" and \"" + e->get_second() + "\"" ;
 		}
 		if( auto e = dynamic_cast< ruzerev::OperationFailedError const* >( &error ) ) {
-			return e->get_function() + ": could not " + e->get_operation() + " \"" + e->get_object() + "\"" ;
+			return e->get_function() + ": could not " + e->get_operation() + " \"" + e->get_object() + "\""
+				+ ( e->get_explanation().empty() ? "" : ": " + e->get_explanation() ) ;
 		}
 		if( auto e = dynamic_cast< ruzerev::OperationUnsupportedError const* >( &error ) ) {
 			return e->get_function() + ": the operation \"" + e->get_operation() + "\" is not supported by \""
@@ -84,8 +85,13 @@ namespace core {
 		}
 		catch( ruvuzezezo::OptionProcessingException const& e ) {
 			// The message is written as it is, so one that ends in a full stop
-			// or a line break keeps it before the closing full stop.
-			tee << "!! Error (" << e.what() << "): " << e.get_message() << ".\n"
+			// keeps it before the closing full stop; line breaks at its end are
+			// left out, or the full stop would stand on a line of its own.
+			std::string message = e.get_message() ;
+			while( !message.empty() && ( message.back() == '\n' || message.back() == '\r' ) ) {
+				message.pop_back() ;
+			}
+			tee << "!! Error (" << e.what() << "): " << message << ".\n"
 				<< "Run \"" << params.command_name << " " << params.options.get_help_option_name()
 				<< "\" for usage information.\n" ;
 			return -1 ;

@@ -7,16 +7,21 @@
 namespace core {
 	namespace impl {
 		namespace {
-			char upper( char c ) {
-				return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
+			bool same_allele( ruzerev::string_utils::slice const& x, ruzerev::string_utils::slice const& y ) {
+				if( x.size() != y.size() ) {
+					return false ;
+				}
+				for( std::size_t j = 0; j < x.size(); ++j ) {
+					if( ruzerev::string_utils::ascii_upper( x[j] ) != ruzerev::string_utils::ascii_upper( y[j] ) ) {
+						return false ;
+					}
+				}
+				return true ;
 			}
 		}
 
 		bool same_chromosome( ruzerev::Chromosome const& a, ruzerev::Chromosome const& b ) {
-			if( a == b || a.is_missing() || b.is_missing() ) {
-				return true ;
-			}
-			return a.canonical_name() == b.canonical_name() ;
+			return a.is_missing() || b.is_missing() || a.same_chromosome_as( b ) ;
 		}
 
 		bool same_alleles( ruzerev::VariantIdentifyingData const& a, ruzerev::VariantIdentifyingData const& b ) {
@@ -25,18 +30,24 @@ namespace core {
 				return false ;
 			}
 			for( std::size_t i = 0; i < n; ++i ) {
-				ruzerev::string_utils::slice const x = a.get_allele( i ) ;
-				ruzerev::string_utils::slice const y = b.get_allele( i ) ;
-				if( x.size() != y.size() ) {
+				if( !same_allele( a.get_allele( i ), b.get_allele( i ) ) ) {
 					return false ;
-				}
-				for( std::size_t j = 0; j < x.size(); ++j ) {
-					if( upper( x[j] ) != upper( y[j] ) ) {
-						return false ;
-					}
 				}
 			}
 			return true ;
+		}
+
+		bool swapped_alleles( ruzerev::VariantIdentifyingData const& a, ruzerev::VariantIdentifyingData const& b ) {
+			return a.number_of_alleles() == 2 && b.number_of_alleles() == 2
+				&& same_allele( a.get_allele( 0 ), b.get_allele( 1 ) )
+				&& same_allele( a.get_allele( 1 ), b.get_allele( 0 ) ) ;
+		}
+
+		bool walks_before( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
+			if( same_chromosome( a.chromosome(), b.chromosome() ) ) {
+				return a.position() < b.position() ;
+			}
+			return a.chromosome() < b.chromosome() ;
 		}
 
 		std::string describe_variant( ruzerev::VariantIdentifyingData const& variant ) {

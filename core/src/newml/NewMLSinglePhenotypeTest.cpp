@@ -59,6 +59,10 @@ namespace core {
 		m_output_full_parameter_estimates = true ;
 	}
 
+	void NewMLSinglePhenotypeTest::set_report_transform( ReportTransform transform ) {
+		m_report_transform = transform ;
+	}
+
 	void NewMLSinglePhenotypeTest::set_tolerance( double tolerance ) {
 		// The Newton-Raphson stepper needs a tolerance above 0; NaN is refused too.
 		if( !( tolerance > 0 ) ) {

@@ -37,6 +37,27 @@ namespace core {
 		}
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
+
+		// The number of samples in both lists of ascending disjoint ranges,
+		// without making their intersection.
+		int count_in_both( ridar::SampleRanges const& a, ridar::SampleRanges const& b ) {
+			int result = 0 ;
+			auto i = a.begin() ;
+			auto j = b.begin() ;
+			while( i != a.end() && j != b.end() ) {
+				int const begin = std::max( i->begin(), j->begin() ) ;
+				int const end = std::min( i->end(), j->end() ) ;
+				if( end > begin ) {
+					result += end - begin ;
+				}
+				if( i->end() < j->end() ) {
+					++i ;
+				} else {
+					++j ;
+				}
+			}
+			return result ;
+		}
 	}
 
 	void NewMLSinglePhenotypeTest::operator()(
@@ -153,7 +174,9 @@ namespace core {
 		// Remade for every variant: taken over rather than copied, leaving
 		// the buffer the null model held (resized above before each use).
 		null.take_predictor_levels( m_null_levels, &m_null_probabilities, included_samples ) ;
-		if( ridar::impl::count_range( null.get_design().get_included_samples() ) < m_minimum_sample_count ) {
+		// The limit counts the samples that carry information on the
+		// variant: those of the fit whose genotype is not missing.
+		if( count_in_both( included_samples, null.get_design().get_included_samples() ) < m_minimum_sample_count ) {
 			m_comments.push_back( "model_not_fit:number_of_samples_below_limit" ) ;
 			return ;
 		}
@@ -208,9 +231,10 @@ namespace core {
 		m_null_probabilities.resize( N, 1 ) ;
 		m_null_probabilities.col( 0 ) = m_stratified_probabilities.rowwise().sum() ;
 		null.take_predictor_levels( m_null_levels, &m_null_probabilities, samples ) ;
+		// As without strata: each stratum's samples whose genotype is not
+		// missing.
 		for( std::size_t s = 0; s < S; ++s ) {
-			SampleRanges const in_stratum = ridar::impl::intersect_ranges( m_stratification.stratum( s ), null.get_design().get_included_samples() ) ;
-			if( ridar::impl::count_range( in_stratum ) < m_minimum_sample_count ) {
+			if( count_in_both( m_stratification.stratum( s ), samples ) < m_minimum_sample_count ) {
 				m_comments.push_back( "model_not_fit:number_of_samples_below_limit_in_stratum_" + m_stratification.stratum_name( s ) ) ;
 				return ;
 			}

@@ -83,14 +83,24 @@ namespace core {
 	void NewMLSinglePhenotypeTest::output_parameter_estimates(
 		LogLikelihood const& likelihood,
 		std::string const& name,
-		Matrix const& covariance,
+		Matrix const& fitted_covariance,
 		std::string const& kind,
 		ResultCallback callback
 	) const {
 		bool const frequentist = is_frequentist( kind ) ;
 		std::vector< int > const reported = get_reported_parameters( likelihood ) ;
-		Vector const& beta = likelihood.get_parameters() ;
-		RUZ_CHECK( covariance.rows() == beta.size() && covariance.cols() == beta.size() ) ;
+		Vector const* estimates = &likelihood.get_parameters() ;
+		Matrix const* estimates_covariance = &fitted_covariance ;
+		RUZ_CHECK( fitted_covariance.rows() == estimates->size() && fitted_covariance.cols() == estimates->size() ) ;
+		if( m_report_transform ) {
+			m_reported_parameters = *estimates ;
+			m_reported_covariance = fitted_covariance ;
+			m_report_transform( likelihood, &m_reported_parameters, &m_reported_covariance ) ;
+			estimates = &m_reported_parameters ;
+			estimates_covariance = &m_reported_covariance ;
+		}
+		Vector const& beta = *estimates ;
+		Matrix const& covariance = *estimates_covariance ;
 		for( int i: reported ) {
 			callback( name + "_beta_" + std::to_string( i ) + ":" + likelihood.get_parameter_name( std::size_t( i ) ), beta( i ) ) ;
 		}

@@ -168,6 +168,7 @@ namespace core {
 		std::vector< std::string > design_matrix_column_names ;
 		get_covariates( run, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
 		check_covariate_magnitudes( run, covariates, non_missing_covariates, design_matrix_column_names ) ;
+		std::vector< CovariateRescaling > const rescaling = rescale_raw_covariates( run, &covariates, non_missing_covariates ) ;
 		m_number_of_samples = N ;
 		m_sample_sets = get_sample_sets( run, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
@@ -273,6 +274,11 @@ namespace core {
 
 		if( params.full_parameter_estimates ) {
 			m_test->set_output_full_parameter_estimates() ;
+			if( !rescaling.empty() ) {
+				m_test->set_report_transform( [rescaling]( ridar::case_control::LogLikelihood const& likelihood, Vector* parameters, Matrix* covariance ) {
+					report_on_raw_scale( rescaling, likelihood, parameters, covariance ) ;
+				} ) ;
+			}
 		}
 		// The settings have refused a limit below 1 under -method newml.
 		if( params.lower_sample_limit_given ) {

@@ -163,8 +163,10 @@ namespace core {
 					<< snp.snp << " need, could not be read (see above).\n" ;
 				std::rethrow_exception( m_sexes_unreadable ) ;
 			}
+			mark_haploid_calls( snp, true ) ;
 			try {
 				fix_sex_chromosome_genotypes( snp.snp, genotypes, callback ) ;
+				mark_haploid_calls( snp, false ) ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
 				// Into the log through the tee, and on the standard error as
@@ -177,7 +179,24 @@ namespace core {
 				if( own_ploidy ) {
 					m_ploidy_all_diploid = false ;
 				}
+				mark_haploid_calls( snp, false ) ;
 			}
+		}
+	}
+
+	void PerVariantComputationManager::mark_haploid_calls( PerSnpData const& snp, bool mark ) {
+		std::size_t offset = 0 ;
+		for( std::size_t c = 0; c < snp.genotype_probabilities.size(); ++c ) {
+			if( c < snp.haploid_samples.size() && !snp.haploid_samples[c].empty() ) {
+				if( m_written_haploid.size() != std::size_t( m_number_of_samples ) ) {
+					m_written_haploid.assign( std::size_t( m_number_of_samples ), 0 ) ;
+				}
+				for( int const i: snp.haploid_samples[c] ) {
+					RUZ_CHECK( i >= 0 && offset + std::size_t( i ) < m_written_haploid.size() ) ;
+					m_written_haploid[ offset + std::size_t( i ) ] = mark ? 1 : 0 ;
+				}
+			}
+			offset += std::size_t( snp.genotype_probabilities[c].rows() ) ;
 		}
 	}
 

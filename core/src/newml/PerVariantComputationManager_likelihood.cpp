@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -342,5 +343,128 @@ namespace core {
 			( *mean )( r ) = means[ index ] ;
 			( *covariance )( r, r ) = sds[ index ] * sds[ index ] ;
 		}
+	}
+
+	std::vector< PerVariantComputationManager::CovariateRescaling > PerVariantComputationManager::rescale_raw_covariates(
+		RunData const& run,
+		Matrix* covariates,
+		Matrix const& non_missing_covariates
+	) const {
+		RUZ_CHECK( covariates && non_missing_covariates.rows() == covariates->rows() && non_missing_covariates.cols() == covariates->cols() ) ;
+		std::vector< CovariateRescaling > result ;
+		parameters const& params = run.params ;
+		// Normalised covariates are centred and scaled already. Priors and
+		// interactions are given for the covariates' own scale: the
+		// covariates stay on it there.
+		if( !params.use_raw_covariates || params.frequentist.empty() || !params.priors.empty() || !params.interaction.empty() ) {
+			return result ;
+		}
+		std::vector< int > layout ;
+		std::vector< std::string > names ;
+		std::vector< std::string > included ;
+		get_covariate_layout( run, int( covariates->rows() ), &layout, &names, &included ) ;
+		ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources.at( 0 )->get_column_spec() ;
+		for( std::size_t j = 0; j < included.size(); ++j ) {
+			if( spec[ spec.find_column( included[j] ) ].is_discrete() ) {
+				continue ;
+			}
+			Eigen::Index const column = layout[j] ;
+			RUZ_CHECK( layout[ j + 1 ] == column + 1 && column < covariates->cols() ) ;
+			auto values = covariates->col( column ) ;
+			auto const present = non_missing_covariates.col( column ) ;
+			// The deviations are divided by the largest of them before they
+			// are squared: neither values near 1e-160 nor an offset far above
+			// the spread lose the standard deviation.
+			double sum = 0.0 ;
+			double count = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( present( i ) != 0 ) {
+					sum += values( i ) ;
+					count += 1.0 ;
+				}
+			}
+			if( count < 2.0 ) {
+				continue ;
+			}
+			// Values offset far above their spread have a mean that a double
+			// holds only to the offset's last digit: the deviations are taken
+			// from it and then from their own mean (`rest`, exact where the
+			// values are close to the mean), so that the column is centred to
+			// the spread's last digit.
+			double const mean = sum / count ;
+			double deviations = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( present( i ) != 0 ) {
+					deviations += values( i ) - mean ;
+				}
+			}
+			double const rest = deviations / count ;
+			double largest = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( present( i ) != 0 ) {
+					largest = std::max( largest, std::fabs( ( values( i ) - mean ) - rest ) ) ;
+				}
+			}
+			// A constant column stays as it is.
+			if( !( largest > 0.0 ) || !std::isfinite( largest ) ) {
+				continue ;
+			}
+			double squares = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( present( i ) != 0 ) {
+					double const d = ( ( values( i ) - mean ) - rest ) / largest ;
+					squares += d * d ;
+				}
+			}
+			double const scale = largest * std::sqrt( squares / ( count - 1.0 ) ) ;
+			if( !( scale > 0.0 ) || !std::isfinite( scale ) ) {
+				continue ;
+			}
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( present( i ) != 0 ) {
+					values( i ) = ( ( values( i ) - mean ) - rest ) / scale ;
+				}
+			}
+			result.push_back( CovariateRescaling{ column, mean + rest, scale } ) ;
+		}
+		return result ;
+	}
+
+	void PerVariantComputationManager::report_on_raw_scale(
+		std::vector< CovariateRescaling > const& rescaling,
+		ridar::case_control::LogLikelihood const& likelihood,
+		Vector* parameters,
+		Matrix* covariance
+	) {
+		RUZ_CHECK( parameters && covariance ) ;
+		LogLikelihood::IntegerMatrix const identity = likelihood.identify_parameters() ;
+		Eigen::Index const P = parameters->size() ;
+		RUZ_CHECK( identity.rows() == P && covariance->rows() == P && covariance->cols() == P ) ;
+		// Baseline, predictor and interaction columns come first in the
+		// design; the covariates follow them.
+		int const W = likelihood.get_design().get_number_of_predictor_columns() ;
+		// The map from fitted to reported parameters: the identity, but for
+		// each outcome's baseline and rescaled covariates.
+		Matrix transform = Matrix::Identity( P, P ) ;
+		for( Eigen::Index r = 0; r < P; ++r ) {
+			int const outcome = identity( r, 0 ) ;
+			int const column = identity( r, 1 ) ;
+			if( column <= W ) {
+				continue ;
+			}
+			for( CovariateRescaling const& rescaled: rescaling ) {
+				if( column != W + 1 + rescaled.column ) {
+					continue ;
+				}
+				transform( r, r ) = 1.0 / rescaled.scale ;
+				for( Eigen::Index b = 0; b < P; ++b ) {
+					if( identity( b, 0 ) == outcome && identity( b, 1 ) == 0 ) {
+						transform( b, r ) = -rescaled.centre / rescaled.scale ;
+					}
+				}
+			}
+		}
+		*parameters = transform * ( *parameters ) ;
+		*covariance = transform * ( *covariance ) * transform.transpose() ;
 	}
 }

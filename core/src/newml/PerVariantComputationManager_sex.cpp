@@ -101,8 +101,22 @@ namespace core {
 				m_log << "!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \""
 					<< m_sex_column_name << "\".\n" ;
 				// Lines count from 0 here: the names line, the types line,
-				// then the samples.
-				throw ruzerev::MalformedInputError( source_spec, 0 ) ;
+				// then the samples. What to give instead: the option and the
+				// columns that could hold the sexes.
+				std::string discrete ;
+				for( std::size_t k = 0; k < names.size(); ++k ) {
+					// A binary column (B) holds numbers, which are no sex texts.
+					if( spec[k].type() == ruzerev::CohortIndividualSource::ColumnType::eDiscreteCovariate ) {
+						discrete += ( discrete.empty() ? "" : ", " ) + names[k] ;
+					}
+				}
+				throw ruzerev::MalformedInputError(
+					source_spec,
+					"it has no column named \"" + m_sex_column_name + "\" for the samples' sexes; name the column that gives them with -sex_column."
+					" The sexes (m, male, 1, f, female or 2) are read from a column of type D; "
+					+ ( discrete.empty() ? std::string( "the file has none" ) : "those of the file are: " + discrete ),
+					0
+				) ;
 			}
 			std::size_t const column = std::size_t( where - names.begin() ) ;
 			if( !spec[ column ].is_discrete() ) {
@@ -213,6 +227,10 @@ namespace core {
 	) const {
 		int result = -1 ;
 		for( int i: males ) {
+			if( written_haploid( i ) ) {
+				// A haploid call says nothing of how diploid ones are coded.
+				continue ;
+			}
 			double const ab = genotypes( i, 1 ) ;
 			double const bb = genotypes( i, 2 ) ;
 			// NaN counts as non-zero.
@@ -256,11 +274,22 @@ namespace core {
 			coding = determine_male_coding_column( variant, G, males ) ;
 			m_haploid_coding_column = coding ;
 		}
+		// A call the file writes haploid arrives as (A, 0, B) whatever the
+		// coding: the coding is for males' calls written as diploid.
+		for( int i: males ) {
+			if( written_haploid( i ) ) {
+				G( i, 1 ) = G( i, 2 ) ;
+				G( i, 2 ) = 0 ;
+			}
+		}
 		if( coding != -1 ) {
 			int const other = 3 - coding ;
 			int count = 0 ;
 			int first = -1 ;
 			for( int i: males ) {
+				if( written_haploid( i ) ) {
+					continue ;
+				}
 				if( G( i, other ) > 0 ) {
 					G.row( i ).setZero() ;
 					if( count++ == 0 ) {

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -302,6 +304,21 @@ namespace core {
 				}
 			}
 			return result ;
+		}
+
+		void empty_earlier_results( std::string const& path ) {
+			struct stat status ;
+			if( ::stat( path.c_str(), &status ) != 0 || !S_ISREG( status.st_mode ) || status.st_size == 0 ) {
+				return ;
+			}
+			if( ::truncate( path.c_str(), 0 ) != 0 ) {
+				int const error = errno ;
+				throw ruzerev::ResourceNotOpenedError(
+					path,
+					"the results file holds the results of an earlier run, which could not be removed from it ("
+						+ std::string( std::strerror( error ) ) + "); remove the file, or give -o another file name"
+				) ;
+			}
 		}
 
 		std::string check_output_paths( ruvuzezezo::OptionProcessor const& options ) {

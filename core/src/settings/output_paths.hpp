@@ -54,6 +54,14 @@ namespace core {
 		// Returns the first problem as the "ERROR : " line to print (ending
 		// in a newline), or an empty text when all is well.
 		std::string check_output_paths( ruvuzezezo::OptionProcessor const& options ) ;
+
+		// Empties the regular file at the path (through links), if there is
+		// one: the results of an earlier run must not stay there, complete,
+		// when this run stops before its own are written. Anything else at
+		// the path (a device, a FIFO, nothing) is left as it is. Raises
+		// ruzerev::ResourceNotOpenedError naming the file, with the system's
+		// reason, when the file cannot be emptied.
+		void empty_earlier_results( std::string const& path ) ;
 	}
 }
 

@@ -372,6 +372,34 @@ namespace core {
 			assume_chromosome = options.get_value( "-assume_chromosome" ) ;
 		}
 
+		// The likelihood-based run reports its counts and information
+		// measures beside its test, for the sample sets of its phenotype:
+		// without a phenotype it has neither.
+		if( summary_stats_only && method == newml_method ) {
+			throw ruvuzezezo::OptionProcessingException(
+				"-method", options.get_values( "-method" ),
+				"-method newml cannot run with -summary_stats_only, which asks for no test: newml reports its summaries"
+				" (counts, frequencies and information per sample set) beside its test. For the summary statistics alone"
+				" leave out -method newml; for newml's, leave out -summary_stats_only and give -pheno with -frequentist or -bayesian"
+			) ;
+		}
+		// Only the likelihood-based fits know the model het+hom.
+		if( method != newml_method ) {
+			for( auto const& models: { std::make_pair( "-frequentist", &frequentist ), std::make_pair( "-bayesian", &bayesian ) } ) {
+				std::vector< std::string > const values = options.check_if_option_was_supplied( models.first )
+					? options.get_values( models.first ) : std::vector< std::string >() ;
+				for( std::size_t i = 0; i < models.second->size() && i < values.size(); ++i ) {
+					if( ( *models.second )[i] == 6 ) {
+						throw ruvuzezezo::OptionValueInvalidException(
+							models.first, values,
+							ruvuzezezo::describe_option_value( models.first, values[i] ) + " asks for the model het+hom (6), which needs -method newml;"
+							" -method " + std::string( method_name( method ) ) + " fits the models 1 (add), 2 (dom), 3 (rec), 4 (gen) and 5 (het)"
+						) ;
+					}
+				}
+			}
+		}
+
 		if( frequentist.empty() && bayesian.empty() ) {
 			if( !summary_stats_only ) {
 				ruvuzezezo::flush_and_halt( ostream_tee, "ERROR : you must specify either a frequentist or bayesian test to perform, or the -summary_stats_only option.\n" ) ;

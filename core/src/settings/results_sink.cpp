@@ -43,19 +43,20 @@ namespace core {
 					) ;
 				}
 			}
-			tabulo::FlatTableDBOutputter::UniquePtr storage(
+			// The table name goes with the opening, so that a name some
+			// object of the database holds is refused before the database is
+			// written to.
+			return tabulo::Storage::UniquePtr(
 				new tabulo::FlatTableDBOutputter(
 					path,
 					options.get_value( "-analysis_name" ),
 					options.get_value( "-analysis_description" ),
 					options.get_values_as_map( 1 ),
-					"position,alleles"
+					"position,alleles",
+					tabulo::FlatTableDBOutputter::Clock(),
+					options.check_if_option_was_supplied( "-table_name" ) ? options.get_value( "-table_name" ) : std::string()
 				)
 			) ;
-			if( options.check_if_option_was_supplied( "-table_name" ) ) {
-				storage->set_table_name( options.get_value( "-table_name" ) ) ;
-			}
-			return tabulo::Storage::UniquePtr( storage.release() ) ;
 		}
 		throw ruvuzezezo::OptionProcessingException( "-o/-odb", {}, "You must supply either -o or -odb." ) ;
 	}

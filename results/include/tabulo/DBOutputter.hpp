@@ -64,17 +64,24 @@ namespace tabulo {
 		typedef std::function< std::string() > Clock ;
 		typedef db::Connection::RowId AnalysisId ;
 		typedef db::Connection::RowId VariantId ;
+		// Looks at the database before anything is written to it, and raises
+		// to refuse it.
+		typedef std::function< void( db::Connection& ) > Check ;
 
 		// Opens (creating when missing) the database, creates the schema and
 		// records the run as a new analysis with its properties, all in one
-		// transaction. snp_match_fields: see impl::get_match_rsid().
+		// transaction. snp_match_fields: see impl::get_match_rsid(). The check,
+		// when given, runs inside that transaction before anything is written
+		// (after the shared objects are checked); what it raises leaves the
+		// database as it was.
 		DBOutputter(
 			std::string const& filename,
 			std::string const& analysis_name,
 			std::string const& analysis_description,
 			Metadata const& metadata,
 			std::string const& snp_match_fields = "position,alleles",
-			Clock clock = Clock()
+			Clock clock = Clock(),
+			Check const& check_before_writing = Check()
 		) ;
 		// Writes nothing: an analysis that was not finalised keeps the status
 		// "incomplete".

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "db/Connection.hpp"
 #include "db/SQLStatement.hpp"
 #include "tabulo/DBOutputter.hpp"
 #include "tabulo/SinkWithBuffering.hpp"
@@ -27,14 +28,21 @@ namespace tabulo {
 		typedef DBOutputter::Metadata Metadata ;
 		typedef DBOutputter::Clock Clock ;
 
-		// Opens the database and records the analysis (see DBOutputter).
+		// Opens the database and records the analysis (see DBOutputter). A
+		// table name given is used in place of the default, and is refused,
+		// with ruzerev::BadArgumentError, before the database is opened when
+		// it is unusable (why_table_name_is_unusable()), and before anything
+		// is written to the database when an object of the database other
+		// than a results table of that name holds it (see
+		// why_table_name_is_taken()).
 		FlatTableDBOutputter(
 			std::string const& filename,
 			std::string const& analysis_name,
 			std::string const& analysis_description,
 			Metadata const& metadata,
 			std::string const& snp_match_fields = "position,alleles",
-			Clock clock = Clock()
+			Clock clock = Clock(),
+			std::string const& table_name = ""
 		) ;
 		// Writes nothing more: rows still buffered are dropped and the
 		// analysis keeps the status "incomplete".
@@ -49,9 +57,23 @@ namespace tabulo {
 		// database file is opened or created.
 		static std::string why_table_name_is_unusable( std::string const& table_name ) ;
 
+		// What in the database stands in the way of a results table of this
+		// (usable) name, as a sentence naming the object; empty when nothing
+		// does. The results table may exist already (a run adds its rows to
+		// the table of an earlier run), but no view, index or trigger may
+		// have its name, and the names of the view and the index the run
+		// makes for its table ("<name>View", "<name>_index") may be held only
+		// by that view and that index of an existing table of the name.
+		// Reads the database only; SQLite's names are compared without
+		// regard to the case of ASCII letters, as SQLite compares them.
+		static std::string why_table_name_is_taken( db::Connection& connection, std::string const& table_name ) ;
+
 		// Writes into the table of this name instead; raises
 		// ruzerev::BadArgumentError, explained as why_table_name_is_unusable()
-		// says, for an unusable name. Call before any block is written.
+		// or why_table_name_is_taken() says, for a name that cannot be used.
+		// Call before any block is written. (The analysis is recorded in the
+		// database by then: give the name to the constructor to have it
+		// refused before that.)
 		void set_table_name( std::string const& table_name ) ;
 		std::string const& get_table_name() const { return m_table_name ; }
 

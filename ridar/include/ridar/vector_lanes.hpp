@@ -3,8 +3,9 @@
 
 // The vectors of doubles the many-sample loops are written in (GCC's vector
 // extensions: two lanes, SSE2 on x86-64, and four, AVX2), their loads,
-// stores and broadcasts, and the one run-time question whether this
-// processor runs the four-lane copies of those loops.
+// stores and broadcasts, the run-time questions which instruction sets this
+// processor has (one function per set, asked once per program), and the
+// choice a caller makes between the widest copy of a loop and its SSE2 base.
 //
 // A loop is written once as a template over the vector type and inlined
 // into one function per instruction set, the wide one compiled with
@@ -17,12 +18,12 @@
 #include <cstring>
 
 #if defined( __x86_64__ ) || defined( __i386__ )
-// The four-lane copies exist (behind avx2_fma_supported()).
+// The four-lane copies exist (behind has_avx2_fma()).
 #define RIDAR_WIDE_VECTORS 1
 #endif
 
-// What the wide copies are compiled for; avx2_fma_supported() asks the
-// processor for the same.
+// What the wide copies are compiled for; has_avx2_fma() asks the processor
+// for the same.
 #define RIDAR_WIDE_TARGET __attribute__(( target( "avx2,fma" ) ))
 
 // For every helper a loop calls: see above.
@@ -62,9 +63,23 @@ namespace ridar {
 			return V{} + x ;
 		}
 
+		// Whether the processor has AVX (four-double vectors, no fused
+		// multiply-add), asked once per program.
+		inline bool has_avx() {
+#ifdef RIDAR_WIDE_VECTORS
+			static bool const supported = []() {
+				__builtin_cpu_init() ;
+				return __builtin_cpu_supports( "avx" ) != 0 ;
+			}() ;
+			return supported ;
+#else
+			return false ;
+#endif
+		}
+
 		// Whether the processor has AVX2 and FMA, what RIDAR_WIDE_TARGET
-		// compiles for (asked once per program).
-		inline bool avx2_fma_supported() {
+		// compiles for, asked once per program.
+		inline bool has_avx2_fma() {
 #ifdef RIDAR_WIDE_VECTORS
 			static bool const supported = []() {
 				__builtin_cpu_init() ;
@@ -75,6 +90,12 @@ namespace ridar {
 			return false ;
 #endif
 		}
+
+		// Which copy of a loop over many samples a caller runs: the one for
+		// the widest vectors this processor has, or the SSE2 one (two
+		// doubles, every x86-64 processor), the base the wider copies are
+		// tested against.
+		enum class Route { widest, sse2 } ;
 	}
 }
 

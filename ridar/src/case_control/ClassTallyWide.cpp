@@ -1,5 +1,5 @@
 #include "ClassTally.hpp"
-#include "WholeSampleSums.hpp"
+#include "ridar/vector_lanes.hpp"
 
 #if defined( __x86_64__ ) || defined( __i386__ )
 #include <immintrin.h>
@@ -132,7 +132,7 @@ namespace ridar {
 
 			bool tally_classes_wide( ClassTally const& t, SampleRanges const& ranges, Eigen::Index* rows, bool* all_known ) {
 #ifdef RIDAR_WIDE_CLASS_TALLY
-				if( wide_vectors_supported() ) {
+				if( ridar::lanes::has_avx2_fma() ) {
 					switch( t.L ) {
 						case 1: wide_tally< 1 >( t, ranges, rows, all_known ) ; return true ;
 						case 2: wide_tally< 2 >( t, ranges, rows, all_known ) ; return true ;

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
+#include "ridar/vector_lanes.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -1105,7 +1106,7 @@ namespace ridar {
 				// not read.
 				double* const total = m_row_total.data() ;
 				double* const log_total = m_row_log.data() ;
-				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total, m_wide_vectors_allowed && impl::wide_vectors_supported() ) ;
+				impl::shared_row_totals( rows, L, p, sign, m_class_P.data(), total, m_wide_vectors_allowed && ridar::lanes::has_avx2_fma() ) ;
 				auto const add_row = [&]( Eigen::Index j ) {
 					log_total[j] = ( total[j] < DBL_MIN ) ? log_by_logs( sign[j], base[j], p + j, rows ) : std::log( total[j] ) ;
 					sum.add( log_total[j] ) ;
@@ -1194,7 +1195,7 @@ namespace ridar {
 			} ;
 			if( shared && L <= 3 ) {
 				// Four rows at a time where the processor allows: the same bits.
-				bool const wide = m_wide_vectors_allowed && impl::wide_vectors_supported() ;
+				bool const wide = m_wide_vectors_allowed && ridar::lanes::has_avx2_fma() ;
 				switch( L ) {
 					case 1: impl::accumulate_shared_level_sums< 1 >( sums, underflow_weight, wide ) ; break ;
 					case 2: impl::accumulate_shared_level_sums< 2 >( sums, underflow_weight, wide ) ; break ;

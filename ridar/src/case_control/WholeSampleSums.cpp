@@ -454,10 +454,14 @@ namespace ridar {
 								}
 							}
 							// A product of totals of at least 1e-35 each, logged once
-							// it falls below 1e-200, stays far above the subnormals.
+							// it falls below 1e-200 or rises above 1e200, stays far
+							// from the subnormals and from overflow whichever way it
+							// drifts: a total may be a little above 1 (a sample's
+							// probabilities may sum to a little more), never near
+							// the 1e108 that could carry it past the doubles at once.
 							if( !any_lane( ~( total >= 1e-35 ) ) ) {
 								product *= total ;
-								if( any_lane( product < 1e-200 ) ) {
+								if( any_lane( ( product < 1e-200 ) | ( product > 1e200 ) ) ) {
 									add_logs( product, &log_sum ) ;
 									product = broadcast< V >( 1.0 ) ;
 								}
@@ -554,13 +558,9 @@ namespace ridar {
 #endif
 			}
 
-			bool wide_vectors_supported() {
-				return lanes::avx2_fma_supported() ;
-			}
-
 			bool whole_sample_value( WholeSamples const& s, double const* beta_u, double const* c, WholeSampleState const& state, double* value, bool wide ) {
 #ifdef RIDAR_WIDE_VECTORS
-				if( wide && wide_vectors_supported() ) {
+				if( wide && lanes::has_avx2_fma() ) {
 					return value_avx2( s, beta_u, c, state, value ) ;
 				}
 #endif
@@ -570,7 +570,7 @@ namespace ridar {
 
 			void whole_sample_derivatives( WholeSamples const& s, WholeSampleState const& state, WholeSampleWork const& work, double* g, double* H, bool wide ) {
 #ifdef RIDAR_WIDE_VECTORS
-				if( wide && wide_vectors_supported() ) {
+				if( wide && lanes::has_avx2_fma() ) {
 					derivatives_avx2( s, state, work, g, H ) ;
 					return ;
 				}
@@ -585,7 +585,7 @@ namespace ridar {
 
 			bool whole_sample_fused( WholeSamples const& s, double const* beta_u, double const* c, double* value, double* g, double* H, bool wide ) {
 #ifdef RIDAR_WIDE_VECTORS
-				if( wide && wide_vectors_supported() ) {
+				if( wide && lanes::has_avx2_fma() ) {
 					return fused_avx2( s, beta_u, c, value, g, H ) ;
 				}
 #endif

@@ -57,10 +57,6 @@ namespace ridar {
 				double* beta ;
 			} ;
 
-			// Whether the AVX2 loops may be used here (the processor has AVX2
-			// and FMA).
-			bool wide_vectors_supported() ;
-
 			// The value at the point: beta_u the U parameters of the baseline and
 			// covariates, c the L levels' predictor parts (level values times
 			// their parameters). Fills the state and *value, or returns false

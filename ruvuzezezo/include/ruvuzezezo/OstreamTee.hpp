@@ -19,7 +19,8 @@ namespace ruvuzezezo {
 	// file (the log file) is checked at every flush (std::flush, std::endl) and
 	// when it is closed: once it has failed, it is taken out of the tee, so that
 	// the report of the failure reaches the other streams, and
-	// ruzerev::OperationFailedError is raised naming its file.
+	// ruzerev::OperationFailedError is raised naming its file, with the
+	// system's cause and what to do (see describe_write_failure()).
 	class OstreamTee {
 	public:
 		OstreamTee() ;
@@ -61,9 +62,10 @@ namespace ruvuzezezo {
 		friend OstreamTee& operator<<( OstreamTee& tee, std::ios_base& (*manipulator)( std::ios_base& ) ) ;
 
 	private:
+		class CheckedFileStream ;
 		struct CheckedFile {
 			std::string name ;
-			std::ofstream* stream ;
+			CheckedFileStream* stream ;
 			std::string filename ;
 		} ;
 

@@ -19,8 +19,12 @@ namespace ruzerev {
 			virtual bool compare( Chromosome const& a, Chromosome const& b ) const = 0 ;
 		} ;
 
-		// Orders the names it lists by their place in the list, then every
-		// other name by its bytes, then the missing chromosome.
+		// Orders chromosomes by the one rule that says which names spell the
+		// same chromosome (Chromosome::same_chromosome_as): 1 to 22, X, Y,
+		// XY, MT, then every other name by its upper-case canonical text,
+		// then the missing chromosome. The spellings of one chromosome stand
+		// together: those it lists in their place in the list, then the
+		// others by their bytes; different names never order as equivalent.
 		struct MapGenome: public Genome {
 			MapGenome( char const* const* names, std::size_t number_of_names ) ;
 			~MapGenome() override {}
@@ -35,8 +39,9 @@ namespace ruzerev {
 
 	// A chromosome: an optional name plus the genome that orders names.
 	// A chromosome without a name is missing and prints as "NA". The name is
-	// kept exactly as given: "1", "01" and "chr1" are distinct chromosomes
-	// that sort next to each other.
+	// kept exactly as given: "1", "01" and "chr1" are distinct values (==
+	// compares names) that spell the same chromosome (same_chromosome_as)
+	// and sort next to each other.
 	struct Chromosome {
 	public:
 		// The missing chromosome.
@@ -60,6 +65,11 @@ namespace ruzerev {
 		// X, 24 Y, 25 XY, 26 and M as MT). Files written by different tools
 		// spell one chromosome in all these ways. Requires !is_missing().
 		std::string canonical_name() const ;
+		// Whether the two name the same chromosome: both missing, or both
+		// present with the same canonical name ("1", "01", "chr1"; "X",
+		// "23", "chrX"). The order of chromosomes (operator<) keeps the
+		// chromosomes this tells apart in one order whatever their spelling.
+		bool same_chromosome_as( Chromosome const& other ) const ;
 		// True when the name is a whole integer from 1 to 22 ("7", "07").
 		bool is_autosome() const ;
 

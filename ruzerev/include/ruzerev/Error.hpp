@@ -216,18 +216,22 @@ namespace ruzerev {
 	} ;
 
 	struct OperationFailedError: public std::exception {
-		OperationFailedError( std::string const& function, std::string const& object, std::string const& operation ):
-			m_function( function ), m_object( object ), m_operation( operation )
+		// The explanation, when there is one, says why the operation failed
+		// and what to do about it.
+		OperationFailedError( std::string const& function, std::string const& object, std::string const& operation, std::string const& explanation = "" ):
+			m_function( function ), m_object( object ), m_operation( operation ), m_explanation( explanation )
 		{}
 		~OperationFailedError() throw() override {}
 		char const* what() const throw() override { return "ruzerev::OperationFailedError" ; }
 		std::string const& get_function() const { return m_function ; }
 		std::string const& get_object() const { return m_object ; }
 		std::string const& get_operation() const { return m_operation ; }
+		std::string const& get_explanation() const { return m_explanation ; }
 	private:
 		std::string m_function ;
 		std::string m_object ;
 		std::string m_operation ;
+		std::string m_explanation ;
 	} ;
 
 	struct OperationUnsupportedError: public std::exception {

@@ -34,12 +34,16 @@ namespace ruzerev {
 		Position m_position ;
 	} ;
 
-	// Chromosome order first (see Chromosome), then position.
+	// Chromosome order first (see Chromosome), taking the spellings of one
+	// chromosome as one, then position, then the spelling.
 	bool operator<( GenomePosition const& a, GenomePosition const& b ) ;
 	bool operator>( GenomePosition const& a, GenomePosition const& b ) ;
 	bool operator<=( GenomePosition const& a, GenomePosition const& b ) ;
 	bool operator==( GenomePosition const& a, GenomePosition const& b ) ;
 	bool operator!=( GenomePosition const& a, GenomePosition const& b ) ;
+	// The same position on the same chromosome, however spelt (see
+	// Chromosome::same_chromosome_as); == compares the names as written.
+	bool same_place( GenomePosition const& a, GenomePosition const& b ) ;
 
 	// "chromosome:position", or the number alone when the chromosome is missing.
 	std::ostream& operator<<( std::ostream& stream, GenomePosition const& position ) ;

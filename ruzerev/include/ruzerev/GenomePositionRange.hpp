@@ -31,6 +31,9 @@ namespace ruzerev {
 		GenomePosition const& end() const { return m_end ; }
 		bool has_chromosome() const { return m_have_chromosome ; }
 
+		// Whether the position lies within the bounds, and on the range's
+		// chromosome however spelt (Chromosome::same_chromosome_as) when the
+		// range has one.
 		bool contains( GenomePosition const& position ) const ;
 
 		// Start first, then end; the chromosome flag is not compared.

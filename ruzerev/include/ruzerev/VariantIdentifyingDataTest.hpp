@@ -100,8 +100,9 @@ namespace ruzerev {
 		VariantSet m_variants ;
 	} ;
 
-	// Passes when the variant's position equals the held one (chromosome and
-	// position both; a missing chromosome equals only a missing chromosome).
+	// Passes when the variant is at the held position (same_place: the same
+	// position on the same chromosome however spelt; a missing chromosome
+	// matches only a missing chromosome).
 	// Displays "position=" followed by the position.
 	struct PositionMatchesTest: public VariantIdentifyingDataTest {
 	public:

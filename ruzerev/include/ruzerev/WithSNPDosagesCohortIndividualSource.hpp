@@ -2,6 +2,7 @@
 #define RUZEREV_WITH_SNP_DOSAGES_COHORT_INDIVIDUAL_SOURCE_HPP
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "ruzerev/CompositeCohortIndividualSource.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 
 namespace ruzerev {
@@ -27,6 +29,16 @@ namespace ruzerev {
 		// the tests are tried, the columns added and the errors reported.
 		typedef std::vector< std::pair< std::shared_ptr< VariantIdentifyingDataTest >, std::set< std::string > > > Request ;
 
+		// Says, for a variant found for the request whose tests display as
+		// the text, whether its genotypes count the other allele than the
+		// one its columns are to count: its probabilities are then read the
+		// other way round (AA as BB), so that every cohort's columns count
+		// one allele. It may raise, to refuse a variant, and the error
+		// leaves through create(). An empty one takes every variant as it is.
+		typedef std::function< bool ( std::string const& display, VariantIdentifyingData const& variant ) > Orientation ;
+		// A variant found, with the display text of the tests that found it.
+		typedef std::vector< std::pair< std::string, VariantIdentifyingData > > FoundVariants ;
+
 		// Reads `genotypes` from where it stands to its end, once, and wraps
 		// `source` (whose sample count must be the genotype source's) with
 		// the requested columns. Requests whose tests have the same display
@@ -36,12 +48,17 @@ namespace ruzerev {
 		// KeyNotFoundError (genotype source's spec, test's display text); a
 		// column name already present raises ColumnAlreadyExistsError. A
 		// variant whose data cannot be read raises MalformedInputError. The
-		// caller rewinds the genotype source afterwards.
+		// caller rewinds the genotype source afterwards. Each variant found
+		// is put to `orientation` before its columns are made.
 		static UniquePtr create(
 			ConstUniquePtr source,
 			SNPDataSource& genotypes,
-			Request const& request
+			Request const& request,
+			Orientation const& orientation = Orientation()
 		) ;
+
+		// The variants found, in the order of the genotype source.
+		FoundVariants const& found_variants() const { return m_found ; }
 
 		// Turns a variant spec into a new test that recognises the variant.
 		// The spec is split at every character of `separators` and each piece
@@ -75,9 +92,10 @@ namespace ruzerev {
 		std::vector< ColumnType > m_column_types ;
 		// Per added column, per sample.
 		std::vector< std::vector< Entry > > m_column_values ;
+		FoundVariants m_found ;
 
 		explicit WithSNPDosagesCohortIndividualSource( ConstUniquePtr source ) ;
-		void setup( SNPDataSource& genotypes, Request const& request ) ;
+		void setup( SNPDataSource& genotypes, Request const& request, Orientation const& orientation ) ;
 	} ;
 }
 

@@ -16,10 +16,6 @@ namespace ruzerev {
 				return ( c >= 'A' && c <= 'Z' ) ? char( c - 'A' + 'a' ) : c ;
 			}
 
-			char ascii_upper( char c ) {
-				return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
-			}
-
 			// Characters [start, end) of s without leading and trailing strip_chars.
 			std::string strip( std::string const& s, std::size_t start, std::size_t end, std::string const& strip_chars ) {
 				RUZ_CHECK( start <= end ) ;

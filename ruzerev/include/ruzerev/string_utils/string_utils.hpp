@@ -28,6 +28,9 @@ namespace ruzerev {
 		std::string join( std::vector< std::string > const& pieces, std::string const& separator ) ;
 
 		// ASCII case folding; every other byte is left unchanged.
+		inline char ascii_upper( char c ) {
+			return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
+		}
 		std::string to_lower( std::string const& s ) ;
 		std::string to_upper( std::string const& s ) ;
 		bool case_insensitive_equality( std::string const& left, std::string const& right ) ;

@@ -94,6 +94,11 @@ namespace ruzerev {
 			// Receives the genotype values of sample i.
 			virtual void set( std::size_t i, double AA, double AB, double BB ) = 0 ;
 
+			// While `set` runs: the ploidy the file gives that sample (1 for a
+			// haploid call, whose values arrive as (A, 0, B)). Samples a reader
+			// writes directly (get_direct_rows) are diploid.
+			uint32_t ploidy_of_sample_being_set() const { return m_ploidy ; }
+
 			// The three probabilities of an unphased diploid sample in one call,
 			// for readers that know they drive a GenotypeSetterBase: after
 			// set_sample, exactly what set_number_of_entries( 2, 3,
