@@ -6,6 +6,7 @@
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FirstLevelsCache.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -77,20 +78,7 @@ namespace core {
 		// A sex column holds a few texts over and over: the first few met are
 		// kept with their codes, and each sample's text is looked up among
 		// them before it is lower-cased and compared with all six names.
-		std::vector< std::pair< std::string, char > > codes ;
-		std::size_t const kept_codes = 8 ;
-		auto const coded = [&]( std::string const& text ) -> char {
-			for( auto const& known_code: codes ) {
-				if( known_code.first == text ) {
-					return known_code.second ;
-				}
-			}
-			char const code = sex_code( text ) ;
-			if( codes.size() < kept_codes ) {
-				codes.emplace_back( text, code ) ;
-			}
-			return code ;
-		} ;
+		ruzerev::FirstLevelsCache< std::string, char > codes ;
 		for( auto const& source: run.sample_sources ) {
 			ruzerev::CohortIndividualSource::ColumnSpec const spec = source->get_column_spec() ;
 			std::string const source_spec = source->get_source_spec() ;
@@ -144,7 +132,7 @@ namespace core {
 					) ;
 				}
 				std::string const text = entry.as< std::string >() ;
-				char const code = coded( text ) ;
+				char const code = codes.get( text, [&text]() { return sex_code( text ) ; } ) ;
 				if( code == 0 ) {
 					// Another text (plink's 0 for unknown, "U", ...): this
 					// sample's sex is unknown, as with NA.
