@@ -3,10 +3,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 #include <Eigen/Core>
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
+#include "ridar/case_control/NormalWeightedLogLikelihood.hpp"
 
 // The whole-sample route (covariates; levels whose predictor values are the
 // same for every sample) in its SSE2 and its AVX2 loops, against each other
@@ -20,7 +22,9 @@
 namespace {
 	using ridar::SampleRange ;
 	using ridar::SampleRanges ;
+	using ridar::case_control::LogLikelihood ;
 	using ridar::case_control::LogisticRegressionLogLikelihood ;
+	using ridar::case_control::NormalWeightedLogLikelihood ;
 	using ridar::case_control::RegressionDesign ;
 	typedef Eigen::VectorXd Vector ;
 	typedef Eigen::MatrixXd Matrix ;
@@ -440,5 +444,27 @@ namespace {
 		alternative->evaluate_at( point, 2 ) ;
 		own->evaluate_at( point, 2 ) ;
 		expect_identical( *alternative, *own, "after refusals" ) ;
+	}
+
+	// Asked through the likelihood interface, as the test driver asks it of
+	// whatever models it holds: two logistic models over the same outcome
+	// and covariates share, and a model of another kind (here a logistic
+	// one wrapped in a prior) shares with neither of them, either way round.
+	TEST( WholeSampleRoute, OnlyLogisticModelsShareThroughTheInterface ) {
+		Case const c = cases()[1] ;
+		Case const null_case = cases()[0] ;
+		Fixture const f = make_fixture( c, 19 ) ;
+		Fixture null_fixture = f ;
+		null_fixture.probabilities = f.probabilities.rowwise().sum() ;
+		auto alternative = make_likelihood( c, f ) ;
+		LogisticRegressionLogLikelihood::UniquePtr wrapped = make_likelihood( null_case, null_fixture ) ;
+		Eigen::Index const k = wrapped->get_parameters().size() ;
+		NormalWeightedLogLikelihood weighted( std::move( wrapped ), Vector::Zero( k ), Matrix::Identity( k, k ), NormalWeightedLogLikelihood::eUnnormalised ) ;
+		LogLikelihood& as_model = *alternative ;
+		EXPECT_FALSE( as_model.share_gathered_samples_if_alike( weighted ) ) ;
+		EXPECT_FALSE( weighted.share_gathered_samples_if_alike( as_model ) ) ;
+		auto null = make_likelihood( null_case, null_fixture ) ;
+		EXPECT_TRUE( as_model.share_gathered_samples_if_alike( *null ) ) ;
+		EXPECT_TRUE( null->share_gathered_samples_if_alike( as_model ) ) ;
 	}
 }

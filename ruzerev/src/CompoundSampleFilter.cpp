@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 #include "ruzerev/CompoundSampleFilter.hpp"
 #include "ruzerev/check.hpp"
 #include "sample_filter_impl.hpp"
@@ -15,6 +16,17 @@ namespace ruzerev {
 	SampleFilter const& CompoundSampleFilter::clause( std::size_t i ) const {
 		RUZ_CHECK( i < m_clauses.size() ) ;
 		return *m_clauses[i] ;
+	}
+
+	std::vector< SampleFilter::ColumnTest > CompoundSampleFilter::column_tests() const {
+		std::vector< ColumnTest > result ;
+		for( SampleFilter::UniquePtr const& clause: m_clauses ) {
+			std::vector< ColumnTest > tests = clause->column_tests() ;
+			for( ColumnTest& test: tests ) {
+				result.push_back( std::move( test ) ) ;
+			}
+		}
+		return result ;
 	}
 
 	void CompoundSampleFilter::summarise_clauses(

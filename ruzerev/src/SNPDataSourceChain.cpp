@@ -117,6 +117,12 @@ namespace ruzerev {
 		return *m_sources[i] ;
 	}
 
+	void SNPDataSourceChain::visit_sample_naming( SampleNamingVisitor& visitor ) const {
+		for( SNPDataSource::UniquePtr const& source: m_sources ) {
+			source->visit_sample_naming( visitor ) ;
+		}
+	}
+
 	void SNPDataSourceChain::get_sample_ids( SampleIdGetter getter ) const {
 		if( !m_sources.empty() ) {
 			m_sources.front()->get_sample_ids( getter ) ;

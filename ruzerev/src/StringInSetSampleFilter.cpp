@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 #include "ruzerev/StringInSetSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -25,6 +26,10 @@ namespace ruzerev {
 
 	void StringInSetSampleFilter::summarise( std::ostream& out ) const {
 		impl::summarise_levels( out, m_column_name, " IN (", m_levels ) ;
+	}
+
+	std::vector< SampleFilter::ColumnTest > StringInSetSampleFilter::column_tests() const {
+		return { ColumnTest{ m_column_name, std::vector< VariantEntry >( m_levels.begin(), m_levels.end() ) } } ;
 	}
 
 	bool StringInSetSampleFilter::test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const {

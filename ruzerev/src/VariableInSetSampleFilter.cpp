@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 #include "ruzerev/VariableInSetSampleFilter.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -61,6 +62,10 @@ namespace ruzerev {
 
 	void VariableInSetSampleFilter::summarise( std::ostream& out ) const {
 		impl::summarise_levels( out, m_column_name, " IN (", m_levels ) ;
+	}
+
+	std::vector< SampleFilter::ColumnTest > VariableInSetSampleFilter::column_tests() const {
+		return { ColumnTest{ m_column_name, std::vector< VariantEntry >( m_levels.begin(), m_levels.end() ) } } ;
 	}
 
 	bool VariableInSetSampleFilter::test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const {

@@ -414,7 +414,7 @@ TEST( PlinkSource, BimLines ) {
 		{ "2 v2\n", false, "Expected 6 fields but found 2" },
 		{ "2 v2 0 x C T\n", false, "Position \"x\" is not a non-negative whole number" },
 		{ "2 v2 0 -2 C T\n", false, "Position \"-2\" is not a non-negative whole number" },
-		{ "2 v2 0 4294967296 C T\n", false, "Position \"4294967296\" is not a non-negative whole number" },
+		{ "2 v2 0 4294967296 C T\n", false, "Position \"4294967296\" is not a non-negative whole number: it is larger than 4294967295, the largest position the formats hold" },
 		{ "2 v2 cM 2 C T\n", false, "Genetic position \"cM\" is not a number" },
 		// Errors name the line as the file has it, blank lines counted.
 		{ "\n \n2 v2 0 x C T\n", false, "Position \"x\" is not a non-negative whole number", 4 },

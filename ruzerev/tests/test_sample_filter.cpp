@@ -76,6 +76,7 @@ namespace {
 	struct FixedClause: public SampleFilter {
 		FixedClause( bool answer, std::size_t* asked ): m_answer( answer ), m_asked( asked ) {}
 		void summarise( std::ostream& out ) const override { out << ( m_answer ? "yes" : "no" ) ; }
+		std::vector< ColumnTest > column_tests() const override { return {} ; }
 		using SampleFilter::test ;
 		bool test( CIS const&, std::size_t, DetailRow* detail ) const override {
 			++*m_asked ;
@@ -286,6 +287,76 @@ TEST( SampleFilterConditions, ConditionsSelectSamplesOfASampleFile ) {
 		SCOPED_TRACE( c.condition ) ;
 		EXPECT_EQ( passing( *SampleFilter::create( c.condition, codes ), *source ), c.kept ) ;
 	}
+}
+
+namespace {
+	// What a filter says it tests, one text per column test: "column:" and
+	// the values, each described with its kind.
+	std::vector< std::string > tested( SampleFilter const& filter ) {
+		std::vector< std::string > result ;
+		for( SampleFilter::ColumnTest const& test: filter.column_tests() ) {
+			std::string text = test.column + ":" ;
+			for( VariantEntry const& value: test.values ) {
+				text += " " + describe( value ) ;
+			}
+			result.push_back( text ) ;
+		}
+		return result ;
+	}
+}
+
+// The column and values a condition's filter reads, as the sample-selection
+// reports ask for them: the column exactly as written before "=" or "!="
+// (blanks around it taken off, not one before the "!"), the value as a text
+// level, its number too, or a missing level.
+TEST( SampleFilterConditions, ConditionsSayWhichColumnAndValuesTheyTest ) {
+	std::vector< std::string > const codes = { "NA", "-9" } ;
+	struct Case { std::string condition ; std::string tested ; } const cases[] = {
+		{ "sex=1", "sex: text 1 double 1" },
+		{ "sex!=1", "sex: text 1 double 1" },
+		{ " Sex\t=\tF ", "Sex: text F" },
+		{ "sex != 1", "sex : text 1 double 1" },
+		{ "pheno=-9", "pheno: NA" },
+		{ "pheno!=NA", "pheno: NA" },
+		{ "id='a b'", "id: text a b" },
+		{ "=2", ": text 2 double 2" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.condition ) ;
+		EXPECT_EQ( tested( *SampleFilter::create( c.condition, codes ) ), std::vector< std::string >{ c.tested } ) ;
+	}
+}
+
+// Compounds list their clauses' tests in clause order, through negations and
+// nested compounds; identifier lists give their texts in set order.
+TEST( SampleFilterCompounds, ColumnTestsAreListedInClauseOrder ) {
+	std::vector< std::string > const codes = { "NA" } ;
+	std::unique_ptr< SampleFilterDisjunction > inclusions( new SampleFilterDisjunction ) ;
+	std::unique_ptr< StringInSetSampleFilter > listed( new StringInSetSampleFilter( "ID_1" ) ) ;
+	listed->add_level( VariantEntry( "b" ) ) ;
+	listed->add_level( VariantEntry( "a" ) ) ;
+	inclusions->add_clause( std::move( listed ) ) ;
+	inclusions->add_clause( SampleFilter::create( "sex=m", codes ) ) ;
+	std::unique_ptr< StringNotInSetSampleFilter > unlisted( new StringNotInSetSampleFilter( "ID_2" ) ) ;
+	unlisted->add_level( VariantEntry( "c" ) ) ;
+	std::unique_ptr< SampleFilterDisjunction > conditions( new SampleFilterDisjunction ) ;
+	conditions->add_clause( SampleFilter::create( "age!=40", codes ) ) ;
+	conditions->add_clause( SampleFilter::create( "x=NA", codes ) ) ;
+	std::unique_ptr< SampleFilterConjunction > exclusions( new SampleFilterConjunction ) ;
+	exclusions->add_clause( std::move( unlisted ) ) ;
+	exclusions->add_clause( SampleFilter::UniquePtr( new SampleFilterNegation( std::move( conditions ) ) ) ) ;
+	SampleFilterConjunction all ;
+	EXPECT_EQ( tested( all ), std::vector< std::string >{} ) ;
+	all.add_clause( std::move( inclusions ) ) ;
+	all.add_clause( std::move( exclusions ) ) ;
+	std::vector< std::string > const expected = {
+		"ID_1: text a text b",
+		"sex: text m",
+		"ID_2: text c",
+		"age: text 40 double 40",
+		"x: NA",
+	} ;
+	EXPECT_EQ( tested( all ), expected ) ;
 }
 
 TEST( SampleFilterConditions, ABlankBeforeTheBangNamesAColumnTheSourceLacks ) {

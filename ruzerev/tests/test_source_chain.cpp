@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
+#include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/SNPDataSourceChain.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "GenotypeTable.hpp"
 #include "TempDir.hpp"
 #include "WorkingDirectory.hpp"
 
@@ -377,4 +379,58 @@ TEST( SourceChain, WildcardExpansionFeedsTheChain ) {
 	VariantIdentifyingData v ;
 	ASSERT_TRUE( chain->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( std::string( v.get_position().chromosome() ), "3" ) ;
+}
+
+namespace {
+	// How a source says its files name their samples, one line per file.
+	struct NamingRecorder: public SampleNamingVisitor {
+		std::vector< std::string > lines ;
+		void samples_not_compared( SNPDataSource const& file ) override { lines.push_back( "not compared: " + file.get_source_spec() ) ; }
+		void stores_sample_ids( SNPDataSource const& file ) override {
+			std::string ids ;
+			file.get_sample_ids( [&ids]( uint64_t, std::string const& id ) { ids += " " + id ; } ) ;
+			lines.push_back( "stores:" + ids ) ;
+		}
+		void lists_families( BedFileSNPDataSource const& file ) override { lines.push_back( "lists families: " + file.fam_filename() ) ; }
+	} ;
+
+	std::vector< std::string > naming_of( SNPDataSource const& source ) {
+		NamingRecorder recorder ;
+		source.visit_sample_naming( recorder ) ;
+		return recorder.lines ;
+	}
+}
+
+// Each reader says how its file names its samples, and a chain answers for
+// each member in order, so that every file of a cohort is compared with the
+// sample file in its own way.
+TEST( SourceChain, EachMemberSaysHowItsFileNamesItsSamples ) {
+	TempDir dir ;
+	std::string const gen = dir.write( "a.gen", "S1 r1 10 A G 1 0 0 0 1 0\n" ) ;
+	testing_support::GenotypeTable table ;
+	table.sample_ids = { "s1", "s2" } ;
+	table.variants = { testing_support::VariantId{ "S2", "r2", "01", 20 } } ;
+	table.values = { { { 255, 0 }, { 0, 255 } } } ;
+	std::string const bgen = dir.write( "b.bgen", table.bgen_file() ) ;
+	// Two samples, one variant: the first homozygous, the second missing.
+	std::string const bed = dir.write( "c.bed", std::string( "\x6C\x1B\x01\x07", 4 ) ) ;
+	dir.write( "c.bim", "1 r3 0 30 A G\n" ) ;
+	std::string const fam = dir.write( "c.fam", "F1 I1 0 0 1 -9\nF2 I2 0 0 2 -9\n" ) ;
+
+	struct Case { std::string file ; std::string line ; } const cases[] = {
+		{ gen, "not compared: " + gen },
+		{ bgen, "stores: s1 s2" },
+		{ bed, "lists families: " + fam },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.file ) ;
+		EXPECT_EQ( naming_of( *SNPDataSource::create( c.file, Chromosome() ) ), std::vector< std::string >{ c.line } ) ;
+	}
+
+	SNPDataSourceChain::UniquePtr const chain = SNPDataSourceChain::create( {
+		FilenameMatch( bed, "" ), FilenameMatch( gen, "" ), FilenameMatch( bgen, "" ), FilenameMatch( gen, "" )
+	} ) ;
+	std::vector< std::string > const expected = { cases[2].line, cases[0].line, cases[1].line, cases[0].line } ;
+	EXPECT_EQ( naming_of( *chain ), expected ) ;
+	EXPECT_EQ( naming_of( SNPDataSourceChain() ), std::vector< std::string >{} ) ;
 }

@@ -106,6 +106,10 @@ namespace core {
 		// chromosomes use each sample's ploidy. Afterwards a sample whose level
 		// probabilities sum to less than the probability threshold gets a row of
 		// zeros.
+		// Whether the model's levels on a variant of the chromosome are the
+		// three genotypes themselves (a model of three levels off the sex
+		// chromosomes), so that the genotypes serve as they are.
+		static bool levels_are_genotypes( std::string const& genetic_model, ruzerev::Chromosome const& chromosome ) ;
 		void get_dosage( Genotypes const& genotypes, std::string const& genetic_model, ruzerev::Chromosome const& chromosome,
 			Ploidy const& ploidy, Matrix* result, Matrix* levels ) const ;
 		void get_diploid_dosage( Genotypes const& genotypes, std::string const& genetic_model, Matrix* result, Matrix* levels ) const ;

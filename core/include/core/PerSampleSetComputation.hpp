@@ -82,6 +82,7 @@ namespace core {
 		// faster together.
 		void operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
+		PerSampleSetComputation* as_sample_set_computation() override { return this ; }
 
 		// The set as constructed.
 		SampleRanges const& samples() const { return m_samples ; }

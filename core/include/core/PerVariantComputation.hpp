@@ -11,6 +11,8 @@
 #include "ruzerev/VariantIdentifyingData.hpp"
 
 namespace core {
+	class PerSampleSetComputation ;
+
 	// A computation run on every variant of a likelihood-based run: it
 	// declares its output columns once, then for each variant computes from
 	// the genotypes of all samples and reports its values through a callback.
@@ -46,6 +48,10 @@ namespace core {
 		virtual std::string get_summary( std::string const& prefix ) const = 0 ;
 		// Declares, in output order, the columns that operator() reports.
 		virtual void list_variables( VariableCallback callback ) const = 0 ;
+		// This computation as one over a fixed set of samples, when it is
+		// one: the manager then forms the sums of its set once for every
+		// computation over the same samples. None by default.
+		virtual PerSampleSetComputation* as_sample_set_computation() { return nullptr ; }
 	} ;
 }
 

@@ -76,6 +76,10 @@ namespace core {
 		// Removes a UTF-8 byte-order mark from the start of the text (the
 		// first line of a list file saved by some editors).
 		void strip_byte_order_mark( std::string* text ) ;
+
+		// The column that the filter of one sample-selection condition
+		// tests, as the filter reads it.
+		std::string condition_column( ruzerev::SampleFilter const& filter ) ;
 	}
 
 	// The analysis of one run. Built by the entry point on the processed

@@ -53,6 +53,113 @@ namespace core {
 			std::memcpy( &value, &bits, sizeof bits ) ;
 			return value ;
 		}
+
+		// All ones for a usable genotype, as a mask, so that no branch
+		// follows from it: under the threshold method a call (`*call`) at
+		// least as probable as the threshold, otherwise a probability mass
+		// (`sum`) of at least the limit. Probabilities that are not all
+		// finite numbers are no usable genotype under any method (finite
+		// ones have a finite sum, and a finite largest one).
+		template< bool threshold >
+		inline uint64_t usable_genotype( double p0, double p1, double p2, double sum, double call_threshold, double total_probability_limit, int* call ) {
+			if( threshold ) {
+				double largest ;
+				*call = most_probable_genotype( p0, p1, p2, &largest ) ;
+				return finite_and_at_least( largest, call_threshold ) & finite_and_at_least( sum, -infinity ) ;
+			}
+			return finite_and_at_least( sum, total_probability_limit ) ;
+		}
+
+		// Writes one sample's covariate columns (all but the intercept) of
+		// the packed design, `stride` apart, from its row of the template.
+		inline void write_covariate_row( double const* template_row, int columns, std::size_t stride, double* target ) {
+			// Three columns (three continuous covariates) written without a
+			// loop (the same case at every sample: a branch predicted).
+			if( columns == 3 ) {
+				target[0] = template_row[0] ;
+				target[ stride ] = template_row[1] ;
+				target[ 2 * stride ] = template_row[2] ;
+			} else {
+				for( int j = 0; j < columns; ++j ) {
+					target[ std::size_t( j ) * stride ] = template_row[j] ;
+				}
+			}
+		}
+
+		// A cohort's genotype sums of cases and of controls. Each sample is
+		// added to both, with +0 for the other's samples, since the two come
+		// in no predictable order; without a case/control outcome every
+		// sample counts as a control.
+		class CaseControlSums {
+		public:
+#if defined( __SSE2__ ) && defined( __x86_64__ )
+			// The sums two to a register: (case AA, case AB), (control AA,
+			// control AB) and (case BB, control BB).
+			explicit CaseControlSums( bool case_control ):
+				m_case_pair( _mm_setzero_pd() ),
+				m_control_pair( _mm_setzero_pd() ),
+				m_BB_pair( _mm_setzero_pd() ),
+				m_case_control_lanes( _mm_castsi128_pd( _mm_set1_epi64x( case_control ? -1 : 0 ) ) ),
+				m_control_lane( _mm_castsi128_pd( _mm_set_epi64x( -1, 0 ) ) ),
+				m_one( _mm_set1_pd( 1.0 ) )
+			{}
+
+			void add( double y, double AA, double AB, double BB ) {
+				__m128d const is_case = _mm_and_pd( _mm_cmpeq_pd( _mm_set1_pd( y ), m_one ), m_case_control_lanes ) ;
+				__m128d const AA_AB = _mm_set_pd( AB, AA ) ;
+				m_case_pair = _mm_add_pd( m_case_pair, _mm_and_pd( is_case, AA_AB ) ) ;
+				m_control_pair = _mm_add_pd( m_control_pair, _mm_andnot_pd( is_case, AA_AB ) ) ;
+				// All ones in the case lane for a case, in the control lane
+				// for a control.
+				m_BB_pair = _mm_add_pd( m_BB_pair, _mm_and_pd( _mm_xor_pd( is_case, m_control_lane ), _mm_set1_pd( BB ) ) ) ;
+			}
+
+			template< typename Totals >
+			void write( Totals* totals ) const {
+				totals->case_AA = _mm_cvtsd_f64( m_case_pair ) ;
+				totals->case_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( m_case_pair, m_case_pair ) ) ;
+				totals->case_BB = _mm_cvtsd_f64( m_BB_pair ) ;
+				totals->control_AA = _mm_cvtsd_f64( m_control_pair ) ;
+				totals->control_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( m_control_pair, m_control_pair ) ) ;
+				totals->control_BB = _mm_cvtsd_f64( _mm_unpackhi_pd( m_BB_pair, m_BB_pair ) ) ;
+			}
+
+		private:
+			__m128d m_case_pair ;
+			__m128d m_control_pair ;
+			__m128d m_BB_pair ;
+			__m128d const m_case_control_lanes ;
+			__m128d const m_control_lane ;
+			__m128d const m_one ;
+#else
+			explicit CaseControlSums( bool case_control ): m_case_control( case_control ) {}
+
+			void add( double y, double AA, double AB, double BB ) {
+				uint64_t const is_case = m_case_control ? equal_to( y, 1.0 ) : 0 ;
+				m_case_AA += kept( AA, is_case ) ;
+				m_case_AB += kept( AB, is_case ) ;
+				m_case_BB += kept( BB, is_case ) ;
+				m_control_AA += kept( AA, ~is_case ) ;
+				m_control_AB += kept( AB, ~is_case ) ;
+				m_control_BB += kept( BB, ~is_case ) ;
+			}
+
+			template< typename Totals >
+			void write( Totals* totals ) const {
+				totals->case_AA = m_case_AA ;
+				totals->case_AB = m_case_AB ;
+				totals->case_BB = m_case_BB ;
+				totals->control_AA = m_control_AA ;
+				totals->control_AB = m_control_AB ;
+				totals->control_BB = m_control_BB ;
+			}
+
+		private:
+			bool const m_case_control ;
+			double m_case_AA = 0, m_case_AB = 0, m_case_BB = 0 ;
+			double m_control_AA = 0, m_control_AB = 0, m_control_BB = 0 ;
+#endif
+		} ;
 	}
 
 	std::string SinglePhenotypeTest::get_summary( std::string const& prefix ) const {
@@ -514,6 +621,33 @@ namespace core {
 		}
 	}
 
+	SinglePhenotypeTest::CovariateRows SinglePhenotypeTest::covariate_rows( CompleteSamples const& complete_samples, int rows ) {
+		// The template and the list were made for the covariates' columns
+		// when the complete samples were found.
+		RUZ_CHECK( m_excluded.size() == std::size_t( m_template_rows ) + 1 ) ;
+		fit_support::PackedDesign& packed = packed_design() ;
+		RUZ_CHECK(
+			packed.design.size() >= packed.stride * std::size_t( m_template_columns )
+			&& std::size_t( rows ) + complete_samples.samples.size() <= packed.stride
+		) ;
+		CovariateRows result ;
+		result.columns = m_template_columns - 1 ;
+		result.template_row = m_design_template.data() + std::size_t( complete_samples.first_template_row ) * std::size_t( result.columns ) ;
+		result.stride = packed.stride ;
+		result.packed_covariates = packed.design.data() + packed.stride ;
+		result.excluded = m_excluded.data() ;
+		result.excluded_count = m_excluded_count ;
+		result.first_template_row = complete_samples.first_template_row ;
+		return result ;
+	}
+
+	inline void SinglePhenotypeTest::CovariateRows::write( int e, int n, int present ) {
+		excluded[ excluded_count ] = first_template_row + e ;
+		excluded_count += 1 - present ;
+		write_covariate_row( template_row, columns, stride, packed_covariates + n ) ;
+		template_row += columns ;
+	}
+
 	template< bool threshold, bool with_phenotype, bool with_covariates >
 	void SinglePhenotypeTest::add_cohort(
 		PerSnpData const& snp,
@@ -542,42 +676,14 @@ namespace core {
 		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;
 		int n = *rows ;
 		int const first_row = n ;
-		int k = *columns ;
 		ProbabilitySums design_sums = m_design_sums ;
 		// Without a phenotype nothing is a case or a control.
-		bool const case_control = with_phenotype && binary ;
+		CaseControlSums case_control_sums( with_phenotype && binary ) ;
 		// The design columns are copied from the template after the samples
 		// (design_from_template); here only the samples it leaves out are
 		// listed, by their template rows.
-		int const covariates_end = with_covariates ? place_covariate_columns() : 0 ;
-		int* const excluded = m_excluded.data() ;
-		int excluded_count = m_excluded_count ;
-		int const first_template_row = complete_samples.first_template_row ;
-		RUZ_CHECK( !with_covariates || ( covariates_end - 1 == m_template_columns && m_excluded.size() == std::size_t( m_template_rows ) + 1 ) ) ;
-		// The covariate columns (all but the intercept) of the packed design,
-		// written here row by row from the template: a sample without a
-		// usable genotype has its row written and then overwritten by the
-		// next design sample's, as in probs.
-		fit_support::PackedDesign* const packed = with_covariates ? &packed_design() : nullptr ;
-		std::size_t const packed_stride = with_covariates ? packed->stride : 0 ;
-		int const covariate_columns = with_covariates ? m_template_columns - 1 : 0 ;
-		RUZ_CHECK( !with_covariates || ( packed->design.size() >= packed_stride * std::size_t( m_template_columns ) && std::size_t( *rows + complete ) <= packed_stride ) ) ;
-		double const* template_row = with_covariates ? m_design_template.data() + std::size_t( first_template_row ) * std::size_t( covariate_columns ) : nullptr ;
-		double* const packed_covariates = with_covariates ? packed->design.data() + packed_stride : nullptr ;
+		CovariateRows covariates = with_covariates ? covariate_rows( complete_samples, *rows ) : CovariateRows() ;
 
-		// Plain locals, so that they stay in registers over the samples.
-		double case_AA = 0, case_AB = 0, case_BB = 0 ;
-		double control_AA = 0, control_AB = 0, control_BB = 0 ;
-#if defined( __SSE2__ ) && defined( __x86_64__ )
-		// The same sums, two to a register: (case AA, case AB), (control
-		// AA, control AB) and (case BB, control BB).
-		__m128d case_pair = _mm_setzero_pd() ;
-		__m128d control_pair = _mm_setzero_pd() ;
-		__m128d BB_pair = _mm_setzero_pd() ;
-		__m128d const case_control_lanes = _mm_castsi128_pd( _mm_set1_epi64x( case_control ? -1 : 0 ) ) ;
-		__m128d const control_lane = _mm_castsi128_pd( _mm_set_epi64x( -1, 0 ) ) ;
-		__m128d const one = _mm_set1_pd( 1.0 ) ;
-#endif
 		for( int e = 0; e < complete; ++e ) {
 			int const sample = sample_of[e] ;
 			double const y = responses[e] ;
@@ -587,19 +693,8 @@ namespace core {
 			// The probability mass; the same value as 0 + p0 + p1 + p2 (up
 			// to the sign of a zero, which no test below sees).
 			double const sum = p0 + p1 + p2 ;
-			// All ones for a usable genotype, as a mask, so that no branch
-			// follows from it. Probabilities that are not all finite numbers
-			// are no usable genotype under any method (finite ones have a
-			// finite sum, and a finite largest one).
 			int call = 0 ;
-			uint64_t keep ;
-			if( threshold ) {
-				double largest ;
-				call = most_probable_genotype( p0, p1, p2, &largest ) ;
-				keep = finite_and_at_least( largest, call_threshold ) & finite_and_at_least( sum, -infinity ) ;
-			} else {
-				keep = finite_and_at_least( sum, total_probability_limit ) ;
-			}
+			uint64_t const keep = usable_genotype< threshold >( p0, p1, p2, sum, call_threshold, total_probability_limit, &call ) ;
 
 			// From here on no branch on the genotypes, whose missing ones
 			// come in no order a processor could predict: a sample whose
@@ -616,22 +711,7 @@ namespace core {
 			probability_row[2] = q2 ;
 			probability_row += 3 * present ;
 			if( with_covariates ) {
-				excluded[ excluded_count ] = first_template_row + e ;
-				excluded_count += 1 - present ;
-				double* const target = packed_covariates + n ;
-				// Three columns (three continuous covariates) written
-				// without a loop (the same case at every sample: a branch
-				// predicted).
-				if( covariate_columns == 3 ) {
-					target[0] = template_row[0] ;
-					target[ packed_stride ] = template_row[1] ;
-					target[ 2 * packed_stride ] = template_row[2] ;
-				} else {
-					for( int j = 0; j < covariate_columns; ++j ) {
-						target[ std::size_t( j ) * packed_stride ] = template_row[j] ;
-					}
-				}
-				template_row += covariate_columns ;
+				covariates.write( e, n, present ) ;
 			}
 			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
 			// Counts of calls under the threshold method, sums of
@@ -639,56 +719,25 @@ namespace core {
 			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 ;
 			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 ;
 			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 ;
-			// Cases and controls both summed, each with +0 for the other's
-			// samples, since the two come in no predictable order either.
-#if defined( __SSE2__ ) && defined( __x86_64__ )
-			__m128d const is_case = _mm_and_pd( _mm_cmpeq_pd( _mm_set1_pd( y ), one ), case_control_lanes ) ;
-			__m128d const AA_AB = _mm_set_pd( AB, AA ) ;
-			case_pair = _mm_add_pd( case_pair, _mm_and_pd( is_case, AA_AB ) ) ;
-			control_pair = _mm_add_pd( control_pair, _mm_andnot_pd( is_case, AA_AB ) ) ;
-			// All ones in the case lane for a case, in the control lane for
-			// a control.
-			BB_pair = _mm_add_pd( BB_pair, _mm_and_pd( _mm_xor_pd( is_case, control_lane ), _mm_set1_pd( BB ) ) ) ;
-#else
-			uint64_t const is_case = case_control ? equal_to( y, 1.0 ) : 0 ;
-			case_AA += kept( AA, is_case ) ;
-			case_AB += kept( AB, is_case ) ;
-			case_BB += kept( BB, is_case ) ;
-			control_AA += kept( AA, ~is_case ) ;
-			control_AB += kept( AB, ~is_case ) ;
-			control_BB += kept( BB, ~is_case ) ;
-#endif
+			case_control_sums.add( y, AA, AB, BB ) ;
 			// Column 1 of Xmat holds the intercept already (see set_storage).
 			*response = y ;
 			response += ymat_stride * present ;
 			n += present ;
 		}
 		if( n > first_row ) {
-			k = with_covariates ? std::max( k, covariates_end - 1 ) : 1 ;
+			*columns = with_covariates ? std::max( *columns, m_template_columns ) : 1 ;
 		}
-
-#if defined( __SSE2__ ) && defined( __x86_64__ )
-		case_AA = _mm_cvtsd_f64( case_pair ) ;
-		case_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( case_pair, case_pair ) ) ;
-		control_AA = _mm_cvtsd_f64( control_pair ) ;
-		control_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( control_pair, control_pair ) ) ;
-		case_BB = _mm_cvtsd_f64( BB_pair ) ;
-		control_BB = _mm_cvtsd_f64( _mm_unpackhi_pd( BB_pair, BB_pair ) ) ;
-#endif
-		totals->case_AA = case_AA ;
-		totals->case_AB = case_AB ;
-		totals->case_BB = case_BB ;
-		totals->control_AA = control_AA ;
-		totals->control_AB = control_AB ;
-		totals->control_BB = control_BB ;
+		case_control_sums.write( totals ) ;
 		totals->design = n - first_row ;
 		totals->cases = complete_samples.cases ;
 		totals->controls = complete_samples.controls ;
 		totals->complete = complete ;
 		m_design_sums = design_sums ;
-		m_excluded_count = excluded_count ;
+		if( with_covariates ) {
+			m_excluded_count = covariates.excluded_count ;
+		}
 		*rows = n ;
-		*columns = k ;
 	}
 
 	void SinglePhenotypeTest::setgen3( Matrix* design_row, double genotype, int model, double mean1, double mean2 ) const {

@@ -436,6 +436,25 @@ namespace core {
 		int m_complete_samples_phenotype = -2 ;
 		// Makes m_complete_samples for the phenotype, unless made already.
 		void find_complete_samples( int pheno_num, bool binary ) ;
+		// Where a cohort's sample loop writes the design's covariates: each
+		// sample's covariate columns (all but the intercept) of the packed
+		// design, from its row of the design template, and the template
+		// rows of the samples the design leaves out. A sample without a
+		// usable genotype has its row written and then overwritten by the
+		// next design sample's, as in probs.
+		struct CovariateRows {
+			double const* template_row ;
+			int columns ;
+			std::size_t stride ;
+			double* packed_covariates ;
+			int* excluded ;
+			int excluded_count ;
+			int first_template_row ;
+			// Complete sample e of the cohort, at design row n when present.
+			void write( int e, int n, int present ) ;
+		} ;
+		// The cohort's covariate rows, its design rows starting after `rows`.
+		CovariateRows covariate_rows( CompleteSamples const& complete_samples, int rows ) ;
 
 		// With covariates, the covariates' design columns (all but the
 		// intercept, m_template_columns - 1 values) of every complete

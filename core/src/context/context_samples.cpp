@@ -15,6 +15,7 @@
 #include "ruzerev/ContinuousVariableCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/CrossCohortBaselineRemapping.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FirstLevelsCache.hpp"
 #include "ruzerev/NormalisingCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/QuantileNormalisingCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/SampleFilter.hpp"
@@ -26,24 +27,6 @@
 
 namespace core {
 	namespace {
-		// The value of a discrete column's level `key`: found among the
-		// levels met first (compared by equality, which is cheaper than the
-		// mapping's own lookup), or else asked of the mapping by `mapped()`
-		// and remembered while fewer than `kept` levels are.
-		template< typename Stored, typename Key, typename Mapped >
-		double level_value( std::vector< std::pair< Stored, double > >* levels, Key const& key, std::size_t kept, Mapped mapped ) {
-			for( auto const& level: *levels ) {
-				if( level.first == key ) {
-					return level.second ;
-				}
-			}
-			double const value = mapped() ;
-			if( levels->size() < kept ) {
-				levels->emplace_back( Stored( key ), value ) ;
-			}
-			return value ;
-		}
-
 		// The categorical mapping of an identifier (or missingness) column, counted only when
 		// first asked for: nothing in an analysis asks for it, and with
 		// hundreds of thousands of samples its count of every identifier
@@ -397,13 +380,13 @@ namespace core {
 		m_covariates.clear() ;
 		m_phenotypes.clear() ;
 		// The mapped values of the first levels of each discrete covariate met,
-		// found by equality: a column of a few levels is then mapped once per
-		// level rather than searched once per sample.
-		std::size_t const levels_kept = 8 ;
-		std::vector< std::vector< std::pair< Entry, double > > > level_values( spec.size() ) ;
+		// found by equality (cheaper than the mapping's own lookup): a column
+		// of a few levels is then mapped once per level rather than searched
+		// once per sample.
+		std::vector< ruzerev::FirstLevelsCache< Entry, double > > level_values( spec.size() ) ;
 		// The same by their text, where the source lends it in place: no
 		// entry is then made of the sample's value.
-		std::vector< std::vector< std::pair< std::string, double > > > level_texts( spec.size() ) ;
+		std::vector< ruzerev::FirstLevelsCache< std::string, double > > level_texts( spec.size() ) ;
 		for( auto const& source: m_sample_sources ) {
 			std::size_t const number_of_samples = source->get_number_of_individuals() ;
 			std::vector< std::vector< double > > covariates( number_of_samples, std::vector< double >( covariate_names.size() + 1, 0.0 ) ) ;
@@ -426,7 +409,7 @@ namespace core {
 					double* target = nullptr ;
 					std::string_view text ;
 					if( type == ColumnType::eDiscreteCovariate && source->get_text( i, column, &text ) ) {
-						value = level_value( &level_texts[ column ], text, levels_kept, [&]() {
+						value = level_texts[ column ].get( text, [&]() {
 							return double( mapping.get_mapped_value( Entry( std::string( text ) ) ).as< int >() ) ;
 						} ) ;
 						covariate_row[ next_covariate++ ] = value ;
@@ -440,7 +423,7 @@ namespace core {
 						target = &covariate_row[ next_covariate++ ] ;
 						if( entry.is_missing() ) {
 						} else if( type == ColumnType::eDiscreteCovariate ) {
-							value = level_value( &level_values[ column ], entry, levels_kept, [&]() {
+							value = level_values[ column ].get( entry, [&]() {
 								return double( mapping.get_mapped_value( entry ).as< int >() ) ;
 							} ) ;
 						} else {
@@ -742,13 +725,7 @@ namespace core {
 				tally.option = conditions.first ;
 				tally.condition = condition ;
 				ruzerev::SampleFilter::UniquePtr const filter = ruzerev::SampleFilter::create( condition, missing_codes ) ;
-				// The column as the filter reads it: the text before "=" or "!=".
-				std::vector< std::string > pieces = ruzerev::string_utils::split_and_strip( condition, "=", " \t\n" ) ;
-				RUZ_CHECK( pieces.size() == 2 ) ;
-				if( !pieces[0].empty() && pieces[0].back() == '!' ) {
-					pieces[0].pop_back() ;
-				}
-				tally.column = pieces[0] ;
+				tally.column = impl::condition_column( *filter ) ;
 				for( auto const& source: sample_sources ) {
 					RUZ_CHECK( source ) ;
 					impl::ConditionTally::Cohort cohort ;

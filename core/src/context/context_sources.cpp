@@ -18,7 +18,6 @@
 #include <variant>
 #include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
-#include "ruzerev/BRuzErevSNPDataSource.hpp"
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CompoundSampleFilter.hpp"
@@ -45,6 +44,12 @@ namespace core {
 			if( text->compare( 0, 3, "\xEF\xBB\xBF" ) == 0 ) {
 				text->erase( 0, 3 ) ;
 			}
+		}
+
+		std::string condition_column( ruzerev::SampleFilter const& filter ) {
+			std::vector< ruzerev::SampleFilter::ColumnTest > const tests = filter.column_tests() ;
+			RUZ_CHECK( tests.size() == 1 ) ;
+			return tests.front().column ;
 		}
 	}
 
@@ -96,6 +101,21 @@ namespace core {
 			// Why the file's identifiers cannot be compared, when it has some
 			// that cannot: its samples are then taken by position.
 			std::string unchecked = {} ;
+		} ;
+
+		// The files of a cohort's genotype source, in order, each with how
+		// its samples are to be compared with the sample file's.
+		struct SampleNaming: public ruzerev::SampleNamingVisitor {
+			struct File {
+				ruzerev::SNPDataSource const* source ;
+				bool stores_sample_ids ;
+				ruzerev::BedFileSNPDataSource const* fileset ;
+			} ;
+			std::vector< File > files ;
+
+			void samples_not_compared( ruzerev::SNPDataSource const& file ) override { files.push_back( File{ &file, false, nullptr } ) ; }
+			void stores_sample_ids( ruzerev::SNPDataSource const& file ) override { files.push_back( File{ &file, true, nullptr } ) ; }
+			void lists_families( ruzerev::BedFileSNPDataSource const& file ) override { files.push_back( File{ &file, false, &file } ) ; }
 		} ;
 
 		// A BGEN file's stored identifiers.
@@ -366,19 +386,6 @@ namespace core {
 			return chain ;
 		}
 
-		// The column a sample-selection condition names, as the filter reads
-		// it; empty for a condition that is not of the form.
-		std::string condition_column( std::string const& condition ) {
-			std::vector< std::string > pieces = ruzerev::string_utils::split_and_strip( condition, "=", " \t\n" ) ;
-			if( pieces.size() != 2 ) {
-				return "" ;
-			}
-			if( !pieces[0].empty() && pieces[0].back() == '!' ) {
-				pieces[0].pop_back() ;
-			}
-			return pieces[0] ;
-		}
-
 		// The filter for one condition of the option. The settings have
 		// refused a condition that is not of the form; one set by hand is
 		// refused here in the same words.
@@ -537,11 +544,13 @@ namespace core {
 		for( std::string const& name: names ) {
 			lower_names.insert( ruzerev::string_utils::to_lower( name ) ) ;
 		}
+		// As the sample filter reads the conditions.
+		std::vector< std::string > const missing_codes = ruzerev::string_utils::split_and_strip( params.missing_code, ",", " \t\n" ) ;
 		std::vector< std::string > unknown ;
 		for( auto const& conditions: { std::make_pair( "-include_samples_where", &params.include_samples_where ), std::make_pair( "-exclude_samples_where", &params.exclude_samples_where ) } ) {
 			char const* const option = conditions.first ;
 			for( std::string const& condition: *conditions.second ) {
-				std::string const column = condition_column( condition ) ;
+				std::string const column = impl::condition_column( *condition_filter( option, condition, missing_codes ) ) ;
 				if( !column.empty() && lower_names.count( ruzerev::string_utils::to_lower( column ) ) == 0 ) {
 					unknown.push_back( std::string( option ) + " " + condition + " names the column \"" + column + "\"" ) ;
 				}
@@ -830,21 +839,19 @@ namespace core {
 		// identifiers, PLINK filesets), file by file; long-format files took
 		// the sample file's samples when they were opened.
 		for( std::size_t i = 0; i < sample_sources.size(); ++i ) {
-			ruzerev::SNPDataSource const& source = *genotype_sources[i] ;
-			auto const* const chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &source ) ;
-			std::size_t const members = chain ? chain->number_of_members() : 1 ;
+			SampleNaming naming ;
+			genotype_sources[i]->visit_sample_naming( naming ) ;
 			bool noted = false ;
-			for( std::size_t m = 0; m < members; ++m ) {
-				ruzerev::SNPDataSource const& member = chain ? chain->get_member( m ) : source ;
-				std::string const genotype_file = members == 1 ? params.data[i] : member.get_source_spec() ;
+			for( SampleNaming::File const& file: naming.files ) {
+				std::string const genotype_file = naming.files.size() == 1 ? params.data[i] : file.source->get_source_spec() ;
 				FileIdentifiers identifiers ;
-				if( dynamic_cast< ruzerev::BRuzErevSNPDataSource const* >( &member ) ) {
-					if( stored_identifiers_are_id_1( member, *sample_sources[i] ) ) {
+				if( file.stores_sample_ids ) {
+					if( stored_identifiers_are_id_1( *file.source, *sample_sources[i] ) ) {
 						continue ;
 					}
-					identifiers = stored_identifiers( member, genotype_file ) ;
-				} else if( auto const* const bed = dynamic_cast< ruzerev::BedFileSNPDataSource const* >( &member ) ) {
-					identifiers = fam_identifiers( *bed ) ;
+					identifiers = stored_identifiers( *file.source, genotype_file ) ;
+				} else if( file.fileset ) {
+					identifiers = fam_identifiers( *file.fileset ) ;
 				} else {
 					continue ;
 				}

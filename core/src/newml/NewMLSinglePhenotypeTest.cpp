@@ -2,7 +2,6 @@
 #include <string>
 #include <utility>
 #include "core/NewMLSinglePhenotypeTest.hpp"
-#include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -99,13 +98,8 @@ namespace core {
 		// it, for every variant: a logistic alternative over the same outcome
 		// and covariates gathers them once with it (the likelihood checks
 		// that they are the same values).
-		typedef ridar::case_control::LogisticRegressionLogLikelihood Logistic ;
 		if( m_likelihoods.size() > 1 ) {
-			Logistic* const null = dynamic_cast< Logistic* >( m_likelihoods.front().get() ) ;
-			Logistic* const added = dynamic_cast< Logistic* >( m_likelihoods.back().get() ) ;
-			if( null != nullptr && added != nullptr ) {
-				added->share_gathered_samples( *null ) ;
-			}
+			m_likelihoods.back()->share_gathered_samples_if_alike( *m_likelihoods.front() ) ;
 		}
 	}
 

@@ -167,6 +167,11 @@ namespace core {
 	}
 #endif
 
+	bool NewMLSinglePhenotypeTest::levels_are_genotypes( std::string const& genetic_model, ruzerev::Chromosome const& chromosome ) {
+		bool const three_levels = ( genetic_model == "add" || genetic_model == "gen" || genetic_model == "het+hom" ) ;
+		return three_levels && !chromosome.is_sex_determining() ;
+	}
+
 	void NewMLSinglePhenotypeTest::get_dosage(
 		Genotypes const& genotypes,
 		std::string const& genetic_model,
@@ -175,8 +180,7 @@ namespace core {
 		Matrix* result,
 		Matrix* levels
 	) const {
-		bool const three_levels = ( genetic_model == "add" || genetic_model == "gen" || genetic_model == "het+hom" ) ;
-		if( three_levels && !chromosome.is_sex_determining() ) {
+		if( levels_are_genotypes( genetic_model, chromosome ) ) {
 			// The levels are the genotypes themselves: copy and apply the
 			// threshold in one pass. The total is summed in the same order as
 			// below, so the rows kept are the same.

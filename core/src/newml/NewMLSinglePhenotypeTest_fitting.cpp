@@ -96,8 +96,7 @@ namespace core {
 		}
 		Matrix levels ;
 		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
-		bool const three_levels = ( m_genetic_model == "add" || m_genetic_model == "gen" || m_genetic_model == "het+hom" ) ;
-		if( handover != nullptr && three_levels && !chromosome.is_sex_determining() && genotypes.cols() == 3 ) {
+		if( handover != nullptr && levels_are_genotypes( m_genetic_model, chromosome ) && genotypes.cols() == 3 ) {
 			// What get_dosage() would copy: every row as it is, those below
 			// the threshold being zeros already. Only the levels are made.
 			Matrix none ;

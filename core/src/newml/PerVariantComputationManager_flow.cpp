@@ -257,7 +257,7 @@ namespace core {
 		m_plan.clear() ;
 		m_set_representatives.clear() ;
 		for( auto const& computation: m_computations ) {
-			PlannedComputation planned = { computation.second.get(), dynamic_cast< PerSampleSetComputation* >( computation.second.get() ), -1 } ;
+			PlannedComputation planned = { computation.second.get(), computation.second->as_sample_set_computation(), -1 } ;
 			if( planned.set_computation ) {
 				// Computations over the same samples share one set's sums.
 				for( std::size_t s = 0; s < m_set_representatives.size() && planned.set < 0; ++s ) {

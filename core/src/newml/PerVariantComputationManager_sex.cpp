@@ -6,6 +6,7 @@
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FirstLevelsCache.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -53,53 +54,22 @@ namespace core {
 			}
 			return 0 ;
 		}
-	}
 
-	void PerVariantComputationManager::set_haploid_genotype_coding( int coding ) {
-		RUZ_CHECK( coding == 1 || coding == 2 ) ;
-		m_haploid_coding_column = coding ;
-	}
-
-	std::vector< char > PerVariantComputationManager::get_sexes( RunData const& run ) const {
-		std::vector< char > result ;
-		result.reserve( std::size_t( m_number_of_samples ) ) ;
-		// The texts that name no sex, each once in the order met ("NA" for a
-		// missing value), and how many samples have them.
-		std::vector< std::string > unknown_texts ;
-		std::size_t unknown = 0 ;
-		std::size_t known = 0 ;
-		auto const note_unknown = [&]( std::string const& text ) {
-			++unknown ;
-			if( std::find( unknown_texts.begin(), unknown_texts.end(), text ) == unknown_texts.end() ) {
-				unknown_texts.push_back( text ) ;
-			}
-		} ;
-		// A sex column holds a few texts over and over: the first few met are
-		// kept with their codes, and each sample's text is looked up among
-		// them before it is lower-cased and compared with all six names.
-		std::vector< std::pair< std::string, char > > codes ;
-		std::size_t const kept_codes = 8 ;
-		auto const coded = [&]( std::string const& text ) -> char {
-			for( auto const& known_code: codes ) {
-				if( known_code.first == text ) {
-					return known_code.second ;
-				}
-			}
-			char const code = sex_code( text ) ;
-			if( codes.size() < kept_codes ) {
-				codes.emplace_back( text, code ) ;
-			}
-			return code ;
-		} ;
-		for( auto const& source: run.sample_sources ) {
-			ruzerev::CohortIndividualSource::ColumnSpec const spec = source->get_column_spec() ;
-			std::string const source_spec = source->get_source_spec() ;
-			// The name must match exactly (no letter case folding).
+		// The column of the sample file that gives the samples' sexes: the
+		// name must match exactly (no letter case folding), and the column
+		// be of type D.
+		std::size_t find_sex_column(
+			ruvuzezezo::OstreamTee& log,
+			std::string const& column_name,
+			ruzerev::CohortIndividualSource const& source
+		) {
+			ruzerev::CohortIndividualSource::ColumnSpec const spec = source.get_column_spec() ;
+			std::string const source_spec = source.get_source_spec() ;
 			std::vector< std::string > const names = spec.get_names() ;
-			auto const where = std::find( names.begin(), names.end(), m_sex_column_name ) ;
+			auto const where = std::find( names.begin(), names.end(), column_name ) ;
 			if( where == names.end() ) {
-				m_log << "!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \""
-					<< m_sex_column_name << "\".\n" ;
+				log << "!! (PerVariantComputationManager::get_sexes): could not find sex-determining column \""
+					<< column_name << "\".\n" ;
 				// Lines count from 0 here: the names line, the types line,
 				// then the samples. What to give instead: the option and the
 				// columns that could hold the sexes.
@@ -112,7 +82,7 @@ namespace core {
 				}
 				throw ruzerev::MalformedInputError(
 					source_spec,
-					"it has no column named \"" + m_sex_column_name + "\" for the samples' sexes; name the column that gives them with -sex_column."
+					"it has no column named \"" + column_name + "\" for the samples' sexes; name the column that gives them with -sex_column."
 					" The sexes (m, male, 1, f, female or 2) are read from a column of type D; "
 					+ ( discrete.empty() ? std::string( "the file has none" ) : "those of the file are: " + discrete ),
 					0
@@ -120,63 +90,128 @@ namespace core {
 			}
 			std::size_t const column = std::size_t( where - names.begin() ) ;
 			if( !spec[ column ].is_discrete() ) {
-				m_log << "!! (PerVariantComputationManager::get_sexes): sex-determing column \""
-					<< m_sex_column_name << "\" found but it has the wrong type!\n" ;
+				log << "!! (PerVariantComputationManager::get_sexes): sex-determing column \""
+					<< column_name << "\" found but it has the wrong type!\n" ;
 				throw ruzerev::MalformedInputError( source_spec, 1, int( column ) ) ;
 			}
-			std::size_t const n = source->get_number_of_individuals() ;
-			for( std::size_t i = 0; i < n; ++i ) {
-				ruzerev::CohortIndividualSource::Entry const entry = source->get_entry( i, column ) ;
+			return column ;
+		}
+
+		// The samples' sexes as they are read: how many have one, and the
+		// texts that name none.
+		struct SexTally {
+			// The texts that name no sex, each once in the order met ("NA"
+			// for a missing value), and how many samples have them.
+			std::vector< std::string > unknown_texts ;
+			std::size_t unknown = 0 ;
+			std::size_t known = 0 ;
+			// A sex column holds a few texts over and over: the first few
+			// met are kept with their codes, and each sample's text is
+			// looked up among them before it is lower-cased and compared
+			// with all six names.
+			ruzerev::FirstLevelsCache< std::string, char > codes ;
+
+			// Sample i's sex ('m', 'f', or '.' for unknown), counted.
+			char sex_of(
+				ruzerev::CohortIndividualSource const& source,
+				std::string const& source_spec,
+				std::size_t i,
+				std::size_t column,
+				std::string const& column_name
+			) {
+				ruzerev::CohortIndividualSource::Entry const entry = source.get_entry( i, column ) ;
 				if( entry.is_missing() ) {
 					note_unknown( "NA" ) ;
-					result.push_back( '.' ) ;
-					continue ;
+					return '.' ;
 				}
 				if( !entry.is_string() ) {
 					// A binary column holds numbers, which are no sex texts.
 					// Not an input error: the run ends rather than going on
 					// without sexes, and says where.
 					throw ruzerev::string_utils::StringConversionError(
-						"In source \"" + source_spec + "\", sample \"" + ruzerev::string_utils::to_string( source->get_entry( i, 0 ) )
-						+ "\" (sample " + std::to_string( i + 1 ) + "), column \"" + m_sex_column_name + "\": found the number "
+						"In source \"" + source_spec + "\", sample \"" + ruzerev::string_utils::to_string( source.get_entry( i, 0 ) )
+						+ "\" (sample " + std::to_string( i + 1 ) + "), column \"" + column_name + "\": found the number "
 						+ ruzerev::string_utils::to_string( entry )
 						+ " where a sex was expected as text (m, male, 1, f, female or 2, in a column of type D)."
 					) ;
 				}
 				std::string const text = entry.as< std::string >() ;
-				char const code = coded( text ) ;
+				char const code = codes.get( text, [&text]() { return sex_code( text ) ; } ) ;
 				if( code == 0 ) {
 					// Another text (plink's 0 for unknown, "U", ...): this
 					// sample's sex is unknown, as with NA.
 					note_unknown( text ) ;
-					result.push_back( '.' ) ;
-					continue ;
+					return '.' ;
 				}
 				++known ;
-				result.push_back( code ) ;
+				return code ;
+			}
+
+			void note_unknown( std::string const& text ) {
+				++unknown ;
+				if( std::find( unknown_texts.begin(), unknown_texts.end(), text ) == unknown_texts.end() ) {
+					unknown_texts.push_back( text ) ;
+				}
+			}
+
+			// "\"a\", \"b\"": the unknown texts met.
+			std::string texts() const {
+				std::string result ;
+				for( std::size_t i = 0; i < unknown_texts.size(); ++i ) {
+					result += ( i == 0 ? "\"" : ", \"" ) + unknown_texts[i] + "\"" ;
+				}
+				return result ;
+			}
+		} ;
+
+		// Ends the run when not one of the `samples` samples has a sex, and
+		// otherwise logs how many have none.
+		void report_sexes(
+			ruvuzezezo::OstreamTee& log,
+			std::string const& column_name,
+			RunData const& run,
+			SexTally const& tally,
+			std::size_t samples
+		) {
+			std::string const texts = tally.texts() ;
+			if( tally.known == 0 && samples > 0 ) {
+				// Not one sample has a sex: every genotype on X and Y would
+				// be missing.
+				RUZ_CHECK( !run.sample_sources.empty() ) ;
+				log << "!! (PerVariantComputationManager::get_sexes): no sample has a sex in column \""
+					<< column_name << "\" (values met: " << texts << ").\n" ;
+				throw ruzerev::MalformedInputError(
+					run.sample_sources[0]->get_source_spec(),
+					"no sample has a sex (m, male, 1, f, female or 2) in column \"" + column_name + "\"",
+					2
+				) ;
+			}
+			if( tally.unknown > 0 ) {
+				log << "PerVariantComputationManager::get_sexes(): " << tally.unknown << " of " << samples
+					<< " samples have an unknown sex (values met: " << texts << " in column \"" << column_name
+					<< "\"); their genotypes on X and Y are treated as missing.\n" ;
 			}
 		}
-		std::string texts ;
-		for( std::size_t i = 0; i < unknown_texts.size(); ++i ) {
-			texts += ( i == 0 ? "\"" : ", \"" ) + unknown_texts[i] + "\"" ;
+	}
+
+	void PerVariantComputationManager::set_haploid_genotype_coding( int coding ) {
+		RUZ_CHECK( coding == 1 || coding == 2 ) ;
+		m_haploid_coding_column = coding ;
+	}
+
+	std::vector< char > PerVariantComputationManager::get_sexes( RunData const& run ) const {
+		std::vector< char > result ;
+		result.reserve( std::size_t( m_number_of_samples ) ) ;
+		SexTally tally ;
+		for( auto const& source: run.sample_sources ) {
+			std::size_t const column = find_sex_column( m_log, m_sex_column_name, *source ) ;
+			std::string const source_spec = source->get_source_spec() ;
+			std::size_t const n = source->get_number_of_individuals() ;
+			for( std::size_t i = 0; i < n; ++i ) {
+				result.push_back( tally.sex_of( *source, source_spec, i, column, m_sex_column_name ) ) ;
+			}
 		}
-		if( known == 0 && !result.empty() ) {
-			// Not one sample has a sex: every genotype on X and Y would be
-			// missing.
-			RUZ_CHECK( !run.sample_sources.empty() ) ;
-			m_log << "!! (PerVariantComputationManager::get_sexes): no sample has a sex in column \""
-				<< m_sex_column_name << "\" (values met: " << texts << ").\n" ;
-			throw ruzerev::MalformedInputError(
-				run.sample_sources[0]->get_source_spec(),
-				"no sample has a sex (m, male, 1, f, female or 2) in column \"" + m_sex_column_name + "\"",
-				2
-			) ;
-		}
-		if( unknown > 0 ) {
-			m_log << "PerVariantComputationManager::get_sexes(): " << unknown << " of " << result.size()
-				<< " samples have an unknown sex (values met: " << texts << " in column \"" << m_sex_column_name
-				<< "\"); their genotypes on X and Y are treated as missing.\n" ;
-		}
+		report_sexes( m_log, m_sex_column_name, run, tally, result.size() ) ;
 		return result ;
 	}
 

@@ -49,6 +49,7 @@ namespace ruzerev {
 		operator bool() const override ;
 		unsigned int number_of_samples() const override { return m_bgen_context.number_of_samples ; }
 		void get_sample_ids( SampleIdGetter getter ) const override ;
+		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.stores_sample_ids( *this ) ; }
 		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount( m_bgen_context.number_of_variants ) ; }
 		// E.g. "data.bgen (bgen v1.2; 500 named samples; zlib compression)".
 		std::string get_source_spec() const override ;

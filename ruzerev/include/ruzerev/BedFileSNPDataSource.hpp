@@ -65,6 +65,7 @@ namespace ruzerev {
 		bool can_give_sample_ids() const ;
 		typedef std::function< void( std::size_t, std::string const& fid, std::string const& iid ) > FamilyIdGetter ;
 		void get_family_and_individual_ids( FamilyIdGetter getter ) const ;
+		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.lists_families( *this ) ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;

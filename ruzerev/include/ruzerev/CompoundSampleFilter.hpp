@@ -19,6 +19,8 @@ namespace ruzerev {
 		// Clause i, i below number_of_clauses().
 		SampleFilter const& clause( std::size_t i ) const ;
 		std::size_t number_of_clauses() const override { return m_clauses.size() ; }
+		// The clauses' column tests, clause after clause.
+		std::vector< ColumnTest > column_tests() const override ;
 
 	protected:
 		CompoundSampleFilter() {}

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <string>
 #include <utility>
+#include <vector>
 #include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/VariantEntry.hpp"
 
@@ -23,6 +24,7 @@ namespace ruzerev {
 			auto const& levels() const { return m_filter.levels() ; }
 
 			void summarise( std::ostream& out ) const override ;
+			std::vector< ColumnTest > column_tests() const override { return m_filter.column_tests() ; }
 			using SampleFilter::test ;
 			bool test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const override ;
 

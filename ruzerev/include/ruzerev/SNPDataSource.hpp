@@ -14,6 +14,26 @@
 #include "ruzerev/VariantDataReader.hpp"
 
 namespace ruzerev {
+	class SNPDataSource ;
+	class BedFileSNPDataSource ;
+
+	// Told, file by file, how the files of a genotype source name their
+	// samples, for the check that they are the samples of the cohort's sample
+	// file, which is joined to them by position.
+	class SampleNamingVisitor {
+	public:
+		virtual ~SampleNamingVisitor() {}
+		// A file whose sample identifiers, if it has any, are not compared
+		// with the sample file's.
+		virtual void samples_not_compared( SNPDataSource const& file ) = 0 ;
+		// A file that stores its samples' identifiers (it may store none):
+		// get_sample_ids gives those it stores.
+		virtual void stores_sample_ids( SNPDataSource const& file ) = 0 ;
+		// A PLINK fileset, whose .fam lists every sample's family and
+		// individual identifiers.
+		virtual void lists_families( BedFileSNPDataSource const& file ) = 0 ;
+	} ;
+
 	// A pull-style source of genotype data. Callers follow one protocol:
 	// get_snp_identifying_data(); while the source tests true, exactly one of
 	// read_variant_data(), ignore_snp_probability_data() or
@@ -53,6 +73,9 @@ namespace ruzerev {
 		virtual operator bool() const = 0 ;
 		virtual unsigned int number_of_samples() const = 0 ;
 		virtual void get_sample_ids( SampleIdGetter ) const {}
+		// Tells the visitor how each file this source reads names its
+		// samples, file after file: once for a source of one file.
+		virtual void visit_sample_naming( SampleNamingVisitor& visitor ) const { visitor.samples_not_compared( *this ) ; }
 		virtual OptionalSnpCount total_number_of_snps() const = 0 ;
 		virtual std::string get_source_spec() const = 0 ;
 		virtual SNPDataSource const& get_parent_source() const { return *this ; }

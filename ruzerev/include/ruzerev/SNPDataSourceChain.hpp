@@ -62,6 +62,8 @@ namespace ruzerev {
 		// The first member's sample identifiers (each member may have its own:
 		// see get_member).
 		void get_sample_ids( SampleIdGetter getter ) const override ;
+		// Each member's answer, in order.
+		void visit_sample_naming( SampleNamingVisitor& visitor ) const override ;
 		// The members, in order; requires i < number_of_members().
 		std::size_t number_of_members() const { return m_sources.size() ; }
 		SNPDataSource const& get_member( std::size_t i ) const ;

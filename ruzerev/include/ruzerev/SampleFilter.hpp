@@ -9,6 +9,7 @@
 #include <vector>
 #include <Eigen/Core>
 #include "ruzerev/CohortIndividualSource.hpp"
+#include "ruzerev/VariantEntry.hpp"
 
 namespace ruzerev {
 	// A predicate over the samples of a sample source: given a source and a
@@ -26,6 +27,13 @@ namespace ruzerev {
 		typedef Eigen::MatrixXd DetailMatrix ;
 		typedef DetailMatrix::RowXpr DetailRow ;
 		typedef std::function< void( std::size_t ) > SampleCallback ;
+
+		// A column that a filter's test reads, and the values it compares the
+		// column's with (as the filter holds them: missing, text or number).
+		struct ColumnTest {
+			std::string column ;
+			std::vector< VariantEntry > values ;
+		} ;
 
 		// A filter from a condition written on the command line:
 		//   column=value    keeps the samples whose column holds the value
@@ -47,6 +55,10 @@ namespace ruzerev {
 		// Writes the filter as one line of text.
 		virtual void summarise( std::ostream& out ) const = 0 ;
 		virtual std::size_t number_of_clauses() const { return 1 ; }
+		// The columns this filter tests, one for each test of one column it
+		// makes, in the order of its clauses (a negation tests what its
+		// clause tests).
+		virtual std::vector< ColumnTest > column_tests() const = 0 ;
 		// Whether sample `sample_i` of the source passes. A detail row, when
 		// given, receives this filter's per-clause results.
 		virtual bool test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const = 0 ;

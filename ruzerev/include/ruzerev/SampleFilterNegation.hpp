@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 #include "ruzerev/SampleFilter.hpp"
 
 namespace ruzerev {
@@ -18,6 +19,7 @@ namespace ruzerev {
 		SampleFilter const& clause() const { return *m_filter ; }
 		// "NOT <clause>".
 		void summarise( std::ostream& out ) const override ;
+		std::vector< ColumnTest > column_tests() const override { return m_filter->column_tests() ; }
 		using SampleFilter::test ;
 		// A detail row wide enough for the clause's own clauses is handed to
 		// it and then every cell v of the row becomes 1 - v; a narrower row

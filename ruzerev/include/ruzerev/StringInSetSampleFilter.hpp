@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include "ruzerev/NotInSetSampleFilter.hpp"
 #include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/VariantEntry.hpp"
@@ -27,6 +28,8 @@ namespace ruzerev {
 
 		// "<column> IN (<level>, ...)", at most five levels shown.
 		void summarise( std::ostream& out ) const override ;
+		// The column with its levels, in set order.
+		std::vector< ColumnTest > column_tests() const override ;
 		using SampleFilter::test ;
 		bool test( CohortIndividualSource const& source, std::size_t sample_i, DetailRow* detail ) const override ;
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FirstLevelsCache.hpp"
 #include "ruzerev/LevelCountingCrossCohortCovariateValueMapping.hpp"
 
 namespace ruzerev {
@@ -40,11 +40,9 @@ namespace ruzerev {
 		std::vector< double > reals ;
 		typedef std::map< Entry, std::uint32_t > Others ;
 		Others others ;
-		// The first levels met, found by equality before the tree is searched:
-		// a column of a few levels (a discrete covariate, a binary phenotype)
-		// then costs one or two comparisons per sample.
-		std::array< Others::iterator, 8 > first_levels ;
-		std::size_t number_of_first_levels = 0 ;
+		// Where the first levels met are counted, found by equality before
+		// the tree is searched.
+		FirstLevelsCache< Entry, Others::iterator > first_levels ;
 		// Counts what was gathered; on an error too, before it passes on, so
 		// that the samples before it stay counted.
 		auto const count_gathered = [&]() {
@@ -65,20 +63,14 @@ namespace ruzerev {
 					continue ;
 				}
 				if( !entry.is_double() ) {
-					std::size_t k = 0 ;
-					while( k < number_of_first_levels && !( first_levels[k]->first == entry ) ) {
-						++k ;
-					}
-					if( k < number_of_first_levels ) {
-						++first_levels[k]->second ;
+					if( Others::iterator const* const first = first_levels.find( entry ) ) {
+						++( *first )->second ;
 						continue ;
 					}
 					Others::iterator where = others.lower_bound( entry ) ;
 					if( where == others.end() || entry < where->first ) {
 						where = others.emplace_hint( where, std::move( entry ), 0 ) ;
-						if( number_of_first_levels < first_levels.size() ) {
-							first_levels[ number_of_first_levels++ ] = where ;
-						}
+						first_levels.keep( where->first, where ) ;
 					}
 					++where->second ;
 					continue ;

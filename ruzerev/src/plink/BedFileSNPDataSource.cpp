@@ -310,7 +310,7 @@ namespace ruzerev {
 		try {
 			position = string_utils::to_repr< unsigned int >( m_fields[3] ) ;
 		} catch( string_utils::StringConversionError const& ) {
-			bim_error( "Position " + string_utils::quote_for_message( m_fields[3] ) + " is not a non-negative whole number" ) ;
+			bim_error( "Position " + string_utils::quote_for_message( m_fields[3] ) + " is not a non-negative whole number" + impl::position_range_note( m_fields[3] ) ) ;
 		}
 		out->reset( m_fields[1] ) ;
 		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;

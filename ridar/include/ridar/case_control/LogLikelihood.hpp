@@ -18,6 +18,8 @@ namespace ridar {
 		// value plus the requested derivatives (0, 1 or 2); then read the getters,
 		// which refer to the current point. A derivative read without having been
 		// requested at the current point carries no meaning.
+		class LogisticRegressionLogLikelihood ;
+
 		class LogLikelihood {
 		public:
 			typedef std::unique_ptr< LogLikelihood > UniquePtr ;
@@ -56,6 +58,23 @@ namespace ridar {
 			virtual Vector get_value_of_first_derivative() const = 0 ;
 			virtual Matrix get_value_of_second_derivative() const = 0 ;
 			virtual std::string get_summary() const = 0 ;
+
+			// Lets this likelihood and `other`, evaluated over the same
+			// samples for every variant, keep one copy of what they gather
+			// from the samples, where both are of a kind that gathers them
+			// and their designs allow it (see
+			// LogisticRegressionLogLikelihood::share_gathered_samples);
+			// returns whether they now share. None shares by default.
+			virtual bool share_gathered_samples_if_alike( LogLikelihood& other ) {
+				static_cast< void >( other ) ;
+				return false ;
+			}
+			// The second half of the question: a logistic likelihood asks
+			// this one whether it can share with it.
+			virtual bool share_gathered_samples_with_logistic( LogisticRegressionLogLikelihood& logistic ) {
+				static_cast< void >( logistic ) ;
+				return false ;
+			}
 		} ;
 
 		// The base of likelihoods that wrap another one (priors): it owns the

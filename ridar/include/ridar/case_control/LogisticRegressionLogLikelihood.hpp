@@ -66,6 +66,14 @@ namespace ridar {
 			// outcome and the same baseline and covariate columns, bit for
 			// bit; returns whether they now share.
 			bool share_gathered_samples( LogisticRegressionLogLikelihood& other ) ;
+			// The same asked through the interface: shares with another
+			// logistic likelihood only.
+			bool share_gathered_samples_if_alike( LogLikelihood& other ) override {
+				return other.share_gathered_samples_with_logistic( *this ) ;
+			}
+			bool share_gathered_samples_with_logistic( LogisticRegressionLogLikelihood& logistic ) override {
+				return logistic.share_gathered_samples( *this ) ;
+			}
 
 		private:
 			enum { eValueValid = 1, eFirstDerivativeValid = 2, eSecondDerivativeValid = 4 } ;
