@@ -16,6 +16,7 @@
 #include "classic/create_multiple_phenotype_test.hpp"
 #include "classic/design_sample_checks.hpp"
 #include "classic/regression_kernels.hpp"
+#include "sample_file_names.hpp"
 
 namespace core {
 	namespace {
@@ -173,10 +174,7 @@ namespace core {
 		if( message.empty() ) {
 			return ;
 		}
-		std::string files ;
-		for( auto const& source: run.sample_sources ) {
-			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
-		}
+		std::string const files = sample_file_names( run ) ;
 		throw ruzerev::InputError( files, message ) ;
 	}
 

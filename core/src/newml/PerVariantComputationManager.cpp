@@ -10,6 +10,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "sample_file_names.hpp"
 
 // Set-up of the likelihood-based run: phenotype, covariates, strata, the two
 // models, the per-sample-set computations and the declared columns.
@@ -432,10 +433,7 @@ namespace core {
 				}
 			}
 			if( !( sum_of_squares <= largest_sum_of_squares ) ) {
-				std::string files ;
-				for( auto const& source: run.sample_sources ) {
-					files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
-				}
+				std::string const files = sample_file_names( run ) ;
 				throw ruzerev::InputError(
 					files,
 					"the values of the covariate \"" + design_matrix_column_names[ std::size_t( column ) ] + "\" are too large to analyse:"

@@ -18,6 +18,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "sample_file_names.hpp"
 
 // The likelihood of each model of the likelihood-based run, with its priors.
 
@@ -198,11 +199,7 @@ namespace core {
 				+ std::to_string( samples ) + " samples analysed (those with the phenotype and every covariate present)"
 				+ ", so there is no other outcome to compare it with" + what_to_check ;
 		}
-		// The sample files of the run, as the report names its source.
-		std::string files ;
-		for( auto const& source: run.sample_sources ) {
-			files += ( files.empty() ? "" : ", " ) + source->get_base_source().get_source_spec() ;
-		}
+		std::string const files = sample_file_names( run ) ;
 		throw ruzerev::InputError( files, message ) ;
 	}
 
