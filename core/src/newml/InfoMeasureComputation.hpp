@@ -45,6 +45,8 @@ namespace core {
 	} ;
 
 	namespace impl {
+		// Whether a row of the samples `in` sums to more than 1.
+		bool some_row_over_one( Eigen::Ref< Eigen::MatrixXd const > const& rows, PerVariantComputation::SampleRanges const& in ) ;
 		// The variance of the level under the (not normalised) weights p:
 		// squared_levels · p - (levels · p)^2.
 		double compute_variance( Eigen::Vector3d const& levels, Eigen::Vector3d const& squared_levels, Eigen::Vector3d const& p ) ;
