@@ -293,7 +293,7 @@ namespace core {
 		// Some called row of the variant sums to more than 1 (probabilities
 		// rounded up as they were stored): its information is measured on
 		// the row divided by its sum, which the sums shared by all sets
-		// cannot give, so each computation then reads the rows itself.
+		// cannot give, so the measures then read the rows themselves.
 		bool m_rows_over_one = false ;
 		// The per-sample-set computations as run together on a variant whose
 		// samples are all diploid, in the order of m_computations: each with

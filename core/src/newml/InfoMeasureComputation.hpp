@@ -18,6 +18,9 @@ namespace core {
 
 		void list_variables( VariableCallback callback ) const override ;
 
+		// The measures take a row summing to more than 1 divided by its sum.
+		bool takes_sums_of_rows_over_one() const override { return false ; }
+
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
 		void compute_diploid( DiploidSums const& sums, int in_count, ResultCallback callback ) override ;

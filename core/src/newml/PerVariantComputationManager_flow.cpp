@@ -33,7 +33,7 @@ namespace core {
 			&m_included
 		) ;
 		SampleRanges const& included = m_included ;
-		if( m_ploidy_all_diploid && !m_rows_over_one ) {
+		if( m_ploidy_all_diploid ) {
 			// Every sample diploid: the sums of all sets are formed together,
 			// then each computation reports from its set's sums.
 			if( !m_plan_ready ) {
@@ -48,7 +48,7 @@ namespace core {
 				m_set_samples, m_probability_threshold > 0.0, m_set_sums.data(), m_set_counts.data()
 			) ;
 			for( PlannedComputation const& planned: m_plan ) {
-				if( planned.set >= 0 ) {
+				if( planned.set >= 0 && ( !m_rows_over_one || planned.set_computation->takes_sums_of_rows_over_one() ) ) {
 					std::size_t const set = std::size_t( planned.set ) ;
 					( *planned.set_computation )( m_set_counts[ set ], m_set_sums[ set ], callback ) ;
 				} else {
