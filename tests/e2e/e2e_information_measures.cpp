@@ -131,7 +131,7 @@ TEST( SetUpRefusals, PhenotypesAndCovariatesATestCannotTake ) {
 			  "Use -method expected or -method em to test a continuous phenotype." } },
 		{ "a level per sample, newml", { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-cov_names", "id" },
 			{ "The covariate \"id\" (type D) has 40 levels among the 40 samples", "name the covariates to use with -cov_names" } },
-		{ "a level per sample, expected", { "-pheno", "cc", "-frequentist", "1", "-method", "expected", "-cov_all" },
+		{ "a level per sample, picked up by -cov_all", { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-cov_all" },
 			{ "The covariate \"id\" (type D) has 40 levels among the 40 samples" } },
 		{ "baseline of a binary phenotype", { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-baseline_phenotype", "1" },
 			{ "-baseline_phenotype chooses the baseline level of a categorical phenotype (type D), and the phenotype \"cc\" is of type B.",

@@ -173,7 +173,10 @@ namespace core {
 				}
 			}
 		}
-		if( !params.summary_stats_only && result == 1 ) {
+		// The classic tests have their own, lower, limit on the design's
+		// columns (see Taliven2Base); the likelihood-based test's fit grows
+		// with the levels until the samples cannot determine it.
+		if( params.method == newml_method && !params.summary_stats_only && result == 1 ) {
 			std::string const problem = covariate_with_too_many_levels() ;
 			if( !problem.empty() ) {
 				out << problem << std::flush ;
