@@ -447,10 +447,12 @@ TEST_F( ContextSamples, BaselinePhenotypeRenumbersTheLevels ) {
 		EXPECT_EQ( Access::covariates( *run.context )[0][1][1], 2.0 ) ;
 	}
 	{
-		// A binary column's levels are the integers 0 and 1, never the text.
+		// A binary phenotype has no baseline to choose: its controls are
+		// the baseline. The run is refused, saying so.
 		SampleRun run ;
 		run.set_up( { cohort_1 }, { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-baseline_phenotype", "1" } ) ;
-		EXPECT_THROW( run.read(), ruzerev::BadArgumentError ) ;
+		EXPECT_EQ( run.read(), -1 ) ;
+		EXPECT_NE( run.written().find( "A binary phenotype's baseline is always its controls (0)" ), std::string::npos ) << run.written() ;
 	}
 }
 

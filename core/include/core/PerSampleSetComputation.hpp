@@ -83,6 +83,10 @@ namespace core {
 		void operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
 		PerSampleSetComputation* as_sample_set_computation() override { return this ; }
+		// Whether the diploid sums serve the computation on a variant where
+		// some row sums to more than 1; a computation that measures such a
+		// row divided by its sum reads the rows instead.
+		virtual bool takes_sums_of_rows_over_one() const { return true ; }
 
 		// The set as constructed.
 		SampleRanges const& samples() const { return m_samples ; }

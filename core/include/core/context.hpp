@@ -417,6 +417,9 @@ namespace core {
 		// One value mapping per column, fed every cohort's values; the -pheno
 		// column remapped to -baseline_phenotype when that is given.
 		void create_value_mappings( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// Ends the run: -baseline_phenotype names the level of a categorical
+		// phenotype, and this one is not categorical.
+		[[noreturn]] void refuse_baseline_of( ruzerev::CohortIndividualSource::SingleColumnSpec const& phenotype ) const ;
 		// Every cohort's covariate rows (intercept first) and phenotype rows,
 		// through the mappings, and its sample count.
 		void read_sample_values( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
@@ -445,6 +448,11 @@ namespace core {
 		// otherwise writes its "ERROR : " lines and declines the run by
 		// raising ruvuzezezo::HaltProgramWithReturnCode with -1.
 		int check_options() ;
+		// Why the chosen covariates cannot be fitted from the samples, or ""
+		// when they can: the fit's columns (a discrete covariate's levels but
+		// the first among them) as many as the samples or more. The
+		// discrete covariate with the most levels is named.
+		std::string covariate_with_too_many_levels() const ;
 		void check_variant_counts() const ;
 		void print_data_summaries() const ;
 		void check_cohorts_are_not_empty() const ;

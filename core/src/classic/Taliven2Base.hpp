@@ -200,13 +200,22 @@ namespace core {
 			// The same for a row counted `count` times, 1 or 0. A row counted
 			// 0 times must be all +0, which leaves every sum as it was (no sum
 			// is ever -0: it starts at +0, and x + (-x) is +0).
+			// Probabilities rounded as they were stored can sum to a little
+			// more than 1, which the limits accept; the information is
+			// defined for rows that sum to at most 1 (above, a row's
+			// variance goes negative and the measure past 1), so such a row
+			// enters the sums behind it divided by its sum. Multiplying by
+			// 1 / 1 leaves every other row exactly as it is.
 			void add( double AA, double AB, double BB, double row_mass, int count ) {
 				double const most = ( AB > AA ) ? AB : AA ;
 				largest += ( BB > most ) ? BB : most ;
-				double const mean = AB + 2.0 * BB ;
-				mass += row_mass ;
+				double const scale = 1.0 / ( ( row_mass > 1.0 ) ? row_mass : 1.0 ) ;
+				double const ab = AB * scale ;
+				double const bb = BB * scale ;
+				double const mean = ab + 2.0 * bb ;
+				mass += row_mass * scale ;
 				allele_count += mean ;
-				variance += ( AB + 4.0 * BB ) - mean * mean ;
+				variance += ( ab + 4.0 * bb ) - mean * mean ;
 				n += count ;
 			}
 		} ;

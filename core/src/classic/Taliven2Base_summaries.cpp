@@ -82,6 +82,7 @@ namespace core {
 			__m128d const below = _mm_set1_pd( -std::numeric_limits< double >::infinity() ) ;
 			__m128d const two = _mm_set1_pd( 2.0 ) ;
 			__m128d const four = _mm_set1_pd( 4.0 ) ;
+			__m128d const one = _mm_set1_pd( 1.0 ) ;
 			// Lanes (low, high): (AA, AB), (BB, mass), (largest,
 			// allele_count), (variance, unused).
 			__m128d genotype_sums = _mm_set_pd( sums->AB, sums->AA ) ;
@@ -102,10 +103,16 @@ namespace core {
 				__m128d const q0 = _mm_and_pd( p0, keep ) ;
 				__m128d const q1 = _mm_and_pd( p1, keep ) ;
 				__m128d const q2 = _mm_and_pd( p2, keep ) ;
-				__m128d const mass = _mm_and_pd( sum, keep ) ;
+				__m128d const kept_mass = _mm_and_pd( sum, keep ) ;
 				__m128d const largest = _mm_max_pd( q2, _mm_max_pd( q1, q0 ) ) ;
-				__m128d const mean = _mm_add_pd( q1, _mm_mul_pd( two, q2 ) ) ;
-				__m128d const spread = _mm_sub_pd( _mm_add_pd( q1, _mm_mul_pd( four, q2 ) ), _mm_mul_pd( mean, mean ) ) ;
+				// ProbabilitySums::add's scaling of a row above 1: MAXPD( m, 1 )
+				// is m where m > 1 and 1 otherwise.
+				__m128d const scale = _mm_div_pd( one, _mm_max_pd( kept_mass, one ) ) ;
+				__m128d const s1 = _mm_mul_pd( q1, scale ) ;
+				__m128d const s2 = _mm_mul_pd( q2, scale ) ;
+				__m128d const mass = _mm_mul_pd( kept_mass, scale ) ;
+				__m128d const mean = _mm_add_pd( s1, _mm_mul_pd( two, s2 ) ) ;
+				__m128d const spread = _mm_sub_pd( _mm_add_pd( s1, _mm_mul_pd( four, s2 ) ), _mm_mul_pd( mean, mean ) ) ;
 				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpacklo_pd( q0, q1 ) ) ;
 				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpacklo_pd( q2, mass ) ) ;
 				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpacklo_pd( largest, mean ) ) ;
@@ -145,6 +152,7 @@ namespace core {
 			__m256d const two = _mm256_set1_pd( 2.0 ) ;
 			__m256d const four = _mm256_set1_pd( 4.0 ) ;
 			__m256d const zero = _mm256_setzero_pd() ;
+			__m256d const one = _mm256_set1_pd( 1.0 ) ;
 			// Lanes from the lowest: (AA, AB, BB, mass), (largest,
 			// allele_count, variance, unused).
 			__m256d genotype_sums = _mm256_set_pd( sums->mass, sums->BB, sums->AB, sums->AA ) ;
@@ -163,10 +171,14 @@ namespace core {
 				__m256d const q0 = _mm256_and_pd( p0, keep ) ;
 				__m256d const q1 = _mm256_and_pd( p1, keep ) ;
 				__m256d const q2 = _mm256_and_pd( p2, keep ) ;
-				__m256d const mass = _mm256_and_pd( sum, keep ) ;
+				__m256d const kept_mass = _mm256_and_pd( sum, keep ) ;
 				__m256d const largest = _mm256_max_pd( q2, _mm256_max_pd( q1, q0 ) ) ;
-				__m256d const mean = _mm256_add_pd( q1, _mm256_mul_pd( two, q2 ) ) ;
-				__m256d const spread = _mm256_sub_pd( _mm256_add_pd( q1, _mm256_mul_pd( four, q2 ) ), _mm256_mul_pd( mean, mean ) ) ;
+				__m256d const scale = _mm256_div_pd( one, _mm256_max_pd( kept_mass, one ) ) ;
+				__m256d const s1 = _mm256_mul_pd( q1, scale ) ;
+				__m256d const s2 = _mm256_mul_pd( q2, scale ) ;
+				__m256d const mass = _mm256_mul_pd( kept_mass, scale ) ;
+				__m256d const mean = _mm256_add_pd( s1, _mm256_mul_pd( two, s2 ) ) ;
+				__m256d const spread = _mm256_sub_pd( _mm256_add_pd( s1, _mm256_mul_pd( four, s2 ) ), _mm256_mul_pd( mean, mean ) ) ;
 				// (x0, y0, x2, y2) and (x1, y1, x3, y3), then sample by
 				// sample (x, y, z, w).
 				__m256d const a02 = _mm256_unpacklo_pd( q0, q1 ) ;

@@ -155,6 +155,14 @@ namespace core {
 				out << "ERROR : -method ml is not implemented for Quantitative Phenotype. Use -method em." << "\n" << std::flush ;
 				result = 0 ;
 			}
+			// The likelihood-based test models the odds of a phenotype's
+			// levels; refused here rather than by the test's own set-up,
+			// after every file has been read.
+			if( params.method == newml_method && quantitative ) {
+				out << "ERROR : -method newml tests binary (type B) and categorical (type D) phenotypes, and the phenotype \""
+					<< params.pheno << "\" is continuous (type P). Use -method expected or -method em to test a continuous phenotype." << "\n" << std::flush ;
+				result = 0 ;
+			}
 			if( !params.bayesian.empty() ) {
 				if( quantitative && !fits_quantitative_bayesian ) {
 					out << quantitative_bayesian_message << "\n" << std::flush ;
@@ -163,6 +171,16 @@ namespace core {
 					out << "ERROR : -method em for Bayesian tests for Binary Traits isn't an option. Use -method ml." << "\n" << std::flush ;
 					result = 0 ;
 				}
+			}
+		}
+		// The classic tests have their own, lower, limit on the design's
+		// columns (see Taliven2Base); the likelihood-based test's fit grows
+		// with the levels until the samples cannot determine it.
+		if( params.method == newml_method && !params.summary_stats_only && result == 1 ) {
+			std::string const problem = covariate_with_too_many_levels() ;
+			if( !problem.empty() ) {
+				out << problem << std::flush ;
+				result = 0 ;
 			}
 		}
 		// The likelihood-based test reads the sexes for X and Y; a column
@@ -190,6 +208,44 @@ namespace core {
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		return result ;
+	}
+
+	std::string context::covariate_with_too_many_levels() const {
+		RUZ_CHECK( !m_sample_sources.empty() ) ;
+		std::uint64_t samples = 0 ;
+		for( auto const& source: m_sample_sources ) {
+			samples += source->get_number_of_individuals() ;
+		}
+		ruzerev::CohortIndividualSource::ColumnSpec const spec = m_sample_sources[0]->get_column_spec() ;
+		// The columns of the fit: the baseline, up to two genetic ones, one
+		// per continuous covariate and one per level but the first of each
+		// discrete one.
+		std::uint64_t columns = 3 ;
+		std::string widest ;
+		std::uint64_t widest_levels = 0 ;
+		for( std::size_t i = 0; i < m_chosen_covariates.size(); ++i ) {
+			std::string const name = get_covariate_name( static_cast< unsigned int >( i ) ) ;
+			if( !spec[ spec.find_column( name ) ].is_discrete() ) {
+				++columns ;
+				continue ;
+			}
+			std::uint64_t const levels = value_mapping( name ).get_number_of_distinct_mapped_values() ;
+			columns += ( levels > 0 ) ? levels - 1 : 0 ;
+			if( levels > widest_levels ) {
+				widest = name ;
+				widest_levels = levels ;
+			}
+		}
+		if( widest.empty() || columns < samples ) {
+			return "" ;
+		}
+		std::ostringstream out ;
+		out << "ERROR : The covariate \"" << widest << "\" (type D) has " << widest_levels << " levels among the "
+			<< samples << " samples, and each level but the first is a column of the fit: with the other columns, "
+			<< columns << " parameters, which " << samples << " samples cannot determine. "
+			<< "A column with about a level per sample is usually an identifier, not a covariate; "
+			<< "name the covariates to use with -cov_names, leaving this one out.\n" ;
+		return out.str() ;
 	}
 
 	std::string context::pretty_print( unsigned int count ) {

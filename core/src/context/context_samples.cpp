@@ -347,6 +347,19 @@ namespace core {
 		}
 	}
 
+	void context::refuse_baseline_of( SingleColumnSpec const& phenotype ) const {
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		out << "\nERROR : -baseline_phenotype chooses the baseline level of a categorical phenotype (type D), and the phenotype \""
+			<< phenotype.name() << "\" is of type " << phenotype.type() << ". " ;
+		if( phenotype.type() == ruzerev::CohortIndividualSource::eBinaryPhenotype ) {
+			out << "A binary phenotype's baseline is always its controls (0); leave out -baseline_phenotype." ;
+		} else {
+			out << "Leave out -baseline_phenotype." ;
+		}
+		out << "\n" ;
+		ruvuzezezo::flush_and_halt( out ) ;
+	}
+
 	void context::create_value_mappings( ColumnSpec const& spec ) {
 		RUZ_CHECK( m_value_mappings.empty() ) ;
 		bool const baseline_given = params.baseline_phenotype.has_value() && params.pheno != "NULL" ;
@@ -357,6 +370,9 @@ namespace core {
 				m_value_mappings.back()->add_source( *source ) ;
 			}
 			if( baseline_given && column_spec.name() == params.pheno ) {
+				if( column_spec.type() != ruzerev::CohortIndividualSource::eDiscreteCovariate ) {
+					refuse_baseline_of( column_spec ) ;
+				}
 				m_value_mappings.back() = ruzerev::CrossCohortBaselineRemapping::create(
 					std::move( m_value_mappings.back() ),
 					Entry( *params.baseline_phenotype )

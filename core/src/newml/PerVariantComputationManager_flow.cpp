@@ -48,7 +48,7 @@ namespace core {
 				m_set_samples, m_probability_threshold > 0.0, m_set_sums.data(), m_set_counts.data()
 			) ;
 			for( PlannedComputation const& planned: m_plan ) {
-				if( planned.set >= 0 ) {
+				if( planned.set >= 0 && ( !m_rows_over_one || planned.set_computation->takes_sums_of_rows_over_one() ) ) {
 					std::size_t const set = std::size_t( planned.set ) ;
 					( *planned.set_computation )( m_set_counts[ set ], m_set_sums[ set ], callback ) ;
 				} else {
@@ -98,6 +98,7 @@ namespace core {
 		m_called_samples_known = false ;
 		Eigen::Index range_begin = -1 ;
 		Eigen::Index row = 0 ;
+		bool over_one = false ;
 		for( PerSnpData::GenotypeMatrix const& cohort: snp.genotype_probabilities ) {
 			Eigen::Index const n = cohort.rows() ;
 			RUZ_CHECK( cohort.cols() == 3 && row + n <= N ) ;
@@ -119,11 +120,15 @@ namespace core {
 			// Two rows at a time, with the same sums and comparisons as the
 			// loop below; the runs are only looked at when they may change.
 			__m128d const limit = _mm_set1_pd( threshold ) ;
+			__m128d const one = _mm_set1_pd( 1.0 ) ;
+			__m128d over = _mm_setzero_pd() ;
 			for( ; i + 2 <= n; i += 2 ) {
 				__m128d const a = _mm_loadu_pd( c0 + i ) ;
 				__m128d const b = _mm_loadu_pd( c1 + i ) ;
 				__m128d const c = _mm_loadu_pd( c2 + i ) ;
-				__m128d const missing = _mm_cmplt_pd( _mm_add_pd( _mm_add_pd( a, b ), c ), limit ) ;
+				__m128d const sum = _mm_add_pd( _mm_add_pd( a, b ), c ) ;
+				__m128d const missing = _mm_cmplt_pd( sum, limit ) ;
+				over = _mm_or_pd( over, _mm_cmpgt_pd( sum, one ) ) ;
 				_mm_storeu_pd( g0 + row + i, _mm_andnot_pd( missing, a ) ) ;
 				_mm_storeu_pd( g1 + row + i, _mm_andnot_pd( missing, b ) ) ;
 				_mm_storeu_pd( g2 + row + i, _mm_andnot_pd( missing, c ) ) ;
@@ -133,10 +138,12 @@ namespace core {
 					track( row + i + 1, ( missing_bits & 2 ) == 0 ) ;
 				}
 			}
+			over_one = over_one || _mm_movemask_pd( over ) != 0 ;
 #endif
 			for( ; i < n; ++i ) {
 				double const a = c0[i], b = c1[i], c = c2[i] ;
 				bool const missing = threshold > a + b + c ;
+				over_one = over_one || a + b + c > 1.0 ;
 				g0[row + i] = missing ? 0.0 : a ;
 				g1[row + i] = missing ? 0.0 : b ;
 				g2[row + i] = missing ? 0.0 : c ;
@@ -145,6 +152,7 @@ namespace core {
 			row += n ;
 		}
 		RUZ_CHECK( row == N ) ;
+		m_rows_over_one = over_one ;
 		if( range_begin >= 0 ) {
 			m_called_samples.push_back( ridar::SampleRange( int( range_begin ), int( N ) ) ) ;
 		}
