@@ -19,22 +19,30 @@ namespace db {
 		return text ? std::string( text ) : std::string() ;
 	}
 
+	void Error::add_advice( std::string const& advice ) {
+		m_advice += ( m_advice.empty() ? "" : "\n" ) + advice ;
+	}
+
 	std::string Error::format_message() const {
+		return describe_failure() + ( m_advice.empty() ? "" : "\n" + m_advice ) ;
+	}
+
+	std::string Error::describe_failure() const {
 		// SQLite's own message ("table T has no column named x") says more
 		// than the text of the bare result code ("SQL logic error").
 		return m_operation + ": database \"" + m_spec + "\": SQLite error "
 			+ std::to_string( m_error ) + " (" + ( m_detail.empty() ? get_error_text() : m_detail ) + ")" ;
 	}
 
-	std::string StatementPreparationError::format_message() const {
-		return Error::format_message() + " preparing SQL \"" + m_sql + "\"" ;
+	std::string StatementPreparationError::describe_failure() const {
+		return Error::describe_failure() + " preparing SQL \"" + m_sql + "\"" ;
 	}
 
-	std::string StatementStepError::format_message() const {
-		return m_sql.empty() ? Error::format_message() : ( Error::format_message() + " running SQL \"" + m_sql + "\"" ) ;
+	std::string StatementStepError::describe_failure() const {
+		return m_sql.empty() ? Error::describe_failure() : ( Error::describe_failure() + " running SQL \"" + m_sql + "\"" ) ;
 	}
 
-	std::string ValueBindError::format_message() const {
-		return Error::format_message() + " binding parameter " + m_index ;
+	std::string ValueBindError::describe_failure() const {
+		return Error::describe_failure() + " binding parameter " + m_index ;
 	}
 }

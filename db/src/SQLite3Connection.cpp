@@ -51,6 +51,36 @@ namespace db {
 		std::string literal_file_name( std::string const& filename ) {
 			return ( filename.compare( 0, 5, "file:" ) == 0 ) ? ( "./" + filename ) : filename ;
 		}
+
+		std::string folder_of( std::string const& filename ) {
+			std::string::size_type const slash = filename.rfind( '/' ) ;
+			if( slash == std::string::npos ) {
+				return "." ;
+			}
+			return ( slash == 0 ) ? "/" : filename.substr( 0, slash ) ;
+		}
+
+		// The cause, in a user's terms, of the failures whose SQLite message
+		// hides it, with what to do; empty for any other failure.
+		std::string advice_for( sqlite3* db, std::string const& filename ) {
+			int const extended = db ? sqlite3_extended_errcode( db ) : SQLITE_OK ;
+			if( extended == SQLITE_READONLY_DIRECTORY ) {
+				return "The folder \"" + folder_of( filename ) + "\" must be writable: while SQLite writes to \"" + filename
+					+ "\" it keeps a journal, \"" + filename + "-journal\", in the same folder, and it cannot create one there. "
+					"Make the folder writable, or use a database in a folder that is." ;
+			}
+			if( ( extended & 0xFF ) == SQLITE_NOTADB ) {
+				return "\"" + filename + "\" is not an SQLite database (nor one that SQLite can read), so nothing can be stored in it; it is left as it is. "
+					"Name a database written by this program, or a file that does not exist yet." ;
+			}
+			return "" ;
+		}
+
+		// Says once, when a wait for the lock begins, what the run waits for.
+		void announce_wait( std::string const& filename, char const* for_what ) {
+			std::cerr << "Waiting " << for_what << " the database \"" << filename << "\": another connection holds its lock "
+				"(a run writing to it, or a reader such as a query in sqlite3). The run goes on as soon as it is released.\n" ;
+		}
 	}
 
 	SQLite3Connection::SQLite3Connection( std::string const& filename, bool create_if_missing, SleepFunction sleep ):
@@ -161,7 +191,12 @@ namespace db {
 		sqlite3_stmt* statement = nullptr ;
 		int const code = sqlite3_prepare_v2( m_db_connection, SQL.c_str(), length, &statement, nullptr ) ;
 		if( code != SQLITE_OK ) {
-			throw StatementPreparationError( "SQLite3Connection::prepare_sql()", m_filename, code, SQL, last_message( m_db_connection ) ) ;
+			StatementPreparationError error( "SQLite3Connection::prepare_sql()", m_filename, code, SQL, last_message( m_db_connection ) ) ;
+			std::string const advice = advice_for( m_db_connection, m_filename ) ;
+			if( !advice.empty() ) {
+				error.add_advice( advice ) ;
+			}
+			throw error ;
 		}
 		if( statement == nullptr ) {
 			// Text holding only white space or comments compiles to nothing.
@@ -179,17 +214,26 @@ namespace db {
 		}
 		// Taken before the reset below, which may replace it.
 		std::string const detail = last_message( m_db_connection ) ;
+		std::string const advice = advice_for( m_db_connection, m_filename ) ;
 		char const* const sql = sqlite3_sql( statement ) ;
 		// Leave the statement ready to run again: otherwise its next `reset`
 		// would report this same failure a second time.
 		sqlite3_reset( statement ) ;
-		throw StatementStepError( "SQLite3Connection::step_statement()", m_filename, code, sql ? std::string( sql ) : std::string(), detail ) ;
+		StatementStepError error( "SQLite3Connection::step_statement()", m_filename, code, sql ? std::string( sql ) : std::string(), detail ) ;
+		if( !advice.empty() ) {
+			error.add_advice( advice ) ;
+		}
+		throw error ;
+	}
+
+	int SQLite3Connection::get_column_limit() const {
+		return sqlite3_limit( m_db_connection, SQLITE_LIMIT_COLUMN, -1 ) ;
 	}
 
 	db::Transaction::UniquePtr SQLite3Connection::open_transaction( double limit ) {
 		for( std::int64_t attempt = 0; limit * 100.0 > static_cast< double >( attempt ); ++attempt ) {
 			try {
-				return db::Transaction::UniquePtr( new Transaction( *this ) ) ;
+				return db::Transaction::UniquePtr( new Transaction( *this, limit ) ) ;
 			}
 			catch( StatementStepError const& e ) {
 				// Only a lock held elsewhere is worth waiting for; any other
@@ -198,14 +242,43 @@ namespace db {
 				if( !is_busy( e.get_error() ) ) {
 					throw ;
 				}
+				if( attempt == 0 && limit * 100.0 > 1.0 ) {
+					announce_wait( m_filename, "to write to" ) ;
+				}
 				sleep( transaction_retry_pause ) ;
 			}
 		}
 		return db::Transaction::UniquePtr() ;
 	}
 
-	SQLite3Connection::Transaction::Transaction( SQLite3Connection& connection ):
+	void SQLite3Connection::commit_waiting( double limit ) {
+		// A commit needs every reader gone, not only other writers: while a
+		// reader (another run's lookup, a long query in sqlite3) keeps its
+		// lock the commit fails busy, and the transaction stays open with all
+		// it did, ready to be committed again. So it is retried for as long
+		// as a transaction is waited for.
+		for( std::int64_t attempt = 0; ; ++attempt ) {
+			try {
+				run_statement( "COMMIT" ) ;
+				return ;
+			}
+			catch( StatementStepError const& e ) {
+				bool const retry = is_busy( e.get_error() ) && in_transaction()
+					&& limit * 100.0 > static_cast< double >( attempt + 1 ) ;
+				if( !retry ) {
+					throw ;
+				}
+				if( attempt == 0 ) {
+					announce_wait( m_filename, "to save this run's rows in" ) ;
+				}
+				sleep( transaction_retry_pause ) ;
+			}
+		}
+	}
+
+	SQLite3Connection::Transaction::Transaction( SQLite3Connection& connection, double limit ):
 		m_connection( connection ),
+		m_limit( limit ),
 		m_state( e_Open )
 	{
 		m_connection.run_statement( "BEGIN IMMEDIATE TRANSACTION" ) ;
@@ -214,7 +287,7 @@ namespace db {
 	void SQLite3Connection::Transaction::commit() {
 		RUZ_CHECK( m_state != e_Committed ) ;
 		try {
-			m_connection.run_statement( "COMMIT" ) ;
+			m_connection.commit_waiting( m_limit ) ;
 		}
 		catch( ... ) {
 			m_state = e_CommitFailed ;
@@ -241,7 +314,7 @@ namespace db {
 			}
 			if( m_state == e_Open ) {
 				try {
-					m_connection.run_statement( "COMMIT" ) ;
+					m_connection.commit_waiting( m_limit ) ;
 					return ;
 				}
 				catch( Error const& e ) {

@@ -177,3 +177,43 @@ TEST_F( DbConnection, ErrorsExplainThemselvesFromTheirFields ) {
 	EXPECT_STREQ( reset.what(), "db::Error" ) ;
 	EXPECT_STREQ( db::StatementStepError( "s", "a.db", SQLITE_CONSTRAINT ).what(), "db::StatementStepError" ) ;
 }
+
+// Advice follows what failed, each piece on a line of its own.
+TEST_F( DbConnection, AdviceFollowsTheFailureOnLinesOfItsOwn ) {
+	db::StatementStepError error( "SQLite3Connection::step_statement()", "a.db", SQLITE_ERROR, "COMMIT", "boom" ) ;
+	error.add_advice( "First." ) ;
+	error.add_advice( "Second." ) ;
+	EXPECT_EQ(
+		error.format_message(),
+		"SQLite3Connection::step_statement(): database \"a.db\": SQLite error 1 (boom) running SQL \"COMMIT\"\nFirst.\nSecond."
+	) ;
+}
+
+// A file that is not a database is named as such, with what to do, whether
+// preparing or running the statement finds it out.
+TEST_F( DbConnection, AFileThatIsNotADatabaseIsNamedAsSuch ) {
+	std::string const name = dir.write( "notes.txt", std::string( 300, 'x' ) ) ;
+	db::Connection::UniquePtr connection = db::Connection::create( name ) ;
+	std::string const advice = "\"" + name + "\" is not an SQLite database (nor one that SQLite can read), so nothing can be stored in it; "
+		"it is left as it is. Name a database written by this program, or a file that does not exist yet." ;
+	for( char const* sql: { "SELECT name FROM sqlite_master", "BEGIN IMMEDIATE TRANSACTION" } ) {
+		SCOPED_TRACE( sql ) ;
+		try {
+			connection->run_statement( sql ) ;
+			FAIL() << "no error raised" ;
+		} catch( db::Error const& e ) {
+			EXPECT_EQ( e.get_error(), SQLITE_NOTADB ) ;
+			EXPECT_EQ( e.get_advice(), advice ) ;
+			EXPECT_NE( e.format_message().find( "(file is not a database)" ), std::string::npos ) ;
+		}
+	}
+	EXPECT_EQ( std::filesystem::file_size( name ), 300u ) ;
+	// Other failures get no advice.
+	db::Connection::UniquePtr good = db::Connection::create( filename ) ;
+	try {
+		good->run_statement( "SELECT * FROM NoSuchTable" ) ;
+		FAIL() << "no error raised" ;
+	} catch( db::Error const& e ) {
+		EXPECT_EQ( e.get_advice(), "" ) ;
+	}
+}

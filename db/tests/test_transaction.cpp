@@ -1,6 +1,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -211,7 +212,8 @@ namespace {
 TEST_F( DbTransaction, FailedCommitIsReportedAndRolledBack ) {
 	connection.run_statement( "INSERT INTO t VALUES( 0 )" ) ;
 	{
-		db::Transaction::UniquePtr transaction = connection.open_transaction( 1 ) ;
+		// A limit of one attempt: the commit gives up after one busy wait.
+		db::Transaction::UniquePtr transaction = connection.open_transaction( 0.01 ) ;
 		connection.run_statement( "INSERT INTO t VALUES( 1 )" ) ;
 		Reader reader( *other ) ;
 		recorder.sleeps.clear() ;
@@ -237,7 +239,7 @@ TEST_F( DbTransaction, DestructorNeverThrows ) {
 	{
 		// The commit in the destructor fails: reported, rolled back, not thrown.
 		Reader reader( *other ) ;
-		db::Transaction::UniquePtr transaction = connection.open_transaction( 1 ) ;
+		db::Transaction::UniquePtr transaction = connection.open_transaction( 0.01 ) ;
 		connection.run_statement( "INSERT INTO t VALUES( 1 )" ) ;
 		testing::internal::CaptureStderr() ;
 		EXPECT_NO_THROW( transaction.reset() ) ;
@@ -261,4 +263,66 @@ TEST_F( DbTransaction, DestructorNeverThrows ) {
 		) ;
 	}
 	EXPECT_TRUE( connection.open_transaction( 1 ) ) ;
+}
+
+// A reader's lock keeps a commit from finishing: the commit is tried again,
+// as the beginning of a transaction is, until the reader lets go (or the
+// limit's attempts are spent); a wait says once what it waits for, both
+// when the commit is explicit and when the destructor commits.
+TEST_F( DbTransaction, CommitWaitsForReadersAndSaysSo ) {
+	// A row for the reader to stop at, holding its lock.
+	connection.run_statement( "INSERT INTO t VALUES( 0 )" ) ;
+	for( bool const explicit_commit: { true, false } ) {
+		SCOPED_TRACE( explicit_commit ? "commit()" : "destructor" ) ;
+		std::unique_ptr< Reader > reader ;
+		{
+			db::Transaction::UniquePtr transaction = connection.open_transaction( 7200 ) ;
+			connection.run_statement( "INSERT INTO t VALUES( 1 )" ) ;
+			reader.reset( new Reader( *other ) ) ;
+			recorder.sleeps.clear() ;
+			// The reader finishes during the pause after the third failed attempt.
+			recorder.on_sleep = [this, &reader]() {
+				if( recorder.sleeps.size() == 3 * ( one_busy_wait().size() + 1 ) ) {
+					reader.reset() ;
+				}
+			} ;
+			testing::internal::CaptureStderr() ;
+			if( explicit_commit ) {
+				EXPECT_NO_THROW( transaction->commit() ) ;
+			}
+		}
+		EXPECT_EQ(
+			testing::internal::GetCapturedStderr(),
+			"Waiting to save this run's rows in the database \"" + filename + "\": another connection holds its lock "
+			"(a run writing to it, or a reader such as a query in sqlite3). The run goes on as soon as it is released.\n"
+		) ;
+		recorder.on_sleep = nullptr ;
+		std::vector< long > attempt = one_busy_wait() ;
+		attempt.push_back( 10 ) ;
+		EXPECT_EQ( recorder.sleeps, concatenate( std::vector< std::vector< long > >( 3, attempt ) ) ) ;
+	}
+	EXPECT_EQ( count_rows( *other ), 3 ) ;
+}
+
+TEST_F( DbTransaction, OpeningSaysOnceWhatItWaitsFor ) {
+	other->run_statement( "BEGIN IMMEDIATE TRANSACTION" ) ;
+	struct Case { double limit ; char const* message ; } const cases[] = {
+		// One attempt: nothing is waited for beyond SQLite's busy wait.
+		{ 0.01, "" },
+		{ 0.05,
+			"Waiting to write to the database \"{}\": another connection holds its lock "
+			"(a run writing to it, or a reader such as a query in sqlite3). The run goes on as soon as it is released.\n" }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.limit ) ;
+		testing::internal::CaptureStderr() ;
+		EXPECT_FALSE( connection.open_transaction( c.limit ) ) ;
+		std::string expected = c.message ;
+		std::string::size_type const slot = expected.find( "{}" ) ;
+		if( slot != std::string::npos ) {
+			expected.replace( slot, 2, filename ) ;
+		}
+		EXPECT_EQ( testing::internal::GetCapturedStderr(), expected ) ;
+	}
+	other->run_statement( "COMMIT" ) ;
 }

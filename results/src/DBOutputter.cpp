@@ -104,6 +104,12 @@ namespace tabulo {
 			+ " ORDER BY id LIMIT 1" ;
 		}
 
+		std::string const find_named_variants_sql =
+			"SELECT id FROM Variant"
+			" WHERE ( chromosome == ?1 OR ( chromosome IS NULL AND ?1 == '.' ) )"
+			" AND position == ?2 AND alleleA = ?3 AND alleleB = ?4 AND rsid == ?5"
+			" ORDER BY id" ;
+
 		std::vector< std::string > const& shared_schema_names() {
 			static std::vector< std::string > const names = {
 				"Analysis", "AnalysisProperty", "AnalysisPropertyView", "AnalysisStatus", "AnalysisStatusView",
@@ -170,7 +176,9 @@ namespace tabulo {
 			m_connection->run_statement( "PRAGMA synchronous = OFF" ) ;
 		}
 		catch( db::Error const& ) {
-			std::cerr << "tabulo::DBOutputter::DBOutputter(): unable to set PRAGMA synchronous=OFF, is another connection using this database?" ;
+			// Ended by a line break: whatever comes next (the error of a
+			// file that is not a database, say) starts a line of its own.
+			std::cerr << "tabulo::DBOutputter::DBOutputter(): unable to set PRAGMA synchronous=OFF, is another connection using this database?\n" ;
 		}
 	}
 
@@ -256,6 +264,7 @@ namespace tabulo {
 			"INSERT OR REPLACE INTO AnalysisProperty ( analysis_id, property, value, source ) VALUES ( ?1, ?2, ?3, ?4 )"
 		) ;
 		m_find_variant_statement = m_connection->get_statement( impl::find_variant_sql( m_match_rsid ) ) ;
+		m_find_named_variants_statement = m_connection->get_statement( impl::find_named_variants_sql ) ;
 		m_insert_variant_statement = m_connection->get_statement(
 			"INSERT INTO Variant ( rsid, chromosome, position, alleleA, alleleB ) VALUES( ?1, ?2, ?3, ?4, ?5 )"
 		) ;
@@ -374,21 +383,24 @@ namespace tabulo {
 		}
 	}
 
-	DBOutputter::VariantId DBOutputter::get_or_create_variant( ruzerev::VariantIdentifyingData const& variant ) {
+	void DBOutputter::bind_lookup( db::SQLStatement& statement, ruzerev::VariantIdentifyingData const& variant ) const {
 		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		if( chromosome.is_missing() ) {
+			statement.bind( 1, "." ) ;
+		} else {
+			statement.bind( 1, chromosome.name() ) ;
+		}
 		// Bound as a 64-bit integer: SQLite's 32-bit binding would turn
 		// positions above 2^31 - 1 negative.
-		std::int64_t const position = variant.get_position().position() ;
+		statement.bind( 2, std::int64_t( variant.get_position().position() ) ) ;
+		bind_alleles( statement, 3, variant ) ;
+	}
+
+	DBOutputter::VariantId DBOutputter::get_or_create_variant( ruzerev::VariantIdentifyingData const& variant ) {
 		slice const rsid = variant.get_primary_id() ;
 
 		db::SQLStatement& find = *m_find_variant_statement ;
-		if( chromosome.is_missing() ) {
-			find.bind( 1, "." ) ;
-		} else {
-			find.bind( 1, chromosome.name() ) ;
-		}
-		find.bind( 2, position ) ;
-		bind_alleles( find, 3, variant ) ;
+		bind_lookup( find, variant ) ;
 		if( m_match_rsid ) {
 			find.bind( 5, rsid ) ;
 		}
@@ -403,18 +415,7 @@ namespace tabulo {
 		find.reset() ;
 
 		if( !found ) {
-			db::SQLStatement& insert = *m_insert_variant_statement ;
-			insert.bind( 1, rsid ) ;
-			if( chromosome.is_missing() ) {
-				insert.bind_NULL( 2 ) ;
-			} else {
-				insert.bind( 2, chromosome.name() ) ;
-			}
-			insert.bind( 3, position ) ;
-			bind_alleles( insert, 4, variant ) ;
-			insert.step() ;
-			id = m_connection->get_last_insert_row_id() ;
-			insert.reset() ;
+			id = insert_variant( variant ) ;
 			variant.get_identifiers(
 				[this,id,&rsid]( slice const& identifier ) { add_alternative_variant_identifier( id, identifier, rsid ) ; },
 				1
@@ -430,6 +431,91 @@ namespace tabulo {
 			) ;
 		}
 		return id ;
+	}
+
+	DBOutputter::VariantId const DBOutputter::ClaimedVariants::dense_limit ;
+
+	bool DBOutputter::ClaimedVariants::contains( VariantId id ) const {
+		if( id >= 0 && id < dense_limit ) {
+			return static_cast< std::size_t >( id ) < m_dense.size() && m_dense[ static_cast< std::size_t >( id ) ] ;
+		}
+		return m_sparse.find( id ) != m_sparse.end() ;
+	}
+
+	void DBOutputter::ClaimedVariants::insert( VariantId id ) {
+		if( id >= 0 && id < dense_limit ) {
+			std::size_t const index = static_cast< std::size_t >( id ) ;
+			if( index >= m_dense.size() ) {
+				// Doubling keeps the cost per variant constant.
+				m_dense.resize( std::max( index + 1, 2 * m_dense.size() ), false ) ;
+			}
+			m_dense[ index ] = true ;
+		} else {
+			m_sparse.insert( id ) ;
+		}
+	}
+
+	DBOutputter::VariantId DBOutputter::insert_variant( ruzerev::VariantIdentifyingData const& variant ) {
+		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		slice const rsid = variant.get_primary_id() ;
+		db::SQLStatement& insert = *m_insert_variant_statement ;
+		insert.bind( 1, rsid ) ;
+		if( chromosome.is_missing() ) {
+			insert.bind_NULL( 2 ) ;
+		} else {
+			insert.bind( 2, chromosome.name() ) ;
+		}
+		insert.bind( 3, std::int64_t( variant.get_position().position() ) ) ;
+		bind_alleles( insert, 4, variant ) ;
+		insert.step() ;
+		VariantId const id = m_connection->get_last_insert_row_id() ;
+		insert.reset() ;
+		return id ;
+	}
+
+	DBOutputter::VariantId DBOutputter::claim_variant( ruzerev::VariantIdentifyingData const& variant ) {
+		slice const rsid = variant.get_primary_id() ;
+		db::SQLStatement& find = *m_find_named_variants_statement ;
+		bind_lookup( find, variant ) ;
+		find.bind( 5, rsid ) ;
+		// The earliest row of the name that no earlier variant of this run
+		// holds: a rerun of the same files finds the rows of the run before
+		// in the same order, duplicated records included.
+		VariantId id = 0 ;
+		bool found = false ;
+		while( !found && find.step() ) {
+			id = find.get_column< std::int64_t >( 0 ) ;
+			found = !m_claimed.contains( id ) ;
+		}
+		// Done with the lookup before anything is written.
+		find.reset() ;
+		if( !found ) {
+			id = insert_variant( variant ) ;
+		}
+		variant.get_identifiers(
+			[this,id,&rsid]( slice const& identifier ) { add_alternative_variant_identifier( id, identifier, rsid ) ; },
+			1
+		) ;
+		m_claimed.insert( id ) ;
+		return id ;
+	}
+
+	void DBOutputter::withdraw_analysis() {
+		db::Transaction::UniquePtr transaction = open_transaction() ;
+		// Children first, so that the deletions hold also where foreign
+		// keys are enforced.
+		char const* const deletions[] = {
+			"DELETE FROM Variable WHERE analysis_id == ?1",
+			"DELETE FROM AnalysisProperty WHERE analysis_id == ?1",
+			"DELETE FROM AnalysisStatus WHERE analysis_id == ?1",
+			"DELETE FROM Analysis WHERE id == ?1"
+		} ;
+		for( char const* sql: deletions ) {
+			db::SQLStatement::UniquePtr statement = m_connection->get_statement( sql ) ;
+			statement->bind( 1, m_analysis_id ) ;
+			statement->step() ;
+		}
+		transaction->commit() ;
 	}
 
 	void DBOutputter::finalise( int64_t options ) {

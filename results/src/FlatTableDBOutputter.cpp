@@ -191,6 +191,27 @@ namespace tabulo {
 		m_table_name = table_name ;
 	}
 
+	void FlatTableDBOutputter::check_column_limit() {
+		// The table holds four columns besides the variables, and its view
+		// four more besides the table's.
+		std::size_t const table_columns = 4 + variables().size() ;
+		std::size_t const view_columns = table_columns + 4 ;
+		int const limit = m_outputter.connection().get_column_limit() ;
+		if( limit <= 0 || view_columns <= static_cast< std::size_t >( limit ) ) {
+			return ;
+		}
+		// Refused before the table is made, and this run's analysis taken
+		// out again: the database is left as it was before the run.
+		m_outputter.withdraw_analysis() ;
+		throw ruzerev::InputError(
+			m_outputter.connection().get_spec(),
+			"this run's results need a table of " + std::to_string( table_columns ) + " columns (" + std::to_string( variables().size() )
+			+ " results and 4 for the variant) and a view of " + std::to_string( view_columns )
+			+ ", more than the " + std::to_string( limit ) + " columns SQLite allows in a table or a view, so they cannot be stored in the database"
+			" (which is left as it was). A results file (-o) has no limit on its columns: write them with -o instead of -odb"
+		) ;
+	}
+
 	void FlatTableDBOutputter::create_new_variant( ruzerev::VariantIdentifyingData const& variant ) {
 		// Only until the first block has created or adopted the table, and
 		// only when variables came since the last check: the cost per variant
@@ -282,7 +303,7 @@ namespace tabulo {
 		std::vector< std::string > const& names = variables() ;
 
 		std::string table_sql = "CREATE TABLE IF NOT EXISTS " + T
-			+ " ( analysis_id INT NOT NULL REFERENCES Entity( id ), variant_id INT NOT NULL REFERENCES Variant( id ), chromosome TEXT, position INTEGER" ;
+			+ " ( analysis_id INT NOT NULL REFERENCES Analysis( id ), variant_id INT NOT NULL REFERENCES Variant( id ), chromosome TEXT, position INTEGER" ;
 		for( std::string const& name: names ) {
 			table_sql += ", " + quote_identifier( name ) + " NULL" ;
 		}
@@ -321,12 +342,18 @@ namespace tabulo {
 
 	void FlatTableDBOutputter::store_block() {
 		RUZ_CHECK( !m_finalised ) ;
+		if( !m_insert_data_statement ) {
+			// Only now are the columns known: a test may add some with its
+			// first values. Before the transaction, which taking the
+			// analysis out needs.
+			check_column_limit() ;
+		}
 		db::Transaction::UniquePtr transaction = m_outputter.open_transaction() ;
 		if( !m_insert_data_statement ) {
 			create_schema() ;
 		}
 		for( std::size_t row = 0; row < number_of_buffered_variants(); ++row ) {
-			store_data_for_variant( row, m_outputter.get_or_create_variant( buffered_variant( row ) ) ) ;
+			store_data_for_variant( row, m_outputter.claim_variant( buffered_variant( row ) ) ) ;
 		}
 		transaction->commit() ;
 	}

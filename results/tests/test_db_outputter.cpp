@@ -403,6 +403,7 @@ TEST_F( DBOutputterTest, PerVariantLookupsSearchAnIndex ) {
 			DBOutputter outputter( name, "run", "desc", {}, match_rsid ? "position,alleles,rsid" : "position,alleles", clock() ) ;
 			struct Lookup { std::string sql ; std::string table ; } const lookups[] = {
 				{ tabulo::impl::find_variant_sql( match_rsid ), "Variant" },
+				{ tabulo::impl::find_named_variants_sql, "Variant" },
 				{ tabulo::impl::find_variant_identifier_sql, "VariantIdentifier" }
 			} ;
 			for( Lookup const& lookup: lookups ) {
@@ -447,4 +448,64 @@ TEST_F( DBOutputterTest, MissingChromosomeMatchesNullOrADotAndTheEarliestRowWins
 		query( filename, "SELECT id, chromosome, position FROM Variant WHERE id > 6 ORDER BY id" ),
 		Rows( { { "7", "NULL", "300" }, { "8", "1", "400" }, { "9", "NULL", "500" } } )
 	) ;
+}
+
+namespace {
+	DBOutputter::VariantId claim( DBOutputter& outputter, VariantIdentifyingData const& variant ) {
+		db::Transaction::UniquePtr transaction = outputter.open_transaction() ;
+		DBOutputter::VariantId const result = outputter.claim_variant( variant ) ;
+		transaction->commit() ;
+		return result ;
+	}
+}
+
+// The variants of one run never share a Variant row: not two names at one
+// position with the same alleles, not a record repeated whole. A rerun of
+// the same variants claims the same rows in the same order, whatever order
+// the rows were made in; a name no stored row has gets a row of its own.
+TEST_F( DBOutputterTest, ClaimedVariantsKeepRowsOfTheirOwnAcrossRuns ) {
+	VariantIdentifyingData a = make_variant( "rsA", "1", 100 ) ;
+	a.add_identifier( "SNP1" ) ;
+	VariantIdentifyingData const b = make_variant( "rsB", "1", 100 ) ;
+	std::vector< VariantIdentifyingData > const run = { a, b, b, make_variant( "rsA", "", 100 ), a } ;
+	std::vector< DBOutputter::VariantId > first_ids ;
+	{
+		std::unique_ptr< DBOutputter > first = make( "first" ) ;
+		for( VariantIdentifyingData const& variant: run ) {
+			first_ids.push_back( claim( *first, variant ) ) ;
+		}
+	}
+	EXPECT_EQ( first_ids, std::vector< DBOutputter::VariantId >( { 1, 2, 3, 4, 5 } ) ) ;
+	EXPECT_EQ(
+		query( filename, "SELECT id, rsid, chromosome, alternate_identifier FROM VariantView ORDER BY id" ),
+		Rows( { { "1", "rsA", "1", "SNP1" }, { "2", "rsB", "1", "NULL" }, { "3", "rsB", "1", "NULL" }, { "4", "rsA", "NULL", "NULL" }, { "5", "rsA", "1", "SNP1" } } )
+	) ;
+
+	// The same variants again, and in another order.
+	struct Case { char const* what ; std::vector< std::size_t > order ; std::vector< DBOutputter::VariantId > expected ; } const cases[] = {
+		{ "same order", { 0, 1, 2, 3, 4 }, { 1, 2, 3, 4, 5 } },
+		{ "reversed", { 4, 3, 2, 1, 0 }, { 1, 4, 2, 3, 5 } },
+		{ "fewer", { 1, 0 }, { 2, 1 } }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		std::unique_ptr< DBOutputter > again = make( c.what ) ;
+		std::vector< DBOutputter::VariantId > ids ;
+		for( std::size_t i: c.order ) {
+			ids.push_back( claim( *again, run[i] ) ) ;
+		}
+		EXPECT_EQ( ids, c.expected ) ;
+		EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 5 ) ;
+		EXPECT_EQ( testing_support::count_rows( filename, "VariantIdentifier" ), 2 ) ;
+	}
+
+	// Named otherwise by a later run: a row of that name. A name that is
+	// another row's further identifier is not that row's name.
+	std::unique_ptr< DBOutputter > renamed = make( "renamed" ) ;
+	EXPECT_EQ( claim( *renamed, make_variant( "rsC", "1", 100 ) ), 6 ) ;
+	EXPECT_EQ( claim( *renamed, make_variant( "SNP1", "1", 100 ) ), 7 ) ;
+	EXPECT_EQ( claim( *renamed, make_variant( "rsA", "1", 100, "G", "A" ) ), 8 ) ;
+	// get_or_create_variant(), for comparison, matches on position and
+	// alleles alone.
+	EXPECT_EQ( store( *renamed, make_variant( "rsD", "1", 100 ) ), 1 ) ;
 }

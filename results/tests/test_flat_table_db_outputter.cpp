@@ -73,7 +73,8 @@ TEST_F( FlatTableDBOutputterTest, WritesTableViewVariablesAndRows ) {
 	outputter->create_new_variant( v2 ) ;
 	outputter->store_per_variant_data( v2, "beta", 1.25 ) ;
 	outputter->store_per_variant_data( v2, "comment", "ok" ) ;
-	// The same variant opened again is another row of the same Variant.
+	// The same variant opened again (a record a file repeats) is another
+	// row, with a Variant row of its own.
 	outputter->create_new_variant( v1 ) ;
 	// Nothing but the analysis records before the first block.
 	EXPECT_FALSE( has_object( filename, "Analysis1" ) ) ;
@@ -82,7 +83,7 @@ TEST_F( FlatTableDBOutputterTest, WritesTableViewVariablesAndRows ) {
 	EXPECT_EQ(
 		query( filename, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name LIKE 'Analysis1%' ORDER BY rowid" ),
 		Rows( {
-			{ "table", "Analysis1", "CREATE TABLE Analysis1 ( analysis_id INT NOT NULL REFERENCES Entity( id ), variant_id INT NOT NULL REFERENCES Variant( id ), chromosome TEXT, position INTEGER, \"beta\" NULL, \"pvalue\" NULL, \"n\" NULL, \"comment\" NULL )" },
+			{ "table", "Analysis1", "CREATE TABLE Analysis1 ( analysis_id INT NOT NULL REFERENCES Analysis( id ), variant_id INT NOT NULL REFERENCES Variant( id ), chromosome TEXT, position INTEGER, \"beta\" NULL, \"pvalue\" NULL, \"n\" NULL, \"comment\" NULL )" },
 			{ "view", "Analysis1View", "CREATE VIEW \"Analysis1View\" AS SELECT V.rsid, V.alleleA, V.alleleB, A.name AS analysis, T.* FROM \"Analysis1\" T INNER JOIN Variant V ON V.id = T.variant_id INNER JOIN Analysis A ON A.id = T.analysis_id" },
 			{ "index", "Analysis1_index", "CREATE INDEX Analysis1_index ON Analysis1( variant_id )" }
 		} )
@@ -92,7 +93,7 @@ TEST_F( FlatTableDBOutputterTest, WritesTableViewVariablesAndRows ) {
 		Rows( {
 			{ "1", "1", "1", "100", "NULL", "0.05", "12", "NULL", "real", "integer" },
 			{ "1", "2", "1", "200", "1.25", "NULL", "NULL", "ok", "null", "null" },
-			{ "1", "1", "1", "100", "NULL", "NULL", "NULL", "NULL", "null", "null" }
+			{ "1", "3", "1", "100", "NULL", "NULL", "NULL", "NULL", "null", "null" }
 		} )
 	) ;
 	EXPECT_EQ(
@@ -112,7 +113,7 @@ TEST_F( FlatTableDBOutputterTest, WritesTableViewVariablesAndRows ) {
 			{ "1", "Analysis1", "comment", "NULL" }
 		} )
 	) ;
-	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 2 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 3 ) ;
 	EXPECT_TRUE( has_object( filename, "Variant_rsid_index" ) ) ;
 	EXPECT_EQ( query( filename, "SELECT status FROM AnalysisStatus" ), Rows( { { "success" } } ) ) ;
 }
@@ -529,5 +530,66 @@ TEST_F( FlatTableDBOutputterTest, ChromosomeAndPositionColumns ) {
 			{ "X", "5", "integer", "X", "5", "." }
 		} )
 	) ;
-	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 3 ) ;
+	// The record given twice has a Variant row for each time.
+	EXPECT_EQ( testing_support::count_rows( filename, "Variant" ), 4 ) ;
+}
+
+// A table and its view past SQLite's column limit are refused at the first
+// block, whether the variables were declared or came with values, before
+// any table is made, and the run's analysis is taken out again.
+TEST_F( FlatTableDBOutputterTest, ColumnsPastSQLitesLimitAreRefusedBeforeTheDatabaseChanges ) {
+	// An earlier run whose records must stay as they are.
+	{
+		std::unique_ptr< FlatTableDBOutputter > earlier = make( "earlier" ) ;
+		store_variants( *earlier, 2 ) ;
+		earlier->finalise( 1 ) ;
+	}
+	Rows const schema = query( filename, "SELECT type, name, sql FROM sqlite_master ORDER BY name" ) ;
+	char const* const tables[] = { "Analysis", "AnalysisStatus", "AnalysisProperty", "Variable", "Variant", "Analysis1" } ;
+	std::vector< Rows > contents ;
+	for( char const* table: tables ) {
+		contents.push_back( query( filename, std::string( "SELECT * FROM " ) + table + " ORDER BY rowid" ) ) ;
+	}
+	// The view has the table's columns and four more: 2000 - 8 variables fit.
+	for( bool const declared: { true, false } ) {
+		SCOPED_TRACE( declared ? "declared" : "with a value" ) ;
+		std::unique_ptr< FlatTableDBOutputter > outputter = make( "wide" ) ;
+		VariantIdentifyingData const variant = make_variant( "rs1", 1 ) ;
+		for( int i = 0; i < 1992; ++i ) {
+			outputter->add_variable( "v" + std::to_string( i ) ) ;
+		}
+		try {
+			if( declared ) {
+				outputter->add_variable( "one_too_many" ) ;
+				outputter->create_new_variant( variant ) ;
+			} else {
+				outputter->create_new_variant( variant ) ;
+				outputter->store_per_variant_data( variant, "one_too_many", 1 ) ;
+			}
+			outputter->finalise( 1 ) ;
+			FAIL() << "no error raised" ;
+		} catch( ruzerev::InputError const& e ) {
+			EXPECT_EQ( e.get_source(), filename ) ;
+			EXPECT_EQ(
+				e.get_message(),
+				"this run's results need a table of 1997 columns (1993 results and 4 for the variant) and a view of 2001, "
+				"more than the 2000 columns SQLite allows in a table or a view, so they cannot be stored in the database (which is left as it was). "
+				"A results file (-o) has no limit on its columns: write them with -o instead of -odb"
+			) ;
+		}
+		outputter.reset() ;
+		EXPECT_EQ( query( filename, "SELECT type, name, sql FROM sqlite_master ORDER BY name" ), schema ) ;
+		for( std::size_t t = 0; t < contents.size(); ++t ) {
+			EXPECT_EQ( query( filename, std::string( "SELECT * FROM " ) + tables[t] + " ORDER BY rowid" ), contents[t] ) << tables[t] ;
+		}
+	}
+	// At the limit, the table and its view are made.
+	std::unique_ptr< FlatTableDBOutputter > outputter = make( "widest" ) ;
+	// With "x", which store_variants() stores, 1992 variables.
+	for( int i = 0; i < 1991; ++i ) {
+		outputter->add_variable( "v" + std::to_string( i ) ) ;
+	}
+	store_variants( *outputter, 1 ) ;
+	outputter->finalise( 1 ) ;
+	EXPECT_EQ( testing_support::count_rows( filename, outputter->get_table_name() + "View" ), 1 ) ;
 }

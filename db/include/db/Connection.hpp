@@ -30,7 +30,12 @@ namespace db {
 		// Begins a transaction, retrying while the database is locked by
 		// another connection; gives up after limit x 100 attempts and then
 		// returns an empty pointer (at once when the limit is 0).
+		// A transaction's commit waits in the same way for the readers of
+		// the database, whose locks keep a commit from finishing; a wait that
+		// goes on is announced on the standard error stream.
 		virtual Transaction::UniquePtr open_transaction( double limit ) = 0 ;
+		// The most columns a table (or a view, or a query's result) may have.
+		virtual int get_column_limit() const = 0 ;
 	} ;
 }
 

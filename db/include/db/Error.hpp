@@ -9,14 +9,16 @@
 // and, where there is one, SQLite's own account of the failure (the
 // connection's error message, which names the table or column concerned);
 // `what()` is the class name only and `format_message()` builds the
-// explanation from the fields.
+// explanation from the fields, followed, on lines of their own, by the
+// advice a caller that knows the cause added.
 
 namespace db {
 	struct Error: public std::exception {
 		Error( std::string const& operation, std::string const& spec, int error, std::string const& detail = "" ) ;
 		~Error() throw() override {}
 		char const* what() const throw() override { return "db::Error" ; }
-		virtual std::string format_message() const ;
+		// What failed, then the advice (if any) on a line of its own.
+		std::string format_message() const ;
 
 		std::string const& get_operation() const { return m_operation ; }
 		std::string const& get_spec() const { return m_spec ; }
@@ -28,11 +30,19 @@ namespace db {
 		// reason this layer refused; empty when there is nothing beyond the
 		// result code's text.
 		std::string const& get_detail() const { return m_detail ; }
+		// The cause in the user's terms and what to do, as whole sentences;
+		// each call adds a line.
+		void add_advice( std::string const& advice ) ;
+		std::string const& get_advice() const { return m_advice ; }
+	protected:
+		// The failure itself, without the advice.
+		virtual std::string describe_failure() const ;
 	private:
 		std::string m_operation ;
 		std::string m_spec ;
 		int m_error ;
 		std::string m_detail ;
+		std::string m_advice ;
 	} ;
 
 	struct ConnectionError: public Error {
@@ -50,7 +60,9 @@ namespace db {
 		{}
 		~StatementPreparationError() throw() override {}
 		char const* what() const throw() override { return "db::StatementPreparationError" ; }
-		std::string format_message() const override ;
+	protected:
+		std::string describe_failure() const override ;
+	public:
 		std::string const& get_sql() const { return m_sql ; }
 	private:
 		std::string m_sql ;
@@ -64,7 +76,9 @@ namespace db {
 		{}
 		~StatementStepError() throw() override {}
 		char const* what() const throw() override { return "db::StatementStepError" ; }
-		std::string format_message() const override ;
+	protected:
+		std::string describe_failure() const override ;
+	public:
 		std::string const& get_sql() const { return m_sql ; }
 	private:
 		std::string m_sql ;
@@ -77,7 +91,9 @@ namespace db {
 		{}
 		~ValueBindError() throw() override {}
 		char const* what() const throw() override { return "db::ValueBindError" ; }
-		std::string format_message() const override ;
+	protected:
+		std::string describe_failure() const override ;
+	public:
 		// The 1-based parameter index, as decimal text.
 		std::string const& get_index() const { return m_index ; }
 	private:

@@ -25,13 +25,16 @@ namespace db {
 		struct Transaction: public db::Transaction {
 		public:
 			// Runs "BEGIN IMMEDIATE TRANSACTION"; raises db::StatementStepError
-			// when the write lock is not obtained.
-			explicit Transaction( SQLite3Connection& connection ) ;
+			// when the write lock is not obtained. Its commit waits for the
+			// readers of the database as long as open_transaction( limit )
+			// waits for the lock.
+			Transaction( SQLite3Connection& connection, double limit ) ;
 			~Transaction() override ;
 			void commit() override ;
 		private:
 			enum State { e_Open, e_Committed, e_CommitFailed } ;
 			SQLite3Connection& m_connection ;
+			double const m_limit ;
 			State m_state ;
 
 			Transaction( Transaction const& ) = delete ;
@@ -59,6 +62,7 @@ namespace db {
 		std::string get_spec() const override { return m_filename ; }
 		RowId get_last_insert_row_id() const override ;
 		db::Transaction::UniquePtr open_transaction( double limit ) override ;
+		int get_column_limit() const override ;
 
 	private:
 		friend struct SQLite3Statement ;
@@ -76,6 +80,9 @@ namespace db {
 		void close_db_connection_if_necessary() ;
 		void sleep( std::chrono::milliseconds duration ) const ;
 		bool in_transaction() const ;
+		// Runs "COMMIT", retrying while readers keep the database locked, up
+		// to limit x 100 attempts as open_transaction() does.
+		void commit_waiting( double limit ) ;
 		static int busy_handler( void* context, int number_of_calls ) ;
 
 		SQLite3Connection( SQLite3Connection const& ) = delete ;

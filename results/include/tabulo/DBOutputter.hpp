@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include "db/Connection.hpp"
@@ -26,6 +27,9 @@ namespace tabulo {
 		// (id, rsid): the earliest stored match. It searches an index, so a
 		// lookup grows only with the index's depth as variants accumulate.
 		std::string find_variant_sql( bool match_rsid ) ;
+		// The statement that finds the stored variants of a name: ?1 to ?4
+		// as above, ?5 the rsid. Their ids, earliest first.
+		extern std::string const find_named_variants_sql ;
 		// The statement that finds an identifier of a variant: ?1 the
 		// variant's id, ?2 the identifier.
 		extern char const* const find_variant_identifier_sql ;
@@ -49,8 +53,10 @@ namespace tabulo {
 	// and the views AnalysisPropertyView, AnalysisStatusView and VariantView.
 	// Every run records a new analysis with status "incomplete"; finalise()
 	// turns it into "success", so a run that stopped on an error stays
-	// recognisable. Variants are matched on chromosome, position and alleles
-	// 0 and 1 (and the rsid, when asked), so runs share their Variant rows.
+	// recognisable. get_or_create_variant() matches variants on chromosome,
+	// position and alleles 0 and 1 (and the rsid, when asked);
+	// claim_variant(), which the results table uses, on the rsid too, and
+	// never gives two variants of one run the same row.
 	//
 	// The rollback journal stays on: the file may hold the results of many
 	// earlier runs, and a process killed in the middle of a write must not
@@ -99,8 +105,23 @@ namespace tabulo {
 		// stored variant matches. Identifiers that the row does not hold yet
 		// are added to VariantIdentifier. Call inside a transaction.
 		VariantId get_or_create_variant( ruzerev::VariantIdentifyingData const& variant ) ;
+		// The id of the Variant row that holds a variant of this run: the
+		// earliest stored row of the same chromosome, position, alleles 0 and
+		// 1 and rsid (primary identifier) that no earlier call claimed, or a
+		// new row. So no two variants of a run share a row (duplicated
+		// records of a file included), a rerun of the same files finds the
+		// rows of the run before, and a variant that another run named
+		// otherwise gets a row of its own name. Further identifiers are
+		// recorded as get_or_create_variant() records them. Call inside a
+		// transaction.
+		VariantId claim_variant( ruzerev::VariantIdentifyingData const& variant ) ;
 		// Records one column of this run's results table. Call inside a transaction.
 		void create_variable( std::string const& table_name, std::string const& variable_name ) ;
+
+		// Takes this run's analysis out of the database again (its Analysis,
+		// AnalysisStatus, AnalysisProperty and Variable rows), for a run
+		// refused before it stored any result. Nothing may be stored after.
+		void withdraw_analysis() ;
 
 		// With bit 0 of the options set, creates the indexes on Variant( rsid )
 		// and VariantIdentifier( variant_id ); then marks the analysis
@@ -119,10 +140,24 @@ namespace tabulo {
 		db::SQLStatement::UniquePtr m_insert_analysis_statement ;
 		db::SQLStatement::UniquePtr m_insert_analysis_property_statement ;
 		db::SQLStatement::UniquePtr m_find_variant_statement ;
+		db::SQLStatement::UniquePtr m_find_named_variants_statement ;
 		db::SQLStatement::UniquePtr m_insert_variant_statement ;
 		db::SQLStatement::UniquePtr m_find_variant_identifier_statement ;
 		db::SQLStatement::UniquePtr m_insert_variant_identifier_statement ;
 		AnalysisId m_analysis_id ;
+
+		// The Variant rows claimed by this run: a bit per id up to a bound
+		// (ids are given out densely from 1), a set beyond it.
+		class ClaimedVariants {
+		public:
+			bool contains( VariantId id ) const ;
+			void insert( VariantId id ) ;
+		private:
+			static VariantId const dense_limit = VariantId( 1 ) << 28 ;
+			std::vector< bool > m_dense ;
+			std::unordered_set< VariantId > m_sparse ;
+		} ;
+		ClaimedVariants m_claimed ;
 
 		void set_pragmas() ;
 		// Refuses, with a db::Error that says what clashes and what to do, a
@@ -147,6 +182,10 @@ namespace tabulo {
 			ruzerev::string_utils::slice const& identifier,
 			ruzerev::string_utils::slice const& rsid
 		) ;
+		VariantId insert_variant( ruzerev::VariantIdentifyingData const& variant ) ;
+		// Binds ?1 to ?4 of a lookup: the chromosome's name (or "."), the
+		// position and alleles 0 and 1.
+		void bind_lookup( db::SQLStatement& statement, ruzerev::VariantIdentifyingData const& variant ) const ;
 		void bind_alleles( db::SQLStatement& statement, std::size_t first_index, ruzerev::VariantIdentifyingData const& variant ) const ;
 
 		DBOutputter( DBOutputter const& ) = delete ;

@@ -21,7 +21,9 @@ namespace tabulo {
 	// Analysis rows, and one Variable row per variable. The table, view and
 	// Variable rows are created with the first block written (the 1001st
 	// variant or finalise()), which fixes the columns. Each block of 1000
-	// variants is written in one transaction.
+	// variants is written in one transaction. analysis_id references
+	// Analysis( id ) and variant_id Variant( id ); each row's variant row is
+	// DBOutputter::claim_variant()'s, so no two rows of a run share one.
 	class FlatTableDBOutputter: public SinkWithBuffering {
 	public:
 		typedef std::unique_ptr< FlatTableDBOutputter > UniquePtr ;
@@ -85,7 +87,10 @@ namespace tabulo {
 		void create_new_variant( ruzerev::VariantIdentifyingData const& variant ) override ;
 
 		// Writes the buffered rows (creating the table if no block was written
-		// yet); with bit 0 set, then indexes the table on variant_id and
+		// yet, after refusing, as ruzerev::InputError naming the database,
+		// variables that need more columns than SQLite allows in a table and
+		// its view; the run's analysis is then taken out of the database
+		// again); with bit 0 set, then indexes the table on variant_id and
 		// creates DBOutputter's indexes; last marks the analysis "success".
 		// Nothing can be stored afterwards.
 		void finalise( int64_t options ) override ;
@@ -111,6 +116,10 @@ namespace tabulo {
 		std::vector< std::string > read_table_columns() ;
 		// Raises ruzerev::InputError when the table's columns lack one of the variables.
 		void check_variables_fit( std::vector< std::string > const& table_columns ) ;
+		// Raises ruzerev::InputError, after taking this run's analysis out of
+		// the database again, when the variables need more columns than SQLite
+		// allows in the table or its view; says how many and the limit.
+		void check_column_limit() ;
 		void create_schema() ;
 		void create_variables() ;
 		void store_data_for_variant( std::size_t row, DBOutputter::VariantId variant_id ) ;
