@@ -189,8 +189,47 @@ TEST( ContinuousCovariates, AGenotypeThatACovariateEqualsIsASingularDesign ) {
 		EXPECT_EQ( row.at( "comment" ), c.comment ) ;
 		std::string const prefix = ( std::string( c.model ) == "-bayesian" ) ? "bayesian_add" : "frequentist_add" ;
 		std::string const statistic = ( std::string( c.model ) == "-bayesian" ) ? "_log10_bf" : "_pvalue" ;
-		for( std::string const column: { prefix + statistic, prefix + "_beta_1", prefix + "_se_1" } ) {
+		for( std::string const& column: { prefix + statistic, prefix + "_beta_1", prefix + "_se_1" } ) {
 			EXPECT_EQ( row.at( column ), "NA" ) << column ;
 		}
+	}
+}
+
+TEST( ContinuousCovariates, MultiplePhenotypesTakeTheGeneticColumnsGivenTheCovariates ) {
+	// A second continuous phenotype (qt2, the orth column) beside qt: a
+	// covariate equal to rsdup's genotype leaves its model singular, the
+	// other variants' models stand.
+	std::string samples ;
+	int line = 0 ;
+	for( std::string const& text: testing_support::split( testing_support::read_file( data + "samples.sample" ), '\n' ) ) {
+		if( text.empty() ) {
+			continue ;
+		}
+		std::vector< std::string > const f = testing_support::split( text, ' ' ) ;
+		std::string const extra = ( line == 0 ) ? "qt2" : ( line == 1 ? "P" : f.at( 6 ) ) ;
+		samples += text + " " + extra + "\n" ;
+		++line ;
+	}
+	std::vector< std::string > const priors = {
+		"-prior_qt_mean_b", "0", "-prior_qt_mean_q", "0", "-prior_qt_V_b", "0.04", "-prior_qt_V_q", "0.04", "-prior_mqt_c", "3", "-prior_mqt_Q", "1"
+	} ;
+	TempDir directory ;
+	directory.write( "two.sample", samples ) ;
+	std::vector< std::string > arguments = {
+		"-data", data + "genotypes.gen", "two.sample", "-mpheno", "qt", "qt2", "-bayesian", "1", "-method", "expected", "-cov_names", "dose", "-o", "out.csv"
+	} ;
+	arguments.insert( arguments.end(), priors.begin(), priors.end() ) ;
+	auto const result = run_taliven( directory, arguments ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	std::map< std::string, Row > rows ;
+	for( Row const& row: e2e::read_results_rows( directory.path( "out.csv" ) ).rows ) {
+		rows[ row.at( "rsid" ) ] = row ;
+	}
+	ASSERT_EQ( rows.count( "rsdup" ), 1u ) ;
+	EXPECT_EQ( rows.at( "rsdup" ).at( "comment" ), "mpheno:model_not_fit:matrix_error" ) ;
+	EXPECT_EQ( rows.at( "rsdup" ).at( "bayesian_add_log10_bf" ), "NA" ) ;
+	for( std::string const rsid: { "rscorr", "rsorth", "rsimp", "rsslow" } ) {
+		EXPECT_EQ( rows.at( rsid ).at( "comment" ), "NA" ) << rsid ;
+		EXPECT_NE( rows.at( rsid ).at( "bayesian_add_log10_bf" ), "NA" ) << rsid ;
 	}
 }
