@@ -356,7 +356,10 @@ TEST( BayesianLogisticFits, OnHardCallsTheMissingDataFitsAgreeWithTheFixedGenoty
 				}
 				double const one_step = test.binary_bayes_2( model ) ;
 				std::vector< double > const one_step_betas = test.betas, one_step_ses = test.ses ;
+				// One iteration, which the tolerance must let stand: a fit
+				// stopped by its limit short of the tolerance is no result.
 				run.params().max_iterations = 1 ;
+				run.params().tolerance = 1e9 ;
 				EXPECT_NEAR( test.binary_bayes_3( model ), one_step, 1e-12 ) ;
 				for( std::size_t j = 0; j < one_step_betas.size(); ++j ) {
 					EXPECT_NEAR( test.betas[j], one_step_betas[j], 1e-12 ) ;
@@ -378,13 +381,19 @@ TEST( BayesianLogisticFits, WithUncertainGenotypesOneStepDiffersFromOneIteration
 	double const one_step = test.binary_bayes_2( 1 ) ;
 	double const beta = test.betas[0] ;
 	double const se = test.ses[0] ;
+	double const tolerance = run.params().tolerance ;
 	run.params().max_iterations = 1 ;
+	// Stopped by the limit short of the tolerance, the fit is no result.
+	EXPECT_THROW( test.binary_bayes_3( 1 ), ridar::ModelFitError ) ;
+	// A tolerance that one iteration meets.
+	run.params().tolerance = 1e9 ;
 	double const one_iteration = test.binary_bayes_3( 1 ) ;
 	EXPECT_NEAR( test.betas[0], beta, 1e-12 ) ;
 	EXPECT_GT( std::fabs( one_iteration - one_step ), 1e-6 ) ;
 	EXPECT_GT( std::fabs( test.ses[0] - se ), 1e-6 ) ;
 	// Both close to the converged fit.
 	run.params().max_iterations = 10 ;
+	run.params().tolerance = tolerance ;
 	double const converged = test.binary_bayes_3( 1 ) ;
 	EXPECT_NEAR( one_step, converged, 0.05 ) ;
 	EXPECT_NEAR( test.betas[0], beta, 0.05 ) ;

@@ -327,19 +327,30 @@ TEST( MissingDataFits, FailuresBecomeTheirComments ) {
 }
 
 TEST( MissingDataFits, IterationLimitsOfTheEMFitOfAContinuousPhenotype ) {
-	// The continuous fit reports what it reached at the limit: with no
-	// iteration the null fit itself (statistic 0, p-value 1, estimates 0).
+	// A fit that has not met the tolerance when its iterations run out is
+	// no result: with no iteration at all, and with one EM and one Newton
+	// step against a tolerance they cannot meet, with and without
+	// covariates.
 	FixedGenotypeData const data ;
-	ReferenceRun none ;
-	none.set_up_variant( data, 1, "none", { "-pheno", "qt", "-method", "em", "-frequentist", "1" } ) ;
-	// A limit the settings refuse, set on the record.
-	none.params().max_iterations = 0 ;
-	EXPECT_EQ( none.test->normal_3( 1 ), 1.0 ) ;
-	EXPECT_EQ( none.test->betas[0], 0.0 ) ;
-	EXPECT_GT( none.test->ses[0], 0.0 ) ;
-	ReferenceRun one ;
-	one.set_up_variant( data, 1, "none", { "-pheno", "qt", "-method", "em", "-frequentist", "1", "-max_iterations", "1" } ) ;
-	double const pvalue = one.test->normal_3( 1 ) ;
-	EXPECT_LT( pvalue, 0.05 ) ;
-	EXPECT_GT( one.test->betas[0], 0.1 ) ;
+	for( std::string const covariates: { "none", "age_grp" } ) {
+		SCOPED_TRACE( covariates ) ;
+		ReferenceRun none ;
+		none.set_up_variant( data, 1, covariates, { "-pheno", "qt", "-method", "em", "-frequentist", "1" } ) ;
+		// A limit the settings refuse, set on the record.
+		none.params().max_iterations = 0 ;
+		EXPECT_THROW( none.test->normal_3( 1 ), ridar::ModelFitError ) ;
+		ReferenceRun one ;
+		one.set_up_variant( data, 1, covariates, { "-pheno", "qt", "-method", "em", "-frequentist", "1", "-max_iterations", "1", "-tolerance", "1e-12" } ) ;
+		try {
+			one.test->normal_3( 1 ) ;
+			ADD_FAILURE() << "no failure" ;
+		}
+		catch( ridar::ModelFitError const& error ) {
+			EXPECT_EQ( error.get_reason(), "Algorithm failed to converge" ) ;
+		}
+		// A few of each reach it.
+		ReferenceRun two ;
+		two.set_up_variant( data, 1, covariates, { "-pheno", "qt", "-method", "em", "-frequentist", "1", "-max_iterations", "3" } ) ;
+		EXPECT_LT( two.test->normal_3( 1 ), 0.05 ) ;
+	}
 }

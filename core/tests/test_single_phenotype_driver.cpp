@@ -165,8 +165,9 @@ TEST_F( Driver, EachFailureBecomesItsComment ) {
 			"matrix_error", "matrix_error" },
 		{ "singular design", fit_error( "Smallest singular value of design matrix is 0 which is below the internal limit of 1." ),
 			"design_matrix_singular_value_below_limit", "design_matrix_singular_value_below_limit" },
+		// Both kinds name the singular design.
 		{ "determinant", fit_error( "Determinant of design matrix is less than 0.001" ),
-			"design_matrix_determinant_below_limit", "unknown_reason" },
+			"design_matrix_determinant_below_limit", "design_matrix_determinant_below_limit" },
 		{ "null more likely", fit_error( "Null is more likely than alternative." ),
 			"unknown_reason", "numerical_error" },
 		{ "too few samples", fit_error( "Model at SNP has fewer than the limit of 100 individuals" ),

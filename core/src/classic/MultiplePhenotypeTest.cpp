@@ -1,4 +1,5 @@
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <iostream>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "classic/MultiplePhenotypeTest.hpp"
 #include "classic/create_multiple_phenotype_test.hpp"
 #include "classic/design_sample_checks.hpp"
+#include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
 #include "sample_file_names.hpp"
 
@@ -370,6 +372,34 @@ namespace core {
 		m_residuals_ready = true ;
 	}
 
+	void MultiplePhenotypeTest::adjust_genetic_columns( int g ) {
+		int const n = number_of_samples ;
+		int const k = number_of_design_columns ;
+		int const x_stride = Xmat.Ncols() ;
+		int const g_stride = Gmat.Ncols() ;
+		NEWMAT::Matrix XtX( k, k ) ;
+		NEWMAT::Matrix XtG( k, g ) ;
+		regression::row_cross_products( Xmat.Store(), x_stride, n, k, Gmat.Store(), g_stride, g, XtX.Store(), XtG.Store() ) ;
+		NEWMAT::Matrix const D = XtX.i() * XtG ;
+		double before[4] = { 0, 0, 0, 0 } ;
+		double const* genetic = Gmat.Store() ;
+		for( int i = 0; i < n; ++i, genetic += g_stride ) {
+			for( int a = 0; a < g; ++a ) {
+				for( int b = 0; b < g; ++b ) {
+					before[ a * g + b ] += genetic[a] * genetic[b] ;
+				}
+			}
+		}
+		double after[4] ;
+		regression::row_residuals( Xmat.Store(), x_stride, n, k, Gmat.Store(), g_stride, g, D.Store(), Gmat.Store(), g_stride, after ) ;
+		// Genetic columns that the covariates make up leave nothing to test.
+		if( !( missing_data::small_determinant( after, g ) > missing_data::collinearity_limit * missing_data::small_determinant( before, g ) ) ) {
+			NEWMAT::Matrix singular( g, g ) ;
+			std::copy( after, after + g * g, singular.Store() ) ;
+			throw NEWMAT::SingularException( singular ) ;
+		}
+	}
+
 	double MultiplePhenotypeTest::multivar_bayes_linear_regression( int model ) {
 		bool const debug = params.debugxq ;
 		if( debug ) {
@@ -424,6 +454,9 @@ namespace core {
 		}
 		if( !m_residuals_ready ) {
 			compute_residuals() ;
+		}
+		if( k > 1 ) {
+			adjust_genetic_columns( g ) ;
 		}
 
 		// G'G and G'R over the design rows.

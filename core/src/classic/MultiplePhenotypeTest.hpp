@@ -42,8 +42,9 @@ namespace core {
 	// for every -bayesian model, the log10 Bayes factor of a multivariate
 	// normal linear model of the phenotypes on an intercept, the covariates
 	// and the model's genetic columns. The covariates are regressed out of the
-	// phenotypes first; the genetic columns are not adjusted for them. No
-	// frequentist test is run and no estimates are reported.
+	// phenotypes and out of the genetic columns first (the genetic columns are
+	// centred, so that the intercept alone changes nothing). No frequentist
+	// test is run and no estimates are reported.
 	class MultiplePhenotypeTest: public Taliven2Base {
 	public:
 		// Bayes factors are computed only from this many design samples on.
@@ -106,6 +107,10 @@ namespace core {
 		// per variant by the first model that needs them, into rows 1 .. n of
 		// m_residuals (sized once for the run), with R'R.
 		void compute_residuals() ;
+		// Replaces the g genetic columns of Gmat's n design rows by their
+		// residuals on the design columns; raises the matrix library's
+		// failure for a singular matrix when the covariates make them up.
+		void adjust_genetic_columns( int g ) ;
 
 		bool m_residuals_ready ;
 		NEWMAT::Matrix m_residuals ;

@@ -134,7 +134,9 @@ namespace core {
 		double binary_bayes_3( int model ) ;
 		// Continuous phenotype: the conjugate normal-inverse-gamma model of
 		// the phenotype's residuals on the covariates (bayes_linear_regression
-		// on the design normal_bayes_1 prepares), in closed form.
+		// on the design normal_bayes_1 prepares), in closed form, with the
+		// genetic columns' residuals on the covariates; genetic columns the
+		// covariates make up raise the matrix library's singular failure.
 		double normal_bayes_1( int model ) ;
 		double bayes_linear_regression( int model ) ;
 
@@ -170,6 +172,10 @@ namespace core {
 		// the share of the genetic information the genotype uncertainty
 		// leaves: det of the observed over det of the complete-data
 		// information of the genetic parameters (given the others).
+		// Genetic columns that the covariates make up (the complete-data
+		// information of the genetic parameters given the others at most
+		// 1e-9 of their own) raise the matrix library's singular failure,
+		// whatever the iterations would reach.
 		//
 		// For a case/control phenotype (0/1): the logistic model with the
 		// covariates and the genetic columns, fitted from the null fit by
@@ -182,11 +188,19 @@ namespace core {
 		// ("Null is more likely than alternative."), one between that and 0
 		// counts as 0.
 		double binary_3( int model, Method method ) ;
-		// For a continuous phenotype: the covariates are regressed out of the
-		// phenotype first (residual variance with divisor n); the normal
-		// model of the residuals on the genetic columns is then fitted by EM,
-		// at most -max_iterations iterations, and the fit reached is reported
-		// whether or not it converged. A statistic in (-0.01, 0) counts as 0.
+		// For a continuous phenotype: the normal linear model of the
+		// phenotype on the covariates and the genetic columns, fitted
+		// jointly (without covariates, the model of the phenotype's
+		// residuals on its mean, on the genetic columns), starting from the
+		// least squares on the covariates (variance with divisor n). EM
+		// steps, at most -max_iterations; where they stop short of the
+		// tolerance, Newton's steps on the likelihood (the variance among
+		// the parameters), at most -max_iterations more; a fit that still
+		// changes by more than the tolerance fails with "Algorithm failed
+		// to converge". Standard errors from the observed information of
+		// the mean parameters at the fit, the variance taken as known (on
+		// hard calls those of least squares times sqrt( ( n - k - g ) / n )).
+		// A statistic in (-0.01, 0) counts as 0.
 		double normal_3( int model ) ;
 
 		// The score tests of the missing-data likelihood at the null fit: the
@@ -203,9 +217,10 @@ namespace core {
 		// For a case/control phenotype: the null fit is the logistic
 		// regression on the covariates.
 		double binary_2( int model ) ;
-		// For a continuous phenotype: the phenotype is replaced by its
-		// residuals on the covariates, and the score model has the genetic
-		// columns alone.
+		// For a continuous phenotype: the null model is the least squares on
+		// the covariates, its variance (divisor n) taken as known; without
+		// covariates the score model has the genetic columns alone, on the
+		// phenotype's residuals.
 		double normal_2( int model ) ;
 
 	protected:
@@ -348,9 +363,17 @@ namespace core {
 		double null_pass( Pass const& pass, char const* label, char const* fitting_alternative ) ;
 		// The start of normal_2 and normal_3: the trace of the sizes (and of
 		// the genetic columns when `trace_columns`), start_missing_data_fit,
-		// and the residuals of the phenotype on the design columns. Returns
-		// their variance (divisor n), g into *g.
-		double start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g ) ;
+		// and the least squares of the phenotype on the design columns.
+		// Returns the residual variance (divisor n), g into *g and into *kx
+		// the design columns fitted with the genetic ones: none without
+		// covariates (the response is then the residuals), all k with them
+		// (the response is the phenotype). The parameters in the working
+		// storage are the kx null estimates, then g zeros.
+		double start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g, int* kx ) ;
+		// Raises the matrix library's failure for a singular matrix when
+		// the genetic columns of the information (p x p, the last g
+		// genetic) are a combination of the others.
+		void check_genetic_columns( double const* information, int p, int g ) ;
 		// The observed information of p parameters, I - V, into
 		// m_missing_data.O.
 		void observed_information( int p ) ;
@@ -378,9 +401,22 @@ namespace core {
 		// complete-data information I and the missing information V are then
 		// summed with the weights (posterior_probs) as they stand.
 		double logistic_pass( double const* theta, int k, int g, bool e_step ) ;
-		// The same for the normal model of the residuals on the genetic
-		// columns with variance sigma2.
-		double normal_pass( double const* theta, double sigma2, int g, bool e_step ) ;
+		// The same for the normal model of the response on kx design and g
+		// genetic columns (theta, in that order) with variance sigma2: the
+		// score, information and missing information of the genetic
+		// parameters alone, and the sums of the M-step.
+		double normal_pass( double const* theta, double sigma2, int kx, int g, bool e_step ) ;
+		// The score U, complete-data information I and missing information
+		// V of all kx + g parameters of the normal model (and of the
+		// variance, last, when `with_variance`), with the weights as they
+		// stand.
+		void normal_information( double const* theta, double sigma2, int kx, int g, bool with_variance ) ;
+		// The EM step of the normal model from the sums of the last pass:
+		// new parameters and variance.
+		void normal_em_step( double* theta, double* sigma2, int kx, int g ) ;
+		// The weighted cross products of the M-step (kx + g square, by row,
+		// in m_missing_data.O).
+		double* normal_m_step_matrix( int kx, int g ) ;
 		// The residuals of the phenotype on the k design columns, into
 		// m_missing_data.residuals; returns their sum of squares.
 		double covariate_residuals( int k ) ;

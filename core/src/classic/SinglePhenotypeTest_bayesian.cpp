@@ -14,7 +14,9 @@
 // variance of the score (binary_bayes_2, binary_bayes_3).
 //
 // Continuous phenotype: the conjugate normal-inverse-gamma model of the
-// residuals of the phenotype on the covariates, in closed form.
+// residuals of the phenotype on the covariates, in closed form, the genetic
+// columns taken given the covariates (their residuals on them) as a joint
+// fit takes them.
 //
 // The work is done on plain arrays sized once per run (a packed copy of the
 // design, small p x p matrices), not on copies of the wide design matrix.
@@ -79,6 +81,19 @@ namespace core {
 		// The traces name an unknown model by nothing.
 		char const* model_description( int model ) {
 			return fit_support::model_description( model, "" ) ;
+		}
+
+		// G'G of g columns (each `stride` apart) over n rows, g x g by row.
+		void genetic_cross_products( double const* G, std::size_t stride, int n, int g, double* result ) {
+			for( int j = 0; j < g; ++j ) {
+				for( int l = j; l < g; ++l ) {
+					double sum = 0 ;
+					for( int i = 0; i < n; ++i ) {
+						sum += G[ std::size_t( j ) * stride + i ] * G[ std::size_t( l ) * stride + i ] ;
+					}
+					result[ j * g + l ] = result[ l * g + j ] = sum ;
+				}
+			}
 		}
 
 		// The fitted probability of a linear predictor, computed so that
@@ -705,7 +720,7 @@ namespace core {
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		std::size_t const stride = work.stride ;
 		double const* const C = work.design.data() ;
-		double const* const G = C + std::size_t( k ) * stride ;
+		double* const G = work.design.data() + std::size_t( k ) * stride ;
 		double const* const y = work.response.data() ;
 		double* const r = work.residuals.data() ;
 		if( debug ) {
@@ -723,6 +738,27 @@ namespace core {
 			throw_singular( ctc, k ) ;
 		}
 		double const rtr = regression::residual_squares( C, stride, n, k, y, gamma, r ) ;
+		if( k > 1 ) {
+			// The genetic columns' residuals on the covariates replace them
+			// (the intercept alone leaves them as they are: centred): the
+			// effect is that of the genotype given the covariates, not of
+			// whatever part of the genotype the covariates also carry.
+			double before[4], after[4] ;
+			genetic_cross_products( G, stride, n, g, before ) ;
+			double* const delta = work.vector.data() ;
+			for( int j = 0; j < g; ++j ) {
+				double* const gj = G + std::size_t( j ) * stride ;
+				if( !regression::least_squares( C, stride, n, k, gj, ctc, cty, inverse, scratch, delta ) ) {
+					throw_singular( ctc, k ) ;
+				}
+				regression::residual_squares( C, stride, n, k, gj, delta, gj ) ;
+			}
+			genetic_cross_products( G, stride, n, g, after ) ;
+			// Genetic columns the covariates make up leave nothing to test.
+			if( !( missing_data::small_determinant( after, g ) > missing_data::collinearity_limit * missing_data::small_determinant( before, g ) ) ) {
+				throw_singular( after, g ) ;
+			}
+		}
 		if( debug ) {
 			out << " Gmat size = [" << n << " " << g << "]" << "\n" ;
 			out << " resids size = [" << n << " " << 1 << "]" << "\n" ;

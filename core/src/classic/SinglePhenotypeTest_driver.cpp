@@ -196,7 +196,7 @@ namespace core {
 			if( starts_with( reason, "Smallest singular value" ) ) {
 				suffix = ":model_not_fit:design_matrix_singular_value_below_limit" ;
 			} else if( starts_with( reason, "Determinant of design matrix" ) ) {
-				suffix = frequentist ? ":model_not_fit:design_matrix_determinant_below_limit" : ":model_not_fit:unknown_reason" ;
+				suffix = ":model_not_fit:design_matrix_determinant_below_limit" ;
 			} else if( starts_with( reason, "Null is more likely than alternative" ) ) {
 				suffix = frequentist ? ":model_not_fit:unknown_reason" : ":model_not_fit:numerical_error" ;
 			} else if( starts_with( reason, "Model at SNP has fewer than the limit" ) ) {

@@ -1,9 +1,16 @@
 // The frequentist tests of the single-phenotype test on the missing-data
 // likelihood, in which a sample's likelihood is the sum over its three
 // possible genotypes weighted by its genotype probabilities: the logistic fit
-// of a case/control phenotype by maximum likelihood or EM, and the EM fit of a
-// continuous phenotype's residuals on the covariates, each ending in a
+// of a case/control phenotype by maximum likelihood or EM, and the EM fit of
+// the normal linear model of a continuous phenotype, each ending in a
 // likelihood-ratio test against the model without genetic effect.
+//
+// The normal model fits the covariates jointly with the genetic columns: a
+// phenotype's residuals on the covariates regressed on unadjusted genetic
+// columns would shrink the genetic effect by as much as the genotype and the
+// covariates are correlated. Without covariates the intercept is held at the
+// phenotype's mean and the model fitted to the residuals, the genetic columns
+// being centred already.
 //
 // A design row of sample i and genotype j is the sample's covariate entries
 // followed by the genetic entries h_j of genotype j, which are the same for
@@ -73,7 +80,8 @@ namespace core {
 		info_measure = missing_value ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
-		m_missing_data.reserve( probs.Nrows(), max_parameters ) ;
+		// The normal fits' variance is a parameter beside the others.
+		m_missing_data.reserve( probs.Nrows(), max_parameters + 1 ) ;
 		set_genotype_rows( model, g, mean1, mean2 ) ;
 		return g ;
 	}
@@ -122,7 +130,7 @@ namespace core {
 		return result ;
 	}
 
-	double SinglePhenotypeTest::start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g ) {
+	double SinglePhenotypeTest::start_normal_fit( int model, char const* title, bool trace_columns, char const* caller, char const* fitting, int* g, int* kx ) {
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		bool const debug = params.debugxq ;
@@ -139,7 +147,27 @@ namespace core {
 		if( debug ) {
 			out << fitting ;
 		}
-		return covariate_residuals( k ) / double( n ) ;
+		double const sigma2 = covariate_residuals( k ) / double( n ) ;
+		MissingDataWork& work = m_missing_data ;
+		double* const theta = work.theta.data() ;
+		// With covariates the fits start from the null estimates of the
+		// design columns and read the phenotype itself.
+		*kx = ( k > 1 ) ? k : 0 ;
+		if( *kx > 0 ) {
+			int const y_stride = Ymat.Ncols() ;
+			double const* const Y = Ymat.Store() ;
+			for( int i = 0; i < n; ++i ) {
+				work.residuals[i] = Y[ std::size_t( i ) * y_stride ] ;
+			}
+		}
+		std::fill( theta + *kx, theta + *kx + *g, 0.0 ) ;
+		return sigma2 ;
+	}
+
+	void SinglePhenotypeTest::check_genetic_columns( double const* information, int p, int g ) {
+		if( missing_data::genetic_columns_collinear( information, p, g, m_missing_data.work.data() ) ) {
+			throw_singular( information, p ) ;
+		}
 	}
 
 	void SinglePhenotypeTest::observed_information( int p ) {
@@ -152,6 +180,9 @@ namespace core {
 	SinglePhenotypeTest::InformationCheck SinglePhenotypeTest::check_information( int p, int g ) {
 		MissingDataWork& work = m_missing_data ;
 		double* const O = work.O.data() ;
+		// Genetic columns that the others make up leave the estimates
+		// arbitrary, whatever the iterations reached.
+		check_genetic_columns( work.I.data(), p, g ) ;
 		if( !missing_data::genetic_block( work.I.data(), p, g, work.complete_block, work.work.data() ) ) {
 			throw_singular( work.I.data(), p ) ;
 		}
@@ -295,7 +326,7 @@ namespace core {
 		return log_likelihood ;
 	}
 
-	double SinglePhenotypeTest::normal_pass( double const* theta, double sigma2, int g, bool e_step ) {
+	double SinglePhenotypeTest::normal_pass( double const* theta, double sigma2, int kx, int g, bool e_step ) {
 		MissingDataWork& work = m_missing_data ;
 		int const n = number_of_samples ;
 		double* const U = work.U.data() ;
@@ -306,6 +337,7 @@ namespace core {
 		std::fill( V, V + g * g, 0.0 ) ;
 		std::fill( work.m_step_A, work.m_step_A + 4, 0.0 ) ;
 		std::fill( work.m_step_b, work.m_step_b + 2, 0.0 ) ;
+		std::fill( work.m_step_xh.begin(), work.m_step_xh.begin() + kx * g, 0.0 ) ;
 		work.m_step_squares = 0 ;
 		work.m_step_weight = 0 ;
 		double const* const h = work.genotype_rows ;
@@ -314,17 +346,26 @@ namespace core {
 		double* const W = posterior_probs.Store() ;
 		int const w_stride = posterior_probs.Ncols() ;
 		int const p_stride = probs.Ncols() ;
+		int const x_stride = Xmat.Ncols() ;
+		double const* const X = Xmat.Store() ;
+		double* const xh = work.m_step_xh.data() ;
 		double mean[3] ;
 		for( int j = 0; j < 3; ++j ) {
 			mean[j] = 0 ;
 			for( int b = 0; b < g; ++b ) {
-				mean[j] += h[ 2 * j + b ] * theta[b] ;
+				mean[j] += h[ 2 * j + b ] * theta[ kx + b ] ;
 			}
 		}
 		double const log_scale = -0.5 * std::log( 2.0 * sigma2 * pi ) ;
 		double log_likelihood = 0 ;
 		for( int i = 0; i < n; ++i ) {
-			double const r = residuals[i] ;
+			double const* const x = X + std::size_t( i ) * x_stride ;
+			double offset = 0 ;
+			for( int a = 0; a < kx; ++a ) {
+				offset += x[a] * theta[a] ;
+			}
+			double const y = residuals[i] ;
+			double const r = y - offset ;
 			double* const w = W + std::size_t( i ) * w_stride ;
 			if( e_step ) {
 				double const* const pr = prior + std::size_t( i ) * p_stride ;
@@ -341,6 +382,7 @@ namespace core {
 				}
 			}
 			double u[2] = { 0, 0 } ;
+			double mean_h[2] = { 0, 0 } ;
 			for( int j = 0; j < 3; ++j ) {
 				double const* const hj = h + 2 * j ;
 				double const d = r - mean[j] ;
@@ -350,7 +392,8 @@ namespace core {
 				for( int b = 0; b < g; ++b ) {
 					double const s_b = d * hj[b] / sigma2 ;
 					u[b] += wj * s_b ;
-					work.m_step_b[b] += wj * r * hj[b] ;
+					mean_h[b] += wj * hj[b] ;
+					work.m_step_b[b] += wj * y * hj[b] ;
 					for( int c = 0; c < g; ++c ) {
 						double const s_c = d * hj[c] / sigma2 ;
 						V[ b * g + c ] += wj * s_b * s_c ;
@@ -365,8 +408,159 @@ namespace core {
 					V[ b * g + c ] -= u[b] * u[c] ;
 				}
 			}
+			for( int a = 0; a < kx; ++a ) {
+				for( int b = 0; b < g; ++b ) {
+					xh[ a * g + b ] += x[a] * mean_h[b] ;
+				}
+			}
 		}
 		return log_likelihood ;
+	}
+
+	void SinglePhenotypeTest::normal_information( double const* theta, double sigma2, int kx, int g, bool with_variance ) {
+		MissingDataWork& work = m_missing_data ;
+		int const n = number_of_samples ;
+		int const q = kx + g + ( with_variance ? 1 : 0 ) ;
+		double* const U = work.U.data() ;
+		double* const I = work.I.data() ;
+		double* const V = work.V.data() ;
+		std::fill( U, U + q, 0.0 ) ;
+		std::fill( I, I + q * q, 0.0 ) ;
+		std::fill( V, V + q * q, 0.0 ) ;
+		double const* const h = work.genotype_rows ;
+		double const* const response = work.residuals.data() ;
+		double const* const W = posterior_probs.Store() ;
+		int const w_stride = posterior_probs.Ncols() ;
+		int const x_stride = Xmat.Ncols() ;
+		double const* const X = Xmat.Store() ;
+		// A sample's score and information per genotype are those of a few
+		// quantities, spread over the parameters: place 0 stands for every
+		// design column (times its entry x_a), places 1 .. g for the genetic
+		// parameters and place g + 1 for the variance.
+		int const m = g + 2 ;
+		int place[ max_parameters + 1 ] ;
+		for( int u = 0; u < q; ++u ) {
+			place[u] = ( u < kx ) ? 0 : ( u < kx + g ? 1 + u - kx : g + 1 ) ;
+		}
+		double mean[3] ;
+		for( int j = 0; j < 3; ++j ) {
+			mean[j] = 0 ;
+			for( int b = 0; b < g; ++b ) {
+				mean[j] += h[ 2 * j + b ] * theta[ kx + b ] ;
+			}
+		}
+		double const s2 = sigma2 * sigma2 ;
+		double factor[ max_parameters + 1 ] ;
+		std::fill( factor, factor + q, 1.0 ) ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const x = X + std::size_t( i ) * x_stride ;
+			double offset = 0 ;
+			for( int a = 0; a < kx; ++a ) {
+				offset += x[a] * theta[a] ;
+				factor[a] = x[a] ;
+			}
+			double const r = response[i] - offset ;
+			double const* const w = W + std::size_t( i ) * w_stride ;
+			// The weighted means of the complete-data score, of its square
+			// and of the complete-data information (minus the Hessian).
+			double score[4] = { 0, 0, 0, 0 } ;
+			double squares[16] = {} ;
+			double information[16] = {} ;
+			for( int j = 0; j < 3; ++j ) {
+				double const* const hj = h + 2 * j ;
+				double const d = r - mean[j] ;
+				double const wj = w[j] ;
+				double s[4] ;
+				double e[4] ;
+				s[0] = d / sigma2 ;
+				e[0] = 1.0 ;
+				for( int b = 0; b < g; ++b ) {
+					s[ 1 + b ] = hj[b] * d / sigma2 ;
+					e[ 1 + b ] = hj[b] ;
+				}
+				s[ g + 1 ] = ( d * d - sigma2 ) / ( 2.0 * s2 ) ;
+				for( int a = 0; a < m; ++a ) {
+					score[a] += wj * s[a] ;
+					for( int b = a; b < m; ++b ) {
+						squares[ a * m + b ] += wj * s[a] * s[b] ;
+					}
+					// The mean parameters' block is e e' / sigma2, their
+					// rows against the variance e d / sigma2^2.
+					for( int b = a; b < g + 1; ++b ) {
+						information[ a * m + b ] += wj * e[a] * e[b] / sigma2 ;
+					}
+					if( a < g + 1 ) {
+						information[ a * m + g + 1 ] += wj * e[a] * d / s2 ;
+					}
+				}
+				information[ ( g + 1 ) * m + g + 1 ] += wj * ( d * d / ( s2 * sigma2 ) - 0.5 / s2 ) ;
+			}
+			for( int u = 0; u < q; ++u ) {
+				int const a = place[u] ;
+				double const fu = factor[u] ;
+				U[u] += fu * score[a] ;
+				for( int v = u; v < q; ++v ) {
+					int const b = place[v] ;
+					int const lower = std::min( a, b ), upper = std::max( a, b ) ;
+					double const f = fu * factor[v] ;
+					I[ u * q + v ] += f * information[ lower * m + upper ] ;
+					V[ u * q + v ] += f * ( squares[ lower * m + upper ] - score[ lower ] * score[ upper ] ) ;
+				}
+			}
+		}
+		regression::mirror( I, q ) ;
+		regression::mirror( V, q ) ;
+	}
+
+	void SinglePhenotypeTest::normal_em_step( double* theta, double* sigma2, int kx, int g ) {
+		MissingDataWork& work = m_missing_data ;
+		// The new variance from the weights and parameters of the last pass.
+		*sigma2 = work.m_step_squares / work.m_step_weight ;
+		if( kx == 0 ) {
+			double A_inverse[4] ;
+			double scratch[4] ;
+			if( !missing_data::invert( work.m_step_A, g, A_inverse, scratch ) ) {
+				throw_singular( work.m_step_A, g ) ;
+			}
+			double next_theta[2] = { 0, 0 } ;
+			for( int b = 0; b < g; ++b ) {
+				for( int c = 0; c < g; ++c ) {
+					next_theta[b] += A_inverse[ b * g + c ] * work.m_step_b[c] ;
+				}
+			}
+			std::copy( next_theta, next_theta + g, theta ) ;
+			return ;
+		}
+		// The weighted least squares of the phenotype on the design columns
+		// and every genotype's genetic entries.
+		int const p = kx + g ;
+		double* const M = normal_m_step_matrix( kx, g ) ;
+		double* const rhs = work.step.data() ;
+		std::copy( work.xty.begin(), work.xty.begin() + kx, rhs ) ;
+		std::copy( work.m_step_b, work.m_step_b + g, rhs + kx ) ;
+		double* const inverse = work.inverse.data() ;
+		if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
+			throw_singular( M, p ) ;
+		}
+		missing_data::multiply( inverse, p, rhs, theta ) ;
+	}
+
+	double* SinglePhenotypeTest::normal_m_step_matrix( int kx, int g ) {
+		MissingDataWork& work = m_missing_data ;
+		int const p = kx + g ;
+		double* const M = work.O.data() ;
+		for( int a = 0; a < kx; ++a ) {
+			std::copy( work.xtx.begin() + a * kx, work.xtx.begin() + ( a + 1 ) * kx, M + a * p ) ;
+			for( int b = 0; b < g; ++b ) {
+				M[ a * p + kx + b ] = M[ ( kx + b ) * p + a ] = work.m_step_xh[ a * g + b ] ;
+			}
+		}
+		for( int b = 0; b < g; ++b ) {
+			for( int c = 0; c < g; ++c ) {
+				M[ ( kx + b ) * p + kx + c ] = work.m_step_A[ b * g + c ] ;
+			}
+		}
+		return M ;
 	}
 
 	double SinglePhenotypeTest::covariate_residuals( int k ) {
@@ -376,21 +570,15 @@ namespace core {
 		int const y_stride = Ymat.Ncols() ;
 		double const* const X = Xmat.Store() ;
 		double const* const Y = Ymat.Store() ;
-		double* const xtx = work.O.data() ;
+		double* const xtx = work.xtx.data() ;
 		double* const inverse = work.inverse.data() ;
-		double* const xty = work.step.data() ;
+		double* const xty = work.xty.data() ;
 		double* const gamma = work.theta.data() ;
 		regression::row_cross_products( X, x_stride, n, k, Y, y_stride, 1, xtx, xty ) ;
 		if( !missing_data::invert( xtx, k, inverse, work.work.data() ) ) {
 			throw_singular( xtx, k ) ;
 		}
-		for( int a = 0; a < k; ++a ) {
-			double sum = 0 ;
-			for( int b = 0; b < k; ++b ) {
-				sum += inverse[ a * k + b ] * xty[b] ;
-			}
-			gamma[a] = sum ;
-		}
+		missing_data::multiply( inverse, k, xty, gamma ) ;
 		if( params.debugxq ) {
 			output_tee() << "beta : " << "\n" ;
 			for( int a = 0; a < k; ++a ) {
@@ -425,6 +613,7 @@ namespace core {
 		double const null_log_likelihood = null_pass(
 			[&]( bool e_step ) { return logistic_pass( theta, k, g, e_step ) ; }, "  null log-lik = ", "  fitting alt model"
 		) ;
+		check_genetic_columns( work.I.data(), p, g ) ;
 
 		double const tolerance = params.tolerance ;
 		double* const M = work.O.data() ;
@@ -492,59 +681,117 @@ namespace core {
 	double SinglePhenotypeTest::normal_3( int model ) {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
+		char const* const caller = "SinglePhenotypeTest::normal_3()" ;
 		int g = 0 ;
-		double sigma2 = start_normal_fit( model, " normal_3 ", false, "SinglePhenotypeTest::normal_3()", " fitting null model\n", &g ) ;
+		int kx = 0 ;
+		double sigma2 = start_normal_fit( model, " normal_3 ", false, caller, " fitting null model\n", &g, &kx ) ;
+		int const p = kx + g ;
 		MissingDataWork& work = m_missing_data ;
+		double* const theta = work.theta.data() ;
 		if( debug ) {
 			out << "  sigma^2 = " << sigma2 << "\n" ;
 		}
-		double theta[2] = { 0, 0 } ;
 		double const null_log_likelihood = null_pass(
-			[&]( bool e_step ) { return normal_pass( theta, sigma2, g, e_step ) ; }, "  null_lik = ", " fitting alt model"
+			[&]( bool e_step ) { return normal_pass( theta, sigma2, kx, g, e_step ) ; }, "  null_lik = ", " fitting alt model"
 		) ;
-
-		double const tolerance = params.tolerance ;
-		double log_likelihood = null_log_likelihood ;
-		if( params.max_iterations >= 1 ) {
-			log_likelihood = settle( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int, double ) {
-				if( debug ) {
-					out << "  params : " ;
-					print_values( out, theta, g ) ;
-					out << "  sigma^2 = " << sigma2 << "\n" ;
-					out << "  score : " ;
-					print_values( out, work.U.data(), g ) ;
-				}
-				if( params.debugxq2 ) {
-					out << "exp info full : " << "\n" ;
-					print_matrix( out, work.I.data(), g, g ) ;
-					out << "var score full : " << "\n" ;
-					print_matrix( out, work.V.data(), g, g ) ;
-				}
-				// The M-step from the weights of the last E-step.
-				double A_inverse[4] ;
-				double scratch[4] ;
-				if( !missing_data::invert( work.m_step_A, g, A_inverse, scratch ) ) {
-					throw_singular( work.m_step_A, g ) ;
-				}
-				sigma2 = work.m_step_squares / work.m_step_weight ;
-				double next_theta[2] = { 0, 0 } ;
-				for( int b = 0; b < g; ++b ) {
-					for( int c = 0; c < g; ++c ) {
-						next_theta[b] += A_inverse[ b * g + c ] * work.m_step_b[c] ;
-					}
-				}
-				std::copy( next_theta, next_theta + g, theta ) ;
-				double const next = normal_pass( theta, sigma2, g, true ) ;
-				if( debug ) {
-					out << "  new lik = " << next << "\n" ;
-				}
-				return next ;
-			} ).value ;
+		if( kx > 0 ) {
+			// The least squares of the first M-step, weighted by the
+			// genotype probabilities.
+			check_genetic_columns( normal_m_step_matrix( kx, g ), p, g ) ;
 		}
 
-		// The information at the fit, sigma2 taken as known.
-		observed_information( g ) ;
-		info_measure = check_information( g, g ).info_measure ;
+		double const tolerance = params.tolerance ;
+		if( params.max_iterations < 1 ) {
+			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
+		}
+		Settled fit = iterate( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int, double ) {
+			if( debug ) {
+				out << "  params : " ;
+				print_values( out, theta, p ) ;
+				out << "  sigma^2 = " << sigma2 << "\n" ;
+				out << "  score : " ;
+				print_values( out, work.U.data(), g ) ;
+			}
+			if( params.debugxq2 ) {
+				out << "exp info full : " << "\n" ;
+				print_matrix( out, work.I.data(), g, g ) ;
+				out << "var score full : " << "\n" ;
+				print_matrix( out, work.V.data(), g, g ) ;
+			}
+			// The M-step from the weights of the last E-step.
+			normal_em_step( theta, &sigma2, kx, g ) ;
+			double const next = normal_pass( theta, sigma2, kx, g, true ) ;
+			if( debug ) {
+				out << "  new lik = " << next << "\n" ;
+			}
+			return next ;
+		} ) ;
+
+		// Where much of the information is missing EM creeps: Newton's steps
+		// on the likelihood of the data observed, with the variance among
+		// the parameters, take the fit from where EM stopped to the
+		// maximum. A step that would not raise the likelihood is halved, and
+		// after ten halvings replaced by an EM step.
+		bool const newton = !converged( fit, tolerance ) ;
+		if( newton ) {
+			int const q = p + 1 ;
+			double* const O = work.O.data() ;
+			double* const inverse = work.inverse.data() ;
+			double* const step = work.step.data() ;
+			double start[ max_parameters + 1 ] ;
+			fit = settle( fit.value, fit.previous, tolerance, params.max_iterations, [&]( int, double current ) {
+				normal_information( theta, sigma2, kx, g, true ) ;
+				for( int a = 0; a < q * q; ++a ) {
+					O[a] = work.I[a] - work.V[a] ;
+				}
+				std::copy( theta, theta + p, start ) ;
+				start[p] = sigma2 ;
+				if( missing_data::invert( O, q, inverse, work.work.data() ) ) {
+					missing_data::multiply( inverse, q, work.U.data(), step ) ;
+					double length = 1.0 ;
+					for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
+						double const next_sigma2 = start[p] + length * step[p] ;
+						if( !( next_sigma2 > 0 ) ) {
+							continue ;
+						}
+						for( int a = 0; a < p; ++a ) {
+							theta[a] = start[a] + length * step[a] ;
+						}
+						sigma2 = next_sigma2 ;
+						double const next = normal_pass( theta, sigma2, kx, g, true ) ;
+						if( next >= current ) {
+							if( debug ) {
+								out << "  Newton step, new lik = " << next << "\n" ;
+							}
+							return next ;
+						}
+					}
+					// Back to the point the step started from, its weights
+					// and sums.
+					std::copy( start, start + p, theta ) ;
+					sigma2 = start[p] ;
+					normal_pass( theta, sigma2, kx, g, true ) ;
+				}
+				normal_em_step( theta, &sigma2, kx, g ) ;
+				double const next = normal_pass( theta, sigma2, kx, g, true ) ;
+				if( debug ) {
+					out << "  EM step, new lik = " << next << "\n" ;
+				}
+				return next ;
+			}, caller ) ;
+		}
+		double const log_likelihood = fit.value ;
+
+		// The information at the fit, sigma2 taken as known: the last pass
+		// made the genetic block; with covariates, or after Newton's steps,
+		// it is made whole.
+		int information_size = g ;
+		if( kx > 0 || newton ) {
+			normal_information( theta, sigma2, kx, g, false ) ;
+			information_size = p ;
+		}
+		observed_information( information_size ) ;
+		info_measure = check_information( information_size, g ).info_measure ;
 
 		double statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;
 		if( statistic < 0 && statistic > -0.01 ) {
@@ -554,10 +801,10 @@ namespace core {
 			out << " stat : " << statistic << "\n" ;
 		}
 		if( statistic < -tolerance ) {
-			throw ridar::ModelFitError( "SinglePhenotypeTest::normal_3()", "Null is more likely than alternative." ) ;
+			throw ridar::ModelFitError( caller, "Null is more likely than alternative." ) ;
 		}
 		double const pvalue = checked_chdtrc( g, std::max( statistic, 0.0 ) ) ;
-		observed_estimates( theta, g, g, pvalue, "log-odds estimates : ", " " ) ;
+		observed_estimates( theta, information_size, g, pvalue, "log-odds estimates : ", " " ) ;
 		return pvalue ;
 	}
 }

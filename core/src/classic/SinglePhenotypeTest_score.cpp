@@ -135,36 +135,44 @@ namespace core {
 		bool const debug = params.debugxq ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		int g = 0 ;
-		// The phenotype's residuals on the covariates; the score model has
-		// the genetic columns alone.
+		int kx = 0 ;
+		// The null fit: least squares on the design columns. Without
+		// covariates the score model has the genetic columns alone, on the
+		// phenotype's residuals; with them, the information of the genetic
+		// columns is taken given the design columns, as for a case/control
+		// phenotype.
 		double const sigma2 = start_normal_fit(
-			model, " normal_2 : qt missing data likelihood score test", true, "SinglePhenotypeTest::normal_2()", " fitting null model...\n", &g
+			model, " normal_2 : qt missing data likelihood score test", true, "SinglePhenotypeTest::normal_2()", " fitting null model...\n", &g, &kx
 		) ;
+		int const p = kx + g ;
 		MissingDataWork& work = m_missing_data ;
-		double theta[2] = { 0, 0 } ;
+		double* const theta = work.theta.data() ;
 		if( debug ) {
 			out << "sig2 = " << sigma2 << "\n" ;
 			out << "done" << "\n" ;
-			out << "null_lik = " << normal_pass( theta, sigma2, g, true ) << "\n" ;
+			out << "null_lik = " << normal_pass( theta, sigma2, kx, g, true ) << "\n" ;
 			out << "fitting null done" << "\n" ;
 		}
 		reset_posterior_weights() ;
-		normal_pass( theta, sigma2, g, false ) ;
+		normal_pass( theta, sigma2, kx, g, false ) ;
+		if( kx > 0 ) {
+			normal_information( theta, sigma2, kx, g, false ) ;
+		}
 		if( params.debugxq2 ) {
 			out << "exp info full: " << "\n" ;
-			print_matrix( out, work.I.data(), g, g ) ;
+			print_matrix( out, work.I.data(), p, p ) ;
 		}
-		observed_information( g ) ;
-		InformationCheck const information = check_information( g, g ) ;
+		observed_information( p ) ;
+		InformationCheck const information = check_information( p, g ) ;
 		info_measure = information.info_measure ;
 		if( params.debugxq2 ) {
 			out << "exp info full: " << "\n" ;
-			print_matrix( out, work.O.data(), g, g ) ;
+			print_matrix( out, work.O.data(), p, p ) ;
 		}
 		if( debug ) {
 			out << "score : " << "\n" ;
 			for( int j = 0; j < g; ++j ) {
-				out << work.U[j] << "\n" ;
+				out << work.U[ kx + j ] << "\n" ;
 			}
 			out << "check = " << information.check << "\n" ;
 			out << "info = " << info_measure << "\n" ;
@@ -176,12 +184,12 @@ namespace core {
 			variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
 			return normal_3( model ) ;
 		}
-		double const statistic = score_statistic( work, g, g ) ;
+		double const statistic = score_statistic( work, p, g ) ;
 		double const pvalue = checked_chdtrc( g, statistic ) ;
-		one_step_estimates( work, g, g, theta, &betas, &ses ) ;
+		one_step_estimates( work, p, g, theta, &betas, &ses ) ;
 		if( debug ) {
 			out << "Statistic = " << statistic << "\n" ;
-			fit_support::print_row( out, theta, g ) ;
+			fit_support::print_row( out, theta + kx, g ) ;
 			out << "\n" << "standard errors : " ;
 			for( int j = 0; j < g; ++j ) {
 				out << ses[j] << " " ;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 #include <newmat/newmat.h>
 #if defined( __SSE2__ ) && defined( __x86_64__ )
@@ -162,13 +163,20 @@ namespace core {
 			bool at_limit ;
 		} ;
 
+		// Whether the iterations ended by meeting their change limit rather
+		// than by running out.
+		inline bool converged( Settled const& fit, double change_limit ) {
+			return !fit.at_limit || std::fabs( fit.value - fit.previous ) <= change_limit ;
+		}
+
 		// Iterates an objective from the value `first` (`before_first`
 		// standing for the value before it): `step( iteration, value )`
 		// makes the next value from the current one, until two successive
 		// values differ by at most `change_limit`, or after `iterations`
-		// steps (one at least, when the loop is entered).
+		// steps (one at least, when the loop is entered). The caller decides
+		// what a fit that ran out of iterations means.
 		template< typename Step >
-		Settled settle( double first, double before_first, double change_limit, int iterations, Step&& step ) {
+		Settled iterate( double first, double before_first, double change_limit, int iterations, Step&& step ) {
 			Settled result = { first, before_first, false } ;
 			int iteration = 0 ;
 			while( std::fabs( result.value - result.previous ) > change_limit ) {
@@ -180,6 +188,20 @@ namespace core {
 					result.at_limit = true ;
 					break ;
 				}
+			}
+			return result ;
+		}
+
+		// iterate(), for a fit whose last point is its result: a fit that
+		// ran out of iterations before two successive values came within
+		// `change_limit` of each other has not reached its optimum, and
+		// fails ("Algorithm failed to converge", reported as
+		// failed_to_converge) instead of passing its last point off as one.
+		template< typename Step >
+		Settled settle( double first, double before_first, double change_limit, int iterations, Step&& step, char const* caller = "model fit" ) {
+			Settled const result = iterate( first, before_first, change_limit, iterations, std::forward< Step >( step ) ) ;
+			if( !converged( result, change_limit ) ) {
+				throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 			}
 			return result ;
 		}

@@ -58,6 +58,16 @@ namespace core {
 			return true ;
 		}
 
+		void multiply( double const* a, int p, double const* v, double* result ) {
+			for( int i = 0; i < p; ++i ) {
+				double sum = 0 ;
+				for( int j = 0; j < p; ++j ) {
+					sum += a[ i * p + j ] * v[j] ;
+				}
+				result[i] = sum ;
+			}
+		}
+
 		bool genetic_block( double const* a, int p, int g, double* block, double* work ) {
 			int const k = p - g ;
 			RUZ_CHECK( g >= 1 && g <= 2 && k >= 0 ) ;
@@ -100,6 +110,21 @@ namespace core {
 			return true ;
 		}
 
+		bool genetic_columns_collinear( double const* a, int p, int g, double* work ) {
+			double block[4] ;
+			if( !genetic_block( a, p, g, block, work ) ) {
+				return true ;
+			}
+			double alone[4] ;
+			int const k = p - g ;
+			for( int i = 0; i < g; ++i ) {
+				for( int j = 0; j < g; ++j ) {
+					alone[ i * g + j ] = a[ ( k + i ) * p + k + j ] ;
+				}
+			}
+			return !( small_determinant( block, g ) > collinearity_limit * small_determinant( alone, g ) ) ;
+		}
+
 		double small_determinant( double const* a, int g ) {
 			RUZ_CHECK( g == 1 || g == 2 ) ;
 			if( g == 1 ) {
@@ -124,5 +149,8 @@ namespace core {
 		theta.assign( parameters, 0.0 ) ;
 		step.assign( parameters, 0.0 ) ;
 		residuals.assign( std::size_t( std::max( samples, 1 ) ), 0.0 ) ;
+		xtx.assign( square, 0.0 ) ;
+		xty.assign( parameters, 0.0 ) ;
+		m_step_xh.assign( 2 * std::size_t( parameters ), 0.0 ) ;
 	}
 }

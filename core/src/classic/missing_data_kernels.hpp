@@ -21,6 +21,9 @@ namespace core {
 		// values.
 		bool invert( double const* a, int p, double* inverse, double* work, NotFinite not_finite = NotFinite::fails ) ;
 
+		// result = a v for a p x p matrix a (by row) and a vector v of p.
+		void multiply( double const* a, int p, double const* v, double* result ) ;
+
 		// The block of the last g parameters of a p x p information matrix
 		// given the first k = p - g: a_bb - a_bc a_cc^-1 a_cb (g x g), or a
 		// itself when k is 0. False when a_cc has no inverse. `work` holds
@@ -29,6 +32,16 @@ namespace core {
 
 		// The determinant of a 1 x 1 or 2 x 2 matrix, written out.
 		double small_determinant( double const* a, int g ) ;
+
+		// Whether the last g parameters of an information matrix (p x p)
+		// are, to rounding, a combination of the first p - g, so that no fit
+		// can tell them apart: the determinant of their block given the
+		// others is at most `collinearity_limit` times that of their block
+		// alone (for one genetic column, 1 - R^2 of its regression on the
+		// others), or the others' block has no inverse. `work` holds as
+		// genetic_block's does.
+		double const collinearity_limit = 1e-9 ;
+		bool genetic_columns_collinear( double const* a, int p, int g, double* work ) ;
 	}
 
 	// Working storage of the missing-data fits, sized once for the run's
@@ -53,8 +66,19 @@ namespace core {
 		// The genetic entries of the hypothesised genotypes 0, 1 and 2, two
 		// places each.
 		double genotype_rows[6] = { 0, 0, 0, 0, 0, 0 } ;
-		// Per design sample: the phenotype's residual on the covariates.
+		// Per design sample, the response of the normal fits: the
+		// phenotype's residual on the design columns when those are not
+		// fitted with the genetic ones (the intercept alone), else the
+		// phenotype itself.
 		std::vector< double > residuals ;
+		// X'X (k x k) and X'y of the design columns, for the M-step of the
+		// joint normal fit.
+		std::vector< double > xtx ;
+		std::vector< double > xty ;
+		// The joint normal fit's sum over the samples of x_i times the
+		// weighted mean of the genetic entries (k x g), with the last pass's
+		// weights.
+		std::vector< double > m_step_xh ;
 		// The sums of an EM step of the normal model, with the weights of the
 		// last pass at theta: sum W h h' (g x g), sum W r h (g), sum W ( r - h
 		// theta )^2 and sum W.
@@ -64,7 +88,8 @@ namespace core {
 		double m_step_weight = 0 ;
 
 		// Sizes the storage, once, for `samples` samples and up to
-		// `max_parameters` parameters.
+		// `max_parameters` parameters (the normal fits' variance among
+		// them).
 		void reserve( int samples, int max_parameters ) ;
 	} ;
 }

@@ -125,6 +125,9 @@ def linear_reference(p, y, C, method, model, prior):
     included, G = genetic_columns(p, method, model)
     G, C, y = G[included], C[included], y[included]
     G = G - G.mean(axis=0)
+    if C.shape[1] > 1:
+        # The genetic columns given the covariates: their residuals on them.
+        G = G - C @ numpy.linalg.lstsq(C, G, rcond=None)[0]
     n, g = G.shape
     m0 = numpy.array([prior["mean_b"], prior["mean_q"]][:g])
     V0 = numpy.diag([prior["V_b"], prior["V_q"]][:g])

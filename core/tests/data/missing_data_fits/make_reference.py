@@ -29,11 +29,14 @@ on the covariates; the estimates are the genetic parameters at the maximum,
 their standard errors the square roots of the diagonal of the inverse of
 minus the Hessian there.
 
-"em": the same for the continuous phenotype "qt": the phenotype's residuals r
-on the covariates (least squares) have the likelihood sum_j P(i,j) N(r_i;
-h_j theta, s2), maximised over theta and s2; the null is theta = 0 with s2 =
-residual sum of squares / n. Standard errors from minus the Hessian in
-theta alone at the maximum (s2 held at its maximum).
+"em": the same for the continuous phenotype "qt". With covariates the
+likelihood is sum_j P(i,j) N(y_i; x_i gamma + h_j theta, s2), maximised over
+gamma, theta and s2 together; the null is theta = 0 with the least squares
+gamma and s2 = residual sum of squares / n. Without covariates the
+phenotype's residuals r on its mean have the likelihood sum_j P(i,j) N(r_i;
+h_j theta, s2), maximised over theta and s2 (the intercept held at the mean).
+Standard errors from minus the Hessian in the mean parameters at the maximum
+(s2 held at its maximum).
 
 "score": the score test at the null fit. For the case/control phenotype U is
 the gradient of the log-likelihood at the null estimates and the information
@@ -43,10 +46,12 @@ parameters (Schur complement). With hard calls (variant 2) this is the
 textbook score test of the logistic regression: U = G'(y - mu),
 S = G'WG - G'WX (X'WX)^-1 X'WG, and without covariates U^2 / I with
 U = sum (g - gbar)(y - ybar), I = ybar (1 - ybar) sum (g - gbar)^2. For the
-continuous phenotype the residuals' model has the genetic columns alone, s2
-held at the residual sum of squares / n: with hard calls
-U = G'r / s2, I = G'G / s2, which without covariates is n R^2 of y on the
-genetic columns. The estimates are one Newton step from the null estimates,
+continuous phenotype s2 is held at the residual sum of squares / n; without
+covariates the residuals' model has the genetic columns alone, with them
+the model has gamma and theta and S is the genetic block given gamma (as
+for the case/control phenotype). With hard calls U = G'r / s2 and
+S = G~'G~ / s2 with G~ the genetic columns' residuals on the covariates,
+which without covariates is n R^2 of y on the genetic columns. The estimates are one Newton step from the null estimates,
 beta = the genetic entries of I^-1 U (I the whole information), and their
 standard errors the square roots of the diagonal of I^-1.
 """
@@ -177,6 +182,32 @@ def normal_gradient_full(t, r, H, P):
     return numpy.concatenate([d_theta, [d_log_s2]])
 
 
+def joint_normal_parts(t, X, y, H, P):
+    k, g = X.shape[1], H.shape[1]
+    gamma, theta, s2 = t[:k], t[k:k + g], numpy.exp(t[k + g])
+    d = (y - X @ gamma)[:, None] - (H @ theta)[None, :]
+    dens = numpy.exp(-0.5 * numpy.log(2 * s2 * numpy.pi) - d ** 2 / (2 * s2))
+    return d, s2, P * dens
+
+
+def joint_normal_loglik(t, X, y, H, P):
+    d, s2, q = joint_normal_parts(t, X, y, H, P)
+    return numpy.log(q.sum(axis=1)).sum()
+
+
+def joint_normal_gradient(t, X, y, H, P):
+    """Gradient in gamma, theta and log s2."""
+    d, s2, q = joint_normal_parts(t, X, y, H, P)
+    W = q / q.sum(axis=1, keepdims=True)
+    a = W * d / s2
+    return numpy.concatenate([X.T @ a.sum(axis=1), (a @ H).sum(axis=0), [(W * (-0.5 + d ** 2 / (2 * s2))).sum()]])
+
+
+def joint_normal_mean_gradient(mean_parameters, log_s2, X, y, H, P):
+    """Gradient in gamma and theta, s2 held."""
+    return joint_normal_gradient(numpy.concatenate([mean_parameters, [log_s2]]), X, y, H, P)[:-1]
+
+
 def result(statistic, g, theta_g, se_g):
     values = [statistic, scipy.stats.chi2.sf(statistic, g)]
     for b, s in zip(theta_g, se_g):
@@ -205,6 +236,19 @@ def residuals(X, y):
 def em(P, X, y, model):
     H = codings(P, model)
     g = H.shape[1]
+    k = X.shape[1]
+    if k > 1:
+        gamma = numpy.linalg.solve(X.T @ X, X.T @ y)
+        r = y - X @ gamma
+        log_s2_0 = numpy.log((r @ r) / len(r))
+        start = numpy.concatenate([gamma, numpy.zeros(g), [log_s2_0]])
+        f = lambda t: joint_normal_loglik(t, X, y, H, P)
+        gradient = lambda t: joint_normal_gradient(t, X, y, H, P)
+        ll0 = f(start)
+        t = maximise(f, gradient, start)
+        information = -hessian(lambda m: joint_normal_mean_gradient(m, t[-1], X, y, H, P), t[:-1])
+        cov = numpy.linalg.inv(information)
+        return result(2 * (f(t) - ll0), g, t[k:k + g], numpy.sqrt(numpy.diag(cov)[k:]))
     r = residuals(X, y)
     s2_0 = (r @ r) / len(r)
     ll0 = normal_loglik(numpy.zeros(g), numpy.log(s2_0), r, H, P)
@@ -224,6 +268,16 @@ def score(P, X, y, model, binary):
         null = null_logistic(X, y)
         theta = numpy.concatenate([null, numpy.zeros(g)])
         gradient = lambda t: logistic_gradient(t, X, H, y, P)
+        U = gradient(theta)
+        information = -hessian(gradient, theta)
+        S = schur(information, k)
+        c = k
+    elif k > 1:
+        gamma = numpy.linalg.solve(X.T @ X, X.T @ y)
+        r = y - X @ gamma
+        log_s2 = numpy.log((r @ r) / len(r))
+        theta = numpy.concatenate([gamma, numpy.zeros(g)])
+        gradient = lambda m: joint_normal_mean_gradient(m, log_s2, X, y, H, P)
         U = gradient(theta)
         information = -hessian(gradient, theta)
         S = schur(information, k)
@@ -273,6 +327,9 @@ def hard_call_score(P, X, y, model, binary):
         return result(statistic2, g, step[k:], numpy.sqrt(numpy.diag(cov)[k:]))
     r = residuals(X, y)
     s2 = (r @ r) / n
+    # The genetic columns given the covariates (centred: the intercept alone
+    # leaves them as they are).
+    G = G - X @ numpy.linalg.solve(X.T @ X, X.T @ G)
     statistic = (G.T @ r) @ numpy.linalg.solve(G.T @ G, G.T @ r) / s2
     if k == 1:
         # n R^2 of y on the genetic columns (with an intercept).

@@ -11,7 +11,7 @@ Run once with Debian's python3 (numpy, scipy) in this folder; it writes
 The unit tests read these files and never need Python.
 
 Model: responses R (n x m) after regressing out the covariates, genetic
-columns G (n x g), R = G B + E with rows of E ~ N(0, Sigma),
+columns G (n x g) after regressing out the covariates, R = G B + E with rows of E ~ N(0, Sigma),
 B ~ MN(M0, V0, Sigma), Sigma ~ inverse-Wishart(Q0 I, c0 + m - 1).
 
 Two independent forms of the Bayes factor are computed and must agree:
@@ -194,6 +194,8 @@ def main():
                 R = residuals(X, Y)
                 for model in (1, 2, 3, 4, 5):
                     G = genetic(P, model, method)
+                    # The genetic columns given the covariates.
+                    G = G - X @ np.linalg.solve(X.T @ X, X.T @ G)
                     M0, V0 = priors(model, len(phenotypes))
                     value = closed_form(R, G, M0, V0, Q0, C0)
                     check = matrix_t_form(R, G, M0, V0, Q0, C0)
