@@ -428,7 +428,6 @@ namespace core {
 		}
 		// A list cut short by a read failure must not pass for a shorter list.
 		if( file.bad() ) {
-			out << "\n" << std::flush ;
 			throw ruzerev::MalformedInputError( filename, "The SNP list could not be read to the end of the file", line_number ) ;
 		}
 		out << count << " snp ID's read in]" << "\n" ;
