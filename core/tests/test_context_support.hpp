@@ -402,10 +402,14 @@ namespace context_testing {
 		}
 
 		// Processes the command line ("-data" is required) into the option
-		// processor; the plain settings are set by each test.
+		// processor; the plain settings are set by each test, but for the
+		// results file, which the results sink reads.
 		void process( std::vector< std::string > const& arguments ) {
 			testing_support::CommandLine const command( arguments ) ;
 			m_params->options.process( command.argc(), command.argv() ) ;
+			if( m_params->options.check_if_option_was_supplied( "-o" ) ) {
+				m_params->results_file = m_params->options.get_value( "-o" ) ;
+			}
 		}
 
 		// Processes the command line into the settings as the entry point does.

@@ -204,9 +204,11 @@ TEST_F( VariantSelection, AListThatCannotBeReadEndsTheRun ) {
 	std::string const absent = dir.path( "absent.txt" ) ;
 	std::string const directory = dir.path( "directory" ) ;
 	std::filesystem::create_directory( directory ) ;
-	struct Case { std::string list ; std::string ending ; } const cases[] = {
-		{ absent, "[!! Error detected in source \"" + absent + "\": there is no such file.\n!! Quitting.\n" },
-		{ directory, "[\n!! Error: (ruzerev::MalformedInputError): Source \"" + directory
+	// A list that cannot be opened is refused before its progress line is
+	// begun, so that the refusal starts a line of its own.
+	struct Case { std::string list ; std::string after_heading ; } const cases[] = {
+		{ absent, "!! Error detected in source \"" + absent + "\": there is no such file.\n!! Quitting.\n" },
+		{ directory, " -" + directory + "[\n!! Error: (ruzerev::MalformedInputError): Source \"" + directory
 			+ "\" is malformed on line 1: The SNP list could not be read to the end of the file.\n!! Quitting.\n" },
 	} ;
 	for( auto const& c: cases ) {
@@ -214,7 +216,7 @@ TEST_F( VariantSelection, AListThatCannotBeReadEndsTheRun ) {
 		VariantRun fixture ;
 		fixture.set_up( { first_cohort }, { "-o", dir.path( "out.csv" ), "-exclude_snps", c.list } ) ;
 		EXPECT_EQ( fixture.run(), -1 ) ;
-		EXPECT_EQ( fixture.screen(), "\nreading snps exclusion list \n -" + c.list + c.ending ) ;
+		EXPECT_EQ( fixture.screen(), "\nreading snps exclusion list \n" + c.after_heading ) ;
 	}
 }
 

@@ -80,6 +80,13 @@ TEST_F( OutputPaths, NamesOfOneFile ) {
 }
 
 TEST_F( OutputPaths, WhyAFileCannotBeWritten ) {
+	// A link whose target does not exist makes the file at its target.
+	fs::create_symlink( "absent/x.txt", "dangling" ) ;
+	fs::create_symlink( "dangling", "to_dangling" ) ;
+	fs::create_symlink( "sub/new.txt", "into_sub" ) ;
+	fs::create_symlink( "loop_b", "loop_a" ) ;
+	fs::create_symlink( "loop_a", "loop_b" ) ;
+	std::string const here = fs::canonical( dir.path( "" ) ).string() ;
 	std::string const long_part( 300, 'a' ) ;
 	std::string long_path ;
 	for( int i = 0; i < 500; ++i ) {
@@ -93,7 +100,11 @@ TEST_F( OutputPaths, WhyAFileCannotBeWritten ) {
 		{ "sub", "it is a folder" },
 		{ "absent/x.txt", "the folder \"absent\" does not exist" },
 		{ "s.sample/x.txt", "\"s.sample\" is not a folder" },
+		{ "dangling", "it is a symbolic link to \"" + here + "/absent/x.txt\", and the folder \"" + here + "/absent\" does not exist" },
+		{ "to_dangling", "it is a symbolic link to \"" + here + "/absent/x.txt\", and the folder \"" + here + "/absent\" does not exist" },
+		{ "loop_a", "it is a symbolic link that leads round in a loop" },
 		// Writable.
+		{ "into_sub", "" },
 		{ std::string( 255, 'b' ), "" },
 		{ "s.sample", "" },
 		{ "sub/new.txt", "" },

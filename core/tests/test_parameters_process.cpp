@@ -542,6 +542,13 @@ TEST( SettingsProcessing, CombinationsThatCannotRunSayWhatToGiveInstead ) {
 			" leave out -method newml; for newml's, leave out -summary_stats_only and give -pheno with -frequentist or -bayesian" },
 		{ { "-summary_stats_only", "-method", "expected" }, "", {}, "" },
 		{ { "-summary_stats_only" }, "", {}, "" },
+		// Only the likelihood-based fits have interaction terms, one per covariate.
+		{ { "-frequentist", "1", "-method", "em", "-pheno", "p", "-cov_names", "a", "-interaction", "a" }, "-interaction", { "a" },
+			"-interaction adds interaction terms to the fits of -method newml only; this run uses -method em, which would leave them out."
+			" Give -method newml, or leave out -interaction" },
+		{ { "-frequentist", "1", "-method", "newml", "-pheno", "p", "-interaction", "a", "b", "a" }, "-interaction", { "a", "b", "a" },
+			"the covariate \"a\" is given to -interaction twice: each covariate has one interaction term. Give it once" },
+		{ { "-frequentist", "1", "-method", "newml", "-pheno", "p", "-interaction", "a", "b" }, "", {}, "" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
@@ -947,7 +954,10 @@ TEST( SettingsProcessing, TheOptionsOfTheAnalysisBecomeTypedFields ) {
 	EXPECT_EQ( absent.likelihood_max_iterations, 20 ) ;
 	EXPECT_EQ( absent.likelihood_prior_cov, ( std::array< double, 2 >{ { 0, 1000 } } ) ) ;
 	EXPECT_TRUE( absent.priors.empty() && absent.prior_sd.empty() && absent.prior_mean.empty() ) ;
+	EXPECT_FALSE( absent.results_file.has_value() ) ;
 
+	TempDir dir ;
+	std::string const results = dir.path( "r.csv" ) ;
 	core::parameters given ;
 	ASSERT_EQ( process( given, {
 		"-data", "g.gen", "s.sample", "-method", "newml", "-frequentist", "1", "-pheno", "p",
@@ -956,8 +966,9 @@ TEST( SettingsProcessing, TheOptionsOfTheAnalysisBecomeTypedFields ) {
 		"-baseline_phenotype", "control", "-use_long_column_naming_scheme", "-haploid_genotype_coding", "guess",
 		"-chunk", "100", "-lower_sample_limit", "7", "-interaction", "age", "pc1", "-full_parameter_estimates",
 		"-minimum_predictor_count", "2.5", "-max_iterations", "30", "-debug", "-prior_cov", "1", "3",
-		"-prior", "add/p=1~logF(2,4)", "-prior_sd", "1", "0.5", "-prior_mean", "0", "0.25"
+		"-prior", "add/p=1~logF(2,4)", "-prior_sd", "1", "0.5", "-prior_mean", "0", "0.25", "-o", results
 	} ).halt_code, 1 ) ;
+	EXPECT_EQ( given.results_file, std::optional< std::string >( results ) ) ;
 	EXPECT_EQ( given.include_samples, ( std::vector< std::string >{ "in1", "in2" } ) ) ;
 	EXPECT_EQ( given.include_samples_where, ( std::vector< std::string >{ "a=1", "b!=2" } ) ) ;
 	EXPECT_EQ( given.exclude_samples_where, std::vector< std::string >{ "c=3" } ) ;

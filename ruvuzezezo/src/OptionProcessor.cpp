@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -86,6 +87,57 @@ namespace ruvuzezezo {
 			char* end = nullptr ;
 			std::strtod( word.c_str(), &end ) ;
 			return end != word.c_str() + word.size() ;
+		}
+
+		// The word without its leading hyphens, in lower case: the part of
+		// an option's name that a misspelling is compared on.
+		std::string comparable_part( std::string const& word ) {
+			std::string result = word.substr( std::min( word.find_first_not_of( '-' ), word.size() ) ) ;
+			for( char& c: result ) {
+				c = static_cast< char >( std::tolower( static_cast< unsigned char >( c ) ) ) ;
+			}
+			return result ;
+		}
+
+		// Edits (a character inserted, removed or replaced, or two neighbours
+		// swapped) that turn one text into the other.
+		std::size_t edit_distance( std::string const& a, std::string const& b ) {
+			std::vector< std::vector< std::size_t > > d( a.size() + 1, std::vector< std::size_t >( b.size() + 1, 0 ) ) ;
+			for( std::size_t i = 0; i <= a.size(); ++i ) {
+				d[i][0] = i ;
+			}
+			for( std::size_t j = 0; j <= b.size(); ++j ) {
+				d[0][j] = j ;
+			}
+			for( std::size_t i = 1; i <= a.size(); ++i ) {
+				for( std::size_t j = 1; j <= b.size(); ++j ) {
+					std::size_t const replace = d[i-1][j-1] + ( a[i-1] == b[j-1] ? 0 : 1 ) ;
+					d[i][j] = std::min( { d[i-1][j] + 1, d[i][j-1] + 1, replace } ) ;
+					if( i > 1 && j > 1 && a[i-1] == b[j-2] && a[i-2] == b[j-1] ) {
+						d[i][j] = std::min( d[i][j], d[i-2][j-2] + 1 ) ;
+					}
+				}
+			}
+			return d[ a.size() ][ b.size() ] ;
+		}
+
+		// How many edits still make a known name "close" to a word of this
+		// length: none for one or two letters (any other short name would be
+		// as close), then one more for every six letters.
+		std::size_t edits_allowed( std::size_t length ) {
+			return ( length < 3 ) ? 0 : ( 1 + length / 6 ) ;
+		}
+
+		// "a", "a and b", "a, b and c".
+		std::string list_of( std::vector< std::string > const& words ) {
+			std::string result ;
+			for( std::size_t i = 0; i < words.size(); ++i ) {
+				if( i > 0 ) {
+					result += ( i + 1 == words.size() ) ? " and " : ", " ;
+				}
+				result += words[i] ;
+			}
+			return result ;
 		}
 	}
 
@@ -190,8 +242,11 @@ namespace ruvuzezezo {
 		} else if( definition.takes_values_until_next_option() ) {
 			// A misspelt option ends the list too: taken as a value, it would
 			// be reported (if at all) as a fault of this option's values.
+			// So does an option's name written with two hyphens: as a value it
+			// would be lost to its option without a word (a "--hwe" among
+			// -snpid's identifiers, a run without the statistics).
 			int end = i + 1 ;
-			while( end < argc && !is_declared( argv[end] ) && !is_misspelt_option( argv[end] ) ) {
+			while( end < argc && !is_declared( argv[end] ) && !is_misspelt_option( argv[end] ) && written_with_two_dashes( argv[end] ).empty() ) {
 				++end ;
 			}
 			// With no values the option is not recorded, so it does not count as
@@ -212,11 +267,13 @@ namespace ruvuzezezo {
 			// Other words are values whatever they look like.
 			for( int count = 0; count < per_use && i + 1 + count < argc; ++count ) {
 				std::string const word = argv[ i + 1 + count ] ;
-				if( is_declared( word ) ) {
+				std::string const one_dash = written_with_two_dashes( word ) ;
+				if( is_declared( word ) || !one_dash.empty() ) {
 					throw OptionParseException(
 						option_name, values,
 						count_text + option_name + " takes " + std::to_string( per_use ) + ( per_use == 1 ? " value" : " values" )
 						+ "; got " + std::to_string( count ) + " before " + word
+						+ ( one_dash.empty() ? std::string() : ", which is the option " + one_dash + " written with two dashes (options take one)" )
 					) ;
 				}
 			}
@@ -243,12 +300,20 @@ namespace ruvuzezezo {
 		// The words that follow an unrecognised option are its values: only
 		// the option is named. A stray word after a recognised option is named
 		// itself.
+		// Each option named gets a sentence on what was probably meant. The
+		// entry point ends the message with its full stop.
 		std::string message = "The following options were not recognised: " ;
+		std::string hints ;
 		bool first = true ;
 		bool in_values_of_unknown_option = false ;
 		int previous = -2 ;
 		for( auto const& entry: m_unrecognised_arguments ) {
-			bool const option = is_written_as_option( entry.second ) ;
+			std::string const& word = entry.second ;
+			std::string const one_dash = written_with_two_dashes( word ) ;
+			// Here, where nothing is a value any more, "--x" is read as an
+			// option too.
+			bool const option = is_written_as_option( word ) || !one_dash.empty()
+				|| ( word.size() > 2 && word.compare( 0, 2, "--" ) == 0 && std::isalpha( static_cast< unsigned char >( word[2] ) ) ) ;
 			if( !option && in_values_of_unknown_option && entry.first == previous + 1 ) {
 				previous = entry.first ;
 				continue ;
@@ -256,12 +321,63 @@ namespace ruvuzezezo {
 			if( !first ) {
 				message += ", " ;
 			}
-			message += entry.second ;
+			message += word ;
 			first = false ;
 			in_values_of_unknown_option = option ;
 			previous = entry.first ;
+			if( !one_dash.empty() ) {
+				hints += ". " + word + " is written with two dashes: options take one, as in " + one_dash ;
+			} else if( option ) {
+				std::vector< std::string > const closest = closest_known_options( word ) ;
+				if( !closest.empty() ) {
+					hints += ". The closest known option" + std::string( closest.size() == 1 ? " to " + word + " is " : "s to " + word + " are " )
+						+ list_of( closest ) ;
+				}
+			}
 		}
-		throw OptionParseException( "", std::vector< std::string >(), message + "." ) ;
+		throw OptionParseException( "", std::vector< std::string >(), message + hints ) ;
+	}
+
+	std::string OptionProcessor::written_with_two_dashes( std::string const& word ) const {
+		if( word.size() < 3 || word.compare( 0, 2, "--" ) != 0 ) {
+			return "" ;
+		}
+		std::string const one_dash = word.substr( 1 ) ;
+		return is_declared( one_dash ) ? one_dash : std::string() ;
+	}
+
+	std::vector< std::string > OptionProcessor::closest_known_options( std::string const& word ) const {
+		std::string const part = comparable_part( word ) ;
+		std::vector< std::string > known ;
+		for( auto const& entry: m_option_definitions ) {
+			known.push_back( entry.first ) ;
+		}
+		for( std::string const& request: { m_help_option_name, m_spec_option_name } ) {
+			if( !request.empty() ) {
+				known.push_back( request ) ;
+			}
+		}
+		std::size_t best = edits_allowed( part.size() ) ;
+		std::vector< std::string > result ;
+		for( std::string const& name: known ) {
+			std::size_t const distance = edit_distance( part, comparable_part( name ) ) ;
+			if( distance > best ) {
+				continue ;
+			}
+			if( distance < best ) {
+				best = distance ;
+				result.clear() ;
+			}
+			if( distance == best ) {
+				result.push_back( name ) ;
+			}
+		}
+		// Several names equally close are all named, a few at most.
+		if( result.size() > 3 ) {
+			result.clear() ;
+		}
+		std::sort( result.begin(), result.end() ) ;
+		return result ;
 	}
 
 	void OptionProcessor::check_required_options_are_supplied() const {

@@ -77,19 +77,19 @@ namespace {
 
 TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 	struct Case { Strings arguments ; std::string expected ; } const cases[] = {
-		{ { "-data", "g", "s", "-hwe", "-x" }, "parse||The following options were not recognised: -x." },
+		{ { "-data", "g", "s", "-hwe", "-x" }, "parse||The following options were not recognised: -x" },
 		// An unrecognised option is named alone, without the words after it
 		// (its values); a stray word after a recognised option is named.
-		{ { "-x", "-data", "g", "-hwe", "-y", "z" }, "parse||The following options were not recognised: -x, -y." },
-		{ { "-x", "1", "2", "-hwe", "3", "-y" }, "parse||The following options were not recognised: -x, 3, -y." },
+		{ { "-x", "-data", "g", "-hwe", "-y", "z" }, "parse||The following options were not recognised: -x, -y" },
+		{ { "-x", "1", "2", "-hwe", "3", "-y" }, "parse||The following options were not recognised: -x, 3, -y" },
 		// A misspelt option ends the values of an until-next-option list, so
 		// that it is reported before anything else is checked.
-		{ { "-data", "g", "s", "-frequentst", "1" }, "parse||The following options were not recognised: -frequentst." },
-		{ { "-data", "g", "-frequentst", "1", "-o", "a", "-odb", "b" }, "parse||The following options were not recognised: -frequentst." },
+		{ { "-data", "g", "s", "-frequentst", "1" }, "parse||The following options were not recognised: -frequentst" },
+		{ { "-data", "g", "-frequentst", "1", "-o", "a", "-odb", "b" }, "parse||The following options were not recognised: -frequentst" },
 		// Words that only begin with a hyphen stay values: "-" (standard
 		// input), numbers, and a word not starting with a letter.
 		{ { "-data", "-", "s", "-1", "-0.5", "-inf", "--x", "-o", "a" }, "ok" },
-		{ { "-data", "g", "-hwe", "yes" }, "parse||The following options were not recognised: yes." },
+		{ { "-data", "g", "-hwe", "yes" }, "parse||The following options were not recognised: yes" },
 		{ { "-data", "g", "-o", "a", "-o", "b" }, "invalid|-o|Option \"-o\" takes at most 1 value" },
 		{ { "-data", "g", "-p", "1", "2", "3", "4", "-p", "5", "6", "7", "8" }, "invalid|-p|Option \"-p\" takes at most 4 values" },
 		{ { "-data", "g", "-chunk", "1", "2", "-chunk", "3", "4", "-chunk", "5", "6" }, "invalid|-chunk|Option \"-chunk\" takes at most 4 values" },
@@ -128,8 +128,8 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		{ { "-h", "-print_parameter_spec" }, "help" },
 		{ { "-data", "g", "-o", "-h" }, "ok" },
 		{ { "-data", "g", "--help" }, "ok" },
-		{ { "-hel", "-data", "g" }, "parse||The following options were not recognised: -hel." },
-		{ { "-H", "-data", "g" }, "parse||The following options were not recognised: -H." }
+		{ { "-hel", "-data", "g" }, "parse||The following options were not recognised: -hel. The closest known option to -hel is -help" },
+		{ { "-H", "-data", "g" }, "parse||The following options were not recognised: -H" }
 	} ;
 	for( auto const& c: cases ) {
 		DeclaredOptions fresh ;
@@ -139,6 +139,49 @@ TEST( OptionProcessor, FailuresRaiseTheirClassWithExactText ) {
 		// ending in a line break would leave it on a line of its own.
 		EXPECT_TRUE( outcome.empty() || ( outcome.back() != '\n' && outcome.back() != ' ' ) ) << ::testing::PrintToString( c.arguments ) ;
 	}
+}
+
+// An option's name written with two dashes is never a value: it ends the
+// values of a list as a misspelt option does, and is refused with its
+// one-dash spelling; an unknown option is refused naming the known options
+// nearest to it, where any is near. (The entry point ends the message with
+// its full stop.)
+TEST( OptionProcessor, OptionsWrittenWithTwoDashesOrMisspeltAreRefusedWithTheirSpelling ) {
+	std::string const unknown = "parse||The following options were not recognised: " ;
+	struct Case { Strings arguments ; std::string expected ; } const cases[] = {
+		// Among the values of a list, with what follows taken as its values.
+		{ { "-data", "g", "s", "--hwe" }, unknown + "--hwe. --hwe is written with two dashes: options take one, as in -hwe" },
+		{ { "-data", "g", "-exclude_samples", "a", "b", "--odb", "x.db", "-o", "r" },
+			unknown + "--odb. --odb is written with two dashes: options take one, as in -odb" },
+		{ { "-exclude_samples", "a", "--data", "g", "s" }, unknown + "--data. --data is written with two dashes: options take one, as in -data" },
+		{ { "--data", "g", "s", "-hwe" }, unknown + "--data. --data is written with two dashes: options take one, as in -data" },
+		// As the value of a fixed count.
+		{ { "-data", "g", "-o", "--hwe" },
+			"parse|-o|Option \"-o\" takes 1 values per use.\n-o takes 1 value; got 0 before --hwe, which is the option -hwe written with two dashes (options take one)" },
+		{ { "-data", "g", "-p", "1", "2", "--prior_sd", "4" },
+			"parse|-p|Option \"-p\" takes 4 values per use.\n-p takes 4 values; got 2 before --prior_sd, which is the option -prior_sd written with two dashes (options take one)" },
+		// The nearest known names: one edit for a short name, more for a long
+		// one, letter case aside; all of those equally near.
+		{ { "-data", "g", "-hwee" }, unknown + "-hwee. The closest known option to -hwee is -hwe" },
+		{ { "-data", "g", "-HWE" }, unknown + "-HWE. The closest known option to -HWE is -hwe" },
+		{ { "-data", "g", "-lower_smaple_limt", "5" }, unknown + "-lower_smaple_limt. The closest known option to -lower_smaple_limt is -lower_sample_limit" },
+		{ { "-data", "g", "-prior_ad", "1" }, unknown + "-prior_ad. The closest known options to -prior_ad are -prior_add and -prior_sd" },
+		{ { "-data", "g", "-hwe", "--hwee", "1" }, unknown + "--hwee. The closest known option to --hwee is -hwe" },
+		{ { "-data", "g", "-print_parameter_specs" }, unknown + "-print_parameter_specs. The closest known option to -print_parameter_specs is -print_parameter_spec" },
+		{ { "-data", "g", "-hwe", "-x", "--o", "out", "-zzzz" }, unknown + "-x, --o, -zzzz. --o is written with two dashes: options take one, as in -o" },
+		{ { "-data", "g", "-od" }, unknown + "-od" },
+		{ { "-data", "g", "-tolerances", "-hwee" }, unknown + "-tolerances, -hwee. The closest known option to -tolerances is -tolerance. The closest known option to -hwee is -hwe" },
+		// Words that are not an option's name keep their place as values.
+		{ { "-data", "g", "--x", "---hwe", "--", "-o", "--results.csv" }, "ok" },
+		{ { "-data", "g", "--help" }, "ok" },
+	} ;
+	for( auto const& c: cases ) {
+		DeclaredOptions fresh ;
+		EXPECT_EQ( fresh.outcome_of( c.arguments ), c.expected ) << ::testing::PrintToString( c.arguments ) ;
+	}
+	// Help still wins, also after a word with two dashes.
+	DeclaredOptions fresh ;
+	EXPECT_EQ( fresh.outcome_of( { "-data", "g", "--hwe", "-help" } ), "help" ) ;
 }
 
 TEST( OptionProcessor, ExceptionLabelsAndHierarchy ) {

@@ -101,7 +101,7 @@ TEST( TalivenCommandLine, UnrecognisedOptionReport ) {
 	EXPECT_EQ( result.status, 255 ) ;
 	EXPECT_EQ(
 		result.out,
-		"!! Error (OptionProcessingException): The following options were not recognised: -x..\n"
+		"!! Error (OptionProcessingException): The following options were not recognised: -x.\n"
 		"Run \"taliven -help\" for usage information.\n"
 	) ;
 }

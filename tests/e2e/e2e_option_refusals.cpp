@@ -214,7 +214,7 @@ TEST( OptionRefusals, MalformedSelectionsAreRefusedBeforeTheInputsAreOpened ) {
 // option), even where it follows an option whose values run until the next
 // option and other checks would fail.
 TEST( OptionRefusals, UnrecognisedOptionsAreReportedFirstWithoutTheirValues ) {
-	std::string const line = "!! Error (OptionProcessingException): The following options were not recognised: -frequentst..\n" ;
+	std::string const line = "!! Error (OptionProcessingException): The following options were not recognised: -frequentst. The closest known option to -frequentst is -frequentist.\n" ;
 	for( std::vector< std::string > const& arguments: std::vector< std::vector< std::string > >{
 		{ "-data", example + "example_#.gen", example_samples, "-frequentst", "1", "-method", "ml", "-pheno", "status", "-o", "out.csv" },
 		{ "-data", example + "example_#.gen", example_samples, "-o", "out.csv", "-frequentst", "1" },
@@ -443,7 +443,10 @@ TEST( OptionRefusals, ToleranceAlsoBoundsTheNewmlCovarianceCheck ) {
 	Result const help = run_taliven( directory, { "-help" } ) ;
 	ASSERT_EQ( help.status, 0 ) ;
 	EXPECT_NE( help.out.find( "information_matrix_is_near_singular" ), std::string::npos ) << help.out ;
-	EXPECT_NE( help.out.find( "Keep covariates standardised" ), std::string::npos ) << help.out ;
+	// Raw covariates no longer mark rows, so the help no longer advises to
+	// keep them standardised (what it says instead is checked beside the
+	// other help texts of the fits).
+	EXPECT_EQ( help.out.find( "Keep covariates standardised" ), std::string::npos ) << help.out ;
 
 	// The example's samples with an income near 50,000.
 	std::istringstream in( read_file( example_samples ) ) ;

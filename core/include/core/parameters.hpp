@@ -125,6 +125,9 @@ namespace core {
 		// usage hints name it; "taliven" until a command line is processed.
 		std::string command_name ;
 		std::string version ;
+		// The -o path, "-" for standard output; not given when the results go
+		// to a database (-odb).
+		std::optional< std::string > results_file ;
 		std::vector< std::string > data ;
 		std::vector< std::string > sample_data ;
 		// Files of sample identifiers; empty: not given.

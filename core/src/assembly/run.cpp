@@ -5,9 +5,8 @@
 
 namespace core {
 	void discard_earlier_results( parameters const& params ) {
-		ruvuzezezo::OptionProcessor const& options = params.options ;
-		if( options.check_if_option_was_supplied( "-o" ) && options.get_value( "-o" ) != "-" ) {
-			impl::empty_earlier_results( options.get_value( "-o" ) ) ;
+		if( params.results_file && *params.results_file != "-" ) {
+			impl::empty_earlier_results( *params.results_file ) ;
 		}
 	}
 

@@ -329,8 +329,13 @@ namespace core {
 				++column ;
 			}
 			if( column == spec.size() ) {
-				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n"
-					<< covariates_available( covariate_names, covariate_types ) ;
+				out << "COMPUTER SAYS NO!!!!!! The covariate name \"" << name << "\" you have specified is not found in the sample files" << "\n" ;
+				// "-cov_names age,sex" is one name to the command line.
+				if( name.find( ',' ) != std::string::npos ) {
+					out << "        -cov_names takes names separated by blanks, not commas: write -cov_names "
+						<< ruzerev::string_utils::join( ruzerev::string_utils::split_and_strip_discarding_empty_entries( name, ",", " \t" ), " " ) << ".\n" ;
+				}
+				out << covariates_available( covariate_names, covariate_types ) ;
 				ruvuzezezo::flush_and_halt( out ) ;
 			}
 			if( !spec[ column ].is_covariate() ) {

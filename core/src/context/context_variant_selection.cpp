@@ -401,14 +401,17 @@ namespace core {
 			return ;
 		}
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
-		out << "\n" << "reading snps exclusion list " << "\n" << " -" << filename << "[" << std::flush ;
+		out << "\n" << "reading snps exclusion list " << "\n" ;
 
+		// Opened before the progress line is begun, so that a refusal starts
+		// on a line of its own.
 		errno = 0 ;
 		std::ifstream file( filename ) ;
 		if( !file.is_open() ) {
 			int const error_number = errno ;
 			throw ruzerev::ResourceNotOpenedError( filename, ruzerev::describe_failure_to_open( filename, error_number ) ) ;
 		}
+		out << " -" << filename << "[" << std::flush ;
 		// Repeated identifiers are counted each time they are read.
 		std::size_t count = 0 ;
 		int line_number = 0 ;

@@ -121,6 +121,26 @@ namespace core {
 				return "" ;
 			}
 
+			// Why no new file can be made at the path, for its folder.
+			std::string why_folder_cannot_take_a_file( fs::path const& path ) {
+				fs::path folder = path.parent_path() ;
+				if( folder.empty() ) {
+					folder = "." ;
+				}
+				std::error_code error ;
+				fs::file_status const folder_status = fs::status( folder, error ) ;
+				if( !fs::exists( folder_status ) ) {
+					return "the folder " + in_quotes( folder.string() ) + " does not exist" ;
+				}
+				if( !fs::is_directory( folder_status ) ) {
+					return in_quotes( folder.string() ) + " is not a folder" ;
+				}
+				if( ::access( folder.c_str(), W_OK | X_OK ) != 0 ) {
+					return "the folder " + in_quotes( folder.string() ) + " is not writable" ;
+				}
+				return "" ;
+			}
+
 			void add( std::vector< InputFile >* files, std::string const& path, std::string const& description ) {
 				files->push_back( InputFile{ path, description } ) ;
 			}
@@ -260,27 +280,23 @@ namespace core {
 			}
 			std::error_code error ;
 			fs::file_status const status = fs::status( path, error ) ;
+			if( error == std::errc::too_many_symbolic_link_levels ) {
+				return "it is a symbolic link that leads round in a loop" ;
+			}
 			if( fs::is_directory( status ) ) {
 				return "it is a folder" ;
 			}
 			if( fs::exists( status ) ) {
 				return ::access( path.c_str(), W_OK ) == 0 ? std::string() : std::string( "the file is not writable" ) ;
 			}
-			fs::path folder = fs::path( path ).parent_path() ;
-			if( folder.empty() ) {
-				folder = "." ;
+			// A link whose target does not exist yet makes the file at the
+			// target, so the target's folder is the one that must take it.
+			if( fs::is_symlink( fs::symlink_status( path, error ) ) ) {
+				fs::path const target = follow_links( path ) ;
+				std::string const why = why_folder_cannot_take_a_file( target ) ;
+				return why.empty() ? why : "it is a symbolic link to " + in_quotes( target.string() ) + ", and " + why ;
 			}
-			fs::file_status const folder_status = fs::status( folder, error ) ;
-			if( !fs::exists( folder_status ) ) {
-				return "the folder " + in_quotes( folder.string() ) + " does not exist" ;
-			}
-			if( !fs::is_directory( folder_status ) ) {
-				return in_quotes( folder.string() ) + " is not a folder" ;
-			}
-			if( ::access( folder.c_str(), W_OK | X_OK ) != 0 ) {
-				return "the folder " + in_quotes( folder.string() ) + " is not writable" ;
-			}
-			return "" ;
+			return why_folder_cannot_take_a_file( path ) ;
 		}
 
 		std::vector< InputFile > list_input_files( ruvuzezezo::OptionProcessor const& options ) {

@@ -86,10 +86,10 @@ namespace core {
 
 		options.declare_group( "ASSOCIATION TESTS" ) ;
 		options[ "-frequentist" ]
-			.set_description( "frequentist tests to perform: one or more of 1 (or add), 2 (or dom), 3 (or rec), 4 (or gen), 5 (or het) and 6 (or het+hom)." )
+			.set_description( "frequentist tests to perform: one or more of 1 (or add), 2 (or dom), 3 (or rec), 4 (or gen), 5 (or het) and, under -method newml only, 6 (or het+hom)." )
 			.set_takes_values_until_next_option() ;
 		options[ "-bayesian" ]
-			.set_description( "bayesian tests to perform: one or more of 1 (or add), 2 (or dom), 3 (or rec), 4 (or gen), 5 (or het) and 6 (or het+hom)." )
+			.set_description( "bayesian tests to perform: one or more of 1 (or add), 2 (or dom), 3 (or rec), 4 (or gen), 5 (or het) and, under -method newml only, 6 (or het+hom)." )
 			.set_takes_values_until_next_option() ;
 		options[ "-pheno" ]
 			.set_description( "name of the phenotype to test." )
@@ -123,7 +123,7 @@ namespace core {
 		std::string const covariates_group = "SPECIFY COVARIATES TO CONDITION ON IN ASSOCIATION TEST" ;
 		options.declare_group( covariates_group ) ;
 		options[ "-cov_names" ]
-			.set_description( "names of covariates to condition on." )
+			.set_description( "names of covariates to condition on, separated by blanks (-cov_names age sex)." )
 			.set_takes_values_until_next_option() ;
 		options[ "-cov_all" ]
 			.set_description( "condition on all covariates in the sample files." ) ;
@@ -238,9 +238,10 @@ namespace core {
 		options[ "-debug" ]
 			.set_description( "Print information to the log file useful for debugging the model fitting process." ) ;
 		// The settings record keeps its own 10 iterations when this option is
-		// absent; the declared 20 is what the likelihood-based fits read.
+		// absent; the declared 20 is what the likelihood-based fits read, so
+		// the text says which default is whose.
 		options[ "-max_iterations" ]
-			.set_description( "maximum number of iterations of the iterative model fits." )
+			.set_description( "maximum number of iterations of the fits of the missing-data likelihood: unless this option is given, 20 under -method newml (the default shown) and 10 under -method ml and em (and in the EM fits that -method score falls back to). The fits of -method expected and threshold are not limited by it." )
 			.set_takes_single_value()
 			.set_default_value( defaults::declared_max_iterations ) ;
 		options[ "-printids" ]
@@ -299,7 +300,7 @@ namespace core {
 			.set_takes_single_value()
 			.set_default_value( defaults::minimum_predictor_count ) ;
 		options[ "-tolerance" ]
-			.set_description( "convergence tolerance of the iterative model fits. Under -method newml it also bounds the check that the fitted covariance inverts the information matrix: a model that fails the check gets the comment information_matrix_is_near_singular and no LRT p-value. Keep covariates standardised (the default): on the example data the check marks no row down to 1e-14 with standardised covariates, but with -use_raw_covariates and a covariate near 50,000 it marks most rows from 1e-9." )
+			.set_description( "convergence tolerance of the iterative model fits. Under -method newml it also bounds the check that the fitted covariance inverts the information matrix: a model that fails the check gets the comment information_matrix_is_near_singular and no LRT p-value. On the example data the check marks no row down to 1e-14, also with -use_raw_covariates and a covariate near 50,000 (the fits scale continuous covariates either way), and a quarter to a third of the rows at 1e-15: keep the tolerance at 1e-12 or above." )
 			.set_takes_single_value()
 			.set_default_value( defaults::declared_tolerance ) ;
 		options[ "-onechunk" ]

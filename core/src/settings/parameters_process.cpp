@@ -261,15 +261,19 @@ namespace core {
 			throw ;
 		}
 		send_messages_away_from_standard_output_if_results_go_there() ;
+		if( options.check_if_option_was_supplied( "-o" ) ) {
+			results_file = options.get_value( "-o" ) ;
+		}
 
 		// Before the log file is opened, so that -log and -o naming the same
 		// existing file is refused before the log truncates it.
 		if( options.check_if_option_was_supplied( "-no_clobber" ) ) {
-			for( char const* const option: { "-o", "-odb" } ) {
-				// "-o -" writes to standard output, never to a file named "-".
-				if( options.check_if_option_was_supplied( option ) && !( std::string( option ) == "-o" && options.get_value( option ) == "-" ) ) {
-					impl::refuse_to_overwrite( ostream_tee, options.get_value( option ) ) ;
-				}
+			// "-o -" writes to standard output, never to a file named "-".
+			if( results_file && *results_file != "-" ) {
+				impl::refuse_to_overwrite( ostream_tee, *results_file ) ;
+			}
+			if( options.check_if_option_was_supplied( "-odb" ) ) {
+				impl::refuse_to_overwrite( ostream_tee, options.get_value( "-odb" ) ) ;
 			}
 		}
 
@@ -547,6 +551,24 @@ namespace core {
 		likelihood_max_iterations = options.get_value< int >( "-max_iterations" ) ;
 		if( options.check_if_option_was_supplied( "-interaction" ) ) {
 			interaction = options.get_values( "-interaction" ) ;
+			// The other methods fit no interaction term: a run would end
+			// "successfully" with the main effect alone.
+			if( method != newml_method ) {
+				throw ruvuzezezo::OptionProcessingException(
+					"-interaction", interaction,
+					"-interaction adds interaction terms to the fits of -method newml only; this run"
+					+ ( method == no_method ? std::string( " fits no model" ) : " uses -method " + std::string( method_name( method ) ) )
+					+ ", which would leave them out. Give -method newml, or leave out -interaction"
+				) ;
+			}
+			for( std::size_t i = 0; i < interaction.size(); ++i ) {
+				if( std::find( interaction.begin(), interaction.begin() + std::ptrdiff_t( i ), interaction[i] ) != interaction.begin() + std::ptrdiff_t( i ) ) {
+					throw ruvuzezezo::OptionProcessingException(
+						"-interaction", interaction,
+						"the covariate \"" + interaction[i] + "\" is given to -interaction twice: each covariate has one interaction term. Give it once"
+					) ;
+				}
+			}
 		}
 		full_parameter_estimates = options.check_if_option_was_supplied( "-full_parameter_estimates" ) ;
 		debug = options.check_if_option_was_supplied( "-debug" ) ;

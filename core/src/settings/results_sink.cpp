@@ -18,8 +18,8 @@ namespace core {
 
 	tabulo::Storage::UniquePtr parameters::get_results_sink() {
 		// The option rules never let -o and -odb through together.
-		if( options.check_if_option_was_supplied( "-o" ) ) {
-			std::string const path = options.get_value( "-o" ) ;
+		if( results_file ) {
+			std::string const& path = *results_file ;
 			refuse_to_overwrite( *this, path ) ;
 			return tabulo::Storage::UniquePtr(
 				new tabulo::FlatFileOutputter(

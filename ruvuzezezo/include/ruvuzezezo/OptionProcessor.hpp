@@ -94,6 +94,12 @@ namespace ruvuzezezo {
 		// Written as an option (a hyphen and a letter, not a number) but not
 		// declared, nor a request word.
 		bool is_misspelt_option( std::string const& word ) const ;
+		// The declared option that the word names with two hyphens ("-hwe"
+		// for "--hwe"), or an empty text.
+		std::string written_with_two_dashes( std::string const& word ) const ;
+		// The declared options and request words nearest to a word that is
+		// not one, when any is near enough to be what was meant (sorted).
+		std::vector< std::string > closest_known_options( std::string const& word ) const ;
 
 	private:
 		std::map< std::string, OptionDefinition > m_option_definitions ;
