@@ -1,5 +1,11 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <variant>
+#include <sys/stat.h>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruvuzezezo/get_current_time_as_string.hpp"
@@ -20,19 +26,59 @@ namespace tabulo {
 
 		// Written in place of an allele the variant does not have.
 		char const* const absent_allele = "." ;
+
+		// A file as the header names it: its absolute path, then its size and
+		// last modification (to the nanosecond, in UTC) or why they are not
+		// known. Cheap whatever the file's size: nothing is read.
+		std::string identify_file( std::string const& path ) {
+			std::error_code error ;
+			std::filesystem::path absolute = std::filesystem::absolute( path, error ) ;
+			std::string const name = error ? path : absolute.lexically_normal().string() ;
+			struct stat status ;
+			if( ::stat( path.c_str(), &status ) != 0 ) {
+				return name + " (not identified: " + std::strerror( errno ) + ")" ;
+			}
+			if( !S_ISREG( status.st_mode ) ) {
+				return name + " (not identified: not a regular file)" ;
+			}
+			std::tm utc ;
+			char time[ 64 ] = "" ;
+			if( ::gmtime_r( &status.st_mtim.tv_sec, &utc ) ) {
+				std::strftime( time, sizeof( time ), "%Y-%m-%d %H:%M:%S", &utc ) ;
+			}
+			char nanoseconds[ 16 ] ;
+			std::snprintf( nanoseconds, sizeof( nanoseconds ), ".%09ld", static_cast< long >( status.st_mtim.tv_nsec ) ) ;
+			return name + " (" + std::to_string( status.st_size ) + " bytes, modified " + time + nanoseconds + " UTC)" ;
+		}
+
+		std::string describe_inputs( FlatFileOutputter::Inputs const& inputs ) {
+			std::string result ;
+			if( !inputs.files.empty() ) {
+				result += "\nInput files:\n" ;
+				for( std::string const& file: inputs.files ) {
+					result += "  " + identify_file( file ) + "\n" ;
+				}
+			}
+			if( !inputs.program.empty() ) {
+				result += ( inputs.files.empty() ? "\n" : "" ) + std::string( "Program: " ) + identify_file( inputs.program ) + "\n" ;
+			}
+			return result ;
+		}
 	}
 
 	FlatFileOutputter::FlatFileOutputter(
 		std::string const& filename,
 		std::string const& analysis_name,
 		Metadata const& metadata,
-		Clock clock
+		Clock clock,
+		Inputs const& inputs
 	):
 		SinkWithBuffering( "tabulo::FlatFileOutputter" ),
 		m_filename( filename ),
 		m_analysis_name( analysis_name ),
 		m_metadata( metadata ),
 		m_clock( clock ? clock : Clock( &ruvuzezezo::get_current_time_as_string ) ),
+		m_inputs( describe_inputs( inputs ) ),
 		m_finalised( false )
 	{}
 
@@ -50,7 +96,7 @@ namespace tabulo {
 			}
 			result += " (" + option.second.second + ")\n" ;
 		}
-		return result ;
+		return result + m_inputs ;
 	}
 
 	void FlatFileOutputter::open_sink() {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include "ruzerev/Error.hpp"
@@ -125,6 +127,56 @@ TEST_F( FlatFileOutputterTest, RunDescriptionListsOptionsInNameOrder ) {
 			+ c.expected_options + "# \n" + fixed_columns + "\n"
 		) ;
 	}
+}
+
+// The inputs follow the options, each with its size and last modification
+// (a file replaced by another version of it changes its line); a file that
+// cannot be identified says why; without inputs the header is as before.
+TEST_F( FlatFileOutputterTest, HeaderIdentifiesTheInputsAndTheProgram ) {
+	std::string const input = m_dir.write( "cohort.sample", "ID_1 ID_2\n0 0\n" ) ;
+	std::string const program = m_dir.write( "taliven", "#!/bin/sh\n" ) ;
+	// 2001-09-09 01:46:40 UTC and some nanoseconds.
+	auto set_modification = []( std::string const& file, long nanoseconds ) {
+		struct timespec const times[ 2 ] = { { 1000000000, 0 }, { 1000000000, nanoseconds } } ;
+		ASSERT_EQ( ::utimensat( AT_FDCWD, file.c_str(), times, 0 ), 0 ) ;
+	} ;
+	set_modification( input, 123456789 ) ;
+	set_modification( program, 5 ) ;
+
+	auto header_with = [&]( std::string const& name, FlatFileOutputter::Inputs const& inputs ) {
+		m_ticks = 0 ;
+		std::string const filename = path( name ) ;
+		FlatFileOutputter( filename, "test", { { "-data", { { "a", "b" }, "user" } } }, clock(), inputs ).finalise( 1 ) ;
+		return read_raw( filename ) ;
+	} ;
+	std::string const options_block = "# Analysis: \"test\"\n#  started: 2024-01-02 03:04:01\n# \n# Analysis properties:\n#   -data a b (user)\n" ;
+	std::string const rest = "# \n" + fixed_columns + "\n# Completed successfully at 2024-01-02 03:04:02\n" ;
+	std::string const missing = path( "no-such.txt" ) ;
+
+	EXPECT_EQ(
+		header_with( "both", { { input, missing }, program } ),
+		options_block + "# \n# Input files:\n"
+		"#   " + input + " (14 bytes, modified 2001-09-09 01:46:40.123456789 UTC)\n"
+		"#   " + missing + " (not identified: No such file or directory)\n"
+		"# Program: " + program + " (10 bytes, modified 2001-09-09 01:46:40.000000005 UTC)\n" + rest
+	) ;
+	EXPECT_EQ(
+		header_with( "program-only", { {}, program } ),
+		options_block + "# \n# Program: " + program + " (10 bytes, modified 2001-09-09 01:46:40.000000005 UTC)\n" + rest
+	) ;
+	EXPECT_EQ( header_with( "none", {} ), comment_block_of_test_clock + fixed_columns + "\n# Completed successfully at 2024-01-02 03:04:02\n" ) ;
+
+	// Another version of the file: another size, or only another time.
+	m_dir.write( "cohort.sample", "ID_1 ID_2\n0 0\n1 1\n" ) ;
+	set_modification( input, 123456789 ) ;
+	EXPECT_NE( header_with( "changed", { { input }, "" } ).find( input + " (18 bytes, modified 2001-09-09 01:46:40.123456789 UTC)" ), std::string::npos ) ;
+	set_modification( input, 123456790 ) ;
+	EXPECT_NE( header_with( "touched", { { input }, "" } ).find( input + " (18 bytes, modified 2001-09-09 01:46:40.123456790 UTC)" ), std::string::npos ) ;
+
+	// A relative name is recorded as an absolute path, so that jobs started
+	// from other folders are compared by the file they read.
+	std::string const relative = fs::relative( input ).string() ;
+	EXPECT_NE( header_with( "relative", { { relative }, "" } ).find( "#   " + fs::absolute( input ).lexically_normal().string() + " (18 bytes" ), std::string::npos ) ;
 }
 
 TEST_F( FlatFileOutputterTest, FixedFieldsOfTheVariant ) {

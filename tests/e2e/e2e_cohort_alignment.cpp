@@ -100,7 +100,7 @@ namespace {
 	std::vector< std::string > const test_options = { "-pheno", "status", "-frequentist", "1", "-method", "expected", "-o", "out.csv" } ;
 
 	std::string results_of( TempDir const& dir ) {
-		return mask_times( read_file( dir.path( "out.csv" ) ) ) ;
+		return mask_times( without_input_identification( read_file( dir.path( "out.csv" ) ) ) ) ;
 	}
 }
 

@@ -163,8 +163,8 @@ TEST_P( ConditionedRuns, EqualRunsWithTheDosageInTheSampleFile ) {
 	EXPECT_EQ( model_line( by_hand.out ), model_line( conditioned.out ) ) ;
 
 	// The same results file but for the options in its description.
-	std::string by_hand_results = mask_column( mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ), "frequentist_add_fit_time" ) ;
-	std::string conditioned_results = mask_column( mask_times( read_file( conditioned_dir.path( "out.csv" ) ) ), "frequentist_add_fit_time" ) ;
+	std::string by_hand_results = mask_column( mask_times( without_input_identification( read_file( by_hand_dir.path( "out.csv" ) ) ) ), "frequentist_add_fit_time" ) ;
+	std::string conditioned_results = mask_column( mask_times( without_input_identification( read_file( conditioned_dir.path( "out.csv" ) ) ) ), "frequentist_add_fit_time" ) ;
 	EXPECT_TRUE( remove_once( &by_hand_results, "#   -cov_names age rsid~rs2:dom (user-supplied)\n" ) ) << by_hand_results ;
 	EXPECT_TRUE( remove_once( &conditioned_results, "#   -condition_on rs2 dom (user-supplied)\n#   -cov_names age (user-supplied)\n" ) ) << conditioned_results ;
 	EXPECT_EQ( conditioned_results, by_hand_results ) ;

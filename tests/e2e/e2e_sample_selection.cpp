@@ -190,10 +190,10 @@ TEST_P( SelectedSamples, GiveWhatFilesWithoutTheOthersGive ) {
 
 	// The results: the same rows, and the same description but for the
 	// selection options themselves.
-	std::string selected_results = mask_times( read_file( selected_dir.path( "out.csv" ) ) ) ;
+	std::string selected_results = mask_times( without_input_identification( read_file( selected_dir.path( "out.csv" ) ) ) ) ;
 	std::string const selection_property = "#   " + c.selection[0] + " " + c.selection[1] + " (user-supplied)\n" ;
 	EXPECT_TRUE( remove_once( &selected_results, selection_property ) ) << selected_results ;
-	std::string const by_hand_results = mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ) ;
+	std::string const by_hand_results = mask_times( without_input_identification( read_file( by_hand_dir.path( "out.csv" ) ) ) ) ;
 	EXPECT_EQ( selected_results, by_hand_results ) ;
 	EXPECT_NE( by_hand_results.find( "\nSNP3," ), std::string::npos ) << by_hand_results ;
 	EXPECT_NE( by_hand_results.find( "# Completed successfully at <time>\n" ), std::string::npos ) << by_hand_results ;

@@ -237,7 +237,7 @@ TEST_P( FormatRun, SummaryStatisticsRunWritesEveryVariantToTheResultsFile ) {
 		expected += format.rows[i] + "," + summaries[i] + "\n" ;
 	}
 	expected += "# Completed successfully at <time>\n" ;
-	EXPECT_EQ( mask_times( read_file( dir.path( "out.csv" ) ) ), expected ) ;
+	EXPECT_EQ( mask_times( without_input_identification( read_file( dir.path( "out.csv" ) ) ) ), expected ) ;
 }
 
 TEST_P( FormatRun, SummaryStatisticsRunFillsTheResultsDatabase ) {

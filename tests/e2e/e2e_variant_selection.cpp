@@ -206,7 +206,7 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 
 	// The results: the same rows, and the same description but for the
 	// lines of the selection options themselves.
-	std::string selected_results = mask_times( read_file( selected_dir.path( "out.csv" ) ) ) ;
+	std::string selected_results = mask_times( without_input_identification( read_file( selected_dir.path( "out.csv" ) ) ) ) ;
 	for( std::size_t i = 0; i < c.selection.size(); ++i ) {
 		if( c.selection[i][0] == '-' ) {
 			std::string line = "#   " + c.selection[i] + " " ;
@@ -217,7 +217,7 @@ TEST_P( SelectedVariants, GiveWhatFilesCutDownByHandGive ) {
 			EXPECT_TRUE( remove_once( &selected_results, line ) ) << line << selected_results ;
 		}
 	}
-	std::string const by_hand_results = mask_times( read_file( by_hand_dir.path( "out.csv" ) ) ) ;
+	std::string const by_hand_results = mask_times( without_input_identification( read_file( by_hand_dir.path( "out.csv" ) ) ) ) ;
 	EXPECT_EQ( selected_results, by_hand_results ) ;
 	// What the comparison rests on: one row per kept variant, and a
 	// completed file.

@@ -18,6 +18,13 @@ namespace testing_support {
 		return std::regex_replace( text, time, mask ) ;
 	}
 
+	std::string without_input_identification( std::string const& text ) {
+		static std::regex const identification(
+			"# \n(# Input files:\n(#   [^\n]*\n)*)?# Program: [^\n]*\n|# \n# Input files:\n(#   [^\n]*\n)*"
+		) ;
+		return std::regex_replace( text, identification, "", std::regex_constants::format_first_only ) ;
+	}
+
 	bool remove_once( std::string* text, std::string const& part ) {
 		return replace_once( text, part, "" ) ;
 	}

@@ -16,6 +16,13 @@ namespace testing_support {
 	// Time stamps (YYYY-MM-DD hh:mm:ss) replaced by `mask`.
 	std::string mask_times( std::string const& text, std::string const& mask = "<time>" ) ;
 
+	// A results file's text without the lines that identify the run's input
+	// files and program (the blank comment line before them, "# Input
+	// files:" with its entries, "# Program: ..."), which name the test's
+	// temporary folder, sizes and modification times: what remains is the
+	// header as it was before those lines were written.
+	std::string without_input_identification( std::string const& text ) ;
+
 	// Removes, or replaces, the first occurrence of `part` in `text`; false if there is none.
 	bool remove_once( std::string* text, std::string const& part ) ;
 	bool replace_once( std::string* text, std::string const& part, std::string const& by ) ;

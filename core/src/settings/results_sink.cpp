@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
@@ -5,6 +6,7 @@
 #include "tabulo/FlatFileOutputter.hpp"
 #include "tabulo/FlatTableDBOutputter.hpp"
 #include "core/parameters.hpp"
+#include "settings/output_paths.hpp"
 #include "settings/refuse_to_overwrite.hpp"
 
 namespace core {
@@ -13,6 +15,23 @@ namespace core {
 			if( params.options.check_if_option_was_supplied( "-no_clobber" ) ) {
 				impl::refuse_to_overwrite( params.ostream_tee, path ) ;
 			}
+		}
+
+		// What a results file records of the run's inputs: the files it reads
+		// that exist, and the running program's own file.
+		tabulo::FlatFileOutputter::Inputs inputs_of_the_run( ruvuzezezo::OptionProcessor const& options ) {
+			tabulo::FlatFileOutputter::Inputs inputs ;
+			std::error_code error ;
+			for( impl::InputFile const& file: impl::list_input_files( options ) ) {
+				if( std::filesystem::exists( file.path, error ) ) {
+					inputs.files.push_back( file.path ) ;
+				}
+			}
+			std::filesystem::path const program = std::filesystem::read_symlink( "/proc/self/exe", error ) ;
+			if( !error ) {
+				inputs.program = program.string() ;
+			}
+			return inputs ;
 		}
 	}
 
@@ -25,7 +44,9 @@ namespace core {
 				new tabulo::FlatFileOutputter(
 					path,
 					options.get_value( "-analysis_name" ),
-					options.get_values_as_map( 1 )
+					options.get_values_as_map( 1 ),
+					tabulo::FlatFileOutputter::Clock(),
+					inputs_of_the_run( options )
 				)
 			) ;
 		}

@@ -20,6 +20,10 @@ namespace tabulo {
 	//	# Analysis properties:
 	//	#   -data a b (user)
 	//	# 
+	//	# Input files:
+	//	#   /home/me/a (1024 bytes, modified 2024-01-01 09:00:00.000000000 UTC)
+	//	# Program: /opt/taliven (5120 bytes, modified 2023-12-01 08:00:00.000000000 UTC)
+	//	# 
 	//	alternate_ids	rsid	chromosome	position	alleleA	alleleB	<variables...>
 	//	<one row per variant>
 	//	# Completed successfully at 2024-01-02 03:04:06
@@ -35,13 +39,24 @@ namespace tabulo {
 		typedef std::map< std::string, std::pair< std::vector< std::string >, std::string > > Metadata ;
 		// Gives the current local time as text; the default is the wall clock.
 		typedef std::function< std::string() > Clock ;
+		// The files the run reads and the program's own file. The header
+		// names each with its size and last modification, taken when the
+		// outputter is made, so that results made from another version of a
+		// file or by another build can be told apart (scripts/combine-results
+		// refuses to join such jobs). Without any, the header has no such
+		// lines.
+		struct Inputs {
+			std::vector< std::string > files ;
+			std::string program ;
+		} ;
 
 		// Opens nothing yet.
 		FlatFileOutputter(
 			std::string const& filename,
 			std::string const& analysis_name,
 			Metadata const& metadata,
-			Clock clock = Clock()
+			Clock clock = Clock(),
+			Inputs const& inputs = Inputs()
 		) ;
 		// Writes nothing more: rows still buffered and the completion line are
 		// dropped, so an interrupted run is recognisable. The file is closed.
@@ -60,6 +75,8 @@ namespace tabulo {
 		std::string const m_analysis_name ;
 		Metadata const m_metadata ;
 		Clock const m_clock ;
+		// The lines naming the inputs, or empty.
+		std::string const m_inputs ;
 		statfile::BuiltInTypeStatSink::UniquePtr m_sink ;
 		bool m_finalised ;
 		// Reused for the fields assembled per variant.

@@ -1,0 +1,76 @@
+// A results file names, after its options, every file the run read with its
+// size and last modification, and the program's own file likewise, so that
+// the jobs of one study can be told to have read the same versions of their
+// files (scripts/combine-results compares these lines).
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "e2e_data.hpp"
+
+namespace fs = std::filesystem ;
+using namespace testing_support ;
+
+namespace {
+	// Two variants of the four samples of e2e::four_samples.
+	std::string const bed = std::string( "\x6C\x1B\x01", 3 ) + std::string( "\xE4\x1B", 2 ) ;
+	std::string const bim = "1 v1 0 1000 A G\n1 v2 0 2000 C T\n" ;
+	std::string const fam = "s1 s1 0 0 1 -9\ns2 s2 0 0 2 -9\ns3 s3 0 0 1 -9\ns4 s4 0 0 2 -9\n" ;
+
+	// The lines a file gets: its absolute path, its size, and its last
+	// modification to the nanosecond.
+	std::string line_of( std::string const& path ) {
+		std::string const name = fs::canonical( path ).string() ;
+		std::string const escaped = std::regex_replace( name, std::regex( R"([.^$|()\[\]{}*+?\\])" ), R"(\$&)" ) ;
+		return "#   " + escaped + " \\(" + std::to_string( fs::file_size( path ) )
+			+ " bytes, modified [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9} UTC\\)\n" ;
+	}
+
+	std::string program_line() {
+		std::string const name = fs::canonical( TALIVEN_EXECUTABLE ).string() ;
+		std::string const escaped = std::regex_replace( name, std::regex( R"([.^$|()\[\]{}*+?\\])" ), R"(\$&)" ) ;
+		return "# Program: " + escaped + " \\(" + std::to_string( fs::file_size( TALIVEN_EXECUTABLE ) ) + " bytes, modified [^)]*\\)\n" ;
+	}
+}
+
+// Every file of the run, in the order of the options: a .bed with its .bim
+// and .fam, a "#" pattern's files, the sample files, and the lists.
+TEST( InputIdentification, TheResultsFileNamesEachFileTheRunReadAndTheProgram ) {
+	TempDir dir ;
+	dir.write( "p.bed", bed ) ;
+	dir.write( "p.bim", bim ) ;
+	dir.write( "p.fam", fam ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
+	dir.write( "excluded.txt", "s9\n" ) ;
+	Result const result = run_taliven( dir, {
+		"-data", "p.bed", "s.sample", "-summary_stats_only", "-exclude_samples", "excluded.txt", "-o", "out.csv", "-log", "run.log"
+	} ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	std::string const text = read_file( dir.path( "out.csv" ) ) ;
+	std::string const expected = "# \n# Input files:\n"
+		+ line_of( dir.path( "p.bed" ) ) + line_of( dir.path( "p.bim" ) ) + line_of( dir.path( "p.fam" ) )
+		+ line_of( dir.path( "s.sample" ) ) + line_of( dir.path( "excluded.txt" ) )
+		+ program_line() + "# \nalternate_ids," ;
+	EXPECT_TRUE( std::regex_search( text, std::regex( "#   -summary_stats_only  \\(user-supplied\\)\n" + expected ) ) ) << text ;
+	// Taken out, the header is the one of the options alone.
+	EXPECT_EQ( without_input_identification( text ).find( "Input files" ), std::string::npos ) ;
+	EXPECT_NE( without_input_identification( text ).find( "#   -summary_stats_only  (user-supplied)\n# \nalternate_ids," ), std::string::npos ) ;
+}
+
+TEST( InputIdentification, APatternNamesTheFilesItFound ) {
+	TempDir dir ;
+	std::string const gen = "1 v1 rs1 1000 A G 1 0 0 0 1 0 0 0 1 1 0 0\n" ;
+	dir.write( "g_01.gen", gen ) ;
+	dir.write( "g_02.gen", "2 v2 rs2 1000 A G 1 0 0 0 1 0 0 0 1 0 1 0\n" ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
+	Result const result = run_taliven( dir, { "-data", "g_#.gen", "s.sample", "-summary_stats_only", "-o", "out.txt", "-log", "run.log" } ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	std::string const text = read_file( dir.path( "out.txt" ) ) ;
+	std::string const expected = "# Input files:\n" + line_of( dir.path( "g_01.gen" ) ) + line_of( dir.path( "g_02.gen" ) )
+		+ line_of( dir.path( "s.sample" ) ) + program_line() ;
+	EXPECT_TRUE( std::regex_search( text, std::regex( expected ) ) ) << text ;
+}
