@@ -182,17 +182,17 @@ TEST( VCFSource, FieldsThatGiveNoGenotypesAreRefusedFromTheirDeclaration ) {
 	std::string const gp = "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" ;
 	// The genotype fields advised are those declared and in the record's
 	// FORMAT: one declared but missing from the record would read every
-	// sample as missing.
+	// sample as missing, and GP needs GT beside it.
+	std::string const no_gt = " but the record 1:100 (ID \"rs1\") has no GT (its FORMAT is " ;
+	std::string const needed = "), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed" ;
 	struct Genotypes { std::string declared ; std::string format ; std::string values ; std::string advice ; } const files[] = {
 		{ gt + gp, "GT:GP:", "0/1:0,1,0:", "use -genotype_field GP or GT" },
 		{ gt, "GT:", "0/1:", "use -genotype_field GT" },
-		{ gp, "GP:", "0,1,0:", "use -genotype_field GP" },
+		{ gt + gp, "GT:", "0/1:", "use -genotype_field GT" },
 		{ "", "", "", "this file declares neither GT nor GP, so its genotypes cannot be analysed" },
-		{ gt + gp, "GP:", "0,1,0:", "use -genotype_field GP" },
-		{ gt, "", "", "the header declares GT but the record 1:100 (ID \"rs1\") holds neither GT nor GP (its FORMAT is \"GL:PL:AD\"),"
-			" so its genotypes cannot be analysed" },
-		{ gt + gp, "", "", "the header declares GT and GP but the record 1:100 (ID \"rs1\") holds neither GT nor GP (its FORMAT is"
-			" \"GL:PL:AD\"), so its genotypes cannot be analysed" },
+		{ gp, "GP:", "0,1,0:", "the header declares GP" + no_gt + "\"GP:GL:PL:AD\"" + needed },
+		{ gt + gp, "GP:", "0,1,0:", "the header declares GT and GP" + no_gt + "\"GP:GL:PL:AD\"" + needed },
+		{ gt, "", "", "the header declares GT" + no_gt + "\"GL:PL:AD\"" + needed },
 	} ;
 	TempDir dir ;
 	for( Genotypes const& g: files ) {

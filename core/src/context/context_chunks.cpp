@@ -82,12 +82,13 @@ namespace core {
 				<< " is " << variant.get_primary_id() << " at " << variant.get_position() << ".\n" ;
 			bool const gt = declares( "GT" ) ;
 			bool const gp = declares( "GP" ) ;
+			// GP needs GT beside it, for each sample's ploidy.
 			if( gt && gp ) {
 				out << "!! Give -genotype_field GP to read its genotype probabilities, or leave the option out to read its calls (GT).\n" ;
-			} else if( gp ) {
-				out << "!! Give -genotype_field GP to read its genotype probabilities.\n" ;
 			} else if( gt ) {
 				out << "!! Leave -genotype_field out to read its genotype calls (GT).\n" ;
+			} else if( gp ) {
+				out << "!! The header declares no GT, which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" ;
 			} else {
 				out << "!! The header declares neither GT nor GP, so its genotypes cannot be analysed.\n" ;
 			}

@@ -378,31 +378,26 @@ namespace ruzerev {
 
 	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const {
 		// Only a field the record holds is worth advising: a declared field
-		// the records lack would read every sample as missing.
-		auto const usable = [&]( char const* name ) {
-			return m_format_types.find( name ) != m_format_types.end()
-				&& std::find( record_fields.begin(), record_fields.end(), name ) != record_fields.end() ;
+		// the records lack would read every sample as missing. GP needs GT
+		// beside it, for each sample's ploidy.
+		auto const declared = [&]( char const* name ) { return m_format_types.find( name ) != m_format_types.end() ; } ;
+		auto const in_record = [&]( char const* name ) {
+			return declared( name ) && std::find( record_fields.begin(), record_fields.end(), name ) != record_fields.end() ;
 		} ;
-		bool const have_gt = usable( "GT" ) ;
-		bool const have_gp = usable( "GP" ) ;
-		std::vector< std::string > declared_only ;
+		std::vector< std::string > declared_fields ;
 		for( char const* name: { "GT", "GP" } ) {
-			if( m_format_types.find( name ) != m_format_types.end() && !usable( name ) ) {
-				declared_only.push_back( name ) ;
+			if( declared( name ) ) {
+				declared_fields.push_back( name ) ;
 			}
 		}
-		std::string const advice = ( have_gp && have_gt )
-			? "use -genotype_field GP or GT"
-			: have_gp
-				? "use -genotype_field GP"
-				: have_gt
-					? "use -genotype_field GT"
-					: declared_only.empty()
-						? "this file declares neither GT nor GP, so its genotypes cannot be analysed"
-						: "the header declares " + string_utils::join( declared_only, " and " ) + " but the record " + m_chrom + ":" + m_pos
-							+ " (ID " + string_utils::quote_for_message( m_id ) + ") holds neither GT nor GP (its FORMAT is "
-							+ string_utils::quote_for_message( string_utils::join( record_fields, ":" ) )
-							+ "), so its genotypes cannot be analysed" ;
+		std::string const advice = in_record( "GT" )
+			? ( in_record( "GP" ) ? "use -genotype_field GP or GT" : "use -genotype_field GT" )
+			: declared_fields.empty()
+				? "this file declares neither GT nor GP, so its genotypes cannot be analysed"
+				: "the header declares " + string_utils::join( declared_fields, " and " ) + " but the record " + m_chrom + ":" + m_pos
+					+ " (ID " + string_utils::quote_for_message( m_id ) + ") has no GT (its FORMAT is "
+					+ string_utils::quote_for_message( string_utils::join( record_fields, ":" ) )
+					+ "), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed" ;
 		std::string what ;
 		if( field == "GL" ) {
 			what = "holds genotype likelihoods, not probabilities" ;
