@@ -75,6 +75,43 @@ namespace ruzerev {
 		// or truncated compressed file) must not pass for a shorter, complete file.
 		std::string const read_failure_message = "The sample data could not be read to the end of the file" ;
 
+		// Whether a sample file refused for its header lines is a PLINK .fam
+		// given in its place: by its name, or by its first line (six fields,
+		// the fifth a sex code and the sixth a phenotype), as a names line
+		// would never be.
+		bool looks_like_a_fam( std::string const& filename, std::vector< std::string > const& first_line ) {
+			std::string const lower = string_utils::to_lower( filename ) ;
+			for( std::string const ending: { ".fam", ".fam.gz" } ) {
+				if( lower.size() > ending.size() && lower.compare( lower.size() - ending.size(), ending.size(), ending ) == 0 ) {
+					return true ;
+				}
+			}
+			if( first_line.size() != 6 || !( first_line[4] == "0" || first_line[4] == "1" || first_line[4] == "2" ) ) {
+				return false ;
+			}
+			if( first_line[5] == "NA" ) {
+				return true ;
+			}
+			try {
+				string_utils::to_repr< double >( first_line[5] ) ;
+				return true ;
+			} catch( string_utils::StringConversionError const& ) {
+				return false ;
+			}
+		}
+
+		// What follows the refusal of a .fam's header lines: what it is, what
+		// a sample file is, and how to make one from it.
+		std::string describe_fam_given( std::string const& filename ) {
+			return "\"" + filename + "\" looks like a PLINK .fam file (family, individual, father, mother, sex and"
+				" phenotype on each line), which is not a sample file: a sample file has a header line of column names"
+				" (ID_1 ID_2 missing, then one per covariate or phenotype), a type line (0 0 0, then D, C, B or P for each"
+				" further column) and one line per sample; make one from the .fam as the README shows under \"A sample"
+				" file from a PLINK .fam\", e.g. awk 'BEGIN { print \"ID_1 ID_2 missing sex phenotype\"; print \"0 0 0 D B\" }"
+				" { print $2, $2, 0, ( $5 == 0 ? \"NA\" : $5 ), ( $6 == 2 ? 1 : $6 == 1 ? 0 : \"NA\" ) }' "
+				+ filename + " > new.sample" ;
+		}
+
 		// A text cell holds its length in the low bits of its place.
 		unsigned const text_length_bits = 24 ;
 		std::uint64_t const text_length_limit = std::uint64_t( 1 ) << text_length_bits ;
@@ -153,7 +190,8 @@ namespace ruzerev {
 			if( !m_column_indices.insert( std::make_pair( lower_name, j ) ).second ) {
 				throw MalformedInputError(
 					m_filename,
-					"Column \"" + lower_name + "\" appears more than once",
+					"Column \"" + lower_name + "\" appears more than once"
+						+ ( looks_like_a_fam( m_filename, m_column_names ) ? "; " + describe_fam_given( m_filename ) : std::string() ),
 					line_number
 				) ;
 			}
@@ -168,7 +206,11 @@ namespace ruzerev {
 			throw MalformedInputError( m_filename, read_failure_message, line_number ) ;
 		}
 		std::vector< std::string > const codes = split_header_line( line ) ;
+		bool const fam = looks_like_a_fam( m_filename, m_column_names ) ;
 		if( codes.size() != m_column_names.size() ) {
+			if( fam ) {
+				throw MalformedInputError( m_filename, describe_fam_given( m_filename ), line_number ) ;
+			}
 			throw MalformedInputError( m_filename, line_number ) ;
 		}
 		m_column_types.reserve( codes.size() ) ;
@@ -190,7 +232,8 @@ namespace ruzerev {
 					"the type code " + string_utils::quote_for_message( code ) + " of column "
 						+ string_utils::quote_for_message( m_column_names[j] ) + " is not one of the codes accepted:"
 						" 0 (identifiers), D (discrete covariate), C (continuous covariate), B (binary phenotype)"
-						" and P (continuous phenotype), in upper case",
+						" and P (continuous phenotype), in upper case"
+						+ ( fam ? "; " + describe_fam_given( m_filename ) : std::string() ),
 					line_number, static_cast< int >( j )
 				) ;
 			}

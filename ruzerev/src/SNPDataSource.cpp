@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/RuzErevSNPDataSource.hpp"
@@ -113,7 +114,29 @@ namespace ruzerev {
 			return UniquePtr( new HapmapHaplotypesSNPDataSource( name, chromosome ) ) ;
 		}
 		// "gen", and every type keyword not otherwise known, read as GEN.
-		return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
+		std::string const read_as_gen = describe_read_as_gen( filename, filetype ) ;
+		if( read_as_gen.empty() ) {
+			return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
+		}
+		try {
+			return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
+		} catch( MalformedInputError const& e ) {
+			// A file of another format refused as GEN: the refusal alone would
+			// not say that it was read as GEN, nor why.
+			if( typeid( e ) != typeid( MalformedInputError ) ) {
+				throw ;
+			}
+			throw MalformedInputError( e.get_source(), e.get_message() + "; " + read_as_gen, e.get_line(), e.get_column() ) ;
+		}
+	}
+
+	std::string describe_read_as_gen( std::string const& filename, std::string const& filetype ) {
+		if( filetype != "guess" || !uniformise( filename ).first.empty() ) {
+			return "" ;
+		}
+		return "\"" + filename + "\" was read as GEN, the format of a file whose name ends in none of .bgen, .bed, .gen,"
+			" .vcf and .dosage when -filetype is not given: give -filetype with the file's format (shapeit_haplotypes,"
+			" impute_haplotypes, impute_allele_probs or hapmap_haplotypes for haplotypes; hlaimp or long)" ;
 	}
 
 	std::vector< std::string > const& get_readable_file_types() {

@@ -656,6 +656,13 @@ TEST( BgenCodec, Layout2Shapes ) {
 		// announces its single genotype as missing.
 		{ "ploidy byte bit 6 ignored", v12_payload( { 0x42 }, 2, false, 8, { 0, 255 } ), 1, "0 P2 n3 o3 [0 1 0]" },
 		{ "missing, ploidy 0", v12_payload( { 0x80, 2 }, 2, false, 8, { 0, 255 } ), 2, "0 P0 n1 o3 [NA]; 1 P2 n3 o3 [0 1 0]" },
+		// A sample of ploidy 0 not flagged missing is missing all the same
+		// (the format allows it; plink2 reads it so); phased or not, its one
+		// genotype is announced unordered, since it has no haplotype.
+		{ "ploidy 0 not flagged", v12_payload( { 2, 0, 2 }, 2, false, 8, { 255, 0, 0, 255 } ), 3,
+			"0 P2 n3 o3 [1 0 0]; 1 P0 n1 o3 [NA]; 2 P2 n3 o3 [0 1 0]" },
+		{ "phased, ploidy 0 flagged or not", v12_payload( { 0, 0x80, 2 }, 2, true, 8, { 255, 0 } ), 3,
+			"0 P0 n1 o3 [NA]; 1 P0 n1 o3 [NA]; 2 P2 n4 o6 [1 0 0 1]" },
 		{ "trailing bytes ignored", v12_payload( { 2 }, 2, false, 8, { 0, 0 }, "junk" ), 1, "0 P2 n3 o3 [0 0 1]" },
 		// Bits 1-7 of the phased byte are ignored.
 		{ "phased byte 0xFE is unphased", Bytes().u32( 1 ).u16( 2 ).u8( 2 ).u8( 2 ).u8( 2 ).u8( 0xFE ).u8( 8 ).u8( 255 ).u8( 0 ), 1,
@@ -702,11 +709,10 @@ TEST( BgenCodec, Layout2MalformedData ) {
 		{ "B = 0", v12_payload( { 2 }, 2, false, 0, {} ) + "xx", 1 },
 		{ "B = 33", Bytes().u32( 1 ).u16( 2 ).u8( 2 ).u8( 2 ).u8( 2 ).u8( 0 ).u8( 33 ).raw( std::string( 9, '\0' ) ), 1 },
 		{ "K = 0", Bytes().u32( 1 ).u16( 0 ).u8( 2 ).u8( 2 ).u8( 2 ).u8( 0 ).u8( 8 ).raw( std::string( 4, '\0' ) ), 1 },
-		// Present samples that store no value: ploidy 0, or a single allele.
-		{ "unphased, ploidy 0", v12_payload( { 0 }, 2, false, 8, {} ) + "x", 1 },
+		// Present samples that store no value: a single allele (ploidy 0 is
+		// a missing sample).
 		{ "unphased, one allele", v12_payload( { 2 }, 1, false, 8, {} ) + "x", 1 },
 		{ "phased, one allele", v12_payload( { 2 }, 1, true, 8, {} ) + "x", 1 },
-		{ "phased, ploidy 0", v12_payload( { 0 }, 2, true, 8, {} ) + "x", 1 },
 	} ;
 	for( auto const& c: cases ) {
 		EXPECT_TRUE( raises_bgen_error( [&]() { v12_text( c.payload, c.N ) ; } ) ) << c.what ;
@@ -807,7 +813,8 @@ TEST( BgenCodec, GenotypeSetterGetsTheSameResultsDirectlyAndThroughTheProtocol )
 		{ "haploid sum cannot exceed 1; diploid after it does", 2, 2, v12_payload( { 1, 2 }, 2, false, 32, { one32, one32, one32 } ), "BGenError" },
 		{ "values run out", 2, 3, v12_payload( { 2, 2, 2 }, 2, false, 8, { 1, 2, 3, 4, 5 } ), "BGenError" },
 		{ "values run out, B = 5", 2, 3, v12_payload( { 2, 2, 2 }, 2, false, 5, { 1, 2, 3, 4 } ), "BGenError" },
-		{ "present sample of ploidy 0", 2, 2, v12_payload( { 2, 0 }, 2, false, 8, { 0, 0 } ) + "x", "BGenError" },
+		{ "sample of ploidy 0 not flagged missing", 2, 3, v12_payload( { 2, 0, 2 }, 2, false, 8, { 0, 0, 10, 20 } ), "" },
+		{ "phased, ploidy 0 flagged or not", 2, 3, v12_payload( { 0, 2, 0x80 }, 2, true, 8, { 255, 0 } ), "" },
 		{ "triploid", 2, 3, v12_payload( { 2, 1, 3 }, 2, false, 8, { 0, 0, 255, 0, 0, 0 } ),
 			"virtual void ruzerev::vcf::GenotypeSetterBase::set_number_of_entries(uint32_t, std::size_t, ruzerev::vcf::EntriesSetter::OrderType, "
 			"ruzerev::vcf::EntriesSetter::ValueType) | n=4 | n == 1 || n == 2 || n == 3" },

@@ -262,16 +262,27 @@ TEST( PlinkSource, BadHeaders ) {
 			"File does not appear to be a binary PED file (according to magic number)." },
 		{ "", "BedFileSNPDataSource::setup(): first few bytes of BED file are: .\n",
 			"File does not appear to be a binary PED file (according to magic number)." },
-		{ bytes( { 0x6C, 0x1B, 0x00, 0xE4 } ), "", "File has mode 0; only SNP-major mode (mode = 1) is supported." },
-		{ bytes( { 0x6C, 0x1B, 0xFF } ), "", "File has mode -1; only SNP-major mode (mode = 1) is supported." },
+		// Once the magic number is right, the mode: the refusal says how to
+		// convert (one full stop at the end).
+		{ bytes( { 0x6C, 0x1B, 0x00, 0xE4 } ), "", "File has mode 0 (sample-major); only SNP-major mode (mode = 1) is supported:"
+			" write the fileset again in SNP-major mode, e.g. with plink2 --bfile STEM --make-bed --out STEM_snp_major,"
+			" and give STEM_snp_major.bed" },
+		{ bytes( { 0x6C, 0x1B, 0xFF } ), "", "File has mode -1; only SNP-major mode (mode = 1) is supported:"
+			" write the fileset again in SNP-major mode, e.g. with plink2 --bfile STEM --make-bed --out STEM_snp_major,"
+			" and give STEM_snp_major.bed" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.error ) ;
 		Fileset files( c.bed, "1 rs1 0 1000 A G\n", fam( 4 ) ) ;
 		CerrCapture captured ;
+		std::string error = c.error ;
+		std::string const stem = files.bed.substr( 0, files.bed.size() - 4 ) ;
+		for( std::size_t at; ( at = error.find( "STEM" ) ) != std::string::npos; ) {
+			error.replace( at, 4, stem ) ;
+		}
 		EXPECT_EQ(
 			message_of( [&]() { files.open() ; } ),
-			"ruzerev::MalformedInputError: Source \"" + files.bed + "\" is malformed on line 1: " + c.error + "."
+			"ruzerev::MalformedInputError: Source \"" + files.bed + "\" is malformed on line 1: " + error + "."
 		) ;
 		EXPECT_EQ( captured.text.str(), c.diagnostic ) ;
 	}

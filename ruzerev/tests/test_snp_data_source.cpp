@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <fstream>
+#include <typeinfo>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -82,4 +85,46 @@ TEST( SNPDataSourceProtocol, CachingAndCounting ) {
 TEST( SNPDataSourceProtocolDeathTest, ReadingDataBeforeIdentifyingDataStops ) {
 	CountingSource source( std::nullopt, 2 ) ;
 	EXPECT_DEATH( source.ignore_snp_probability_data(), "check failed" ) ;
+}
+
+// A file whose name tells no format is read as GEN when no type is given; a
+// refusal of its first line then says so, and which type to give, since a
+// haplotype file so read is otherwise refused in the GEN reader's words.
+TEST( SNPDataSourceFactory, FilesReadAsGenOnlyByDefaultSaySo ) {
+	struct Case { char const* name ; char const* filetype ; bool said ; } const cases[] = {
+		{ "h.haps", "guess", true },
+		{ "h.txt.gz", "guess", true },
+		{ "h.gen", "guess", false },
+		{ "h.gen.bgz", "guess", false },
+		{ "h.haps", "gen", false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( std::string( c.name ) + " " + c.filetype ) ;
+		std::string const said = describe_read_as_gen( c.name, c.filetype ) ;
+		EXPECT_EQ( !said.empty(), c.said ) ;
+		if( c.said ) {
+			EXPECT_EQ( said.find( "\"" + std::string( c.name ) + "\" was read as GEN" ), 0u ) << said ;
+			EXPECT_NE( said.find( "-filetype with the file's format (shapeit_haplotypes, impute_haplotypes, impute_allele_probs or"
+				" hapmap_haplotypes for haplotypes; hlaimp or long)" ), std::string::npos ) << said ;
+		}
+	}
+	// The same haplotype lines (eight values: not three per sample), as
+	// h.haps and as h.gen: the GEN reader's refusal alone for the GEN name.
+	std::string const directory = ::testing::TempDir() ;
+	for( std::string const name: { "h.haps", "h.gen" } ) {
+		std::string const path = directory + name ;
+		{
+			std::ofstream( path ) << "rs1 rs1 1000 A G 0 1 1 0 0 0 1 1\n" ;
+		}
+		try {
+			SNPDataSource::create( path, Chromosome() ) ;
+			ADD_FAILURE() << name << " was read" ;
+		} catch( MalformedInputError const& e ) {
+			EXPECT_EQ( typeid( e ), typeid( MalformedInputError ) ) ;
+			std::string const refusal = "The first line must hold 5 or 6 identifying fields followed by three probabilities per sample" ;
+			EXPECT_EQ( e.get_message(), name == std::string( "h.gen" ) ? refusal : refusal + "; " + describe_read_as_gen( path, "guess" ) ) ;
+			EXPECT_EQ( e.get_source(), path ) ;
+		}
+		std::remove( path.c_str() ) ;
+	}
 }

@@ -417,14 +417,26 @@ TEST( SourceChain, EachMemberSaysHowItsFileNamesItsSamples ) {
 	dir.write( "c.bim", "1 r3 0 30 A G\n" ) ;
 	std::string const fam = dir.write( "c.fam", "F1 I1 0 0 1 -9\nF2 I2 0 0 2 -9\n" ) ;
 
-	struct Case { std::string file ; std::string line ; } const cases[] = {
+	// The text formats that name their samples in a header: each name as
+	// the file spells it, in the file's order.
+	std::string const vcf = dir.write( "d.vcf",
+		"##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tv2\tv1\n1\t40\tr4\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n"
+	) ;
+	std::string const dosage = dir.write( "e.dosage", "chromosome SNPID rsid position alleleA alleleB d1 d3 d2\n01 S5 r5 50 A G 0 1 2\n" ) ;
+	std::string const hla = dir.write( "f.txt", "IndividualID A_A A_B B_B\nh2 1 0 0\nh1 0 1 0\n" ) ;
+
+	struct Case { std::string file ; std::string line ; std::string filetype = "guess" ; } const cases[] = {
 		{ gen, "not compared: " + gen },
 		{ bgen, "stores: s1 s2" },
 		{ bed, "lists families: " + fam },
+		{ vcf, "stores: v2 v1" },
+		{ dosage, "stores: d1 d3 d2" },
+		{ hla, "stores: h2 h1", "hlaimp" },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.file ) ;
-		EXPECT_EQ( naming_of( *SNPDataSource::create( c.file, Chromosome() ) ), std::vector< std::string >{ c.line } ) ;
+		EXPECT_EQ( naming_of( *SNPDataSource::create( c.file, Chromosome(), std::nullopt, c.filetype ) ), std::vector< std::string >{ c.line } ) ;
 	}
 
 	SNPDataSourceChain::UniquePtr const chain = SNPDataSourceChain::create( {

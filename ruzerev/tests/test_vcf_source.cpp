@@ -178,17 +178,27 @@ TEST( VCFSource, FieldsThatGiveNoGenotypesAreRefusedFromTheirDeclaration ) {
 		{ "AD", "field AD holds neither genotype calls nor genotype probabilities (declared with Number=R, Type=Integer: \"Allelic depths\")" },
 		{ "FT", "field FT holds neither genotype calls nor genotype probabilities (declared with Number=1, Type=String: \"Filter\")" },
 	} ;
-	struct Genotypes { std::string declared ; std::string advice ; } const files[] = {
-		{ "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n", "use -genotype_field GP or GT" },
-		{ "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n", "use -genotype_field GT" },
-		{ "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n", "use -genotype_field GP" },
-		{ "", "this file declares neither GT nor GP, so its genotypes cannot be analysed" },
+	std::string const gt = "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n" ;
+	std::string const gp = "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" ;
+	// The genotype fields advised are those declared and in the record's
+	// FORMAT: one declared but missing from the record would read every
+	// sample as missing, and GP needs GT beside it.
+	std::string const no_gt = " but the record 1:100 (ID \"rs1\") has no GT (its FORMAT is " ;
+	std::string const needed = "), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed" ;
+	struct Genotypes { std::string declared ; std::string format ; std::string values ; std::string advice ; } const files[] = {
+		{ gt + gp, "GT:GP:", "0/1:0,1,0:", "use -genotype_field GP or GT" },
+		{ gt, "GT:", "0/1:", "use -genotype_field GT" },
+		{ gt + gp, "GT:", "0/1:", "use -genotype_field GT" },
+		{ "", "", "", "this file declares neither GT nor GP, so its genotypes cannot be analysed" },
+		{ gp, "GP:", "0,1,0:", "the header declares GP" + no_gt + "\"GP:GL:PL:AD\"" + needed },
+		{ gt + gp, "GP:", "0,1,0:", "the header declares GT and GP" + no_gt + "\"GP:GL:PL:AD\"" + needed },
+		{ gt, "", "", "the header declares GT" + no_gt + "\"GL:PL:AD\"" + needed },
 	} ;
 	TempDir dir ;
 	for( Genotypes const& g: files ) {
 		std::string const file = dir.write( "v.vcf",
 			"##fileformat=VCFv4.2\n" + g.declared + declarations + columns + "\ts1\ts2\n"
-			"1\t100\trs1\tA\tG\t.\t.\t.\tGL:PL:AD\t0,-1,-2:0,10,20:3,4\t.\n"
+			"1\t100\trs1\tA\tG\t.\t.\t.\t" + g.format + "GL:PL:AD\t" + g.values + "0,-1,-2:0,10,20:3,4\t.\n"
 		) ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( g.advice + ": " + c.field ) ;

@@ -47,6 +47,54 @@ namespace core {
 			) ;
 		}
 
+		// When the field asked of a file is one its header does not declare
+		// (a VCF's ##FORMAT lines), the lines that say so, name the fields
+		// it declares and the variant, and say which field to ask for;
+		// otherwise nothing.
+		std::string describe_undeclared_field(
+			ruzerev::SNPDataSource const& source,
+			std::string const& file,
+			std::string const& genotype_field,
+			uint64_t variant_number,
+			ruzerev::VariantIdentifyingData const& variant
+		) {
+			bool const by_default = genotype_field == ":genotypes:" ;
+			std::string const field = by_default ? "GT" : genotype_field ;
+			std::vector< std::string > declared ;
+			ruzerev::SNPDataSource::Metadata const metadata = source.get_metadata() ;
+			auto const range = metadata.equal_range( "FORMAT" ) ;
+			for( auto where = range.first; where != range.second; ++where ) {
+				auto const id = where->second.find( "ID" ) ;
+				if( id != where->second.end() ) {
+					declared.push_back( id->second ) ;
+				}
+			}
+			auto const declares = [&declared]( std::string const& name ) {
+				return std::find( declared.begin(), declared.end(), name ) != declared.end() ;
+			} ;
+			if( range.first == range.second || declares( field ) ) {
+				return "" ;
+			}
+			std::ostringstream out ;
+			out << "!! The field " << field << ( by_default ? " (read when -genotype_field is not given)" : "" )
+				<< " is not declared in the header of \"" << file << "\" (it has no ##FORMAT line with ID=" << field
+				<< "); the header declares " << ruzerev::string_utils::join( declared, ", " ) << ". SNP " << variant_number
+				<< " is " << variant.get_primary_id() << " at " << variant.get_position() << ".\n" ;
+			bool const gt = declares( "GT" ) ;
+			bool const gp = declares( "GP" ) ;
+			// GP needs GT beside it, for each sample's ploidy.
+			if( gt && gp ) {
+				out << "!! Give -genotype_field GP to read its genotype probabilities, or leave the option out to read its calls (GT).\n" ;
+			} else if( gt ) {
+				out << "!! Leave -genotype_field out to read its genotype calls (GT).\n" ;
+			} else if( gp ) {
+				out << "!! The header declares no GT, which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" ;
+			} else {
+				out << "!! The header declares neither GT nor GP, so its genotypes cannot be analysed.\n" ;
+			}
+			return out.str() ;
+		}
+
 		// Fills a record's genotype matrix as the library's matrix setter
 		// does, each sample's row with the values the reader sends for it,
 		// and notes which samples received values: the rows of the others
@@ -457,7 +505,8 @@ namespace core {
 			// not the source had already counted it as read.
 			out << "\n!! Error reading genotype calls for SNP " << ( variants_read_before + 1 )
 				<< " (" << ") " << " in cohort " << ( cohort + 1 ) << ".\n"
-				<< "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+				<< "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n"
+				<< describe_undeclared_field( source, params.data[ cohort ], params.genotype_field, variants_read_before + 1, *variant ) ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 

@@ -118,7 +118,8 @@ namespace core {
 			void lists_families( ruzerev::BedFileSNPDataSource const& file ) override { files.push_back( File{ &file, false, &file } ) ; }
 		} ;
 
-		// A BGEN file's stored identifiers.
+		// The identifiers a file stores: BGEN's, or the sample columns of a
+		// VCF, dosage or HLA file.
 		FileIdentifiers stored_identifiers( ruzerev::SNPDataSource const& genotypes, std::string const& genotype_file ) {
 			FileIdentifiers result{ {}, "stored in \"" + genotype_file + "\"" } ;
 			std::vector< std::string > ids ;
@@ -134,7 +135,7 @@ namespace core {
 			return result ;
 		}
 
-		// Whether a BGEN file stores identifiers that are, position by
+		// Whether a file stores identifiers that are, position by
 		// position, those of the first column of the sample file (as
 		// column_texts gives them): the usual case, checked in place, since
 		// copying every identifier of a large cohort twice would be most of
@@ -825,10 +826,13 @@ namespace core {
 			std::size_t const in_samples = sample_sources[i]->get_number_of_individuals() ;
 			std::size_t const in_genotypes = genotype_sources[i]->number_of_samples() ;
 			if( in_samples != in_genotypes ) {
+				// A haplotype file given without -filetype gets here, read as GEN.
+				std::string const read_as_gen = ruzerev::describe_read_as_gen( params.data[i], choose_file_type( params.filetype ) ) ;
 				out << "!! Error: the number of individuals (" << in_samples << ") in the sample file \""
 					<< params.sample_data[i] << "\"\n"
 					<< "   differs from the number (" << in_genotypes << ") in the genotypes file \""
 					<< params.data[i] << "\".\n"
+					<< ( read_as_gen.empty() ? std::string() : "   " + read_as_gen + ".\n" )
 					<< note_on_the_order_of( i, params.data[i], params.sample_data[i] )
 					<< std::flush ;
 				throw ruzerev::MismatchError( mismatch_function, mismatch_subject, params.sample_data[i], params.data[i] ) ;
@@ -836,8 +840,9 @@ namespace core {
 		}
 
 		// The samples of the files that name theirs (BGEN files that store
-		// identifiers, PLINK filesets), file by file; long-format files took
-		// the sample file's samples when they were opened.
+		// identifiers, VCF, dosage and HLA files, PLINK filesets), file by
+		// file; long-format files took the sample file's samples when they
+		// were opened.
 		for( std::size_t i = 0; i < sample_sources.size(); ++i ) {
 			SampleNaming naming ;
 			genotype_sources[i]->visit_sample_naming( naming ) ;

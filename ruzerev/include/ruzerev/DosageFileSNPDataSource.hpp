@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
@@ -36,6 +37,9 @@ namespace ruzerev {
 
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
+		// The header's sample columns, in order.
+		void get_sample_ids( SampleIdGetter getter ) const override ;
+		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.stores_sample_ids( *this ) ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -52,6 +56,8 @@ namespace ruzerev {
 		bool m_exhausted ;
 		// A variant line could not be read; nothing more is read until rewound.
 		bool m_failed ;
+		// The names of the header's sample columns.
+		std::vector< std::string > m_sample_ids ;
 		// The identifying fields of the current line; reused for every variant.
 		std::string m_fields[6] ;
 		// Lent for every variant; works on m_line.

@@ -37,6 +37,7 @@ namespace ruzerev {
 		operator bool() const override ;
 		unsigned int number_of_samples() const override { return static_cast< unsigned int >( m_sample_ids.size() ) ; }
 		void get_sample_ids( SampleIdGetter getter ) const override ;
+		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.stores_sample_ids( *this ) ; }
 		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount( m_alleles.size() ) ; }
 		std::string get_source_spec() const override ;
 

@@ -164,6 +164,13 @@ namespace ruzerev {
 	// True for every keyword SNPDataSource::create knows (the readable ones).
 	// Any other keyword reads the file as GEN.
 	bool is_known_file_type( std::string const& filetype ) ;
+
+	// When SNPDataSource::create, given `filetype`, reads `filename` as GEN
+	// only because the type is left to the name ("guess") and the name ends
+	// in none of the known endings: the words that say so and name the
+	// -filetype of the formats such names hide (the haplotype formats first),
+	// to follow a refusal that would not say it; otherwise empty.
+	std::string describe_read_as_gen( std::string const& filename, std::string const& filetype ) ;
 }
 
 #endif

@@ -33,8 +33,9 @@ namespace ruzerev {
 	// is asked for, then FORMAT and the sample columns when its data is read or
 	// skipped. The sample columns are parsed only when a field is asked for.
 	//
-	// Samples are the columns after FORMAT, in order; their names are reported
-	// as they stand and are not matched with any other file.
+	// Samples are the columns after FORMAT, in order; their names are the
+	// file's sample identifiers, compared with the sample file's by the
+	// caller (visit_sample_naming).
 	//
 	// Errors name the file, the 0-based physical line (the column line is line
 	// L, L being the number of metadata lines; the k-th data line is L + 1 + k)
@@ -60,6 +61,7 @@ namespace ruzerev {
 		operator bool() const override ;
 		unsigned int number_of_samples() const override { return m_number_of_samples ; }
 		void get_sample_ids( SampleIdGetter getter ) const override ;
+		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.stores_sample_ids( *this ) ; }
 		OptionalSnpCount total_number_of_snps() const override { return OptionalSnpCount() ; }
 		std::string get_source_spec() const override { return m_filename ; }
 		std::string get_summary( std::string const& prefix = "", std::size_t column_width = 20 ) const override ;
@@ -113,8 +115,9 @@ namespace ruzerev {
 		// What to say of a line that the end of the file cuts short.
 		static std::string truncated_line() ;
 		// What to say of a FORMAT field that cannot give genotypes, and what
-		// to use instead.
-		std::string describe_unusable_field( std::string const& field ) const ;
+		// to use instead: the genotype fields declared and in the current
+		// record's FORMAT, `record_fields`.
+		std::string describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const ;
 		// What to say of the current record when it has more than two
 		// alleles, and what to do.
 		std::string describe_multiallelic_record() const ;

@@ -733,7 +733,10 @@ namespace ruzerev {
 						}
 					}
 					uint32_t const ploidy = ploidy_bytes[i] & 0x3F ;
-					bool const missing = ( ploidy_bytes[i] & 0x80 ) != 0 ;
+					// A sample of ploidy 0 has no allele to carry a value: the
+					// format allows it, flagged missing or not, and it is read as
+					// missing (as plink2 reads it).
+					bool const missing = ( ploidy_bytes[i] & 0x80 ) != 0 || ploidy == 0 ;
 					if( !shape_known[ ploidy ] ) {
 						shapes[ ploidy ] = get_shape( ploidy, K, phased ) ;
 						shape_known[ ploidy ] = true ;
@@ -759,7 +762,13 @@ namespace ruzerev {
 							data >>= bits ;
 							size -= bits ;
 						}
-						if( wanted ) {
+						if( wanted && ploidy == 0 ) {
+							// Its one genotype (of no alleles), unordered whether or
+							// not the variant is phased, since a phased sample has
+							// no haplotype to give.
+							setter.set_number_of_entries( 0, 1, ePerUnorderedGenotype, eProbability ) ;
+							setter.set_value( 0, MissingValue() ) ;
+						} else if( wanted ) {
 							setter.set_number_of_entries( ploidy, shape.entries, order_type, eProbability ) ;
 							for( uint64_t j = 0; j < shape.entries; ++j ) {
 								setter.set_value( j, MissingValue() ) ;

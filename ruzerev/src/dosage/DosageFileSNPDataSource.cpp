@@ -149,6 +149,7 @@ namespace ruzerev {
 			}
 			if( ok ) {
 				m_number_of_samples = static_cast< unsigned int >( elements.size() - 6 ) ;
+				m_sample_ids.assign( elements.begin() + 6, elements.end() ) ;
 				// Back to the start, which passes the header again: a file that
 				// can be read only once then drops what it kept of its start.
 				reset_to_start() ;
@@ -167,6 +168,12 @@ namespace ruzerev {
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {
 		return format_metadata( "Dosage", "1", "Integer", "Genotype dosage" ) ;
+	}
+
+	void DosageFileSNPDataSource::get_sample_ids( SampleIdGetter getter ) const {
+		for( std::size_t i = 0; i < m_sample_ids.size(); ++i ) {
+			getter( i, m_sample_ids[i] ) ;
+		}
 	}
 
 	DosageFileSNPDataSource::operator bool() const {

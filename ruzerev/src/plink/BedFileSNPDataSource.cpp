@@ -115,10 +115,15 @@ namespace ruzerev {
 			) ;
 		}
 		if( header[2] != 1 ) {
+			// plink2 reads a sample-major .bed and writes it SNP-major.
+			std::string const stem = m_bed_filename.size() > 4 && m_bed_filename.compare( m_bed_filename.size() - 4, 4, ".bed" ) == 0
+				? m_bed_filename.substr( 0, m_bed_filename.size() - 4 ) : m_bed_filename ;
 			throw MalformedInputError(
 				m_bed_filename,
 				"File has mode " + std::to_string( int( static_cast< int8_t >( header[2] ) ) )
-				+ "; only SNP-major mode (mode = 1) is supported.",
+				+ ( header[2] == 0 ? " (sample-major)" : "" )
+				+ "; only SNP-major mode (mode = 1) is supported: write the fileset again in SNP-major mode, e.g. with plink2 --bfile "
+				+ stem + " --make-bed --out " + stem + "_snp_major, and give " + stem + "_snp_major.bed",
 				0
 			) ;
 		}

@@ -13,6 +13,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/InfoReader.hpp"
 
 namespace ruzerev {
@@ -375,16 +376,28 @@ namespace ruzerev {
 		reset_stream() ;
 	}
 
-	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field ) const {
-		bool const have_gt = m_format_types.find( "GT" ) != m_format_types.end() ;
-		bool const have_gp = m_format_types.find( "GP" ) != m_format_types.end() ;
-		std::string const advice = ( have_gp && have_gt )
-			? "use -genotype_field GP or GT"
-			: have_gp
-				? "use -genotype_field GP"
-				: have_gt
-					? "use -genotype_field GT"
-					: "this file declares neither GT nor GP, so its genotypes cannot be analysed" ;
+	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const {
+		// Only a field the record holds is worth advising: a declared field
+		// the records lack would read every sample as missing. GP needs GT
+		// beside it, for each sample's ploidy.
+		auto const declared = [&]( char const* name ) { return m_format_types.find( name ) != m_format_types.end() ; } ;
+		auto const in_record = [&]( char const* name ) {
+			return declared( name ) && std::find( record_fields.begin(), record_fields.end(), name ) != record_fields.end() ;
+		} ;
+		std::vector< std::string > declared_fields ;
+		for( char const* name: { "GT", "GP" } ) {
+			if( declared( name ) ) {
+				declared_fields.push_back( name ) ;
+			}
+		}
+		std::string const advice = in_record( "GT" )
+			? ( in_record( "GP" ) ? "use -genotype_field GP or GT" : "use -genotype_field GT" )
+			: declared_fields.empty()
+				? "this file declares neither GT nor GP, so its genotypes cannot be analysed"
+				: "the header declares " + string_utils::join( declared_fields, " and " ) + " but the record " + m_chrom + ":" + m_pos
+					+ " (ID " + string_utils::quote_for_message( m_id ) + ") has no GT (its FORMAT is "
+					+ string_utils::quote_for_message( string_utils::join( record_fields, ":" ) )
+					+ "), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed" ;
 		std::string what ;
 		if( field == "GL" ) {
 			what = "holds genotype likelihoods, not probabilities" ;
@@ -470,7 +483,7 @@ namespace ruzerev {
 			// What the setter cannot take is refused before any value is read,
 			// in the terms of this file.
 			if( !takes_values( *type->second, setter ) ) {
-				throw InputError( m_source.m_filename, m_source.describe_unusable_field( field ) ) ;
+				throw InputError( m_source.m_filename, m_source.describe_unusable_field( field, m_format_elements ) ) ;
 			}
 			if( !setter.takes_number_of_alleles( m_source.m_alleles.size() ) ) {
 				throw MalformedInputError( m_source.m_filename, m_source.describe_multiallelic_record(), m_line, 4 ) ;

@@ -1,0 +1,267 @@
+// Refusals of input that is readable, but not as it was given, say what
+// happened and what to do, and the advice works as written: a haplotype file
+// given without -filetype (read as GEN), a sample-major .bed, a
+// -genotype_field that the VCF does not declare or whose records lack it,
+// and a PLINK .fam given as the sample file.
+
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+
+using namespace testing_support ;
+
+namespace {
+	std::string sample_file( std::size_t n ) {
+		std::string result = "ID_1 ID_2 missing\n0 0 0\n" ;
+		for( std::size_t i = 1; i <= n; ++i ) {
+			result += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0\n" ;
+		}
+		return result ;
+	}
+
+	// The run ended with status 255 with `text` in its output, and each
+	// line of the output that begins "!!" ends with one full stop at most.
+	::testing::AssertionResult refused_with( Result const& result, std::string const& text ) {
+		if( result.status != 255 || result.out.find( text ) == std::string::npos ) {
+			return ::testing::AssertionFailure() << "status " << result.status << ", expected\n" << text << "\nin\n" << result.out << result.err ;
+		}
+		for( std::string const& line: split( result.out, '\n' ) ) {
+			if( line.compare( 0, 2, "!!" ) == 0 && line.size() >= 2 && line.compare( line.size() - 2, 2, ".." ) == 0 ) {
+				return ::testing::AssertionFailure() << "a line ends in two full stops:\n" << line ;
+			}
+		}
+		return ::testing::AssertionSuccess() ;
+	}
+
+	bool have_plink2() {
+		return std::system( "command -v plink2 > /dev/null 2>&1" ) == 0 ;
+	}
+}
+
+// A file whose name tells no format is read as GEN; a haplotype file so read
+// is refused by the GEN reader or by the sample count, and either refusal
+// says it was read as GEN and which -filetype to give. With it, the same
+// file runs.
+TEST( ReaderAdvice, HaplotypeFileWithoutFiletypeSaysItWasReadAsGen ) {
+	std::string const read_as_gen = "\"h.haps\" was read as GEN, the format of a file whose name ends in none of .bgen, .bed, .gen,"
+		" .vcf and .dosage when -filetype is not given: give -filetype with the file's format (shapeit_haplotypes,"
+		" impute_haplotypes, impute_allele_probs or hapmap_haplotypes for haplotypes; hlaimp or long)." ;
+	struct Case {
+		char const* name ;
+		std::size_t samples ;
+		std::string refusal ;
+	} const cases[] = {
+		// 8 haplotype columns: not 3 values per sample, with or without a
+		// chromosome column.
+		{ "refused by the GEN reader", 4,
+			"Source \"h.haps\" is malformed on line 1: The first line must hold 5 or 6 identifying fields followed by three"
+			" probabilities per sample; " + read_as_gen + "\n" },
+		// 6 haplotype columns: read as 2 GEN samples.
+		{ "refused by the sample count", 3,
+			"!! Error: the number of individuals (3) in the sample file \"s.sample\"\n"
+			"   differs from the number (2) in the genotypes file \"h.haps\".\n"
+			"   " + read_as_gen + "\n" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		std::string haps ;
+		for( std::size_t v = 1; v <= 2; ++v ) {
+			haps += "rs" + std::to_string( v ) + " rs" + std::to_string( v ) + " " + std::to_string( 1000 * v ) + " A G" ;
+			for( std::size_t h = 0; h < 2 * c.samples; ++h ) {
+				haps += ( ( h + v ) % 3 == 0 ) ? " 1" : " 0" ;
+			}
+			haps += "\n" ;
+		}
+		dir.write( "h.haps", haps ) ;
+		dir.write( "s.sample", sample_file( c.samples ) ) ;
+		std::vector< std::string > arguments = { "-data", "h.haps", "s.sample", "-summary_stats_only", "-o", "out.csv", "-assume_chromosome", "1" } ;
+		EXPECT_TRUE( refused_with( run_taliven( dir, arguments ), c.refusal ) ) ;
+		arguments.insert( arguments.end(), { "-filetype", "shapeit_haplotypes" } ) ;
+		Result const given = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( given.status, 0 ) << given.out ;
+		EXPECT_EQ( given.out.find( "was read as GEN" ), std::string::npos ) ;
+	}
+}
+
+namespace {
+	// Three samples and two variants in the sample-major layout: each
+	// sample's calls over the variants, two bits each.
+	void write_sample_major_fileset( TempDir const& dir ) {
+		dir.write( "im.bed", std::string( "\x6c\x1b\x00\x0e\x0b\x00", 6 ) ) ;
+		dir.write( "im.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
+		dir.write( "im.fam", "f1 s1 0 0 1 1\nf2 s2 0 0 2 2\nf3 s3 0 0 1 1\n" ) ;
+		dir.write( "s.sample", sample_file( 3 ) ) ;
+	}
+}
+
+// A sample-major .bed is refused with one full stop, saying how to write it
+// SNP-major.
+TEST( ReaderAdvice, SampleMajorBedSaysHowToConvertIt ) {
+	TempDir dir ;
+	write_sample_major_fileset( dir ) ;
+	Result const result = run_taliven( dir, { "-data", "im.bed", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_TRUE( refused_with( result,
+		"Source \"im.bed\" is malformed on line 1: File has mode 0 (sample-major); only SNP-major mode (mode = 1) is supported:"
+		" write the fileset again in SNP-major mode, e.g. with plink2 --bfile im --make-bed --out im_snp_major, and give"
+		" im_snp_major.bed.\n"
+	) ) ;
+}
+
+// The command the refusal gives works as written: plink2 writes the fileset
+// SNP-major, and the run then reads the calls plink2 reads from the original.
+TEST( ReaderAdvice, SampleMajorBedConvertedAsAdvisedRuns ) {
+	if( !have_plink2() ) {
+		GTEST_SKIP() << "plink2 is not installed: the advised conversion cannot be run" ;
+	}
+	TempDir dir ;
+	write_sample_major_fileset( dir ) ;
+	std::string const command = "cd '" + dir.path( "" ) + "' && plink2 --bfile im --make-bed --out im_snp_major > /dev/null 2>&1" ;
+	ASSERT_EQ( std::system( command.c_str() ), 0 ) ;
+	Result const result = run_taliven( dir, { "-data", "im_snp_major.bed", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out ;
+	CsvTable const table = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+	ASSERT_EQ( table.rows.size(), 2u ) ;
+	// The samples' bytes 0x0e, 0x0b and 0x00 hold, two bits a variant from
+	// the low end, s1: het, hom; s2: hom, het; s3: hom, hom (the other
+	// allele): each variant has one heterozygous sample and no missing one.
+	for( CsvTable::Row const& row: table.rows ) {
+		EXPECT_EQ( row.at( "all_AB" ), "1" ) ;
+		EXPECT_EQ( row.at( "all_NULL" ), "0" ) ;
+	}
+}
+
+namespace {
+	std::string const gt_line = "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n" ;
+	std::string const gp_line = "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">\n" ;
+	std::string const ds_line = "##FORMAT=<ID=DS,Number=1,Type=Float,Description=\"Dosage\">\n" ;
+
+	std::string vcf( std::string const& declared, std::string const& format, std::string const& first, std::string const& second ) {
+		return "##fileformat=VCFv4.2\n" + declared + "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n"
+			"1\t1000\trs1\tA\tG\t.\t.\t.\t" + format + "\t" + first + "\t" + second + "\n"
+			"1\t2000\trs2\tA\tG\t.\t.\t.\t" + format + "\t" + first + "\t" + second + "\n" ;
+	}
+}
+
+// A -genotype_field that the header does not declare: after the lines the
+// run has always printed, the field, what the header declares, the variant,
+// and which field to give. A field the header declares but the record
+// lacks is not advised.
+TEST( ReaderAdvice, GenotypeFieldsTheFileDoesNotHave ) {
+	std::string const first_lines =
+		"!! Error reading genotype calls for SNP 1 ()  in cohort 1.\n"
+		"!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+	struct Case {
+		char const* name ;
+		std::string file ;
+		std::vector< std::string > options ;
+		std::string refusal ;
+	} const cases[] = {
+		{ "GP asked of a file of calls", vcf( gt_line, "GT", "0/1", "1/1" ), { "-genotype_field", "GP" },
+			first_lines + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
+			" declares GT. SNP 1 is rs1 at 1:1000.\n!! Leave -genotype_field out to read its genotype calls (GT).\n" },
+		{ "GT by default of a file of probabilities", vcf( gp_line + ds_line, "GP:DS", "0,1,0:1", "0,0,1:2" ), {},
+			first_lines + "!! The field GT (read when -genotype_field is not given) is not declared in the header of \"v.vcf\" (it has"
+			" no ##FORMAT line with ID=GT); the header declares GP, DS. SNP 1 is rs1 at 1:1000.\n"
+			"!! The header declares no GT, which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" },
+		{ "GL asked of a file of calls and probabilities", vcf( gt_line + gp_line, "GT:GP", "0/1:0,1,0", "1/1:0,0,1" ), { "-genotype_field", "GL" },
+			first_lines + "!! The field GL is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GL); the header"
+			" declares GT, GP. SNP 1 is rs1 at 1:1000.\n"
+			"!! Give -genotype_field GP to read its genotype probabilities, or leave the option out to read its calls (GT).\n" },
+		{ "GP asked of a file of dosages", vcf( ds_line, "DS", "1", "2" ), { "-genotype_field", "GP" },
+			first_lines + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
+			" declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP, so its genotypes cannot be analysed.\n" },
+		// Declared, but not in the records: advising GT would read every sample as missing.
+		{ "DS asked, GT declared but not in the records", vcf( gt_line + ds_line, "DS", "1", "2" ), { "-genotype_field", "DS" },
+			"!! Error detected in source \"v.vcf\": field DS holds dosages (expected allele counts), from which the genotype"
+			" probabilities cannot be recovered: the header declares GT but the record 1:1000 (ID \"rs1\") has no GT (its FORMAT is"
+			" \"DS\"), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" },
+		{ "DS asked, GP without GT in the records", vcf( gt_line + gp_line + ds_line, "GP:DS", "0,1,0:1", "0,0,1:2" ), { "-genotype_field", "DS" },
+			"!! Error detected in source \"v.vcf\": field DS holds dosages (expected allele counts), from which the genotype"
+			" probabilities cannot be recovered: the header declares GT and GP but the record 1:1000 (ID \"rs1\") has no GT (its"
+			" FORMAT is \"GP:DS\"), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" },
+		{ "DS asked, GT and GP in the records", vcf( gt_line + gp_line + ds_line, "GT:GP:DS", "0/1:0,1,0:1", "1/1:0,0,1:2" ), { "-genotype_field", "DS" },
+			"!! Error detected in source \"v.vcf\": field DS holds dosages (expected allele counts), from which the genotype"
+			" probabilities cannot be recovered: use -genotype_field GP or GT.\n" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( "v.vcf", c.file ) ;
+		dir.write( "s.sample", sample_file( 2 ) ) ;
+		std::vector< std::string > arguments = { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		EXPECT_TRUE( refused_with( run_taliven( dir, arguments ), c.refusal ) ) ;
+	}
+	// The advice given is a field the records hold: it runs, with no sample missing.
+	TempDir dir ;
+	dir.write( "v.vcf", vcf( gt_line + gp_line + ds_line, "GT:GP:DS", "0/1:0,1,0:1", "1/1:0,0,1:2" ) ) ;
+	dir.write( "s.sample", sample_file( 2 ) ) ;
+	Result const advised = run_taliven( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv", "-genotype_field", "GP" } ) ;
+	ASSERT_EQ( advised.status, 0 ) << advised.out ;
+	for( CsvTable::Row const& row: read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows ) {
+		EXPECT_EQ( row.at( "all_NULL" ), "0" ) ;
+	}
+}
+
+// A .fam given as the sample file, known by its name or by the shape of its
+// first line, is refused as one (the reader's own refusal first), saying
+// what a sample file is and how to make one; the command given makes a
+// sample file that runs with the fileset.
+TEST( ReaderAdvice, FamGivenAsTheSampleFile ) {
+	std::string const fam = "fam1 s1 0 0 1 2\nfam2 s2 0 0 2 1\nfam3 s3 0 0 0 -9\nfam4 s4 0 0 1 2\n" ;
+	struct Case {
+		char const* name ;
+		std::string sample_file ;
+		std::string content ;
+		std::string refusal ;
+	} const cases[] = {
+		{ "the .fam, by its first line", "g.fam", fam, "is malformed on line 1: Column \"0\" appears more than once; \"g.fam\" looks like" },
+		{ "a copy of the .fam, by its first line", "fam.txt", fam, "is malformed on line 1: Column \"0\" appears more than once; \"fam.txt\" looks like" },
+		// Parents named: no repeated column, refused for the type line.
+		{ "with parents, by its first line", "parents.txt", "fam1 s1 p1 m1 1 2\nfam2 s2 0 0 2 1\n",
+			"is malformed on line 2, column 1: the type code \"fam2\" of column \"fam1\" is not one of the codes accepted: 0 (identifiers),"
+			" D (discrete covariate), C (continuous covariate), B (binary phenotype) and P (continuous phenotype), in upper case; \"parents.txt\" looks like" },
+		// Six other columns: by the name alone.
+		{ "named .fam, one line", "one.fam", "fam1 s1 p1 m1 M x\n", "is malformed on line 2: \"one.fam\" looks like" },
+	} ;
+	std::string const what = " a PLINK .fam file (family, individual, father, mother, sex and phenotype on each line), which is not a"
+		" sample file: a sample file has a header line of column names (ID_1 ID_2 missing, then one per covariate or phenotype), a"
+		" type line (0 0 0, then D, C, B or P for each further column) and one line per sample; make one from the .fam as the README"
+		" shows under \"A sample file from a PLINK .fam\", e.g. awk '" ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( "g.vcf", vcf( gt_line, "GT", "0/1", "1/1" ) ) ;
+		dir.write( c.sample_file, c.content ) ;
+		Result const result = run_taliven( dir, { "-data", "g.vcf", c.sample_file, "-summary_stats_only", "-o", "out.csv" } ) ;
+		EXPECT_TRUE( refused_with( result, "!! Error: (ruzerev::MalformedInputError): Source \"" + c.sample_file + "\" " + c.refusal + what ) ) ;
+		EXPECT_NE( result.out.find( "' " + c.sample_file + " > new.sample.\n" ), std::string::npos ) << result.out ;
+	}
+
+	// The command, run as the message gives it, makes a sample file the
+	// fileset runs with: sex a discrete covariate, 2 a case and 1 a control.
+	TempDir dir ;
+	dir.write( "g.fam", fam ) ;
+	dir.write( "g.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
+	// SNP-major: the four samples' calls of each variant in one byte.
+	dir.write( "g.bed", std::string( "\x6c\x1b\x01\x1b\xe4", 5 ) ) ;
+	Result const refused = run_taliven( dir, { "-data", "g.bed", "g.fam", "-summary_stats_only", "-o", "out.csv" } ) ;
+	std::size_t const begin = refused.out.find( "e.g. awk '" ) ;
+	std::size_t const end = refused.out.find( " > new.sample.\n" ) ;
+	ASSERT_NE( begin, std::string::npos ) << refused.out ;
+	ASSERT_NE( end, std::string::npos ) << refused.out ;
+	std::string const command = "cd '" + dir.path( "" ) + "' && " + refused.out.substr( begin + 5, end - begin - 5 ) + " > new.sample" ;
+	ASSERT_EQ( std::system( command.c_str() ), 0 ) << command ;
+	EXPECT_EQ( read_file( dir.path( "new.sample" ) ),
+		"ID_1 ID_2 missing sex phenotype\n0 0 0 D B\ns1 s1 0 1 1\ns2 s2 0 2 0\ns3 s3 0 NA NA\ns4 s4 0 1 1\n" ) ;
+	Result const result = run_taliven( dir, {
+		"-data", "g.bed", "new.sample", "-pheno", "phenotype", "-cov_names", "sex", "-frequentist", "1", "-method", "expected", "-o", "out.csv"
+	} ) ;
+	EXPECT_EQ( result.status, 0 ) << result.out ;
+}
