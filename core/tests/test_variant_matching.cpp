@@ -95,7 +95,10 @@ TEST( VariantMatching, TheWalkMeetsEverySpellingOfAChromosomeInItsPlace ) {
 	std::vector< std::vector< std::pair< char const*, unsigned > > > const walks = {
 		{ { "Chr1", 100 }, { "1", 200 }, { "chr01", 300 }, { "Chr2", 50 }, { "2", 60 }, { "Chr3", 10 }, { "3", 20 } },
 		{ { "22", 5 }, { "23", 100 }, { "X", 150 }, { "24", 10 }, { "Y", 20 }, { "25", 1 }, { "26", 100 }, { "MT", 200 }, { "chrM", 300 } },
-		{ { "X", 100 }, { "x", 200 }, { "Y", 5 }, { "M", 100 }, { "scaffold_1", 1 }, { "Scaffold_1", 2 } },
+		{ { "X", 100 }, { "x", 200 }, { "Y", 5 }, { "M", 100 }, { "Scaffold_1", 1 }, { "chrScaffold_1", 2 }, { "scaffold_1", 1 } },
+		// Contigs the rule does not know, in the order of their bytes (GRCh37
+		// with decoy).
+		{ { "MT", 16000 }, { "GL000192.1", 500 }, { "chrGL000192.1", 600 }, { "NC_007605", 1 }, { "hs37d5", 1 }, { "hs37d5", 2 } },
 	} ;
 	for( auto const& walk: walks ) {
 		for( std::size_t i = 0; i < walk.size(); ++i ) {

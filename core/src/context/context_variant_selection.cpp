@@ -71,6 +71,21 @@ namespace core {
 				detail = "; it has " + std::to_string( at_one_position.size() ) + " variants at " + position.str()
 					+ ", and -overlap needs one variant per position" ;
 			}
+			ruzerev::Chromosome const& earlier_chromosome = earlier.get_position().chromosome() ;
+			ruzerev::Chromosome const& later_chromosome = later.get_position().chromosome() ;
+			if( !earlier_chromosome.same_chromosome_as( later_chromosome ) ) {
+				// The positions do not matter here, and a user reading only
+				// "order of position" would look for a fault that is not there.
+				std::string const first = "\"" + std::string( earlier_chromosome ) + "\"" ;
+				std::string const second = "\"" + std::string( later_chromosome ) + "\"" ;
+				message << "   These are on chromosomes " << first << " then " << second
+					<< ": it is the order of the two chromosomes that is wrong, not that of the positions."
+					<< " -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes"
+					<< " (upper case before lower case), in which " << second << " comes before " << first << ".\n"
+					<< "   Please list the chromosomes in that order, or leave the variants of one of them out.\n" ;
+				detail += "; the chromosomes " + first + " and " + second + " are out of order (" + second
+					+ " comes first), not the positions" ;
+			}
 			out << message.str() << std::flush ;
 			throw ruzerev::InputError(
 				genotype_files,

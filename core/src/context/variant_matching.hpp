@@ -11,10 +11,11 @@ namespace core {
 		// Whether two files name the same chromosome. A chromosome a file does
 		// not give matches any; otherwise the names match when they spell the
 		// same chromosome (ruzerev::Chromosome::same_chromosome_as: they
-		// differ only in a "chr" prefix, leading zeros, letter case, or the
-		// PLINK numbers of the sex chromosomes and the mitochondrion, 23 X,
-		// 24 Y, 25 XY, 26 MT, M is MT): files written by different tools
-		// spell the same chromosome in all these ways.
+		// differ only in a "chr" prefix, leading zeros, the letter case of
+		// 1-22, X, Y, XY and MT, or the PLINK numbers of the sex chromosomes
+		// and the mitochondrion, 23 X, 24 Y, 25 XY, 26 MT, M is MT): files
+		// written by different tools spell the same chromosome in all these
+		// ways. Other contigs keep their letter case, as their order does.
 		bool same_chromosome( ruzerev::Chromosome const& a, ruzerev::Chromosome const& b ) ;
 
 		// Whether a walk through cohorts in step by position meets a before
