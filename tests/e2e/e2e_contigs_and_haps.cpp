@@ -6,8 +6,12 @@
 //   them) gives the counts and results of a VCF of the same calls, and a
 //   SHAPEIT file whose variants get no chromosome is noted in the log;
 // - a "#" file set that holds one chromosome twice is refused, and the log
-//   lists the files a set matched.
+//   lists the files a set matched;
+// - a PLINK fileset and a VCF of the same variants, refused as having their
+//   alleles the other way round, join after the plink2 command the refusal
+//   gives, run as printed.
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -104,6 +108,19 @@ namespace {
 			result.push_back( join( row ) ) ;
 		}
 		return result ;
+	}
+
+	// Where the program is found on PATH; empty when it is not.
+	std::string find_on_path( std::string const& program ) {
+		char const* path = std::getenv( "PATH" ) ;
+		for( std::string const& folder: split( path ? path : "", ':' ) ) {
+			std::filesystem::path const candidate = std::filesystem::path( folder.empty() ? "." : folder ) / program ;
+			std::error_code error ;
+			if( std::filesystem::is_regular_file( candidate, error ) ) {
+				return candidate.string() ;
+			}
+		}
+		return "" ;
 	}
 
 	std::string gen_of( std::vector< VariantId > const& variants, std::size_t samples ) {
@@ -261,4 +278,77 @@ TEST( ChromosomeFileSet, OneChromosomeTwiceIsRefusedAndTheMatchedFilesAreListed 
 	Result const single = run_taliven( dir, { "-data", "d_8.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
 	ASSERT_EQ( single.status, 0 ) << single.out << single.err ;
 	EXPECT_EQ( single.out.find( "genotype path" ), std::string::npos ) << single.out ;
+}
+
+TEST( PlinkAndVcf, TheRefusalGivesAPlink2CommandThatMakesThemJoin ) {
+	std::string const plink2 = find_on_path( "plink2" ) ;
+	if( plink2.empty() ) {
+		GTEST_SKIP() << "plink2 is not on PATH (Debian package plink2): the command the refusal gives cannot be run" ;
+	}
+	TempDir dir ;
+	std::vector< VariantId > variants = x_variants() ;
+	std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=1>\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+	for( std::size_t i = 0; i < number_of_samples; ++i ) {
+		vcf += "\t" + sample_name( i ) ;
+	}
+	vcf += "\n" ;
+	for( std::size_t v = 0; v < variants.size(); ++v ) {
+		vcf += "1\t" + std::to_string( variants[v].position ) + "\t" + variants[v].rsid + "\tA\tG\t.\tPASS\t.\tGT" ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			int const call = call_of( i, v, false ) ;
+			vcf += std::string( "\t" ) + ( call == 0 ? "0/0" : call == 1 ? "0/1" : "1/1" ) ;
+		}
+		vcf += "\n" ;
+	}
+	// A file name a shell would split, to check the command's quoting.
+	dir.write( "my data.vcf", vcf ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	RunOptions options ;
+	options.working_directory = dir.path( "" ) ;
+	ProgramRun const made = run_program( plink2, { "--vcf", "my data.vcf", "--make-bed", "--out", "my data" }, options ) ;
+	ASSERT_EQ( made.status, 0 ) << made.out << made.err ;
+
+	std::vector< std::string > const options_of_test = { "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ;
+	std::vector< std::string > arguments = { "-data", "my data.bed", "s.sample", "-data", "my data.vcf", "s.sample", "-o", "out.csv" } ;
+	arguments.insert( arguments.end(), options_of_test.begin(), options_of_test.end() ) ;
+	Result const refused = run_taliven( dir, arguments ) ;
+	std::string const command = "plink2 --bfile 'my data' --ref-allele force 'my data.vcf' 5 3 '#' --make-bed --out 'my data_aligned'" ;
+	ASSERT_TRUE( e2e::declined_with( refused,
+		"!!   cohort 1: rs1 at 1:1000, alleles G/A\n"
+		"!!   cohort 2: rs1 at 1:1000, alleles A/G\n",
+		dir.path( "out.csv" ) ) ) ;
+	ASSERT_TRUE( e2e::declined_with( refused,
+		"!! The alleles are the other way round: cohort 1's PLINK fileset lists them as its .bim's fifth then sixth column"
+		" (plink2's ALT then REF), cohort 2's VCF as REF then ALT. To list the fileset's as the VCF does, set its REF allele to"
+		" the VCF's ALT (the two files' variant IDs must match):\n"
+		"!!   " + command + "\n"
+		"!! and give 'my data_aligned.bed' in place of 'my data.bed' in -data.\n",
+		dir.path( "out.csv" ) ) ) ;
+
+	// Under -overlap every shared position is left out for its alleles, and
+	// the log gives the same command.
+	std::vector< std::string > with_overlap = arguments ;
+	with_overlap.push_back( "-overlap" ) ;
+	Result const overlap = run_taliven( dir, with_overlap ) ;
+	EXPECT_TRUE( e2e::declined_with( overlap, "!!   " + command + "\n", dir.path( "out.csv" ) ) ) ;
+
+	// The command as printed, through a shell.
+	RunOptions shell = options ;
+	shell.search_path = true ;
+	ProgramRun const aligned = run_program( "sh", { "-c", command }, shell ) ;
+	ASSERT_EQ( aligned.status, 0 ) << aligned.out << aligned.err ;
+
+	arguments[1] = "my data_aligned.bed" ;
+	Result const joined = run_taliven( dir, arguments ) ;
+	ASSERT_EQ( joined.status, 0 ) << joined.out << joined.err ;
+	EXPECT_EQ( read_results_table( dir.path( "out.csv" ) ).rows.size(), variants.size() ) ;
+
+	// The rewritten fileset alone gives the VCF's results: the same alleles,
+	// counted the same way.
+	Result const bed_alone = run_taliven( dir, { "-data", "my data_aligned.bed", "s.sample", "-o", "bed.csv", "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ) ;
+	ASSERT_EQ( bed_alone.status, 0 ) << bed_alone.out << bed_alone.err ;
+	Result const vcf_alone = run_taliven( dir, { "-data", "my data.vcf", "s.sample", "-o", "vcf.csv", "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ) ;
+	ASSERT_EQ( vcf_alone.status, 0 ) << vcf_alone.out << vcf_alone.err ;
+	EXPECT_EQ( rows_without_identifiers( dir.path( "bed.csv" ) ), rows_without_identifiers( dir.path( "vcf.csv" ) ) ) ;
 }

@@ -565,6 +565,20 @@ namespace core {
 			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const differing = find_differing_alleles(
 				out, cohort_snps, indices_of_overlap_snps
 			) ;
+			// A PLINK fileset and a VCF of the same variants list their
+			// alleles the other way round; say how to rewrite the fileset.
+			for( std::size_t c = 1; c < number_of_cohorts; ++c ) {
+				RUZ_CHECK( differing[c].size() == differing[0].size() ) ;
+				for( std::size_t j = 0; j < differing[c].size(); ++j ) {
+					if( impl::swapped_alleles( differing[0][j], differing[c][j] ) ) {
+						out << impl::plink_alignment_advice(
+							params.data[0], impl::file_type_of( params.data[0], params.filetype ),
+							c, params.data[c], impl::file_type_of( params.data[c], params.filetype )
+						) ;
+						break ;
+					}
+				}
+			}
 			{
 				std::size_t const kept = indices_of_overlap_snps[0].size() - differing[0].size() ;
 				out << "-overlap keeps " << count_of_variants( kept ) << ", at a chromosome and position that every cohort has"

@@ -1,6 +1,7 @@
 #ifndef CORE_CONTEXT_VARIANT_MATCHING_HPP
 #define CORE_CONTEXT_VARIANT_MATCHING_HPP
 
+#include <cstddef>
 #include <string>
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/GenomePosition.hpp"
@@ -43,6 +44,26 @@ namespace core {
 				&& same_alleles( a, b )
 				&& same_chromosome( a.get_position().chromosome(), b.get_position().chromosome() ) ;
 		}
+
+		// The type a cohort's genotype path is read as: the -filetype value,
+		// or for "guess" the one the name gives ("binary_ped" for a .bed,
+		// "vcf" for a .vcf or .vcf.gz), as the source factory chooses it.
+		std::string file_type_of( std::string const& path, std::string const& filetype ) ;
+
+		// For two cohorts' genotype files (the -data paths and their types
+		// as file_type_of gives them) whose records of one variant have
+		// their alleles the other way round, when one is a PLINK fileset and
+		// the other a VCF: message lines, each starting with "!! ", that say
+		// why and give the plink2 command that rewrites the fileset with its
+		// alleles in the VCF's order (its REF set to the VCF's ALT: a .bed's
+		// alleleA and alleleB are its .bim's fifth and sixth columns, plink2's
+		// ALT and REF, while a VCF's are REF and ALT), ready to run as
+		// written. Empty for any other pair, and for "#" paths (no one
+		// command rewrites a set of files).
+		std::string plink_alignment_advice(
+			std::string const& first_file, std::string const& first_type,
+			std::size_t second_cohort, std::string const& second_file, std::string const& second_type
+		) ;
 
 		// "rs1 [SNP1] at 01:1000, alleles A/G": a variant as the messages name it.
 		std::string describe_variant( ruzerev::VariantIdentifyingData const& variant ) ;
