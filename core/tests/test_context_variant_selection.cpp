@@ -377,7 +377,13 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 		std::string detail ;
 	} const cases[] = {
 		{ repeated, { "-overlap" }, "   - rs3 [SNP3] 01 3000 A G...\n   - rs3x [SNP3x] 01 3000 A G...\n", at_one_position, one_per_position },
-		{ backwards, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs25 [SNP25] 01 2500 A G...\n", "", "" },
+		// The chromosomes are out of order, not the positions: said so.
+		{ backwards, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs25 [SNP25] 01 2500 A G...\n",
+			"   These are on chromosomes \"02\" then \"01\": it is the order of the two chromosomes that is wrong, not that of the positions."
+			" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
+			" in which \"01\" comes before \"02\".\n"
+			"   Please list the chromosomes in that order, or leave the variants of one of them out.\n",
+			"; the chromosomes \"02\" and \"01\" are out of order (\"01\" comes first), not the positions" },
 		// Only the variants that pass the test need to be in order.
 		{ repeated, { "-overlap", "-exclude_snps", "list.txt" }, "", "", "" },
 		{ backwards, { "-overlap", "-range", "01:-" }, "", "", "" },

@@ -95,7 +95,10 @@ TEST( VariantMatching, TheWalkMeetsEverySpellingOfAChromosomeInItsPlace ) {
 	std::vector< std::vector< std::pair< char const*, unsigned > > > const walks = {
 		{ { "Chr1", 100 }, { "1", 200 }, { "chr01", 300 }, { "Chr2", 50 }, { "2", 60 }, { "Chr3", 10 }, { "3", 20 } },
 		{ { "22", 5 }, { "23", 100 }, { "X", 150 }, { "24", 10 }, { "Y", 20 }, { "25", 1 }, { "26", 100 }, { "MT", 200 }, { "chrM", 300 } },
-		{ { "X", 100 }, { "x", 200 }, { "Y", 5 }, { "M", 100 }, { "scaffold_1", 1 }, { "Scaffold_1", 2 } },
+		{ { "X", 100 }, { "x", 200 }, { "Y", 5 }, { "M", 100 }, { "Scaffold_1", 1 }, { "chrScaffold_1", 2 }, { "scaffold_1", 1 } },
+		// Contigs the rule does not know, in the order of their bytes (GRCh37
+		// with decoy).
+		{ { "MT", 16000 }, { "GL000192.1", 500 }, { "chrGL000192.1", 600 }, { "NC_007605", 1 }, { "hs37d5", 1 }, { "hs37d5", 2 } },
 	} ;
 	for( auto const& walk: walks ) {
 		for( std::size_t i = 0; i < walk.size(); ++i ) {
@@ -106,4 +109,34 @@ TEST( VariantMatching, TheWalkMeetsEverySpellingOfAChromosomeInItsPlace ) {
 			}
 		}
 	}
+}
+
+TEST( VariantMatching, PlinkAlignmentAdviceOnlyForAFilesetAndAVcf ) {
+	// The type of each path as the source factory would choose it.
+	struct TypeCase { char const* path ; char const* filetype ; char const* type ; } const types[] = {
+		{ "d.bed", "guess", "binary_ped" }, { "d.bed", "bed", "binary_ped" }, { "d.vcf", "guess", "vcf" },
+		{ "d.vcf.gz", "guess", "vcf" }, { "d.gen", "guess", "gen" }, { "d.haps", "shapeit_haplotypes", "shapeit_haplotypes" }
+	} ;
+	for( TypeCase const& c: types ) {
+		EXPECT_EQ( core::impl::file_type_of( c.path, c.filetype ), c.type ) << c.path << " " << c.filetype ;
+	}
+
+	std::string const advice =
+		"!! The alleles are the other way round: cohort 2's PLINK fileset lists them as its .bim's fifth then sixth column"
+		" (plink2's ALT then REF), cohort 1's VCF as REF then ALT. To list the fileset's as the VCF does, set its REF allele"
+		" to the VCF's ALT (the two files' variant IDs must match):\n"
+		"!!   plink2 --bfile dir/g --ref-allele force v.vcf.gz 5 3 '#' --make-bed --out dir/g_aligned\n"
+		"!! and give dir/g_aligned.bed in place of dir/g.bed in -data.\n" ;
+	EXPECT_EQ( core::impl::plink_alignment_advice( "v.vcf.gz", "vcf", 1, "dir/g.bed", "binary_ped" ), advice ) ;
+	// Either cohort may hold the fileset; names a shell would split or
+	// expand are quoted.
+	std::string const quoted = core::impl::plink_alignment_advice( "it's here.bed", "binary_ped", 3, "$HOME/v.vcf", "vcf" ) ;
+	EXPECT_NE( quoted.find( "cohort 1's PLINK fileset" ), std::string::npos ) << quoted ;
+	EXPECT_NE( quoted.find( "cohort 4's VCF" ), std::string::npos ) << quoted ;
+	EXPECT_NE( quoted.find( "plink2 --bfile 'it'\\''s here' --ref-allele force '$HOME/v.vcf' 5 3 '#' --make-bed --out 'it'\\''s here_aligned'\n" ), std::string::npos ) << quoted ;
+	// No command for other pairs, nor for sets of files.
+	EXPECT_EQ( core::impl::plink_alignment_advice( "a.gen", "gen", 1, "b.vcf", "vcf" ), "" ) ;
+	EXPECT_EQ( core::impl::plink_alignment_advice( "a.bed", "binary_ped", 1, "b.bed", "binary_ped" ), "" ) ;
+	EXPECT_EQ( core::impl::plink_alignment_advice( "a_#.bed", "binary_ped", 1, "b.vcf", "vcf" ), "" ) ;
+	EXPECT_EQ( core::impl::plink_alignment_advice( "a.bed", "binary_ped", 1, "b_#.vcf", "vcf" ), "" ) ;
 }

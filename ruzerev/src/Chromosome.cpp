@@ -1,10 +1,10 @@
-#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <iostream>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
@@ -110,20 +110,20 @@ namespace ruzerev {
 					case eY: return "Y" ;
 					case eXY: return "XY" ;
 					case eMT: return "MT" ;
-					case eOther: {
-						std::string result( name.rest, name.size ) ;
-						for( char& c: result ) {
-							c = string_utils::ascii_upper( c ) ;
-						}
-						return result ;
-					}
+					case eOther: return std::string( name.rest, name.size ) ;
 					default: return std::to_string( name.rank ) ;
 				}
 			}
 
 			// <0, 0 or >0 as the chromosome a names orders before, is, or
 			// orders after the one b names: the numbered ones in their order,
-			// then the others by the bytes of their upper-case canonical text.
+			// then the others by the bytes of their names (without a "chr"
+			// prefix or leading zeros), letter case counting. Reference
+			// sequences order their extra contigs by their bytes (GRCh37 with
+			// decoy: GL000192.1, NC_007605, hs37d5), and an order that folded
+			// letter case would refuse such a file under -overlap; the order
+			// must decide sameness too, or it would not be an order of
+			// chromosomes, so letter case tells those contigs apart.
 			int compare_chromosomes( std::string const& a, std::string const& b ) {
 				CanonicalName const x = read_canonical( a ) ;
 				CanonicalName const y = read_canonical( b ) ;
@@ -133,15 +133,8 @@ namespace ruzerev {
 				if( x.rank != eOther ) {
 					return 0 ;
 				}
-				std::size_t const shorter = std::min( x.size, y.size ) ;
-				for( std::size_t i = 0; i < shorter; ++i ) {
-					unsigned char const p = static_cast< unsigned char >( string_utils::ascii_upper( x.rest[i] ) ) ;
-					unsigned char const q = static_cast< unsigned char >( string_utils::ascii_upper( y.rest[i] ) ) ;
-					if( p != q ) {
-						return p < q ? -1 : 1 ;
-					}
-				}
-				return ( x.size == y.size ) ? 0 : ( x.size < y.size ? -1 : 1 ) ;
+				int const by_bytes = std::string_view( x.rest, x.size ).compare( std::string_view( y.rest, y.size ) ) ;
+				return ( by_bytes > 0 ) - ( by_bytes < 0 ) ;
 			}
 		}
 

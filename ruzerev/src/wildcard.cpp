@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,7 +63,9 @@ namespace ruzerev {
 					pattern.substr( wildcard_pos + 1 )
 				) ;
 				// Distinct names have distinct match texts, and chromosomes are
-				// equivalent only when their names are equal, so no candidate is lost.
+				// equivalent only when their names are equal, so no candidate is
+				// lost; two spellings of one chromosome stand next to each other
+				// (check_one_file_per_chromosome refuses them).
 				std::map< Chromosome, FilenameMatch > ordered ;
 				for( FilenameMatch const& candidate: candidates ) {
 					ordered[ Chromosome( candidate.match() ) ] = candidate ;
@@ -128,6 +131,23 @@ namespace ruzerev {
 						throw std::filesystem::filesystem_error( "cannot query the status of a genotype path", path, ec ) ;
 					}
 					return true ;
+				}
+			}
+		}
+
+		void check_one_file_per_chromosome( std::string const& path, std::vector< FilenameMatch > const& matches ) {
+			// The matches are in chromosome order, which keeps the spellings
+			// of one chromosome together.
+			for( std::size_t i = 1; i < matches.size(); ++i ) {
+				FilenameMatch const& first = matches[ i - 1 ] ;
+				FilenameMatch const& second = matches[i] ;
+				if( Chromosome( first.match() ).same_chromosome_as( Chromosome( second.match() ) ) ) {
+					throw InputError(
+						path,
+						"the files \"" + first.filename() + "\" and \"" + second.filename() + "\" name one chromosome (\""
+							+ first.match() + "\" and \"" + second.match() + "\" spell the same one), so its variants would be read twice;"
+							" the path must match one file per chromosome: move or rename one of them"
+					) ;
 				}
 			}
 		}

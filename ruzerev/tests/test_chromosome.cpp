@@ -52,8 +52,19 @@ TEST( ChromosomeOrder, ChainsOfNeighbours ) {
 		{
 			Chromosome( "22" ), Chromosome( "chr22" ), Chromosome( "X" ), Chromosome( "0X" ), Chromosome( "chrX" ),
 			Chromosome( "23" ), Chromosome( "Y" ), Chromosome( "0Y" ), Chromosome( "chrY" ), Chromosome( "MT" ),
-			Chromosome( "chrMT" ), Chromosome( "0" ), Chromosome( "A" ), Chromosome( "a" ), Chromosome( "AB" ),
+			Chromosome( "chrMT" ), Chromosome( "0" ), Chromosome( "A" ), Chromosome( "AB" ), Chromosome( "a" ),
 			Chromosome()
+		},
+		// GRCh37 with decoy, as its reference orders it: the contigs the rule
+		// does not know by their bytes, upper case before lower.
+		{
+			Chromosome( "21" ), Chromosome( "22" ), Chromosome( "X" ), Chromosome( "Y" ), Chromosome( "MT" ),
+			Chromosome( "GL000192.1" ), Chromosome( "NC_007605" ), Chromosome( "hs37d5" ), Chromosome()
+		},
+		// The same with the UCSC prefix.
+		{
+			Chromosome( "chr22" ), Chromosome( "chrX" ), Chromosome( "chrM" ), Chromosome( "chrGL000192.1" ),
+			Chromosome( "chrNC_007605" ), Chromosome( "chrhs37d5" )
 		}
 	} ;
 	for( auto const& chain: chains ) {
@@ -81,10 +92,16 @@ TEST( ChromosomeOrder, EverySpellingSortsWhereItsChromosomeDoes ) {
 		{ "MT", "chrMT", "26", "M", "chrM", "m", "mt" },
 		{ "0", "00" },
 		{ "27", "chr27" },
-		{ "GL000192.1", "chrGL000192.1", "gl000192.1" },
+		{ "CHRGL000192.1", "GL000192.1", "chrGL000192.1" },
 		{ "NA" },
-		{ "UN", "Un", "chrUn" },
-		{ "chrUn_KI270302v1" }
+		{ "NC_007605", "chrNC_007605" },
+		{ "UN", "chrUN" },
+		{ "ChrUn", "Un", "chrUn" },
+		{ "chrUn_KI270302v1" },
+		// Names the rule does not know keep their letter case: their bytes
+		// are their order.
+		{ "gl000192.1" },
+		{ "chrhs37d5", "hs37d5" }
 	} ;
 	for( std::size_t r = 0; r < rows.size(); ++r ) {
 		for( char const* name: rows[r] ) {
@@ -191,7 +208,8 @@ TEST( ChromosomeKind, CanonicalName ) {
 		{ "chrY", "Y" }, { "24", "Y" }, { "25", "XY" }, { "chrXY", "XY" },
 		{ "26", "MT" }, { "M", "MT" }, { "chrM", "MT" }, { "chrMT", "MT" },
 		{ "01", "1" }, { "chr01", "1" }, { "chr1", "1" }, { "0", "0" }, { "00", "0" },
-		{ "10", "10" }, { "chr", "" }, { "", "" }, { "scaffold_7", "SCAFFOLD_7" }
+		{ "10", "10" }, { "chr", "" }, { "", "" }, { "scaffold_7", "scaffold_7" },
+		{ "chrhs37d5", "hs37d5" }, { "ChrUn_gl000220", "Un_gl000220" }
 	} ;
 	for( auto const& c: cases ) {
 		EXPECT_EQ( Chromosome( c.name ).canonical_name(), c.canonical ) << '"' << c.name << '"' ;

@@ -88,7 +88,7 @@ TEST( ShapeitHaplotypesSource, ReadsPlainAndGzipAndRewinds ) {
 		"  \t\n" ;
 	std::vector< std::string > const expected = {
 		"rs1 [SNP1] 7 1000 A G = init 3 2 | p2: 0 1 | p2: 1 0 | p2: NA 1 | fin",
-		"rs2 [SNP2] 7 2000 CT C = init 3 2 | p2: NA NA | p2: NA 0 | p2: 1 1 | fin",
+		"rs2 [SNP2] 7 2000 CT C = init 3 2 | p1: NA | p2: NA 0 | p2: 1 1 | fin",
 		"rs3 [SNP3] 7 3000 A G = init 3 2 | p2: 2 0 | p2: 0 0 | p2: 1 1 | fin"
 	} ;
 	TempDir dir ;
@@ -163,6 +163,48 @@ TEST( ShapeitHaplotypesSource, ReaderMetadataAndGenotypes ) {
 	Eigen::MatrixXd expected( 5, 3 ) ;
 	expected << 0, 1, 0,  0, 0, 1,  1, 0, 0,  0, 0, 0,  0, 1, 0 ;
 	EXPECT_TRUE( genotypes == expected ) << genotypes ;
+}
+
+TEST( ShapeitHaplotypesSource, AValueFollowedByTheMarkIsAHaploidCall ) {
+	// One sample per case: what the reader sends, and the three genotype
+	// values the genotype setter makes of it (a haploid call as the
+	// homozygous triple, as a VCF's "0" on X; any missing haplotype makes the
+	// sample missing).
+	struct Case { char const* values ; char const* sent ; std::vector< double > genotype ; } const cases[] = {
+		{ "0 -", "p1: 0", { 1, 0, 0 } },
+		{ "1 -", "p1: 1", { 0, 0, 1 } },
+		{ ". -", "p1: NA", { 0, 0, 0 } },
+		{ "NA -", "p1: NA", { 0, 0, 0 } },
+		{ "- -", "p2: NA NA", { 0, 0, 0 } },
+		{ "- 1", "p2: NA 1", { 0, 0, 0 } },
+		{ ". .", "p2: NA NA", { 0, 0, 0 } },
+		{ "NA NA", "p2: NA NA", { 0, 0, 0 } },
+		{ "0 1", "p2: 0 1", { 0, 1, 0 } },
+		{ "1 1", "p2: 1 1", { 0, 0, 1 } },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.values ) ;
+		auto source = reader.open( dir.write( "x.haps", std::string( "S1 rs1 1 A G " ) + c.values + " 0 1\n" ), Chromosome( "X" ) ) ;
+		ASSERT_EQ( source->number_of_samples(), 2u ) ;
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		VariantDataReader::UniquePtr values = source->read_variant_data() ;
+		RecordingSetter recorder( recorded ) ;
+		values->get( ":genotypes:", recorder ) ;
+		EXPECT_EQ( recorder.text, std::string( "init 2 2 | " ) + c.sent + " | p2: 0 1 | fin" ) ;
+		Eigen::MatrixXd genotypes ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+		values->get( ":genotypes:", setter ) ;
+		ASSERT_EQ( genotypes.rows(), 2 ) ;
+		EXPECT_EQ( std::vector< double >( { genotypes( 0, 0 ), genotypes( 0, 1 ), genotypes( 0, 2 ) } ), c.genotype ) ;
+		EXPECT_EQ( std::vector< double >( { genotypes( 1, 0 ), genotypes( 1, 1 ), genotypes( 1, 2 ) } ), std::vector< double >( { 0, 1, 0 } ) ) ;
+	}
+
+	// The value before the mark is read as any other: "x -" is refused for
+	// its "x", at its column.
+	std::string const file = dir.write( "m.haps", "S1 rs1 1 A G x -\n" ) ;
+	EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1, column 6: Unable to interpret non-missing haplotype entry \"x\" as an integer." ) ;
 }
 
 TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {

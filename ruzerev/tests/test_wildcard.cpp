@@ -180,3 +180,41 @@ TEST( FileNameWildcard, PrefixAndSuffixMayMeetButNotOverlap ) {
 	EXPECT_EQ( wildcard::impl::get_dir_part( "/d/data_#.gen" ), "/d" ) ;
 	EXPECT_EQ( wildcard::impl::get_dir_part( "a/b/c" ), "a/b" ) ;
 }
+
+TEST( FileNameWildcard, TwoFilesOfOneChromosomeAreRefusedNamingBoth ) {
+	// Each set holds one chromosome under two spellings, wherever they fall
+	// among the others; the refusal names the two files.
+	struct Case { std::vector< std::string > names ; std::string first ; std::string second ; } const cases[] = {
+		{ { "d_7.gen", "d_chr7.gen" }, "d_7.gen", "d_chr7.gen" },
+		{ { "d_1.gen", "d_07.gen", "d_7.gen", "d_8.gen" }, "d_7.gen", "d_07.gen" },
+		{ { "d_X.gen", "d_23.gen", "d_Y.gen" }, "d_X.gen", "d_23.gen" },
+		{ { "d_MT.gen", "d_M.gen", "d_chrM.gen" }, "d_MT.gen", "d_M.gen" },
+		{ { "d_hs37d5.gen", "d_chrhs37d5.gen" }, "d_chrhs37d5.gen", "d_hs37d5.gen" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.names.front() ) ;
+		TempDir dir ;
+		touch( dir, c.names ) ;
+		WorkingDirectory here( std::filesystem::path( dir.path( "x" ) ).parent_path().string() ) ;
+		std::vector< FilenameMatch > const matches = expand( "d_#.gen" ) ;
+		// The expansion keeps every file, the two spellings side by side.
+		EXPECT_EQ( matches.size(), c.names.size() ) ;
+		try {
+			wildcard::check_one_file_per_chromosome( "d_#.gen", matches ) ;
+			ADD_FAILURE() << "not refused" ;
+		} catch( InputError const& error ) {
+			EXPECT_EQ( error.get_source(), "d_#.gen" ) ;
+			EXPECT_NE( error.get_message().find( "the files \"./" + c.first + "\" and \"./" + c.second + "\" name one chromosome" ), std::string::npos )
+				<< error.get_message() ;
+			EXPECT_NE( error.get_message().find( "its variants would be read twice" ), std::string::npos ) << error.get_message() ;
+		}
+	}
+
+	// Contigs the chromosome rule does not know are one only when spelt
+	// alike, letter case counting; a set of distinct chromosomes passes.
+	TempDir dir ;
+	touch( dir, { "d_1.gen", "d_01x.gen", "d_hs37d5.gen", "d_HS37D5.gen", "d_X.gen" } ) ;
+	WorkingDirectory here( std::filesystem::path( dir.path( "x" ) ).parent_path().string() ) ;
+	EXPECT_NO_THROW( wildcard::check_one_file_per_chromosome( "d_#.gen", expand( "d_#.gen" ) ) ) ;
+	EXPECT_NO_THROW( wildcard::check_one_file_per_chromosome( "d.gen", { FilenameMatch( "d.gen", "" ) } ) ) ;
+}

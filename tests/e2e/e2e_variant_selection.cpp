@@ -287,7 +287,12 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 			"   - rs6 [SNP6] 2 2000 A G...\n"
 			"   - rs1 [SNP1] 1 1000 A G...\n"
 			"   Please remove or exclude SNPs as appropriate.\n"
-			"!! Error detected in source \"g2.bgen\": its variants are not in strictly increasing order of position, which -overlap needs.\n"
+			"   These are on chromosomes \"2\" then \"1\": it is the order of the two chromosomes that is wrong, not that of the positions."
+			" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
+			" in which \"1\" comes before \"2\".\n"
+			"   Please list the chromosomes in that order, or leave the variants of one of them out.\n"
+			"!! Error detected in source \"g2.bgen\": its variants are not in strictly increasing order of position, which -overlap needs;"
+			" the chromosomes \"2\" and \"1\" are out of order (\"1\" comes first), not the positions.\n"
 			"!! Quitting.\n" },
 	} ;
 	for( End const& e: ends ) {

@@ -215,16 +215,25 @@ namespace core {
 
 		// Ends the run at a record of a later cohort that is not the variant
 		// cohort 0 has at the same place: joining them would give one
-		// variant's row the other's genotypes.
+		// variant's row the other's genotypes. `filetype` (the -filetype
+		// value) tells a PLINK fileset from a VCF, for the command that
+		// aligns the two.
 		[[noreturn]] void report_different_variants(
 			ruvuzezezo::OstreamTee& out,
 			std::vector< std::string > const& genotype_files,
 			std::size_t cohort,
 			int row,
 			ruzerev::VariantIdentifyingData const& first,
-			ruzerev::VariantIdentifyingData const& other
+			ruzerev::VariantIdentifyingData const& other,
+			std::string const& filetype
 		) {
 			RUZ_CHECK( cohort > 0 && cohort < genotype_files.size() ) ;
+			std::string const alignment = impl::swapped_alleles( first, other )
+				? impl::plink_alignment_advice(
+					genotype_files[0], impl::file_type_of( genotype_files[0], filetype ),
+					cohort, genotype_files[ cohort ], impl::file_type_of( genotype_files[ cohort ], filetype )
+				)
+				: std::string() ;
 			out << "\n!! Error: cohort " << ( cohort + 1 ) << " (\"" << genotype_files[ cohort ]
 				<< "\") does not have the variant that cohort 1 (\"" << genotype_files[0] << "\") has at variant "
 				<< row << " of the analysis:\n"
@@ -234,6 +243,7 @@ namespace core {
 				<< " (in the same order) at every place; identifiers may differ.\n"
 				<< "!! Use -overlap to analyse only the variants that every cohort has, or align the files"
 				<< " (for example with plink2 --ref-allele, or bcftools norm --check-ref).\n"
+				<< alignment
 				<< std::flush ;
 			throw ruzerev::MismatchError(
 				"context::read_chunk()", "variants of the cohorts' genotype files", genotype_files[0], genotype_files[ cohort ]
@@ -455,7 +465,7 @@ namespace core {
 		if( cohort > 0 && k < static_cast< std::size_t >( m_number_of_snps_in_chunk ) ) {
 			PerSnpData const& first = m_per_snp_data[k] ;
 			if( !impl::same_variant( first.snp, *variant ) ) {
-				report_different_variants( out, params.data, cohort, first.index, first.snp, *variant ) ;
+				report_different_variants( out, params.data, cohort, first.index, first.snp, *variant, params.filetype ) ;
 			}
 		}
 

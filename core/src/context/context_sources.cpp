@@ -30,6 +30,7 @@
 #include "ruzerev/SampleFilterNegation.hpp"
 #include "ruzerev/SampleFilteringCohortIndividualSource.hpp"
 #include "ruzerev/SampleFilteringSNPDataSource.hpp"
+#include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "ruzerev/StringInSetSampleFilter.hpp"
 #include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/check.hpp"
@@ -759,6 +760,61 @@ namespace core {
 		return keyword ;
 	}
 
+	namespace {
+		// Says in the log which files a "#" path matched, one line each with
+		// the chromosome its name gives, so that a set with a file too many or
+		// too few shows before anything is read. A path taken as it stands
+		// (an existing file) says nothing.
+		void note_matched_files(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& path,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files
+		) {
+			if( files.size() == 1 && files.front().filename() == path ) {
+				return ;
+			}
+			std::ostringstream text ;
+			text << "Cohort " << ( cohort + 1 ) << "'s genotype path \"" << path << "\" matches " << files.size()
+				<< ( files.size() == 1 ? " file" : " files" ) << ":\n" ;
+			for( ruzerev::wildcard::FilenameMatch const& file: files ) {
+				text << "  \"" << file.filename() << "\" (chromosome " << file.match() << ")\n" ;
+			}
+			out << text.str() << std::flush ;
+		}
+
+		// Says in the log when the variants of a SHAPEIT file get no
+		// chromosome: its first line has no chromosome column, and neither a
+		// "#" in its name nor -assume_chromosome gives one. The layout is
+		// decided by the number of columns alone, so a file whose first column
+		// is the chromosome (as plink2 and bcftools write it) reads its
+		// chromosome as the SNPID; on X its males would then be counted as
+		// diploid, with no other word.
+		void note_variants_without_chromosome(
+			ruvuzezezo::OstreamTee& out,
+			std::string const& filetype,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files,
+			ruzerev::SNPDataSource const& genotypes
+		) {
+			auto const* chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &genotypes ) ;
+			if( filetype != "shapeit_haplotypes" || !chain ) {
+				return ;
+			}
+			RUZ_CHECK( chain->number_of_members() == files.size() ) ;
+			for( std::size_t j = 0; j < files.size(); ++j ) {
+				auto const* file = dynamic_cast< ruzerev::ShapeITHaplotypesSNPDataSource const* >( &chain->get_member( j ) ) ;
+				if( !file || file->has_chromosome_column() || !files[j].match().empty() ) {
+					continue ;
+				}
+				out << "!! Note: the variants of \"" << files[j].filename() << "\" have no chromosome. Its first line has 5 identifying"
+					<< " columns, read as SNPID, rsid, position, allele 1, allele 2 (6 columns put the chromosome first); a file"
+					<< " whose first column is the chromosome, as plink2 and bcftools write it, has the chromosome read as the SNPID."
+					<< " Give the chromosome with -assume_chromosome, or by a \"#\" in the file name (file_#.haps for file_X.haps):"
+					<< " without one, X is analysed as an autosome.\n" << std::flush ;
+			}
+		}
+	}
+
 	void context::construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const {
 		RUZ_CHECK( sample_sources && genotype_sources ) ;
 		RUZ_CHECK( params.sample_data.size() == params.data.size() ) ;
@@ -785,9 +841,12 @@ namespace core {
 				std::vector< ruzerev::wildcard::FilenameMatch > const files = ruzerev::wildcard::find_files_by_chromosome(
 					params.data[i], ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
 				) ;
+				note_matched_files( params.ostream_tee, i, params.data[i], files ) ;
+				ruzerev::wildcard::check_one_file_per_chromosome( params.data[i], files ) ;
 				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(
 					params.ostream_tee, i, params.sample_data[i], *samples, files, filetype
 				) ;
+				note_variants_without_chromosome( params.ostream_tee, filetype, files, *genotypes ) ;
 				( *sample_sources )[i] = std::move( samples ) ;
 				( *genotype_sources )[i] = std::move( genotypes ) ;
 			}

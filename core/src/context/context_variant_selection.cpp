@@ -71,6 +71,21 @@ namespace core {
 				detail = "; it has " + std::to_string( at_one_position.size() ) + " variants at " + position.str()
 					+ ", and -overlap needs one variant per position" ;
 			}
+			ruzerev::Chromosome const& earlier_chromosome = earlier.get_position().chromosome() ;
+			ruzerev::Chromosome const& later_chromosome = later.get_position().chromosome() ;
+			if( !earlier_chromosome.same_chromosome_as( later_chromosome ) ) {
+				// The positions do not matter here, and a user reading only
+				// "order of position" would look for a fault that is not there.
+				std::string const first = "\"" + std::string( earlier_chromosome ) + "\"" ;
+				std::string const second = "\"" + std::string( later_chromosome ) + "\"" ;
+				message << "   These are on chromosomes " << first << " then " << second
+					<< ": it is the order of the two chromosomes that is wrong, not that of the positions."
+					<< " -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes"
+					<< " (upper case before lower case), in which " << second << " comes before " << first << ".\n"
+					<< "   Please list the chromosomes in that order, or leave the variants of one of them out.\n" ;
+				detail += "; the chromosomes " + first + " and " + second + " are out of order (" + second
+					+ " comes first), not the positions" ;
+			}
 			out << message.str() << std::flush ;
 			throw ruzerev::InputError(
 				genotype_files,
@@ -553,6 +568,20 @@ namespace core {
 			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const differing = find_differing_alleles(
 				out, cohort_snps, indices_of_overlap_snps
 			) ;
+			// A PLINK fileset and a VCF of the same variants list their
+			// alleles the other way round; say how to rewrite the fileset.
+			for( std::size_t c = 1; c < number_of_cohorts; ++c ) {
+				RUZ_CHECK( differing[c].size() == differing[0].size() ) ;
+				for( std::size_t j = 0; j < differing[c].size(); ++j ) {
+					if( impl::swapped_alleles( differing[0][j], differing[c][j] ) ) {
+						out << impl::plink_alignment_advice(
+							params.data[0], impl::file_type_of( params.data[0], params.filetype ),
+							c, params.data[c], impl::file_type_of( params.data[c], params.filetype )
+						) ;
+						break ;
+					}
+				}
+			}
 			{
 				std::size_t const kept = indices_of_overlap_snps[0].size() - differing[0].size() ;
 				out << "-overlap keeps " << count_of_variants( kept ) << ", at a chromosome and position that every cohort has"

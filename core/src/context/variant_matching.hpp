@@ -1,6 +1,7 @@
 #ifndef CORE_CONTEXT_VARIANT_MATCHING_HPP
 #define CORE_CONTEXT_VARIANT_MATCHING_HPP
 
+#include <cstddef>
 #include <string>
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/GenomePosition.hpp"
@@ -11,10 +12,11 @@ namespace core {
 		// Whether two files name the same chromosome. A chromosome a file does
 		// not give matches any; otherwise the names match when they spell the
 		// same chromosome (ruzerev::Chromosome::same_chromosome_as: they
-		// differ only in a "chr" prefix, leading zeros, letter case, or the
-		// PLINK numbers of the sex chromosomes and the mitochondrion, 23 X,
-		// 24 Y, 25 XY, 26 MT, M is MT): files written by different tools
-		// spell the same chromosome in all these ways.
+		// differ only in a "chr" prefix, leading zeros, the letter case of
+		// 1-22, X, Y, XY and MT, or the PLINK numbers of the sex chromosomes
+		// and the mitochondrion, 23 X, 24 Y, 25 XY, 26 MT, M is MT): files
+		// written by different tools spell the same chromosome in all these
+		// ways. Other contigs keep their letter case, as their order does.
 		bool same_chromosome( ruzerev::Chromosome const& a, ruzerev::Chromosome const& b ) ;
 
 		// Whether a walk through cohorts in step by position meets a before
@@ -42,6 +44,26 @@ namespace core {
 				&& same_alleles( a, b )
 				&& same_chromosome( a.get_position().chromosome(), b.get_position().chromosome() ) ;
 		}
+
+		// The type a cohort's genotype path is read as: the -filetype value,
+		// or for "guess" the one the name gives ("binary_ped" for a .bed,
+		// "vcf" for a .vcf or .vcf.gz), as the source factory chooses it.
+		std::string file_type_of( std::string const& path, std::string const& filetype ) ;
+
+		// For two cohorts' genotype files (the -data paths and their types
+		// as file_type_of gives them) whose records of one variant have
+		// their alleles the other way round, when one is a PLINK fileset and
+		// the other a VCF: message lines, each starting with "!! ", that say
+		// why and give the plink2 command that rewrites the fileset with its
+		// alleles in the VCF's order (its REF set to the VCF's ALT: a .bed's
+		// alleleA and alleleB are its .bim's fifth and sixth columns, plink2's
+		// ALT and REF, while a VCF's are REF and ALT), ready to run as
+		// written. Empty for any other pair, and for "#" paths (no one
+		// command rewrites a set of files).
+		std::string plink_alignment_advice(
+			std::string const& first_file, std::string const& first_type,
+			std::size_t second_cohort, std::string const& second_file, std::string const& second_type
+		) ;
 
 		// "rs1 [SNP1] at 01:1000, alleles A/G": a variant as the messages name it.
 		std::string describe_variant( ruzerev::VariantIdentifyingData const& variant ) ;

@@ -21,8 +21,9 @@ namespace ruzerev {
 
 		// Orders chromosomes by the one rule that says which names spell the
 		// same chromosome (Chromosome::same_chromosome_as): 1 to 22, X, Y,
-		// XY, MT, then every other name by its upper-case canonical text,
-		// then the missing chromosome. The spellings of one chromosome stand
+		// XY, MT, then every other name by the bytes of its canonical text
+		// (letter case counting, as reference sequences order their extra
+		// contigs), then the missing chromosome. The spellings of one chromosome stand
 		// together: those it lists in their place in the list, then the
 		// others by their bytes; different names never order as equivalent.
 		struct MapGenome: public Genome {
@@ -60,10 +61,13 @@ namespace ruzerev {
 		bool is_y() const ;
 		// True on X or Y.
 		bool is_sex_determining() const ;
-		// The name chromosomes are compared by: upper case, without a "CHR"
-		// prefix or leading zeros, and the PLINK numbers as their names (23
-		// X, 24 Y, 25 XY, 26 and M as MT). Files written by different tools
-		// spell one chromosome in all these ways. Requires !is_missing().
+		// The name chromosomes are compared by: without a "chr" prefix (any
+		// letter case) or leading zeros, the PLINK numbers as their names (23
+		// X, 24 Y, 25 XY, 26 and M as MT), and the names the program knows
+		// (1 to 22, X, Y, XY, MT) in upper case. Files written by different
+		// tools spell one chromosome in all these ways. Any other name (a
+		// contig such as GL000192.1 or hs37d5) keeps its letter case, since
+		// its place in the order is that of its bytes. Requires !is_missing().
 		std::string canonical_name() const ;
 		// Whether the two name the same chromosome: both missing, or both
 		// present with the same canonical name ("1", "01", "chr1"; "X",

@@ -16,8 +16,10 @@ namespace ruzerev {
 	// with two haplotype values per sample after one space, the values
 	// separated by single spaces. A value is ".", "NA" or "-" (missing) or an
 	// allele index (0 for allele 1, 1 for allele 2), passed on unchanged as a
-	// phased diploid call. The file names no samples: they are matched to the
-	// sample file by position.
+	// phased diploid call; a value followed by "-" ("0 -", as bcftools writes
+	// the males on X) is a haploid call of that value, as in the IMPUTE
+	// haplotype reader, while "- -" stays two missing values. The file names
+	// no samples: they are matched to the sample file by position.
 	//
 	// Line 1 decides, once, whether a chromosome column is present and how
 	// many samples there are, from the parity of its number of fields (cut at

@@ -42,14 +42,23 @@ namespace ruzerev {
 			eSexChromosomes = 3        // the match is a sex-determining chromosome
 		} ;
 
+		// Raises InputError( path, ... ) naming both files when two of the
+		// matches (in the order find_files_by_chromosome gives them) name one
+		// chromosome by Chromosome::same_chromosome_as, such as d_7.gen and
+		// d_chr7.gen for d_#.gen: read as a set, that chromosome's variants
+		// would be read twice.
+		void check_one_file_per_chromosome( std::string const& path, std::vector< FilenameMatch > const& matches ) ;
+
 		// Turns a genotype path into the files it names, ordered by chromosome.
 		// A path that exists (a directory included), or "-", is taken unchanged
 		// with the default match. Otherwise the last component of the path is
 		// split at the first wildcard character into a prefix and a suffix, and
 		// every entry of the directory that begins with the prefix and ends with
 		// the suffix matches; the text between them is its match. Matches are
-		// ordered by their match texts in chromosome order (known names in table
-		// order, then any other text byte-wise).
+		// ordered by their match texts in chromosome order (Chromosome's order:
+		// the spellings of one chromosome, such as 7 and chr7, next to each
+		// other; callers that read the files as one set refuse those with
+		// check_one_file_per_chromosome).
 		// Raises FileNotFoundError when nothing matches; errors of the file
 		// system (a directory that cannot be listed, a status query refused for
 		// another reason than absence) reach the caller as

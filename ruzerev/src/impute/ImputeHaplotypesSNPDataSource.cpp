@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 #include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
+#include "impute/haploid_mark.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "one_field_reader.hpp"
@@ -83,7 +84,7 @@ namespace ruzerev {
 					string_utils::slice const second = next_value( &start, end, 2 * i + 1 ) ;
 					// The answer is not consulted: the entries are always sent.
 					setter.set_sample( i ) ;
-					if( second[0] == '-' ) {
+					if( impl::is_haploid_call( first, second ) ) {
 						// A haploid sample: its first value is its only haplotype.
 						setter.set_number_of_entries( 1, 1, ePerOrderedHaplotype, eAlleleIndex ) ;
 						send( setter, 0, first, 2 * i ) ;

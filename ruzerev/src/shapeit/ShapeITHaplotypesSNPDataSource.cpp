@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
+#include "impute/haploid_mark.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
 #include "one_field_reader.hpp"
@@ -23,6 +24,8 @@ namespace ruzerev {
 			return int( std::min< uint64_t >( column, uint64_t( std::numeric_limits< int >::max() ) ) ) ;
 		}
 
+		// "-" after a value is the haploid mark (impl::is_haploid_call);
+		// anywhere else it is a missing value.
 		bool is_missing( string_utils::slice const& value ) {
 			return value == "." || value == "NA" || value == "-" ;
 		}
@@ -54,17 +57,18 @@ namespace ruzerev {
 				setter.initialise( N, 2 ) ;
 				std::size_t start = 0 ;
 				for( std::size_t i = 0; i < N; ++i ) {
-					// The answer is not consulted: both entries are always sent.
+					string_utils::slice const first = next_value( &start ) ;
+					string_utils::slice const second = next_value( &start ) ;
+					// The answer is not consulted: the entries are always sent.
 					setter.set_sample( i ) ;
-					setter.set_number_of_entries( 2, 2, ePerOrderedHaplotype, eAlleleIndex ) ;
-					for( std::size_t j = 0; j < 2; ++j ) {
-						// The count was checked, so every value but the last ends at a space.
-						std::size_t end = m_values.find( ' ', start ) ;
-						if( end == std::string::npos ) {
-							end = m_values.size() ;
-						}
-						send( setter, j, string_utils::slice( m_values, start, end ), 2 * i + j ) ;
-						start = end + 1 ;
+					if( impl::is_haploid_call( first, second ) ) {
+						// A haploid sample: its first value is its only haplotype.
+						setter.set_number_of_entries( 1, 1, ePerOrderedHaplotype, eAlleleIndex ) ;
+						send( setter, 0, first, 2 * i ) ;
+					} else {
+						setter.set_number_of_entries( 2, 2, ePerOrderedHaplotype, eAlleleIndex ) ;
+						send( setter, 0, first, 2 * i ) ;
+						send( setter, 1, second, 2 * i + 1 ) ;
 					}
 				}
 				setter.finalise() ;
@@ -78,6 +82,19 @@ namespace ruzerev {
 			std::string const m_values ;
 			// Reused for values that are not a single digit.
 			std::string m_buffer ;
+
+			// The value starting at *start; moves *start past it and its
+			// separator. The count was checked, so every value but the last
+			// ends at a space.
+			string_utils::slice next_value( std::size_t* start ) const {
+				std::size_t end = m_values.find( ' ', *start ) ;
+				if( end == std::string::npos ) {
+					end = m_values.size() ;
+				}
+				string_utils::slice const result( m_values, *start, end ) ;
+				*start = end + 1 ;
+				return result ;
+			}
 
 			std::size_t first_value_column() const {
 				return m_source.has_chromosome_column() ? 6 : 5 ;

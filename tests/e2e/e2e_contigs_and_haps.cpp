@@ -1,0 +1,354 @@
+// Contigs, haplotype files and file sets as users meet them:
+// - a reference's own contig order (GRCh37 with decoy: ... MT, GL000192.1,
+//   NC_007605, hs37d5) runs under -overlap, and a cohort whose chromosomes
+//   are out of order is told that it is their order, not the positions;
+// - a SHAPEIT file with the males of X written "0 -" (as bcftools writes
+//   them) gives the counts and results of a VCF of the same calls, and a
+//   SHAPEIT file whose variants get no chromosome is noted in the log;
+// - a "#" file set that holds one chromosome twice is refused, and the log
+//   lists the files a set matched;
+// - a PLINK fileset and a VCF of the same variants, refused as having their
+//   alleles the other way round, join after the plink2 command the refusal
+//   gives, run as printed.
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+#include "TextFormats.hpp"
+#include "VariantId.hpp"
+#include "e2e_data.hpp"
+
+using namespace testing_support ;
+
+namespace {
+	std::size_t const number_of_samples = 60 ;
+
+	// The call of sample i at variant v: a diploid call 0, 1 or 2, or for a
+	// male on X (when haploid) 0 or 2 (one copy of allele A or of B).
+	int call_of( std::size_t i, std::size_t v, bool haploid ) {
+		int const call = int( ( i * 7 + v * 3 + ( i * v ) % 5 ) % 3 ) ;
+		return haploid ? ( call == 1 ? 2 : call ) : call ;
+	}
+
+	bool is_male( std::size_t i ) {
+		return i % 2 == 1 ;
+	}
+
+	std::string sample_name( std::size_t i ) {
+		return "s" + std::to_string( i + 1 ) ;
+	}
+
+	// The samples with their sex and a binary phenotype.
+	std::string samples_with_sex() {
+		std::vector< std::pair< std::string, std::string > > rows ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			rows.push_back( { sample_name( i ), std::string( is_male( i ) ? "m" : "f" ) + " " + std::to_string( ( i * 5 + i / 7 ) % 3 == 0 ? 1 : 0 ) } ) ;
+		}
+		return sample_file( "sex pheno", "D B", rows ) ;
+	}
+
+	std::vector< VariantId > x_variants() {
+		std::vector< VariantId > result ;
+		for( std::size_t v = 0; v < 6; ++v ) {
+			result.push_back( VariantId{ "rs" + std::to_string( v + 1 ), "rs" + std::to_string( v + 1 ), "X", uint32_t( 1000 * ( v + 1 ) ), { "A", "G" } } ) ;
+		}
+		return result ;
+	}
+
+	// The calls on X as a phased VCF: males haploid ("0", "1").
+	std::string x_vcf() {
+		std::string result = "##fileformat=VCFv4.2\n##contig=<ID=X>\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			result += "\t" + sample_name( i ) ;
+		}
+		result += "\n" ;
+		std::vector< VariantId > const variants = x_variants() ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			result += "X\t" + std::to_string( variants[v].position ) + "\t" + variants[v].rsid + "\tA\tG\t.\tPASS\t.\tGT" ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				int const call = call_of( i, v, is_male( i ) ) ;
+				result += "\t" + ( is_male( i ) ? std::string( call == 2 ? "1" : "0" ) : std::string( call == 0 ? "0|0" : call == 1 ? "1|0" : "1|1" ) ) ;
+			}
+			result += "\n" ;
+		}
+		return result ;
+	}
+
+	// The same calls as a SHAPEIT file without a chromosome column, males
+	// written "0 -" or "1 -".
+	std::string x_haps() {
+		std::string result ;
+		std::vector< VariantId > const variants = x_variants() ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			result += variants[v].snpid + " " + variants[v].rsid + " " + std::to_string( variants[v].position ) + " A G" ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				int const call = call_of( i, v, is_male( i ) ) ;
+				result += is_male( i ) ? std::string( call == 2 ? " 1 -" : " 0 -" ) : std::string( call == 0 ? " 0 0" : call == 1 ? " 1 0" : " 1 1" ) ;
+			}
+			result += "\n" ;
+		}
+		return result ;
+	}
+
+	// The rows of a completed results file without the identifier columns
+	// (alternate_ids and rsid), which each format fills its own way.
+	std::vector< std::string > rows_without_identifiers( std::string const& path ) {
+		ResultsTable const table = read_results_table( path ) ;
+		EXPECT_TRUE( table.complete ) << path ;
+		std::vector< std::string > result = { table.header } ;
+		for( std::vector< std::string > row: table.rows ) {
+			row.erase( row.begin(), row.begin() + 2 ) ;
+			result.push_back( join( row ) ) ;
+		}
+		return result ;
+	}
+
+	// Where the program is found on PATH; empty when it is not.
+	std::string find_on_path( std::string const& program ) {
+		char const* path = std::getenv( "PATH" ) ;
+		for( std::string const& folder: split( path ? path : "", ':' ) ) {
+			std::filesystem::path const candidate = std::filesystem::path( folder.empty() ? "." : folder ) / program ;
+			std::error_code error ;
+			if( std::filesystem::is_regular_file( candidate, error ) ) {
+				return candidate.string() ;
+			}
+		}
+		return "" ;
+	}
+
+	std::string gen_of( std::vector< VariantId > const& variants, std::size_t samples ) {
+		std::string result ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			std::vector< int > calls ;
+			for( std::size_t i = 0; i < samples; ++i ) {
+				calls.push_back( call_of( i, v, false ) ) ;
+			}
+			result += gen_line( variants[v], call_probabilities( calls ), true ) ;
+		}
+		return result ;
+	}
+
+	VariantId on( std::string const& chromosome, uint32_t position ) {
+		std::string const name = chromosome + "_" + std::to_string( position ) ;
+		return VariantId{ "S" + name, "rs" + name, chromosome, position, { "A", "G" } } ;
+	}
+}
+
+TEST( ContigOrder, AReferenceOrderOfExtraContigsRunsUnderOverlap ) {
+	// GRCh37 with decoy, as its reference lists it: the contigs the
+	// chromosome rule does not know by their bytes. Cohort 2 lacks one
+	// variant and spells the numbered chromosomes its own way.
+	std::vector< VariantId > const first = {
+		on( "22", 500 ), on( "X", 100 ), on( "MT", 16000 ), on( "GL000192.1", 300 ), on( "NC_007605", 10 ), on( "NC_007605", 20 ), on( "hs37d5", 40 )
+	} ;
+	std::vector< VariantId > second = first ;
+	second[0].chromosome = "chr22" ;
+	second[1].chromosome = "23" ;
+	second.erase( second.begin() + 5 ) ;
+	TempDir dir ;
+	dir.write( "g1.gen", gen_of( first, number_of_samples ) ) ;
+	dir.write( "g2.gen", gen_of( second, number_of_samples ) ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	Result const run = run_taliven( dir, { "-data", "g1.gen", "s.sample", "-data", "g2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	EXPECT_NE( run.out.find( "-overlap keeps 6 variants, at a chromosome and position that every cohort has, with the same alleles.\n" ), std::string::npos ) << run.out ;
+	ResultsTable const table = read_results_table( dir.path( "out.csv" ) ) ;
+	ASSERT_EQ( table.rows.size(), 6u ) ;
+	EXPECT_EQ( table.rows.back()[1], "rshs37d5_40" ) ;
+
+	// Out of that order, the refusal says that the chromosomes are, not the
+	// positions (which increase on each).
+	std::vector< VariantId > swapped = first ;
+	std::swap( swapped[4], swapped[6] ) ;
+	std::swap( swapped[5], swapped[6] ) ;
+	dir.write( "g2.gen", gen_of( swapped, number_of_samples ) ) ;
+	Result const refused = run_taliven( dir, { "-data", "g1.gen", "s.sample", "-data", "g2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_TRUE( e2e::declined_with( refused,
+		"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
+		"   The first problem occurs at SNPs\n"
+		"   - rshs37d5_40 [Shs37d5_40] hs37d5 40 A G...\n"
+		"   - rsNC_007605_10 [SNC_007605_10] NC_007605 10 A G...\n"
+		"   Please remove or exclude SNPs as appropriate.\n"
+		"   These are on chromosomes \"hs37d5\" then \"NC_007605\": it is the order of the two chromosomes that is wrong, not that of the positions."
+		" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
+		" in which \"NC_007605\" comes before \"hs37d5\".\n"
+		"   Please list the chromosomes in that order, or leave the variants of one of them out.\n"
+		"!! Error detected in source \"g2.gen\": its variants are not in strictly increasing order of position, which -overlap needs;"
+		" the chromosomes \"hs37d5\" and \"NC_007605\" are out of order (\"NC_007605\" comes first), not the positions.\n",
+		dir.path( "out.csv" ) ) ) ;
+}
+
+TEST( ShapeitHaploidCalls, MalesOnXCountAsInAVcfOfTheSameCalls ) {
+	TempDir dir ;
+	dir.write( "x.vcf", x_vcf() ) ;
+	dir.write( "x_X.haps", x_haps() ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	struct Analysis { char const* name ; std::vector< std::string > options ; } const analyses[] = {
+		{ "counts", { "-summary_stats_only" } },
+		{ "newml", { "-pheno", "pheno", "-method", "newml", "-frequentist", "1" } },
+		{ "expected", { "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } },
+	} ;
+	for( Analysis const& analysis: analyses ) {
+		SCOPED_TRACE( analysis.name ) ;
+		std::vector< std::string > vcf_arguments = { "-data", "x.vcf", "s.sample", "-o", "vcf.csv" } ;
+		std::vector< std::string > haps_arguments = { "-data", "x_#.haps", "s.sample", "-filetype", "shapeit_haplotypes", "-o", "haps.csv" } ;
+		vcf_arguments.insert( vcf_arguments.end(), analysis.options.begin(), analysis.options.end() ) ;
+		haps_arguments.insert( haps_arguments.end(), analysis.options.begin(), analysis.options.end() ) ;
+		Result const vcf = run_taliven( dir, vcf_arguments ) ;
+		ASSERT_EQ( vcf.status, 0 ) << vcf.out << vcf.err ;
+		Result const haps = run_taliven( dir, haps_arguments ) ;
+		ASSERT_EQ( haps.status, 0 ) << haps.out << haps.err ;
+		std::vector< std::string > const expected = rows_without_identifiers( dir.path( "vcf.csv" ) ) ;
+		ASSERT_EQ( expected.size(), 7u ) ;
+		EXPECT_EQ( rows_without_identifiers( dir.path( "haps.csv" ) ), expected ) ;
+	}
+	// The males are called, none missing: 30 haploid calls per variant.
+	CsvTable const counts = read_csv_table( read_file( dir.path( "haps.csv" ) ) ) ;
+	ASSERT_EQ( counts.rows.size(), 6u ) ;
+	for( CsvTable::Row const& row: counts.rows ) {
+		EXPECT_EQ( row.at( "all_NULL" ), "0" ) << row.at( "rsid" ) ;
+	}
+}
+
+TEST( ShapeitChromosome, VariantsWithoutAChromosomeAreNotedInTheLog ) {
+	std::string const note = "!! Note: the variants of \"h.haps\" have no chromosome. Its first line has 5 identifying columns,"
+		" read as SNPID, rsid, position, allele 1, allele 2 (6 columns put the chromosome first); a file whose first column is"
+		" the chromosome, as plink2 and bcftools write it, has the chromosome read as the SNPID. Give the chromosome with"
+		" -assume_chromosome, or by a \"#\" in the file name (file_#.haps for file_X.haps): without one, X is analysed as an autosome.\n" ;
+	// plink2's layout: chromosome, identifier, position, alleles.
+	std::string const five_columns = "X rs1 1000 A G 0 1 1 -\nX rs2 2000 A G 1 1 0 -\n" ;
+	std::string const six_columns = "X X:1000 rs1 1000 A G 0 1 1 -\nX X:2000 rs2 2000 A G 1 1 0 -\n" ;
+	struct Case { char const* name ; std::string file ; std::string content ; std::vector< std::string > options ; bool noted ; } const cases[] = {
+		{ "five columns", "h.haps", five_columns, {}, true },
+		{ "five columns and -assume_chromosome", "h.haps", five_columns, { "-assume_chromosome", "X" }, false },
+		{ "five columns and a # in the name", "h_X.haps", five_columns, {}, false },
+		{ "six columns", "h.haps", six_columns, {}, false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( c.file, c.content ) ;
+		dir.write( "s.sample", "ID_1 ID_2 missing sex\n0 0 0 D\na a 0 f\nb b 0 m\n" ) ;
+		std::vector< std::string > arguments = {
+			"-data", c.file == "h.haps" ? "h.haps" : "h_#.haps", "s.sample", "-filetype", "shapeit_haplotypes", "-summary_stats_only", "-o", "out.csv"
+		} ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		Result const run = run_taliven( dir, arguments ) ;
+		ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+		EXPECT_EQ( run.out.find( note ) != std::string::npos, c.noted ) << run.out ;
+		EXPECT_EQ( run.out.find( "have no chromosome" ) != std::string::npos, c.noted ) << run.out ;
+	}
+}
+
+TEST( ChromosomeFileSet, OneChromosomeTwiceIsRefusedAndTheMatchedFilesAreListed ) {
+	std::vector< VariantId > const on_7 = { on( "7", 100 ), on( "7", 200 ) } ;
+	TempDir dir ;
+	dir.write( "d_7.gen", gen_of( on_7, number_of_samples ) ) ;
+	dir.write( "d_chr7.gen", gen_of( on_7, number_of_samples ) ) ;
+	dir.write( "d_8.gen", gen_of( { on( "8", 100 ) }, number_of_samples ) ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	Result const refused = run_taliven( dir, { "-data", "d_#.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_TRUE( e2e::declined_with( refused,
+		"Cohort 1's genotype path \"d_#.gen\" matches 3 files:\n"
+		"  \"./d_7.gen\" (chromosome 7)\n"
+		"  \"./d_chr7.gen\" (chromosome chr7)\n"
+		"  \"./d_8.gen\" (chromosome 8)\n",
+		dir.path( "out.csv" ) ) ) ;
+	EXPECT_TRUE( e2e::declined_with( refused,
+		"!! Error detected in source \"d_#.gen\": the files \"./d_7.gen\" and \"./d_chr7.gen\" name one chromosome"
+		" (\"7\" and \"chr7\" spell the same one), so its variants would be read twice;"
+		" the path must match one file per chromosome: move or rename one of them.\n",
+		dir.path( "out.csv" ) ) ) ;
+
+	// One file per chromosome: listed, and read.
+	std::filesystem::remove( dir.path( "d_chr7.gen" ) ) ;
+	Result const run = run_taliven( dir, { "-data", "d_#.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	EXPECT_NE( run.out.find( "Cohort 1's genotype path \"d_#.gen\" matches 2 files:\n  \"./d_7.gen\" (chromosome 7)\n  \"./d_8.gen\" (chromosome 8)\n" ), std::string::npos ) << run.out ;
+	EXPECT_EQ( read_results_table( dir.path( "out.csv" ) ).rows.size(), 3u ) ;
+
+	// A file named as it is is not listed.
+	Result const single = run_taliven( dir, { "-data", "d_8.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( single.status, 0 ) << single.out << single.err ;
+	EXPECT_EQ( single.out.find( "genotype path" ), std::string::npos ) << single.out ;
+}
+
+TEST( PlinkAndVcf, TheRefusalGivesAPlink2CommandThatMakesThemJoin ) {
+	std::string const plink2 = find_on_path( "plink2" ) ;
+	if( plink2.empty() ) {
+		GTEST_SKIP() << "plink2 is not on PATH (Debian package plink2): the command the refusal gives cannot be run" ;
+	}
+	TempDir dir ;
+	std::vector< VariantId > variants = x_variants() ;
+	std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=1>\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+	for( std::size_t i = 0; i < number_of_samples; ++i ) {
+		vcf += "\t" + sample_name( i ) ;
+	}
+	vcf += "\n" ;
+	for( std::size_t v = 0; v < variants.size(); ++v ) {
+		vcf += "1\t" + std::to_string( variants[v].position ) + "\t" + variants[v].rsid + "\tA\tG\t.\tPASS\t.\tGT" ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			int const call = call_of( i, v, false ) ;
+			vcf += std::string( "\t" ) + ( call == 0 ? "0/0" : call == 1 ? "0/1" : "1/1" ) ;
+		}
+		vcf += "\n" ;
+	}
+	// A file name a shell would split, to check the command's quoting.
+	dir.write( "my data.vcf", vcf ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	RunOptions options ;
+	options.working_directory = dir.path( "" ) ;
+	ProgramRun const made = run_program( plink2, { "--vcf", "my data.vcf", "--make-bed", "--out", "my data" }, options ) ;
+	ASSERT_EQ( made.status, 0 ) << made.out << made.err ;
+
+	std::vector< std::string > const options_of_test = { "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ;
+	std::vector< std::string > arguments = { "-data", "my data.bed", "s.sample", "-data", "my data.vcf", "s.sample", "-o", "out.csv" } ;
+	arguments.insert( arguments.end(), options_of_test.begin(), options_of_test.end() ) ;
+	Result const refused = run_taliven( dir, arguments ) ;
+	std::string const command = "plink2 --bfile 'my data' --ref-allele force 'my data.vcf' 5 3 '#' --make-bed --out 'my data_aligned'" ;
+	ASSERT_TRUE( e2e::declined_with( refused,
+		"!!   cohort 1: rs1 at 1:1000, alleles G/A\n"
+		"!!   cohort 2: rs1 at 1:1000, alleles A/G\n",
+		dir.path( "out.csv" ) ) ) ;
+	ASSERT_TRUE( e2e::declined_with( refused,
+		"!! The alleles are the other way round: cohort 1's PLINK fileset lists them as its .bim's fifth then sixth column"
+		" (plink2's ALT then REF), cohort 2's VCF as REF then ALT. To list the fileset's as the VCF does, set its REF allele to"
+		" the VCF's ALT (the two files' variant IDs must match):\n"
+		"!!   " + command + "\n"
+		"!! and give 'my data_aligned.bed' in place of 'my data.bed' in -data.\n",
+		dir.path( "out.csv" ) ) ) ;
+
+	// Under -overlap every shared position is left out for its alleles, and
+	// the log gives the same command.
+	std::vector< std::string > with_overlap = arguments ;
+	with_overlap.push_back( "-overlap" ) ;
+	Result const overlap = run_taliven( dir, with_overlap ) ;
+	EXPECT_TRUE( e2e::declined_with( overlap, "!!   " + command + "\n", dir.path( "out.csv" ) ) ) ;
+
+	// The command as printed, through a shell.
+	RunOptions shell = options ;
+	shell.search_path = true ;
+	ProgramRun const aligned = run_program( "sh", { "-c", command }, shell ) ;
+	ASSERT_EQ( aligned.status, 0 ) << aligned.out << aligned.err ;
+
+	arguments[1] = "my data_aligned.bed" ;
+	Result const joined = run_taliven( dir, arguments ) ;
+	ASSERT_EQ( joined.status, 0 ) << joined.out << joined.err ;
+	EXPECT_EQ( read_results_table( dir.path( "out.csv" ) ).rows.size(), variants.size() ) ;
+
+	// The rewritten fileset alone gives the VCF's results: the same alleles,
+	// counted the same way.
+	Result const bed_alone = run_taliven( dir, { "-data", "my data_aligned.bed", "s.sample", "-o", "bed.csv", "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ) ;
+	ASSERT_EQ( bed_alone.status, 0 ) << bed_alone.out << bed_alone.err ;
+	Result const vcf_alone = run_taliven( dir, { "-data", "my data.vcf", "s.sample", "-o", "vcf.csv", "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ) ;
+	ASSERT_EQ( vcf_alone.status, 0 ) << vcf_alone.out << vcf_alone.err ;
+	EXPECT_EQ( rows_without_identifiers( dir.path( "bed.csv" ) ), rows_without_identifiers( dir.path( "vcf.csv" ) ) ) ;
+}
