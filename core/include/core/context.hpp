@@ -423,6 +423,9 @@ namespace core {
 		// The -pheno phenotype (or, for -method newml, a binary or discrete
 		// column) or the -mpheno phenotypes.
 		void choose_phenotypes( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// Takes out of the chosen covariates each continuous one with a single
+		// value over the samples analysed, and names it.
+		void leave_out_constant_covariates( ruvuzezezo::OstreamTee& out ) ;
 		// The quantitative-trait priors that the chosen phenotypes' Bayesian
 		// tests need.
 		void check_quantitative_priors() const ;
