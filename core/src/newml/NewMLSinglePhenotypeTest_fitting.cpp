@@ -40,8 +40,9 @@ namespace core {
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
 
 		// Separated rows make the estimates run away: no fit on them has an
-		// estimate this small in every parameter, on the scale of the
-		// design's columns (centred predictors, standardised covariates).
+		// estimate this small in every parameter but the baseline, on the
+		// scale of the design's columns (centred predictors, standardised
+		// covariates).
 		double const separation_estimate_limit = 2.0 ;
 
 		// Whether the rows of a logistic model fitted to its present point
@@ -57,10 +58,18 @@ namespace core {
 			if( P != D || P == 0 || information.rows() != P ) {
 				return false ;
 			}
-			if( !( model.get_parameters().cwiseAbs().maxCoeff() > separation_estimate_limit ) ) {
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			// A separating direction moves more than the baseline (which
+			// alone separates only a constant outcome).
+			double largest = 0 ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				if( identity( r, 1 ) != 0 ) {
+					largest = std::max( largest, std::abs( model.get_parameters()( r ) ) ) ;
+				}
+			}
+			if( !( largest > separation_estimate_limit ) ) {
 				return false ;
 			}
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
 			int const W = design.get_number_of_predictor_columns() ;
 			int const L = design.get_number_of_predictor_levels() ;
 			Eigen::MatrixXd const& probabilities = design.get_predictor_level_probabilities() ;
