@@ -269,8 +269,14 @@ namespace core {
 		create_value_mappings( spec ) ;
 		read_sample_values( spec ) ;
 
-		leave_out_constant_covariates( out ) ;
-		print_covariate_and_phenotype_summaries( spec, m_value_mappings ) ;
+		// Every covariate asked for is summarised; the model printed is the
+		// one fitted, and the covariates left out are named after it.
+		std::vector< int > const requested = m_chosen_covariates ;
+		std::vector< std::string > const left_out = leave_out_constant_covariates() ;
+		print_covariate_and_phenotype_summaries( spec, m_value_mappings, requested ) ;
+		for( std::string const& message: left_out ) {
+			out << "\n" << message << "\n" ;
+		}
 
 		if( params.no_covariates ) {
 			m_number_of_covariates = 0 ;
@@ -281,7 +287,7 @@ namespace core {
 		return 1 ;
 	}
 
-	void context::leave_out_constant_covariates( ruvuzezezo::OstreamTee& out ) {
+	std::vector< std::string > context::leave_out_constant_covariates() {
 		// A continuous covariate with one value over the samples analysed
 		// (those with the phenotype and every chosen covariate) is a copy of
 		// the intercept: every method leaves it out, and says so once here
@@ -303,11 +309,11 @@ namespace core {
 			} else if( covariate != covariate_names.end() && params.pheno != "NULL" ) {
 				outcome_covariate = int( covariate - covariate_names.begin() ) + 1 ;
 			} else {
-				return ;
+				return {} ;
 			}
 		}
 		if( outcome_phenotypes.empty() && outcome_covariate == 0 ) {
-			return ;
+			return {} ;
 		}
 		std::vector< int > const chosen = m_chosen_covariates ;
 		std::size_t const C = chosen.size() ;
@@ -336,20 +342,22 @@ namespace core {
 				++analysed ;
 			}
 		}
+		std::vector< std::string > messages ;
 		if( analysed < 2 ) {
-			return ;
+			return messages ;
 		}
 		m_chosen_covariates.clear() ;
 		for( std::size_t j = 0; j < C; ++j ) {
 			std::size_t const place = std::size_t( chosen[j] ) ;
 			if( covariate_types[ place - 1 ] == "C" && lowest[j] == highest[j] ) {
-				out << "\n" << "The covariate \"" << covariate_names[ place - 1 ] << "\" has one value over the " << analysed
-					<< " samples analysed (those with the phenotype and every covariate present), so it cannot be told from the intercept:"
-					<< " it is left out of the analysis." << "\n" ;
+				messages.push_back( "The covariate \"" + covariate_names[ place - 1 ] + "\" has one value over the " + std::to_string( analysed )
+					+ " samples analysed (those with the phenotype and every covariate present), so it cannot be told from the intercept:"
+					" it is left out of the analysis." ) ;
 			} else {
 				m_chosen_covariates.push_back( chosen[j] ) ;
 			}
 		}
+		return messages ;
 	}
 
 	ruzerev::CohortIndividualSource::ColumnSpec context::check_sample_file_columns() const {
@@ -652,7 +660,7 @@ namespace core {
 		return Mapping( new ruzerev::CategoricalCrossCohortCovariateValueMapping( name ) ) ;
 	}
 
-	void context::print_covariate_and_phenotype_summaries( ColumnSpec const& spec, ValueMappings const& mappings ) const {
+	void context::print_covariate_and_phenotype_summaries( ColumnSpec const& spec, ValueMappings const& mappings, std::vector< int > const& summarised ) const {
 		RUZ_CHECK( spec.size() == mappings.size() ) ;
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		bool const summary_stats_only = params.summary_stats_only ;
@@ -695,10 +703,10 @@ namespace core {
 
 		std::vector< int > const& chosen = m_chosen_covariates ;
 		out << "Covariate summary :" << "\n" ;
-		if( chosen.empty() ) {
+		if( summarised.empty() ) {
 			out << "  (no covariates in use.)" << "\n" ;
 		}
-		for( int place: chosen ) {
+		for( int place: summarised ) {
 			RUZ_CHECK( place >= 1 && std::size_t( place ) <= covariate_names.size() ) ;
 			std::size_t const column = m_covariate_column_indices[ place - 1 ] ;
 			out << "  " << right_aligned( covariate_names[ place - 1 ], width ) << " : "
