@@ -1165,8 +1165,10 @@ namespace {
 		} ;
 		EXPECT_EQ( manager->sample_sets(), expected ) ;
 		std::string const summary = manager->get_summary( "" ) ;
+		// The log counts the samples each set's summaries count: the sample
+		// with NA is in no set's count.
 		EXPECT_NE( summary.find(
-			"Using the following sample sets:\n - all: (6 samples).\n - cases: (3 samples).\n - cohort_1: (3 samples).\n"
+			"Using the following sample sets:\n - all: (5 samples).\n - cases: (3 samples).\n - cohort_1: (2 samples).\n"
 			" - cohort_2: (3 samples).\n - controls: (2 samples).\n\n"
 		), std::string::npos ) << summary ;
 		// The computations of a set cover its samples whose phenotype (and

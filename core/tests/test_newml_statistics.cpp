@@ -122,6 +122,40 @@ namespace {
 		}
 	}
 
+	// A variance of 0 gives no standard error either (never an se of 0);
+	// a covariance that failed the check against the information gives the
+	// estimates alone, and none for a parameter the information says nothing
+	// about.
+	TEST( NewMLStatistics, AFailedOrZeroVarianceGivesNoStandardError ) {
+		NewMLSinglePhenotypeTest test( "gen", ridar::SampleStratification() ) ;
+		test.add_model( "null", fixed( 4, {}, { "c1" } ), "frequentist" ) ;
+		LogLikelihood::UniquePtr alternative = fixed( 4, { "add", "het" }, { "c1" } ) ;
+		Vector point( 4 ) ;
+		point << 0.5, 1.96, 0.0, 2 ;
+		alternative->evaluate_at( point, 2 ) ;
+		Matrix covariance( 4, 4 ) ;
+		covariance << 9, 1, 0, 3,
+		              1, 1, 0, 4,
+		              0, 0, 0, 0,
+		              3, 4, 0, 6 ;
+		{
+			Recorder recorder ;
+			test.output_parameter_estimates( *alternative, "m", covariance, "frequentist", recorder.callback() ) ;
+			EXPECT_TRUE( std::isnan( recorder["m_se_2"].as< double >() ) ) ;
+			EXPECT_TRUE( std::isnan( recorder["m_wald_pvalue_2"].as< double >() ) ) ;
+			EXPECT_EQ( recorder["m_se_1"], ruzerev::VariantEntry( 1.0 ) ) ;
+		}
+		Matrix information( 4, 4 ) ;
+		information << 4, 1, 0, 0,
+		               1, 2, 0, 0,
+		               0, 0, 0, 0,
+		               0, 0, 0, 3 ;
+		Recorder recorder ;
+		test.output_parameter_estimates( *alternative, "m", covariance, "frequentist", recorder.callback(), &information ) ;
+		EXPECT_EQ( recorder.names(), std::vector< std::string >( { "m_beta_1:add" } ) ) ;
+		EXPECT_EQ( recorder["m_beta_1:add"], ruzerev::VariantEntry( 1.96 ) ) ;
+	}
+
 	TEST( NewMLStatistics, WaldPValuesMatchTheNormalTail ) {
 		NewMLSinglePhenotypeTest const test( "add", ridar::SampleStratification() ) ;
 		for( auto const& c: test_statistics_reference::wald ) {

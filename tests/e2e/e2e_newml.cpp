@@ -209,7 +209,9 @@ namespace {
 		std::vector< Run > const runs = {
 			{ one_cohort, { "-frequentist", "1" }, { "all" } },
 			{ two_cohorts, { "-frequentist", "1" }, { "all", "cohort_1", "cohort_2" } },
-			{ one_cohort, { "-frequentist", "1", "-stratify_on", "sex" }, { "all", "sex=1", "sex=2" } },
+			// The 3 samples without a sex are in no stratum, so not analysed
+			// and not in "all": its counts are not those of every sample.
+			{ one_cohort, { "-frequentist", "1", "-stratify_on", "sex" }, { "sex=1", "sex=2" } },
 		} ;
 		for( Run const& run: runs ) {
 			Table const results = analyse( run.cohorts, run.options ) ;
@@ -366,7 +368,8 @@ namespace {
 			"PerVariantComputationManager: using the following computations:\n --> NewMLSinglePhenotypeTest with regression design:\n",
 			" -- Model #1 (\"null\"): LogisticRegressionLogLikelihood( 400 samples )...with design:\n",
 			" -- Model #2 (\"frequentist_add\"): LogisticRegressionLogLikelihood( 400 samples )...with design:\n",
-			"Using the following sample sets:\n - all: (400 samples).\n - cases: (244 samples).\n - controls: (156 samples).\n"
+			// The samples analysed: those with a sex (a stratum).
+			"Using the following sample sets:\n - all: (397 samples).\n - cases: (243 samples).\n - controls: (154 samples).\n"
 			" - sex=1:cases: (126 samples).\n - sex=1:controls: (88 samples).\n - sex=2:cases: (117 samples).\n - sex=2:controls: (66 samples).\n\n"
 			"...and the following strata:\n - sex=1: (",
 		} ) {

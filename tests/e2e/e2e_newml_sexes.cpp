@@ -661,14 +661,14 @@ namespace {
 		ASSERT_GE( std::size_t( run.table.columns.end() - first ), expected.size() ) ;
 		EXPECT_EQ( std::vector< std::string >( first, first + std::ptrdiff_t( expected.size() ) ), expected ) ;
 		EXPECT_EQ( *( first + std::ptrdiff_t( expected.size() ) ), "minor_predictor_count" ) ;
-		// The sets as made from the sample files: every sample of a cohort,
-		// the cases and controls among the samples with a phenotype.
+		// The sets as made from the sample files, each counted over the
+		// samples analysed (the 2 without a phenotype are in none).
 		EXPECT_NE( run.result.out.find(
 			"Using the following sample sets:\n"
-			" - all: (200 samples).\n"
+			" - all: (198 samples).\n"
 			" - cases: (102 samples).\n"
-			" - cohort_1: (120 samples).\n"
-			" - cohort_2: (80 samples).\n"
+			" - cohort_1: (119 samples).\n"
+			" - cohort_2: (79 samples).\n"
 			" - controls: (96 samples).\n\n"
 		), std::string::npos ) << run.result.out ;
 	}

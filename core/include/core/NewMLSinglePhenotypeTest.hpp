@@ -128,12 +128,18 @@ namespace core {
 		) const ;
 
 		// Statistics of a fitted model (the likelihoods at their fitted points).
+		// With `failed_information`, the information matrix of a fit whose
+		// covariance failed check_model_fit: only the estimates are given
+		// (no standard error, covariance or Wald p-value), and not those of
+		// parameters the information says nothing about (a predictor with
+		// one value over its samples).
 		void output_parameter_estimates(
 			LogLikelihood const& likelihood,
 			std::string const& name,
 			Matrix const& covariance,
 			std::string const& kind,
-			ResultCallback callback
+			ResultCallback callback,
+			Matrix const* failed_information = nullptr
 		) const ;
 		double compute_twosided_wald_pvalue( double beta, double se ) const ;
 		// True when the covariance passes as the inverse of the information

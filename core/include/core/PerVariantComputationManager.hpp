@@ -130,6 +130,9 @@ namespace core {
 		// The strata of -stratify_on, one per level of its column that has
 		// samples, named "column=level"; empty without the option.
 		ridar::SampleStratification get_stratification( int N, RunData const& run ) const ;
+		// Marks the samples in no stratum of m_stratification as without
+		// phenotype.
+		void leave_out_unstratified_samples( Vector* non_missing_phenotypes ) const ;
 		// "all"; "cohort_1", "cohort_2", ... when there are several cohorts;
 		// and for a discrete phenotype one set per level among the samples
 		// whose phenotype is present: "controls" and "cases" for a binary

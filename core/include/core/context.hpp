@@ -426,6 +426,9 @@ namespace core {
 		// The -pheno phenotype (or, for -method newml, a binary or discrete
 		// column) or the -mpheno phenotypes.
 		void choose_phenotypes( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
+		// Takes out of the chosen covariates each continuous one with a single
+		// value over the samples analysed; returns a message naming each.
+		std::vector< std::string > leave_out_constant_covariates() ;
 		// The quantitative-trait priors that the chosen phenotypes' Bayesian
 		// tests need.
 		void check_quantitative_priors() const ;
@@ -438,11 +441,13 @@ namespace core {
 		ruzerev::CrossCohortCovariateValueMapping::UniquePtr create_value_mapping(
 			ruzerev::CohortIndividualSource::SingleColumnSpec const& column
 		) const ;
-		// Writes the summary of the sample-file columns, the covariates and the
-		// phenotype in use, and the model the tests fit.
+		// Writes the summary of the sample-file columns, the covariates asked
+		// for (`summarised`) and the phenotype in use, and the model the tests
+		// fit.
 		void print_covariate_and_phenotype_summaries(
 			ruzerev::CohortIndividualSource::ColumnSpec const& spec,
-			ValueMappings const& mappings
+			ValueMappings const& mappings,
+			std::vector< int > const& summarised
 		) const ;
 		// Checks that the method fits the phenotype. Returns 1 when it does;
 		// otherwise writes its "ERROR : " lines and declines the run by

@@ -321,6 +321,18 @@ namespace core {
 		// estimates and standard errors of its last r parameters into betas
 		// and ses, its parameters into beta_row when asked.
 		double fit_logistic( regression::LogisticData const& data, int r, bool keep_parameters ) ;
+		// Separated data (classic/separation.hpp) have no maximum likelihood
+		// estimate: whether the rows of the logistic fit that just ended on
+		// `data` (or, on the missing-data likelihood, with k design and g
+		// genetic columns) are separated; if so the estimates, standard
+		// errors and information measure become missing and the model's
+		// comment says perfect_separation, while its p-value, the limit of
+		// the likelihood-ratio test, stays.
+		bool report_separation( regression::LogisticData const& data, double const* cross_products, int model ) ;
+		// There the p-value, *pvalue, is that of `statistic` where the fit
+		// came to rest, and missing where it stopped at its iteration limit.
+		bool report_missing_data_separation( int k, int g, int model, bool rested, double statistic, double* pvalue ) ;
+		void mark_separated( int model ) ;
 		// Raises the singular-value failure for `caller` when the design of
 		// k + g packed columns (or, with cross products from groups, the
 		// same design) has a singular value below the limit.

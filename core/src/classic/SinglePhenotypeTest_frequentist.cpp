@@ -21,7 +21,9 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/fit_support.hpp"
+#include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
+#include "classic/separation.hpp"
 #include "classic/tail_probabilities.hpp"
 
 namespace core {
@@ -45,7 +47,8 @@ namespace core {
 			cross_products( max_parameters * max_parameters, 0.0 ),
 			score( max_parameters, 0.0 ),
 			parameters( max_parameters, 0.0 ),
-			vector( max_parameters, 0.0 )
+			vector( max_parameters, 0.0 ),
+			separation( max_parameters )
 		{}
 
 		regression::RowGroups groups ;
@@ -57,7 +60,7 @@ namespace core {
 		std::vector< double > score ;
 		std::vector< double > parameters ;
 		std::vector< double > vector ;
-
+		separation::Check separation ;
 	} ;
 
 	SinglePhenotypeTest::SinglePhenotypeTest( RunData const& run ):
@@ -200,7 +203,114 @@ namespace core {
 		if( debug ) {
 			out << " p-value = " << pvalue << "\n" ;
 		}
+		report_separation( alternative_data, cross_products, model ) ;
 		return pvalue ;
+	}
+
+	void SinglePhenotypeTest::mark_separated( int model ) {
+		betas.assign( betas.size(), missing_value ) ;
+		ses.assign( ses.size(), missing_value ) ;
+		info_measure = missing_value ;
+		variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":model_not_fit:perfect_separation" ) ;
+		if( params.debugxq ) {
+			output_tee() << " the data are separated: no maximum likelihood estimate exists\n" ;
+		}
+	}
+
+	bool SinglePhenotypeTest::report_separation( regression::LogisticData const& data, double const* cross_products, int model ) {
+		FitWork& work = fit_work() ;
+		int const p = data.p ;
+		// Each row with its count of cases and of controls.
+		auto const rows = [&data]( auto&& visit ) {
+			double x[ max_parameters ] ;
+			for( int i = 0; i < data.rows; ++i ) {
+				for( int j = 0; j < data.p; ++j ) {
+					x[j] = data.x[ std::size_t( j ) * data.stride + std::size_t( i ) ] ;
+				}
+				double const cases = data.count ? data.cases[i] : data.y[i] ;
+				double const controls = data.count ? data.count[i] - data.cases[i] : 1.0 - data.y[i] ;
+				if( cases > 0 ) {
+					visit( x, 1.0 ) ;
+				}
+				if( controls > 0 ) {
+					visit( x, -1.0 ) ;
+				}
+			}
+		} ;
+		if( !work.separation.separated( work.information.data(), cross_products, p, rows, work.parameters.data() ) ) {
+			return false ;
+		}
+		mark_separated( model ) ;
+		return true ;
+	}
+
+	bool SinglePhenotypeTest::report_missing_data_separation( int k, int g, int model, bool rested, double statistic, double* pvalue ) {
+		FitWork& work = fit_work() ;
+		MissingDataWork const& missing = m_missing_data ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		RUZ_CHECK( p <= max_parameters && g >= 1 && g <= 2 ) ;
+		double const* const X = Xmat.Store() ;
+		std::size_t const x_stride = std::size_t( Xmat.Ncols() ) ;
+		double const* const Y = Ymat.Store() ;
+		std::size_t const y_stride = std::size_t( Ymat.Ncols() ) ;
+		double const* const prior = probs.Store() ;
+		std::size_t const p_stride = std::size_t( probs.Ncols() ) ;
+		double const* const h = missing.genotype_rows ;
+		// Every genotype a sample may have is a row of the design.
+		auto const rows = [&]( auto&& visit ) {
+			double x[ max_parameters ] ;
+			for( int i = 0; i < n; ++i ) {
+				double const* const xi = X + std::size_t( i ) * x_stride ;
+				std::copy( xi, xi + k, x ) ;
+				double const s = ( Y[ std::size_t( i ) * y_stride ] == 1.0 ) ? 1.0 : -1.0 ;
+				double const* const pr = prior + std::size_t( i ) * p_stride ;
+				for( int j = 0; j < 3; ++j ) {
+					if( pr[j] > 0 ) {
+						std::copy( h + 2 * j, h + 2 * j + g, x + k ) ;
+						visit( x, s ) ;
+					}
+				}
+			}
+		} ;
+		// Their cross products, weighted by the genotypes' probabilities.
+		double* const C = work.cross_products.data() ;
+		std::fill( C, C + p * p, 0.0 ) ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const xi = X + std::size_t( i ) * x_stride ;
+			double const* const pr = prior + std::size_t( i ) * p_stride ;
+			double const total = pr[0] + pr[1] + pr[2] ;
+			double weighted_h[2] = { 0, 0 } ;
+			double hh[4] = { 0, 0, 0, 0 } ;
+			for( int j = 0; j < 3; ++j ) {
+				for( int b = 0; b < g; ++b ) {
+					weighted_h[b] += pr[j] * h[ 2 * j + b ] ;
+					for( int d = 0; d < g; ++d ) {
+						hh[ b * 2 + d ] += pr[j] * h[ 2 * j + b ] * h[ 2 * j + d ] ;
+					}
+				}
+			}
+			for( int a = 0; a < k; ++a ) {
+				for( int b = a; b < k; ++b ) {
+					C[ a * p + b ] += total * xi[a] * xi[b] ;
+				}
+				for( int b = 0; b < g; ++b ) {
+					C[ a * p + k + b ] += xi[a] * weighted_h[b] ;
+				}
+			}
+			for( int b = 0; b < g; ++b ) {
+				for( int d = b; d < g; ++d ) {
+					C[ ( k + b ) * p + k + d ] += hh[ b * 2 + d ] ;
+				}
+			}
+		}
+		regression::mirror( C, p ) ;
+		if( !work.separation.separated( missing.I.data(), C, p, rows, missing.theta.data() ) ) {
+			return false ;
+		}
+		mark_separated( model ) ;
+		*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic ) ) : missing_value ;
+		return true ;
 	}
 
 	double SinglePhenotypeTest::logistic_regression_freq( int r, int n, int p, int ) {

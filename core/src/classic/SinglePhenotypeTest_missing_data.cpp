@@ -649,7 +649,12 @@ namespace core {
 			}
 			return next ;
 		} ) ;
-		if( fit.at_limit && !( std::fabs( fit.value - fit.previous ) <= tolerance ) ) {
+		bool const rested = !fit.at_limit || std::fabs( fit.value - fit.previous ) <= tolerance ;
+		double separated_pvalue = missing_value ;
+		if( report_missing_data_separation( k, g, model, rested, 2.0 * ( fit.value - null_log_likelihood ), &separated_pvalue ) ) {
+			return separated_pvalue ;
+		}
+		if( !rested ) {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
 		double const log_likelihood = fit.value ;

@@ -9,6 +9,7 @@
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LevelProbabilities.hpp"
@@ -37,6 +38,87 @@ namespace core {
 		}
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
+
+		// Separated rows make the estimates run away: no fit on them has an
+		// estimate this small in every parameter but the baseline, on the
+		// scale of the design's columns (centred predictors, standardised
+		// covariates).
+		double const separation_estimate_limit = 2.0 ;
+
+		// Whether the rows of a logistic model fitted to its present point
+		// are separated (see classic/separation.hpp): each sample's outcome
+		// with each level it has a probability of.
+		bool is_separated( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+			typedef ridar::case_control::RegressionDesign RegressionDesign ;
+			RegressionDesign const& design = model.get_design() ;
+			Eigen::MatrixXd const& x = design.matrix() ;
+			Eigen::Index const D = x.cols() ;
+			Eigen::Index const P = model.get_parameters().size() ;
+			// A multinomial model has more parameters than columns.
+			if( P != D || P == 0 || information.rows() != P ) {
+				return false ;
+			}
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			// A separating direction moves more than the baseline (which
+			// alone separates only a constant outcome).
+			double largest = 0 ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				if( identity( r, 1 ) != 0 ) {
+					largest = std::max( largest, std::abs( model.get_parameters()( r ) ) ) ;
+				}
+			}
+			if( !( largest > separation_estimate_limit ) ) {
+				return false ;
+			}
+			int const W = design.get_number_of_predictor_columns() ;
+			int const L = design.get_number_of_predictor_levels() ;
+			Eigen::MatrixXd const& probabilities = design.get_predictor_level_probabilities() ;
+			Eigen::MatrixXd const& blocks = design.get_predictor_level_blocks() ;
+			Eigen::VectorXd const& outcome = design.outcome() ;
+			std::vector< int > column( std::size_t( P ), 0 ) ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				column[ std::size_t( r ) ] = identity( r, 1 ) ;
+			}
+			std::vector< double > row( std::size_t( P ), 0.0 ) ;
+			// Row of sample i at level l, in the parameters' order.
+			auto const fill = [&]( Eigen::Index i, int l ) {
+				for( Eigen::Index r = 0; r < P; ++r ) {
+					int const c = column[ std::size_t( r ) ] ;
+					row[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
+				}
+			} ;
+			auto const rows = [&]( auto&& visit ) {
+				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
+						for( int l = 0; l < L; ++l ) {
+							if( probabilities( i, l ) > 0 ) {
+								fill( i, l ) ;
+								visit( row.data(), s ) ;
+							}
+						}
+					}
+				}
+			} ;
+			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
+			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					for( int l = 0; l < L; ++l ) {
+						double const weight = probabilities( i, l ) ;
+						if( weight > 0 ) {
+							fill( i, l ) ;
+							Eigen::Map< Eigen::VectorXd const > const v( row.data(), P ) ;
+							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, weight ) ;
+						}
+					}
+				}
+			}
+			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
+			// Row-major copies for the check (both matrices are symmetric).
+			separation::Check check{ int( P ) } ;
+			Eigen::VectorXd const parameters = model.get_parameters() ;
+			return check.separated( information.data(), full.data(), int( P ), rows, parameters.data() ) ;
+		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
 		// without making their intersection.
@@ -273,8 +355,15 @@ namespace core {
 				Matrix const information = -model.get_value_of_second_derivative() ;
 				Eigen::ColPivHouseholderQR< Matrix > const decomposition( information ) ;
 				Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
-				output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
-				if( check_model_fit( information, covariance, name ) ) {
+				if( m_model_kinds[i] == "frequentist" && is_separated( model, information ) ) {
+					// No estimate exists; the likelihood-ratio statistic is
+					// its limit.
+					m_comments.push_back( name + ":model_not_fit:perfect_separation" ) ;
+					compute_frequentist_summary( null, model, name, callback ) ;
+				} else if( !check_model_fit( information, covariance, name ) ) {
+					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
+				} else {
+					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
 					if( m_model_kinds[i] == "frequentist" ) {
 						compute_frequentist_summary( null, model, name, callback ) ;
 					} else {

@@ -85,7 +85,8 @@ namespace core {
 		std::string const& name,
 		Matrix const& fitted_covariance,
 		std::string const& kind,
-		ResultCallback callback
+		ResultCallback callback,
+		Matrix const* failed_information
 	) const {
 		bool const frequentist = is_frequentist( kind ) ;
 		std::vector< int > const reported = get_reported_parameters( likelihood ) ;
@@ -101,16 +102,33 @@ namespace core {
 		}
 		Vector const& beta = *estimates ;
 		Matrix const& covariance = *estimates_covariance ;
+		if( failed_information ) {
+			Matrix const& information = *failed_information ;
+			RUZ_CHECK( information.rows() == estimates->size() && information.cols() == estimates->size() ) ;
+			double const largest = information.diagonal().cwiseAbs().maxCoeff() ;
+			for( int i: reported ) {
+				// A parameter whose column is 0 for every sample keeps its
+				// start value: no estimate.
+				if( information( i, i ) > 1e-12 * largest ) {
+					callback( name + "_beta_" + std::to_string( i ) + ":" + likelihood.get_parameter_name( std::size_t( i ) ), beta( i ) ) ;
+				}
+			}
+			return ;
+		}
 		for( int i: reported ) {
 			callback( name + "_beta_" + std::to_string( i ) + ":" + likelihood.get_parameter_name( std::size_t( i ) ), beta( i ) ) ;
 		}
+		// A variance that is not above 0 gives no standard error.
+		auto const standard_error = [&covariance]( int i ) {
+			double const variance = covariance( i, i ) ;
+			return ( variance > 0 ) ? std::sqrt( variance ) : missing ;
+		} ;
 		for( int i: reported ) {
-			// NaN for a negative variance.
-			callback( name + "_se_" + std::to_string( i ), std::sqrt( covariance( i, i ) ) ) ;
+			callback( name + "_se_" + std::to_string( i ), standard_error( i ) ) ;
 		}
 		if( frequentist ) {
 			for( int i: reported ) {
-				callback( name + "_wald_pvalue_" + std::to_string( i ), compute_twosided_wald_pvalue( beta( i ), std::sqrt( covariance( i, i ) ) ) ) ;
+				callback( name + "_wald_pvalue_" + std::to_string( i ), compute_twosided_wald_pvalue( beta( i ), standard_error( i ) ) ) ;
 			}
 		}
 		for( std::size_t j = 0; j < reported.size(); ++j ) {

@@ -171,6 +171,10 @@ namespace core {
 		check_covariate_magnitudes( run, covariates, non_missing_covariates, design_matrix_column_names ) ;
 		std::vector< CovariateRescaling > const rescaling = rescale_raw_covariates( run, &covariates, non_missing_covariates ) ;
 		m_number_of_samples = N ;
+		if( !run.params.stratify_on.empty() ) {
+			m_stratification = get_stratification( N, run ) ;
+			leave_out_unstratified_samples( &non_missing_phenotypes ) ;
+		}
 		m_sample_sets = get_sample_sets( run, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
 		// Only the first code of the list is used, and -bayesian only when
@@ -195,7 +199,6 @@ namespace core {
 
 		std::vector< std::string > predictor_names = model->predictors ;
 		if( !run.params.stratify_on.empty() ) {
-			m_stratification = get_stratification( N, run ) ;
 			auto const cases = m_sample_sets.find( "cases" ) ;
 			auto const controls = m_sample_sets.find( "controls" ) ;
 			if( cases != m_sample_sets.end() && controls != m_sample_sets.end() ) {
@@ -442,6 +445,27 @@ namespace core {
 					+ std::string( run.params.use_raw_covariates ? " or let it be normalised (leave out -use_raw_covariates)" : "" )
 				) ;
 			}
+		}
+	}
+
+	void PerVariantComputationManager::leave_out_unstratified_samples( Vector* non_missing_phenotypes ) const {
+		// A sample without a value of the stratifying covariate belongs to no
+		// stratum and cannot enter the fit: counted as a sample whose
+		// phenotype is missing, it is left out of the summaries and counts
+		// too, which then describe the samples analysed.
+		SampleRanges stratified ;
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			stratified = ridar::impl::union_ranges( stratified, m_stratification.stratum( s ) ) ;
+		}
+		Eigen::Index next = 0 ;
+		for( ridar::SampleRange const& range: stratified ) {
+			for( Eigen::Index i = next; i < range.begin(); ++i ) {
+				( *non_missing_phenotypes )( i ) = 0 ;
+			}
+			next = std::max( next, Eigen::Index( range.end() ) ) ;
+		}
+		for( Eigen::Index i = next; i < non_missing_phenotypes->size(); ++i ) {
+			( *non_missing_phenotypes )( i ) = 0 ;
 		}
 	}
 

@@ -238,15 +238,19 @@ namespace core {
 		std::ostringstream out ;
 		out << "PerVariantComputationManager: using the following computations:\n" ;
 		out << m_test->get_summary( " --> " ) ;
+		// The samples analysed in each set, as its summaries count them: those
+		// with the phenotype, every covariate and (with strata) a stratum.
+		SampleRanges const& analysed = m_test->get_globally_included_samples() ;
 		out << "Using the following sample sets:\n" ;
 		for( auto const& set: m_sample_sets ) {
-			out << " - " << set.first << ": (" << ridar::impl::count_range( set.second ) << " samples).\n" ;
+			out << " - " << set.first << ": (" << ridar::impl::count_range( ridar::impl::intersect_ranges( set.second, analysed ) ) << " samples).\n" ;
 		}
 		out << "\n" ;
 		if( m_stratification.number_of_strata() > 0 ) {
 			out << "...and the following strata:\n" ;
 			for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
-				out << " - " << m_stratification.stratum_name( s ) << ": (" << ridar::impl::count_range( m_stratification.stratum( s ) ) << " samples).\n" ;
+				out << " - " << m_stratification.stratum_name( s ) << ": ("
+					<< ridar::impl::count_range( ridar::impl::intersect_ranges( m_stratification.stratum( s ), analysed ) ) << " samples).\n" ;
 			}
 			out << "\n" ;
 		}
