@@ -618,7 +618,10 @@ namespace core {
 		double const tolerance = params.tolerance ;
 		double* const M = work.O.data() ;
 		double* const inverse = work.inverse.data() ;
-		Settled const fit = settle( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int count, double current ) {
+		// Iterated rather than settled: a fit on separated rows runs out of
+		// iterations as its effect grows without bound, and is named for the
+		// separation below before it could fail as unconverged.
+		Settled const fit = fit_support::iterate( null_log_likelihood, -1e200, tolerance, params.max_iterations, [&]( int count, double current ) {
 			if( params.max_iterations < 1 ) {
 				throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 			}
