@@ -597,3 +597,96 @@ TEST_F( FileUtilsTest, ACompressedFileCutShortSaysSoAfterItsLastWholeLine ) {
 	std::istringstream other( "x" ) ;
 	EXPECT_EQ( describe_read_failure( other ), "" ) ;
 }
+
+// A reader that takes a byte and puts it back (as the VCF reader does with the
+// first character of each header line) gets it again, wherever the block
+// that held it ended: plain, compressed, in many members, with Windows line
+// ends read as Unix ones, and from a pipe read a second time.
+TEST_F( FileUtilsTest, AByteTakenAndPutBackIsReadAgainWhereverABlockEnds ) {
+	std::string const text = make_text( 200000 ) ;
+	std::string crlf ;
+	for( char const c: text ) {
+		crlf += ( c == '\n' ) ? std::string( "\r\n" ) : std::string( 1, c ) ;
+	}
+	struct Case { char const* name ; std::string content ; LineEnds line_ends ; bool pipe ; } const cases[] = {
+		{ "plain", text, LineEnds::eAsStored, false },
+		{ "gzip", gzip_text( text ), LineEnds::eAsStored, false },
+		{ "bgzip", gzip_members( text, 65280 ), LineEnds::eAsStored, false },
+		{ "Windows line ends", crlf, LineEnds::eCarriageReturnLineFeedAsLineFeed, false },
+		{ "Windows line ends, gzip", gzip_text( crlf ), LineEnds::eCarriageReturnLineFeedAsLineFeed, false },
+		{ "pipe", text, LineEnds::eAsStored, true },
+		{ "gzip pipe", gzip_members( text, 65280 ), LineEnds::eAsStored, true }
+	} ;
+	for( auto const& c: cases ) {
+		for( std::size_t const last: { std::size_t( 65534 ), std::size_t( 65535 ), std::size_t( 65536 ), std::size_t( 131071 ) } ) {
+			SCOPED_TRACE( std::string( c.name ) + ", byte " + std::to_string( last ) ) ;
+			std::string const name = path( "t" + std::to_string( last ) + "_" + c.name ) ;
+			std::unique_ptr< testing_support::FifoWriter > fifo ;
+			if( c.pipe ) {
+				fifo.reset( new testing_support::FifoWriter( name, c.content ) ) ;
+			} else {
+				write_raw( name, c.content ) ;
+			}
+			std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, "no_compression", c.line_ends ) ;
+			if( c.pipe ) {
+				// Read a little, then go back: the pipe is now read from what was kept, then onward.
+				std::string line ;
+				std::getline( *stream, line ) ;
+				ASSERT_TRUE( rewind_text_stream( stream, name, "no_compression" ) ) ;
+			}
+			std::string start( last, '\0' ) ;
+			stream->read( &start[0], std::streamsize( last ) ) ;
+			ASSERT_EQ( start, text.substr( 0, last ) ) ;
+			int const taken = stream->get() ;
+			EXPECT_EQ( taken, text[ last ] ) ;
+			EXPECT_EQ( stream->peek(), text[ last + 1 ] ) ;
+			stream->putback( char( taken ) ) ;
+			ASSERT_TRUE( stream->good() ) ;
+			stream->unget() ;
+			stream->unget() ;
+			ASSERT_TRUE( stream->good() ) ;
+			EXPECT_EQ( read_all( *stream ), text.substr( last - 2 ) ) ;
+			EXPECT_EQ( describe_read_failure( *stream ), "" ) ;
+		}
+	}
+}
+
+// Zero bytes after the last gzip member (padding some tools leave, which
+// gzip -t accepts) are ignored; other bytes after them, or zeros where no
+// member was, are damaged data as before.
+TEST_F( FileUtilsTest, ZeroPaddingAfterTheLastGzipMemberIsIgnored ) {
+	std::string const text = make_text( 150000 ) ;
+	std::string const damaged = "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the"
+		" original, or download or copy it again: its compressed data are damaged (" ;
+	struct Case { char const* name ; std::string content ; bool reads ; char const* says ; } const cases[] = {
+		{ "one zero byte", gzip_text( text ) + std::string( 1, '\0' ), true, "" },
+		{ "a block of zeros", gzip_text( text ) + std::string( 70000, '\0' ), true, "" },
+		{ "bgzip and zeros", gzip_members( text, 65280 ) + std::string( 512, '\0' ), true, "" },
+		{ "zeros, then more", gzip_text( text ) + std::string( 100, '\0' ) + "x", false,
+			"other data follow the zero bytes after its last compressed member)" },
+		{ "zeros, then a member", gzip_text( text ) + std::string( 100, '\0' ) + gzip_text( "a\n" ), false,
+			"other data follow the zero bytes after its last compressed member)" },
+		{ "other bytes after the member", gzip_text( text ) + "not gzip", false, "incorrect header check)" },
+		{ "zeros without a member", std::string( 100, '\0' ), false, "incorrect header check)" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const name = path( "t.gz" ) ;
+		write_raw( name, c.content ) ;
+		std::unique_ptr< std::istream > stream = open_text_file_for_input( name ) ;
+		// Read by the stream's own reads, which turn a failure into a bad stream.
+		std::string got ;
+		char block[ 4096 ] ;
+		while( stream->read( block, sizeof( block ) ) || stream->gcount() > 0 ) {
+			got.append( block, std::size_t( stream->gcount() ) ) ;
+		}
+		if( c.reads ) {
+			EXPECT_EQ( got, text ) ;
+			EXPECT_FALSE( stream->bad() ) ;
+			EXPECT_EQ( describe_read_failure( *stream ), "" ) ;
+		} else {
+			EXPECT_TRUE( stream->bad() ) ;
+			EXPECT_NE( describe_read_failure( *stream ).find( damaged + c.says ), std::string::npos ) << describe_read_failure( *stream ) ;
+		}
+	}
+}
