@@ -313,6 +313,22 @@ namespace ruzerev {
 					if( m_z.avail_in == 0 ) {
 						if( m_raw_eof ) {
 							if( m_in_member ) {
+								// zlib may hold back output it had no room for (the rest of
+								// a match): hand that out before saying the data end early.
+								uInt const room = m_z.avail_out ;
+								int const result = inflate( &m_z, Z_NO_FLUSH ) ;
+								if( result == Z_STREAM_END ) {
+									m_in_member = false ;
+									++m_members ;
+									continue ;
+								}
+								if( ( result == Z_OK || result == Z_BUF_ERROR ) && m_z.avail_out < room ) {
+									continue ;
+								}
+								if( result != Z_OK && result != Z_BUF_ERROR ) {
+									m_failure = compressed_fault_advice() + ": its compressed data are damaged (" + ( m_z.msg ? m_z.msg : "they cannot be inflated" ) + ")" ;
+									break ;
+								}
 								m_failure = compressed_fault_advice() + ": it is cut short, ending before the end of its compressed data"
 									" (as a download or copy that stopped early leaves it)" ;
 							}

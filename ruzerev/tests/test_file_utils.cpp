@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <zlib.h>
 #include <boost/iostreams/copy.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
@@ -17,6 +19,7 @@
 #include "FifoWriter.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
+#include "text_stream_blocks.hpp"
 
 using namespace ruzerev ;
 namespace fs = std::filesystem ;
@@ -689,4 +692,55 @@ TEST_F( FileUtilsTest, ZeroPaddingAfterTheLastGzipMemberIsIgnored ) {
 			EXPECT_NE( describe_read_failure( *stream ).find( damaged + c.says ), std::string::npos ) << describe_read_failure( *stream ) ;
 		}
 	}
+}
+
+namespace {
+	// What zlib makes of gzip data inflated at once, up to the end of the data
+	// or the first fault.
+	std::string inflate_at_once( std::string const& data ) {
+		z_stream z = {} ;
+		EXPECT_EQ( inflateInit2( &z, 15 + 16 ), Z_OK ) ;
+		z.next_in = reinterpret_cast< Bytef* >( const_cast< char* >( data.data() ) ) ;
+		z.avail_in = uInt( data.size() ) ;
+		std::string result ;
+		std::vector< char > out( 1 << 16 ) ;
+		int status ;
+		do {
+			z.next_out = reinterpret_cast< Bytef* >( out.data() ) ;
+			z.avail_out = uInt( out.size() ) ;
+			status = inflate( &z, Z_NO_FLUSH ) ;
+			result.append( out.data(), out.size() - z.avail_out ) ;
+		} while( status == Z_OK ) ;
+		inflateEnd( &z ) ;
+		return result ;
+	}
+}
+
+// A compressed file cut short hands out every byte zlib can still decode,
+// the rest of a match that did not fit in the last block included, whatever
+// the block size; then it turns bad.
+TEST_F( FileUtilsTest, ACompressedFileCutShortHandsOutEveryByteThatCanBeDecoded ) {
+	std::string text ;
+	for( int i = 0; text.size() < 3000; ++i ) {
+		text += "line " + std::to_string( i % 17 ) + " of repeated words, repeated words\n" ;
+	}
+	std::string const compressed = gzip_text( text ) ;
+	std::string const name = path( "cut.gz" ) ;
+	for( std::size_t const block_size: { std::size_t( 1 ), std::size_t( 3 ), std::size_t( 0 ) } ) {
+		testing_hooks::force_text_stream_block_size( block_size ) ;
+		for( std::size_t cut = 12; cut + 8 < compressed.size(); cut += 5 ) {
+			SCOPED_TRACE( "block size " + std::to_string( block_size ) + ", cut at " + std::to_string( cut ) ) ;
+			std::string const content = compressed.substr( 0, cut ) ;
+			write_raw( name, content ) ;
+			std::unique_ptr< std::istream > stream = open_text_file_for_input( name ) ;
+			std::string got ;
+			char c ;
+			while( stream->get( c ) ) {
+				got.push_back( c ) ;
+			}
+			EXPECT_TRUE( stream->bad() ) ;
+			ASSERT_EQ( got, inflate_at_once( content ) ) ;
+		}
+	}
+	testing_hooks::force_text_stream_block_size( 0 ) ;
 }
