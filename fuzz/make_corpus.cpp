@@ -3,7 +3,7 @@
 //   make_fuzz_corpus <corpus directory>
 // writes <corpus directory>/<target>/<name> for the targets gen, bgen, plink,
 // dosage, sample_file, vcf, long, shapeit_haplotypes, impute_haplotypes,
-// hap_probs, hlaimp and hapmap. The seeds are committed; run this again only
+// hap_probs, hlaimp, hapmap and text_stream. The seeds are committed; run this again only
 // when they should change. The inputs of earlier findings sit beside them as
 // regression-*, added by hand; this program leaves them alone.
 #include <algorithm>
@@ -258,6 +258,44 @@ namespace {
 		write_seed( "hapmap", "no_samples", "rsID position_b36\nrs1 5\nrs2 6" ) ;
 		write_seed( "hapmap", "two_trailing_newlines", "rsID position_b36 a b\nrs1 5 A G\n\n" ) ;
 	}
+
+	// A fuzz_text_stream input: the script and the content, then the settings
+	// that FuzzedDataProvider takes from the end (the last byte first).
+	std::string text_stream_input(
+		uint8_t mode, uint8_t block_size, uint16_t member_size, uint8_t level, uint8_t padding,
+		std::string const& script, std::string const& content
+	) {
+		std::string result = script + content ;
+		result.push_back( char( script.size() ) ) ;
+		result.push_back( char( padding - 1 ) ) ;
+		result.push_back( char( level ) ) ;
+		result.push_back( char( ( member_size - 1 ) & 0xff ) ) ;
+		result.push_back( char( ( member_size - 1 ) >> 8 ) ) ;
+		result.push_back( char( block_size ) ) ;
+		result.push_back( char( mode ) ) ;
+		return result ;
+	}
+
+	void text_stream_seeds() {
+		std::string const vcf = std::string( "##fileformat=VCFv4.2\n##x=y\n" ) + "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\n"
+			+ "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/1\n" ;
+		// Operations: 0 get, 1 peek, 2 unget, 3 putback, 4 read, 5 getline, 6 ignore, 7 rewind;
+		// the upper five bits are the argument.
+		std::string const script = { 5, 5, 0, 2, 1, 3, 0x20, 4, 1, 2 | 0x18, 7, 6, 5, 2, 0 } ;
+		// Mode: storage (0 plain, 1 gzip, 2 gzip members, 3 as given) + 4 Windows
+		// line ends read as Unix ones + 8 zero padding + 16 pipe + 32 named as
+		// gzip + 64 every line feed stored as CR LF.
+		write_seed( "text_stream", "plain_blocks_of_1", text_stream_input( 0, 1, 1, 6, 1, script, vcf ) ) ;
+		write_seed( "text_stream", "gzip_blocks_of_3", text_stream_input( 1, 3, 1, 6, 1, script, vcf ) ) ;
+		write_seed( "text_stream", "members_of_7_blocks_of_2", text_stream_input( 2, 2, 7, 9, 1, script, vcf ) ) ;
+		write_seed( "text_stream", "crlf_gzip_blocks_of_5", text_stream_input( 1 | 4 | 64, 5, 1, 6, 1, script, vcf ) ) ;
+		write_seed( "text_stream", "crlf_as_stored", text_stream_input( 64, 4, 1, 6, 1, script, vcf ) ) ;
+		write_seed( "text_stream", "padded_members_pipe", text_stream_input( 2 | 8 | 16, 7, 20, 1, 12, script, vcf ) ) ;
+		write_seed( "text_stream", "pipe_plain_default_blocks", text_stream_input( 16, 0, 1, 6, 1, script, vcf ) ) ;
+		write_seed( "text_stream", "damaged_gzip", text_stream_input( 3, 2, 1, 6, 1, script, gzip( vcf ).substr( 0, 30 ) + "xyz" ) ) ;
+		write_seed( "text_stream", "gzip_as_given_padded", text_stream_input( 3, 3, 1, 6, 1, script, gzip( vcf ) + std::string( 5, '\0' ) ) ) ;
+		write_seed( "text_stream", "plain_named_gzip", text_stream_input( 32, 1, 1, 6, 1, script, vcf ) ) ;
+	}
 }
 
 int main( int argc, char** argv ) {
@@ -278,6 +316,7 @@ int main( int argc, char** argv ) {
 		hap_probs_seeds() ;
 		hlaimp_seeds() ;
 		hapmap_seeds() ;
+		text_stream_seeds() ;
 	} catch( std::exception const& e ) {
 		std::cerr << "make_fuzz_corpus: " << e.what() << "\n" ;
 		return 1 ;

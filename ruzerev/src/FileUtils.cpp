@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <boost/iostreams/filtering_stream.hpp>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
+#include "text_stream_blocks.hpp"
 
 namespace bio = boost::iostreams ;
 
@@ -63,6 +65,20 @@ namespace ruzerev {
 	}
 
 	namespace impl {
+		namespace {
+			// How many bytes a text stream reads and hands out at a time: large
+			// blocks, unless a test forces small ones.
+			std::size_t const default_text_block_size = std::size_t( 1 ) << 16 ;
+			std::atomic< std::size_t > forced_text_block_size( 0 ) ;
+
+			std::size_t text_block_size() {
+				std::size_t const forced = forced_text_block_size.load( std::memory_order_relaxed ) ;
+				return forced > 0 ? forced : default_text_block_size ;
+			}
+
+			std::size_t const putback_size = text_stream_putback_size ;
+		}
+
 		// A text file read through one buffer: plain, or gzip-compressed (bgzip
 		// is gzip too) whatever its name, recognised by its first two bytes,
 		// which are kept for the reader and so are not lost on a pipe. A
@@ -70,20 +86,30 @@ namespace ruzerev {
 		// data are damaged, hands out every byte that could be recovered and
 		// then fails, so that the reader stops on a bad stream instead of a
 		// clean end; failure_description() then says in words what happened
-		// and after which line. Windows line ends (CR LF) can be handed out as
-		// LF, so that readers split lines by one rule.
+		// and after which line. Zero bytes after the last gzip member (padding
+		// some tools leave) are ignored, as gzip ignores them. Windows line ends
+		// (CR LF) can be handed out as LF, so that readers split lines by one
+		// rule. The last bytes handed out stay in front of each new block, so
+		// that putting back a byte works wherever a block ends.
 		class TextInputStreambuf: public std::streambuf {
 		public:
 			TextInputStreambuf( int fd, bool gzip_by_name, LineEnds line_ends ):
 				m_fd( fd ),
 				m_line_ends( line_ends ),
+				m_block_size( text_block_size() ),
 				m_gzip( gzip_by_name ),
-				m_raw( buffer_size ),
-				m_raw_size( 0 ),
+				// Two bytes at least, to recognise a compressed file.
+				m_raw( std::max( m_block_size, std::size_t( 2 ) ) ),
+				m_raw_begin( 0 ),
+				m_raw_end( 0 ),
 				m_raw_eof( false ),
-				m_sniffed( false ),
+				// Room for the bytes kept to put back, a carriage return held
+				// over from the block before, and a block.
+				m_area( putback_size + 1 + m_block_size ),
 				m_inflating( false ),
 				m_in_member( false ),
+				m_members( 0 ),
+				m_in_padding( false ),
 				m_pending_carriage_return( false ),
 				m_newlines( 0 )
 			{
@@ -91,21 +117,20 @@ namespace ruzerev {
 				setg( nullptr, nullptr, nullptr ) ;
 				// Whatever the name says, a file that begins with the gzip magic
 				// bytes is read as gzip data.
-				while( m_raw_size < 2 && !m_raw_eof && m_failure.empty() ) {
-					read_raw( m_raw_size ) ;
+				while( m_raw_end < 2 && !m_raw_eof && m_failure.empty() ) {
+					m_raw_end += read_file( m_raw.data() + m_raw_end, m_raw.size() - m_raw_end ) ;
 				}
-				if( m_raw_size >= 2 && static_cast< unsigned char >( m_raw[0] ) == 0x1f && static_cast< unsigned char >( m_raw[1] ) == 0x8b ) {
+				if( m_raw_end >= 2 && static_cast< unsigned char >( m_raw[0] ) == 0x1f && static_cast< unsigned char >( m_raw[1] ) == 0x8b ) {
 					m_gzip = true ;
 				}
-				m_sniffed = true ;
 				if( m_gzip ) {
-					m_out.resize( buffer_size ) ;
 					if( inflateInit2( &m_z, 15 + 16 ) != Z_OK ) {
 						throw std::bad_alloc() ;
 					}
 					m_inflating = true ;
 					m_z.next_in = reinterpret_cast< Bytef* >( m_raw.data() ) ;
-					m_z.avail_in = uInt( m_raw_size ) ;
+					m_z.avail_in = uInt( m_raw_end ) ;
+					m_raw_begin = m_raw_end ;
 				}
 			}
 
@@ -134,38 +159,43 @@ namespace ruzerev {
 				if( gptr() < egptr() ) {
 					return traits_type::to_int_type( *gptr() ) ;
 				}
+				char* const start = m_area.data() + putback_size ;
+				std::size_t const kept = std::min( putback_size, std::size_t( gptr() - eback() ) ) ;
+				if( kept > 0 ) {
+					std::memmove( start - kept, gptr() - kept, kept ) ;
+				}
 				for( ;; ) {
-					char* const buffer = m_gzip ? m_out.data() : m_raw.data() ;
-					std::size_t start = 0 ;
+					std::size_t size = 0 ;
 					if( m_pending_carriage_return ) {
-						buffer[0] = '\r' ;
-						start = 1 ;
+						start[0] = '\r' ;
+						size = 1 ;
 						m_pending_carriage_return = false ;
 					}
-					std::size_t const got = m_gzip ? inflate_into( buffer + start, buffer_size - start ) : read_plain_into( buffer + start ) ;
-					std::size_t size = start + got ;
+					std::size_t const got = m_gzip ? inflate_into( start + size ) : read_plain_into( start + size ) ;
+					size += got ;
 					if( got == 0 ) {
-						if( !m_failure.empty() ) {
-							throw std::ios_base::failure( m_failure ) ;
-						}
 						if( size == 0 ) {
-							setg( nullptr, nullptr, nullptr ) ;
+							setg( start - kept, start, start ) ;
+							if( !m_failure.empty() ) {
+								throw std::ios_base::failure( m_failure ) ;
+							}
 							return traits_type::eof() ;
 						}
+						// A carriage return held over is the last byte.
 					} else if( m_line_ends == LineEnds::eCarriageReturnLineFeedAsLineFeed ) {
 						// A carriage return that ends the block waits for the next
 						// byte: it may be the first half of a line end.
-						if( buffer[ size - 1 ] == '\r' ) {
+						if( start[ size - 1 ] == '\r' ) {
 							m_pending_carriage_return = true ;
 							--size ;
 						}
-						size = drop_carriage_returns_before_line_feeds( buffer, size ) ;
+						size = drop_carriage_returns_before_line_feeds( start, size ) ;
 						if( size == 0 ) {
 							continue ;
 						}
 					}
-					m_newlines += uint64_t( std::count( buffer, buffer + size, '\n' ) ) ;
-					setg( buffer, buffer, buffer + size ) ;
+					m_newlines += uint64_t( std::count( start, start + size, '\n' ) ) ;
+					setg( start - kept, start, start + size ) ;
 					return traits_type::to_int_type( *gptr() ) ;
 				}
 			}
@@ -186,10 +216,12 @@ namespace ruzerev {
 				) {
 					return pos_type( off_type( -1 ) ) ;
 				}
-				m_raw_size = 0 ;
+				m_raw_begin = 0 ;
+				m_raw_end = 0 ;
 				m_raw_eof = false ;
-				m_sniffed = false ;
 				m_in_member = false ;
+				m_members = 0 ;
+				m_in_padding = false ;
 				m_pending_carriage_return = false ;
 				m_failure.clear() ;
 				m_newlines = 0 ;
@@ -202,92 +234,130 @@ namespace ruzerev {
 			}
 
 		private:
-			static std::size_t const buffer_size = std::size_t( 1 ) << 16 ;
-
 			int const m_fd ;
 			LineEnds const m_line_ends ;
+			std::size_t const m_block_size ;
 			bool m_gzip ;
-			// The bytes as stored; for a plain file also the bytes handed out.
+			// The bytes as stored: for a compressed file those zlib has yet to
+			// take, for a plain one those read to recognise it and not yet handed
+			// out (from m_raw_begin to m_raw_end).
 			std::vector< char > m_raw ;
-			std::size_t m_raw_size ;
+			std::size_t m_raw_begin ;
+			std::size_t m_raw_end ;
 			bool m_raw_eof ;
-			// Whether the bytes read to recognise the file are still to be handed out.
-			bool m_sniffed ;
-			std::vector< char > m_out ;
+			// The bytes handed out: up to putback_size already handed out, then
+			// the current block.
+			std::vector< char > m_area ;
 			z_stream m_z ;
 			bool m_inflating ;
 			bool m_in_member ;
+			// The gzip members inflated whole.
+			uint64_t m_members ;
+			// Whether zero bytes after the last member were found.
+			bool m_in_padding ;
 			bool m_pending_carriage_return ;
 			std::string m_failure ;
 			// The newlines handed out so far.
 			uint64_t m_newlines ;
 
-			// Reads into m_raw from `offset`; sets m_raw_eof at the end of the
-			// file and m_failure when the read fails.
-			void read_raw( std::size_t offset ) {
+			// Reads up to `capacity` bytes of the file into `target`; returns how
+			// many. Sets m_raw_eof at the end of the file and m_failure when the
+			// read fails.
+			std::size_t read_file( char* target, std::size_t capacity ) {
 				for( ;; ) {
-					ssize_t const got = ::read( m_fd, m_raw.data() + offset, buffer_size - offset ) ;
+					ssize_t const got = ::read( m_fd, target, capacity ) ;
 					if( got > 0 ) {
-						m_raw_size = offset + std::size_t( got ) ;
-						return ;
+						return std::size_t( got ) ;
 					}
 					if( got == 0 ) {
-						m_raw_size = offset ;
 						m_raw_eof = true ;
-						return ;
+						return 0 ;
 					}
 					if( errno != EINTR ) {
-						m_raw_size = offset ;
 						m_failure = std::string( "the file could not be read (" ) + std::strerror( errno ) + ")" ;
-						return ;
+						return 0 ;
 					}
 				}
 			}
 
+			// Up to a block of a plain file into `target`: first the bytes read to
+			// recognise it, then straight from the file.
 			std::size_t read_plain_into( char* target ) {
-				if( m_sniffed ) {
-					// The first bytes, read to recognise the file, are in place
-					// already (nothing can be pending before them).
-					m_sniffed = false ;
-					if( m_raw_size > 0 ) {
-						return m_raw_size ;
+				if( m_raw_begin < m_raw_end ) {
+					std::size_t const size = std::min( m_block_size, m_raw_end - m_raw_begin ) ;
+					std::memcpy( target, m_raw.data() + m_raw_begin, size ) ;
+					m_raw_begin += size ;
+					if( m_raw_begin == m_raw_end ) {
+						// A plain file is read straight into the blocks from now on.
+						std::vector< char >().swap( m_raw ) ;
 					}
+					return size ;
 				}
 				if( m_raw_eof || !m_failure.empty() ) {
 					return 0 ;
 				}
-				std::size_t const offset = std::size_t( target - m_raw.data() ) ;
-				read_raw( offset ) ;
-				return m_raw_size - offset ;
+				return read_file( target, m_block_size ) ;
 			}
 
-			// Inflates into `target` until at least one byte is there, the data
-			// end cleanly, or they fail (m_failure says how).
-			std::size_t inflate_into( char* target, std::size_t capacity ) {
+			// Inflates up to a block into `target`, stopping once at least one
+			// byte is there, the data end cleanly, or they fail (m_failure says
+			// how).
+			std::size_t inflate_into( char* target ) {
 				if( !m_failure.empty() ) {
 					return 0 ;
 				}
-				m_sniffed = false ;
+				uInt const capacity = uInt( m_block_size ) ;
 				m_z.next_out = reinterpret_cast< Bytef* >( target ) ;
-				m_z.avail_out = uInt( capacity ) ;
+				m_z.avail_out = capacity ;
 				while( m_z.avail_out == capacity ) {
 					if( m_z.avail_in == 0 ) {
 						if( m_raw_eof ) {
 							if( m_in_member ) {
+								// zlib may hold back output it had no room for (the rest of
+								// a match): hand that out before saying the data end early.
+								uInt const room = m_z.avail_out ;
+								int const result = inflate( &m_z, Z_NO_FLUSH ) ;
+								if( result == Z_STREAM_END ) {
+									m_in_member = false ;
+									++m_members ;
+									continue ;
+								}
+								if( ( result == Z_OK || result == Z_BUF_ERROR ) && m_z.avail_out < room ) {
+									continue ;
+								}
+								if( result != Z_OK && result != Z_BUF_ERROR ) {
+									m_failure = compressed_fault_advice() + ": its compressed data are damaged (" + ( m_z.msg ? m_z.msg : "they cannot be inflated" ) + ")" ;
+									break ;
+								}
 								m_failure = compressed_fault_advice() + ": it is cut short, ending before the end of its compressed data"
 									" (as a download or copy that stopped early leaves it)" ;
 							}
 							break ;
 						}
-						read_raw( 0 ) ;
+						std::size_t const got = read_file( m_raw.data(), m_block_size ) ;
 						if( !m_failure.empty() ) {
 							break ;
 						}
 						m_z.next_in = reinterpret_cast< Bytef* >( m_raw.data() ) ;
-						m_z.avail_in = uInt( m_raw_size ) ;
+						m_z.avail_in = uInt( got ) ;
 						continue ;
 					}
 					if( !m_in_member ) {
+						if( m_members > 0 && ( m_in_padding || *m_z.next_in == 0 ) ) {
+							// Zero bytes after the last member are padding, which gzip
+							// ignores; anything after them is not.
+							m_in_padding = true ;
+							Bytef* const end = m_z.next_in + m_z.avail_in ;
+							Bytef* const other = std::find_if( m_z.next_in, end, []( Bytef b ) { return b != 0 ; } ) ;
+							if( other != end ) {
+								m_failure = compressed_fault_advice() + ": its compressed data are damaged (other data follow the zero bytes"
+									" after its last compressed member)" ;
+								break ;
+							}
+							m_z.next_in += m_z.avail_in ;
+							m_z.avail_in = 0 ;
+							continue ;
+						}
 						// bgzip writes a file as many gzip members, one after another.
 						inflateReset( &m_z ) ;
 						m_in_member = true ;
@@ -295,6 +365,7 @@ namespace ruzerev {
 					int const result = inflate( &m_z, Z_NO_FLUSH ) ;
 					if( result == Z_STREAM_END ) {
 						m_in_member = false ;
+						++m_members ;
 					} else if( result != Z_OK ) {
 						m_failure = compressed_fault_advice() + ": its compressed data are damaged (" + ( m_z.msg ? m_z.msg : "they cannot be inflated" ) + ")" ;
 						break ;
@@ -353,12 +424,15 @@ namespace ruzerev {
 		// from its start until the first restart(), which goes back to its
 		// first byte and hands the kept bytes out again. Once they have all
 		// been read again they are dropped, and bytes come straight from the
-		// stream. Going back is possible while every byte read since the start
-		// is still kept, and (trivially) while nothing at all has been read.
+		// stream (with the last few handed out kept in front of each block, to
+		// be put back). Going back is possible while every byte read since the
+		// start is still kept, and (trivially) while nothing at all has been
+		// read.
 		class ReplayingStreambuf: public std::streambuf {
 		public:
 			explicit ReplayingStreambuf( std::unique_ptr< std::istream > source ):
 				m_source( std::move( source ) ),
+				m_block_size( text_block_size() ),
 				m_state( eKeeping ),
 				m_passed( 0 )
 			{
@@ -369,7 +443,7 @@ namespace ruzerev {
 
 			bool restart() {
 				if( m_state == ePassing ) {
-					return m_passed == 0 && gptr() == eback() ;
+					return m_passed + ( gptr() - block_start() ) == 0 ;
 				}
 				m_state = eReplaying ;
 				setg( m_kept.data(), m_kept.data(), m_kept.data() + m_kept.size() ) ;
@@ -388,7 +462,7 @@ namespace ruzerev {
 				}
 				if( m_state == eKeeping ) {
 					std::size_t const before = m_kept.size() ;
-					m_kept.resize( before + block_size ) ;
+					m_kept.resize( before + m_block_size ) ;
 					std::size_t const got = fetch( m_kept.data() + before ) ;
 					m_kept.resize( before + got ) ;
 					setg( m_kept.data(), m_kept.data() + before, m_kept.data() + m_kept.size() ) ;
@@ -398,42 +472,55 @@ namespace ruzerev {
 					// Every kept byte has been read again.
 					forget_kept() ;
 				}
-				m_passed += std::size_t( egptr() - eback() ) ;
-				m_buffer.resize( block_size ) ;
-				std::size_t const got = fetch( m_buffer.data() ) ;
-				setg( m_buffer.data(), m_buffer.data(), m_buffer.data() + got ) ;
+				char* const start = block_start() ;
+				m_passed += egptr() - start ;
+				std::size_t const kept = std::min( putback_size, std::size_t( gptr() - eback() ) ) ;
+				if( kept > 0 ) {
+					std::memmove( start - kept, gptr() - kept, kept ) ;
+				}
+				setg( start - kept, start, start ) ;
+				std::size_t const got = fetch( start ) ;
+				setg( start - kept, start, start + got ) ;
 				return got == 0 ? traits_type::eof() : traits_type::to_int_type( *gptr() ) ;
 			}
 
 		private:
-			static std::size_t const block_size = std::size_t( 1 ) << 16 ;
 			// More than the first lines of any sane file (a VCF header, the first
 			// line of a GEN file with millions of samples).
 			static std::size_t const max_kept = std::size_t( 1 ) << 28 ;
 
 			enum State { eKeeping, eReplaying, ePassing } ;
 			std::unique_ptr< std::istream > const m_source ;
+			std::size_t const m_block_size ;
 			State m_state ;
 			std::vector< char > m_kept ;
+			// Once the kept bytes are dropped: up to putback_size bytes handed
+			// out, then the current block.
 			std::vector< char > m_buffer ;
-			// The bytes handed out from m_buffer before its current contents.
-			uint64_t m_passed ;
+			// The bytes of the stream before the current block.
+			int64_t m_passed ;
 			bool m_source_failed = false ;
 
+			char* block_start() { return m_buffer.data() + putback_size ; }
+
+			// Called when every kept byte before gptr() has been handed out: the
+			// last few of them move to the front of the buffer, to be put back.
 			void forget_kept() {
-				// Whatever is left of the kept bytes unread moves to the buffer;
-				// the kept bytes start at the stream's first.
-				m_passed = uint64_t( gptr() - eback() ) ;
-				m_buffer.assign( gptr(), egptr() ) ;
+				m_buffer.resize( putback_size + m_block_size ) ;
+				std::size_t const kept = std::min( putback_size, std::size_t( gptr() - eback() ) ) ;
+				if( kept > 0 ) {
+					std::memcpy( block_start() - kept, gptr() - kept, kept ) ;
+				}
+				m_passed = gptr() - eback() ;
+				setg( block_start() - kept, block_start(), block_start() ) ;
 				std::vector< char >().swap( m_kept ) ;
 				m_state = ePassing ;
-				setg( m_buffer.data(), m_buffer.data(), m_buffer.data() + m_buffer.size() ) ;
 			}
 
-			// Reads up to block_size bytes into `target`; 0 at the end of the
-			// stream. A failure of the stream (a damaged compressed file) is
-			// raised, so that the reading stream turns bad instead of ending
-			// as if the file ended there.
+			// Reads up to a block into `target`; 0 at the end of the stream. A
+			// failure of the stream (a damaged compressed file) is raised, so
+			// that the reading stream turns bad instead of ending as if the
+			// file ended there.
 			std::size_t fetch( char* target ) {
 				if( m_source_failed ) {
 					throw std::ios_base::failure( "the stream could not be read" ) ;
@@ -443,10 +530,10 @@ namespace ruzerev {
 				// would not count them).
 				std::streambuf* const source = m_source->rdbuf() ;
 				std::size_t got = 0 ;
-				while( got < block_size ) {
+				while( got < m_block_size ) {
 					std::streamsize const available = source->in_avail() ;
 					if( available > 0 ) {
-						got += std::size_t( source->sgetn( target + got, std::min( available, std::streamsize( block_size - got ) ) ) ) ;
+						got += std::size_t( source->sgetn( target + got, std::min( available, std::streamsize( m_block_size - got ) ) ) ) ;
 						continue ;
 					}
 					try {
@@ -482,6 +569,10 @@ namespace ruzerev {
 		private:
 			ReplayingStreambuf m_buffer ;
 		} ;
+	}
+
+	void testing_hooks::force_text_stream_block_size( std::size_t bytes ) {
+		impl::forced_text_block_size.store( bytes, std::memory_order_relaxed ) ;
 	}
 
 	CompressionType::CompressionType( std::string const& type ):

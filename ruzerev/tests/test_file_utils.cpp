@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <zlib.h>
 #include <boost/iostreams/copy.hpp>
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
@@ -17,6 +19,7 @@
 #include "FifoWriter.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
+#include "text_stream_blocks.hpp"
 
 using namespace ruzerev ;
 namespace fs = std::filesystem ;
@@ -596,4 +599,148 @@ TEST_F( FileUtilsTest, ACompressedFileCutShortSaysSoAfterItsLastWholeLine ) {
 	EXPECT_EQ( describe_read_failure( *stream ), "" ) ;
 	std::istringstream other( "x" ) ;
 	EXPECT_EQ( describe_read_failure( other ), "" ) ;
+}
+
+// A reader that takes a byte and puts it back (as the VCF reader does with the
+// first character of each header line) gets it again, wherever the block
+// that held it ended: plain, compressed, in many members, with Windows line
+// ends read as Unix ones, and from a pipe read a second time.
+TEST_F( FileUtilsTest, AByteTakenAndPutBackIsReadAgainWhereverABlockEnds ) {
+	std::string const text = make_text( 200000 ) ;
+	std::string crlf ;
+	for( char const c: text ) {
+		crlf += ( c == '\n' ) ? std::string( "\r\n" ) : std::string( 1, c ) ;
+	}
+	struct Case { char const* name ; std::string content ; LineEnds line_ends ; bool pipe ; } const cases[] = {
+		{ "plain", text, LineEnds::eAsStored, false },
+		{ "gzip", gzip_text( text ), LineEnds::eAsStored, false },
+		{ "bgzip", gzip_members( text, 65280 ), LineEnds::eAsStored, false },
+		{ "Windows line ends", crlf, LineEnds::eCarriageReturnLineFeedAsLineFeed, false },
+		{ "Windows line ends, gzip", gzip_text( crlf ), LineEnds::eCarriageReturnLineFeedAsLineFeed, false },
+		{ "pipe", text, LineEnds::eAsStored, true },
+		{ "gzip pipe", gzip_members( text, 65280 ), LineEnds::eAsStored, true }
+	} ;
+	for( auto const& c: cases ) {
+		for( std::size_t const last: { std::size_t( 65534 ), std::size_t( 65535 ), std::size_t( 65536 ), std::size_t( 131071 ) } ) {
+			SCOPED_TRACE( std::string( c.name ) + ", byte " + std::to_string( last ) ) ;
+			std::string const name = path( "t" + std::to_string( last ) + "_" + c.name ) ;
+			std::unique_ptr< testing_support::FifoWriter > fifo ;
+			if( c.pipe ) {
+				fifo.reset( new testing_support::FifoWriter( name, c.content ) ) ;
+			} else {
+				write_raw( name, c.content ) ;
+			}
+			std::unique_ptr< std::istream > stream = open_text_file_for_rereading( name, "no_compression", c.line_ends ) ;
+			if( c.pipe ) {
+				// Read a little, then go back: the pipe is now read from what was kept, then onward.
+				std::string line ;
+				std::getline( *stream, line ) ;
+				ASSERT_TRUE( rewind_text_stream( stream, name, "no_compression" ) ) ;
+			}
+			std::string start( last, '\0' ) ;
+			stream->read( &start[0], std::streamsize( last ) ) ;
+			ASSERT_EQ( start, text.substr( 0, last ) ) ;
+			int const taken = stream->get() ;
+			EXPECT_EQ( taken, text[ last ] ) ;
+			EXPECT_EQ( stream->peek(), text[ last + 1 ] ) ;
+			stream->putback( char( taken ) ) ;
+			ASSERT_TRUE( stream->good() ) ;
+			stream->unget() ;
+			stream->unget() ;
+			ASSERT_TRUE( stream->good() ) ;
+			EXPECT_EQ( read_all( *stream ), text.substr( last - 2 ) ) ;
+			EXPECT_EQ( describe_read_failure( *stream ), "" ) ;
+		}
+	}
+}
+
+// Zero bytes after the last gzip member (padding some tools leave, which
+// gzip -t accepts) are ignored; other bytes after them, or zeros where no
+// member was, are damaged data as before.
+TEST_F( FileUtilsTest, ZeroPaddingAfterTheLastGzipMemberIsIgnored ) {
+	std::string const text = make_text( 150000 ) ;
+	std::string const damaged = "the gzip-compressed file is cut short or corrupt (gzip -t names the fault); compress it again from the"
+		" original, or download or copy it again: its compressed data are damaged (" ;
+	struct Case { char const* name ; std::string content ; bool reads ; char const* says ; } const cases[] = {
+		{ "one zero byte", gzip_text( text ) + std::string( 1, '\0' ), true, "" },
+		{ "a block of zeros", gzip_text( text ) + std::string( 70000, '\0' ), true, "" },
+		{ "bgzip and zeros", gzip_members( text, 65280 ) + std::string( 512, '\0' ), true, "" },
+		{ "zeros, then more", gzip_text( text ) + std::string( 100, '\0' ) + "x", false,
+			"other data follow the zero bytes after its last compressed member)" },
+		{ "zeros, then a member", gzip_text( text ) + std::string( 100, '\0' ) + gzip_text( "a\n" ), false,
+			"other data follow the zero bytes after its last compressed member)" },
+		{ "other bytes after the member", gzip_text( text ) + "not gzip", false, "incorrect header check)" },
+		{ "zeros without a member", std::string( 100, '\0' ), false, "incorrect header check)" }
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string const name = path( "t.gz" ) ;
+		write_raw( name, c.content ) ;
+		std::unique_ptr< std::istream > stream = open_text_file_for_input( name ) ;
+		// Read by the stream's own reads, which turn a failure into a bad stream.
+		std::string got ;
+		char block[ 4096 ] ;
+		while( stream->read( block, sizeof( block ) ) || stream->gcount() > 0 ) {
+			got.append( block, std::size_t( stream->gcount() ) ) ;
+		}
+		if( c.reads ) {
+			EXPECT_EQ( got, text ) ;
+			EXPECT_FALSE( stream->bad() ) ;
+			EXPECT_EQ( describe_read_failure( *stream ), "" ) ;
+		} else {
+			EXPECT_TRUE( stream->bad() ) ;
+			EXPECT_NE( describe_read_failure( *stream ).find( damaged + c.says ), std::string::npos ) << describe_read_failure( *stream ) ;
+		}
+	}
+}
+
+namespace {
+	// What zlib makes of gzip data inflated at once, up to the end of the data
+	// or the first fault.
+	std::string inflate_at_once( std::string const& data ) {
+		z_stream z = {} ;
+		EXPECT_EQ( inflateInit2( &z, 15 + 16 ), Z_OK ) ;
+		z.next_in = reinterpret_cast< Bytef* >( const_cast< char* >( data.data() ) ) ;
+		z.avail_in = uInt( data.size() ) ;
+		std::string result ;
+		std::vector< char > out( 1 << 16 ) ;
+		int status ;
+		do {
+			z.next_out = reinterpret_cast< Bytef* >( out.data() ) ;
+			z.avail_out = uInt( out.size() ) ;
+			status = inflate( &z, Z_NO_FLUSH ) ;
+			result.append( out.data(), out.size() - z.avail_out ) ;
+		} while( status == Z_OK ) ;
+		inflateEnd( &z ) ;
+		return result ;
+	}
+}
+
+// A compressed file cut short hands out every byte zlib can still decode,
+// the rest of a match that did not fit in the last block included, whatever
+// the block size; then it turns bad.
+TEST_F( FileUtilsTest, ACompressedFileCutShortHandsOutEveryByteThatCanBeDecoded ) {
+	std::string text ;
+	for( int i = 0; text.size() < 3000; ++i ) {
+		text += "line " + std::to_string( i % 17 ) + " of repeated words, repeated words\n" ;
+	}
+	std::string const compressed = gzip_text( text ) ;
+	std::string const name = path( "cut.gz" ) ;
+	for( std::size_t const block_size: { std::size_t( 1 ), std::size_t( 3 ), std::size_t( 0 ) } ) {
+		testing_hooks::force_text_stream_block_size( block_size ) ;
+		for( std::size_t cut = 12; cut + 8 < compressed.size(); cut += 5 ) {
+			SCOPED_TRACE( "block size " + std::to_string( block_size ) + ", cut at " + std::to_string( cut ) ) ;
+			std::string const content = compressed.substr( 0, cut ) ;
+			write_raw( name, content ) ;
+			std::unique_ptr< std::istream > stream = open_text_file_for_input( name ) ;
+			std::string got ;
+			char c ;
+			while( stream->get( c ) ) {
+				got.push_back( c ) ;
+			}
+			EXPECT_TRUE( stream->bad() ) ;
+			ASSERT_EQ( got, inflate_at_once( content ) ) ;
+		}
+	}
+	testing_hooks::force_text_stream_block_size( 0 ) ;
 }
