@@ -82,17 +82,9 @@ namespace ruzerev {
 				for( std::size_t i = 0; i < N; ++i ) {
 					string_utils::slice const first = next_value( &start, end, 2 * i ) ;
 					string_utils::slice const second = next_value( &start, end, 2 * i + 1 ) ;
-					// The answer is not consulted: the entries are always sent.
-					setter.set_sample( i ) ;
-					if( impl::is_haploid_call( first, second ) ) {
-						// A haploid sample: its first value is its only haplotype.
-						setter.set_number_of_entries( 1, 1, ePerOrderedHaplotype, eAlleleIndex ) ;
-						send( setter, 0, first, 2 * i ) ;
-					} else {
-						setter.set_number_of_entries( 2, 2, ePerOrderedHaplotype, eAlleleIndex ) ;
-						send( setter, 0, first, 2 * i ) ;
-						send( setter, 1, second, 2 * i + 1 ) ;
-					}
+					impl::set_haplotype_pair( setter, i, first, second, [&]( std::size_t entry, string_utils::slice const& value, std::size_t haplotype ) {
+						send( setter, entry, value, haplotype ) ;
+					} ) ;
 				}
 				setter.finalise() ;
 				return *this ;
