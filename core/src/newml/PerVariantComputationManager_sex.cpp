@@ -14,7 +14,7 @@
 // The samples' sexes, the ploidy each sample has on a variant, and the repair
 // of genotypes on the sex chromosomes X and Y (however a file spells them:
 // ruzerev::Chromosome says which they are). A male carries one copy of
-// either and a female none of Y, while every genotype row has the three
+// either and a female two of X and none of Y, while every genotype row has the three
 // columns AA, AB and BB: a male's haploid call arrives as (A, 0, B) or
 // (A, B, 0) depending on how the file codes it, and is brought to (A, B, 0)
 // here. Every other chromosome (the pseudo-autosomal XY included) is left as
@@ -344,8 +344,29 @@ namespace core {
 			}
 		}
 
+		std::vector< int > const& females = samples_of( m_samples_by_sex, 'f' ) ;
+		if( which == eChromosomeX ) {
+			// A female has two copies of X: a call the file writes haploid
+			// ("1" in a VCF, read as BB) is ruled out by her sex, as a
+			// male's heterozygote is by his.
+			int count = 0 ;
+			int first = -1 ;
+			for( int i: females ) {
+				if( written_haploid( i ) && !( G( i, 0 ) == 0 && G( i, 1 ) == 0 && G( i, 2 ) == 0 ) ) {
+					G.row( i ).setZero() ;
+					if( count++ == 0 ) {
+						first = i ;
+					}
+				}
+			}
+			if( count > 0 ) {
+				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << females.size()
+					<< " female samples, starting with sample #" << ( first + 1 )
+					<< ", are written haploid, which a female's two copies of X rule out.  They will be treated as missing.\n" ;
+				incorrectly_coded += count ;
+			}
+		}
 		if( which == eChromosomeY ) {
-			std::vector< int > const& females = samples_of( m_samples_by_sex, 'f' ) ;
 			int count = 0 ;
 			int first = -1 ;
 			for( int i: females ) {
@@ -363,7 +384,7 @@ namespace core {
 				incorrectly_coded += count ;
 			}
 		}
-		// One value for the variant: on Y the males and females together.
+		// One value for the variant: the males and females together.
 		if( incorrectly_coded > 0 ) {
 			callback( "incorrectly_coded", incorrectly_coded ) ;
 		}
