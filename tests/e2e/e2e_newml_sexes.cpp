@@ -679,6 +679,81 @@ namespace {
 		}
 	}
 
+	// Where either build puts X's pseudo-autosomal regions (GRCh37 PAR1
+	// 60001-2699520 and PAR2 154931044-155260560, GRCh38 10001-2781479 and
+	// 155701383-156030895), a file that gives that region as X with diploid
+	// males has its male heterozygotes ruled out as on the rest of X: the
+	// results are those of X (no relabelling), and the message about them, or
+	// about a coding no guess explains, says how the region must be given.
+	// At the regions' edges and just outside them.
+	TEST( NewMLSexes, MaleHeterozygotesWhereThePseudoAutosomalRegionIsAreExplained ) {
+		struct Case { unsigned position ; bool region ; } const cases[] = {
+			{ 10000, false }, { 10001, true }, { 60001, true }, { 2699520, true }, { 2781479, true }, { 2781480, false },
+			{ 154931043, false }, { 154931044, true }, { 155260560, true }, { 155260561, false }, { 155701382, false },
+			{ 155701383, true }, { 156030895, true }, { 156030896, false },
+		} ;
+		int const n = 40 ;
+		TempDir directory ;
+		std::string samples = "ID_1 ID_2 missing sex pheno\n0 0 0 D B\n" ;
+		std::string header = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+		// Every sample diploid, as imputation delivers the region; the males
+		// (even samples) 0/0, 0/1 (5 of 20, the first sample 5) and 1/1.
+		std::string calls ;
+		for( int i = 0; i < n; ++i ) {
+			samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( i % 2 == 0 ? "m " : "f " ) + std::to_string( ( i / 3 ) % 2 ) + "\n" ;
+			header += "\ts" + std::to_string( i ) ;
+			char const* const genotypes[] = { "0/0", "1/1", "0/1", "0/0" } ;
+			calls += std::string( "\t" ) + genotypes[ ( i / 2 + ( i % 2 ) ) % 4 ] ;
+		}
+		std::string vcf = header + "\n" ;
+		for( Case const& c: cases ) {
+			vcf += "X\t" + std::to_string( c.position ) + "\tp" + std::to_string( c.position ) + "\tA\tG\t.\tPASS\t.\tGT" + calls + "\n" ;
+		}
+		std::string const note = "The variant lies where the pseudo-autosomal region of X is (X:60001-2699520 or X:154931044-155260560 on GRCh37,"
+			" X:10001-2781479 or X:155701383-156030895 on GRCh38), in which males carry two copies: if that is what the file holds,"
+			" relabel those records XY (or split them off with plink2 --split-par) so that they are read like an autosome" ;
+		auto const run = [&]( std::vector< std::string > const& options ) {
+			std::vector< std::string > arguments = {
+				"-data", directory.write( "par.vcf", vcf ), directory.write( "par.sample", samples ),
+				"-pheno", "pheno", "-method", "newml", "-frequentist", "1", "-o", "out.csv"
+			} ;
+			arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+			Analysis result ;
+			result.result = run_taliven( directory, arguments ) ;
+			result.table = read_table( read_file( directory.path( "out.csv" ) ) ) ;
+			return result ;
+		} ;
+		// The males coded as homozygotes: the heterozygotes are ruled out.
+		Analysis const hom = run( {} ) ;
+		ASSERT_EQ( hom.result.status, 0 ) << hom.result.out << hom.result.err ;
+		std::string expected ;
+		for( Case const& c: cases ) {
+			std::string const rsid = "p" + std::to_string( c.position ) ;
+			SCOPED_TRACE( rsid ) ;
+			expected += "At SNP " + rsid + " X " + std::to_string( c.position ) + " A G: genotypes for 5 of 20 male samples, starting with sample #5,"
+				" appear incorrectly coded and will be treated as missing." + ( c.region ? " " + note + "." : std::string() ) + "\n" ;
+			// The same results at every position: read as X.
+			std::string difference ;
+			EXPECT_TRUE( same_results( hom.row( rsid ), hom.row( "p10000" ), &difference, { "rsid", "position", "index", "null_iterations" } ) ) << difference ;
+			EXPECT_EQ( hom.row( rsid ).at( "incorrectly_coded" ), "5" ) ;
+		}
+		EXPECT_EQ( repair_lines( hom.result.out ), expected ) ;
+		// Guessed: homozygous and heterozygous males leave no coding, the
+		// variant's ploidy unknown; the message names the region there.
+		for( Case const& c: { cases[0], cases[1] } ) {
+			std::string const rsid = "p" + std::to_string( c.position ) ;
+			SCOPED_TRACE( rsid ) ;
+			Analysis const guess = run( { "-haploid_genotype_coding", "guess", "-snpid", rsid } ) ;
+			ASSERT_EQ( guess.result.status, 0 ) << guess.result.out << guess.result.err ;
+			std::string line = coding_check_line ;
+			if( c.region ) {
+				line.insert( line.size() - 2, ": " + note ) ;
+			}
+			EXPECT_EQ( guess.result.err, line ) ;
+		}
+	}
+
 	// -minimum_predictor_count decides on X as on an autosome with males
 	// written as homozygotes: the count of the allele fractions is compared
 	// doubled.

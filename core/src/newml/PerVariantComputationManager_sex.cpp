@@ -7,6 +7,7 @@
 #include "core/RunData.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FirstLevelsCache.hpp"
+#include "ruzerev/GenomePosition.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -35,6 +36,37 @@ namespace core {
 				return eChromosomeY ;
 			}
 			return eNotSexChromosome ;
+		}
+
+		// Whether a variant on X lies where either build puts a
+		// pseudo-autosomal region (PAR1, PAR2 of GRCh37 and of GRCh38), in
+		// which males carry two copies. Files from imputation often give
+		// that region as X with the males diploid: its male heterozygotes
+		// are then ruled out as wrongly coded. It is read as X all the same
+		// (a position cannot tell the build): a message says how to give it.
+		bool in_pseudo_autosomal_coordinates( ruzerev::GenomePosition::Position position ) {
+			struct Range { ruzerev::GenomePosition::Position first, last ; } ;
+			static Range const ranges[] = {
+				{ 60001, 2699520 }, { 154931044, 155260560 }, // GRCh37
+				{ 10001, 2781479 }, { 155701383, 156030895 }  // GRCh38
+			} ;
+			for( Range const& range: ranges ) {
+				if( position >= range.first && position <= range.last ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
+		// Said after a message about males' heterozygous calls on X, where
+		// they lie in a pseudo-autosomal region (without the final stop).
+		std::string const pseudo_autosomal_note =
+			"The variant lies where the pseudo-autosomal region of X is (X:60001-2699520 or X:154931044-155260560 on GRCh37,"
+			" X:10001-2781479 or X:155701383-156030895 on GRCh38), in which males carry two copies: if that is what the file holds,"
+			" relabel those records XY (or split them off with plink2 --split-par) so that they are read like an autosome" ;
+
+		bool in_pseudo_autosomal_coordinates( ruzerev::VariantIdentifyingData const& variant ) {
+			return sex_chromosome( variant ) == eChromosomeX && in_pseudo_autosomal_coordinates( variant.get_position().position() ) ;
 		}
 
 		std::vector< int > const& samples_of( SamplesBySex const& samples_by_sex, char sex ) {
@@ -256,7 +288,7 @@ namespace core {
 	}
 
 	int PerVariantComputationManager::determine_male_coding_column(
-		ruzerev::VariantIdentifyingData const&,
+		ruzerev::VariantIdentifyingData const& variant,
 		PerVariantComputation::Genotypes const& genotypes,
 		std::vector< int > const& males
 	) const {
@@ -277,7 +309,12 @@ namespace core {
 			}
 			int const says = has_ab ? 1 : 2 ;
 			if( ( has_ab && has_bb ) || ( result != -1 && says != result ) ) {
-				throw ruzerev::BadArgumentError( "PerVariantComputationManager::determine_male_coding_column()", "genotypes", "" ) ;
+				// Heterozygous and homozygous males: no coding explains
+				// them, as where a pseudo-autosomal region is given as X.
+				throw ruzerev::BadArgumentError(
+					"PerVariantComputationManager::determine_male_coding_column()", "genotypes",
+					in_pseudo_autosomal_coordinates( variant ) ? pseudo_autosomal_note : std::string()
+				) ;
 			}
 			result = says ;
 		}
@@ -339,7 +376,9 @@ namespace core {
 			if( count > 0 ) {
 				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << males.size()
 					<< " male samples, starting with sample #" << ( first + 1 )
-					<< ", appear incorrectly coded and will be treated as missing.\n" ;
+					<< ", appear incorrectly coded and will be treated as missing."
+					<< ( in_pseudo_autosomal_coordinates( variant ) ? " " + pseudo_autosomal_note + "." : std::string() )
+					<< "\n" ;
 				incorrectly_coded += count ;
 			}
 		}
