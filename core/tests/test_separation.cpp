@@ -186,12 +186,7 @@ namespace {
 			return false ;
 		}
 		if( !direction.empty() ) {
-			// In the check's units: the cross products' diagonal scales them.
-			std::vector< double > scaled = direction ;
-			for( std::size_t j = 0; j < 2; ++j ) {
-				scaled[j] *= std::sqrt( cross_products[ j * 2 + j ] ) ;
-			}
-			check.take_candidate( scaled.data() ) ;
+			check.take_candidate( direction.data() ) ;
 		}
 		auto const visit_samples = [&samples]( auto&& visit ) {
 			for( MixtureSample const& sample: samples ) {
@@ -264,6 +259,11 @@ TEST( Separation, AMixtureLikelihoodWithAFiniteMaximumIsNotTakenForOne ) {
 		// Far out the likelihood still falls toward the limit.
 		EXPECT_FALSE( mixture_rises( finite, { -0.8315, 9.0 }, { 0.0, sign } ) ) << sign ;
 	}
+	// A fit stopped short of the maximum (beta 0.5, log-likelihood -6.95)
+	// lies below the limit (-5.80), but on the way there the likelihood
+	// passes it (-5.66 at the maximum).
+	EXPECT_GT( mixture_log_likelihood( finite, -0.8315, 1e3 ), mixture_log_likelihood( finite, -0.8315, 0.5 ) ) ;
+	EXPECT_FALSE( mixture_rises( finite, { -0.8315, 0.5 }, { 0.0, 1.0 } ) ) ;
 	// A certain carrier control among the carrier cases: its likelihood
 	// goes to 0 along beta, whatever the others gain.
 	std::vector< MixtureSample > with_control = mixture( 1.0, 0.1 ) ;

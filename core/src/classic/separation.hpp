@@ -76,7 +76,7 @@ namespace core {
 			// candidate or against it, to a limit above its value at
 			// `parameters` (the estimates, p values): its maximum then lies
 			// at infinity, not at the estimates. *gain is the limit's log
-			// less the log-likelihood at the estimates, when it rises (four
+			// less the log-likelihood at the estimates, when it rises (five
 			// passes over the samples).
 			template< typename Samples >
 			bool mixture_rises( Samples const& samples, double const* parameters, double* gain ) ;
@@ -103,6 +103,21 @@ namespace core {
 			}
 
 		private:
+			// The logistic probability of u, and its change from u to v,
+			// each without cancellation.
+			static double outcome_probability( double u ) {
+				double const e = std::exp( -std::abs( u ) ) ;
+				return ( u >= 0 ) ? 1.0 / ( 1.0 + e ) : e / ( 1.0 + e ) ;
+			}
+			static double outcome_change( double u, double v ) {
+				if( u >= 0 && v >= 0 ) {
+					// 1 - sigma(v) is exp(-v) / (1 + exp(-v)).
+					double const eu = std::exp( -u ), ev = std::exp( -v ) ;
+					return eu / ( 1.0 + eu ) - ev / ( 1.0 + ev ) ;
+				}
+				return outcome_probability( v ) - outcome_probability( u ) ;
+			}
+
 			int m_max ;
 			int m_p ;
 			// The direction in scaled units: x'd = sum x_j m_scale[j]
@@ -249,12 +264,10 @@ namespace core {
 						eta += x[j][a] * parameters[a] ;
 					}
 					double const u = s * eta ;
-					double const e = std::exp( -std::abs( u ) ) ;
-					double const near = 1.0 / ( 1.0 + e ), far = e / ( 1.0 + e ) ;
 					// The probability of the sample's outcome, and of the
 					// other.
-					double const outcome = ( u >= 0 ) ? near : far ;
-					double const other = ( u >= 0 ) ? far : near ;
+					double const outcome = outcome_probability( u ) ;
+					double const other = outcome_probability( -u ) ;
 					double const q = probabilities[j] ;
 					L += q * outcome ;
 					double const z = side( x[j], s ) ;
@@ -278,13 +291,51 @@ namespace core {
 					}
 				}
 			} ) ;
+			int way = -1 ;
 			for( int w = 0; w < 2; ++w ) {
 				if( possible[w] && gains[w] > 0 && std::isfinite( gains[w] ) ) {
-					*gain = gains[w] ;
-					return true ;
+					way = w ;
+					break ;
 				}
 			}
-			return false ;
+			if( way < 0 ) {
+				return false ;
+			}
+			// Fifth pass: the likelihood on the way there, where the rows
+			// have moved by 1, 2, 4, ... 32 units of the linear predictor. A
+			// finite maximum beyond the estimates (a fit that stopped short
+			// of it) lies above the limit, and so does the point after it:
+			// the likelihood must not pass its limit anywhere.
+			int const steps = 6 ;
+			double on_the_way[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
+			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+				double L = 0 ;
+				double change[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
+				for( int j = 0; j < count; ++j ) {
+					double eta = 0 ;
+					for( int a = 0; a < p; ++a ) {
+						eta += x[j][a] * parameters[a] ;
+					}
+					double const u = s * eta ;
+					double z = side( x[j], s ) ;
+					z = ( std::abs( z ) <= zero ) ? 0.0 : ( way == 0 ? z : -z ) / highest ;
+					L += probabilities[j] * outcome_probability( u ) ;
+					for( int k = 0; k < steps && z != 0; ++k ) {
+						change[k] += probabilities[j] * outcome_change( u, u + z * double( 1 << k ) ) ;
+					}
+				}
+				for( int k = 0; k < steps; ++k ) {
+					on_the_way[k] += ( L > 0 ) ? std::log1p( change[k] / L ) : 0.0 ;
+				}
+			} ) ;
+			double const slack = 1e-9 * gains[ way ] ;
+			for( int k = 0; k < steps; ++k ) {
+				if( !( on_the_way[k] <= gains[ way ] + slack ) ) {
+					return false ;
+				}
+			}
+			*gain = gains[ way ] ;
+			return true ;
 		}
 	}
 }
