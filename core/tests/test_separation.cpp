@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 #include "classic/separation.hpp"
@@ -126,4 +127,146 @@ TEST( Separation, InAnyColumnAndAtAnyScale ) {
 		c.estimates = { 0.5, 0.1, 0.2 / scale } ;
 		EXPECT_FALSE( separated( c ) ) << scale ;
 	}
+}
+
+// The mixture likelihood of uncertain genotypes (intercept and B allele
+// count): a sample's likelihood is the sum over its genotypes of their
+// probabilities times the logistic probability of its outcome. Whether it
+// rises along a direction to a limit above its value at the estimates is
+// decided by the rows: a genotype row on its outcome's side tends to its
+// whole probability, one on the other side to nothing, one at 0 keeps its
+// value.
+namespace {
+	struct MixtureSample {
+		double sign ;
+		// (B allele count, probability) of each genotype it may have.
+		std::vector< std::pair< double, double > > genotypes ;
+	} ;
+
+	// Six non-carriers (two cases), three certain carriers of outcome
+	// `carriers` (+1 cases, -1 controls), and one sample of the other
+	// outcome that carries with probability `carrying`.
+	std::vector< MixtureSample > mixture( double carriers, double carrying ) {
+		std::vector< MixtureSample > result ;
+		for( int y: { 0, 1, 0, 1, 0, 0 } ) {
+			result.push_back( MixtureSample{ ( y ? 1.0 : -1.0 ) * carriers, { { 0.0, 1.0 } } } ) ;
+		}
+		for( int i = 0; i < 3; ++i ) {
+			result.push_back( MixtureSample{ carriers, { { 1.0, 1.0 } } } ) ;
+		}
+		result.push_back( MixtureSample{ -carriers, { { 0.0, 1.0 - carrying }, { 1.0, carrying } } } ) ;
+		return result ;
+	}
+
+	// The information at the estimates (each genotype row weighted by its
+	// probability) and the rows' cross products; with `direction`, the
+	// information is made small and the candidate is that direction, else
+	// the check finds it. Whether the likelihood rises, and its gain.
+	bool mixture_rises(
+		std::vector< MixtureSample > const& samples,
+		std::vector< double > const& estimates,
+		std::vector< double > const& direction = {},
+		double* gain = nullptr
+	) {
+		Case c{ "", {}, estimates, false } ;
+		for( MixtureSample const& sample: samples ) {
+			for( auto const& genotype: sample.genotypes ) {
+				c.rows.push_back( Row{ { 1.0, genotype.first }, sample.sign, genotype.second } ) ;
+			}
+		}
+		std::vector< double > information, cross_products ;
+		sums( c, &information, &cross_products ) ;
+		if( !direction.empty() ) {
+			for( std::size_t a = 0; a < information.size(); ++a ) {
+				information[a] = 1e-4 * cross_products[a] ;
+			}
+		}
+		core::separation::Check check( 8 ) ;
+		if( !check.find_candidate( information.data(), cross_products.data(), 2 ) ) {
+			return false ;
+		}
+		if( !direction.empty() ) {
+			check.take_candidate( direction.data() ) ;
+		}
+		auto const visit_samples = [&samples]( auto&& visit ) {
+			for( MixtureSample const& sample: samples ) {
+				double x[3][2] ;
+				double const* rows[3] ;
+				double probabilities[3] ;
+				int count = 0 ;
+				for( auto const& genotype: sample.genotypes ) {
+					x[count][0] = 1.0 ;
+					x[count][1] = genotype.first ;
+					rows[count] = x[count] ;
+					probabilities[count] = genotype.second ;
+					++count ;
+				}
+				visit( rows, probabilities, count, sample.sign ) ;
+			}
+		} ;
+		double ignored = 0 ;
+		return check.mixture_rises( visit_samples, estimates.data(), gain ? gain : &ignored ) ;
+	}
+
+	double mixture_log_likelihood( std::vector< MixtureSample > const& samples, double alpha, double beta ) {
+		double result = 0 ;
+		for( MixtureSample const& sample: samples ) {
+			double L = 0 ;
+			for( auto const& genotype: sample.genotypes ) {
+				L += genotype.second / ( 1.0 + std::exp( -sample.sign * ( alpha + beta * genotype.first ) ) ) ;
+			}
+			result += std::log( L ) ;
+		}
+		return result ;
+	}
+}
+
+TEST( Separation, AMixtureLikelihoodRisingToALimitAtInfinityIsRecognised ) {
+	// Certain carriers cases, the control that may carry with 0.1: the
+	// likelihood rises without bound in beta. At a fit's end (beta 9), along
+	// the genotype's direction either way, and along the direction the
+	// information finds.
+	std::vector< MixtureSample > const runaway = mixture( 1.0, 0.1 ) ;
+	double gain = 0 ;
+	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 }, { 0.0, 1.0 }, &gain ) ) ;
+	// The gain is the limit's log-likelihood less the fit's: the carriers'
+	// rows give 1, the control's carrying row nothing.
+	double const limit = mixture_log_likelihood( runaway, -0.6, 1e3 ) ;
+	EXPECT_NEAR( gain, limit - mixture_log_likelihood( runaway, -0.6, 9.0 ), 1e-12 ) ;
+	EXPECT_GT( gain, 0 ) ;
+	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 }, { 0.0, -1.0 } ) ) ;
+	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 } ) ) ;
+	// The mirror image: certain carriers controls, a case that may carry.
+	EXPECT_TRUE( mixture_rises( mixture( -1.0, 0.1 ), { 0.6, -9.0 } ) ) ;
+	// Mixture rows are not separated rows: the control's carrying row is on
+	// the wrong side.
+	Case rows{ "mixture rows", {}, { -0.6, 9.0 }, false } ;
+	for( MixtureSample const& sample: runaway ) {
+		for( auto const& genotype: sample.genotypes ) {
+			rows.rows.push_back( Row{ { 1.0, genotype.first }, sample.sign, genotype.second } ) ;
+		}
+	}
+	EXPECT_FALSE( separated( rows ) ) ;
+}
+
+TEST( Separation, AMixtureLikelihoodWithAFiniteMaximumIsNotTakenForOne ) {
+	// The control carries with 0.8: it loses more than the carriers gain,
+	// and the maximum is finite, at (-0.8315, 2.8298) (scipy's Nelder-Mead
+	// on this likelihood). The limit along beta lies below it either way.
+	std::vector< MixtureSample > const finite = mixture( 1.0, 0.8 ) ;
+	for( double const sign: { 1.0, -1.0 } ) {
+		EXPECT_FALSE( mixture_rises( finite, { -0.8315, 2.8298 }, { 0.0, sign } ) ) << sign ;
+		// Far out the likelihood still falls toward the limit.
+		EXPECT_FALSE( mixture_rises( finite, { -0.8315, 9.0 }, { 0.0, sign } ) ) << sign ;
+	}
+	// A fit stopped short of the maximum (beta 0.5, log-likelihood -6.95)
+	// lies below the limit (-5.80), but on the way there the likelihood
+	// passes it (-5.66 at the maximum).
+	EXPECT_GT( mixture_log_likelihood( finite, -0.8315, 1e3 ), mixture_log_likelihood( finite, -0.8315, 0.5 ) ) ;
+	EXPECT_FALSE( mixture_rises( finite, { -0.8315, 0.5 }, { 0.0, 1.0 } ) ) ;
+	// A certain carrier control among the carrier cases: its likelihood
+	// goes to 0 along beta, whatever the others gain.
+	std::vector< MixtureSample > with_control = mixture( 1.0, 0.1 ) ;
+	with_control.push_back( MixtureSample{ -1.0, { { 1.0, 1.0 } } } ) ;
+	EXPECT_FALSE( mixture_rises( with_control, { -0.6, 9.0 }, { 0.0, 1.0 } ) ) ;
 }

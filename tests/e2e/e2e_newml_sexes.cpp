@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "BgenWriter.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -325,6 +327,112 @@ namespace {
 		}
 	}
 
+	// A female has two copies of X: a call the file writes haploid ("1" or
+	// "0" in a VCF, ploidy 1 in a BGEN) is ruled out by her sex, as a male's
+	// heterozygote is by his. It is counted in incorrectly_coded and left
+	// out, under every haploid coding and in every test: every other value
+	// is that of the same file with her call missing. On an autosome such a
+	// call is read as written.
+	TEST( NewMLSexes, AFemalesHaploidCallOnXIsRuledOutByHerSex ) {
+		int const n = 40 ;
+		// Males are the even samples; females 1 and 3 are written "1",
+		// female 5 "0"; the first column is a male's diploid-coded call
+		// nowhere, so that the coding options change nothing else.
+		auto const male = []( int i ) { return i % 2 == 0 ; } ;
+		auto const b_alleles = [&male]( int i ) { return male( i ) ? ( i / 2 ) % 3 == 1 : ( 5 * i + i / 4 ) % 3 ; } ;
+		auto const case_of = []( int i ) { return ( i % 3 == 0 ) != ( i % 7 == 2 ) ; } ;
+		std::map< int, int > const haploid_females = { { 1, 1 }, { 3, 1 }, { 5, 0 } } ;
+		TempDir directory ;
+		std::string samples = "ID_1 ID_2 missing sex pheno\n0 0 0 D B\n" ;
+		for( int i = 0; i < n; ++i ) {
+			samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( male( i ) ? "m " : "f " ) + ( case_of( i ) ? "1" : "0" ) + "\n" ;
+		}
+		directory.write( "calls.sample", samples ) ;
+		// The files: the females' haploid calls as written, or missing.
+		for( std::string const chromosome: { "X", "01" } ) {
+			for( bool const written: { true, false } ) {
+				std::string const name = chromosome + ( written ? "_haploid" : "_missing" ) ;
+				std::string vcf = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+					"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+				for( int i = 0; i < n; ++i ) {
+					vcf += "\ts" + std::to_string( i ) ;
+				}
+				vcf += "\n" + chromosome + "\t3000000\tv1\tA\tG\t.\tPASS\t.\tGT" ;
+				testing_support::BgenFile bgen ;
+				bgen.number_of_samples = uint32_t( n ) ;
+				std::vector< uint8_t > ploidy ;
+				std::vector< uint64_t > values ;
+				for( int i = 0; i < n; ++i ) {
+					bgen.sample_ids.push_back( "s" + std::to_string( i ) ) ;
+					auto const haploid = haploid_females.find( i ) ;
+					int const b = ( haploid != haploid_females.end() ) ? haploid->second : b_alleles( i ) ;
+					if( haploid != haploid_females.end() && !written ) {
+						vcf += "\t./." ;
+						ploidy.push_back( 0x82 ) ;
+						values.insert( values.end(), { 0, 0 } ) ;
+					} else if( male( i ) || haploid != haploid_females.end() ) {
+						vcf += "\t" + std::to_string( b ) ;
+						ploidy.push_back( 1 ) ;
+						values.push_back( b == 0 ? 255 : 0 ) ;
+					} else {
+						vcf += std::string( "\t" ) + ( b == 0 ? "0/0" : ( b == 1 ? "0/1" : "1/1" ) ) ;
+						ploidy.push_back( 2 ) ;
+						values.insert( values.end(), { uint64_t( b == 0 ? 255 : 0 ), uint64_t( b == 1 ? 255 : 0 ) } ) ;
+					}
+				}
+				directory.write( name + ".vcf", vcf + "\n" ) ;
+				bgen.add_variant( testing_support::VariantId{ "SNP_v1", "v1", chromosome, 3000000 }, testing_support::bgen_v12_payload( ploidy, 2, false, 8, values ) ) ;
+				directory.write( name + ".bgen", bgen.contents() ) ;
+			}
+		}
+		struct Case { char const* format ; std::vector< std::string > options ; } const cases[] = {
+			{ "vcf", { "-frequentist", "1" } },
+			{ "vcf", { "-frequentist", "1", "-haploid_genotype_coding", "het" } },
+			{ "vcf", { "-frequentist", "1", "-haploid_genotype_coding", "guess" } },
+			{ "vcf", { "-bayesian", "1", "-prior_sd", "1", "1" } },
+			{ "bgen", { "-frequentist", "1" } },
+		} ;
+		auto const run = [&directory]( std::string const& file, std::vector< std::string > const& options ) {
+			std::vector< std::string > arguments = { "-data", directory.path( file ), directory.path( "calls.sample" ), "-pheno", "pheno", "-method", "newml", "-o", "out.csv" } ;
+			arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+			Analysis result ;
+			result.result = run_taliven( directory, arguments ) ;
+			result.table = read_table( read_file( directory.path( "out.csv" ) ) ) ;
+			return result ;
+		} ;
+		for( Case const& c: cases ) {
+			for( std::string const chromosome: { "X", "01" } ) {
+				std::string options ;
+				for( std::string const& option: c.options ) {
+					options += " " + option ;
+				}
+				SCOPED_TRACE( std::string( c.format ) + options + " on " + chromosome ) ;
+				Analysis const written = run( chromosome + "_haploid." + c.format, c.options ) ;
+				Analysis const missing = run( chromosome + "_missing." + c.format, c.options ) ;
+				ASSERT_EQ( written.result.status, 0 ) << written.result.out << written.result.err ;
+				ASSERT_EQ( missing.result.status, 0 ) << missing.result.out << missing.result.err ;
+				Row const& row = written.row( "v1" ) ;
+				std::string difference ;
+				if( chromosome == "X" ) {
+					EXPECT_EQ( row.at( "incorrectly_coded" ), "3" ) ;
+					EXPECT_EQ( missing.row( "v1" ).at( "incorrectly_coded" ), "NA" ) ;
+					EXPECT_TRUE( same_results( row, missing.row( "v1" ), &difference, { "incorrectly_coded" } ) ) << difference ;
+					EXPECT_EQ( repair_lines( written.result.out ),
+						"At SNP " + std::string( c.format == std::string( "vcf" ) ? "v1" : "v1 [SNP_v1]" )
+						+ " X 3000000 A G: genotypes for 3 of 20 female samples, starting with sample #2, are written haploid,"
+						" which a female's two copies of X rule out.  They will be treated as missing.\n" ) ;
+				} else {
+					// Read as written: the two "1" as BB, the "0" as AA.
+					EXPECT_EQ( row.at( "incorrectly_coded" ), "NA" ) ;
+					EXPECT_EQ( number( row.at( "all_BB" ) ), number( missing.row( "v1" ).at( "all_BB" ) ) + 2 ) ;
+					EXPECT_EQ( number( row.at( "all_AA" ) ), number( missing.row( "v1" ).at( "all_AA" ) ) + 1 ) ;
+					EXPECT_EQ( repair_lines( written.result.out ), "" ) ;
+				}
+				EXPECT_EQ( repair_lines( missing.result.out ), "" ) ;
+			}
+		}
+	}
+
 	// The cohort's sample file with the sex column rewritten by `rewrite`
 	// (given the column's type and then each value).
 	template< typename Rewrite >
@@ -568,6 +676,81 @@ namespace {
 				EXPECT_EQ( run.row( rsid ).at( "all_A" ), "0" ) << rsid ;
 			}
 			EXPECT_EQ( repair_lines( run.result.out ), "" ) ;
+		}
+	}
+
+	// Where either build puts X's pseudo-autosomal regions (GRCh37 PAR1
+	// 60001-2699520 and PAR2 154931044-155260560, GRCh38 10001-2781479 and
+	// 155701383-156030895), a file that gives that region as X with diploid
+	// males has its male heterozygotes ruled out as on the rest of X: the
+	// results are those of X (no relabelling), and the message about them, or
+	// about a coding no guess explains, says how the region must be given.
+	// At the regions' edges and just outside them.
+	TEST( NewMLSexes, MaleHeterozygotesWhereThePseudoAutosomalRegionIsAreExplained ) {
+		struct Case { unsigned position ; bool region ; } const cases[] = {
+			{ 10000, false }, { 10001, true }, { 60001, true }, { 2699520, true }, { 2781479, true }, { 2781480, false },
+			{ 154931043, false }, { 154931044, true }, { 155260560, true }, { 155260561, false }, { 155701382, false },
+			{ 155701383, true }, { 156030895, true }, { 156030896, false },
+		} ;
+		int const n = 40 ;
+		TempDir directory ;
+		std::string samples = "ID_1 ID_2 missing sex pheno\n0 0 0 D B\n" ;
+		std::string header = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+		// Every sample diploid, as imputation delivers the region; the males
+		// (even samples) 0/0, 0/1 (5 of 20, the first sample 5) and 1/1.
+		std::string calls ;
+		for( int i = 0; i < n; ++i ) {
+			samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( i % 2 == 0 ? "m " : "f " ) + std::to_string( ( i / 3 ) % 2 ) + "\n" ;
+			header += "\ts" + std::to_string( i ) ;
+			char const* const genotypes[] = { "0/0", "1/1", "0/1", "0/0" } ;
+			calls += std::string( "\t" ) + genotypes[ ( i / 2 + ( i % 2 ) ) % 4 ] ;
+		}
+		std::string vcf = header + "\n" ;
+		for( Case const& c: cases ) {
+			vcf += "X\t" + std::to_string( c.position ) + "\tp" + std::to_string( c.position ) + "\tA\tG\t.\tPASS\t.\tGT" + calls + "\n" ;
+		}
+		std::string const note = "The variant lies where the pseudo-autosomal region of X is (X:60001-2699520 or X:154931044-155260560 on GRCh37,"
+			" X:10001-2781479 or X:155701383-156030895 on GRCh38), in which males carry two copies: if that is what the file holds,"
+			" relabel those records XY (or split them off with plink2 --split-par) so that they are read like an autosome" ;
+		auto const run = [&]( std::vector< std::string > const& options ) {
+			std::vector< std::string > arguments = {
+				"-data", directory.write( "par.vcf", vcf ), directory.write( "par.sample", samples ),
+				"-pheno", "pheno", "-method", "newml", "-frequentist", "1", "-o", "out.csv"
+			} ;
+			arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+			Analysis result ;
+			result.result = run_taliven( directory, arguments ) ;
+			result.table = read_table( read_file( directory.path( "out.csv" ) ) ) ;
+			return result ;
+		} ;
+		// The males coded as homozygotes: the heterozygotes are ruled out.
+		Analysis const hom = run( {} ) ;
+		ASSERT_EQ( hom.result.status, 0 ) << hom.result.out << hom.result.err ;
+		std::string expected ;
+		for( Case const& c: cases ) {
+			std::string const rsid = "p" + std::to_string( c.position ) ;
+			SCOPED_TRACE( rsid ) ;
+			expected += "At SNP " + rsid + " X " + std::to_string( c.position ) + " A G: genotypes for 5 of 20 male samples, starting with sample #5,"
+				" appear incorrectly coded and will be treated as missing." + ( c.region ? " " + note + "." : std::string() ) + "\n" ;
+			// The same results at every position: read as X.
+			std::string difference ;
+			EXPECT_TRUE( same_results( hom.row( rsid ), hom.row( "p10000" ), &difference, { "rsid", "position", "index", "null_iterations" } ) ) << difference ;
+			EXPECT_EQ( hom.row( rsid ).at( "incorrectly_coded" ), "5" ) ;
+		}
+		EXPECT_EQ( repair_lines( hom.result.out ), expected ) ;
+		// Guessed: homozygous and heterozygous males leave no coding, the
+		// variant's ploidy unknown; the message names the region there.
+		for( Case const& c: { cases[0], cases[1] } ) {
+			std::string const rsid = "p" + std::to_string( c.position ) ;
+			SCOPED_TRACE( rsid ) ;
+			Analysis const guess = run( { "-haploid_genotype_coding", "guess", "-snpid", rsid } ) ;
+			ASSERT_EQ( guess.result.status, 0 ) << guess.result.out << guess.result.err ;
+			std::string line = coding_check_line ;
+			if( c.region ) {
+				line.insert( line.size() - 2, ": " + note ) ;
+			}
+			EXPECT_EQ( guess.result.err, line ) ;
 		}
 	}
 

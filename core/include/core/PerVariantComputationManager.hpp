@@ -233,7 +233,8 @@ namespace core {
 		// On X and Y: blanks the rows of samples of unknown sex; recodes
 		// every male row to (A, B, 0), blanking those coded in the other
 		// column (a male whose call the file writes haploid is read as such,
-		// whatever the coding); on Y blanks every female row with any
+		// whatever the coding); on X blanks every female row the file writes
+		// haploid (mark_haploid_calls), on Y every female row with any
 		// probability. The
 		// number of rows blanked as wrongly coded goes to "incorrectly_coded"
 		// (males and females together) and each kind is described on the log.

@@ -331,8 +331,16 @@ namespace core {
 		bool report_separation( regression::LogisticData const& data, double const* cross_products, int model ) ;
 		// There the p-value, *pvalue, is that of `statistic` where the fit
 		// came to rest, and missing where it stopped at its iteration limit.
+		// A mixture likelihood whose rows are not separated but which rises
+		// toward a limit at infinity all the same (classic/separation.hpp)
+		// is treated alike, its comment saying no_finite_maximum and its
+		// p-value that of the limit.
 		bool report_missing_data_separation( int k, int g, int model, bool rested, double statistic, double* pvalue ) ;
 		void mark_separated( int model ) ;
+		// Estimates, standard errors and information measure missing, the
+		// comment "<test>:model_not_fit:<reason>", `trace` on the debug
+		// trace.
+		void mark_without_estimate( int model, char const* reason, char const* trace ) ;
 		// Raises the singular-value failure for `caller` when the design of
 		// k + g packed columns (or, with cross products from groups, the
 		// same design) has a singular value below the limit.

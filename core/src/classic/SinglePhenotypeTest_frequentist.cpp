@@ -207,14 +207,18 @@ namespace core {
 		return pvalue ;
 	}
 
-	void SinglePhenotypeTest::mark_separated( int model ) {
+	void SinglePhenotypeTest::mark_without_estimate( int model, char const* reason, char const* trace ) {
 		betas.assign( betas.size(), missing_value ) ;
 		ses.assign( ses.size(), missing_value ) ;
 		info_measure = missing_value ;
-		variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":model_not_fit:perfect_separation" ) ;
+		variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":model_not_fit:" + reason ) ;
 		if( params.debugxq ) {
-			output_tee() << " the data are separated: no maximum likelihood estimate exists\n" ;
+			output_tee() << trace ;
 		}
+	}
+
+	void SinglePhenotypeTest::mark_separated( int model ) {
+		mark_without_estimate( model, "perfect_separation", " the data are separated: no maximum likelihood estimate exists\n" ) ;
 	}
 
 	bool SinglePhenotypeTest::report_separation( regression::LogisticData const& data, double const* cross_products, int model ) {
@@ -257,7 +261,8 @@ namespace core {
 		double const* const prior = probs.Store() ;
 		std::size_t const p_stride = std::size_t( probs.Ncols() ) ;
 		double const* const h = missing.genotype_rows ;
-		// Every genotype a sample may have is a row of the design.
+		// Every genotype a sample may have is a row of the design: one by
+		// one for the separation, together for the mixture.
 		auto const rows = [&]( auto&& visit ) {
 			double x[ max_parameters ] ;
 			for( int i = 0; i < n; ++i ) {
@@ -305,11 +310,58 @@ namespace core {
 			}
 		}
 		regression::mirror( C, p ) ;
-		if( !work.separation.separated( missing.I.data(), C, p, rows, missing.theta.data() ) ) {
+		separation::Check& check = work.separation ;
+		double const* const theta = missing.theta.data() ;
+		// Where no direction has vanishing information neither question
+		// arises (the ordinary fit).
+		if( !check.find_candidate( missing.I.data(), C, p ) ) {
 			return false ;
 		}
-		mark_separated( model ) ;
-		*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic ) ) : missing_value ;
+		if( check.confirm( rows ) || ( check.take_candidate( theta ), check.confirm( rows ) ) ) {
+			mark_separated( model ) ;
+			*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic ) ) : missing_value ;
+			return true ;
+		}
+		// Not separated, yet the likelihood may rise along the direction of
+		// vanishing information, or the estimates', to a limit above the
+		// fit: the fit ran away and stopped only as its gains fell below the
+		// tolerance.
+		auto const samples = [&]( auto&& visit ) {
+			double x[3][ max_parameters ] ;
+			double const* row[3] ;
+			double probability[3] ;
+			for( int i = 0; i < n; ++i ) {
+				double const* const xi = X + std::size_t( i ) * x_stride ;
+				double const s = ( Y[ std::size_t( i ) * y_stride ] == 1.0 ) ? 1.0 : -1.0 ;
+				double const* const pr = prior + std::size_t( i ) * p_stride ;
+				int count = 0 ;
+				for( int j = 0; j < 3; ++j ) {
+					if( pr[j] > 0 ) {
+						std::copy( xi, xi + k, x[count] ) ;
+						std::copy( h + 2 * j, h + 2 * j + g, x[count] + k ) ;
+						row[count] = x[count] ;
+						probability[count] = pr[j] ;
+						++count ;
+					}
+				}
+				visit( row, probability, count, s ) ;
+			}
+		} ;
+		double gain = 0 ;
+		// confirm() has changed the candidate: found again.
+		bool rises = check.find_candidate( missing.I.data(), C, p ) && check.mixture_rises( samples, theta, &gain ) ;
+		if( !rises ) {
+			check.take_candidate( theta ) ;
+			rises = check.mixture_rises( samples, theta, &gain ) ;
+		}
+		if( !rises ) {
+			return false ;
+		}
+		mark_without_estimate(
+			model, "no_finite_maximum", " the likelihood rises toward a limit at infinity: no maximum likelihood estimate exists\n"
+		) ;
+		// The likelihood-ratio test at the limit the fit was running to.
+		*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic + 2.0 * gain ) ) : missing_value ;
 		return true ;
 	}
 

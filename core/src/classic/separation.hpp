@@ -25,6 +25,24 @@
 // visit( x, s ) once per row, x pointing to the row's p values and s being
 // +1 or -1. Matrices are p x p, stored whole, row by row. Storage is sized
 // once for a largest p.
+//
+// The likelihood of uncertain genotypes is a mixture: a sample's likelihood
+// is the sum over the genotypes it may have of the genotype's probability
+// times the logistic probability of its outcome. Its maximum can lie at
+// infinity although the rows are not separated: along a direction d, a
+// genotype row on its outcome's side (s x'd > 0) tends to its whole
+// probability, one on the other side to nothing, one at 0 keeps its value.
+// Where every certain carrier is a control and the one case that may carry
+// does so with a small probability, the controls gain more than the case
+// loses as the effect runs to minus infinity, and the likelihood rises
+// toward that limit without reaching it. A fit there runs away, slowing as
+// the gains shrink, and stops where they fall below its tolerance. Such a
+// fit is recognised by its limit: along the candidate direction (either
+// way) the likelihood's limit lies above its value at the estimates, where
+// at a maximum it would lie below. Samples are handed over by a function
+// `samples( visit )` that calls visit( x, probabilities, count, s ) once per
+// sample, x[j] pointing to the row (p values) of its j-th possible genotype
+// and probabilities[j] > 0 to that genotype's probability, j < count.
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +72,15 @@ namespace core {
 			// candidate, in place of the one find_candidate found.
 			void take_candidate( double const* parameters ) ;
 
+			// Whether the mixture likelihood of `samples` rises, along the
+			// candidate or against it, to a limit above its value at
+			// `parameters` (the estimates, p values): its maximum then lies
+			// at infinity, not at the estimates. *gain is the limit's log
+			// less the log-likelihood at the estimates, when it rises (five
+			// passes over the samples).
+			template< typename Samples >
+			bool mixture_rises( Samples const& samples, double const* parameters, double* gain ) ;
+
 			// The two together; with `parameters`, the estimates at the fit,
 			// their direction is tried after the first candidate fails. Under
 			// complete separation every row is fitted near its outcome and
@@ -76,6 +103,21 @@ namespace core {
 			}
 
 		private:
+			// The logistic probability of u, and its change from u to v,
+			// each without cancellation.
+			static double outcome_probability( double u ) {
+				double const e = std::exp( -std::abs( u ) ) ;
+				return ( u >= 0 ) ? 1.0 / ( 1.0 + e ) : e / ( 1.0 + e ) ;
+			}
+			static double outcome_change( double u, double v ) {
+				if( u >= 0 && v >= 0 ) {
+					// 1 - sigma(v) is exp(-v) / (1 + exp(-v)).
+					double const eu = std::exp( -u ), ev = std::exp( -v ) ;
+					return eu / ( 1.0 + eu ) - ev / ( 1.0 + ev ) ;
+				}
+				return outcome_probability( v ) - outcome_probability( u ) ;
+			}
+
 			int m_max ;
 			int m_p ;
 			// The direction in scaled units: x'd = sum x_j m_scale[j]
@@ -158,6 +200,142 @@ namespace core {
 			} ) ;
 			double const rounding = 1e-9 ;
 			return highest > 1e-6 * largest && lowest >= -rounding * highest ;
+		}
+
+		template< typename Samples >
+		bool Check::mixture_rises( Samples const& samples, double const* parameters, double* gain ) {
+			if( m_p <= 0 ) {
+				return false ;
+			}
+			int const p = m_p ;
+			// First pass: the largest row along the candidate.
+			double largest = 0 ;
+			samples( [&]( double const* const* x, double const*, int count, double s ) {
+				for( int j = 0; j < count; ++j ) {
+					largest = std::max( largest, std::abs( side( x[j], s ) ) ) ;
+				}
+			} ) ;
+			if( !( largest > 0 ) || !std::isfinite( largest ) ) {
+				return false ;
+			}
+			// Second pass: the rows at 0 up to the candidate's rounding,
+			// which are then put there exactly (as in confirm()).
+			double const loose = 1e-2 ;
+			std::fill( m_tied.begin(), m_tied.begin() + p * p, 0.0 ) ;
+			samples( [&]( double const* const* x, double const*, int count, double s ) {
+				for( int j = 0; j < count; ++j ) {
+					if( std::abs( side( x[j], s ) ) <= loose * largest ) {
+						for( int a = 0; a < p; ++a ) {
+							double const xa = x[j][a] * m_scale[a] ;
+							for( int b = 0; b <= a; ++b ) {
+								m_tied[ a * p + b ] += xa * x[j][b] * m_scale[b] ;
+							}
+						}
+					}
+				}
+			} ) ;
+			if( !clear_tied_rows() ) {
+				return false ;
+			}
+			// Third pass: what is left of 0 after the clearing is rounding.
+			double highest = 0 ;
+			samples( [&]( double const* const* x, double const*, int count, double s ) {
+				for( int j = 0; j < count; ++j ) {
+					highest = std::max( highest, std::abs( side( x[j], s ) ) ) ;
+				}
+			} ) ;
+			if( !( highest > 1e-6 * largest ) ) {
+				return false ;
+			}
+			double const zero = 1e-9 * highest ;
+			// Fourth pass: per sample its likelihood L at the estimates and
+			// the change to its limit either way, each row's probability of
+			// its outcome and of the other taken apart so that the small
+			// changes are not lost in L.
+			double gains[2] = { 0, 0 } ;
+			bool possible[2] = { true, true } ;
+			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+				double L = 0 ;
+				double change[2] = { 0, 0 } ;
+				double limit[2] = { 0, 0 } ;
+				for( int j = 0; j < count; ++j ) {
+					double eta = 0 ;
+					for( int a = 0; a < p; ++a ) {
+						eta += x[j][a] * parameters[a] ;
+					}
+					double const u = s * eta ;
+					// The probability of the sample's outcome, and of the
+					// other.
+					double const outcome = outcome_probability( u ) ;
+					double const other = outcome_probability( -u ) ;
+					double const q = probabilities[j] ;
+					L += q * outcome ;
+					double const z = side( x[j], s ) ;
+					for( int w = 0; w < 2; ++w ) {
+						double const along = ( w == 0 ) ? z : -z ;
+						if( along > zero ) {
+							change[w] += q * other ;
+							limit[w] += q ;
+						} else if( along < -zero ) {
+							change[w] -= q * outcome ;
+						} else {
+							limit[w] += q * outcome ;
+						}
+					}
+				}
+				for( int w = 0; w < 2; ++w ) {
+					if( !( limit[w] > 0 ) || !( L > 0 ) ) {
+						possible[w] = false ;
+					} else {
+						gains[w] += std::log1p( change[w] / L ) ;
+					}
+				}
+			} ) ;
+			int way = -1 ;
+			for( int w = 0; w < 2; ++w ) {
+				if( possible[w] && gains[w] > 0 && std::isfinite( gains[w] ) ) {
+					way = w ;
+					break ;
+				}
+			}
+			if( way < 0 ) {
+				return false ;
+			}
+			// Fifth pass: the likelihood on the way there, where the rows
+			// have moved by 1, 2, 4, ... 32 units of the linear predictor. A
+			// finite maximum beyond the estimates (a fit that stopped short
+			// of it) lies above the limit, and so does the point after it:
+			// the likelihood must not pass its limit anywhere.
+			int const steps = 6 ;
+			double on_the_way[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
+			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+				double L = 0 ;
+				double change[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
+				for( int j = 0; j < count; ++j ) {
+					double eta = 0 ;
+					for( int a = 0; a < p; ++a ) {
+						eta += x[j][a] * parameters[a] ;
+					}
+					double const u = s * eta ;
+					double z = side( x[j], s ) ;
+					z = ( std::abs( z ) <= zero ) ? 0.0 : ( way == 0 ? z : -z ) / highest ;
+					L += probabilities[j] * outcome_probability( u ) ;
+					for( int k = 0; k < steps && z != 0; ++k ) {
+						change[k] += probabilities[j] * outcome_change( u, u + z * double( 1 << k ) ) ;
+					}
+				}
+				for( int k = 0; k < steps; ++k ) {
+					on_the_way[k] += ( L > 0 ) ? std::log1p( change[k] / L ) : 0.0 ;
+				}
+			} ) ;
+			double const slack = 1e-9 * gains[ way ] ;
+			for( int k = 0; k < steps; ++k ) {
+				if( !( on_the_way[k] <= gains[ way ] + slack ) ) {
+					return false ;
+				}
+			}
+			*gain = gains[ way ] ;
+			return true ;
 		}
 	}
 }

@@ -7,6 +7,7 @@
 #include "core/RunData.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FirstLevelsCache.hpp"
+#include "ruzerev/GenomePosition.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -14,7 +15,7 @@
 // The samples' sexes, the ploidy each sample has on a variant, and the repair
 // of genotypes on the sex chromosomes X and Y (however a file spells them:
 // ruzerev::Chromosome says which they are). A male carries one copy of
-// either and a female none of Y, while every genotype row has the three
+// either and a female two of X and none of Y, while every genotype row has the three
 // columns AA, AB and BB: a male's haploid call arrives as (A, 0, B) or
 // (A, B, 0) depending on how the file codes it, and is brought to (A, B, 0)
 // here. Every other chromosome (the pseudo-autosomal XY included) is left as
@@ -35,6 +36,37 @@ namespace core {
 				return eChromosomeY ;
 			}
 			return eNotSexChromosome ;
+		}
+
+		// Whether a variant on X lies where either build puts a
+		// pseudo-autosomal region (PAR1, PAR2 of GRCh37 and of GRCh38), in
+		// which males carry two copies. Files from imputation often give
+		// that region as X with the males diploid: its male heterozygotes
+		// are then ruled out as wrongly coded. It is read as X all the same
+		// (a position cannot tell the build): a message says how to give it.
+		bool in_pseudo_autosomal_coordinates( ruzerev::GenomePosition::Position position ) {
+			struct Range { ruzerev::GenomePosition::Position first, last ; } ;
+			static Range const ranges[] = {
+				{ 60001, 2699520 }, { 154931044, 155260560 }, // GRCh37
+				{ 10001, 2781479 }, { 155701383, 156030895 }  // GRCh38
+			} ;
+			for( Range const& range: ranges ) {
+				if( position >= range.first && position <= range.last ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
+		// Said after a message about males' heterozygous calls on X, where
+		// they lie in a pseudo-autosomal region (without the final stop).
+		std::string const pseudo_autosomal_note =
+			"The variant lies where the pseudo-autosomal region of X is (X:60001-2699520 or X:154931044-155260560 on GRCh37,"
+			" X:10001-2781479 or X:155701383-156030895 on GRCh38), in which males carry two copies: if that is what the file holds,"
+			" relabel those records XY (or split them off with plink2 --split-par) so that they are read like an autosome" ;
+
+		bool in_pseudo_autosomal_coordinates( ruzerev::VariantIdentifyingData const& variant ) {
+			return sex_chromosome( variant ) == eChromosomeX && in_pseudo_autosomal_coordinates( variant.get_position().position() ) ;
 		}
 
 		std::vector< int > const& samples_of( SamplesBySex const& samples_by_sex, char sex ) {
@@ -256,7 +288,7 @@ namespace core {
 	}
 
 	int PerVariantComputationManager::determine_male_coding_column(
-		ruzerev::VariantIdentifyingData const&,
+		ruzerev::VariantIdentifyingData const& variant,
 		PerVariantComputation::Genotypes const& genotypes,
 		std::vector< int > const& males
 	) const {
@@ -277,7 +309,12 @@ namespace core {
 			}
 			int const says = has_ab ? 1 : 2 ;
 			if( ( has_ab && has_bb ) || ( result != -1 && says != result ) ) {
-				throw ruzerev::BadArgumentError( "PerVariantComputationManager::determine_male_coding_column()", "genotypes", "" ) ;
+				// Heterozygous and homozygous males: no coding explains
+				// them, as where a pseudo-autosomal region is given as X.
+				throw ruzerev::BadArgumentError(
+					"PerVariantComputationManager::determine_male_coding_column()", "genotypes",
+					in_pseudo_autosomal_coordinates( variant ) ? pseudo_autosomal_note : std::string()
+				) ;
 			}
 			result = says ;
 		}
@@ -339,13 +376,36 @@ namespace core {
 			if( count > 0 ) {
 				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << males.size()
 					<< " male samples, starting with sample #" << ( first + 1 )
-					<< ", appear incorrectly coded and will be treated as missing.\n" ;
+					<< ", appear incorrectly coded and will be treated as missing."
+					<< ( in_pseudo_autosomal_coordinates( variant ) ? " " + pseudo_autosomal_note + "." : std::string() )
+					<< "\n" ;
 				incorrectly_coded += count ;
 			}
 		}
 
+		std::vector< int > const& females = samples_of( m_samples_by_sex, 'f' ) ;
+		if( which == eChromosomeX ) {
+			// A female has two copies of X: a call the file writes haploid
+			// ("1" in a VCF, read as BB) is ruled out by her sex, as a
+			// male's heterozygote is by his.
+			int count = 0 ;
+			int first = -1 ;
+			for( int i: females ) {
+				if( written_haploid( i ) && !( G( i, 0 ) == 0 && G( i, 1 ) == 0 && G( i, 2 ) == 0 ) ) {
+					G.row( i ).setZero() ;
+					if( count++ == 0 ) {
+						first = i ;
+					}
+				}
+			}
+			if( count > 0 ) {
+				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << females.size()
+					<< " female samples, starting with sample #" << ( first + 1 )
+					<< ", are written haploid, which a female's two copies of X rule out.  They will be treated as missing.\n" ;
+				incorrectly_coded += count ;
+			}
+		}
 		if( which == eChromosomeY ) {
-			std::vector< int > const& females = samples_of( m_samples_by_sex, 'f' ) ;
 			int count = 0 ;
 			int first = -1 ;
 			for( int i: females ) {
@@ -363,7 +423,7 @@ namespace core {
 				incorrectly_coded += count ;
 			}
 		}
-		// One value for the variant: on Y the males and females together.
+		// One value for the variant: the males and females together.
 		if( incorrectly_coded > 0 ) {
 			callback( "incorrectly_coded", incorrectly_coded ) ;
 		}

@@ -1,0 +1,141 @@
+// Runs of -method ml and -method em on uncertain genotypes whose likelihood
+// (a mixture over each sample's genotypes) has no finite maximum although
+// the rows of the genotypes the samples may have are not separated
+// (tests/e2e/data/mixture, made with tests/reference/make_mixture_reference.py,
+// which fits that likelihood directly with scipy and shows its profile
+// rising without bound): every certain carrier is a control and the one case
+// that may carry does so with a small probability, or the mirror image. The
+// fits run away while the likelihood still rises; they are named, without
+// estimates, and keep the likelihood-ratio p-value of the limit. A variant
+// whose possible carrier makes the maximum finite, far out, and an ordinary
+// one keep their estimates.
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	using testing_support::CsvTable ;
+	using testing_support::Result ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+	using testing_support::run_taliven ;
+
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/mixture/" ;
+
+	struct Outcome {
+		Result result ;
+		CsvTable table ;
+		CsvTable::Row const& row( std::string const& rsid ) const {
+			CsvTable::Row const* row = table.find( "rsid", rsid ) ;
+			if( !row ) {
+				throw std::runtime_error( "no row " + rsid ) ;
+			}
+			return *row ;
+		}
+	} ;
+
+	Outcome run( std::vector< std::string > const& options ) {
+		TempDir directory ;
+		std::vector< std::string > arguments = { "-data", data + "mix.gen", data + "mix.sample", "-pheno", "cc", "-frequentist", "1", "-o", "out.csv" } ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		Outcome result ;
+		result.result = run_taliven( directory, arguments ) ;
+		std::ifstream in( directory.path( "out.csv" ) ) ;
+		if( in ) {
+			result.table = read_csv_table( read_file( directory.path( "out.csv" ) ) ) ;
+		}
+		return result ;
+	}
+
+	double number( std::string const& text ) {
+		return ( text == "NA" ) ? std::nan( "" ) : std::stod( text ) ;
+	}
+
+	std::string const no_finite_maximum = "frequentist_add:model_not_fit:no_finite_maximum" ;
+}
+
+// By default the fits stop once a step changes the log-likelihood by less
+// than 0.001; with -tolerance 1e-10 they run on, the runaway ones to a
+// larger effect and the others to the maximum, where beta and se are
+// scipy's.
+TEST( MixtureLikelihood, AFitWithoutAFiniteMaximumIsNamedAndKeepsTheLimitingTest ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 10u ) ;
+	for( char const* method: { "ml", "em" } ) {
+		for( bool const with_age: { false, true } ) {
+			for( bool const tight: { false, true } ) {
+				SCOPED_TRACE( std::string( method ) + ( with_age ? " with age" : "" ) + ( tight ? ", -tolerance 1e-10" : "" ) ) ;
+				std::vector< std::string > options = { "-method", method } ;
+				if( with_age ) {
+					options.insert( options.end(), { "-cov_names", "age" } ) ;
+				}
+				if( tight ) {
+					options.insert( options.end(), { "-tolerance", "1e-10", "-max_iterations", "1000" } ) ;
+				}
+				Outcome const r = run( options ) ;
+				ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+				ASSERT_EQ( r.table.rows.size(), 5u ) ;
+				for( CsvTable::Row const& e: expected.rows ) {
+					if( e.at( "covariates" ) != ( with_age ? "age" : "none" ) ) {
+						continue ;
+					}
+					std::string const rsid = e.at( "rsid" ) ;
+					SCOPED_TRACE( rsid ) ;
+					CsvTable::Row const& row = r.row( rsid ) ;
+					double const pvalue = number( row.at( "frequentist_add_pvalue" ) ) ;
+					double const reference = number( e.at( "lrt_pvalue" ) ) ;
+					bool const finite = e.at( "finite_maximum" ) == "1" ;
+					// Six digits written. The limit is reached whatever the
+					// tolerance; a finite maximum by default only nearly (em
+					// creeps: 2e-3 of the p-value of v4, whose maximum is far
+					// out and flat).
+					EXPECT_NEAR( pvalue, reference, ( finite && !tight ? 3e-3 : 1e-5 ) * reference ) ;
+					if( !finite ) {
+						EXPECT_EQ( row.at( "comment" ), no_finite_maximum ) ;
+						EXPECT_EQ( row.at( "frequentist_add_beta_1" ), "NA" ) ;
+						EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
+						EXPECT_EQ( row.at( "frequentist_add_info" ), "NA" ) ;
+					} else {
+						EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+						double const beta = number( e.at( "beta" ) ), se = number( e.at( "se" ) ) ;
+						if( tight ) {
+							EXPECT_NEAR( number( row.at( "frequentist_add_beta_1" ) ), beta, 1e-3 * std::abs( beta ) ) ;
+							EXPECT_NEAR( number( row.at( "frequentist_add_se_1" ) ), se, 1e-3 * se ) ;
+						} else {
+							EXPECT_LT( std::abs( number( row.at( "frequentist_add_beta_1" ) ) - beta ), 0.5 * se ) ;
+						}
+						EXPECT_NE( row.at( "frequentist_add_info" ), "NA" ) ;
+					}
+				}
+			}
+		}
+	}
+}
+
+// A fit stopped at its iteration limit while running away is named too, its
+// p-value, not yet the limit's, NA; with too few iterations for the effect
+// to have run away it is what it was, unconverged.
+TEST( MixtureLikelihood, AFitRunningAwayAtItsIterationLimitIsNamedWithoutPValue ) {
+	for( char const* method: { "ml", "em" } ) {
+		SCOPED_TRACE( method ) ;
+		Outcome const limited = run( { "-method", method, "-max_iterations", "6", "-snpid", "SNP_v1", "SNP_v2", "SNP_v3" } ) ;
+		ASSERT_EQ( limited.result.status, 0 ) << limited.result.out << limited.result.err ;
+		ASSERT_EQ( limited.table.rows.size(), 3u ) ;
+		for( CsvTable::Row const& row: limited.table.rows ) {
+			SCOPED_TRACE( row.at( "rsid" ) ) ;
+			EXPECT_EQ( row.at( "comment" ), no_finite_maximum ) ;
+			EXPECT_EQ( row.at( "frequentist_add_pvalue" ), "NA" ) ;
+			EXPECT_EQ( row.at( "frequentist_add_beta_1" ), "NA" ) ;
+		}
+		Outcome const early = run( { "-method", method, "-max_iterations", "2", "-snpid", "SNP_v1" } ) ;
+		ASSERT_EQ( early.result.status, 0 ) << early.result.out << early.result.err ;
+		EXPECT_EQ( early.row( "v1" ).at( "comment" ), "frequentist_add:model_not_fit:failed_to_converge" ) ;
+	}
+}
