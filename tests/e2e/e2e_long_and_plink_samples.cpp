@@ -150,6 +150,8 @@ TEST( LongFormatSamples, RowsArePairedByTheirIdentifiers ) {
 		{ "sorted by sample identifier", long_file( sorted_by_identifier( rows ) ), long_file( rows ), { "0", "0", "0" } },
 		{ "shuffled", long_file( shuffled( rows ) ), long_file( rows ), { "0", "0", "0" } },
 		{ "the identifiers of ID_2, shuffled", long_file( shuffled( rows ), "p" ), long_file( rows ), { "0", "0", "0" } },
+		// FID_IID, as plink2 and plink 1.9 name samples, against the IID in ID_1.
+		{ "a family identifier and \"_\" before those of ID_1, shuffled", long_file( shuffled( rows ), "fam_s" ), long_file( rows ), { "0", "0", "0" } },
 		{ "the first sample without a row at the first variant", long_file( without( rows, first_at_first_variant ) ),
 			long_file( missing( rows, first_at_first_variant ) ), { "1", "0", "0" } },
 		{ "the last sample without a row at the second variant, sorted", long_file( sorted_by_identifier( without( rows, last_at_second_variant ) ) ),
