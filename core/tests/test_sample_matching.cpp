@@ -71,3 +71,20 @@ TEST( SampleMatching, FirstOutOfPlaceAndRepeats ) {
 	EXPECT_FALSE( core::impl::has_repeated_value( identifiers ) ) ;
 	EXPECT_FALSE( core::impl::has_repeated_value( {} ) ) ;
 }
+
+// The test that allocates nothing, which finds where a match may be the
+// identity: each name is its own position's identifier, as it is or after
+// a family of at least one character and "_".
+TEST( SampleMatching, NamesInPlace ) {
+	using core::impl::names_hold_identifiers_in_place ;
+	std::vector< std::string > const ids = { "S1", "S2" } ;
+	EXPECT_TRUE( names_hold_identifiers_in_place( { "S1", "S2" }, ids, SampleNameForm::as_is ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "S2", "S1" }, ids, SampleNameForm::as_is ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "S1" }, ids, SampleNameForm::as_is ) ) ;
+	EXPECT_TRUE( names_hold_identifiers_in_place( { "f_S1", "a_b_S2" }, ids, SampleNameForm::after_family ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "f_S1", "S2" }, ids, SampleNameForm::after_family ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "f_S1", "_S2" }, ids, SampleNameForm::after_family ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "f_S1", "fS2" }, ids, SampleNameForm::after_family ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "f_S1", "f_xS2" }, ids, SampleNameForm::after_family ) ) ;
+	EXPECT_FALSE( names_hold_identifiers_in_place( { "f_S2", "f_S1" }, ids, SampleNameForm::after_family ) ) ;
+}

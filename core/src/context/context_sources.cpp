@@ -326,18 +326,43 @@ namespace core {
 				}
 			}
 			std::vector< SampleColumn > const columns = sample_columns( samples, std::move( id_1 ) ) ;
-			std::vector< impl::SampleIdentifierIndex > indices ;
-			indices.reserve( columns.size() ) ;
-			for( SampleColumn const& column: columns ) {
-				indices.emplace_back( column.values ) ;
+			// Each column's index, made when first needed: with many samples
+			// the indices are most of the check.
+			std::vector< std::unique_ptr< impl::SampleIdentifierIndex > > indices( columns.size() ) ;
+			auto const index_of = [&columns, &indices]( std::size_t c ) -> impl::SampleIdentifierIndex const& {
+				if( !indices[c] ) {
+					indices[c].reset( new impl::SampleIdentifierIndex( columns[c].values ) ) ;
+				}
+				return *indices[c] ;
+			} ;
+			// The name forms each column is compared in: as they are, and for
+			// the names a file stores, after a family identifier.
+			auto const compared = [&file, &columns]( std::size_t c, impl::SampleNameForm name_form ) {
+				return name_form == impl::SampleNameForm::as_is || ( file.stored && columns[c].individual ) ;
+			} ;
+			impl::SampleNameForm const name_forms[] = { impl::SampleNameForm::as_is, impl::SampleNameForm::after_family } ;
+
+			// The names each at its own identifier's position, in a column
+			// that names each sample once; the match then says whether each
+			// is that identifier alone.
+			for( impl::SampleNameForm const name_form: name_forms ) {
+				for( std::size_t c = 0; c < columns.size(); ++c ) {
+					for( std::size_t f = 0; f < file.forms.size() && compared( c, name_form ); ++f ) {
+						if( impl::names_hold_identifiers_in_place( file.forms[f].ids, columns[c].values, name_form ) && !index_of( c ).repeats()
+							&& index_of( c ).match( file.forms[f].ids, name_form ).first_out_of_place() == impl::SampleNameMatch::npos ) {
+							return noted ;
+						}
+					}
+				}
 			}
+
+			// Otherwise the pairing of a form and a column, each naming every
+			// sample once, that matches the most names decides; names as they
+			// are first.
 			std::vector< bool > form_repeats ;
 			for( IdentifierForm const& form: file.forms ) {
 				form_repeats.push_back( impl::has_repeated_value( form.ids ) ) ;
 			}
-
-			// The pairings of a form and a column that identify samples in
-			// both, names as they are first.
 			struct Pairing {
 				std::size_t form ;
 				std::size_t column ;
@@ -345,19 +370,17 @@ namespace core {
 				impl::SampleNameMatch match ;
 			} ;
 			std::optional< Pairing > best ;
-			for( impl::SampleNameForm const name_form: { impl::SampleNameForm::as_is, impl::SampleNameForm::after_family } ) {
+			for( impl::SampleNameForm const name_form: name_forms ) {
 				for( std::size_t c = 0; c < columns.size(); ++c ) {
-					if( indices[c].repeats() || ( name_form == impl::SampleNameForm::after_family && !( file.stored && columns[c].individual ) ) ) {
+					if( !compared( c, name_form ) || index_of( c ).repeats() ) {
 						continue ;
 					}
 					for( std::size_t f = 0; f < file.forms.size(); ++f ) {
 						if( form_repeats[f] ) {
 							continue ;
 						}
-						impl::SampleNameMatch match = indices[c].match( file.forms[f].ids, name_form ) ;
-						if( match.first_out_of_place() == impl::SampleNameMatch::npos ) {
-							return noted ;
-						}
+						impl::SampleNameMatch match = index_of( c ).match( file.forms[f].ids, name_form ) ;
+						RUZ_CHECK( match.first_out_of_place() != impl::SampleNameMatch::npos ) ;
 						if( match.shared > ( best ? best->match.shared : 0 ) ) {
 							best = Pairing{ f, c, name_form, std::move( match ) } ;
 						}
@@ -378,7 +401,7 @@ namespace core {
 					out << "!! Error: the samples of the genotype file \"" << genotype_file << "\" (cohort " << ( cohort + 1 )
 						<< ") cannot all be told apart by the " << column.name << " column of its sample file \"" << sample_file << "\":\n"
 						<< "!!   sample " << ( position + 1 ) << " is \"" << form.ids[ position ] << "\"" << form.what << " in the genotype file: "
-						<< describe_ambiguity( form.ids, position, indices[ best->column ], best->name_form, "the " + column.name + " column" ) << ".\n"
+						<< describe_ambiguity( form.ids, position, index_of( best->column ), best->name_form, "the " + column.name + " column" ) << ".\n"
 						<< ambiguity_advice << std::flush ;
 				} else {
 					out << heading

@@ -20,6 +20,12 @@ namespace core {
 		// which sample is which.
 		bool has_repeated_value( std::vector< std::string > const& values ) ;
 
+		// Whether each name is, in the form, the identifier at its own
+		// position: a test that allocates nothing, to be confirmed by
+		// SampleIdentifierIndex::match, which alone says whether the match
+		// is unique.
+		bool names_hold_identifiers_in_place( std::vector< std::string > const& names, std::vector< std::string > const& identifiers, SampleNameForm form ) ;
+
 		// What each name of a genotype file stands for among the identifiers
 		// of a sample file's column.
 		struct SampleNameMatch {
@@ -66,6 +72,10 @@ namespace core {
 			SampleNameMatch match( std::vector< std::string > const& names, SampleNameForm form ) const ;
 
 		private:
+			// Calls `found` with each identifier the name stands for.
+			template< typename Found >
+			void find_named( std::string_view name, SampleNameForm form, Found found ) const ;
+
 			std::vector< std::string > const& m_identifiers ;
 			std::unordered_map< std::string_view, std::size_t > m_index ;
 			bool m_repeats ;
