@@ -178,7 +178,12 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 		{ gen, duplicated, "\n!! Error: (ruzerev::DuplicateIndividualError) A duplicate sample occurs on line 4 of the file \"" + duplicated + "\".\n"
 			"   Samples must have unique IDs. The identifier \"s0\" in column 1 (\"ID_1\") is on line 3 and again on line 4."
 			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed). Where column 1 holds 0 for every sample,"
-			" as plink2 writes it for samples without a family identifier, the usual fix is to copy column 2 into column 1.\n!! Quitting.\n" },
+			" as plink2 writes it for samples without a family identifier, the usual fix is to copy column 2 into column 1."
+			" Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9 write it),"
+			" or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name plink2 and"
+			" plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run"
+			" awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }' '" + duplicated + "' > '" + dir.path( "d_joined.sample" )
+			+ "' and give \"" + dir.path( "d_joined.sample" ) + "\" as the sample file.\n!! Quitting.\n" },
 		{ gen, missing, "!! Error detected in source \"" + missing + "\": there is no such file.\n!! Quitting.\n" },
 		{ malformed, sample, "\n!! Error: (ruzerev::MalformedInputError): Source \"" + malformed + "\" is malformed on line 2" },
 	} ;

@@ -16,6 +16,42 @@ namespace ruzerev {
 		std::vector< std::string > parse_missing_values( std::string const& missing_values ) {
 			return string_utils::split_and_strip_discarding_empty_entries( missing_values, ",", " \t" ) ;
 		}
+
+		// A word for a POSIX shell: between single quotes, each single quote
+		// written as '\''.
+		std::string shell_word( std::string const& text ) {
+			std::string result = "'" ;
+			for( char const c: text ) {
+				result += ( c == '\'' ) ? std::string( "'\\''" ) : std::string( 1, c ) ;
+			}
+			return result + "'" ;
+		}
+
+		bool ends_with( std::string const& text, std::string const& ending ) {
+			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
+		}
+
+		// The command that writes a copy of the sample file whose first
+		// column is the first two joined by "_", comment lines and the two
+		// header lines as they are, and the name of the copy. A sample file
+		// read from text given inline has no name: the command then names
+		// its files IN.sample and OUT.sample.
+		std::pair< std::string, std::string > joining_command( std::string const& filename ) {
+			std::string const awk = "awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'" ;
+			if( filename.empty() || filename == "(none)" ) {
+				return { awk + " IN.sample > OUT.sample", "OUT.sample" } ;
+			}
+			bool const compressed = ends_with( filename, ".gz" ) ;
+			std::string stem = compressed ? filename.substr( 0, filename.size() - 3 ) : filename ;
+			if( ends_with( stem, ".sample" ) ) {
+				stem.erase( stem.size() - 7 ) ;
+			}
+			std::string const joined = stem + "_joined.sample" ;
+			std::string const command = compressed
+				? "gzip -dc " + shell_word( filename ) + " | " + awk + " > " + shell_word( joined )
+				: awk + " " + shell_word( filename ) + " > " + shell_word( joined ) ;
+			return { command, joined } ;
+		}
 	}
 
 	CategoricalCohortIndividualSource::CategoricalCohortIndividualSource(
@@ -139,6 +175,16 @@ namespace ruzerev {
 				+ string_utils::quote_for_message( spec[1].name() ) + ", are allowed)."
 				" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
 				" identifier, the usual fix is to copy column 2 into column 1" ;
+			// Column 1 holds a family identifier that several samples share,
+			// as plink2 and plink 1.9 write a fileset's sample file, or the
+			// individual identifiers of column 2 repeat too: FID_IID is
+			// unique wherever the pair is, and is the name those tools give
+			// each sample in the VCF and BGEN files they write.
+			std::pair< std::string, std::string > const command = joining_command( get_filename() ) ;
+			result += ". Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9"
+				" write it), or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name"
+				" plink2 and plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run "
+				+ command.first + " and give " + string_utils::quote_for_message( command.second, command.second.size() ) + " as the sample file" ;
 		}
 		return result ;
 	}

@@ -341,6 +341,14 @@ namespace {
 }
 
 TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
+	// What the refusal of a repeated ID_1 adds where the file has an ID_2:
+	// the command that joins the two, naming the file ("@STEM@.sample").
+	std::string const joining_advice =
+		" Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9 write it),"
+		" or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name plink2 and"
+		" plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run"
+		" awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }' '@STEM@.sample' > '@STEM@_joined.sample'"
+		" and give \"@STEM@_joined.sample\" as the sample file." ;
 	std::string const ok_header = "ID_1 ID_2 missing pheno\n0 0 0 P\n" ;
 	char const* const malformed = "ruzerev::MalformedInputError" ;
 	auto const bad_value = []( std::string const& text ) {
@@ -455,7 +463,7 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 			" The identifier \"S1\" in column 1 (\"ID_1\") is on line 3 and again on line 5."
 			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed)."
 			" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
-			" identifier, the usual fix is to copy column 2 into column 1."
+			" identifier, the usual fix is to copy column 2 into column 1." + joining_advice
 		},
 		{
 			// Without a second identifier column there is no mend to suggest.
@@ -470,7 +478,7 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 			" The identifier \"0\" in column 1 (\"ID_1\") is on line 3 and again on line 4."
 			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed)."
 			" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
-			" identifier, the usual fix is to copy column 2 into column 1."
+			" identifier, the usual fix is to copy column 2 into column 1." + joining_advice
 		}
 	} ;
 
@@ -480,6 +488,11 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		std::string const filename = dir.write( "bad.sample", c.text ) ;
 		std::string expected = c.message ;
 		expected.replace( expected.find( "\"F\"" ), 3, "\"" + filename + "\"" ) ;
+		// The command names the file and its copy by their paths.
+		std::string const stem = filename.substr( 0, filename.size() - 7 ) ;
+		for( std::size_t at = expected.find( "@STEM@" ); at != std::string::npos; at = expected.find( "@STEM@", at ) ) {
+			expected.replace( at, 6, stem ) ;
+		}
 		try {
 			CategoricalCohortIndividualSource source( filename, c.missing ) ;
 			ADD_FAILURE() << "no error" ;
@@ -554,5 +567,30 @@ TEST( SampleFileReader, DuplicateErrorKeepsTheSampleLine ) {
 		// the third data line, after one comment line (counted from 0)
 		EXPECT_EQ( e.get_line(), 5 ) ;
 		EXPECT_EQ( e.get_column(), -1 ) ;
+	}
+}
+
+// The command offered for a repeated ID_1 names the file as a POSIX shell
+// word (a quote in the name cannot end it), reads a compressed file through
+// gzip, and for text given inline names IN.sample and OUT.sample.
+TEST( SampleFileReader, DuplicateErrorGivesTheJoiningCommandForTheFile ) {
+	std::string const text = "ID_1 ID_2 missing status\n0 0 0 B\nfam1 a 0 1\nfam1 b 0 0\n" ;
+	std::string const awk = "awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'" ;
+	TempDir dir ;
+	std::string const compressed = dir.write( "it's.sample.gz", text, true ) ;
+	std::string const stem = dir.path( "it'\\''s" ) ;
+	try {
+		CategoricalCohortIndividualSource source( compressed, "NA" ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( DuplicateIndividualError const& e ) {
+		EXPECT_NE( e.format_message().find( ": run gzip -dc '" + stem + ".sample.gz' | " + awk + " > '" + stem + "_joined.sample' and give \""
+			+ dir.path( "it's_joined.sample" ) + "\" as the sample file." ), std::string::npos ) << e.format_message() ;
+	}
+	try {
+		read_text( text ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( DuplicateIndividualError const& e ) {
+		EXPECT_NE( e.format_message().find( ": run " + awk + " IN.sample > OUT.sample and give \"OUT.sample\" as the sample file." ), std::string::npos )
+			<< e.format_message() ;
 	}
 }

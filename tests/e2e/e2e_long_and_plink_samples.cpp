@@ -150,6 +150,8 @@ TEST( LongFormatSamples, RowsArePairedByTheirIdentifiers ) {
 		{ "sorted by sample identifier", long_file( sorted_by_identifier( rows ) ), long_file( rows ), { "0", "0", "0" } },
 		{ "shuffled", long_file( shuffled( rows ) ), long_file( rows ), { "0", "0", "0" } },
 		{ "the identifiers of ID_2, shuffled", long_file( shuffled( rows ), "p" ), long_file( rows ), { "0", "0", "0" } },
+		// FID_IID, as plink2 and plink 1.9 name samples, against the IID in ID_1.
+		{ "a family identifier and \"_\" before those of ID_1, shuffled", long_file( shuffled( rows ), "fam_s" ), long_file( rows ), { "0", "0", "0" } },
 		{ "the first sample without a row at the first variant", long_file( without( rows, first_at_first_variant ) ),
 			long_file( missing( rows, first_at_first_variant ) ), { "1", "0", "0" } },
 		{ "the last sample without a row at the second variant, sorted", long_file( sorted_by_identifier( without( rows, last_at_second_variant ) ) ),
@@ -195,12 +197,19 @@ TEST( LongFormatSamples, AnIdentifierTheSampleFileLacksIsRefused ) {
 	// The fifth row of the second variant (line 46) names "s5" no more.
 	ASSERT_TRUE( replace_once( &renamed, "rs2 01 2000 2 A G s5 ", "rs2 01 2000 2 A G s50 " ) ) ;
 	std::string commented = "# made by hand\n" + renamed ;
+	// FID_IID identifiers, two of which end in "_s1": neither names a sample.
+	std::string two_for_one = long_file( rows, "fam_s" ) ;
+	ASSERT_TRUE( replace_once( &two_for_one, "rs1 01 1000 2 A G fam_s2 ", "rs1 01 1000 2 A G other_s1 " ) ) ;
 	struct Case { std::string name ; std::string file ; std::string line ; } const cases[] = {
 		{ "an extra sample", file + "SNP3 rs3 01 3000 2 A G S41 2 0/1\n", refused( "S41", 122, "the ID_1 column" ) },
 		{ "one identifier changed", renamed, refused( "s50", 46, "the ID_1 column" ) },
 		{ "a comment counts as a line", commented, refused( "s50", 47, "the ID_1 column" ) },
 		{ "identifiers of neither column", long_file( rows, "x" ),
 			refused( "x1", 2, "the ID_1 or the ID_2 column (nor the two joined by \"_\")" ) },
+		{ "two identifiers for one sample", two_for_one,
+			"!! Error: the genotype file \"l.txt\" (cohort 1) names a sample that the ID_1 column of its sample file \"s.sample\" cannot tell apart:\n"
+			"!!   sample \"fam_s1\" on line 2: \"fam_s1\" and \"other_s1\" (sample 2 of the genotype file) both end in \"_\" and \"s1\" (sample 1)"
+			" of the ID_1 column.\n" },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;

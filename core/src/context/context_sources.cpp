@@ -38,6 +38,7 @@
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "core/context.hpp"
+#include "context/sample_matching.hpp"
 
 namespace core {
 	namespace impl {
@@ -102,6 +103,10 @@ namespace core {
 			// Why the file's identifiers cannot be compared, when it has some
 			// that cannot: its samples are then taken by position.
 			std::string unchecked = {} ;
+			// Whether the file stores its names, which may then hold a
+			// family identifier, "_" and the individual one; a .fam gives
+			// the two apart.
+			bool stored = false ;
 		} ;
 
 		// The files of a cohort's genotype source, in order, each with how
@@ -123,6 +128,7 @@ namespace core {
 		// VCF, dosage or HLA file.
 		FileIdentifiers stored_identifiers( ruzerev::SNPDataSource const& genotypes, std::string const& genotype_file ) {
 			FileIdentifiers result{ {}, "stored in \"" + genotype_file + "\"" } ;
+			result.stored = true ;
 			std::vector< std::string > ids ;
 			genotypes.get_sample_ids(
 				[&ids]( uint64_t i, std::string const& id ) {
@@ -193,19 +199,103 @@ namespace core {
 			return result ;
 		}
 
+		// A sample file's columns that may identify its samples, in the order
+		// they are tried: ID_1, ID_2, and the two joined by "_".
+		struct SampleColumn {
+			std::string name ;
+			std::vector< std::string > values ;
+			// Whether the column may hold the individual identifier that a
+			// genotype file's name holds after a family identifier and "_".
+			bool individual ;
+		} ;
+
+		std::vector< SampleColumn > sample_columns( ruzerev::CohortIndividualSource const& samples, std::vector< std::string > id_1 ) {
+			std::vector< SampleColumn > result ;
+			result.push_back( SampleColumn{ "ID_1", std::move( id_1 ), true } ) ;
+			if( samples.check_for_column( "ID_2" ) ) {
+				result.push_back( SampleColumn{ "ID_2", column_texts( samples, "ID_2" ), true } ) ;
+				std::vector< std::string > joined = result[0].values ;
+				for( std::size_t i = 0; i < joined.size(); ++i ) {
+					joined[i] += "_" + result[1].values[i] ;
+				}
+				result.push_back( SampleColumn{ "ID_1 and ID_2 joined by \"_\"", std::move( joined ), false } ) ;
+			}
+			return result ;
+		}
+
+		// How a pairing of names with a column is named in messages: the
+		// column, and for names that hold a family identifier first, so.
+		std::string describe_pairing( SampleColumn const& column, impl::SampleNameForm form ) {
+			if( form == impl::SampleNameForm::as_is ) {
+				return column.name ;
+			}
+			return column.name + ", which the genotype file's names hold after a family identifier and \"_\"" ;
+		}
+
+		// Why the name at `position` names no one sample of the column: it
+		// could be several, or another name could be the one it could be.
+		std::string describe_ambiguity(
+			std::vector< std::string > const& names,
+			std::size_t position,
+			impl::SampleIdentifierIndex const& index,
+			impl::SampleNameForm form,
+			std::string const& column
+		) {
+			std::string const& name = names[ position ] ;
+			std::vector< std::size_t > const named = index.named_by( name, form ) ;
+			RUZ_CHECK( !named.empty() ) ;
+			auto const identifier = [&index]( std::size_t i ) {
+				return ruzerev::string_utils::quote_for_message( index.identifiers()[i] ) + " (sample " + std::to_string( i + 1 ) + ")" ;
+			} ;
+			if( named.size() > 1 ) {
+				std::string result = ruzerev::string_utils::quote_for_message( name ) + " ends in \"_\" and more than one identifier of "
+					+ column + ": " ;
+				for( std::size_t k = 0; k < named.size(); ++k ) {
+					result += ( k == 0 ? "" : ( k + 1 == named.size() ? " and " : ", " ) ) + identifier( named[k] ) ;
+				}
+				return result ;
+			}
+			for( std::size_t other = 0; other < names.size(); ++other ) {
+				std::vector< std::size_t > const other_named = index.named_by( names[ other ], form ) ;
+				if( other != position && std::find( other_named.begin(), other_named.end(), named.front() ) != other_named.end() ) {
+					return ruzerev::string_utils::quote_for_message( name ) + " and " + ruzerev::string_utils::quote_for_message( names[ other ] )
+						+ " (sample " + std::to_string( other + 1 ) + " of the genotype file) both end in \"_\" and "
+						+ identifier( named.front() ) + " of " + column ;
+				}
+			}
+			RUZ_CHECK( false ) ;
+			return "" ;
+		}
+
+		std::string const ambiguity_advice =
+			"!! A name pairs with a sample only where no other name or identifier could: give the sample file an ID_1 column that holds"
+			" the genotype file's sample names as they are.\n" ;
+
 		// Whether the samples a genotype file names are those of its cohort's
 		// sample file (before any sample selection), since samples are joined
 		// by position: the one answer for every format that names its
-		// samples. Identifiers equal, position by position, to the ID_1 or
-		// the ID_2 column (or the two joined by "_") pass, in any of the
-		// file's forms. Identifiers that share none with those columns are
-		// noted in the log, once per cohort (such files name their samples
-		// otherwise), and the samples are taken by position. Anything else,
-		// the same samples in another order in particular, would give
-		// phenotypes to the wrong genotypes: the run ends, naming the first
-		// position that differs. A file whose identifiers cannot be read for
-		// the comparison is noted likewise, saying why. Returns whether the
-		// cohort's log line has been written.
+		// samples. A sample is identified by what identifies it in each file:
+		// the file's names in one of their forms (a .fam's IID, or its FID and
+		// IID joined by "_"), and the sample file's ID_1, ID_2 or the two
+		// joined by "_", each only where its values are unique (a .fam's IID
+		// alone does not identify a sample where families repeat it, nor does
+		// a column that repeats it). A name matches an identifier equal to it
+		// or, for the names a file stores, one it holds after a family
+		// identifier and "_" (plink2 and plink 1.9 write FID_IID), and only
+		// where no other name or identifier could match instead. Names that
+		// match every sample file's identifier at its own position pass.
+		// Otherwise, where some names match, the pairing that matches most
+		// decides: the same samples in another order, some of them replaced
+		// or a name that matches no one sample, would give phenotypes to the
+		// wrong genotypes, and the run ends, naming the first position at
+		// fault. Where only identifiers that repeat are shared, they can
+		// refute the order but not confirm it: equal position by position,
+		// the samples are taken by position with a note; otherwise the run
+		// ends as before. Identifiers that share none are noted in the log,
+		// once per cohort (such files name their samples otherwise), and the
+		// samples taken by position. A file whose identifiers cannot be read
+		// for the comparison is noted likewise, saying why. Returns whether
+		// the cohort's log line has been written.
 		bool check_sample_identifiers(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
@@ -227,51 +317,122 @@ namespace core {
 			if( file.forms.empty() || file.forms[0].ids.size() != samples.get_number_of_individuals() ) {
 				return noted ;
 			}
-			// The columns the file's identifiers may be: ID_1, ID_2, and the
-			// two joined by "_", as plink2 writes them for samples with a
-			// family identifier.
-			// Each is made only when those before it differ from the file's:
-			// with many samples the texts are most of the check.
-			auto const is_a_form = [&file]( std::vector< std::string > const& column ) {
-				for( IdentifierForm const& form: file.forms ) {
-					if( column == form.ids ) {
-						return true ;
-					}
-				}
-				return false ;
-			} ;
-			std::vector< std::string > columns_named = { "ID_1" } ;
-			std::vector< std::vector< std::string > > columns = { column_texts( samples, "ID_1" ) } ;
-			if( is_a_form( columns[0] ) ) {
-				return noted ;
-			}
-			if( samples.check_for_column( "ID_2" ) ) {
-				columns.push_back( column_texts( samples, "ID_2" ) ) ;
-				columns_named.push_back( "ID_2" ) ;
-				if( is_a_form( columns[1] ) ) {
+			// The usual case, settled without an index: the sample file's ID_1
+			// names each sample once, so a form equal to it does too.
+			std::vector< std::string > id_1 = column_texts( samples, "ID_1" ) ;
+			for( IdentifierForm const& form: file.forms ) {
+				if( form.ids == id_1 ) {
 					return noted ;
 				}
-				std::vector< std::string > joined = columns[0] ;
-				for( std::size_t i = 0; i < joined.size(); ++i ) {
-					joined[i] += "_" + columns[1][i] ;
+			}
+			std::vector< SampleColumn > const columns = sample_columns( samples, std::move( id_1 ) ) ;
+			// Each column's index, made when first needed: with many samples
+			// the indices are most of the check.
+			std::vector< std::unique_ptr< impl::SampleIdentifierIndex > > indices( columns.size() ) ;
+			auto const index_of = [&columns, &indices]( std::size_t c ) -> impl::SampleIdentifierIndex const& {
+				if( !indices[c] ) {
+					indices[c].reset( new impl::SampleIdentifierIndex( columns[c].values ) ) ;
 				}
-				columns.push_back( joined ) ;
-				columns_named.push_back( "ID_1 and ID_2 joined by \"_\"" ) ;
+				return *indices[c] ;
+			} ;
+			// The name forms each column is compared in: as they are, and for
+			// the names a file stores, after a family identifier.
+			auto const compared = [&file, &columns]( std::size_t c, impl::SampleNameForm name_form ) {
+				return name_form == impl::SampleNameForm::as_is || ( file.stored && columns[c].individual ) ;
+			} ;
+			impl::SampleNameForm const name_forms[] = { impl::SampleNameForm::as_is, impl::SampleNameForm::after_family } ;
+
+			// The names each at its own identifier's position, in a column
+			// that names each sample once; the match then says whether each
+			// is that identifier alone.
+			for( impl::SampleNameForm const name_form: name_forms ) {
+				for( std::size_t c = 0; c < columns.size(); ++c ) {
+					for( std::size_t f = 0; f < file.forms.size() && compared( c, name_form ); ++f ) {
+						if( impl::names_hold_identifiers_in_place( file.forms[f].ids, columns[c].values, name_form ) && !index_of( c ).repeats()
+							&& index_of( c ).match( file.forms[f].ids, name_form ).first_out_of_place() == impl::SampleNameMatch::npos ) {
+							return noted ;
+						}
+					}
+				}
 			}
-			if( is_a_form( columns.back() ) ) {
-				return noted ;
+
+			// Otherwise the pairing of a form and a column, each naming every
+			// sample once, that matches the most names decides; names as they
+			// are first.
+			std::vector< bool > form_repeats ;
+			for( IdentifierForm const& form: file.forms ) {
+				form_repeats.push_back( impl::has_repeated_value( form.ids ) ) ;
 			}
-			// The form and column that share the most identifiers.
+			struct Pairing {
+				std::size_t form ;
+				std::size_t column ;
+				impl::SampleNameForm name_form ;
+				impl::SampleNameMatch match ;
+			} ;
+			std::optional< Pairing > best ;
+			for( impl::SampleNameForm const name_form: name_forms ) {
+				for( std::size_t c = 0; c < columns.size(); ++c ) {
+					if( !compared( c, name_form ) || index_of( c ).repeats() ) {
+						continue ;
+					}
+					for( std::size_t f = 0; f < file.forms.size(); ++f ) {
+						if( form_repeats[f] ) {
+							continue ;
+						}
+						impl::SampleNameMatch match = index_of( c ).match( file.forms[f].ids, name_form ) ;
+						RUZ_CHECK( match.first_out_of_place() != impl::SampleNameMatch::npos ) ;
+						if( match.shared > ( best ? best->match.shared : 0 ) ) {
+							best = Pairing{ f, c, name_form, std::move( match ) } ;
+						}
+					}
+				}
+			}
+
+			std::string const heading = "!! Error: the samples of the genotype file \"" + genotype_file + "\" (cohort " + std::to_string( cohort + 1 )
+				+ ") are not those of its sample file \"" + sample_file + "\" in the same order:\n" ;
+			std::string const advice = "!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n" ;
+			if( best ) {
+				IdentifierForm const& form = file.forms[ best->form ] ;
+				SampleColumn const& column = columns[ best->column ] ;
+				std::size_t const position = best->match.first_out_of_place() ;
+				RUZ_CHECK( position != impl::SampleNameMatch::npos ) ;
+				std::string const pairing = describe_pairing( column, best->name_form ) ;
+				if( best->match.identifier_of[ position ] == impl::SampleNameMatch::ambiguous ) {
+					out << "!! Error: the samples of the genotype file \"" << genotype_file << "\" (cohort " << ( cohort + 1 )
+						<< ") cannot all be told apart by the " << column.name << " column of its sample file \"" << sample_file << "\":\n"
+						<< "!!   sample " << ( position + 1 ) << " is \"" << form.ids[ position ] << "\"" << form.what << " in the genotype file: "
+						<< describe_ambiguity( form.ids, position, index_of( best->column ), best->name_form, "the " + column.name + " column" ) << ".\n"
+						<< ambiguity_advice << std::flush ;
+				} else {
+					out << heading
+						<< "!!   sample " << ( position + 1 ) << " is \"" << form.ids[ position ] << "\"" << form.what
+						<< " in the genotype file but \"" << column.values[ position ] << "\" (" << pairing << ") in the sample file.\n"
+						<< advice << std::flush ;
+				}
+				throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
+			}
+
+			// No identifying pairing shares a name. Identifiers that repeat
+			// can still show the order wrong; equal, they cannot show it right.
 			std::size_t best_form = 0 ;
-			std::size_t best = 0 ;
+			std::size_t best_column = 0 ;
 			std::size_t best_shared = 0 ;
 			for( std::size_t c = 0; c < columns.size(); ++c ) {
-				std::set< std::string > const column( columns[c].begin(), columns[c].end() ) ;
+				std::set< std::string > const column( columns[c].values.begin(), columns[c].values.end() ) ;
 				for( std::size_t f = 0; f < file.forms.size(); ++f ) {
+					if( file.forms[f].ids == columns[c].values ) {
+						if( !noted ) {
+							out << "Cohort " << ( cohort + 1 ) << ": the sample identifiers " << file.where << file.forms[f].what
+								<< " equal the " << columns[c].name << " column of \"" << sample_file << "\" sample by sample but repeat"
+								<< " identifiers, which do not say which sample is which; its samples are taken in the order of the sample file."
+								<< " An ID_1 column that names each sample once (for a .fam, its FID and IID joined by \"_\") lets them be checked.\n" ;
+						}
+						return true ;
+					}
 					std::size_t const shared = count_shared( file.forms[f].ids, column ) ;
 					if( shared > best_shared ) {
 						best_form = f ;
-						best = c ;
+						best_column = c ;
 						best_shared = shared ;
 					}
 				}
@@ -285,18 +446,16 @@ namespace core {
 				return true ;
 			}
 			std::vector< std::string > const& ids = file.forms[ best_form ].ids ;
-			std::vector< std::string > const& column = columns[ best ] ;
+			std::vector< std::string > const& column = columns[ best_column ].values ;
 			std::size_t position = 0 ;
 			while( position < ids.size() && ids[ position ] == column[ position ] ) {
 				++position ;
 			}
 			RUZ_CHECK( position < ids.size() ) ;
-			out << "!! Error: the samples of the genotype file \"" << genotype_file << "\" (cohort " << ( cohort + 1 )
-				<< ") are not those of its sample file \"" << sample_file << "\" in the same order:\n"
+			out << heading
 				<< "!!   sample " << ( position + 1 ) << " is \"" << ids[ position ] << "\"" << file.forms[ best_form ].what
-				<< " in the genotype file but \"" << column[ position ] << "\" (" << columns_named[ best ] << ") in the sample file.\n"
-				<< "!! Samples are joined by position: the sample file must list the genotype file's samples in the same order.\n"
-				<< std::flush ;
+				<< " in the genotype file but \"" << column[ position ] << "\" (" << columns[ best_column ].name << ") in the sample file.\n"
+				<< advice << std::flush ;
 			throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotype_file ) ;
 		}
 
@@ -305,9 +464,13 @@ namespace core {
 		// order of the rows nor a sample without a row shifts any sample: the
 		// file's samples become the sample file's, in its order. The
 		// identifiers are those of the ID_1 column, else of ID_2, else of the
-		// two joined by "_" (as check_sample_identifiers tries them), the first
-		// that holds every identifier of the file, each once. An identifier
-		// that none holds ends the run, naming it and its first row.
+		// two joined by "_", else those that the file's identifiers hold after
+		// a family identifier and "_" in ID_1, else in ID_2 (as
+		// check_sample_identifiers pairs them): the first, among the columns
+		// that name each sample once, in which every identifier of the file
+		// names one sample that no other identifier names. An identifier that
+		// none holds ends the run, naming it and its first row, and so does
+		// one that could be more than one sample.
 		void match_long_format_samples(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
@@ -316,48 +479,75 @@ namespace core {
 			ruzerev::LongFormatSNPDataSource& genotypes
 		) {
 			std::vector< std::string > const& ids = genotypes.sample_ids() ;
-			std::vector< std::string > columns_named = { "the ID_1 column" } ;
-			std::vector< std::vector< std::string > > columns = { column_texts( samples, "ID_1" ) } ;
-			if( samples.check_for_column( "ID_2" ) ) {
-				columns.push_back( column_texts( samples, "ID_2" ) ) ;
-				columns_named.push_back( "the ID_2 column" ) ;
-				std::vector< std::string > joined = columns[0] ;
-				for( std::size_t i = 0; i < joined.size(); ++i ) {
-					joined[i] += "_" + columns[1][i] ;
-				}
-				columns.push_back( std::move( joined ) ) ;
-				columns_named.push_back( "ID_1 and ID_2 joined by \"_\"" ) ;
+			std::vector< SampleColumn > const columns = sample_columns( samples, column_texts( samples, "ID_1" ) ) ;
+			std::vector< impl::SampleIdentifierIndex > indices ;
+			indices.reserve( columns.size() ) ;
+			for( SampleColumn const& column: columns ) {
+				indices.emplace_back( column.values ) ;
 			}
-			// The column that holds the most of the file's identifiers; one
-			// that repeats a value cannot name a sample.
+			// The pairing that holds the most of the file's identifiers; a
+			// column that repeats a value cannot name a sample.
 			std::size_t best = 0 ;
-			std::size_t best_shared = 0 ;
-			for( std::size_t c = 0; c < columns.size(); ++c ) {
-				std::set< std::string > const column( columns[c].begin(), columns[c].end() ) ;
-				if( column.size() != columns[c].size() ) {
-					continue ;
-				}
-				std::size_t const shared = count_shared( ids, column ) ;
-				if( shared == ids.size() ) {
-					genotypes.take_samples_in_order( columns[c] ) ;
-					return ;
-				}
-				if( shared > best_shared ) {
-					best = c ;
-					best_shared = shared ;
+			impl::SampleNameForm best_form = impl::SampleNameForm::as_is ;
+			impl::SampleNameMatch best_match ;
+			for( impl::SampleNameForm const name_form: { impl::SampleNameForm::as_is, impl::SampleNameForm::after_family } ) {
+				for( std::size_t c = 0; c < columns.size(); ++c ) {
+					if( indices[c].repeats() || ( name_form == impl::SampleNameForm::after_family && !columns[c].individual ) ) {
+						continue ;
+					}
+					impl::SampleNameMatch match = indices[c].match( ids, name_form ) ;
+					if( match.every_name_matched() ) {
+						// Sample j takes the file's identifier that names it; one
+						// the file has no row for keeps its own, unless that is
+						// one of the file's (a name and another's identifier after
+						// its family may coincide).
+						std::vector< std::string > order( columns[c].values.size() ) ;
+						std::vector< bool > named( order.size(), false ) ;
+						for( std::size_t i = 0; i < ids.size(); ++i ) {
+							order[ match.identifier_of[i] ] = ids[i] ;
+							named[ match.identifier_of[i] ] = true ;
+						}
+						std::set< std::string > const in_file( ids.begin(), ids.end() ) ;
+						for( std::size_t j = 0; j < order.size(); ++j ) {
+							if( !named[j] ) {
+								order[j] = columns[c].values[j] ;
+								if( in_file.count( order[j] ) > 0 ) {
+									order[j] += " (without a row)" ;
+								}
+							}
+						}
+						genotypes.take_samples_in_order( order ) ;
+						return ;
+					}
+					if( match.shared > best_match.shared ) {
+						best = c ;
+						best_form = name_form ;
+						best_match = std::move( match ) ;
+					}
 				}
 			}
-			std::set< std::string > const column( columns[ best ].begin(), columns[ best ].end() ) ;
+			auto const column_named = []( SampleColumn const& column ) {
+				return column.individual ? "the " + column.name + " column" : column.name ;
+			} ;
 			std::size_t i = 0 ;
-			while( i < ids.size() && column.count( ids[i] ) > 0 ) {
+			while( i < ids.size() && best_match.shared > 0 && best_match.identifier_of[i] < columns[ best ].values.size() ) {
 				++i ;
 			}
 			RUZ_CHECK( i < ids.size() ) ;
-			std::string const where = best_shared > 0 ? columns_named[ best ]
-				: ( columns.size() > 1 ? "the ID_1 or the ID_2 column (nor the two joined by \"_\")" : columns_named[0] ) ;
+			std::string const line = std::to_string( genotypes.first_line_of_sample( i ) + 1 ) ;
+			if( best_match.shared > 0 && best_match.identifier_of[i] == impl::SampleNameMatch::ambiguous ) {
+				out << "!! Error: the genotype file \"" << genotypes.get_source_spec() << "\" (cohort " << ( cohort + 1 )
+					<< ") names a sample that " << column_named( columns[ best ] ) << " of its sample file \"" << sample_file << "\" cannot tell apart:\n"
+					<< "!!   sample \"" << ids[i] << "\" on line " << line << ": "
+					<< describe_ambiguity( ids, i, indices[ best ], best_form, column_named( columns[ best ] ) ) << ".\n"
+					<< ambiguity_advice << std::flush ;
+				throw ruzerev::MismatchError( mismatch_function, mismatch_subject, sample_file, genotypes.get_source_spec() ) ;
+			}
+			std::string const where = best_match.shared > 0 ? column_named( columns[ best ] ) + ( best_form == impl::SampleNameForm::as_is ? "" : " (after a family identifier and \"_\")" )
+				: ( columns.size() > 1 ? "the ID_1 or the ID_2 column (nor the two joined by \"_\")" : column_named( columns[0] ) ) ;
 			out << "!! Error: the genotype file \"" << genotypes.get_source_spec() << "\" (cohort " << ( cohort + 1 )
 				<< ") names a sample that its sample file \"" << sample_file << "\" does not list:\n"
-				<< "!!   sample \"" << ids[i] << "\" on line " << ( genotypes.first_line_of_sample( i ) + 1 )
+				<< "!!   sample \"" << ids[i] << "\" on line " << line
 				<< " is not in " << where << " of the sample file.\n"
 				<< "!! Rows are paired with samples by their identifiers: the sample file must list every sample of the genotype file.\n"
 				<< std::flush ;
