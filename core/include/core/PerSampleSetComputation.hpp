@@ -57,11 +57,11 @@ namespace core {
 		// some listed row may sum to more than 1: only then are the rows
 		// taken as probability_row takes them, at the cost of a division per
 		// sample. With rows_over_one false the caller promises that no row
-		// sums to more than 1, which that rule leaves as it is. The lists may hold samples
-		// whose genotypes were not called and whose rows the caller has
-		// blanked (all three values +0): with skip_zero_rows, a row whose
-		// total is 0 is left out of every sum (its addends are all +0, so the
-		// sums come out bit for bit as if it were not listed). counts[l],
+		// sums to more than 1, which that rule leaves as it is. The lists
+		// may hold samples whose genotypes were not called and whose rows the
+		// caller has blanked (all three values +0): with skip_zero_rows, a
+		// row whose total is 0 is left out of every sum (its addends are all
+		// +0, so the sums come out bit for bit as if it were not listed). counts[l],
 		// unless counts is null, receives the number of samples of list l
 		// that were not left out.
 		void sum_diploid_samples(
