@@ -25,7 +25,10 @@ inline void expect_sized_for( core::ClassicResults const& results, std::size_t c
 		EXPECT_EQ( results.control_genotype_counts[c].size(), 3u ) ;
 		EXPECT_EQ( results.case_genotype_counts[c].size(), 3u ) ;
 	}
-	for( auto const* tally: { &results.cohort_design_counts, &results.cohort_control_counts, &results.cohort_case_counts, &results.cohort_total_counts } ) {
+	for( auto const* tally: {
+		&results.cohort_design_counts, &results.cohort_control_counts, &results.cohort_case_counts, &results.cohort_total_counts,
+		&results.control_missing_mass, &results.case_missing_mass
+	} ) {
 		EXPECT_EQ( tally->size(), cohorts ) ;
 	}
 	for( auto const* ratio: { &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio } ) {

@@ -48,7 +48,7 @@ TEST( ClassicResults, AreSizedForTheRun ) {
 	for( auto const* values: {
 		&results.frequentist_pvalues, &results.frequentist_info, &results.bayesian_log10_bfs, &results.cohort_hwe_pvalues,
 		&results.cohort_design_counts, &results.cohort_control_counts, &results.cohort_case_counts, &results.cohort_total_counts,
-		&results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio
+		&results.control_missing_mass, &results.case_missing_mass, &results.het_odds_ratio, &results.hom_odds_ratio, &results.allelic_odds_ratio
 	} ) {
 		EXPECT_TRUE( all_nan( *values ) ) ;
 	}
@@ -62,6 +62,7 @@ TEST( ClassicResults, ClearKeepsEverySizeAndForgetsEveryValue ) {
 	results.controls_hwe_pvalue = results.cases_hwe_pvalue = 0.1 ;
 	results.control_genotype_counts = results.case_genotype_counts = { { 1, 2, 3 }, { 4, 5, 6 } } ;
 	results.cohort_design_counts = results.cohort_control_counts = results.cohort_case_counts = results.cohort_total_counts = { 7, 8 } ;
+	results.control_missing_mass = results.case_missing_mass = { 0.5, 1 } ;
 	results.frequentist_pvalues = results.frequentist_info = { 0.01 } ;
 	results.bayesian_log10_bfs = { 1, 2 } ;
 	results.frequentist_betas = results.frequentist_ses = { { 0.3, 0.4 } } ;
@@ -74,7 +75,8 @@ TEST( ClassicResults, ClearKeepsEverySizeAndForgetsEveryValue ) {
 
 	for( auto const* values: {
 		&results.cohort_hwe_pvalues, &results.cohort_design_counts, &results.cohort_control_counts,
-		&results.cohort_case_counts, &results.cohort_total_counts, &results.bayesian_log10_bfs
+		&results.cohort_case_counts, &results.cohort_total_counts, &results.control_missing_mass, &results.case_missing_mass,
+		&results.bayesian_log10_bfs
 	} ) {
 		EXPECT_EQ( values->size(), 2u ) ;
 		EXPECT_TRUE( all_nan( *values ) ) ;

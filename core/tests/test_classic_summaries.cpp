@@ -278,6 +278,8 @@ TEST_F( Summaries, SummaryColumnsOfEachCohortAndOfAll ) {
 	results.cohort_total_counts = { 1000, 31 } ;
 	results.cohort_case_counts = { 0, 0 } ;
 	results.cohort_control_counts = { 0, 0 } ;
+	results.case_missing_mass = { 0, 0 } ;
+	results.control_missing_mass = { 100, 0.99995 } ;
 	results.cohort_hwe_pvalues = { 0.5, 0.25 } ;
 	results.cases_hwe_pvalue = 0.125 ;
 	results.controls_hwe_pvalue = 0.0625 ;
@@ -334,14 +336,14 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 		{ { 300, 400, 200 }, 1000, 0.4444444444444444, 0.1 },
 		// Every sample BB: the frequency 1 turns into 0.
 		{ { 0, 0, 50 }, 50, 0, 0 },
-		// No design sample: zero counts, frequency 0.
-		{ { 0, 0, 0 }, 20, 0, 1 },
+		// No design sample: zero counts, and no frequency (not 0).
+		{ { 0, 0, 0 }, 20, NaN, 1 },
 		// A frequency below 0.0001 is reported as 0.
 		{ { 100000, 1, 0 }, 100001, 0, 0 },
 		// Exactly one half stays.
 		{ { 1, 2, 1 }, 4, 0.5, 0 },
-		// Nothing at all: no proportion.
-		{ { 0, 0, 0 }, 0, 0, NaN },
+		// Nothing at all: no frequency, no proportion.
+		{ { 0, 0, 0 }, 0, NaN, NaN },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( std::to_string( c.counts[0] ) + " " + std::to_string( c.counts[1] ) + " " + std::to_string( c.counts[2] ) ) ;
@@ -352,6 +354,8 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 		results.cohort_total_counts = { c.total } ;
 		results.cohort_case_counts = { 0 } ;
 		results.cohort_control_counts = { 0 } ;
+		results.case_missing_mass = { 0 } ;
+		results.control_missing_mass = { c.total - ( c.counts[0] + c.counts[1] + c.counts[2] ) } ;
 		Delivered delivered ;
 		test.output_snp( snp, results, delivered.callback() ) ;
 		expect_value( delivered, "all_maf", c.maf ) ;
@@ -359,9 +363,9 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 	}
 }
 
-// Probabilities that sum to the total only up to rounding leave a residue
-// of about 1e-13 as the count of samples without a genotype; that count is
-// reported as 0, and so is the proportion made from it, whichever the sign.
+// Rows that sum to 1 only up to rounding (0.9999999999999999) each miss a
+// residue, which over 1000 samples adds up to about 1e-13; that mass is
+// reported as 0, and so is the proportion made from it.
 TEST_F( Summaries, RoundingResiduesAreNoMissingData ) {
 	set_up_cohorts( 1, { "-summary_stats_only" } ) ;
 	Probe test( context->run_data() ) ;
@@ -371,7 +375,6 @@ TEST_F( Summaries, RoundingResiduesAreNoMissingData ) {
 	} ;
 	for( auto const& counts: residues ) {
 		SCOPED_TRACE( std::to_string( counts[0] ) + " " + std::to_string( counts[1] ) ) ;
-		ASSERT_NE( 1000.0 - ( counts[0] + counts[1] + counts[2] ), 0.0 ) ;
 		core::PerSnpData snp = blank_record() ;
 		core::ClassicResults results = test.results() ;
 		results.case_genotype_counts = { { 0, 0, 0 } } ;
@@ -379,6 +382,9 @@ TEST_F( Summaries, RoundingResiduesAreNoMissingData ) {
 		results.cohort_total_counts = { 1000 } ;
 		results.cohort_case_counts = { 0 } ;
 		results.cohort_control_counts = { 0 } ;
+		results.case_missing_mass = { 0 } ;
+		results.control_missing_mass = { 1000 * ( 1.0 - 0.9999999999999999 ) } ;
+		ASSERT_GT( results.control_missing_mass[0], 0.0 ) ;
 		Delivered delivered ;
 		test.output_snp( snp, results, delivered.callback() ) ;
 		EXPECT_EQ( delivered.number( "all_NULL" ), 0.0 ) ;
@@ -400,6 +406,8 @@ TEST_F( Summaries, CaseControlColumnsOddsRatiosAndModelResults ) {
 	results.cohort_case_counts = { 45 } ;
 	results.cohort_control_counts = { 50 } ;
 	results.cohort_total_counts = { 95 } ;
+	results.case_missing_mass = { 5 } ;
+	results.control_missing_mass = { 5 } ;
 	results.cohort_hwe_pvalues = { 0.5 } ;
 	results.cases_hwe_pvalue = 0.125 ;
 	results.controls_hwe_pvalue = 0.0625 ;
@@ -622,8 +630,11 @@ TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
 					std::vector< double > const& row = special[ std::size_t( ( i / 3 ) % int( special.size() ) ) ] ;
 					std::copy( row.begin(), row.end(), p ) ;
 				} else {
+					// Every fifth such row sums to 1.01, as rounded stored
+					// probabilities may, to be divided by its sum.
 					double const a = uniform( random ), b = uniform( random ) * ( 1 - a ) ;
-					p[0] = a ; p[1] = b ; p[2] = 1 - a - b ;
+					double const scale = ( i % 5 == 1 ) ? 1.01 : 1.0 ;
+					p[0] = a * scale ; p[1] = b * scale ; p[2] = ( 1 - a - b ) * scale ;
 				}
 				AA[i] = p[0] ; AB[i] = p[1] ; BB[i] = p[2] ;
 			}
@@ -643,15 +654,19 @@ TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
 				SCOPED_TRACE( way_names[ way ] ) ;
 				EXPECT_EQ( design[ way ].n, design[0].n ) ;
 				expect_same_bits(
-					{ design[ way ].largest, design[ way ].mass, design[ way ].allele_count, design[ way ].variance, genotypes[ way ].AA, genotypes[ way ].AB, genotypes[ way ].BB },
-					{ design[0].largest, design[0].mass, design[0].allele_count, design[0].variance, genotypes[0].AA, genotypes[0].AB, genotypes[0].BB },
-					"largest, mass, allele count, variance, AA, AB, BB"
+					{ design[ way ].largest, design[ way ].mass, design[ way ].allele_count, design[ way ].variance,
+						genotypes[ way ].AA, genotypes[ way ].AB, genotypes[ way ].BB, genotypes[ way ].missing },
+					{ design[0].largest, design[0].mass, design[0].allele_count, design[0].variance,
+						genotypes[0].AA, genotypes[0].AB, genotypes[0].BB, genotypes[0].missing },
+					"largest, mass, allele count, variance, AA, AB, BB, missing"
 				) ;
 			}
 		}
 	}
 	// The plain loop counts the usable samples: of the special rows, those
-	// of a finite sum of at least 0.1.
+	// of a finite sum of at least 0.1. Their probabilities are summed, the
+	// row of -0.25, 0.75, 0.6 (which sums to 1.1) divided by its sum; each
+	// of the five others misses 1, and no usable row misses anything.
 	DesignBuild::ProbabilitySums design ;
 	DesignBuild::GenotypeSums genotypes ;
 	std::vector< double > AA, AB, BB ;
@@ -660,7 +675,9 @@ TEST( SummarySums, VectorLoopsAddWhatThePlainLoopAddsToTheLastBit ) {
 	}
 	DesignBuild::sum_complete_genotypes( AA.data(), AB.data(), BB.data(), int( AA.size() ), 0.1, &design, &genotypes, DesignBuild::SumsRoute::plain ) ;
 	EXPECT_EQ( design.n, 8 ) ;
-	EXPECT_EQ( genotypes.AA, 0.1 + 1.0 / 3 + -0.25 + -0.0 + tiny + 0.4 + 0.9 + 0.0 ) ;
+	EXPECT_EQ( genotypes.AA, 0.1 + 1.0 / 3 + -0.25 * ( 1.0 / ( ( -0.25 + 0.75 ) + 0.6 ) ) + -0.0 + tiny + 0.4 + 0.9 + 0.0 ) ;
+	ASSERT_EQ( ( 1.0 / 3 + 1.0 / 3 ) + 1.0 / 3, 1.0 ) ;
+	EXPECT_EQ( genotypes.missing, 5.0 ) ;
 }
 
 // The summaries of a run that tests nothing come from the sums alone; they

@@ -172,6 +172,50 @@ namespace {
 		expect_value( r, "x_NULL", 2 ) ;
 	}
 
+	TEST( GenotypeCounts, NullIsEachSamplesOwnMissingMass ) {
+		// A row summing to more than 1 is taken divided by its sum: it
+		// misses nothing and cancels no other sample's missing mass, and the
+		// columns add up to the set's size. The same through the sums of
+		// diploid samples and through the sums by ploidy (a haploid sample
+		// outside the set's included samples sends the computation there
+		// only when it is in the set: sample 4).
+		struct Case {
+			char const* name ;
+			Matrix G ;
+			SampleRanges included ;
+			double AA, AB, BB, null ;
+		} ;
+		double const third = 1.0 / 3 ;
+		std::vector< Case > const cases = {
+			{ "two rows of 1.01 beside a sample without genotype", rows( { { 0.01, 0.5, 0.5 }, { 0.01, 0.5, 0.5 }, { 0, 0, 0 }, { 1, 0, 0 } } ),
+				{ SampleRange( 0, 4 ) }, 1 + 0.02 / 1.01, 1 / 1.01, 1 / 1.01, 1 },
+			{ "rows of 1.01 beside a sample not included", rows( { { 0.01, 0.5, 0.5 }, { 0.01, 0.5, 0.5 }, { 0, 1, 0 }, { 1, 0, 0 } } ),
+				{ SampleRange( 0, 2 ), SampleRange( 3, 4 ) }, 1 + 0.02 / 1.01, 1 / 1.01, 1 / 1.01, 1 },
+			{ "a row of 1.02 beside one of 0.98", rows( { { 0.02, 0, 1 }, { 0.98, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } ),
+				{ SampleRange( 0, 4 ) }, 0.02 / 1.02 + 0.98, 1, 1 + 1 / 1.02, 0.02 },
+			{ "rows of thirds", rows( { { third, third, third }, { 0.333, 0.333, 0.333 }, { 0.334, 0.333, 0.334 }, { 0, 0, 1 } } ),
+				{ SampleRange( 0, 4 ) }, third + 0.333 + 0.334 / 1.001, third + 0.333 + 0.333 / 1.001, 1 + third + 0.333 + 0.334 / 1.001, 0.001 },
+			{ "no sample included", rows( { { 0.01, 0.5, 0.5 }, { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 } } ), {}, 0, 0, 0, 4 },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			for( double const fifth: { 2.0, 1.0 } ) {
+				SCOPED_TRACE( fifth == 2.0 ? "all diploid" : "by ploidy" ) ;
+				Matrix G( 5, 3 ) ;
+				G << c.G, Matrix::Zero( 1, 3 ) ;
+				G( 4, 1 ) = 1 ;
+				SampleRanges included = c.included ;
+				included.push_back( SampleRange( 4, 5 ) ) ;
+				core::GenotypeCountComputation counts( "set", { SampleRange( 0, fifth == 2.0 ? 4 : 5 ) } ) ;
+				Reported const r = run( counts, G, ploidies( { 2, 2, 2, 2, fifth } ), included ) ;
+				expect_values( r, { { "set_AA", c.AA }, { "set_AB", c.AB }, { "set_BB", c.BB }, { "set_NULL", c.null } } ) ;
+				double const total = r.values.at( "set_AA" ) + r.values.at( "set_AB" ) + r.values.at( "set_BB" ) + r.values.at( "set_NULL" ) ;
+				EXPECT_NEAR( total + r.values.at( "set_A" ) + r.values.at( "set_B" ), r.values.at( "set_total" ), 1e-12 ) ;
+				EXPECT_GE( r.values.at( "set_NULL" ), 0.0 ) ;
+			}
+		}
+	}
+
 	TEST( GenotypeCounts, OnlyTheSetsSamplesCount ) {
 		// The set holds samples 1-2 and 4; samples 0-3 are included.
 		Matrix const G = rows( { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0.5, 0.5 }, { 1, 0, 0 }, { 0, 0, 1 } } ) ;
@@ -284,16 +328,34 @@ namespace {
 	// Rows of every kind the sums meet: certain, uncertain, with missing
 	// mass, blanked (all 0), and of very different sizes, so that a sum
 	// formed in another order would come out different in its last bits.
-	Matrix varied_rows( int n ) {
+	// With over_one, every fifth row sums to a little more than 1 (1.01, or
+	// 1.02 for the last), as rounded stored probabilities may.
+	Matrix varied_rows( int n, bool over_one = false ) {
 		std::mt19937 generator( 17 ) ;
 		std::uniform_real_distribution< double > uniform( 0.0, 1.0 ) ;
 		Matrix result( n, 3 ) ;
 		for( int i = 0; i < n; ++i ) {
 			double const a = uniform( generator ), b = uniform( generator ) * ( 1 - a ) ;
-			double const scale = ( i % 7 == 3 ) ? 0.5 : ( i % 11 == 5 ) ? 0.0 : ( i % 13 == 1 ) ? 1e-9 : 1.0 ;
+			double scale = ( i % 7 == 3 ) ? 0.5 : ( i % 11 == 5 ) ? 0.0 : ( i % 13 == 1 ) ? 1e-9 : 1.0 ;
+			if( over_one && i % 5 == 2 ) {
+				scale = ( i + 1 == n ) ? 1.02 : 1.01 ;
+			}
 			result.row( i ) << scale * a, scale * b, scale * ( 1 - a - b ) ;
 		}
+		if( over_one && n > 0 ) {
+			result.row( n - 1 ) << 0.01, 0.5, 0.51 ;
+		}
 		return result ;
+	}
+
+	// Whether some row sums to more than 1, as the manager finds it.
+	bool some_row_over_one( Matrix const& G ) {
+		for( Eigen::Index i = 0; i < G.rows(); ++i ) {
+			if( ( G( i, 0 ) + G( i, 1 ) ) + G( i, 2 ) > 1.0 ) {
+				return true ;
+			}
+		}
+		return false ;
 	}
 
 	bool same_bits( double a, double b ) {
@@ -322,8 +384,9 @@ namespace {
 		return result ;
 	}
 
-	TEST( DiploidSums, SetsSummedTogetherMatchOneSampleAtATime ) {
-		Matrix const G = varied_rows( 1001 ) ;
+	// Each list's sums, formed two lists at a time, are those of
+	// add_diploid_sample() one sample at a time.
+	void expect_lists_summed_one_sample_at_a_time( Matrix const& G, bool rows_over_one ) {
 		struct Case {
 			char const* name ;
 			std::vector< std::vector< int > > lists ;
@@ -348,7 +411,7 @@ namespace {
 			core::DiploidSums unset ;
 			unset.aa = NaN ;
 			std::vector< core::DiploidSums > sums( c.lists.size(), unset ) ;
-			core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, false, sums.data(), nullptr ) ;
+			core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, false, rows_over_one, sums.data(), nullptr ) ;
 			for( std::size_t l = 0; l < c.lists.size(); ++l ) {
 				SCOPED_TRACE( "set " + std::to_string( l ) ) ;
 				core::DiploidSums expected ;
@@ -363,7 +426,7 @@ namespace {
 				SCOPED_TRACE( skip ? "rows of zeros skipped" : "rows of zeros summed" ) ;
 				std::vector< core::DiploidSums > skipped( c.lists.size(), unset ) ;
 				std::vector< int > counts( c.lists.size(), -1 ) ;
-				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, skip, skipped.data(), counts.data() ) ;
+				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, skip, rows_over_one, skipped.data(), counts.data() ) ;
 				for( std::size_t l = 0; l < c.lists.size(); ++l ) {
 					SCOPED_TRACE( "set " + std::to_string( l ) ) ;
 					core::DiploidSums expected ;
@@ -382,44 +445,66 @@ namespace {
 		}
 	}
 
-	TEST( DiploidSums, ComputationsReportTheSameFromTheSums ) {
-		// The counts and the information measures of a set, reported from
-		// sums formed elsewhere, are those they report from the genotypes
-		// when every sample is diploid: bit for bit, NaN where NaN.
-		Matrix const G = varied_rows( 301 ) ;
-		Vector const ploidy = Vector::Constant( 301, 2.0 ) ;
-		SampleRanges const set = { SampleRange( 0, 40 ), SampleRange( 41, 42 ), SampleRange( 60, 301 ) } ;
-		struct Case {
-			char const* name ;
-			SampleRanges included ;
-		} ;
-		std::vector< Case > const cases = {
-			{ "every sample included", { SampleRange( 0, 301 ) } },
-			{ "some left out", { SampleRange( 1, 30 ), SampleRange( 35, 250 ) } },
-			{ "none of the set's samples", { SampleRange( 40, 41 ), SampleRange( 50, 60 ) } },
-			{ "no sample at all", {} },
+	// On rows that sum to at most 1 by either loop (the one that divides rows
+	// by their sums leaves such rows as they are), and on rows some of which
+	// sum to more by the loop that divides them.
+	TEST( DiploidSums, SetsSummedTogetherMatchOneSampleAtATime ) {
+		Matrix const plain = varied_rows( 1001 ) ;
+		Matrix const over = varied_rows( 1001, true ) ;
+		ASSERT_TRUE( some_row_over_one( over ) ) ;
+		struct Case { char const* name ; Matrix const& rows ; bool rows_over_one ; } const cases[] = {
+			{ "rows of at most 1, summed as they are", plain, some_row_over_one( plain ) },
+			{ "rows of at most 1, divided by their sums", plain, true },
+			{ "rows over 1, divided by their sums", over, true },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.name ) ;
-			core::GenotypeCountComputation counts( "set", set ) ;
-			core::InfoMeasureComputation info( "set", set ) ;
-			std::vector< core::PerSampleSetComputation* > const computations = { &counts, &info } ;
-			for( core::PerSampleSetComputation* computation: computations ) {
-				Reported const general = run( *computation, G, ploidy, c.included ) ;
-				std::vector< std::vector< int > const* > const lists = { &computation->select_samples( c.included ) } ;
-				core::DiploidSums sums ;
-				core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, false, &sums, nullptr ) ;
-				Reported from_sums ;
-				( *computation )( int( lists[0]->size() ), sums, [&from_sums]( std::string const& name, ruzerev::VariantEntry const& value ) {
-					from_sums.values[ name ] = value.as< double >() ;
-					from_sums.order.push_back( name ) ;
-				} ) ;
-				EXPECT_EQ( from_sums.order, general.order ) ;
-				for( auto const& value: general.values ) {
-					ASSERT_TRUE( from_sums.values.count( value.first ) ) << value.first ;
-					double const got = from_sums.values.at( value.first ) ;
-					EXPECT_TRUE( same_bits( got, value.second ) || ( std::isnan( got ) && std::isnan( value.second ) ) )
-						<< value.first << ": " << got << " against " << value.second ;
+			expect_lists_summed_one_sample_at_a_time( c.rows, c.rows_over_one ) ;
+		}
+	}
+
+	TEST( DiploidSums, ComputationsReportTheSameFromTheSums ) {
+		// The counts and the information measures of a set, reported from
+		// sums formed elsewhere, are those they report from the genotypes
+		// when every sample is diploid: bit for bit, NaN where NaN, rows
+		// summing to more than 1 among them or not.
+		for( bool const over_one: { false, true } ) {
+			SCOPED_TRACE( over_one ? "rows over 1" : "rows of at most 1" ) ;
+			Matrix const G = varied_rows( 301, over_one ) ;
+			Vector const ploidy = Vector::Constant( 301, 2.0 ) ;
+			SampleRanges const set = { SampleRange( 0, 40 ), SampleRange( 41, 42 ), SampleRange( 60, 301 ) } ;
+			struct Case {
+				char const* name ;
+				SampleRanges included ;
+			} ;
+			std::vector< Case > const cases = {
+				{ "every sample included", { SampleRange( 0, 301 ) } },
+				{ "some left out", { SampleRange( 1, 30 ), SampleRange( 35, 250 ) } },
+				{ "none of the set's samples", { SampleRange( 40, 41 ), SampleRange( 50, 60 ) } },
+				{ "no sample at all", {} },
+			} ;
+			for( Case const& c: cases ) {
+				SCOPED_TRACE( c.name ) ;
+				core::GenotypeCountComputation counts( "set", set ) ;
+				core::InfoMeasureComputation info( "set", set ) ;
+				std::vector< core::PerSampleSetComputation* > const computations = { &counts, &info } ;
+				for( core::PerSampleSetComputation* computation: computations ) {
+					Reported const general = run( *computation, G, ploidy, c.included ) ;
+					std::vector< std::vector< int > const* > const lists = { &computation->select_samples( c.included ) } ;
+					core::DiploidSums sums ;
+					core::impl::sum_diploid_samples( G.col( 0 ).data(), G.col( 1 ).data(), G.col( 2 ).data(), lists, false, true, &sums, nullptr ) ;
+					Reported from_sums ;
+					( *computation )( int( lists[0]->size() ), sums, [&from_sums]( std::string const& name, ruzerev::VariantEntry const& value ) {
+						from_sums.values[ name ] = value.as< double >() ;
+						from_sums.order.push_back( name ) ;
+					} ) ;
+					EXPECT_EQ( from_sums.order, general.order ) ;
+					for( auto const& value: general.values ) {
+						ASSERT_TRUE( from_sums.values.count( value.first ) ) << value.first ;
+						double const got = from_sums.values.at( value.first ) ;
+						EXPECT_TRUE( same_bits( got, value.second ) || ( std::isnan( got ) && std::isnan( value.second ) ) )
+							<< value.first << ": " << got << " against " << value.second ;
+					}
 				}
 			}
 		}

@@ -202,6 +202,13 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		expect_near( block( test.probs, 4, 3 ), { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, { 0.6, 0.3, 0.1 }, { 0, 0, 1 } } ) ;
 		expect_tallies( test.results(), 0, { { 0.1, 0.2, 0.7 }, { 0.0, 0.1, 0.0 }, 2, 2, 2, 4 } ) ;
 		expect_tallies( test.results(), 1, { { 0, 0, 1 }, { 0.6, 0.3, 0.1 }, 2, 1, 1, 2 } ) ;
+		// Each group's missing mass: the case a4 and the control a2 have no
+		// usable genotype, the control a5 a mass of 0.1.
+		EXPECT_EQ( test.results().case_missing_mass[0], 1.0 ) ;
+		EXPECT_NEAR( test.results().control_missing_mass[0], 1.9, 1e-12 ) ;
+		EXPECT_EQ( test.results().case_missing_mass[1], 0.0 ) ;
+		// 0.6 + 0.3 + 0.1 is 1 less 2^-53.
+		EXPECT_NEAR( test.results().control_missing_mass[1], 0.0, 1e-15 ) ;
 	} ;
 	{
 		SCOPED_TRACE( "cc" ) ;
@@ -216,6 +223,9 @@ TEST_F( TwoCohorts, ContinuousCovariatesTakeTheSamplesOfThePhenotypeAskedForEach
 		expect_near( block( test.Ymat, 5, 1 ), { { 0 }, { 0 }, { 0 }, { 0 }, { 0 } } ) ;
 		expect_tallies( test.results(), 0, { { 0, 0, 0 }, { 0.3, 0.6, 1.2 }, 3, 0, 0, 5 } ) ;
 		expect_tallies( test.results(), 1, { { 0, 0, 0 }, { 0.6, 0.3, 1.1 }, 2, 0, 0, 2 } ) ;
+		// Without a phenotype every sample counts as a control.
+		EXPECT_NEAR( test.results().control_missing_mass[0], 2.9, 1e-12 ) ;
+		EXPECT_EQ( test.results().case_missing_mass[0], 0.0 ) ;
 	}
 	{
 		SCOPED_TRACE( "qt" ) ;
@@ -275,8 +285,11 @@ TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
 				sums[ c.call ] += 1 ;
 				included.push_back( c.p ) ;
 			} else if( !threshold && c.usable_with_probabilities ) {
+				// The rows of 1.9 count divided by their sums; the design
+				// takes them as they are.
+				double const total = ( c.p[0] + c.p[1] ) + c.p[2] ;
 				for( std::size_t g = 0; g < 3; ++g ) {
-					sums[g] += c.p[g] ;
+					sums[g] += ( total > 1 ) ? c.p[g] / total : c.p[g] ;
 				}
 				included.push_back( c.p ) ;
 			}
@@ -285,6 +298,10 @@ TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
 		expect_near( block( test.probs, test.number_of_samples, 3 ), included ) ;
 		double const n = double( included.size() ) ;
 		expect_tallies( test.results(), 0, { sums, { 0, 0, 0 }, n, double( rows.size() ), 0, double( rows.size() ) } ) ;
+		// Every sample left out misses 1; the others sum to 1 or more and
+		// miss nothing.
+		EXPECT_NEAR( test.results().case_missing_mass[0], double( rows.size() ) - n, 1e-12 ) ;
+		EXPECT_EQ( test.results().control_missing_mass[0], 0.0 ) ;
 	}
 }
 

@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 #include "core/PerVariantComputation.hpp"
+#include "core/probability_row.hpp"
 
 namespace core {
 	// The sums over a set's samples, each read as diploid, from which the
 	// genotype counts and the information measures are formed. Per sample
-	// with probabilities (aa, ab, bb): the row total r = (aa + ab) + bb, the
-	// missing mass m = 1 - r, the mean mu = ab + 2 bb and the variance
-	// (ab + 4 bb) - mu^2. Each is added sample by sample in ascending order,
-	// from 0, so that the sums come out the same however they are formed.
+	// with probabilities (aa, ab, bb), taken as probability_row takes them
+	// (a row summing to more than 1 divided by its sum): the probabilities,
+	// the row's mass r (at most 1), the missing mass m = 1 - r (never below
+	// 0), the mean mu = ab + 2 bb and the variance (ab + 4 bb) - mu^2. Each
+	// is added sample by sample in ascending order, from 0, so that the sums
+	// come out the same however they are formed.
 	struct DiploidSums {
 		double aa = 0, ab = 0, bb = 0 ;
 		double total = 0 ;
@@ -26,7 +29,13 @@ namespace core {
 		// Adds one sample to the sums: the order of the operations is the one
 		// every faster way of forming the sums keeps.
 		inline void add_diploid_sample( DiploidSums* sums, double aa, double ab, double bb ) {
-			double const r = ( aa + ab ) + bb ;
+			double const total = ( aa + ab ) + bb ;
+			// Multiplying by 1 leaves a row that sums to at most 1 as it is.
+			double const scale = probability_row::scale( total ) ;
+			aa *= scale ;
+			ab *= scale ;
+			bb *= scale ;
+			double const r = probability_row::mass( total ) ;
 			double const mu = ab + 2 * bb ;
 			double const m = 1.0 - r ;
 			sums->aa += aa ;
@@ -44,11 +53,15 @@ namespace core {
 		// columns), into result[0 .. lists.size()). Two lists are summed at a
 		// time, one in each half of an SSE2 register, so that every sum is
 		// formed exactly as add_diploid_sample() forms it, while the work of
-		// two samples is done by one instruction. The lists may hold samples
-		// whose genotypes were not called and whose rows the caller has
-		// blanked (all three values +0): with skip_zero_rows, a row whose
-		// total is 0 is left out of every sum (its addends are all +0, so the
-		// sums come out bit for bit as if it were not listed). counts[l],
+		// two samples is done by one instruction. rows_over_one says whether
+		// some listed row may sum to more than 1: only then are the rows
+		// taken as probability_row takes them, at the cost of a division per
+		// sample. With rows_over_one false the caller promises that no row
+		// sums to more than 1, which that rule leaves as it is. The lists
+		// may hold samples whose genotypes were not called and whose rows the
+		// caller has blanked (all three values +0): with skip_zero_rows, a
+		// row whose total is 0 is left out of every sum (its addends are all
+		// +0, so the sums come out bit for bit as if it were not listed). counts[l],
 		// unless counts is null, receives the number of samples of list l
 		// that were not left out.
 		void sum_diploid_samples(
@@ -57,6 +70,7 @@ namespace core {
 			double const* bb,
 			std::vector< std::vector< int > const* > const& lists,
 			bool skip_zero_rows,
+			bool rows_over_one,
 			DiploidSums* result,
 			int* counts
 		) ;
@@ -83,10 +97,6 @@ namespace core {
 		void operator()( int in_count, DiploidSums const& sums, ResultCallback callback ) ;
 		std::string get_summary( std::string const& prefix ) const override ;
 		PerSampleSetComputation* as_sample_set_computation() override { return this ; }
-		// Whether the diploid sums serve the computation on a variant where
-		// some row sums to more than 1; a computation that measures such a
-		// row divided by its sum reads the rows instead.
-		virtual bool takes_sums_of_rows_over_one() const { return true ; }
 
 		// The set as constructed.
 		SampleRanges const& samples() const { return m_samples ; }

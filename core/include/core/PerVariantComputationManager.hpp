@@ -294,10 +294,10 @@ namespace core {
 		// not be filled again for the next variant outside X and Y, and the
 		// per-sample-set sums can be formed for all sets together.
 		bool m_ploidy_all_diploid = false ;
-		// Some called row of the variant sums to more than 1 (probabilities
-		// rounded up as they were stored): its information is measured on
-		// the row divided by its sum, which the sums shared by all sets
-		// cannot give, so the measures then read the rows themselves.
+		// Some row of the variant sums to more than 1 (probabilities rounded
+		// up as they were stored): the sums shared by all sets then take
+		// each row divided by its sum where that is above 1, a division per
+		// sample that other variants are spared.
 		bool m_rows_over_one = false ;
 		// The per-sample-set computations as run together on a variant whose
 		// samples are all diploid, in the order of m_computations: each with

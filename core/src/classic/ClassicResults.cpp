@@ -37,6 +37,8 @@ namespace core {
 		cohort_hwe_pvalues.assign( cohorts, NaN ) ;
 		control_genotype_counts.assign( cohorts, std::vector< double >( 3, NaN ) ) ;
 		case_genotype_counts.assign( cohorts, std::vector< double >( 3, NaN ) ) ;
+		control_missing_mass.assign( cohorts, NaN ) ;
+		case_missing_mass.assign( cohorts, NaN ) ;
 		cohort_design_counts.assign( cohorts, NaN ) ;
 		cohort_control_counts.assign( cohorts, NaN ) ;
 		cohort_case_counts.assign( cohorts, NaN ) ;
@@ -53,6 +55,8 @@ namespace core {
 		cases_hwe_pvalue = NaN ;
 		set_to_nan( control_genotype_counts ) ;
 		set_to_nan( case_genotype_counts ) ;
+		set_to_nan( control_missing_mass ) ;
+		set_to_nan( case_missing_mass ) ;
 		set_to_nan( cohort_design_counts ) ;
 		set_to_nan( cohort_control_counts ) ;
 		set_to_nan( cohort_case_counts ) ;

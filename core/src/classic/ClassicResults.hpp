@@ -37,10 +37,18 @@ namespace core {
 		double cases_hwe_pvalue ;
 		// Per cohort: genotype counts (AA, AB, BB) of the design samples
 		// among controls (all design samples when the phenotype is not
-		// binary) and among cases: sums of probabilities, or counts of calls
-		// under -method threshold.
+		// binary) and among cases: sums of probabilities (each row summing
+		// to more than 1 divided by its sum), or counts of calls under
+		// -method threshold.
 		std::vector< std::vector< double > > control_genotype_counts ;
 		std::vector< std::vector< double > > case_genotype_counts ;
+		// Per cohort, of the same groups among the samples whose phenotype
+		// and covariates are present: the sum of each sample's missing mass,
+		// 1 for a sample without a usable genotype (or call) and 1 less its
+		// probabilities' sum, never below 0, for the others. With the counts
+		// above it adds up to the group's samples.
+		std::vector< double > control_missing_mass ;
+		std::vector< double > case_missing_mass ;
 		// Per cohort tallies: samples that entered the fits; controls, cases
 		// and all samples whose phenotype and covariates are present, whether
 		// or not their genotype was usable.

@@ -261,7 +261,7 @@ namespace core {
 			std::vector< std::vector< double > > const& cohort_covariates = inputs.covariates ;
 			Eigen::Index const samples = inputs.samples ;
 
-			double AA_count = 0, AB_count = 0, BB_count = 0 ;
+			double AA_count = 0, AB_count = 0, BB_count = 0, missing = 0 ;
 			int design = 0 ;
 			int complete = 0 ;
 			for( Eigen::Index sample = 0; sample < samples; ++sample ) {
@@ -300,6 +300,7 @@ namespace core {
 				}
 				++complete ;
 				if( !usable ) {
+					missing += 1.0 ;
 					continue ;
 				}
 
@@ -324,9 +325,12 @@ namespace core {
 					AB_count += ( call == 1 ) ;
 					BB_count += ( call == 2 ) ;
 				} else {
-					AA_count += p0 ;
-					AB_count += p1 ;
-					BB_count += p2 ;
+					// The row as probability_row takes it.
+					double const scale = probability_row::scale( sum ) ;
+					AA_count += p0 * scale ;
+					AB_count += p1 * scale ;
+					BB_count += p2 * scale ;
+					missing += probability_row::missing( sum ) ;
 				}
 				double* const responses = Ymat.Store() + std::size_t( n ) * ymat_stride ;
 				for( std::size_t i = 0; i < m; ++i ) {
@@ -338,6 +342,8 @@ namespace core {
 			// Every design sample counts as a control.
 			variant_results.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;
 			variant_results.control_genotype_counts[ cohort ].assign( { AA_count, AB_count, BB_count } ) ;
+			variant_results.case_missing_mass[ cohort ] = 0.0 ;
+			variant_results.control_missing_mass[ cohort ] = missing ;
 			variant_results.cohort_design_counts[ cohort ] = design ;
 			variant_results.cohort_case_counts[ cohort ] = 0 ;
 			variant_results.cohort_control_counts[ cohort ] = 0 ;

@@ -86,32 +86,36 @@ namespace core {
 			}
 		}
 
-		// A cohort's genotype sums of cases and of controls. Each sample is
-		// added to both, with +0 for the other's samples, since the two come
-		// in no predictable order; without a case/control outcome every
-		// sample counts as a control.
+		// A cohort's genotype sums and missing mass of cases and of
+		// controls. Each sample is added to both, with +0 for the other's
+		// samples, since the two come in no predictable order; without a
+		// case/control outcome every sample counts as a control.
 		class CaseControlSums {
 		public:
 #if defined( __SSE2__ ) && defined( __x86_64__ )
 			// The sums two to a register: (case AA, case AB), (control AA,
-			// control AB) and (case BB, control BB).
+			// control AB), (case BB, control BB) and (case missing, control
+			// missing).
 			explicit CaseControlSums( bool case_control ):
 				m_case_pair( _mm_setzero_pd() ),
 				m_control_pair( _mm_setzero_pd() ),
 				m_BB_pair( _mm_setzero_pd() ),
+				m_missing_pair( _mm_setzero_pd() ),
 				m_case_control_lanes( _mm_castsi128_pd( _mm_set1_epi64x( case_control ? -1 : 0 ) ) ),
 				m_control_lane( _mm_castsi128_pd( _mm_set_epi64x( -1, 0 ) ) ),
 				m_one( _mm_set1_pd( 1.0 ) )
 			{}
 
-			void add( double y, double AA, double AB, double BB ) {
+			void add( double y, double AA, double AB, double BB, double missing ) {
 				__m128d const is_case = _mm_and_pd( _mm_cmpeq_pd( _mm_set1_pd( y ), m_one ), m_case_control_lanes ) ;
 				__m128d const AA_AB = _mm_set_pd( AB, AA ) ;
 				m_case_pair = _mm_add_pd( m_case_pair, _mm_and_pd( is_case, AA_AB ) ) ;
 				m_control_pair = _mm_add_pd( m_control_pair, _mm_andnot_pd( is_case, AA_AB ) ) ;
 				// All ones in the case lane for a case, in the control lane
 				// for a control.
-				m_BB_pair = _mm_add_pd( m_BB_pair, _mm_and_pd( _mm_xor_pd( is_case, m_control_lane ), _mm_set1_pd( BB ) ) ) ;
+				__m128d const own_lane = _mm_xor_pd( is_case, m_control_lane ) ;
+				m_BB_pair = _mm_add_pd( m_BB_pair, _mm_and_pd( own_lane, _mm_set1_pd( BB ) ) ) ;
+				m_missing_pair = _mm_add_pd( m_missing_pair, _mm_and_pd( own_lane, _mm_set1_pd( missing ) ) ) ;
 			}
 
 			template< typename Totals >
@@ -122,26 +126,31 @@ namespace core {
 				totals->control_AA = _mm_cvtsd_f64( m_control_pair ) ;
 				totals->control_AB = _mm_cvtsd_f64( _mm_unpackhi_pd( m_control_pair, m_control_pair ) ) ;
 				totals->control_BB = _mm_cvtsd_f64( _mm_unpackhi_pd( m_BB_pair, m_BB_pair ) ) ;
+				totals->case_missing = _mm_cvtsd_f64( m_missing_pair ) ;
+				totals->control_missing = _mm_cvtsd_f64( _mm_unpackhi_pd( m_missing_pair, m_missing_pair ) ) ;
 			}
 
 		private:
 			__m128d m_case_pair ;
 			__m128d m_control_pair ;
 			__m128d m_BB_pair ;
+			__m128d m_missing_pair ;
 			__m128d const m_case_control_lanes ;
 			__m128d const m_control_lane ;
 			__m128d const m_one ;
 #else
 			explicit CaseControlSums( bool case_control ): m_case_control( case_control ) {}
 
-			void add( double y, double AA, double AB, double BB ) {
+			void add( double y, double AA, double AB, double BB, double missing ) {
 				uint64_t const is_case = m_case_control ? equal_to( y, 1.0 ) : 0 ;
 				m_case_AA += kept( AA, is_case ) ;
 				m_case_AB += kept( AB, is_case ) ;
 				m_case_BB += kept( BB, is_case ) ;
+				m_case_missing += kept( missing, is_case ) ;
 				m_control_AA += kept( AA, ~is_case ) ;
 				m_control_AB += kept( AB, ~is_case ) ;
 				m_control_BB += kept( BB, ~is_case ) ;
+				m_control_missing += kept( missing, ~is_case ) ;
 			}
 
 			template< typename Totals >
@@ -152,12 +161,14 @@ namespace core {
 				totals->control_AA = m_control_AA ;
 				totals->control_AB = m_control_AB ;
 				totals->control_BB = m_control_BB ;
+				totals->case_missing = m_case_missing ;
+				totals->control_missing = m_control_missing ;
 			}
 
 		private:
 			bool const m_case_control ;
-			double m_case_AA = 0, m_case_AB = 0, m_case_BB = 0 ;
-			double m_control_AA = 0, m_control_AB = 0, m_control_BB = 0 ;
+			double m_case_AA = 0, m_case_AB = 0, m_case_BB = 0, m_case_missing = 0 ;
+			double m_control_AA = 0, m_control_AB = 0, m_control_BB = 0, m_control_missing = 0 ;
 #endif
 		} ;
 	}
@@ -217,6 +228,8 @@ namespace core {
 			( this->*add )( snp, cohort, pheno_num, binary, &totals, &n, &k ) ;
 			variant_results.case_genotype_counts[ cohort ].assign( { totals.case_AA, totals.case_AB, totals.case_BB } ) ;
 			variant_results.control_genotype_counts[ cohort ].assign( { totals.control_AA, totals.control_AB, totals.control_BB } ) ;
+			variant_results.case_missing_mass[ cohort ] = totals.case_missing ;
+			variant_results.control_missing_mass[ cohort ] = totals.control_missing ;
 			variant_results.cohort_design_counts[ cohort ] = totals.design ;
 			variant_results.cohort_case_counts[ cohort ] = totals.cases ;
 			variant_results.cohort_control_counts[ cohort ] = totals.controls ;
@@ -713,13 +726,17 @@ namespace core {
 			if( with_covariates ) {
 				covariates.write( e, n, present ) ;
 			}
-			design_sums.add( q0, q1, q2, kept( sum, keep ), present ) ;
+			double const kept_sum = kept( sum, keep ) ;
+			design_sums.add( q0, q1, q2, kept_sum, present ) ;
 			// Counts of calls under the threshold method, sums of
-			// probabilities otherwise.
-			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 ;
-			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 ;
-			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 ;
-			case_control_sums.add( y, AA, AB, BB ) ;
+			// probabilities otherwise (a row taken as probability_row takes
+			// it); a sample without a usable genotype or call misses 1.
+			double const scale = probability_row::scale( kept_sum ) ;
+			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 * scale ;
+			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 * scale ;
+			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 * scale ;
+			double const missing = threshold ? double( 1 - present ) : probability_row::missing( kept_sum ) ;
+			case_control_sums.add( y, AA, AB, BB, missing ) ;
 			// Column 1 of Xmat holds the intercept already (see set_storage).
 			*response = y ;
 			response += ymat_stride * present ;

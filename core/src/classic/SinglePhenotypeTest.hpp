@@ -451,6 +451,7 @@ namespace core {
 		struct CohortTotals {
 			double case_AA = 0, case_AB = 0, case_BB = 0 ;
 			double control_AA = 0, control_AB = 0, control_BB = 0 ;
+			double case_missing = 0, control_missing = 0 ;
 			int design = 0, cases = 0, controls = 0, complete = 0 ;
 		} ;
 		// The samples of one cohort for create_matrices: appends its design

@@ -620,6 +620,7 @@ namespace core {
 		RUZ_CHECK( results.case_genotype_counts.size() == cohorts && results.control_genotype_counts.size() == cohorts ) ;
 		RUZ_CHECK( results.cohort_design_counts.size() == cohorts && results.cohort_total_counts.size() == cohorts ) ;
 		RUZ_CHECK( results.cohort_case_counts.size() == cohorts && results.cohort_control_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.case_missing_mass.size() == cohorts && results.control_missing_mass.size() == cohorts ) ;
 		RUZ_CHECK( phenotype_values.size() == cohorts && covariate_values.size() == cohorts ) ;
 	}
 

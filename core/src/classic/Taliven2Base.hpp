@@ -13,6 +13,7 @@
 #include "core/PerSnpData.hpp"
 #include "core/PerVariantTestComponent.hpp"
 #include "core/RunData.hpp"
+#include "core/probability_row.hpp"
 #include "core/parameters.hpp"
 #include "classic/ClassicResults.hpp"
 
@@ -199,29 +200,27 @@ namespace core {
 			}
 			// The same for a row counted `count` times, 1 or 0. A row counted
 			// 0 times must be all +0, which leaves every sum as it was (no sum
-			// is ever -0: it starts at +0, and x + (-x) is +0).
-			// Probabilities rounded as they were stored can sum to a little
-			// more than 1, which the limits accept; the information is
-			// defined for rows that sum to at most 1 (above, a row's
-			// variance goes negative and the measure past 1), so such a row
-			// enters the sums behind it divided by its sum. Multiplying by
-			// 1 / 1 leaves every other row exactly as it is.
+			// is ever -0: it starts at +0, and x + (-x) is +0). A row summing
+			// to more than 1 enters the sums behind the information divided
+			// by its sum, as probability_row takes it.
 			void add( double AA, double AB, double BB, double row_mass, int count ) {
 				double const most = ( AB > AA ) ? AB : AA ;
 				largest += ( BB > most ) ? BB : most ;
-				double const scale = 1.0 / ( ( row_mass > 1.0 ) ? row_mass : 1.0 ) ;
+				double const scale = probability_row::scale( row_mass ) ;
 				double const ab = AB * scale ;
 				double const bb = BB * scale ;
 				double const mean = ab + 2.0 * bb ;
-				mass += row_mass * scale ;
+				mass += probability_row::mass( row_mass ) ;
 				allele_count += mean ;
 				variance += ( ab + 4.0 * bb ) - mean * mean ;
 				n += count ;
 			}
 		} ;
-		// A cohort's sums of the genotype probabilities of its samples.
+		// A cohort's sums of the genotype probabilities of its samples, each
+		// row taken as probability_row takes it, and of each sample's missing
+		// mass (1 for a sample without a usable genotype).
 		struct GenotypeSums {
-			double AA = 0, AB = 0, BB = 0 ;
+			double AA = 0, AB = 0, BB = 0, missing = 0 ;
 		} ;
 		// The sums create_matrices makes of one cohort when every sample
 		// enters the design (no phenotype, no covariate) and no genotype is
@@ -229,10 +228,11 @@ namespace core {
 		// samples whose probabilities (columns AA, AB and BB, n rows) have a
 		// finite sum of at least `limit` add them to *genotypes and their
 		// rows to *design (which goes on from the cohorts before); the others
-		// are missing. The same operations in the same order, sample by
-		// sample, so the same values to the last bit (in a build for the
-		// base instruction set, SSE2, whose plain loop the compiler cannot
-		// contract into fused multiply-adds). `route` chooses the loop.
+		// are missing. Every sample adds its missing mass to *genotypes. The
+		// same operations in the same order, sample by sample, so the same
+		// values to the last bit (in a build for the base instruction set,
+		// SSE2, whose plain loop the compiler cannot contract into fused
+		// multiply-adds). `route` chooses the loop.
 		enum class SumsRoute {
 			// Four samples at a time where the processor has AVX, else two.
 			widest,

@@ -23,15 +23,17 @@ namespace core {
 			return ( value < reporting_floor ) ? 0.0 : value ;
 		}
 
-		// Genotype counts of one group of samples, with the samples whose
-		// genotype was not usable (NULL) and the group's size.
+		// Genotype counts of one group of samples, with the probability mass
+		// missing (NULL: each sample's own, 1 where the genotype was not
+		// usable) and the group's size.
 		struct Counts {
 			double AA = 0, AB = 0, BB = 0, null_count = 0, total = 0 ;
 
-			// The frequency of the second allele; 0 without genotypes.
+			// The frequency of the second allele; without genotypes there is
+			// none (NaN, written NA), which is not a frequency of 0.
 			double second_allele_frequency() const {
 				double const sum = AA + AB + BB ;
-				return ( sum != 0 ) ? ( AB + 2.0 * BB ) / ( 2.0 * sum ) : 0.0 ;
+				return ( sum != 0 ) ? ( AB + 2.0 * BB ) / ( 2.0 * sum ) : std::numeric_limits< double >::quiet_NaN() ;
 			}
 		} ;
 
@@ -85,6 +87,7 @@ namespace core {
 		RUZ_CHECK( results.case_genotype_counts.size() == cohorts && results.control_genotype_counts.size() == cohorts ) ;
 		RUZ_CHECK( results.cohort_total_counts.size() == cohorts && results.cohort_hwe_pvalues.size() == cohorts ) ;
 		RUZ_CHECK( results.cohort_case_counts.size() == cohorts && results.cohort_control_counts.size() == cohorts ) ;
+		RUZ_CHECK( results.case_missing_mass.size() == cohorts && results.control_missing_mass.size() == cohorts ) ;
 		bool const binary = binary_phenotype() ;
 		bool const debug = params.debugxq ;
 
@@ -103,7 +106,9 @@ namespace core {
 			double const AA = case_counts[0] + control_counts[0] ;
 			double const AB = case_counts[1] + control_counts[1] ;
 			double const BB = case_counts[2] + control_counts[2] ;
-			double const null_count = results.cohort_total_counts[k] - ( AA + AB + BB ) ;
+			// Each sample's own missing mass: a row summing to more than 1
+			// misses none and cancels no other sample's.
+			double const null_count = results.case_missing_mass[k] + results.control_missing_mass[k] ;
 			CohortColumnNames const& names = m_cohort_column_names[k] ;
 			callback( names.AA, floored( AA ) ) ;
 			callback( names.AB, floored( AB ) ) ;
@@ -118,12 +123,12 @@ namespace core {
 			cases.AA += case_counts[0] ;
 			cases.AB += case_counts[1] ;
 			cases.BB += case_counts[2] ;
-			cases.null_count += results.cohort_case_counts[k] - ( case_counts[0] + case_counts[1] + case_counts[2] ) ;
+			cases.null_count += results.case_missing_mass[k] ;
 			cases.total += results.cohort_case_counts[k] ;
 			controls.AA += control_counts[0] ;
 			controls.AB += control_counts[1] ;
 			controls.BB += control_counts[2] ;
-			controls.null_count += results.cohort_control_counts[k] - ( control_counts[0] + control_counts[1] + control_counts[2] ) ;
+			controls.null_count += results.control_missing_mass[k] ;
 			controls.total += results.cohort_control_counts[k] ;
 		}
 
@@ -142,7 +147,9 @@ namespace core {
 		}
 
 		// The minor allele is the one rarer among all samples; cases and
-		// controls report the same allele's frequency.
+		// controls report the same allele's frequency. A group without
+		// genotypes has none (NaN stays NaN through 1 - f, and compares
+		// false).
 		double all_frequency = all.second_allele_frequency() ;
 		double case_frequency = cases.second_allele_frequency() ;
 		double control_frequency = controls.second_allele_frequency() ;

@@ -59,7 +59,7 @@ namespace core {
 	namespace {
 		// The sums of sum_complete_genotypes as the vector loops carry them.
 		struct RunningSums {
-			double AA, AB, BB, mass, largest, allele_count, variance ;
+			double AA, AB, BB, mass, largest, allele_count, variance, missing ;
 			int n ;
 		} ;
 
@@ -84,11 +84,11 @@ namespace core {
 			__m128d const four = _mm_set1_pd( 4.0 ) ;
 			__m128d const one = _mm_set1_pd( 1.0 ) ;
 			// Lanes (low, high): (AA, AB), (BB, mass), (largest,
-			// allele_count), (variance, unused).
+			// allele_count), (variance, missing).
 			__m128d genotype_sums = _mm_set_pd( sums->AB, sums->AA ) ;
 			__m128d third_and_mass = _mm_set_pd( sums->mass, sums->BB ) ;
 			__m128d largest_and_alleles = _mm_set_pd( sums->allele_count, sums->largest ) ;
-			__m128d variance = _mm_set_sd( sums->variance ) ;
+			__m128d variance_and_missing = _mm_set_pd( sums->missing, sums->variance ) ;
 			int count = 0 ;
 			int i = first ;
 			for( ; i + 2 <= n; i += 2 ) {
@@ -105,22 +105,25 @@ namespace core {
 				__m128d const q2 = _mm_and_pd( p2, keep ) ;
 				__m128d const kept_mass = _mm_and_pd( sum, keep ) ;
 				__m128d const largest = _mm_max_pd( q2, _mm_max_pd( q1, q0 ) ) ;
-				// ProbabilitySums::add's scaling of a row above 1: MAXPD( m, 1 )
-				// is m where m > 1 and 1 otherwise.
+				// The row as probability_row takes it: MAXPD( m, 1 ) is m
+				// where m > 1 and 1 otherwise, MINPD( 1, m ) 1 where m > 1 and
+				// m otherwise; a sample left out has m = 0, and so misses 1.
 				__m128d const scale = _mm_div_pd( one, _mm_max_pd( kept_mass, one ) ) ;
+				__m128d const s0 = _mm_mul_pd( q0, scale ) ;
 				__m128d const s1 = _mm_mul_pd( q1, scale ) ;
 				__m128d const s2 = _mm_mul_pd( q2, scale ) ;
-				__m128d const mass = _mm_mul_pd( kept_mass, scale ) ;
+				__m128d const mass = _mm_min_pd( one, kept_mass ) ;
+				__m128d const missing = _mm_sub_pd( one, mass ) ;
 				__m128d const mean = _mm_add_pd( s1, _mm_mul_pd( two, s2 ) ) ;
 				__m128d const spread = _mm_sub_pd( _mm_add_pd( s1, _mm_mul_pd( four, s2 ) ), _mm_mul_pd( mean, mean ) ) ;
-				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpacklo_pd( q0, q1 ) ) ;
-				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpacklo_pd( q2, mass ) ) ;
+				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpacklo_pd( s0, s1 ) ) ;
+				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpacklo_pd( s2, mass ) ) ;
 				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpacklo_pd( largest, mean ) ) ;
-				variance = _mm_add_sd( variance, spread ) ;
-				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpackhi_pd( q0, q1 ) ) ;
-				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpackhi_pd( q2, mass ) ) ;
+				variance_and_missing = _mm_add_pd( variance_and_missing, _mm_unpacklo_pd( spread, missing ) ) ;
+				genotype_sums = _mm_add_pd( genotype_sums, _mm_unpackhi_pd( s0, s1 ) ) ;
+				third_and_mass = _mm_add_pd( third_and_mass, _mm_unpackhi_pd( s2, mass ) ) ;
 				largest_and_alleles = _mm_add_pd( largest_and_alleles, _mm_unpackhi_pd( largest, mean ) ) ;
-				variance = _mm_add_sd( variance, _mm_unpackhi_pd( spread, spread ) ) ;
+				variance_and_missing = _mm_add_pd( variance_and_missing, _mm_unpackhi_pd( spread, missing ) ) ;
 				int const mask = _mm_movemask_pd( keep ) ;
 				count += ( mask & 1 ) + ( mask >> 1 ) ;
 			}
@@ -134,7 +137,9 @@ namespace core {
 			_mm_storeu_pd( lanes, largest_and_alleles ) ;
 			sums->largest = lanes[0] ;
 			sums->allele_count = lanes[1] ;
-			sums->variance = _mm_cvtsd_f64( variance ) ;
+			_mm_storeu_pd( lanes, variance_and_missing ) ;
+			sums->variance = lanes[0] ;
+			sums->missing = lanes[1] ;
 			sums->n += count ;
 			return i ;
 		}
@@ -142,7 +147,7 @@ namespace core {
 		// The same four samples at a time with the vectors of AVX (the
 		// plain loop's operations, no fused ones): each sample's four terms
 		// of either group, (AA, AB, BB, mass) and (largest, allele count,
-		// variance, 0), are moved into one vector, the four samples' in
+		// variance, missing), are moved into one vector, the four samples' in
 		// turn, and added to the group's sums in sample order.
 		__attribute__(( target( "avx" ) ))
 		int sum_four_at_a_time( double const* AA, double const* AB, double const* BB, int first, int n, double limit, RunningSums* sums ) {
@@ -151,12 +156,11 @@ namespace core {
 			__m256d const below = _mm256_set1_pd( -std::numeric_limits< double >::infinity() ) ;
 			__m256d const two = _mm256_set1_pd( 2.0 ) ;
 			__m256d const four = _mm256_set1_pd( 4.0 ) ;
-			__m256d const zero = _mm256_setzero_pd() ;
 			__m256d const one = _mm256_set1_pd( 1.0 ) ;
 			// Lanes from the lowest: (AA, AB, BB, mass), (largest,
-			// allele_count, variance, unused).
+			// allele_count, variance, missing).
 			__m256d genotype_sums = _mm256_set_pd( sums->mass, sums->BB, sums->AB, sums->AA ) ;
-			__m256d row_sums = _mm256_set_pd( 0.0, sums->variance, sums->allele_count, sums->largest ) ;
+			__m256d row_sums = _mm256_set_pd( sums->missing, sums->variance, sums->allele_count, sums->largest ) ;
 			int count = 0 ;
 			int i = first ;
 			for( ; i + 4 <= n; i += 4 ) {
@@ -174,21 +178,23 @@ namespace core {
 				__m256d const kept_mass = _mm256_and_pd( sum, keep ) ;
 				__m256d const largest = _mm256_max_pd( q2, _mm256_max_pd( q1, q0 ) ) ;
 				__m256d const scale = _mm256_div_pd( one, _mm256_max_pd( kept_mass, one ) ) ;
+				__m256d const s0 = _mm256_mul_pd( q0, scale ) ;
 				__m256d const s1 = _mm256_mul_pd( q1, scale ) ;
 				__m256d const s2 = _mm256_mul_pd( q2, scale ) ;
-				__m256d const mass = _mm256_mul_pd( kept_mass, scale ) ;
+				__m256d const mass = _mm256_min_pd( one, kept_mass ) ;
+				__m256d const missing = _mm256_sub_pd( one, mass ) ;
 				__m256d const mean = _mm256_add_pd( s1, _mm256_mul_pd( two, s2 ) ) ;
 				__m256d const spread = _mm256_sub_pd( _mm256_add_pd( s1, _mm256_mul_pd( four, s2 ) ), _mm256_mul_pd( mean, mean ) ) ;
 				// (x0, y0, x2, y2) and (x1, y1, x3, y3), then sample by
 				// sample (x, y, z, w).
-				__m256d const a02 = _mm256_unpacklo_pd( q0, q1 ) ;
-				__m256d const a13 = _mm256_unpackhi_pd( q0, q1 ) ;
-				__m256d const b02 = _mm256_unpacklo_pd( q2, mass ) ;
-				__m256d const b13 = _mm256_unpackhi_pd( q2, mass ) ;
+				__m256d const a02 = _mm256_unpacklo_pd( s0, s1 ) ;
+				__m256d const a13 = _mm256_unpackhi_pd( s0, s1 ) ;
+				__m256d const b02 = _mm256_unpacklo_pd( s2, mass ) ;
+				__m256d const b13 = _mm256_unpackhi_pd( s2, mass ) ;
 				__m256d const c02 = _mm256_unpacklo_pd( largest, mean ) ;
 				__m256d const c13 = _mm256_unpackhi_pd( largest, mean ) ;
-				__m256d const d02 = _mm256_unpacklo_pd( spread, zero ) ;
-				__m256d const d13 = _mm256_unpackhi_pd( spread, zero ) ;
+				__m256d const d02 = _mm256_unpacklo_pd( spread, missing ) ;
+				__m256d const d13 = _mm256_unpackhi_pd( spread, missing ) ;
 				genotype_sums = _mm256_add_pd( genotype_sums, _mm256_permute2f128_pd( a02, b02, 0x20 ) ) ;
 				row_sums = _mm256_add_pd( row_sums, _mm256_permute2f128_pd( c02, d02, 0x20 ) ) ;
 				genotype_sums = _mm256_add_pd( genotype_sums, _mm256_permute2f128_pd( a13, b13, 0x20 ) ) ;
@@ -210,6 +216,7 @@ namespace core {
 			sums->largest = lanes[0] ;
 			sums->allele_count = lanes[1] ;
 			sums->variance = lanes[2] ;
+			sums->missing = lanes[3] ;
 			sums->n += count ;
 			return i ;
 		}
@@ -231,7 +238,8 @@ namespace core {
 #if defined( __SSE2__ ) && defined( __x86_64__ )
 		if( route != SumsRoute::plain ) {
 			RunningSums sums = {
-				genotypes->AA, genotypes->AB, genotypes->BB, design->mass, design->largest, design->allele_count, design->variance, design->n
+				genotypes->AA, genotypes->AB, genotypes->BB, design->mass, design->largest, design->allele_count, design->variance,
+				genotypes->missing, design->n
 			} ;
 			bool const four = route == SumsRoute::widest && ridar::lanes::has_avx() ;
 			if( four ) {
@@ -245,6 +253,7 @@ namespace core {
 			design->largest = sums.largest ;
 			design->allele_count = sums.allele_count ;
 			design->variance = sums.variance ;
+			genotypes->missing = sums.missing ;
 			design->n = sums.n ;
 		}
 #else
@@ -261,10 +270,13 @@ namespace core {
 			double const q0 = keep ? p0 : 0.0 ;
 			double const q1 = keep ? p1 : 0.0 ;
 			double const q2 = keep ? p2 : 0.0 ;
-			sums.add( q0, q1, q2, keep ? sum : 0.0, keep ? 1 : 0 ) ;
-			totals.AA += q0 ;
-			totals.AB += q1 ;
-			totals.BB += q2 ;
+			double const kept_sum = keep ? sum : 0.0 ;
+			sums.add( q0, q1, q2, kept_sum, keep ? 1 : 0 ) ;
+			double const scale = probability_row::scale( kept_sum ) ;
+			totals.AA += q0 * scale ;
+			totals.AB += q1 * scale ;
+			totals.BB += q2 * scale ;
+			totals.missing += probability_row::missing( kept_sum ) ;
 		}
 		*design = sums ;
 		*genotypes = totals ;
@@ -293,6 +305,8 @@ namespace core {
 			// Without a phenotype every sample counts as a control.
 			results.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;
 			results.control_genotype_counts[ cohort ].assign( { sums.AA, sums.AB, sums.BB } ) ;
+			results.case_missing_mass[ cohort ] = 0.0 ;
+			results.control_missing_mass[ cohort ] = sums.missing ;
 			results.cohort_design_counts[ cohort ] = design.n - before ;
 			results.cohort_case_counts[ cohort ] = 0 ;
 			results.cohort_control_counts[ cohort ] = 0 ;

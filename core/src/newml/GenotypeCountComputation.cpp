@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 #include "newml/GenotypeCountComputation.hpp"
+#include "core/probability_row.hpp"
 #include "ruzerev/check.hpp"
 
 namespace core {
@@ -44,10 +45,14 @@ namespace core {
 		double null = 0 ;
 		for( ridar::SampleRange const& range: in ) {
 			for( int i = range.begin(); i < range.end(); ++i ) {
-				double const a = g0[i], b = g1[i], c = g2[i] ;
+				// Each sample's own missing mass, of a row taken as every
+				// summary takes it (divided by its sum where that is above 1).
+				double const total = ( g0[i] + g1[i] ) + g2[i] ;
+				double const scale = probability_row::scale( total ) ;
+				double const a = g0[i] * scale, b = g1[i] * scale, c = g2[i] * scale ;
 				double const q = p[i] ;
 				RUZ_CHECK( q >= -1 && q <= 2 ) ;
-				null += 1.0 - ( a + b + c ) ;
+				null += probability_row::missing( total ) ;
 				if( q == 2 ) {
 					d0 += a ;
 					d1 += b ;
@@ -98,7 +103,8 @@ namespace core {
 			callback( m_columns[ eMissingPloidy ], missing_ploidy ) ;
 		}
 		callback( m_columns[ eNull ], double( n_set - n_in ) + null ) ;
-		// The B-allele frequency over every called allele; 0/0 without any.
+		// The B-allele frequency over every called allele. Without any there
+		// is no frequency: 0/0, NaN, whose minimum below is NaN as well.
 		double const f = ( haploid[1] + diploid[1] + 2 * diploid[2] )
 			/ ( haploid[0] + haploid[1] + 2 * ( diploid[0] + diploid[1] + diploid[2] ) ) ;
 		callback( m_columns[ eMaf ], std::min( f, 1.0 - f ) ) ;

@@ -9,10 +9,13 @@ namespace core {
 	// genotype probabilities of its haploid samples (columns "_A", "_B") and
 	// of its diploid ones ("_AA", "_AB", "_BB"), haploid mass in the third
 	// column ("_incorrectly_coded"), mass of samples of unknown ploidy
-	// ("_missing_ploidy"), the expected number of samples without a genotype
-	// ("_NULL"), the size of the set ("_total") and the minor allele frequency
-	// over the called alleles ("_maf"). Every column name begins with the
-	// set's name.
+	// ("_missing_ploidy"), the probability mass missing ("_NULL": the sum of
+	// each sample's own missing mass, 1 for a sample without a genotype,
+	// never below 0), the size of the set ("_total") and the minor allele
+	// frequency over the called alleles ("_maf", NaN without any). A row
+	// summing to more than 1 is taken divided by its sum (probability_row),
+	// so that the columns of a set of diploid samples add up to its size.
+	// Every column name begins with the set's name.
 	//
 	// "_incorrectly_coded" and "_missing_ploidy" are reported only when above
 	// 0, but declared like the others: a results sink takes no new column once

@@ -2,24 +2,11 @@
 #include <limits>
 #include <string>
 #include "newml/InfoMeasureComputation.hpp"
+#include "core/probability_row.hpp"
 #include "ruzerev/check.hpp"
 
 namespace core {
 	namespace impl {
-		bool some_row_over_one( Eigen::Ref< Eigen::MatrixXd const > const& rows, PerVariantComputation::SampleRanges const& in ) {
-			double const* const g0 = rows.col( 0 ).data() ;
-			double const* const g1 = rows.col( 1 ).data() ;
-			double const* const g2 = rows.col( 2 ).data() ;
-			for( ridar::SampleRange const& range: in ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					if( g0[i] + g1[i] + g2[i] > 1.0 ) {
-						return true ;
-					}
-				}
-			}
-			return false ;
-		}
-
 		double compute_variance( Eigen::Vector3d const& levels, Eigen::Vector3d const& squared_levels, Eigen::Vector3d const& p ) {
 			double const mean = levels.dot( p ) ;
 			return squared_levels.dot( p ) - mean * mean ;
@@ -92,9 +79,9 @@ namespace core {
 		double const* const g2 = genotypes.col( 2 ).data() ;
 		double const* const p = ploidy.data() ;
 
-		// Only where some sample is not diploid, or some row sums to more
-		// than 1, are the sums formed here, row by row.
-		if( !impl::some_row_over_one( genotypes, in ) && compute_if_all_diploid( genotypes, ploidy, n_in, callback ) ) {
+		// Only where some sample is not diploid are the sums formed here, row
+		// by row.
+		if( compute_if_all_diploid( genotypes, ploidy, n_in, callback ) ) {
 			return ;
 		}
 		Sums s ;
@@ -104,16 +91,12 @@ namespace core {
 				bool const is_diploid = ( p[i] == 2.0 ) ;
 				double const h = is_haploid ? 1.0 : 0.0 ;
 				double const d = is_diploid ? 1.0 : 0.0 ;
-				// Probabilities rounded up as they were stored can sum to a
-				// little more than 1; the measures are defined for rows of
-				// at most 1 (above, a row's variance and missing mass go
-				// negative and the measure past 1), so such a row is taken
-				// divided by its sum. Dividing by 1 changes no other row.
-				double const total = g0[i] + g1[i] + g2[i] ;
-				double const scale = ( total > 1.0 ) ? total : 1.0 ;
-				double const a1 = g1[i] / scale ;
-				double const a2 = g2[i] / scale ;
-				double const r = ( total > 1.0 ) ? 1.0 : total ;
+				// A row summing to more than 1 is taken divided by its sum.
+				double const total = ( g0[i] + g1[i] ) + g2[i] ;
+				double const scale = probability_row::scale( total ) ;
+				double const a1 = g1[i] * scale ;
+				double const a2 = g2[i] * scale ;
+				double const r = probability_row::mass( total ) ;
 				double const mu = a1 + 2 * a2 ;
 				s.A += d * mu + h * a1 ;
 				s.B += 2 * d * r + h * r ;

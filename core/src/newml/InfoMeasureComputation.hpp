@@ -18,9 +18,6 @@ namespace core {
 
 		void list_variables( VariableCallback callback ) const override ;
 
-		// The measures take a row summing to more than 1 divided by its sum.
-		bool takes_sums_of_rows_over_one() const override { return false ; }
-
 	protected:
 		void compute( Genotypes const& genotypes, Ploidy const& ploidy, SampleRanges const& in, int in_count, ResultCallback callback ) override ;
 		void compute_diploid( DiploidSums const& sums, int in_count, ResultCallback callback ) override ;
@@ -48,8 +45,6 @@ namespace core {
 	} ;
 
 	namespace impl {
-		// Whether a row of the samples `in` sums to more than 1.
-		bool some_row_over_one( Eigen::Ref< Eigen::MatrixXd const > const& rows, PerVariantComputation::SampleRanges const& in ) ;
 		// The variance of the level under the (not normalised) weights p:
 		// squared_levels · p - (levels · p)^2.
 		double compute_variance( Eigen::Vector3d const& levels, Eigen::Vector3d const& squared_levels, Eigen::Vector3d const& p ) ;

@@ -44,8 +44,11 @@ namespace core {
 			// formed as bb + bb and 4 bb as 2 bb + 2 bb, both exact. With
 			// skip_zero_rows, a row whose total is 0 (a genotype the caller
 			// blanked) adds +0 to every sum, which leaves it as it was, and is
-			// not counted.
-			template< bool skip_zero_rows >
+			// not counted. With scale_rows, each row is taken as
+			// probability_row takes it (see there for the instructions);
+			// without, every row must sum to at most 1, which the scaling
+			// would leave as it is.
+			template< bool skip_zero_rows, bool scale_rows >
 			void add_paired_samples(
 				double const* aa, double const* ab, double const* bb,
 				int const* first, int const* second, std::size_t n,
@@ -62,13 +65,23 @@ namespace core {
 					int const j = second[k] ;
 					// Each value is added as soon as it is formed, so that few
 					// registers are needed besides the nine sums.
-					__m128d const a = _mm_loadh_pd( _mm_load_sd( aa + i ), aa + j ) ;
+					__m128d a = _mm_loadh_pd( _mm_load_sd( aa + i ), aa + j ) ;
+					__m128d b = _mm_loadh_pd( _mm_load_sd( ab + i ), ab + j ) ;
+					__m128d c = _mm_loadh_pd( _mm_load_sd( bb + i ), bb + j ) ;
+					__m128d r ;
+					if( scale_rows ) {
+						__m128d const total = _mm_add_pd( _mm_add_pd( a, b ), c ) ;
+						__m128d const scale = _mm_div_pd( one, _mm_max_pd( total, one ) ) ;
+						a = _mm_mul_pd( a, scale ) ;
+						b = _mm_mul_pd( b, scale ) ;
+						c = _mm_mul_pd( c, scale ) ;
+						r = _mm_min_pd( one, total ) ;
+					} else {
+						r = _mm_add_pd( _mm_add_pd( a, b ), c ) ;
+					}
 					s_aa = _mm_add_pd( s_aa, a ) ;
-					__m128d const b = _mm_loadh_pd( _mm_load_sd( ab + i ), ab + j ) ;
 					s_ab = _mm_add_pd( s_ab, b ) ;
-					__m128d const c = _mm_loadh_pd( _mm_load_sd( bb + i ), bb + j ) ;
 					s_bb = _mm_add_pd( s_bb, c ) ;
-					__m128d const r = _mm_add_pd( _mm_add_pd( a, b ), c ) ;
 					s_total = _mm_add_pd( s_total, r ) ;
 					__m128d m = _mm_sub_pd( one, r ) ;
 					if( skip_zero_rows ) {
@@ -132,6 +145,7 @@ namespace core {
 			double const* bb,
 			std::vector< std::vector< int > const* > const& lists,
 			bool skip_zero_rows,
+			bool rows_over_one,
 			DiploidSums* result,
 			int* counts
 		) {
@@ -185,10 +199,16 @@ namespace core {
 				} else {
 					n = std::min( left[0], left[1] ) ;
 				}
-				if( skip_zero_rows ) {
-					add_paired_samples< true >( aa, ab, bb, first, second, n, &sums ) ;
+				if( rows_over_one ) {
+					if( skip_zero_rows ) {
+						add_paired_samples< true, true >( aa, ab, bb, first, second, n, &sums ) ;
+					} else {
+						add_paired_samples< false, true >( aa, ab, bb, first, second, n, &sums ) ;
+					}
+				} else if( skip_zero_rows ) {
+					add_paired_samples< true, false >( aa, ab, bb, first, second, n, &sums ) ;
 				} else {
-					add_paired_samples< false >( aa, ab, bb, first, second, n, &sums ) ;
+					add_paired_samples< false, false >( aa, ab, bb, first, second, n, &sums ) ;
 				}
 				for( int lane = 0; lane < 2; ++lane ) {
 					if( list[lane] >= 0 ) {
@@ -205,9 +225,12 @@ namespace core {
 			double const* bb,
 			std::vector< std::vector< int > const* > const& lists,
 			bool skip_zero_rows,
+			bool rows_over_one,
 			DiploidSums* result,
 			int* counts
 		) {
+			// Scaling leaves a row that sums to at most 1 as it is.
+			( void ) rows_over_one ;
 			for( std::size_t l = 0; l < lists.size(); ++l ) {
 				DiploidSums sums ;
 				int count = 0 ;

@@ -45,10 +45,10 @@ namespace core {
 			// threshold) and are left out as the sums are formed.
 			impl::sum_diploid_samples(
 				m_genotype_calls.col( 0 ).data(), m_genotype_calls.col( 1 ).data(), m_genotype_calls.col( 2 ).data(),
-				m_set_samples, m_probability_threshold > 0.0, m_set_sums.data(), m_set_counts.data()
+				m_set_samples, m_probability_threshold > 0.0, m_rows_over_one, m_set_sums.data(), m_set_counts.data()
 			) ;
 			for( PlannedComputation const& planned: m_plan ) {
-				if( planned.set >= 0 && ( !m_rows_over_one || planned.set_computation->takes_sums_of_rows_over_one() ) ) {
+				if( planned.set >= 0 ) {
 					std::size_t const set = std::size_t( planned.set ) ;
 					( *planned.set_computation )( m_set_counts[ set ], m_set_sums[ set ], callback ) ;
 				} else {
