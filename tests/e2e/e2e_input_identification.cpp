@@ -87,7 +87,7 @@ TEST( InputIdentification, PathsReadBackExactlyAndAreRecordedResolved ) {
 	fs::create_directory( dir.path( "elsewhere" ) ) ;
 	std::string const gen = "1 v1 rs1 1000 A G 1 0 0 0 1 0 0 0 1 1 0 0\n" ;
 	std::string const folder = "my \"study\"/" ;
-	std::string const sample = folder + "\xC3\xA9chantillon.sample" ;
+	std::string const sample = folder + "\xC3\xA9" "chantillon.sample" ;
 	dir.write( folder + "g 01.gen", gen ) ;
 	dir.write( sample, e2e::four_samples ) ;
 	fs::create_directory_symlink( dir.path( "my \"study\"" ), dir.path( "link" ) ) ;
@@ -96,7 +96,7 @@ TEST( InputIdentification, PathsReadBackExactlyAndAreRecordedResolved ) {
 	std::string const resolved_sample = quoted( fs::canonical( dir.path( sample ) ).string() ) ;
 	std::string const resolved_genotypes = quoted( fs::canonical( dir.path( folder + "g 01.gen" ) ).string() ) ;
 	std::string blocks[ 4 ] ;
-	std::string const spellings[ 4 ] = { "../" + sample, "./../" + sample, dir.path( sample ), "../link/\xC3\xA9chantillon.sample" } ;
+	std::string const spellings[ 4 ] = { "../" + sample, "./../" + sample, dir.path( sample ), "../link/\xC3\xA9" "chantillon.sample" } ;
 	for( int i = 0; i < 4; ++i ) {
 		RunOptions options ;
 		options.working_directory = dir.path( "elsewhere" ) ;
@@ -105,8 +105,10 @@ TEST( InputIdentification, PathsReadBackExactlyAndAreRecordedResolved ) {
 		}, options ) ;
 		ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 		std::string const text = read_file( dir.path( "elsewhere/out.txt" ) ) ;
-		// The values as given.
-		EXPECT_NE( text.find( "#   -data " + quoted( "../" + folder + "g 01.gen" ) + " " + quoted( spellings[i] ) + " (user-supplied)\n" ), std::string::npos ) << text ;
+		// The values as given: in quotes where they hold a blank or a quote,
+		// non-ASCII letters as they are.
+		std::string const given = ( i == 3 ) ? spellings[i] : quoted( spellings[i] ) ;
+		EXPECT_NE( text.find( "#   -data " + quoted( "../" + folder + "g 01.gen" ) + " " + given + " (user-supplied)\n" ), std::string::npos ) << text ;
 		std::size_t const start = text.find( "# Input files:\n" ) ;
 		ASSERT_NE( start, std::string::npos ) << text ;
 		blocks[i] = text.substr( start, text.find( "# Program: " ) - start ) ;
