@@ -27,19 +27,48 @@ namespace tabulo {
 		// Written in place of an allele the variant does not have.
 		char const* const absent_allele = "." ;
 
-		// A file as the header names it: its absolute path, then its size and
-		// last modification (to the nanosecond, in UTC) or why they are not
-		// known. Cheap whatever the file's size: nothing is read.
+		// The text in double quotes as a JSON string.
+		std::string json_string( std::string const& text ) {
+			std::string result = "\"" ;
+			for( char const c: text ) {
+				unsigned char const byte = static_cast< unsigned char >( c ) ;
+				switch( c ) {
+					case '"': result += "\\\"" ; break ;
+					case '\\': result += "\\\\" ; break ;
+					case '\n': result += "\\n" ; break ;
+					case '\t': result += "\\t" ; break ;
+					case '\r': result += "\\r" ; break ;
+					default:
+						if( byte < 0x20 || byte == 0x7F ) {
+							char escaped[ 8 ] ;
+							std::snprintf( escaped, sizeof( escaped ), "\\u%04X", static_cast< unsigned >( byte ) ) ;
+							result += escaped ;
+						} else {
+							result.push_back( c ) ;
+						}
+				}
+			}
+			return result + "\"" ;
+		}
+
+		// A file as the header names it: its resolved absolute path (links
+		// followed, "." and ".." taken out), then its size and last
+		// modification (to the nanosecond, in UTC) or why they are not known.
+		// Cheap whatever the file's size: nothing is read.
 		std::string identify_file( std::string const& path ) {
 			std::error_code error ;
-			std::filesystem::path absolute = std::filesystem::absolute( path, error ) ;
-			std::string const name = error ? path : absolute.lexically_normal().string() ;
+			std::filesystem::path name = std::filesystem::canonical( path, error ) ;
+			if( error ) {
+				name = std::filesystem::absolute( path, error ) ;
+				name = error ? std::filesystem::path( path ) : name.lexically_normal() ;
+			}
+			std::string const written = FlatFileOutputter::header_text( name.string() ) ;
 			struct stat status ;
 			if( ::stat( path.c_str(), &status ) != 0 ) {
-				return name + " (not identified: " + std::strerror( errno ) + ")" ;
+				return written + " (not identified: " + std::strerror( errno ) + ")" ;
 			}
 			if( !S_ISREG( status.st_mode ) ) {
-				return name + " (not identified: not a regular file)" ;
+				return written + " (not identified: not a regular file)" ;
 			}
 			std::tm utc ;
 			char time[ 64 ] = "" ;
@@ -48,15 +77,15 @@ namespace tabulo {
 			}
 			char nanoseconds[ 16 ] ;
 			std::snprintf( nanoseconds, sizeof( nanoseconds ), ".%09ld", static_cast< long >( status.st_mtim.tv_nsec ) ) ;
-			return name + " (" + std::to_string( status.st_size ) + " bytes, modified " + time + nanoseconds + " UTC)" ;
+			return written + " (" + std::to_string( status.st_size ) + " bytes, modified " + time + nanoseconds + " UTC)" ;
 		}
 
 		std::string describe_inputs( FlatFileOutputter::Inputs const& inputs ) {
 			std::string result ;
 			if( !inputs.files.empty() ) {
 				result += "\nInput files:\n" ;
-				for( std::string const& file: inputs.files ) {
-					result += "  " + identify_file( file ) + "\n" ;
+				for( FlatFileOutputter::Input const& file: inputs.files ) {
+					result += "  " + file.role + ": " + identify_file( file.path ) + "\n" ;
 				}
 			}
 			if( !inputs.program.empty() ) {
@@ -64,6 +93,18 @@ namespace tabulo {
 			}
 			return result ;
 		}
+	}
+
+	std::string FlatFileOutputter::header_text( std::string const& value ) {
+		bool plain = !value.empty() ;
+		for( char const c: value ) {
+			unsigned char const byte = static_cast< unsigned char >( c ) ;
+			if( c == ' ' || c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F ) {
+				plain = false ;
+				break ;
+			}
+		}
+		return plain ? value : json_string( value ) ;
 	}
 
 	FlatFileOutputter::FlatFileOutputter(
@@ -85,14 +126,14 @@ namespace tabulo {
 	FlatFileOutputter::~FlatFileOutputter() {}
 
 	std::string FlatFileOutputter::format_metadata() const {
-		std::string result = "Analysis: \"" + m_analysis_name + "\"\n"
+		std::string result = "Analysis: " + json_string( m_analysis_name ) + "\n"
 			+ " started: " + m_clock() + "\n"
 			+ "\nAnalysis properties:\n" ;
 		for( Metadata::value_type const& option: m_metadata ) {
 			result += "  " + option.first + " " ;
 			std::vector< std::string > const& values = option.second.first ;
 			for( std::size_t i = 0; i < values.size(); ++i ) {
-				result += ( i > 0 ? " " : "" ) + values[i] ;
+				result += ( i > 0 ? " " : "" ) + header_text( values[i] ) ;
 			}
 			result += " (" + option.second.second + ")\n" ;
 		}

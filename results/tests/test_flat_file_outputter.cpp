@@ -154,10 +154,10 @@ TEST_F( FlatFileOutputterTest, HeaderIdentifiesTheInputsAndTheProgram ) {
 	std::string const missing = path( "no-such.txt" ) ;
 
 	EXPECT_EQ(
-		header_with( "both", { { input, missing }, program } ),
+		header_with( "both", { { { "cohort 1 samples", input }, { "-exclude_samples", missing } }, program } ),
 		options_block + "# \n# Input files:\n"
-		"#   " + input + " (14 bytes, modified 2001-09-09 01:46:40.123456789 UTC)\n"
-		"#   " + missing + " (not identified: No such file or directory)\n"
+		"#   cohort 1 samples: " + input + " (14 bytes, modified 2001-09-09 01:46:40.123456789 UTC)\n"
+		"#   -exclude_samples: " + missing + " (not identified: No such file or directory)\n"
 		"# Program: " + program + " (10 bytes, modified 2001-09-09 01:46:40.000000005 UTC)\n" + rest
 	) ;
 	EXPECT_EQ(
@@ -169,14 +169,67 @@ TEST_F( FlatFileOutputterTest, HeaderIdentifiesTheInputsAndTheProgram ) {
 	// Another version of the file: another size, or only another time.
 	m_dir.write( "cohort.sample", "ID_1 ID_2\n0 0\n1 1\n" ) ;
 	set_modification( input, 123456789 ) ;
-	EXPECT_NE( header_with( "changed", { { input }, "" } ).find( input + " (18 bytes, modified 2001-09-09 01:46:40.123456789 UTC)" ), std::string::npos ) ;
+	FlatFileOutputter::Input const sample{ "cohort 1 samples", input } ;
+	EXPECT_NE( header_with( "changed", { { sample }, "" } ).find( input + " (18 bytes, modified 2001-09-09 01:46:40.123456789 UTC)" ), std::string::npos ) ;
 	set_modification( input, 123456790 ) ;
-	EXPECT_NE( header_with( "touched", { { input }, "" } ).find( input + " (18 bytes, modified 2001-09-09 01:46:40.123456790 UTC)" ), std::string::npos ) ;
+	EXPECT_NE( header_with( "touched", { { sample }, "" } ).find( input + " (18 bytes, modified 2001-09-09 01:46:40.123456790 UTC)" ), std::string::npos ) ;
 
-	// A relative name is recorded as an absolute path, so that jobs started
-	// from other folders are compared by the file they read.
-	std::string const relative = fs::relative( input ).string() ;
-	EXPECT_NE( header_with( "relative", { { relative }, "" } ).find( "#   " + fs::absolute( input ).lexically_normal().string() + " (18 bytes" ), std::string::npos ) ;
+	// A relative name, one through "..", and one through a link to the
+	// file's folder are all recorded as the file's resolved absolute path, so
+	// that jobs started from other folders, or naming the file otherwise,
+	// are compared by the file they read.
+	fs::path const folder = fs::path( input ).parent_path() ;
+	fs::create_directory_symlink( folder, path( "link" ) ) ;
+	std::string const resolved = fs::canonical( input ).string() ;
+	for( std::string const& spelling: {
+		fs::relative( input ).string(),
+		"./" + fs::relative( input ).string(),
+		( folder / ".." / folder.filename() / "cohort.sample" ).string(),
+		path( "link/cohort.sample" )
+	} ) {
+		EXPECT_NE(
+			header_with( "spelt", { { { "cohort 1 samples", spelling } }, "" } ).find( "#   cohort 1 samples: " + resolved + " (18 bytes" ),
+			std::string::npos
+		) << spelling ;
+	}
+}
+
+// Values, paths and the analysis name read back exactly: a value is written
+// as it is unless it is empty or holds a blank, a quote, a backslash or a
+// control character, when it is a JSON string; non-ASCII bytes stay as they
+// are.
+TEST_F( FlatFileOutputterTest, HeaderValuesReadBackExactly ) {
+	struct Case { std::string value ; std::string written ; } const cases[] = {
+		{ "plain/path_#.gen", "plain/path_#.gen" },
+		{ "", "\"\"" },
+		{ "my study/s.sample", "\"my study/s.sample\"" },
+		{ "say \"hi\"", "\"say \\\"hi\\\"\"" },
+		{ "a\\b", "\"a\\\\b\"" },
+		{ "two\nlines\tand\rmore", "\"two\\nlines\\tand\\rmore\"" },
+		{ std::string( "bell\x07\x7F" ), "\"bell\\u0007\\u007F\"" },
+		{ "\xC3\xA9tude(1)", "\xC3\xA9tude(1)" },
+		{ "\xC3\xA9tude (1)", "\"\xC3\xA9tude (1)\"" }
+	} ;
+	for( Case const& c: cases ) {
+		EXPECT_EQ( FlatFileOutputter::header_text( c.value ), c.written ) << c.value ;
+	}
+
+	// In the header: the options' values, the inputs' paths, and the name.
+	fs::create_directory( path( "my \"study\"" ) ) ;
+	std::string const sample = m_dir.write( "my \"study\"/\xC3\xA9t\xC3\xA9.sample", "x\n" ) ;
+	m_ticks = 0 ;
+	std::string const filename = path( "quoted.txt" ) ;
+	FlatFileOutputter(
+		filename, "study \"one\"\n",
+		{ { "-data", { { "g_#.gen", "my \"study\"/\xC3\xA9t\xC3\xA9.sample" }, "user-supplied" } }, { "-snpid", { { "", "rs1" }, "user-supplied" } } },
+		clock(), { { { "cohort 1 samples", sample } }, "" }
+	).finalise( 1 ) ;
+	std::string const text = read_raw( filename ) ;
+	EXPECT_EQ( text.substr( 0, text.find( "#  started" ) ), "# Analysis: \"study \\\"one\\\"\\n\"\n" ) ;
+	EXPECT_NE( text.find( "#   -data g_#.gen \"my \\\"study\\\"/\xC3\xA9t\xC3\xA9.sample\" (user-supplied)\n#   -snpid \"\" rs1 (user-supplied)\n" ), std::string::npos ) << text ;
+	std::string const resolved = FlatFileOutputter::header_text( fs::canonical( sample ).string() ) ;
+	EXPECT_EQ( resolved.front(), '"' ) ;
+	EXPECT_NE( text.find( "#   cohort 1 samples: " + resolved + " (2 bytes, modified " ), std::string::npos ) << text ;
 }
 
 TEST_F( FlatFileOutputterTest, FixedFieldsOfTheVariant ) {

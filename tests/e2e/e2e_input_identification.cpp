@@ -1,7 +1,8 @@
-// A results file names, after its options, every file the run read with its
-// size and last modification, and the program's own file likewise, so that
-// the jobs of one study can be told to have read the same versions of their
-// files (scripts/combine-results compares these lines).
+// A results file names, after its options, every file the run read with what
+// it read it as, its resolved path, its size and last modification, and the
+// program's own file likewise, so that the jobs of one study can be told to
+// have read the same versions of the same files (scripts/combine-results
+// compares these lines). Values and paths read back exactly.
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -21,12 +22,12 @@ namespace {
 	std::string const bim = "1 v1 0 1000 A G\n1 v2 0 2000 C T\n" ;
 	std::string const fam = "s1 s1 0 0 1 -9\ns2 s2 0 0 2 -9\ns3 s3 0 0 1 -9\ns4 s4 0 0 2 -9\n" ;
 
-	// The lines a file gets: its absolute path, its size, and its last
-	// modification to the nanosecond.
-	std::string line_of( std::string const& path ) {
+	// The line a file gets: what the run read it as, its resolved absolute
+	// path, its size, and its last modification to the nanosecond.
+	std::string line_of( std::string const& role, std::string const& path ) {
 		std::string const name = fs::canonical( path ).string() ;
 		std::string const escaped = std::regex_replace( name, std::regex( R"([.^$|()\[\]{}*+?\\])" ), R"(\$&)" ) ;
-		return "#   " + escaped + " \\(" + std::to_string( fs::file_size( path ) )
+		return "#   " + role + ": " + escaped + " \\(" + std::to_string( fs::file_size( path ) )
 			+ " bytes, modified [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9} UTC\\)\n" ;
 	}
 
@@ -52,8 +53,9 @@ TEST( InputIdentification, TheResultsFileNamesEachFileTheRunReadAndTheProgram ) 
 	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 	std::string const text = read_file( dir.path( "out.csv" ) ) ;
 	std::string const expected = "# \n# Input files:\n"
-		+ line_of( dir.path( "p.bed" ) ) + line_of( dir.path( "p.bim" ) ) + line_of( dir.path( "p.fam" ) )
-		+ line_of( dir.path( "s.sample" ) ) + line_of( dir.path( "excluded.txt" ) )
+		+ line_of( "cohort 1 genotypes", dir.path( "p.bed" ) ) + line_of( "cohort 1 genotypes", dir.path( "p.bim" ) )
+		+ line_of( "cohort 1 genotypes", dir.path( "p.fam" ) ) + line_of( "cohort 1 samples", dir.path( "s.sample" ) )
+		+ line_of( "-exclude_samples", dir.path( "excluded.txt" ) )
 		+ program_line() + "# \nalternate_ids," ;
 	EXPECT_TRUE( std::regex_search( text, std::regex( "#   -summary_stats_only  \\(user-supplied\\)\n" + expected ) ) ) << text ;
 	// Taken out, the header is the one of the options alone.
@@ -70,7 +72,48 @@ TEST( InputIdentification, APatternNamesTheFilesItFound ) {
 	Result const result = run_taliven( dir, { "-data", "g_#.gen", "s.sample", "-summary_stats_only", "-o", "out.txt", "-log", "run.log" } ) ;
 	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
 	std::string const text = read_file( dir.path( "out.txt" ) ) ;
-	std::string const expected = "# Input files:\n" + line_of( dir.path( "g_01.gen" ) ) + line_of( dir.path( "g_02.gen" ) )
-		+ line_of( dir.path( "s.sample" ) ) + program_line() ;
+	std::string const expected = "# Input files:\n" + line_of( "cohort 1 genotypes", dir.path( "g_01.gen" ) )
+		+ line_of( "cohort 1 genotypes", dir.path( "g_02.gen" ) ) + line_of( "cohort 1 samples", dir.path( "s.sample" ) ) + program_line() ;
 	EXPECT_TRUE( std::regex_search( text, std::regex( expected ) ) ) << text ;
+}
+
+// Paths with blanks, quotes and non-ASCII characters are recorded so that
+// they read back exactly (JSON strings), and a sample file named through
+// "./", "..", another folder or a link is recorded by its resolved path,
+// with the role that tells it from the genotype files of its cohort.
+TEST( InputIdentification, PathsReadBackExactlyAndAreRecordedResolved ) {
+	TempDir dir ;
+	fs::create_directory( dir.path( "my \"study\"" ) ) ;
+	fs::create_directory( dir.path( "elsewhere" ) ) ;
+	std::string const gen = "1 v1 rs1 1000 A G 1 0 0 0 1 0 0 0 1 1 0 0\n" ;
+	std::string const folder = "my \"study\"/" ;
+	std::string const sample = folder + "\xC3\xA9" "chantillon.sample" ;
+	dir.write( folder + "g 01.gen", gen ) ;
+	dir.write( sample, e2e::four_samples ) ;
+	fs::create_directory_symlink( dir.path( "my \"study\"" ), dir.path( "link" ) ) ;
+	// A path as a JSON string.
+	auto quoted = []( std::string const& path ) { return "\"" + std::regex_replace( path, std::regex( "\"" ), "\\\"" ) + "\"" ; } ;
+	std::string const resolved_sample = quoted( fs::canonical( dir.path( sample ) ).string() ) ;
+	std::string const resolved_genotypes = quoted( fs::canonical( dir.path( folder + "g 01.gen" ) ).string() ) ;
+	std::string blocks[ 4 ] ;
+	std::string const spellings[ 4 ] = { "../" + sample, "./../" + sample, dir.path( sample ), "../link/\xC3\xA9" "chantillon.sample" } ;
+	for( int i = 0; i < 4; ++i ) {
+		RunOptions options ;
+		options.working_directory = dir.path( "elsewhere" ) ;
+		Result const result = run_program( TALIVEN_EXECUTABLE, {
+			"-data", "../" + folder + "g 01.gen", spellings[i], "-summary_stats_only", "-o", "out.txt", "-log", "run.log"
+		}, options ) ;
+		ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+		std::string const text = read_file( dir.path( "elsewhere/out.txt" ) ) ;
+		// The values as given: in quotes where they hold a blank or a quote,
+		// non-ASCII letters as they are.
+		std::string const given = ( i == 3 ) ? spellings[i] : quoted( spellings[i] ) ;
+		EXPECT_NE( text.find( "#   -data " + quoted( "../" + folder + "g 01.gen" ) + " " + given + " (user-supplied)\n" ), std::string::npos ) << text ;
+		std::size_t const start = text.find( "# Input files:\n" ) ;
+		ASSERT_NE( start, std::string::npos ) << text ;
+		blocks[i] = text.substr( start, text.find( "# Program: " ) - start ) ;
+		EXPECT_EQ( blocks[i].find( "# Input files:\n#   cohort 1 genotypes: " + resolved_genotypes + " (" + std::to_string( gen.size() ) + " bytes, modified " ), 0u ) << blocks[i] ;
+		EXPECT_NE( blocks[i].find( "\n#   cohort 1 samples: " + resolved_sample + " (" ), std::string::npos ) << blocks[i] ;
+		EXPECT_EQ( blocks[i], blocks[0] ) << spellings[i] ;
+	}
 }

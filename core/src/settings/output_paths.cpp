@@ -141,8 +141,8 @@ namespace core {
 				return "" ;
 			}
 
-			void add( std::vector< InputFile >* files, std::string const& path, std::string const& description ) {
-				files->push_back( InputFile{ path, description } ) ;
+			void add( std::vector< InputFile >* files, std::string const& path, std::string const& description, std::string const& role ) {
+				files->push_back( InputFile{ path, description, role } ) ;
 			}
 
 			// The files the analysis reads for the genotype path, as it finds
@@ -164,7 +164,7 @@ namespace core {
 				return result ;
 			}
 
-			void add_genotype_files( std::vector< InputFile >* files, std::string const& given, std::string const& filetype ) {
+			void add_genotype_files( std::vector< InputFile >* files, std::string const& given, std::string const& filetype, std::string const& role ) {
 				for( std::string const& file: expand_genotype_path( given ) ) {
 					// As the analysis chooses the reader ("bed" is the PLINK binary fileset).
 					std::string const type = ( filetype == "guess" )
@@ -175,11 +175,11 @@ namespace core {
 						continue ;
 					}
 					std::string const origin = ( file == given ) ? std::string() : ( " (from -data " + in_quotes( given ) + ")" ) ;
-					add( files, file, "the genotype file " + in_quotes( file ) + origin ) ;
+					add( files, file, "the genotype file " + in_quotes( file ) + origin, role ) ;
 					if( type == "binary_ped" && ends_with( file, ".bed" ) ) {
 						std::string const stem = file.substr( 0, file.size() - 4 ) ;
 						for( char const* ending: { ".bim", ".fam" } ) {
-							add( files, stem + ending, "the PLINK file " + in_quotes( stem + ending ) + " of " + in_quotes( file ) + origin ) ;
+							add( files, stem + ending, "the PLINK file " + in_quotes( stem + ending ) + " of " + in_quotes( file ) + origin, role ) ;
 						}
 					}
 					if( type == "impute_haplotypes" ) {
@@ -187,7 +187,7 @@ namespace core {
 							if( ends_with( file, haplotypes_ending ) ) {
 								std::string const stem = file.substr( 0, file.size() - std::string( haplotypes_ending ).size() ) ;
 								for( char const* legend_ending: { ".legend", ".legend.gz" } ) {
-									add( files, stem + legend_ending, "the legend file " + in_quotes( stem + legend_ending ) + " of " + in_quotes( file ) + origin ) ;
+									add( files, stem + legend_ending, "the legend file " + in_quotes( stem + legend_ending ) + " of " + in_quotes( file ) + origin, role ) ;
 								}
 								break ;
 							}
@@ -196,7 +196,7 @@ namespace core {
 				}
 			}
 
-			void add_sample_file( std::vector< InputFile >* files, std::string const& given ) {
+			void add_sample_file( std::vector< InputFile >* files, std::string const& given, std::string const& role ) {
 				// A sample source may also be given as "file://name", or inline as "data://text".
 				std::string path = given ;
 				if( given.find( "://" ) != std::string::npos ) {
@@ -205,7 +205,7 @@ namespace core {
 					}
 					path = given.substr( 7 ) ;
 				}
-				add( files, path, "the sample file " + in_quotes( path ) ) ;
+				add( files, path, "the sample file " + in_quotes( path ), role ) ;
 			}
 
 			// A "#" pattern of -data whose files the analysis looks for when it
@@ -305,17 +305,18 @@ namespace core {
 				std::string const filetype = options.get_value( "-filetype" ) ;
 				std::vector< std::string > const values = options.get_values( "-data" ) ;
 				for( std::size_t i = 0; i < values.size(); ++i ) {
+					std::string const cohort = "cohort " + std::to_string( i / 2 + 1 ) ;
 					if( i % 2 == 0 ) {
-						add_genotype_files( &result, values[i], filetype ) ;
+						add_genotype_files( &result, values[i], filetype, cohort + " genotypes" ) ;
 					} else {
-						add_sample_file( &result, values[i] ) ;
+						add_sample_file( &result, values[i], cohort + " samples" ) ;
 					}
 				}
 			}
 			for( char const* const option: { "-exclude_samples", "-include_samples", "-exclude_snps" } ) {
 				if( options.check_if_option_was_supplied( option ) ) {
 					for( std::string const& file: options.get_values( option ) ) {
-						add( &result, file, std::string( "the " ) + option + " file " + in_quotes( file ) ) ;
+						add( &result, file, std::string( "the " ) + option + " file " + in_quotes( file ), option ) ;
 					}
 				}
 			}

@@ -33,10 +33,13 @@ namespace core {
 		std::string why_file_cannot_be_written( std::string const& path ) ;
 
 		// A file the run reads, with the words that name it in a message
-		// ("the sample file \"s.sample\"").
+		// ("the sample file \"s.sample\"") and what the run reads it as, as
+		// a results file's header records it ("cohort 2 samples",
+		// "cohort 1 genotypes", "-exclude_samples").
 		struct InputFile {
 			std::string path ;
 			std::string description ;
+			std::string role ;
 		} ;
 		// The files that the options make the run read: each cohort's sample
 		// file and genotype files (a "#" expanded as the analysis expands it),

@@ -24,7 +24,7 @@ namespace core {
 			std::error_code error ;
 			for( impl::InputFile const& file: impl::list_input_files( options ) ) {
 				if( std::filesystem::exists( file.path, error ) ) {
-					inputs.files.push_back( file.path ) ;
+					inputs.files.push_back( tabulo::FlatFileOutputter::Input{ file.role, file.path } ) ;
 				}
 			}
 			std::filesystem::path const program = std::filesystem::read_symlink( "/proc/self/exe", error ) ;

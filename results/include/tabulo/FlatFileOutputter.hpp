@@ -18,10 +18,11 @@ namespace tabulo {
 	//	#  started: 2024-01-02 03:04:05
 	//	# 
 	//	# Analysis properties:
-	//	#   -data a b (user)
+	//	#   -data a "my study/b" (user-supplied)
 	//	# 
 	//	# Input files:
-	//	#   /home/me/a (1024 bytes, modified 2024-01-01 09:00:00.000000000 UTC)
+	//	#   cohort 1 genotypes: /home/me/a (1024 bytes, modified 2024-01-01 09:00:00.000000000 UTC)
+	//	#   cohort 1 samples: "/home/me/my study/b" (20 bytes, modified 2024-01-01 09:00:00.000000000 UTC)
 	//	# Program: /opt/taliven (5120 bytes, modified 2023-12-01 08:00:00.000000000 UTC)
 	//	# 
 	//	alternate_ids	rsid	chromosome	position	alleleA	alleleB	<variables...>
@@ -39,16 +40,32 @@ namespace tabulo {
 		typedef std::map< std::string, std::pair< std::vector< std::string >, std::string > > Metadata ;
 		// Gives the current local time as text; the default is the wall clock.
 		typedef std::function< std::string() > Clock ;
+		// A file the run reads, and what it reads it as ("cohort 1 samples").
+		struct Input {
+			std::string role ;
+			std::string path ;
+		} ;
 		// The files the run reads and the program's own file. The header
-		// names each with its size and last modification, taken when the
-		// outputter is made, so that results made from another version of a
-		// file or by another build can be told apart (scripts/combine-results
-		// refuses to join such jobs). Without any, the header has no such
-		// lines.
+		// names each by what it is read as and its resolved absolute path
+		// (links followed), with its size and last modification, taken when
+		// the outputter is made, so that results made from another version of
+		// a file or by another build can be told apart, however a path was
+		// spelt (scripts/combine-results refuses to join such jobs, and
+		// workflow/Snakefile reruns them). Without any, the header has no
+		// such lines.
 		struct Inputs {
-			std::vector< std::string > files ;
+			std::vector< Input > files ;
 			std::string program ;
 		} ;
+
+		// A value as the header writes it, so that it reads back exactly: as
+		// it is when it is not empty and holds no blank, '"', '\' or control
+		// character; otherwise in double quotes as a JSON string ('"' and '\'
+		// after a '\', control characters as \n, \t, \r or \u00XX). Other
+		// bytes, those of non-ASCII characters among them, are written as
+		// they are. The option values and the paths are written so, and the
+		// analysis name is always quoted so.
+		static std::string header_text( std::string const& value ) ;
 
 		// Opens nothing yet.
 		FlatFileOutputter(
