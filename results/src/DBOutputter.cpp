@@ -251,9 +251,10 @@ namespace tabulo {
 	}
 
 	void DBOutputter::check_no_completed_analysis_of_the_name( bool while_running ) {
-		if( m_name_use != name_is_unique ) {
+		if( m_name_use == name_may_repeat ) {
 			return ;
 		}
+		bool const with_description = ( m_name_use == name_and_description_are_unique ) ;
 		// A new database has no analyses yet (check_shared_objects() has
 		// made sure that tables of these names are this program's).
 		db::SQLStatement::UniquePtr const tables = m_connection->get_statement(
@@ -266,9 +267,9 @@ namespace tabulo {
 		// The name is bound, never pasted into the SQL.
 		db::SQLStatement::UniquePtr const find = m_connection->get_statement(
 			"SELECT A.id, S.started, IFNULL( S.completed, '' ) FROM Analysis A INNER JOIN AnalysisStatus S ON S.analysis_id = A.id"
-			" WHERE A.name = ?1 AND S.status = 'success' AND A.id != ?2 ORDER BY A.id LIMIT 1"
+			" WHERE A.name = ?1 AND S.status = 'success' AND A.id != ?2 AND ( ?3 = 0 OR A.chunk = ?4 ) ORDER BY A.id LIMIT 1"
 		) ;
-		find->bind( 1, m_analysis_name ).bind( 2, m_analysis_id ) ;
+		find->bind( 1, m_analysis_name ).bind( 2, m_analysis_id ).bind( 3, with_description ? 1 : 0 ).bind( 4, m_analysis_description ) ;
 		if( !find->step() ) {
 			return ;
 		}
@@ -276,12 +277,14 @@ namespace tabulo {
 			+ ", started " + find->get_column< std::string >( 1 ) + ", completed " + find->get_column< std::string >( 2 ) ;
 		std::string const remove = "remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again;"
 			" to keep both, give this run another -analysis_name" ;
+		std::string const which = "An analysis with name \"" + m_analysis_name + "\""
+			+ ( with_description ? " and description \"" + m_analysis_description + "\"" : std::string() ) ;
 		std::string const message = while_running
-			? ( "An analysis with name \"" + m_analysis_name + "\" completed in the database \"" + m_connection->get_spec()
+			? ( which + " completed in the database \"" + m_connection->get_spec()
 				+ "\" while this run went on (" + earlier + "). This run's rows are kept under analysis " + std::to_string( m_analysis_id )
 				+ ", which stays \"incomplete\" so that the export of completed analyses gives each variant once. To keep this run's rather than the earlier one's, "
 				+ remove )
-			: ( "An analysis with name \"" + m_analysis_name + "\" already exists in the database \"" + m_connection->get_spec()
+			: ( which + " already exists in the database \"" + m_connection->get_spec()
 				+ "\" and completed (" + earlier + "): a second one would give each of its variants twice. Nothing was written. To replace it, "
 				+ remove ) ;
 		throw ruzerev::BadArgumentError(

@@ -373,6 +373,22 @@ TEST_F( DBOutputterTest, AUniqueNameRefusesASecondCompletedAnalysis ) {
 	// Without the rule, and under another name, runs go through.
 	EXPECT_NO_THROW( make( "job" )->finalise( 0 ) ) ;
 	EXPECT_NO_THROW( unique( "other job" )->finalise( 0 ) ) ;
+
+	// Parts of one name told apart by their descriptions pass; a part again
+	// is refused, naming both.
+	auto part = [this]( std::string const& description ) {
+		return std::unique_ptr< DBOutputter >( new DBOutputter(
+			filename, "study", description, {}, "position,alleles", clock(), DBOutputter::Check(), DBOutputter::name_and_description_are_unique
+		) ) ;
+	} ;
+	EXPECT_NO_THROW( part( "piece 1" )->finalise( 0 ) ) ;
+	EXPECT_NO_THROW( part( "piece 2" )->finalise( 0 ) ) ;
+	try {
+		part( "piece 1" ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_message().find( "An analysis with name \"study\" and description \"piece 1\" already exists in the database" ), 0u ) << e.get_message() ;
+	}
 }
 
 TEST_F( DBOutputterTest, OtherFailuresRecordingTheAnalysisAreNotReportedAsDuplicates ) {

@@ -504,9 +504,17 @@ TEST_F( StudyDatabase, ACompletedJobRunAgainUnderItsNameIsRefused ) {
 	EXPECT_EQ( run( with( { "-analysis_name", "study chr08" } ) ).status, 0 ) ;
 	EXPECT_EQ( run( job ).status, 0 ) ;
 	EXPECT_EQ( run( job ).status, 0 ) ;
+	// Jobs of one name whose descriptions tell the parts apart (as
+	// scripts/split-example runs them) go through; a part again does not.
+	EXPECT_EQ( run( with( { "-analysis_name", "study", "-analysis_description", "piece 1" } ) ).status, 0 ) ;
+	EXPECT_EQ( run( with( { "-analysis_name", "study", "-analysis_description", "piece 2" } ) ).status, 0 ) ;
+	Result const part_again = run( with( { "-analysis_name", "study", "-analysis_description", "piece 2" } ) ) ;
+	EXPECT_EQ( part_again.status, 255 ) ;
+	EXPECT_NE( part_again.out.find( "An analysis with name \"study\" and description \"piece 2\" already exists in the database \"study.sqlite\" and completed (analysis 7," ),
+		std::string::npos ) << part_again.out ;
 	EXPECT_EQ(
 		query( db, "SELECT analysis_id, status FROM AnalysisStatus ORDER BY analysis_id" ),
-		Rows( { { "1", "incomplete" }, { "2", "success" }, { "3", "success" }, { "4", "success" }, { "5", "success" } } )
+		Rows( { { "1", "incomplete" }, { "2", "success" }, { "3", "success" }, { "4", "success" }, { "5", "success" }, { "6", "success" }, { "7", "success" } } )
 	) ;
 }
 

@@ -73,11 +73,14 @@ namespace tabulo {
 		// Looks at the database before anything is written to it, and raises
 		// to refuse it.
 		typedef std::function< void( db::Connection& ) > Check ;
-		// Whether a completed analysis of the same name in the database
-		// refuses this run: where the name was chosen for the run, a second
-		// completed analysis of it would be a rerun of the same job, whose
-		// variants the database would then hold twice under one name.
-		enum NameUse { name_may_repeat, name_is_unique } ;
+		// Whether a completed analysis of the same name (and, with
+		// name_and_description_are_unique, the same description, kept in the
+		// column `chunk`) in the database refuses this run: where the name
+		// was chosen for the run, a second completed analysis of it would be
+		// a rerun of the same job, whose variants the database would then
+		// hold twice. Jobs that share a name and tell their parts apart by
+		// their descriptions ask for the second.
+		enum NameUse { name_may_repeat, name_is_unique, name_and_description_are_unique } ;
 
 		// Opens (creating when missing) the database, creates the schema and
 		// records the run as a new analysis with its properties, all in one
@@ -85,7 +88,8 @@ namespace tabulo {
 		// when given, runs inside that transaction before anything is written
 		// (after the shared objects are checked); what it raises leaves the
 		// database as it was. With name_is_unique, an analysis of the same
-		// name that completed ("success") is refused there too, and again
+		// name (and description, as NameUse says) that completed ("success")
+		// is refused there too, and again
 		// by finalise() (one that completed while this run went on), with
 		// ruzerev::BadArgumentError naming it and what to do.
 		DBOutputter(
@@ -175,8 +179,9 @@ namespace tabulo {
 		// database in which an object of a shared name is of another kind
 		// or a shared table lacks a column this program uses.
 		void check_shared_objects() ;
-		// With name_is_unique, raises ruzerev::BadArgumentError when another
-		// analysis of this run's name has the status "success".
+		// Unless names may repeat, raises ruzerev::BadArgumentError when
+		// another analysis of this run's name (and description, as NameUse
+		// says) has the status "success".
 		void check_no_completed_analysis_of_the_name( bool while_running ) ;
 		void create_schema() ;
 		void construct_statements() ;
