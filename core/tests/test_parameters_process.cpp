@@ -512,6 +512,42 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 	}
 }
 
+// Options that only the other family of methods reads are named in a
+// warning (screen and log) saying what this run's method reads instead; the
+// run goes on. -prior_cov is read by both.
+TEST( SettingsProcessing, OptionsTheMethodDoesNotReadAreNoted ) {
+	std::string const under_newml = " read by the Bayesian tests of -method score, ml, em, expected and threshold only; -method newml takes"
+		" the priors of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes factor, so " ;
+	std::string const classic_priors = ", whose Bayesian tests take their priors from -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen,"
+		" -prior_cov and -t_prior (binary phenotypes) and the -prior_qt_ and -prior_mqt_ options (continuous ones), so " ;
+	std::vector< std::string > const newml_bayesian = { "-method", "newml", "-bayesian", "1", "-prior_sd", "1", "1" } ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::string screen ;
+	} const cases[] = {
+		{ with( newml_bayesian, { "-t_prior", "-prior_add", "0", "1", "0", "1" } ), "WARNING : -t_prior and -prior_add are" + under_newml + "they have no effect in this run.\n" },
+		{ with( newml_bayesian, { "-t_df", "5" } ), "WARNING : -t_df is" + under_newml + "it has no effect in this run.\n" },
+		{ with( newml_bayesian, { "-prior_gen", "0", "1", "0", "1", "0", "1", "-prior_qt_a", "1", "-mean_bf", "1" } ),
+			"WARNING : -prior_gen, -prior_qt_a and -mean_bf are" + under_newml + "they have no effect in this run.\n" },
+		{ with( newml_bayesian, { "-prior_cov", "0", "2", "-prior_mean", "0", "0" } ), "" },
+		{ { "-method", "ml", "-bayesian", "1", "-prior_sd", "1", "1", "-prior_mean", "0", "0" },
+			"WARNING : -prior_sd and -prior_mean are read by -method newml only; this run uses -method ml" + classic_priors + "they have no effect.\n" },
+		{ { "-method", "em", "-frequentist", "1", "-prior", "add/sd=1" },
+			"WARNING : -prior is read by -method newml only; this run uses -method em" + classic_priors + "it has no effect.\n" },
+		{ { "-method", "score", "-frequentist", "1", "-full_parameter_estimates" },
+			"WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method score, so it has no effect.\n" },
+		{ { "-method", "ml", "-bayesian", "1", "-t_prior", "-prior_add", "0", "1", "0", "1", "-prior_cov", "0", "2" }, "" },
+		{ { "-method", "newml", "-frequentist", "1", "-full_parameter_estimates" }, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s", "-pheno", "p" }, c.more ) ) ;
+		ASSERT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
+	}
+}
+
 // Refused before any input is opened, naming the option and the value as
 // typed and what to give instead: het+hom (6) with a method that does not fit
 // it, and -method newml, whose summaries come with its test, without a test.
@@ -673,6 +709,11 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 		" (-frequentist 5; -frequentist 6; -bayesian 6; -bayesian 2).\n"
 		// A calling threshold does nothing under this method.
 		"WARNING : -call_thresh sets the genotype-calling threshold of -method threshold only; this run uses -method newml, so it has no effect.\n"
+		// ...and that the other methods' priors do nothing here.
+		"WARNING : -t_prior, -t_df, -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen, -prior_qt_mean_b, -prior_qt_mean_q,"
+		" -prior_qt_V_b, -prior_qt_V_q, -prior_qt_a, -prior_qt_b, -prior_mqt_c, -prior_mqt_Q and -mean_bf are read by the Bayesian tests"
+		" of -method score, ml, em, expected and threshold only; -method newml takes the priors of its Bayesian model from -prior_sd and"
+		" -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes factor, so they have no effect in this run.\n"
 	) ;
 	EXPECT_EQ( params.call_thresh, 0.75 ) ;
 	EXPECT_EQ( params.data, ( std::vector< std::string >{ "a.gen", "b.bgen" } ) ) ;
@@ -1185,6 +1226,88 @@ TEST( SettingsProcessing, RangesAreReadEachOnceAndMalformedOnesReported ) {
 			EXPECT_THROW( core::parameters::parse_position_ranges( c.text, params.ostream_tee ), ruzerev::BadArgumentError ) ;
 		}
 		EXPECT_EQ( captured.str(), c.message ) ;
+	}
+}
+
+// A position written whole but past the largest a position can be is too
+// large, not malformed: the message says so and names the largest, after
+// the line every refused range gets.
+TEST( SettingsProcessing, RangePositionsTooLargeAreNamed ) {
+	std::string const largest = "4294967295" ;
+	struct Case { std::string text ; std::string position ; } const cases[] = {
+		{ "01:1000-1000000000000", "1000000000000" },
+		{ "01:1000-4294967296", "4294967296" },
+		{ "4294967296-", "4294967296" },
+		{ "X:99999999999999999999999-", "99999999999999999999999" },
+		{ "2:5-6 1:04294967296-04294967297", "04294967296" },
+		// Not a whole number: malformed, as before.
+		{ "1:-5-10", "" },
+		{ "1:1e12-2e12", "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.text ) ;
+		core::parameters params ;
+		CapturedStdout captured ;
+		std::string message ;
+		try {
+			core::parameters::parse_position_ranges( c.text, params.ostream_tee ) ;
+			ADD_FAILURE() << "no error" ;
+		}
+		catch( ruzerev::string_utils::StringConversionError const& e ) {
+			message = e.get_message() ;
+		}
+		std::string const piece = c.text.substr( c.text.rfind( ' ' ) == std::string::npos ? 0 : c.text.rfind( ' ' ) + 1 ) ;
+		EXPECT_EQ( captured.str(), "!! ERROR: The range specification \"" + piece + "\" is malformed.\n" ) ;
+		if( c.position.empty() ) {
+			EXPECT_EQ( message.find( "too large" ), std::string::npos ) << message ;
+		} else {
+			EXPECT_EQ( message,
+				"the range \"" + piece + "\" given to -range has the position " + c.position + ", which is too large: the largest position allowed is "
+				+ largest + " (leave the end out, as in 1:100000-, for a range to the end of the chromosome)" ) ;
+		}
+	}
+	// The largest position itself is a position.
+	core::parameters params ;
+	EXPECT_EQ( ranges_text( core::parameters::parse_position_ranges( "1:4294967295-4294967295", params.ostream_tee ) ), "1:4294967295-;" ) ;
+}
+
+// Every list option of the program's table whose empty list cannot be meant
+// is refused when given no value (an empty shell variable), before anything
+// else; the lists whose empty form means what their absence means act as
+// absent. (-data given none is missing.)
+TEST( SettingsProcessing, ListsThatSelectAreRefusedWithoutValues ) {
+	for( std::string const option: {
+		"-range", "-snpid", "-include_samples", "-exclude_samples", "-cov_names", "-condition_on",
+		"-interaction", "-frequentist", "-bayesian", "-mpheno", "-mean_bf"
+	} ) {
+		SCOPED_TRACE( option ) ;
+		std::vector< std::string > const base = { "-data", "g.gen", "s.sample", "-method", "ml", "-pheno", "p" } ;
+		for( auto const& arguments: {
+			with( base, { option } ),
+			with( { "-data", "g.gen", "s.sample", option }, { "-method", "ml", "-pheno", "p" } ),
+			with( base, { option, "" } ),
+			with( base, { option, " ", "-hwe" } )
+		} ) {
+			core::parameters params ;
+			try {
+				process( params, arguments ) ;
+				ADD_FAILURE() << "no error for " << ::testing::PrintToString( arguments ) ;
+			}
+			catch( ruvuzezezo::OptionParseException const& e ) {
+				EXPECT_EQ( e.get_option(), option ) ;
+				EXPECT_EQ( e.get_message().find( "Option \"" + option + "\" takes one or more values; got " ), 0u ) << e.get_message() ;
+			}
+			catch( ruvuzezezo::OptionProcessingException const& e ) {
+				ADD_FAILURE() << e.get_option() << ": " << e.get_message() << " for " << ::testing::PrintToString( arguments ) ;
+			}
+		}
+	}
+	for( std::string const option: { "-prior_sd", "-prior_mean", "-prior" } ) {
+		SCOPED_TRACE( option ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( with_test, { option } ) ) ;
+		EXPECT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_TRUE( params.prior_sd.empty() && params.prior_mean.empty() ) ;
 	}
 }
 

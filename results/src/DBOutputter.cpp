@@ -145,12 +145,14 @@ namespace tabulo {
 		Metadata const& metadata,
 		std::string const& snp_match_fields,
 		Clock clock,
-		Check const& check_before_writing
+		Check const& check_before_writing,
+		NameUse name_use
 	):
 		m_analysis_name( analysis_name ),
 		m_analysis_description( analysis_description ),
 		m_metadata( metadata ),
 		m_match_rsid( impl::get_match_rsid( snp_match_fields ) ),
+		m_name_use( name_use ),
 		m_clock( clock ? clock : Clock( &ruvuzezezo::get_current_time_as_string ) ),
 		m_connection( db::Connection::create( filename ) ),
 		m_analysis_id( 0 )
@@ -161,6 +163,7 @@ namespace tabulo {
 		if( check_before_writing ) {
 			check_before_writing( *m_connection ) ;
 		}
+		check_no_completed_analysis_of_the_name( false ) ;
 		create_schema() ;
 		construct_statements() ;
 		store_metadata() ;
@@ -245,6 +248,50 @@ namespace tabulo {
 				) ;
 			}
 		}
+	}
+
+	void DBOutputter::check_no_completed_analysis_of_the_name( bool while_running ) {
+		if( m_name_use == name_may_repeat ) {
+			return ;
+		}
+		bool const with_description = ( m_name_use == name_and_description_are_unique ) ;
+		// A new database has no analyses yet (check_shared_objects() has
+		// made sure that tables of these names are this program's).
+		db::SQLStatement::UniquePtr const tables = m_connection->get_statement(
+			"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name COLLATE NOCASE IN ( 'Analysis', 'AnalysisStatus' )"
+		) ;
+		tables->step() ;
+		if( tables->get_column< int >( 0 ) != 2 ) {
+			return ;
+		}
+		// The name is bound, never pasted into the SQL.
+		db::SQLStatement::UniquePtr const find = m_connection->get_statement(
+			"SELECT A.id, S.started, IFNULL( S.completed, '' ) FROM Analysis A INNER JOIN AnalysisStatus S ON S.analysis_id = A.id"
+			" WHERE A.name = ?1 AND S.status = 'success' AND A.id != ?2 AND ( ?3 = 0 OR A.chunk = ?4 ) ORDER BY A.id LIMIT 1"
+		) ;
+		find->bind( 1, m_analysis_name ).bind( 2, m_analysis_id ).bind( 3, with_description ? 1 : 0 ).bind( 4, m_analysis_description ) ;
+		if( !find->step() ) {
+			return ;
+		}
+		std::string const earlier = "analysis " + std::to_string( find->get_column< std::int64_t >( 0 ) )
+			+ ", started " + find->get_column< std::string >( 1 ) + ", completed " + find->get_column< std::string >( 2 ) ;
+		std::string const remove = "remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again;"
+			" to keep both, give this run another -analysis_name" ;
+		std::string const which = "An analysis with name \"" + m_analysis_name + "\""
+			+ ( with_description ? " and description \"" + m_analysis_description + "\"" : std::string() ) ;
+		std::string const message = while_running
+			? ( which + " completed in the database \"" + m_connection->get_spec()
+				+ "\" while this run went on (" + earlier + "). This run's rows are kept under analysis " + std::to_string( m_analysis_id )
+				+ ", which stays \"incomplete\" so that the export of completed analyses gives each variant once. To keep this run's rather than the earlier one's, "
+				+ remove )
+			: ( which + " already exists in the database \"" + m_connection->get_spec()
+				+ "\" and completed (" + earlier + "): a second one would give each of its variants twice. Nothing was written. To replace it, "
+				+ remove ) ;
+		throw ruzerev::BadArgumentError(
+			"tabulo::DBOutputter::check_no_completed_analysis_of_the_name()",
+			"analysis_name=\"" + m_analysis_name + "\"",
+			message
+		) ;
 	}
 
 	void DBOutputter::create_schema() {
@@ -528,6 +575,7 @@ namespace tabulo {
 		}
 		{
 			db::Transaction::UniquePtr transaction = open_transaction() ;
+			check_no_completed_analysis_of_the_name( true ) ;
 			end_analysis( m_analysis_id ) ;
 			transaction->commit() ;
 		}

@@ -50,10 +50,45 @@ namespace tabulo {
 			}
 		}
 
+		// The columns every results table has that a table of these columns
+		// lacks, quoted and separated by commas; empty when it has them all.
+		std::string fixed_columns_missing( std::vector< std::string > const& table_columns ) ;
+
+		// Raises ruzerev::InputError for a table that lacks the columns every
+		// results table has: another program made it.
+		void refuse_table_of_another_program( std::string const& database, std::string const& table_name, std::string const& missing ) {
+			throw ruzerev::InputError(
+				database,
+				"the database already holds a table \"" + table_name + "\" without the column(s) " + missing
+				+ " that every results table has: another program made it. Write this run's results to a table of their own "
+				"(another -table_name) or to a new database file (another -odb)"
+			) ;
+		}
+
+		std::vector< std::string > columns_of( db::Connection& connection, std::string const& table_name ) {
+			// The name is bound, not pasted into the SQL.
+			db::SQLStatement::UniquePtr statement = connection.get_statement( "SELECT name FROM pragma_table_info( ?1 )" ) ;
+			statement->bind( 1, table_name ) ;
+			std::vector< std::string > result ;
+			while( statement->step() ) {
+				result.push_back( statement->get_column_string( 0 ) ) ;
+			}
+			return result ;
+		}
+
 		void check_table_name_is_free( db::Connection& connection, std::string const& table_name ) {
 			std::string const reason = FlatTableDBOutputter::why_table_name_is_taken( connection, table_name ) ;
 			if( !reason.empty() ) {
 				throw ruzerev::BadArgumentError( function_name, "table_name=\"" + table_name + "\"", reason ) ;
+			}
+			// A table of the name that another program made is refused here,
+			// before this run records anything, rather than at its first block.
+			std::vector< std::string > const columns = columns_of( connection, table_name ) ;
+			if( !columns.empty() ) {
+				std::string const missing = fixed_columns_missing( columns ) ;
+				if( !missing.empty() ) {
+					refuse_table_of_another_program( connection.get_spec(), table_name, missing ) ;
+				}
 			}
 		}
 
@@ -76,6 +111,20 @@ namespace tabulo {
 			}
 			return result ;
 		}
+
+		std::string fixed_columns_missing( std::vector< std::string > const& table_columns ) {
+			std::set< std::string > present ;
+			for( std::string const& column: table_columns ) {
+				present.insert( fold_case( column ) ) ;
+			}
+			std::string missing ;
+			for( char const* fixed: { "analysis_id", "variant_id", "chromosome", "position" } ) {
+				if( present.find( fold_case( fixed ) ) == present.end() ) {
+					missing += ( missing.empty() ? "" : ", " ) + quote_identifier( fixed ) ;
+				}
+			}
+			return missing ;
+		}
 	}
 
 	FlatTableDBOutputter::FlatTableDBOutputter(
@@ -85,15 +134,27 @@ namespace tabulo {
 		Metadata const& metadata,
 		std::string const& snp_match_fields,
 		Clock clock,
-		std::string const& table_name
-	):
+		std::string const& table_name,
+		DBOutputter::NameUse name_use
+	) try :
 		SinkWithBuffering( "tabulo::FlatTableDBOutputter" ),
-		m_outputter( filename, analysis_name, analysis_description, metadata, snp_match_fields, clock, check_for( table_name ) ),
+		m_outputter( filename, analysis_name, analysis_description, metadata, snp_match_fields, clock, check_for( table_name ), name_use ),
 		m_table_name( table_name.empty() ? "Analysis" + std::to_string( m_outputter.analysis_id() ) : table_name ),
 		m_finalised( false ),
 		m_existing_columns_read( false ),
-		m_number_of_variables_checked( 0 )
+		m_number_of_variables_checked( 0 ),
+		m_rows_saved( 0 )
 	{}
+	catch( db::Error& error ) {
+		// Setting up is one transaction: what failed in it left nothing.
+		if( ( error.get_error() & 0xff ) == SQLITE_FULL ) {
+			error.add_advice(
+				"The disk holding \"" + filename + "\" is full (or the database reached the largest size allowed to it), so the database could not record this run;"
+				" nothing of it was stored. Make room on the disk, or give -odb a database on a disk with room, and run the job again."
+			) ;
+		}
+		// The error passes on by itself.
+	}
 
 	FlatTableDBOutputter::~FlatTableDBOutputter() {}
 
@@ -241,16 +302,7 @@ namespace tabulo {
 	}
 
 	std::vector< std::string > FlatTableDBOutputter::read_table_columns() {
-		// The name is bound, not pasted into the SQL.
-		db::SQLStatement::UniquePtr statement = m_outputter.connection().get_statement(
-			"SELECT name FROM pragma_table_info( ?1 )"
-		) ;
-		statement->bind( 1, m_table_name ) ;
-		std::vector< std::string > result ;
-		while( statement->step() ) {
-			result.push_back( statement->get_column_string( 0 ) ) ;
-		}
-		return result ;
+		return columns_of( m_outputter.connection(), m_table_name ) ;
 	}
 
 	void FlatTableDBOutputter::check_variables_fit( std::vector< std::string > const& table_columns ) {
@@ -258,21 +310,11 @@ namespace tabulo {
 		for( std::string const& column: table_columns ) {
 			present.insert( fold_case( column ) ) ;
 		}
-		// A table of this name that another program made may lack even the
-		// columns every results table has.
-		std::string fixed_missing ;
-		for( char const* fixed: { "analysis_id", "variant_id", "chromosome", "position" } ) {
-			if( present.find( fold_case( fixed ) ) == present.end() ) {
-				fixed_missing += ( fixed_missing.empty() ? "" : ", " ) + quote_identifier( fixed ) ;
-			}
-		}
+		// A table of this name that another program made since the name was
+		// checked may lack even the columns every results table has.
+		std::string const fixed_missing = fixed_columns_missing( table_columns ) ;
 		if( !fixed_missing.empty() ) {
-			throw ruzerev::InputError(
-				m_outputter.connection().get_spec(),
-				"the database already holds a table \"" + m_table_name + "\" without the column(s) " + fixed_missing
-				+ " that every results table has: another program made it. Write this run's results to a table of their own "
-				"(another -table_name) or to a new database file (another -odb)"
-			) ;
+			refuse_table_of_another_program( m_outputter.connection().get_spec(), m_table_name, fixed_missing ) ;
 		}
 		std::vector< std::string > missing ;
 		for( std::string const& variable: variables() ) {
@@ -348,14 +390,37 @@ namespace tabulo {
 			// analysis out needs.
 			check_column_limit() ;
 		}
-		db::Transaction::UniquePtr transaction = m_outputter.open_transaction() ;
-		if( !m_insert_data_statement ) {
-			create_schema() ;
+		try {
+			db::Transaction::UniquePtr transaction = m_outputter.open_transaction() ;
+			if( !m_insert_data_statement ) {
+				create_schema() ;
+			}
+			for( std::size_t row = 0; row < number_of_buffered_variants(); ++row ) {
+				store_data_for_variant( row, m_outputter.claim_variant( buffered_variant( row ) ) ) ;
+			}
+			transaction->commit() ;
 		}
-		for( std::size_t row = 0; row < number_of_buffered_variants(); ++row ) {
-			store_data_for_variant( row, m_outputter.claim_variant( buffered_variant( row ) ) ) ;
+		catch( db::Error& error ) {
+			advise_on_full_database( error ) ;
+			throw ;
 		}
-		transaction->commit() ;
+		m_rows_saved += number_of_buffered_variants() ;
+	}
+
+	void FlatTableDBOutputter::advise_on_full_database( db::Error& error ) {
+		if( ( error.get_error() & 0xff ) != SQLITE_FULL ) {
+			return ;
+		}
+		std::string const kept = ( m_rows_saved == 0 )
+			? std::string( "no rows (none was saved before)" )
+			: "the " + std::to_string( m_rows_saved ) + ( m_rows_saved == 1 ? " row" : " rows" ) + " saved before, in the table \"" + m_table_name + "\"," ;
+		error.add_advice(
+			"The disk holding \"" + m_outputter.connection().get_spec() + "\" is full (or the database reached the largest size allowed to it)."
+			" This run's analysis \"" + m_outputter.analysis_name() + "\" (analysis " + std::to_string( m_outputter.analysis_id() ) + ") keeps "
+			+ kept + " and is recorded \"incomplete\" (the export of completed analyses leaves it out)."
+			" Make room on the disk (or give -odb a database on a disk with room), remove the analysis (the recipe in the README's"
+			" \"Into one database\" section) and run the job again."
+		) ;
 	}
 
 	void FlatTableDBOutputter::store_data_for_variant( std::size_t row, DBOutputter::VariantId variant_id ) {
@@ -379,14 +444,20 @@ namespace tabulo {
 	void FlatTableDBOutputter::finalise( int64_t options ) {
 		RUZ_CHECK( !m_finalised ) ;
 		store_and_clear_block() ;
-		if( options & 1 ) {
-			db::Transaction::UniquePtr transaction = m_outputter.open_transaction() ;
-			m_outputter.connection().run_statement(
-				"CREATE INDEX IF NOT EXISTS " + m_table_name + "_index ON " + m_table_name + "( variant_id )"
-			) ;
-			transaction->commit() ;
+		try {
+			if( options & 1 ) {
+				db::Transaction::UniquePtr transaction = m_outputter.open_transaction() ;
+				m_outputter.connection().run_statement(
+					"CREATE INDEX IF NOT EXISTS " + m_table_name + "_index ON " + m_table_name + "( variant_id )"
+				) ;
+				transaction->commit() ;
+			}
+			m_outputter.finalise( options ) ;
 		}
-		m_outputter.finalise( options ) ;
+		catch( db::Error& error ) {
+			advise_on_full_database( error ) ;
+			throw ;
+		}
 		m_finalised = true ;
 	}
 }

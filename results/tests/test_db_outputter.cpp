@@ -327,6 +327,70 @@ TEST_F( DBOutputterTest, ExistingAnalysisIsRefusedByName ) {
 	EXPECT_NO_THROW( make( "other run" ) ) ;
 }
 
+// With name_is_unique, a completed analysis of the name refuses a run at
+// opening, before anything is written; one that completes while the run
+// goes on refuses its completion, and the run's analysis stays incomplete.
+// Incomplete analyses of the name, and any name without the rule, pass.
+TEST_F( DBOutputterTest, AUniqueNameRefusesASecondCompletedAnalysis ) {
+	auto unique = [this]( std::string const& name ) {
+		return std::unique_ptr< DBOutputter >( new DBOutputter(
+			filename, name, "desc", {}, "position,alleles", clock(), DBOutputter::Check(), DBOutputter::name_is_unique
+		) ) ;
+	} ;
+	// A new database, and one whose analyses of the name are incomplete.
+	std::unique_ptr< DBOutputter > slow = unique( "job" ) ;
+	std::unique_ptr< DBOutputter > fast = unique( "job" ) ;
+	fast->finalise( 0 ) ;
+	std::uint32_t const changes = change_counter( filename ) ;
+	try {
+		unique( "job" ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_function(), "tabulo::DBOutputter::check_no_completed_analysis_of_the_name()" ) ;
+		EXPECT_EQ( e.get_arguments(), "analysis_name=\"job\"" ) ;
+		EXPECT_EQ( e.get_message(),
+			"An analysis with name \"job\" already exists in the database \"" + filename + "\" and completed"
+			" (analysis 2, started 2024-01-02 03:04:02, completed 2024-01-02 03:04:03): a second one would give each of its variants twice."
+			" Nothing was written. To replace it, remove the earlier analysis (the recipe in the README's \"Into one database\" section),"
+			" then run this job again; to keep both, give this run another -analysis_name" ) ;
+	}
+	EXPECT_EQ( change_counter( filename ), changes ) ;
+	try {
+		slow->finalise( 0 ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_message(),
+			"An analysis with name \"job\" completed in the database \"" + filename + "\" while this run went on"
+			" (analysis 2, started 2024-01-02 03:04:02, completed 2024-01-02 03:04:03). This run's rows are kept under analysis 1,"
+			" which stays \"incomplete\" so that the export of completed analyses gives each variant once. To keep this run's rather than"
+			" the earlier one's, remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again;"
+			" to keep both, give this run another -analysis_name" ) ;
+	}
+	EXPECT_EQ(
+		query( filename, "SELECT analysis_id, status FROM AnalysisStatus ORDER BY analysis_id" ),
+		Rows( { { "1", "incomplete" }, { "2", "success" } } )
+	) ;
+	// Without the rule, and under another name, runs go through.
+	EXPECT_NO_THROW( make( "job" )->finalise( 0 ) ) ;
+	EXPECT_NO_THROW( unique( "other job" )->finalise( 0 ) ) ;
+
+	// Parts of one name told apart by their descriptions pass; a part again
+	// is refused, naming both.
+	auto part = [this]( std::string const& description ) {
+		return std::unique_ptr< DBOutputter >( new DBOutputter(
+			filename, "study", description, {}, "position,alleles", clock(), DBOutputter::Check(), DBOutputter::name_and_description_are_unique
+		) ) ;
+	} ;
+	EXPECT_NO_THROW( part( "piece 1" )->finalise( 0 ) ) ;
+	EXPECT_NO_THROW( part( "piece 2" )->finalise( 0 ) ) ;
+	try {
+		part( "piece 1" ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::BadArgumentError const& e ) {
+		EXPECT_EQ( e.get_message().find( "An analysis with name \"study\" and description \"piece 1\" already exists in the database" ), 0u ) << e.get_message() ;
+	}
+}
+
 TEST_F( DBOutputterTest, OtherFailuresRecordingTheAnalysisAreNotReportedAsDuplicates ) {
 	{
 		db::Connection::UniquePtr connection = db::Connection::create( filename ) ;

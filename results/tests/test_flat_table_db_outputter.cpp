@@ -409,12 +409,28 @@ TEST_F( FlatTableDBOutputterTest, RunsSharingATable ) {
 }
 
 // A table of the chosen name that another program made, without the
-// columns every results table has, is refused with the way out.
+// columns every results table has, is refused with the way out, as soon as
+// the name is given (given to the constructor, before the database changes).
 TEST_F( FlatTableDBOutputterTest, ATableOfAnotherProgramIsRefused ) {
 	db::Connection::create( filename )->run_statement( "CREATE TABLE Theirs ( name TEXT, value REAL, position INTEGER )" ) ;
-	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
-	outputter->set_table_name( "Theirs" ) ;
+	std::uint32_t const changes = testing_support::change_counter( filename ) ;
 	try {
+		FlatTableDBOutputter( filename, "run", "desc", {}, "position,alleles", clock(), "Theirs" ) ;
+		ADD_FAILURE() << "no error" ;
+	} catch( ruzerev::InputError const& e ) {
+		EXPECT_EQ( e.get_source(), filename ) ;
+		EXPECT_EQ(
+			e.get_message(),
+			"the database already holds a table \"Theirs\" without the column(s) \"analysis_id\", \"variant_id\", \"chromosome\""
+			" that every results table has: another program made it. Write this run's results to a table of their own"
+			" (another -table_name) or to a new database file (another -odb)"
+		) ;
+	}
+	EXPECT_EQ( testing_support::change_counter( filename ), changes ) ;
+	EXPECT_FALSE( testing_support::has_object( filename, "Analysis" ) ) ;
+	std::unique_ptr< FlatTableDBOutputter > outputter = make() ;
+	try {
+		outputter->set_table_name( "Theirs" ) ;
 		outputter->store_per_variant_data( make_variant( "rs1", 1 ), "a", 1 ) ;
 		outputter->finalise( 1 ) ;
 		ADD_FAILURE() << "no error" ;

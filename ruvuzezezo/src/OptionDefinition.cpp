@@ -13,7 +13,8 @@ namespace ruvuzezezo {
 		m_number_of_values_per_use( 0 ),
 		m_minimum_multiplicity( 0 ),
 		m_maximum_multiplicity( 1 ),
-		m_hidden( false )
+		m_hidden( false ),
+		m_refused_without_values( false )
 	{}
 
 	std::string const& OptionDefinition::default_value() const {
@@ -68,6 +69,14 @@ namespace ruvuzezezo {
 
 	OptionDefinition& OptionDefinition::set_hidden() {
 		m_hidden = true ;
+		return *this ;
+	}
+
+	OptionDefinition& OptionDefinition::set_refused_without_values() {
+		if( !takes_values_until_next_option() ) {
+			RUVUZEZEZO_OPTION_MISUSE( "OptionDefinition::set_refused_without_values()", m_name, "does not take a list of values" ) ;
+		}
+		m_refused_without_values = true ;
 		return *this ;
 	}
 

@@ -227,6 +227,39 @@ namespace ruvuzezezo {
 			}
 		}
 		process_unknown_options() ;
+		process_options_without_values() ;
+	}
+
+	void OptionProcessor::process_options_without_values() const {
+		std::string const what_to_do = ". An option given no value (an empty shell variable, as in "
+			"-range $r) is refused, not taken as absent (for a selection, a run on everything): "
+			"give it its values, or leave it out" ;
+		if( !m_options_given_without_values.empty() ) {
+			auto const& entry = m_options_given_without_values.front() ;
+			std::string const& option_name = entry.first ;
+			throw OptionParseException(
+				option_name, std::vector< std::string >(),
+				"Option \"" + option_name + "\" takes one or more values; got none "
+				+ ( entry.second.empty() ? std::string( "at the end of the command line" ) : "before " + entry.second )
+				+ what_to_do
+			) ;
+		}
+		// Only blank values ("-range \"$r\"") select nothing either.
+		for( auto const& entry: m_option_values ) {
+			if( !get_definition( entry.first, "OptionProcessor::process_options_without_values()" ).is_refused_without_values() ) {
+				continue ;
+			}
+			bool all_blank = true ;
+			for( std::string const& value: entry.second ) {
+				all_blank = all_blank && value.find_first_not_of( " \t\n\r" ) == std::string::npos ;
+			}
+			if( all_blank ) {
+				throw OptionParseException(
+					entry.first, entry.second,
+					"Option \"" + entry.first + "\" takes one or more values; got only empty ones" + what_to_do
+				) ;
+			}
+		}
 	}
 
 	bool OptionProcessor::try_to_parse_named_option_and_values( int argc, char const* const* argv, int& i ) {
@@ -250,7 +283,12 @@ namespace ruvuzezezo {
 				++end ;
 			}
 			// With no values the option is not recorded, so it does not count as
-			// supplied.
+			// supplied; one whose empty list cannot be meant is refused once
+			// the unrecognised words have been reported (a misspelt option
+			// after it is the more likely fault).
+			if( end == i + 1 && definition.is_refused_without_values() ) {
+				m_options_given_without_values.emplace_back( option_name, end < argc ? std::string( argv[end] ) : std::string() ) ;
+			}
 			if( end > i + 1 ) {
 				std::vector< std::string >& values = m_option_values[ option_name ] ;
 				for( ++i; i < end; ++i ) {

@@ -24,6 +24,8 @@ namespace {
 			options[ "-data" ].set_description( "data files" ).set_takes_values_until_next_option().set_is_required() ;
 			options[ "-filetype" ].set_takes_single_value().set_default_value( "guess" ) ;
 			options[ "-exclude_samples" ].set_takes_values_until_next_option() ;
+			options[ "-range" ].set_takes_values_until_next_option().set_refused_without_values() ;
+			options[ "-snpid" ].set_takes_values_until_next_option().set_refused_without_values() ;
 			options.declare_group( "OUTPUT OPTIONS" ) ;
 			options[ "-o" ].set_takes_single_value() ;
 			options[ "-odb" ].set_takes_single_value() ;
@@ -182,6 +184,39 @@ TEST( OptionProcessor, OptionsWrittenWithTwoDashesOrMisspeltAreRefusedWithTheirS
 	// Help still wins, also after a word with two dashes.
 	DeclaredOptions fresh ;
 	EXPECT_EQ( fresh.outcome_of( { "-data", "g", "--hwe", "-help" } ), "help" ) ;
+}
+
+// A list whose empty form cannot be meant (a selection) is refused when it
+// gets no value, or only blank ones, wherever it stands; any other list given
+// none still counts as absent. A misspelt option that ended the list is
+// reported first: it is the likelier fault.
+TEST( OptionProcessor, SelectionsGivenNoValueAreRefused ) {
+	std::string const advice = ". An option given no value (an empty shell variable, as in -range $r) is refused, "
+		"not taken as absent (for a selection, a run on everything): give it its values, or leave it out" ;
+	struct Case { Strings arguments ; std::string expected ; } const cases[] = {
+		{ { "-data", "g", "s", "-range", "-o", "a" }, "parse|-range|Option \"-range\" takes one or more values; got none before -o" + advice },
+		{ { "-range", "-data", "g", "s" }, "parse|-range|Option \"-range\" takes one or more values; got none before -data" + advice },
+		{ { "-data", "g", "s", "-snpid" }, "parse|-snpid|Option \"-snpid\" takes one or more values; got none at the end of the command line" + advice },
+		// The first one given none is named.
+		{ { "-data", "g", "-snpid", "-range", "-o", "a" }, "parse|-snpid|Option \"-snpid\" takes one or more values; got none before -range" + advice },
+		// Blank values, as a quoted empty variable gives, select nothing either.
+		{ { "-data", "g", "-range", "", "-o", "a" }, "parse|-range|Option \"-range\" takes one or more values; got only empty ones" + advice },
+		{ { "-data", "g", "-snpid", " ", "\t", "-o", "a" }, "parse|-snpid|Option \"-snpid\" takes one or more values; got only empty ones" + advice },
+		{ { "-data", "g", "-snpid", "", "rs1", "-o", "a" }, "ok" },
+		// Before anything else is checked, -data's absence included...
+		{ { "-range", "-o", "a", "-odb", "b" }, "parse|-range|Option \"-range\" takes one or more values; got none before -o" + advice },
+		// ...but after the words not recognised.
+		{ { "-data", "g", "-range", "-rnage", "1:1-2" }, "parse||The following options were not recognised: -rnage. The closest known option to -rnage is -range" },
+		{ { "-data", "g", "-range", "--odb", "x" }, "parse||The following options were not recognised: --odb. --odb is written with two dashes: options take one, as in -odb" },
+		// Other lists given none stay absent.
+		{ { "-data", "g", "-exclude_samples", "-o", "a" }, "ok" },
+		{ { "-data", "g", "-prior_sd", "-prior_mean", "1" }, "implied|-prior_mean|-prior_sd" },
+		{ { "-data", "g", "-range", "1:1-2", "-snpid", "rs1", "-o", "a" }, "ok" }
+	} ;
+	for( auto const& c: cases ) {
+		DeclaredOptions fresh ;
+		EXPECT_EQ( fresh.outcome_of( c.arguments ), c.expected ) << ::testing::PrintToString( c.arguments ) ;
+	}
 }
 
 TEST( OptionProcessor, ExceptionLabelsAndHierarchy ) {
@@ -496,4 +531,6 @@ TEST( OptionProcessorDeathTest, ProgrammingErrorsStopWithADiagnostic ) {
 	EXPECT_DEATH( options.option_excludes_option( "-o", "-nope" ), "option_excludes_option.*-nope" ) ;
 	EXPECT_DEATH( options.option_implies_option( "-nope", "-o" ), "option_implies_option.*-nope" ) ;
 	EXPECT_DEATH( options.option_excludes_group( "-o", "NO GROUP" ), "option_excludes_group.*-o" ) ;
+	// Only a list can be refused for having no value.
+	EXPECT_DEATH( OptionDefinition( "-s", "G" ).set_takes_single_value().set_refused_without_values(), "set_refused_without_values.*-s.*list" ) ;
 }

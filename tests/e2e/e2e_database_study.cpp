@@ -442,3 +442,138 @@ TEST_F( StudyDatabase, DatabaseMessagesNameTheCauseOnLinesOfTheirOwn ) {
 	) << read_only_folder.out ;
 	EXPECT_EQ( count_rows( dir.path( "locked/study.sqlite" ), "Analysis" ), 1 ) ;
 }
+
+// A -table_name naming a table that another program made (without the
+// columns of every results table) is refused before the database changes:
+// no schema of this program's, no analysis, nothing committed.
+TEST_F( StudyDatabase, ATableOfAnotherProgramIsRefusedBeforeTheDatabaseChanges ) {
+	dir.write( "g.gen", gen_of( many_variants( 5 ) ) ) ;
+	{
+		// Another program's database.
+		sqlite3* theirs = nullptr ;
+		ASSERT_EQ( sqlite3_open_v2( db.c_str(), &theirs, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr ), SQLITE_OK ) ;
+		sqlite3_close( theirs ) ;
+	}
+	execute( db, "CREATE TABLE Study ( a, b ) ; INSERT INTO Study VALUES( 1, 2 )" ) ;
+	Rows const before = query( db, "SELECT type, name, sql FROM sqlite_master ORDER BY name" ) ;
+	std::uint32_t const changes = change_counter( db ) ;
+	Result const refused = run( { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "study.sqlite", "-table_name", "Study" } ) ;
+	EXPECT_EQ( refused.status, 255 ) ;
+	EXPECT_NE( refused.out.find(
+		"the database already holds a table \"Study\" without the column(s) \"analysis_id\", \"variant_id\", \"chromosome\", \"position\""
+		" that every results table has: another program made it. Write this run's results to a table of their own (another -table_name)"
+		" or to a new database file (another -odb)"
+	), std::string::npos ) << refused.out ;
+	EXPECT_EQ( query( db, "SELECT type, name, sql FROM sqlite_master ORDER BY name" ), before ) ;
+	EXPECT_EQ( query( db, "SELECT * FROM Study" ), Rows( { { "1", "2" } } ) ) ;
+	EXPECT_EQ( change_counter( db ), changes ) ;
+}
+
+// A job given a name under which the database holds a completed analysis is
+// refused before it writes anything, naming the earlier analysis; the
+// earlier rows stay, once each. Names of incomplete analyses, other names and
+// default names (which hold the start time) go through.
+TEST_F( StudyDatabase, ACompletedJobRunAgainUnderItsNameIsRefused ) {
+	dir.write( "g.gen", gen_of( many_variants( 5 ) ) ) ;
+	std::vector< std::string > const job = { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "study.sqlite", "-table_name", "Study" } ;
+	auto with = [&job]( std::vector< std::string > const& more ) {
+		std::vector< std::string > result = job ;
+		result.insert( result.end(), more.begin(), more.end() ) ;
+		return result ;
+	} ;
+	ASSERT_EQ( run( with( { "-analysis_name", "study chr07" } ) ).status, 0 ) ;
+	std::uint32_t const changes = change_counter( db ) ;
+	Rows const analyses = query( db, "SELECT * FROM AnalysisStatusView" ) ;
+	Result const again = run( with( { "-analysis_name", "study chr07" } ) ) ;
+	EXPECT_EQ( again.status, 255 ) ;
+	EXPECT_NE( again.out.find(
+		"An analysis with name \"study chr07\" already exists in the database \"study.sqlite\" and completed (analysis 1, started "
+	), std::string::npos ) << again.out ;
+	EXPECT_NE( again.out.find(
+		"a second one would give each of its variants twice. Nothing was written. To replace it, remove the earlier analysis"
+		" (the recipe in the README's \"Into one database\" section), then run this job again; to keep both, give this run another -analysis_name"
+	), std::string::npos ) << again.out ;
+	EXPECT_EQ( change_counter( db ), changes ) ;
+	EXPECT_EQ( query( db, "SELECT * FROM AnalysisStatusView" ), analyses ) ;
+	EXPECT_EQ( query( db, "SELECT count(*), count( DISTINCT variant_id ) FROM Study" ), Rows( { { "5", "5" } } ) ) ;
+
+	// An incomplete analysis of the name (a job that stopped) does not stand
+	// in the way: the export leaves it out.
+	execute( db, "UPDATE AnalysisStatus SET status = 'incomplete', completed = NULL" ) ;
+	EXPECT_EQ( run( with( { "-analysis_name", "study chr07" } ) ).status, 0 ) ;
+	EXPECT_EQ( run( with( { "-analysis_name", "study chr08" } ) ).status, 0 ) ;
+	EXPECT_EQ( run( job ).status, 0 ) ;
+	EXPECT_EQ( run( job ).status, 0 ) ;
+	// Jobs of one name whose descriptions tell the parts apart (as
+	// scripts/split-example runs them) go through; a part again does not.
+	EXPECT_EQ( run( with( { "-analysis_name", "study", "-analysis_description", "piece 1" } ) ).status, 0 ) ;
+	EXPECT_EQ( run( with( { "-analysis_name", "study", "-analysis_description", "piece 2" } ) ).status, 0 ) ;
+	Result const part_again = run( with( { "-analysis_name", "study", "-analysis_description", "piece 2" } ) ) ;
+	EXPECT_EQ( part_again.status, 255 ) ;
+	EXPECT_NE( part_again.out.find( "An analysis with name \"study\" and description \"piece 2\" already exists in the database \"study.sqlite\" and completed (analysis 7," ),
+		std::string::npos ) << part_again.out ;
+	EXPECT_EQ(
+		query( db, "SELECT analysis_id, status FROM AnalysisStatus ORDER BY analysis_id" ),
+		Rows( { { "1", "incomplete" }, { "2", "success" }, { "3", "success" }, { "4", "success" }, { "5", "success" }, { "6", "success" }, { "7", "success" } } )
+	) ;
+}
+
+// A database that can no longer grow (a full disk, made here by a copy of the
+// program whose database file stops growing at a given size) ends the run
+// with SQLite's words, then what was kept and what to do, without the usage
+// hint: the rows of the blocks committed before, under an analysis left
+// "incomplete", in a database that is still sound.
+TEST_F( StudyDatabase, AFullDiskSaysWhatWasKeptAndWhatToDo ) {
+	dir.write( "g.gen", gen_of( many_variants( 3000 ) ) ) ;
+	std::vector< std::string > const job = {
+		"-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "study.sqlite", "-table_name", "Study", "-analysis_name", "study chr07"
+	} ;
+	Result const whole = run( job ) ;
+	ASSERT_EQ( whole.status, 0 ) << whole.out ;
+	std::uint64_t const whole_size = read_file( db ).size() ;
+	std::remove( db.c_str() ) ;
+
+	auto run_on_a_full_disk = [this, &job]( std::uint64_t bytes ) {
+		setenv( "TALIVEN_TEST_DATABASE_BYTES", std::to_string( bytes ).c_str(), 1 ) ;
+		RunOptions options ;
+		options.working_directory = dir.path( "" ) ;
+		Result const result = run_program( TALIVEN_FULL_DISK_EXECUTABLE, job, options ) ;
+		unsetenv( "TALIVEN_TEST_DATABASE_BYTES" ) ;
+		return result ;
+	} ;
+	std::string const full = "SQLite error 13 (database or disk is full) running SQL \"COMMIT\"\n"
+		"The disk holding \"study.sqlite\" is full (or the database reached the largest size allowed to it)." ;
+	std::string const what_to_do = " and is recorded \"incomplete\" (the export of completed analyses leaves it out). Make room on the disk"
+		" (or give -odb a database on a disk with room), remove the analysis (the recipe in the README's \"Into one database\" section)"
+		" and run the job again.\n" ;
+
+	// Full during the third of the three blocks, or the second.
+	Result const late = run_on_a_full_disk( whole_size * 6 / 10 ) ;
+	EXPECT_EQ( late.status, 255 ) ;
+	std::int64_t const kept = count_rows( db, "Study" ) ;
+	EXPECT_TRUE( kept == 1000 || kept == 2000 ) << kept ;
+	EXPECT_NE( late.out.find( full + " This run's analysis \"study chr07\" (analysis 1) keeps the " + std::to_string( kept )
+		+ " rows saved before, in the table \"Study\"," + what_to_do ), std::string::npos ) << late.out ;
+	EXPECT_EQ( late.out.find( "for usage information" ), std::string::npos ) << late.out ;
+	EXPECT_EQ( query( db, "SELECT status, completed FROM AnalysisStatus" ), Rows( { { "incomplete", "NULL" } } ) ) ;
+	EXPECT_EQ( query( db, "PRAGMA integrity_check" ), Rows( { { "ok" } } ) ) ;
+	EXPECT_EQ( query( db, "SELECT count( DISTINCT variant_id ), min( position ), max( position ) FROM Study" ),
+		Rows( { { std::to_string( kept ), "1000", std::to_string( 999 + kept ) } } ) ) ;
+	std::remove( db.c_str() ) ;
+
+	// Full at the first block: no rows kept.
+	Result const first_block = run_on_a_full_disk( 40000 ) ;
+	EXPECT_EQ( first_block.status, 255 ) ;
+	EXPECT_NE( first_block.out.find( full + " This run's analysis \"study chr07\" (analysis 1) keeps no rows (none was saved before)" + what_to_do ),
+		std::string::npos ) << first_block.out ;
+	EXPECT_EQ( query( db, "SELECT status FROM AnalysisStatus" ), Rows( { { "incomplete" } } ) ) ;
+	std::remove( db.c_str() ) ;
+
+	// Full at once: the run is not even recorded.
+	Result const at_once = run_on_a_full_disk( 0 ) ;
+	EXPECT_EQ( at_once.status, 255 ) ;
+	EXPECT_NE( at_once.out.find( "SQLite error 13 (database or disk is full) running SQL \"COMMIT\"\nThe disk holding \"study.sqlite\" is full"
+		" (or the database reached the largest size allowed to it), so the database could not record this run; nothing of it was stored."
+		" Make room on the disk, or give -odb a database on a disk with room, and run the job again.\n" ), std::string::npos ) << at_once.out ;
+	EXPECT_EQ( at_once.out.find( "for usage information" ), std::string::npos ) << at_once.out ;
+}

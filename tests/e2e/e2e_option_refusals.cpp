@@ -190,6 +190,10 @@ TEST( OptionRefusals, MalformedSelectionsAreRefusedBeforeTheInputsAreOpened ) {
 			"!! ERROR: The range specification \"1:2:3-4\" is malformed.\n"
 			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"1:2:3-4\" to function ruzerev::GenomePositionRange::parse: the range \"1:2:3-4\""
 			" given to -range" + range_form + "\n" },
+		{ "range past the largest position", { "-range", "01:1000-1000000000000" },
+			"!! ERROR: The range specification \"01:1000-1000000000000\" is malformed.\n"
+			"!! Error (StringConversionError): the range \"01:1000-1000000000000\" given to -range has the position 1000000000000,"
+			" which is too large: the largest position allowed is 4294967295 (leave the end out, as in 1:100000-, for a range to the end of the chromosome)\n" },
 		{ "exclusion condition without a value", { "-exclude_samples_where", "sex" },
 			"!! Error (ruzerev::BadArgumentError): In argument(s) spec=\"sex\" to function ruzerev::SampleFilter::create():"
 			" the condition \"sex\" given to -exclude_samples_where" + form + "\n" },
@@ -207,6 +211,28 @@ TEST( OptionRefusals, MalformedSelectionsAreRefusedBeforeTheInputsAreOpened ) {
 		EXPECT_EQ( result.out, c.out + "Run \"$ taliven -help\" for usage information.\n" ) ;
 		EXPECT_EQ( result.err, "" ) ;
 		EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
+	}
+}
+
+// A selection given no value (an empty shell variable) is refused naming
+// it, as an option error, before any input is opened; none of the jobs of a
+// study split by -range can run on everything by mistake.
+TEST( OptionRefusals, SelectionsGivenNoValueAreRefusedBeforeTheInputsAreOpened ) {
+	std::string const advice = ". An option given no value (an empty shell variable, as in -range $r) is refused,"
+		" not taken as absent (for a selection, a run on everything): give it its values, or leave it out.\n"
+		"Run \"taliven -help\" for usage information.\n" ;
+	for( std::string const option: { "-range", "-snpid", "-include_samples", "-exclude_samples", "-cov_names", "-condition_on" } ) {
+		SCOPED_TRACE( option ) ;
+		for( auto const& words: { std::vector< std::string >{ option, "-o", "out.csv" }, std::vector< std::string >{ "-o", "out.csv", option, "" } } ) {
+			TempDir directory ;
+			Result const result = run_taliven( directory, with(
+				{ "-data", "no_such.gen", "no_such.sample", "-method", "ml", "-pheno", "status", "-frequentist", "1" }, words
+			) ) ;
+			EXPECT_EQ( result.status, 255 ) ;
+			EXPECT_EQ( result.out, "!! Error (OptionProcessingException): Option \"" + option + "\" takes one or more values; got "
+				+ ( words.back().empty() ? "only empty ones" : "none before -o" ) + advice ) ;
+			EXPECT_FALSE( std::ifstream( directory.path( "out.csv" ) ).good() ) ;
+		}
 	}
 }
 

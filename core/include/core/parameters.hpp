@@ -251,6 +251,10 @@ namespace core {
 
 	private:
 		void send_messages_away_from_standard_output_if_results_go_there() ;
+		// Warns of options given that only the other family of methods reads
+		// (-t_prior or -prior_add under -method newml, -prior_sd under -method
+		// ml, ...), naming what this run's method reads instead.
+		void note_options_the_method_does_not_read() ;
 	} ;
 }
 

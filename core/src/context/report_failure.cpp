@@ -1,6 +1,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <sqlite3.h>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
@@ -146,7 +147,11 @@ namespace core {
 					? "a value could not be converted (the error does not say which; the lines above, if any, name it)"
 					: "no description comes with this error beyond its name in brackets" ;
 			}
-			tee << "!! Error (" << e.what() << "): " << description << "\n" << usage_hint( params ) ;
+			// A full disk is no fault of the command line: the advice says
+			// what was kept and what to do, and a usage hint would mislead.
+			auto const database = dynamic_cast< db::Error const* >( &e ) ;
+			bool const disk_full = database && ( database->get_error() & 0xff ) == SQLITE_FULL ;
+			tee << "!! Error (" << e.what() << "): " << description << "\n" << ( disk_full ? std::string() : usage_hint( params ) ) ;
 			return -1 ;
 		}
 	}

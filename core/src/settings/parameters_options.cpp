@@ -8,6 +8,13 @@
 // text in the order declared here; the options of a group in name order.
 
 namespace core {
+	// A list whose empty form cannot be meant (a selection of samples,
+	// variants, covariates or phenotypes, the tests, the interactions, the
+	// weights of -mean_bf) is refused when given no value, rather than taken
+	// as absent. -data, given none, is refused as missing; -prior, -prior_sd
+	// and -prior_mean given none act as absent, which is what they would
+	// mean (no prior given), and a Bayesian newml test refuses a missing
+	// -prior_sd.
 	void parameters::declare_options( ruvuzezezo::OptionProcessor& options ) const {
 		options.set_help_option_name( "-help" ) ;
 		options.add_help_option_alias( "-h" ) ;
@@ -68,10 +75,12 @@ namespace core {
 		options.declare_group( "EXCLUSION OPTIONS" ) ;
 		options[ "-exclude_samples" ]
 			.set_description( "list of samples to be excluded (files of sample ids)." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-include_samples" ]
 			.set_description( "list of samples to be included (i.e. those not in this list will be excluded)." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-exclude_samples_where" ]
 			.set_description( "exclude samples satisfying the given condition on a column of the sample file(s), written <column>=<value> or <column>!=<value>. This option can be given several times; samples satisfying any of the conditions are excluded." )
 			.set_takes_single_value()
@@ -87,10 +96,12 @@ namespace core {
 		options.declare_group( "ASSOCIATION TESTS" ) ;
 		options[ "-frequentist" ]
 			.set_description( "frequentist tests to perform: one or more of 1 (or add), 2 (or dom), 3 (or rec), 4 (or gen), 5 (or het) and, under -method newml only, 6 (or het+hom)." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-bayesian" ]
 			.set_description( "bayesian tests to perform: one or more of 1 (or add), 2 (or dom), 3 (or rec), 4 (or gen), 5 (or het) and, under -method newml only, 6 (or het+hom)." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-pheno" ]
 			.set_description( "name of the phenotype to test." )
 			.set_takes_single_value() ;
@@ -100,6 +111,7 @@ namespace core {
 		options[ "-mpheno" ]
 			.set_description( "specify name of multiple continuous phenotypes (P) to use in single test." )
 			.set_takes_values_until_next_option()
+			.set_refused_without_values()
 			.set_hidden() ;
 		options[ "-method" ]
 			.set_description( "method used to fit model, this can be one of \"threshold\", \"expected\", \"score\", \"ml\", \"newml\", or \"em\". " )
@@ -124,7 +136,8 @@ namespace core {
 		options.declare_group( covariates_group ) ;
 		options[ "-cov_names" ]
 			.set_description( "names of covariates to condition on, separated by blanks (-cov_names age sex)." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-cov_all" ]
 			.set_description( "condition on all covariates in the sample files." ) ;
 		options[ "-cov_all_discrete" ]
@@ -136,7 +149,8 @@ namespace core {
 			.set_takes_single_value() ;
 		options[ "-interaction" ]
 			.set_description( "Specific to -methods newml.  Specify that TALIVEN should include an interaction term with each of the specified covariates." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-sex_column" ]
 			.set_description( "Specify the name of a column of type D in the sample file(s) which specifies the sex of samples. Values in the column must be \"f\", \"m\", \"male\" or \"female\"." )
 			.set_takes_single_value()
@@ -152,7 +166,8 @@ namespace core {
 		options.declare_group( conditioning_group ) ;
 		options[ "-condition_on" ]
 			.set_description( "condition on additive, dominant, recessive, heterozygote or general (additive + heterozygote) dosages at the SNPs with specified snp or rsids." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		// Group exclusions cover only the options declared so far, so these come
 		// after both groups are complete.
 		options.option_excludes_group( "-summary_stats_only", covariates_group ) ;
@@ -198,7 +213,7 @@ namespace core {
 			.set_default_value( 0 ).set_default_value( 0.2 )
 			.set_default_value( 0 ).set_default_value( 0.5 ) ;
 		options[ "-prior_cov" ]
-			.set_description( "prior for the covariate effects: mean and standard deviation." )
+			.set_description( "prior for the covariate effects: mean and standard deviation. Values given are read so under every method. When this option is absent, the Bayesian tests of -method score, ml, em, expected and threshold use mean 0 and variance 1000 (standard deviation 31.6, as -prior_cov 0 31.6228 gives), and -method newml uses the default below (standard deviation 1000)." )
 			.set_takes_values( 2 )
 			.set_default_value( 0 ).set_default_value( 1000 ) ;
 		options.option_implies_option( "-prior_mean", "-prior_sd" ) ;
@@ -232,7 +247,8 @@ namespace core {
 		options.declare_group( "BAYESIAN MODEL AVERAGING OPTION" ) ;
 		options[ "-mean_bf" ]
 			.set_description( "calculate log10(Mean BF) where the mean BF is a weighted mean with weights w1,...,wn." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 
 		options.declare_group( "OTHER OPTIONS" ) ;
 		options[ "-debug" ]
@@ -253,10 +269,12 @@ namespace core {
 			.set_description( "calculate Hardy-Weinberg statistics for each cohort and combined data." ) ;
 		options[ "-snpid" ]
 			.set_description( "analyze only 1 SNP with given id." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-range" ]
 			.set_description( "Operate only on SNPs within one of the given ranges." )
-			.set_takes_values_until_next_option() ;
+			.set_takes_values_until_next_option()
+			.set_refused_without_values() ;
 		options[ "-overlap" ]
 			.set_description( "Operate only on the \"overlap\" set of SNPs common to all cohorts." ) ;
 		options[ "-lower_sample_limit" ]

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
@@ -667,6 +669,87 @@ namespace core {
 		if( options.check_if_option_was_supplied( "-prior" ) && method == newml_method && !frequentist.empty() ) {
 			priors = parse_prior_specifications( options.get_values( "-prior" ) ) ;
 		}
+		note_options_the_method_does_not_read() ;
+	}
+
+	namespace {
+		// "a", "a and b", "a, b and c".
+		std::string in_words( std::vector< std::string > const& items ) {
+			std::string result ;
+			for( std::size_t i = 0; i < items.size(); ++i ) {
+				result += ( i == 0 ? "" : ( i + 1 == items.size() ? " and " : ", " ) ) + items[i] ;
+			}
+			return result ;
+		}
+	}
+
+	// The two families of methods take their priors (and a few other
+	// settings) from options of their own. One of the other family's options
+	// changes nothing in this run; refusing it would break scripts that pass
+	// a fixed set of options to runs of either kind, so the run says so, on
+	// the screen and in the log, and goes on.
+	void parameters::note_options_the_method_does_not_read() {
+		auto given = [this]( std::vector< std::string > const& names ) {
+			std::vector< std::string > result ;
+			for( std::string const& name: names ) {
+				if( options.check_if_option_was_supplied( name ) ) {
+					result.push_back( name ) ;
+				}
+			}
+			return result ;
+		} ;
+		auto they = []( std::vector< std::string > const& names ) {
+			return names.size() == 1 ? std::string( "it has" ) : std::string( "they have" ) ;
+		} ;
+		if( method == newml_method ) {
+			std::vector< std::string > const classic = given( {
+				"-t_prior", "-t_df", "-prior_add", "-prior_dom", "-prior_rec", "-prior_het", "-prior_gen",
+				"-prior_qt_mean_b", "-prior_qt_mean_q", "-prior_qt_V_b", "-prior_qt_V_q", "-prior_qt_a", "-prior_qt_b",
+				"-prior_mqt_c", "-prior_mqt_Q", "-mean_bf"
+			} ) ;
+			if( !classic.empty() ) {
+				ostream_tee << "WARNING : " << in_words( classic ) << ( classic.size() == 1 ? " is" : " are" )
+					<< " read by the Bayesian tests of -method score, ml, em, expected and threshold only; -method newml takes the priors"
+					" of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes"
+					" factor, so " << they( classic ) << " no effect in this run.\n" ;
+			}
+		} else if( method != no_method ) {
+			std::vector< std::string > const likelihood = given( { "-prior_sd", "-prior_mean", "-prior" } ) ;
+			if( !likelihood.empty() ) {
+				ostream_tee << "WARNING : " << in_words( likelihood ) << ( likelihood.size() == 1 ? " is" : " are" )
+					<< " read by -method newml only; this run uses -method " << method_name( method )
+					<< ", whose Bayesian tests take their priors from -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen,"
+					" -prior_cov and -t_prior (binary phenotypes) and the -prior_qt_ and -prior_mqt_ options (continuous ones), so "
+					<< they( likelihood ) << " no effect.\n" ;
+			}
+			if( full_parameter_estimates ) {
+				ostream_tee << "WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method "
+					<< method_name( method ) << ", so it has no effect.\n" ;
+			}
+		}
+	}
+
+	namespace {
+		// The bound of a range "<chromosome>:<start>-<end>" (or "<start>-<end>")
+		// written as a whole number too large for a position, or empty.
+		std::string position_too_large( std::string const& piece ) {
+			std::string const bounds = piece.substr( piece.find( ':' ) == std::string::npos ? 0 : piece.find( ':' ) + 1 ) ;
+			std::size_t const hyphen = bounds.find( '-' ) ;
+			if( hyphen == std::string::npos ) {
+				return "" ;
+			}
+			for( std::string const& bound: { bounds.substr( 0, hyphen ), bounds.substr( hyphen + 1 ) } ) {
+				if( bound.empty() || bound.find_first_not_of( "0123456789" ) != std::string::npos ) {
+					continue ;
+				}
+				std::string const digits = bound.substr( std::min( bound.find_first_not_of( '0' ), bound.size() ) ) ;
+				std::string const largest = std::to_string( std::numeric_limits< ruzerev::GenomePositionRange::Position >::max() ) ;
+				if( digits.size() > largest.size() || ( digits.size() == largest.size() && digits > largest ) ) {
+					return bound ;
+				}
+			}
+			return "" ;
+		}
 	}
 
 	std::set< ruzerev::GenomePositionRange > parameters::parse_position_ranges( std::string const& spec, ruvuzezezo::OstreamTee& tee ) {
@@ -692,6 +775,15 @@ namespace core {
 				// A bound that is not a number is no less malformed; the error
 				// itself carries no text that would tell which value it was.
 				tee << "!! ERROR: The range specification \"" << piece << "\" is malformed.\n" << std::flush ;
+				std::string const too_large = position_too_large( piece ) ;
+				if( !too_large.empty() ) {
+					throw ruzerev::string_utils::StringConversionError(
+						"the range \"" + piece + "\" given to -range has the position " + too_large
+						+ ", which is too large: the largest position allowed is "
+						+ std::to_string( std::numeric_limits< ruzerev::GenomePositionRange::Position >::max() )
+						+ " (leave the end out, as in 1:100000-, for a range to the end of the chromosome)"
+					) ;
+				}
 				throw ruzerev::string_utils::StringConversionError( range_form( piece ) ) ;
 			}
 		}

@@ -66,7 +66,17 @@ namespace core {
 			}
 			// The table name goes with the opening, so that a name some
 			// object of the database holds is refused before the database is
-			// written to.
+			// written to. A name the user chose names one job (with its
+			// description, where one was given: jobs of one name may tell
+			// their parts apart by it): a completed analysis of it is refused
+			// then too (a rerun would hold every variant twice). The default
+			// names, which hold the start time, name runs that merely started
+			// in the same second.
+			tabulo::DBOutputter::NameUse const name_use = !options.check_if_option_was_supplied( "-analysis_name" )
+				? tabulo::DBOutputter::name_may_repeat
+				: options.check_if_option_was_supplied( "-analysis_description" )
+					? tabulo::DBOutputter::name_and_description_are_unique
+					: tabulo::DBOutputter::name_is_unique ;
 			return tabulo::Storage::UniquePtr(
 				new tabulo::FlatTableDBOutputter(
 					path,
@@ -75,7 +85,8 @@ namespace core {
 					options.get_values_as_map( 1 ),
 					"position,alleles",
 					tabulo::FlatTableDBOutputter::Clock(),
-					options.check_if_option_was_supplied( "-table_name" ) ? options.get_value( "-table_name" ) : std::string()
+					options.check_if_option_was_supplied( "-table_name" ) ? options.get_value( "-table_name" ) : std::string(),
+					name_use
 				)
 			) ;
 		}

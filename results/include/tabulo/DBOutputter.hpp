@@ -73,13 +73,25 @@ namespace tabulo {
 		// Looks at the database before anything is written to it, and raises
 		// to refuse it.
 		typedef std::function< void( db::Connection& ) > Check ;
+		// Whether a completed analysis of the same name (and, with
+		// name_and_description_are_unique, the same description, kept in the
+		// column `chunk`) in the database refuses this run: where the name
+		// was chosen for the run, a second completed analysis of it would be
+		// a rerun of the same job, whose variants the database would then
+		// hold twice. Jobs that share a name and tell their parts apart by
+		// their descriptions ask for the second.
+		enum NameUse { name_may_repeat, name_is_unique, name_and_description_are_unique } ;
 
 		// Opens (creating when missing) the database, creates the schema and
 		// records the run as a new analysis with its properties, all in one
 		// transaction. snp_match_fields: see impl::get_match_rsid(). The check,
 		// when given, runs inside that transaction before anything is written
 		// (after the shared objects are checked); what it raises leaves the
-		// database as it was.
+		// database as it was. With name_is_unique, an analysis of the same
+		// name (and description, as NameUse says) that completed ("success")
+		// is refused there too, and again
+		// by finalise() (one that completed while this run went on), with
+		// ruzerev::BadArgumentError naming it and what to do.
 		DBOutputter(
 			std::string const& filename,
 			std::string const& analysis_name,
@@ -87,13 +99,15 @@ namespace tabulo {
 			Metadata const& metadata,
 			std::string const& snp_match_fields = "position,alleles",
 			Clock clock = Clock(),
-			Check const& check_before_writing = Check()
+			Check const& check_before_writing = Check(),
+			NameUse name_use = name_may_repeat
 		) ;
 		// Writes nothing: an analysis that was not finalised keeps the status
 		// "incomplete".
 		~DBOutputter() ;
 
 		AnalysisId analysis_id() const { return m_analysis_id ; }
+		std::string const& analysis_name() const { return m_analysis_name ; }
 		db::Connection& connection() { return *m_connection ; }
 
 		// Begins a transaction, waiting for a lock held by another process
@@ -125,7 +139,7 @@ namespace tabulo {
 
 		// With bit 0 of the options set, creates the indexes on Variant( rsid )
 		// and VariantIdentifier( variant_id ); then marks the analysis
-		// "success" with its completion time.
+		// "success" with its completion time (see NameUse).
 		void finalise( int64_t options ) ;
 
 	private:
@@ -133,6 +147,7 @@ namespace tabulo {
 		std::string const m_analysis_description ;
 		Metadata const m_metadata ;
 		bool const m_match_rsid ;
+		NameUse const m_name_use ;
 		Clock const m_clock ;
 		// Declared before the statements, so that they are destroyed first.
 		db::Connection::UniquePtr m_connection ;
@@ -164,6 +179,10 @@ namespace tabulo {
 		// database in which an object of a shared name is of another kind
 		// or a shared table lacks a column this program uses.
 		void check_shared_objects() ;
+		// Unless names may repeat, raises ruzerev::BadArgumentError when
+		// another analysis of this run's name (and description, as NameUse
+		// says) has the status "success".
+		void check_no_completed_analysis_of_the_name( bool while_running ) ;
 		void create_schema() ;
 		void construct_statements() ;
 		void store_metadata() ;

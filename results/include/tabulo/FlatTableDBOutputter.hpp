@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "db/Connection.hpp"
+#include "db/Error.hpp"
 #include "db/SQLStatement.hpp"
 #include "tabulo/DBOutputter.hpp"
 #include "tabulo/SinkWithBuffering.hpp"
@@ -36,7 +37,13 @@ namespace tabulo {
 		// it is unusable (why_table_name_is_unusable()), and before anything
 		// is written to the database when an object of the database other
 		// than a results table of that name holds it (see
-		// why_table_name_is_taken()).
+		// why_table_name_is_taken()) or when a table of that name lacks the
+		// columns every results table has (another program made it: refused
+		// with ruzerev::InputError, as the first block would refuse it).
+		// A database too full to be written (SQLite's SQLITE_FULL: the disk,
+		// or the file's page limit) raises db::Error with advice that says
+		// what was kept: the rows of the blocks saved before, under an
+		// analysis left "incomplete", and how to run again.
 		FlatTableDBOutputter(
 			std::string const& filename,
 			std::string const& analysis_name,
@@ -44,7 +51,8 @@ namespace tabulo {
 			Metadata const& metadata,
 			std::string const& snp_match_fields = "position,alleles",
 			Clock clock = Clock(),
-			std::string const& table_name = ""
+			std::string const& table_name = "",
+			DBOutputter::NameUse name_use = DBOutputter::name_may_repeat
 		) ;
 		// Writes nothing more: rows still buffered are dropped and the
 		// analysis keeps the status "incomplete".
@@ -109,6 +117,8 @@ namespace tabulo {
 		bool m_existing_columns_read ;
 		std::vector< std::string > m_existing_columns ;
 		std::size_t m_number_of_variables_checked ;
+		// The rows committed to the table so far.
+		std::size_t m_rows_saved ;
 
 		void store_block() override ;
 		bool columns_are_fixed() const override { return bool( m_insert_data_statement ) ; }
@@ -123,6 +133,8 @@ namespace tabulo {
 		void create_schema() ;
 		void create_variables() ;
 		void store_data_for_variant( std::size_t row, DBOutputter::VariantId variant_id ) ;
+		// Adds to an error of a full database what this run kept and what to do.
+		void advise_on_full_database( db::Error& error ) ;
 	} ;
 }
 

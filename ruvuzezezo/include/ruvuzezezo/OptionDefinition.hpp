@@ -30,6 +30,9 @@ namespace ruvuzezezo {
 		unsigned int maximum_multiplicity() const { return m_maximum_multiplicity ; }
 		bool is_required() const { return m_minimum_multiplicity > 0 ; }
 		bool is_hidden() const { return m_hidden ; }
+		// Whether a use with no value (or only blank ones) is refused rather
+		// than taken as the option's absence.
+		bool is_refused_without_values() const { return m_refused_without_values ; }
 
 		bool has_default_value() const { return !m_default_values.empty() ; }
 		// The single default value; the option must have exactly one.
@@ -44,6 +47,13 @@ namespace ruvuzezezo {
 		OptionDefinition& set_is_required() ;
 		OptionDefinition& set_maximum_multiplicity( unsigned int maximum ) ;
 		OptionDefinition& set_hidden() ;
+		// For a list (until_next_option) whose empty list cannot be meant: a
+		// selection, or a list of tests. Given no value at all (an empty
+		// shell variable, as in "-range $r") such an option would count as
+		// absent and the run would quietly cover everything; given only blank
+		// values ("-range \"$r\"") it would select as though absent too. Both
+		// are refused, naming the option.
+		OptionDefinition& set_refused_without_values() ;
 
 		// Appends (never replaces) a default value, formatted as a default-configured
 		// output stream writes it: 3.0 gives "3", 1000000.0 gives "1e+06".
@@ -72,6 +82,7 @@ namespace ruvuzezezo {
 		unsigned int m_maximum_multiplicity ;
 		std::vector< std::string > m_default_values ;
 		bool m_hidden ;
+		bool m_refused_without_values ;
 	} ;
 }
 

@@ -86,6 +86,9 @@ namespace ruvuzezezo {
 		void parse_options( int argc, char const* const* argv ) ;
 		bool try_to_parse_named_option_and_values( int argc, char const* const* argv, int& i ) ;
 		void process_unknown_options() const ;
+		// Refuses an option that must have values (set_refused_without_values)
+		// given none, or only blank ones.
+		void process_options_without_values() const ;
 		void check_required_options_are_supplied() const ;
 		void check_mutually_exclusive_options_are_not_supplied() const ;
 		void check_implied_options_are_supplied() const ;
@@ -105,6 +108,9 @@ namespace ruvuzezezo {
 		std::map< std::string, OptionDefinition > m_option_definitions ;
 		std::map< std::string, std::vector< std::string > > m_option_values ;
 		std::map< int, std::string > m_unrecognised_arguments ;
+		// Options that must have values, given with none: each with the word
+		// that ended its list (empty at the end of the command line).
+		std::vector< std::pair< std::string, std::string > > m_options_given_without_values ;
 		std::string m_current_group ;
 		std::map< std::string, std::set< std::string > > m_option_groups ;
 		std::vector< std::string > m_option_group_names ;
