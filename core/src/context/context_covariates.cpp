@@ -205,35 +205,124 @@ namespace core {
 			return named.empty() ? std::string( "the intercept" ) : join_for_message( named ) ;
 		} ;
 		if( analysed > collinearity_check_sample_limit && K >= 2 ) {
-			auto const value = [&]( std::vector< double > const& row, DesignColumn const& column ) {
-				double const x = row[ std::size_t( column.place ) ] ;
-				return column.level == 0 ? x : ( x == double( column.level ) ? 1.0 : 0.0 ) ;
+			long double const n = static_cast< long double >( analysed ) ;
+			// The continuous columns' cross products are summed sample by
+			// sample. An indicator's come from sums by level: with a
+			// continuous column, the sum of that column's deviations over the
+			// level's samples less the indicator's mean times the sum of all
+			// of them; with another indicator, the number of samples at both
+			// levels less n times the product of their means. A sample then
+			// costs the square of the continuous columns and the discrete
+			// covariates, not of all columns (a covariate may have hundreds
+			// of levels).
+			struct Discrete {
+				std::size_t place ;
+				std::size_t levels ;
+				// Per mapped level (from 1), its samples.
+				std::vector< std::size_t > counts ;
+				// Per mapped level, the sum of each continuous column's
+				// deviations over its samples.
+				std::vector< long double > sums ;
+				// Per discrete covariate before this one, the samples at each
+				// pair of levels (this one's level by that one's).
+				std::vector< std::vector< std::size_t > > joint ;
 			} ;
+			std::vector< Discrete > discrete ;
+			std::vector< std::size_t > continuous ;
+			// Per column: its place among the continuous columns or among the
+			// discrete covariates.
+			std::vector< std::size_t > index( K, 0 ) ;
+			for( std::size_t a = 0; a < K; ++a ) {
+				if( columns[a].level == 0 ) {
+					index[a] = continuous.size() ;
+					continuous.push_back( a ) ;
+					continue ;
+				}
+				std::size_t const place = std::size_t( columns[a].place ) ;
+				if( discrete.empty() || discrete.back().place != place ) {
+					std::size_t const levels = m_value_mappings[ m_covariate_column_indices[ place - 1 ] ]->get_number_of_distinct_mapped_values() + 1 ;
+					Discrete d{ place, levels, std::vector< std::size_t >( levels, 0 ), {}, {} } ;
+					for( Discrete const& before: discrete ) {
+						d.joint.push_back( std::vector< std::size_t >( levels * before.levels, 0 ) ) ;
+					}
+					discrete.push_back( std::move( d ) ) ;
+				}
+				index[a] = discrete.size() - 1 ;
+			}
+			std::size_t const Q = continuous.size() ;
+			std::size_t const D = discrete.size() ;
 			std::vector< long double > means( K, 0.0L ) ;
+			std::vector< std::size_t > levels( D, 0 ) ;
 			for( std::vector< double > const* row: rows ) {
-				for( std::size_t a = 0; a < K; ++a ) {
-					means[a] += value( *row, columns[a] ) ;
+				for( std::size_t a: continuous ) {
+					means[a] += ( *row )[ std::size_t( columns[a].place ) ] ;
+				}
+				for( std::size_t e = 0; e < D; ++e ) {
+					Discrete& d = discrete[e] ;
+					levels[e] = std::size_t( ( *row )[ d.place ] ) ;
+					++d.counts[ levels[e] ] ;
+					for( std::size_t f = 0; f < e; ++f ) {
+						++d.joint[f][ levels[e] * discrete[f].levels + levels[f] ] ;
+					}
 				}
 			}
-			for( long double& mean: means ) {
-				mean /= static_cast< long double >( analysed ) ;
+			for( std::size_t a = 0; a < K; ++a ) {
+				means[a] = ( columns[a].level == 0 )
+					? means[a] / n
+					: static_cast< long double >( discrete[ index[a] ].counts[ std::size_t( columns[a].level ) ] ) / n ;
 			}
-			std::vector< long double > sums( K * K, 0.0L ) ;
-			std::vector< long double > deviations( K ) ;
-			for( std::vector< double > const* row: rows ) {
-				for( std::size_t a = 0; a < K; ++a ) {
-					deviations[a] = value( *row, columns[a] ) - means[a] ;
-				}
-				for( std::size_t a = 0; a < K; ++a ) {
-					for( std::size_t b = 0; b <= a; ++b ) {
-						sums[ a * K + b ] += deviations[a] * deviations[b] ;
+			std::vector< long double > continuous_sums( Q * Q, 0.0L ) ;
+			std::vector< long double > totals( Q, 0.0L ) ;
+			for( Discrete& d: discrete ) {
+				d.sums.assign( d.levels * Q, 0.0L ) ;
+			}
+			std::vector< long double > deviations( Q ) ;
+			if( Q > 0 ) {
+				for( std::vector< double > const* row: rows ) {
+					for( std::size_t p = 0; p < Q; ++p ) {
+						deviations[p] = ( *row )[ std::size_t( columns[ continuous[p] ].place ) ] - means[ continuous[p] ] ;
+						totals[p] += deviations[p] ;
+					}
+					for( std::size_t p = 0; p < Q; ++p ) {
+						for( std::size_t q = 0; q <= p; ++q ) {
+							continuous_sums[ p * Q + q ] += deviations[p] * deviations[q] ;
+						}
+					}
+					for( Discrete& d: discrete ) {
+						long double* const sums = d.sums.data() + std::size_t( ( *row )[ d.place ] ) * Q ;
+						for( std::size_t p = 0; p < Q; ++p ) {
+							sums[p] += deviations[p] ;
+						}
 					}
 				}
 			}
 			// Kept in extended precision: raw covariates (-use_raw_covariates)
 			// of values near 1e-160 have squares below the range of a double.
-			auto const G = [&]( std::size_t a, std::size_t b ) {
-				return a >= b ? sums[ a * K + b ] : sums[ b * K + a ] ;
+			auto const G = [&]( std::size_t a, std::size_t b ) -> long double {
+				std::size_t const high = std::max( a, b ) ;
+				std::size_t const low = std::min( a, b ) ;
+				bool const high_indicator = columns[ high ].level != 0 ;
+				bool const low_indicator = columns[ low ].level != 0 ;
+				if( !high_indicator && !low_indicator ) {
+					return continuous_sums[ index[ high ] * Q + index[ low ] ] ;
+				}
+				if( high_indicator != low_indicator ) {
+					std::size_t const indicator = high_indicator ? high : low ;
+					std::size_t const other = high_indicator ? low : high ;
+					Discrete const& d = discrete[ index[ indicator ] ] ;
+					return d.sums[ std::size_t( columns[ indicator ].level ) * Q + index[ other ] ]
+						- means[ indicator ] * totals[ index[ other ] ] ;
+				}
+				// Two indicators; those of one covariate are of different levels
+				// (no sample at both) unless the same column.
+				std::size_t const e = index[ high ] ;
+				std::size_t const f = index[ low ] ;
+				std::size_t const L = std::size_t( columns[ high ].level ) ;
+				std::size_t const M = std::size_t( columns[ low ].level ) ;
+				std::size_t const both = ( e == f )
+					? ( L == M ? discrete[e].counts[L] : 0 )
+					: discrete[e].joint[f][ L * discrete[f].levels + M ] ;
+				return static_cast< long double >( both ) - n * means[ high ] * means[ low ] ;
 			} ;
 			// Rows of the Cholesky factor of the kept columns' cross products,
 			// each as long as the kept columns before it.
