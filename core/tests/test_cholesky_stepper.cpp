@@ -46,14 +46,16 @@ namespace {
 		Vector point ;
 		int iterations ;
 		double target ;
+		bool converged ;
 	} ;
 
-	Fit fit( LogLikelihood& ll, Vector const& start, double tolerance, int limit, ruvuzezezo::OstreamTee* log = 0 ) {
-		Stepper stepper( tolerance, limit, log ) ;
+	Fit fit( LogLikelihood& ll, Vector const& start, double tolerance, int limit, ruvuzezezo::OstreamTee* log = 0, int minimum_steps = 0 ) {
+		Stepper stepper( tolerance, limit, log, minimum_steps ) ;
 		Fit result ;
 		result.point = ridar::find_maximum_by_modified_newton_raphson_with_line_search( ll, start, stepper, 0.1 ) ;
 		result.iterations = stepper.iteration() ;
 		result.target = stepper.target_loglikelihood() ;
+		result.converged = stepper.converged() ;
 		return result ;
 	}
 
@@ -115,6 +117,44 @@ namespace {
 		Fit const limited = fit( *two, Vector::Zero( 4 ), 1e-10, 2 ) ;
 		EXPECT_NE( limited.point, full.point ) ;
 		EXPECT_TRUE( std::isfinite( limited.target ) ) ;
+	}
+
+	// A start whose decrement is below the tolerance but which is not the
+	// maximum (the genetic effect at 0 where the score is small): with no
+	// minimum the start is the result, with one step the point moves to the
+	// maximum; the limit still stops the fit, and a point that converges at
+	// the limit has converged.
+	TEST( CholeskyStepper, AMinimumStepMovesAStartThatMeetsTheTolerance ) {
+		LogLikelihood::UniquePtr ll = reference_likelihood() ;
+		Fit const full = fit( *ll, Vector::Zero( 4 ), 1e-12, 50 ) ;
+		ASSERT_TRUE( full.converged ) ;
+		// The maximum with the genetic effect (parameter 1) moved by a
+		// small amount: the decrement there is about its square over its
+		// variance.
+		Vector start = full.point ;
+		start( 1 ) += 0.01 ;
+		double const tolerance = 1e-2 ;
+		struct Case { char const* name ; int limit ; int minimum ; int iterations ; bool converged ; bool moved ; } const cases[] = {
+			{ "no minimum", 20, 0, 0, true, false },
+			{ "one step", 20, 1, 1, true, true },
+			{ "one step at the limit", 1, 1, 1, true, true },
+			{ "no step allowed", 0, 1, 0, false, false },
+			{ "no step allowed, no minimum", 0, 0, 0, true, false },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			LogLikelihood::UniquePtr model = reference_likelihood() ;
+			Fit const result = fit( *model, start, tolerance, c.limit, 0, c.minimum ) ;
+			EXPECT_EQ( result.iterations, c.iterations ) ;
+			EXPECT_EQ( result.converged, c.converged ) ;
+			EXPECT_EQ( result.point != start, c.moved ) ;
+			if( c.moved ) {
+				// One Newton step from so near lands on the maximum to within
+				// the square of the distance.
+				EXPECT_NEAR( result.point( 1 ), full.point( 1 ), 1e-4 ) ;
+				EXPECT_LT( std::abs( result.point( 1 ) - full.point( 1 ) ), 0.01 * 0.01 ) ;
+			}
+		}
 	}
 
 	// f(x) = -½ (x - m)ᵀ A (x - m), its value optionally replaced.

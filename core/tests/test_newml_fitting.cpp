@@ -347,8 +347,9 @@ namespace {
 
 	TEST( NewMLFitting, AnAlternativeFitStoppedByTheLimitReportsItsTimeAndIterations ) {
 		// A balanced outcome without covariates: the null model's maximum is at
-		// its start (0), reached without an iteration; the additive model needs
-		// steps, and one is all it may take.
+		// its start (0), where its one step (every fit takes one) leaves it, and
+		// converged at the limit it is fitted; the additive model needs more
+		// steps than the one it may take.
 		int const N = 40 ;
 		Vector outcome( N ) ;
 		Matrix genotypes = Matrix::Zero( N, 3 ) ;
@@ -372,7 +373,7 @@ namespace {
 		EXPECT_EQ( r.names(), ( std::vector< std::string >{
 			"minor_predictor_count", "null_ll", "null_iterations", "frequentist_add_fit_time", "frequentist_add_iterations", "comment"
 		} ) ) ;
-		EXPECT_EQ( r["null_iterations"], ruzerev::VariantEntry( 0 ) ) ;
+		EXPECT_EQ( r["null_iterations"], ruzerev::VariantEntry( 1 ) ) ;
 		EXPECT_EQ( r["frequentist_add_iterations"], ruzerev::VariantEntry( 1 ) ) ;
 		EXPECT_EQ( comment( r ), "frequentist_add:model_fit_error:failed_to_converge_to_mle" ) ;
 	}

@@ -306,14 +306,20 @@ TEST( SinglePhenotypeTest, UsableGenotypesUnderEachMethod ) {
 }
 
 TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) {
-	// x2 duplicates x1; x3 is neither; one is constant, like the intercept.
+	// x2 duplicates x1; x3 is neither; one is constant, like the intercept;
+	// x4 duplicates x1 but for the last sample. Covariates collinear over
+	// every sample analysed are left out as the run is set up (x2, one), and
+	// the design never has them; those collinear over a variant's samples
+	// alone (x4 where the last sample's genotype is missing) are pruned from
+	// that variant's design when it has more than ten samples.
 	std::vector< std::string > rows ;
 	for( int i = 0; i < 12; ++i ) {
 		double const x1 = 0.25 * i ;
 		double const x3 = ( ( i * 5 ) % 7 ) - 3.0 ;
-		rows.push_back( "0 " + std::to_string( x1 ) + " " + std::to_string( x1 ) + " " + std::to_string( x3 ) + " 1" ) ;
+		double const x4 = ( i == 11 ) ? 7.0 : x1 ;
+		rows.push_back( "0 " + std::to_string( x1 ) + " " + std::to_string( x1 ) + " " + std::to_string( x3 ) + " 1 " + std::to_string( x4 ) ) ;
 	}
-	std::string const file = sample_file( "cc x1 x2 x3 one", "B C C C C", rows ) ;
+	std::string const file = sample_file( "cc x1 x2 x3 one x4", "B C C C C C", rows ) ;
 	struct Case {
 		std::vector< std::string > covariates ;
 		int samples ;
@@ -322,12 +328,16 @@ TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) 
 	} const cases[] = {
 		{ { "x1", "x2" }, 12, { 1 } },
 		{ { "x1", "x2" }, 11, { 1 } },
-		{ { "x1", "x2" }, 10, { 1, 2 } },
+		{ { "x1", "x2" }, 10, { 1 } },
 		{ { "x1", "x2", "x3" }, 12, { 1, 3 } },
 		{ { "x2", "x3", "x1" }, 12, { 2, 3 } },
 		{ { "one", "x3" }, 12, { 3 } },
 		{ { "x3", "one", "x1" }, 12, { 3, 1 } },
 		{ { "x1", "x3" }, 12, { 1, 3 } },
+		{ { "x1", "x4" }, 12, { 1, 5 } },
+		{ { "x1", "x4" }, 11, { 1 } },
+		{ { "x1", "x4" }, 10, { 1, 5 } },
+		{ { "x4", "x3", "x1" }, 11, { 5, 3 } },
 	} ;
 	for( auto const& c: cases ) {
 		std::string name ;
@@ -351,7 +361,7 @@ TEST( SinglePhenotypeTest, CollinearCovariatesArePrunedWithMoreThanTenSamples ) 
 		ASSERT_EQ( test.number_of_design_columns, int( c.kept.size() ) + 1 ) ;
 		std::vector< std::vector< double > > expected ;
 		for( int i = 0; i < c.samples; ++i ) {
-			double const values[] = { 0.25 * i, 0.25 * i, ( ( i * 5 ) % 7 ) - 3.0, 1.0 } ;
+			double const values[] = { 0.25 * i, 0.25 * i, ( ( i * 5 ) % 7 ) - 3.0, 1.0, ( i == 11 ) ? 7.0 : 0.25 * i } ;
 			std::vector< double > row = { 1.0 } ;
 			for( int covariate: c.kept ) {
 				row.push_back( values[ covariate - 1 ] ) ;
@@ -604,9 +614,11 @@ TEST( SinglePhenotypeTest, ADiscreteCovariateWithTooManyLevelsEndsTheRun ) {
 }
 
 TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
+	// x2 is x1 but for the last sample, whose genotype is missing: the
+	// design of the variant's 11 samples has them collinear.
 	std::vector< std::string > rows ;
 	for( int i = 0; i < 12; ++i ) {
-		rows.push_back( std::to_string( i % 2 ) + " " + std::to_string( i ) + " " + std::to_string( i ) ) ;
+		rows.push_back( std::to_string( i % 2 ) + " " + std::to_string( i ) + " " + std::to_string( i == 11 ? 30 : i ) ) ;
 	}
 	std::string const file = sample_file( "cc x1 x2", "B C C", rows ) ;
 	for( bool debug: { false, true } ) {
@@ -618,7 +630,9 @@ TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
 		}
 		run.set_up( { file }, arguments ) ;
 		Probe test( run.context->run_data() ) ;
-		core::PerSnpData snp = run.record( { std::vector< std::vector< double > >( 12, { 0.25, 0.5, 0.25 } ) } ) ;
+		std::vector< std::vector< double > > probabilities( 12, { 0.25, 0.5, 0.25 } ) ;
+		probabilities[11] = { 0, 0, 0 } ;
+		core::PerSnpData snp = run.record( { probabilities } ) ;
 		std::size_t const start = run.log().size() ;
 		test.create_matrices( snp, run.phenotype_index() ) ;
 		run.params().singular_value_limit = 0 ;
@@ -631,13 +645,13 @@ TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
 		}
 		for( char const* line: {
 			" create_matrices 1 2 C C \n",
-			" covariates matrix : 12 rows, 3 columns\n",
+			" covariates matrix : 11 rows, 3 columns\n",
 			" column 2 is ok\n",
 			" column 3 is not good\n",
 			" new design matrix has 2 columns\n",
 			" set_genetic_effect_matrix not threshold\n",
 			"1 0\n",
-			" checking design matrix singular values\n12\n",
+			" checking design matrix singular values\n11\n",
 			" check = 0\n",
 		} ) {
 			EXPECT_NE( written.find( line ), std::string::npos ) << line << " in:\n" << written ;

@@ -74,8 +74,9 @@ namespace core {
 			Vector* phenotypes, Vector* non_missing_phenotypes ) const ;
 		// The cumulative column positions of the chosen covariates (from 0),
 		// the names of their design columns (a discrete covariate of k levels
-		// gives k - 1 indicator columns "name=level") and the covariates that
-		// got any column. The outputs must be empty.
+		// gives k - 1 indicator columns "name=level", less one per level the
+		// run frame left out: RunData::left_out_levels) and the covariates
+		// that got any column. The outputs must be empty.
 		void get_covariate_layout(
 			RunData const& run,
 			int N,
@@ -254,14 +255,15 @@ namespace core {
 		// Per variant.
 		//
 		// The cohorts' genotypes stacked, rows with less than 0.1 probability
-		// set to 0, and the ploidy of every sample.
+		// (or holding NaN: a missing GEN genotype) set to 0, and the ploidy of
+		// every sample.
 		void get_genotype_calls(
 			PerSnpData const& snp,
 			PerVariantComputation::Genotypes* genotypes,
 			PerVariantComputation::Ploidy* ploidy,
 			ResultCallback callback
 		) ;
-		// The runs of rows whose probabilities sum to at least 0.1.
+		// The runs of rows whose probabilities sum to at least 0.1 (not NaN).
 		SampleRanges get_included_samples( PerVariantComputation::Genotypes const& genotypes ) const ;
 
 	private:

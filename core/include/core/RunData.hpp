@@ -13,6 +13,17 @@
 namespace core {
 	class context ;
 
+	// A covariate asked for that the run leaves out of every test, and why,
+	// as the words that follow "left out of the analysis ": "for its one
+	// value over the 200 samples analysed (...)", "as a linear function of
+	// "age" over ...".
+	struct LeftOutCovariate {
+		std::string name ;
+		std::string reason ;
+		// One value over the samples analysed (else collinear).
+		bool constant ;
+	} ;
+
 	// What the tests read of the run, once its sample files are read: the
 	// settings, every cohort's samples, the value mappings, the chosen
 	// phenotypes and covariates with their values, and the names the result
@@ -56,6 +67,17 @@ namespace core {
 		// The covariates the run tests with, in the order chosen: 1-based
 		// places in covariate_names (conditioning dosages included).
 		std::vector< int > const& chosen_covariates ;
+		// Per covariate column (indexed as covariate_names): the mapped
+		// levels (from 1, ascending) of a discrete covariate that the design
+		// gives no indicator column, because no sample analysed carries them
+		// or because their indicator is a linear function of the intercept and
+		// the design columns before it; empty for every other column. The
+		// baseline of a discrete covariate is its first level not listed here.
+		std::vector< std::vector< int > > const& left_out_levels ;
+		// The covariates asked for that are not among chosen_covariates
+		// because they carry no information of their own over the samples
+		// analysed, in the order they were asked for.
+		std::vector< LeftOutCovariate > const& left_out_covariates ;
 
 		// The results sink; the context must have been sent one.
 		tabulo::Storage& storage() const ;

@@ -244,6 +244,9 @@ namespace core {
 		// (see chosen_covariates and requested_covariate_names).
 		std::vector< std::string > m_requested_covariate_names ;
 		std::vector< int > m_chosen_covariates ;
+		// See RunData::left_out_levels and RunData::left_out_covariates.
+		std::vector< std::vector< int > > m_left_out_levels ;
+		std::vector< LeftOutCovariate > m_left_out_covariates ;
 		std::set< std::string > m_excluded_snp_ids ;
 		// Every identifier list read, and the -exclude_snps identifiers that
 		// matched a variant so far; the lists are read, and the matches
@@ -426,9 +429,17 @@ namespace core {
 		// The -pheno phenotype (or, for -method newml, a binary or discrete
 		// column) or the -mpheno phenotypes.
 		void choose_phenotypes( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;
-		// Takes out of the chosen covariates each continuous one with a single
-		// value over the samples analysed; returns a message naming each.
-		std::vector< std::string > leave_out_constant_covariates() ;
+		// Over the samples analysed (those with the phenotype, every chosen
+		// covariate and, under -method newml with -stratify_on, a stratum):
+		// takes out of the chosen covariates each with a single value (a
+		// discrete one: a single level carried), records the levels of a
+		// discrete covariate that no such sample carries, and then, with more
+		// than 10 such samples, takes out each covariate whose design columns
+		// are linear functions of the intercept and the columns before them
+		// (a discrete covariate loses only such levels while some other
+		// stays). Fills m_left_out_levels and m_left_out_covariates; returns
+		// a message naming each covariate or level left out.
+		std::vector< std::string > leave_out_covariates_without_information() ;
 		// The quantitative-trait priors that the chosen phenotypes' Bayesian
 		// tests need.
 		void check_quantitative_priors() const ;

@@ -19,6 +19,8 @@ namespace core {
 		covariate_names( owner.covariate_names ),
 		covariate_types( owner.covariate_types ),
 		chosen_covariates( owner.m_chosen_covariates ),
+		left_out_levels( owner.m_left_out_levels ),
+		left_out_covariates( owner.m_left_out_covariates ),
 		m_owner( owner )
 	{}
 

@@ -5,6 +5,7 @@
 #include "ruvuzezezo/halt_run.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
+#include "core/OptionRefusedError.hpp"
 #include "context/context_error_reporting.hpp"
 
 namespace core {
@@ -60,6 +61,12 @@ namespace core {
 			catch( ruzerev::MismatchError const& ) {
 				// The code that found the mismatch has explained it already.
 				tee << "!! Quitting.\n" ;
+				ruvuzezezo::flush_and_halt( tee ) ;
+			}
+			catch( OptionRefusedError const& e ) {
+				// The option and why it is refused, in the user's words.
+				tee << "!! Error: " << e.format_message() << "\n"
+					<< "!! Quitting.\n" ;
 				ruvuzezezo::flush_and_halt( tee ) ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {

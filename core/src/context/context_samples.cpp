@@ -272,7 +272,7 @@ namespace core {
 		// Every covariate asked for is summarised; the model printed is the
 		// one fitted, and the covariates left out are named after it.
 		std::vector< int > const requested = m_chosen_covariates ;
-		std::vector< std::string > const left_out = leave_out_constant_covariates() ;
+		std::vector< std::string > const left_out = leave_out_covariates_without_information() ;
 		print_covariate_and_phenotype_summaries( spec, m_value_mappings, requested ) ;
 		for( std::string const& message: left_out ) {
 			out << "\n" << message << "\n" ;
@@ -285,79 +285,6 @@ namespace core {
 		choose_phenotypes( spec ) ;
 		check_quantitative_priors() ;
 		return 1 ;
-	}
-
-	std::vector< std::string > context::leave_out_constant_covariates() {
-		// A continuous covariate with one value over the samples analysed
-		// (those with the phenotype and every chosen covariate) is a copy of
-		// the intercept: every method leaves it out, and says so once here
-		// rather than on each variant (before the model is printed). The
-		// outcome of -method newml may be a discrete covariate column;
-		// -mpheno analyses a sample with any of its phenotypes. Names that
-		// are no phenotype are refused later.
-		std::vector< int > outcome_phenotypes ;
-		int outcome_covariate = 0 ;
-		std::vector< std::string > outcomes = params.mpheno ;
-		if( params.pheno != "NULL" ) {
-			outcomes.assign( 1, params.pheno ) ;
-		}
-		for( std::string const& name: outcomes ) {
-			auto const phenotype = std::find( phenotype_names.begin(), phenotype_names.end(), name ) ;
-			auto const covariate = std::find( covariate_names.begin(), covariate_names.end(), name ) ;
-			if( phenotype != phenotype_names.end() ) {
-				outcome_phenotypes.push_back( int( phenotype - phenotype_names.begin() ) ) ;
-			} else if( covariate != covariate_names.end() && params.pheno != "NULL" ) {
-				outcome_covariate = int( covariate - covariate_names.begin() ) + 1 ;
-			} else {
-				return {} ;
-			}
-		}
-		if( outcome_phenotypes.empty() && outcome_covariate == 0 ) {
-			return {} ;
-		}
-		std::vector< int > const chosen = m_chosen_covariates ;
-		std::size_t const C = chosen.size() ;
-		std::vector< double > lowest( C, 0.0 ), highest( C, 0.0 ) ;
-		std::size_t analysed = 0 ;
-		for( std::size_t c = 0; c < m_covariates.size(); ++c ) {
-			for( std::size_t i = 0; i < m_covariates[c].size(); ++i ) {
-				std::vector< double > const& row = m_covariates[c][i] ;
-				bool present = ( outcome_covariate == 0 ) || !parameters::is_missing( row[ std::size_t( outcome_covariate ) ] ) ;
-				bool any_outcome = outcome_phenotypes.empty() ;
-				for( int phenotype: outcome_phenotypes ) {
-					any_outcome = any_outcome || !parameters::is_missing( m_phenotypes[c][i][ std::size_t( phenotype ) ] ) ;
-				}
-				present = present && any_outcome ;
-				for( std::size_t j = 0; present && j < C; ++j ) {
-					present = !parameters::is_missing( row[ std::size_t( chosen[j] ) ] ) ;
-				}
-				if( !present ) {
-					continue ;
-				}
-				for( std::size_t j = 0; j < C; ++j ) {
-					double const value = row[ std::size_t( chosen[j] ) ] ;
-					lowest[j] = ( analysed == 0 ) ? value : std::min( lowest[j], value ) ;
-					highest[j] = ( analysed == 0 ) ? value : std::max( highest[j], value ) ;
-				}
-				++analysed ;
-			}
-		}
-		std::vector< std::string > messages ;
-		if( analysed < 2 ) {
-			return messages ;
-		}
-		m_chosen_covariates.clear() ;
-		for( std::size_t j = 0; j < C; ++j ) {
-			std::size_t const place = std::size_t( chosen[j] ) ;
-			if( covariate_types[ place - 1 ] == "C" && lowest[j] == highest[j] ) {
-				messages.push_back( "The covariate \"" + covariate_names[ place - 1 ] + "\" has one value over the " + std::to_string( analysed )
-					+ " samples analysed (those with the phenotype and every covariate present), so it cannot be told from the intercept:"
-					" it is left out of the analysis." ) ;
-			} else {
-				m_chosen_covariates.push_back( chosen[j] ) ;
-			}
-		}
-		return messages ;
 	}
 
 	ruzerev::CohortIndividualSource::ColumnSpec context::check_sample_file_columns() const {

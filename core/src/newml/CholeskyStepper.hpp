@@ -14,33 +14,40 @@ namespace core {
 		// Cholesky factorisation of the negated Hessian, so every proposed step
 		// is an ascent direction even where the Hessian is not negative definite.
 		//
-		// One stepper serves one maximisation; afterwards the owner reads the
-		// iteration counter (equal to the limit when the limit stopped it) and
-		// the target log-likelihood.
+		// One stepper serves one maximisation; afterwards the owner reads
+		// whether it converged, the iteration counter (the number of steps
+		// handed out: equal to the limit when the limit stopped it) and the
+		// target log-likelihood.
 		template< typename Function >
 		class CholeskyStepper {
 		public:
 			typedef typename Function::Vector Vector ;
 
 		public:
-			// tolerance > 0; debug_log may be null (no debug text).
-			CholeskyStepper( double tolerance, int max_iterations, ruvuzezezo::OstreamTee* debug_log ):
+			// tolerance > 0; debug_log may be null (no debug text). No
+			// convergence is declared before minimum_steps steps were handed
+			// out (the limit still stops the maximisation).
+			CholeskyStepper( double tolerance, int max_iterations, ruvuzezezo::OstreamTee* debug_log, int minimum_steps = 0 ):
 				m_tolerance( tolerance ),
 				m_max_iterations( max_iterations ),
+				m_minimum_steps( minimum_steps ),
 				m_debug_log( debug_log ),
 				m_iteration( -1 ),
 				m_target_ll( -std::numeric_limits< double >::infinity() )
 			{
 				RUZ_CHECK( tolerance > 0 ) ;
+				RUZ_CHECK( minimum_steps >= 0 ) ;
 			}
 
 			// Evaluates the function (two derivatives) at the point. Returns false
 			// when it has converged or the iteration limit is reached; otherwise
 			// writes the next step to *result and returns true.
 			//
-			// Converged: ll > target - tolerance and g·h < tolerance (the Newton
-			// decrement), both strictly; the target is the largest log-likelihood
-			// among the points from which a step was handed out.
+			// Converged: at least minimum_steps steps handed out, ll > target -
+			// tolerance and g·h < tolerance (the Newton decrement), both
+			// strictly; the target is the largest log-likelihood among the
+			// points from which a step was handed out. A point that converges
+			// is a maximum even when the limit is reached there.
 			bool step( Function& function, Vector const& point, Vector* result ) {
 				++m_iteration ;
 				function.evaluate_at( point, 2 ) ;
@@ -50,7 +57,8 @@ namespace core {
 				Vector const g = function.get_value_of_first_derivative() ;
 				Vector const h = m_solver.solve( g ) ;
 				double const q = g.dot( h ) ;
-				bool const converged = ( ll > m_target_ll - m_tolerance ) && ( q < m_tolerance ) ;
+				bool const converged = ( m_iteration >= m_minimum_steps ) && ( ll > m_target_ll - m_tolerance ) && ( q < m_tolerance ) ;
+				m_converged = converged ;
 				if( m_debug_log ) {
 					write_debug( function, point, ll, g, h, converged ) ;
 				}
@@ -65,11 +73,15 @@ namespace core {
 			}
 
 			int iteration() const { return m_iteration ; }
+			// Whether the last point evaluated met the convergence conditions.
+			bool converged() const { return m_converged ; }
 			double target_loglikelihood() const { return m_target_ll ; }
 
 		private:
 			double const m_tolerance ;
 			int const m_max_iterations ;
+			int const m_minimum_steps ;
+			bool m_converged = false ;
 			ruvuzezezo::OstreamTee* m_debug_log ;
 			int m_iteration ;
 			ridar::ModifiedCholesky< Eigen::MatrixXd > m_solver ;

@@ -448,13 +448,18 @@ namespace core {
 			if( m_debug_log ) {
 				*m_debug_log << "Eigenvalues of 2nd derivative: " << eigenvalues.transpose() << ".\n" ;
 			}
-			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log ) ;
+			// At least one step: the start's decrement (for the alternative
+			// model, the score statistic at no genetic effect) may be below the
+			// tolerance although the maximum is elsewhere, and the start would
+			// then be reported as the estimate (an effect of exactly 0, a
+			// p-value of 1).
+			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log, 1 ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, start, stepper, 0.1 ) ;
 			if( m_debug_log ) {
 				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;
 			}
 			result.number_of_iterations = stepper.iteration() ;
-			result.converged = ( stepper.iteration() < m_max_iterations ) && !std::isnan( stepper.target_loglikelihood() ) ;
+			result.converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
 			if( !result.converged ) {
 				m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
 				if( m_debug_log ) {

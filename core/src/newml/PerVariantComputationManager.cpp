@@ -1,15 +1,18 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
+#include "core/OptionRefusedError.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "sample_file_names.hpp"
 
 // Set-up of the likelihood-based run: phenotype, covariates, strata, the two
@@ -105,23 +108,25 @@ namespace core {
 			}
 		}
 
-		// The indicator columns of a discrete value; the baseline level is the
-		// all-zero row.
+		// The indicator columns of a discrete value: level_columns gives, per
+		// mapped level (from 1), its column among the covariate's columns, or
+		// -1 for the baseline and the levels left out, whose rows are all
+		// zero.
 		void fill_matrix_values_categorical(
 			Eigen::MatrixXd* values,
 			Eigen::MatrixXd* non_missing,
 			int offset,
 			int first_column,
+			std::vector< int > const& level_columns,
+			int number_of_columns,
 			ruzerev::CrossCohortCovariateValueMapping const& mapping,
 			int i,
-			ruzerev::VariantEntry const& entry,
-			int baseline_level
+			ruzerev::VariantEntry const& entry
 		) {
 			int const row = offset + i ;
-			int const k = int( mapping.get_number_of_distinct_mapped_values() ) ;
-			RUZ_CHECK( row >= 0 && row < values->rows() && first_column >= 0 && first_column + k - 1 <= values->cols() ) ;
-			auto value_block = values->block( row, first_column, 1, k - 1 ) ;
-			auto presence_block = non_missing->block( row, first_column, 1, k - 1 ) ;
+			RUZ_CHECK( row >= 0 && row < values->rows() && first_column >= 0 && first_column + number_of_columns <= values->cols() ) ;
+			auto value_block = values->block( row, first_column, 1, number_of_columns ) ;
+			auto presence_block = non_missing->block( row, first_column, 1, number_of_columns ) ;
 			if( entry.is_missing() ) {
 				presence_block.setZero() ;
 				value_block.setConstant( missing ) ;
@@ -130,11 +135,57 @@ namespace core {
 			presence_block.setOnes() ;
 			value_block.setZero() ;
 			int const level = mapping.get_mapped_value( entry ).as< int >() ;
-			if( level != baseline_level ) {
-				int const column = first_column - 1 + level - ( level > baseline_level ? 1 : 0 ) ;
-				RUZ_CHECK( column >= first_column && column < first_column + k - 1 ) ;
-				( *values )( row, column ) = 1 ;
+			RUZ_CHECK( level >= 1 && std::size_t( level ) < level_columns.size() ) ;
+			int const column = level_columns[ std::size_t( level ) ] ;
+			if( column >= 0 ) {
+				RUZ_CHECK( column < number_of_columns ) ;
+				( *values )( row, first_column + column ) = 1 ;
 			}
+		}
+
+		// Per mapped level of a discrete covariate of k levels (entry 0
+		// unused): its indicator column from 0, or -1 for the baseline (the
+		// first level not left out) and the levels left out.
+		std::vector< int > level_columns( int k, std::vector< int > const& left_out ) {
+			std::vector< int > result( std::size_t( k ) + 1, -1 ) ;
+			int next = -1 ;
+			for( int level = 1; level <= k; ++level ) {
+				if( std::find( left_out.begin(), left_out.end(), level ) == left_out.end() ) {
+					result[ std::size_t( level ) ] = next++ ;
+				}
+			}
+			return result ;
+		}
+
+		// After "is not among the covariates being tested.": why the
+		// covariate named in -interaction is not, and what to do.
+		std::string why_not_tested( RunData const& run, std::string const& name ) {
+			for( LeftOutCovariate const& covariate: run.left_out_covariates ) {
+				if( covariate.name == name ) {
+					return " It was left out of the analysis " + covariate.reason + "; leave it out of -interaction"
+						+ ( covariate.constant
+							? ": the genetic effect times a constant is the genetic effect itself."
+							: ", or name there the covariates it is a function of." ) ;
+				}
+			}
+			std::vector< std::string > tested ;
+			for( std::size_t i = 0; i < run.chosen_covariates.size(); ++i ) {
+				tested.push_back( "\"" + run.get_covariate_name( unsigned( i ) ) + "\"" ) ;
+			}
+			std::string const list = tested.empty() ? std::string( "no covariate" ) : ruzerev::string_utils::join( tested, ", " ) ;
+			return " -interaction takes covariates the run is adjusted for, and it is adjusted for " + list
+				+ ": add \"" + name + "\" to -cov_names, or leave it out of -interaction." ;
+		}
+
+		// The discrete covariate's levels that get no column: those the run
+		// frame left out.
+		std::vector< int > const& left_out_levels( RunData const& run, std::string const& name ) {
+			static std::vector< int > const none ;
+			auto const where = std::find( run.covariate_names.begin(), run.covariate_names.end(), name ) ;
+			if( where == run.covariate_names.end() || std::size_t( where - run.covariate_names.begin() ) >= run.left_out_levels.size() ) {
+				return none ;
+			}
+			return run.left_out_levels[ std::size_t( where - run.covariate_names.begin() ) ] ;
 		}
 	}
 
@@ -232,10 +283,10 @@ namespace core {
 					}
 				}
 				if( !found ) {
-					throw ruzerev::BadArgumentError(
+					throw OptionRefusedError(
 						"core::PerVariantComputationManager::setup()",
 						"-interaction",
-						"\"" + value + "\" is not among the covariates being tested."
+						"\"" + value + "\" is not among the covariates being tested." + why_not_tested( run, value )
 					) ;
 				}
 			}
@@ -368,13 +419,20 @@ namespace core {
 			}
 			ValueMapping const& mapping = run.value_mapping( name ) ;
 			int const k = int( mapping.get_number_of_distinct_mapped_values() ) ;
-			// A single level carries no information: no column.
-			if( k <= 1 ) {
+			// One column per level but the baseline (the first level kept);
+			// a level no sample analysed carries, or one the others and the
+			// covariates before make up, gets none. A single level carries no
+			// information: no column.
+			std::vector< int > const columns = level_columns( k, left_out_levels( run, name ) ) ;
+			int const number_of_columns = int( std::count_if( columns.begin(), columns.end(), []( int c ) { return c >= 0 ; } ) ) ;
+			if( number_of_columns < 1 ) {
 				continue ;
 			}
-			covariate_layout->push_back( covariate_layout->back() + k - 1 ) ;
-			for( int level = 2; level <= k; ++level ) {
-				covariate_design_matrix_column_names->push_back( name + "=" + to_text( mapping.get_unmapped_value( Entry( level ) ) ) ) ;
+			covariate_layout->push_back( covariate_layout->back() + number_of_columns ) ;
+			for( int level = 1; level <= k; ++level ) {
+				if( columns[ std::size_t( level ) ] >= 0 ) {
+					covariate_design_matrix_column_names->push_back( name + "=" + to_text( mapping.get_unmapped_value( Entry( level ) ) ) ) ;
+				}
 			}
 			included_covariates->push_back( name ) ;
 		}
@@ -400,6 +458,8 @@ namespace core {
 			std::string const& name = included[j] ;
 			ValueMapping const& mapping = run.value_mapping( name ) ;
 			int const first_column = layout[j] ;
+			int const number_of_columns = layout[ j + 1 ] - layout[j] ;
+			std::vector< int > const columns = level_columns( int( mapping.get_number_of_distinct_mapped_values() ), left_out_levels( run, name ) ) ;
 			for( std::size_t c = 0; c < run.sample_sources.size(); ++c ) {
 				ruzerev::CohortIndividualSource const& source = *run.sample_sources[c] ;
 				ruzerev::CohortIndividualSource::ColumnSpec const spec = source.get_column_spec() ;
@@ -409,7 +469,7 @@ namespace core {
 					name,
 					[&]( std::size_t i, Entry const& entry ) {
 						if( discrete ) {
-							fill_matrix_values_categorical( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry, 1 ) ;
+							fill_matrix_values_categorical( covariates, non_missing_covariates, offset, first_column, columns, number_of_columns, mapping, int( i ), entry ) ;
 						} else {
 							fill_matrix_values( covariates, non_missing_covariates, offset, first_column, mapping, int( i ), entry ) ;
 						}

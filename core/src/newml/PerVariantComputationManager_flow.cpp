@@ -86,7 +86,9 @@ namespace core {
 		Eigen::Index const N = m_number_of_samples ;
 		genotypes->resize( N, 3 ) ;
 		// Copied cohort by cohort; a row with too little probability to call
-		// anything is missing (a sum of exactly the threshold is kept).
+		// anything is missing (a sum of exactly the threshold is kept), and so
+		// is a row holding NaN, which is how a GEN file writes a missing
+		// genotype ("nan nan nan"): kept, it would carry NaN into every sum.
 		double* const g0 = genotypes->col( 0 ).data() ;
 		double* const g1 = genotypes->col( 1 ).data() ;
 		double* const g2 = genotypes->col( 2 ).data() ;
@@ -127,7 +129,9 @@ namespace core {
 				__m128d const b = _mm_loadu_pd( c1 + i ) ;
 				__m128d const c = _mm_loadu_pd( c2 + i ) ;
 				__m128d const sum = _mm_add_pd( _mm_add_pd( a, b ), c ) ;
-				__m128d const missing = _mm_cmplt_pd( sum, limit ) ;
+				// Not at least the threshold: a row holding NaN (a GEN "nan"
+				// genotype) is missing too.
+				__m128d const missing = _mm_cmpnge_pd( sum, limit ) ;
 				over = _mm_or_pd( over, _mm_cmpgt_pd( sum, one ) ) ;
 				_mm_storeu_pd( g0 + row + i, _mm_andnot_pd( missing, a ) ) ;
 				_mm_storeu_pd( g1 + row + i, _mm_andnot_pd( missing, b ) ) ;
@@ -142,7 +146,7 @@ namespace core {
 #endif
 			for( ; i < n; ++i ) {
 				double const a = c0[i], b = c1[i], c = c2[i] ;
-				bool const missing = threshold > a + b + c ;
+				bool const missing = !( a + b + c >= threshold ) ;
 				over_one = over_one || a + b + c > 1.0 ;
 				g0[row + i] = missing ? 0.0 : a ;
 				g1[row + i] = missing ? 0.0 : b ;
@@ -217,7 +221,7 @@ namespace core {
 		double const* const g0 = genotypes.col( 0 ).data() ;
 		double const* const g1 = genotypes.col( 1 ).data() ;
 		double const* const g2 = genotypes.col( 2 ).data() ;
-		auto const missing = [&]( Eigen::Index i ) { return m_probability_threshold > g0[i] + g1[i] + g2[i] ; } ;
+		auto const missing = [&]( Eigen::Index i ) { return !( g0[i] + g1[i] + g2[i] >= m_probability_threshold ) ; } ;
 		Eigen::Index i = 0 ;
 		while( i < N ) {
 			while( i < N && missing( i ) ) {
