@@ -291,8 +291,16 @@ TEST( FileTypes, SnpidIdentifiersACohortLacks ) {
 	Result const one = run_on( dir, { "d.gen", "s.sample" }, { "-summary_stats_only", "-o", "out.csv", "-log", "run.log", "-snpid", "rs1", "nosuch" } ) ;
 	ASSERT_EQ( one.status, 0 ) << one.out << one.err ;
 	std::string const note = "!! Note: 1 of 2 -snpid identifiers matched no variant (-snpid compares them with each variant's SNPID and rsid): \"nosuch\".\n" ;
-	EXPECT_NE( one.out.find( note ), std::string::npos ) << one.out ;
+	// In the log, as the identifiers of lists are: the run analysed the others.
 	EXPECT_NE( read_file( dir.path( "run.log" ) ).find( note ), std::string::npos ) ;
+	EXPECT_EQ( one.out.find( note ), std::string::npos ) << one.out ;
+	// An identifier that a variant holds is not named, though another
+	// option leaves that variant out.
+	dir.write( "exclude.txt", "rs1\n" ) ;
+	Result const excluded = run_on( dir, { "d.gen", "s.sample" },
+		{ "-summary_stats_only", "-o", "out.csv", "-log", "run.log", "-snpid", "rs1", "rs2", "-exclude_snps", "exclude.txt" } ) ;
+	ASSERT_EQ( excluded.status, 0 ) << excluded.out << excluded.err ;
+	EXPECT_EQ( read_file( dir.path( "run.log" ) ).find( "-snpid identifiers matched no variant" ), std::string::npos ) ;
 
 	std::string const holdings = "!! -snpid selects variants by their identifiers in each cohort separately (a variant's SNPID or rsid"
 		" must equal one of its values): cohort 1 (\"d.gen\") holds \"rs2\" and \"rs3\"; cohort 2 (\"dot.vcf\") holds none of them."

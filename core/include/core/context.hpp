@@ -42,7 +42,8 @@ namespace core {
 			// In the order the steps are applied.
 			std::vector< Step > steps ;
 			// The -snpid identifiers that those variants had (as SNPID or
-			// rsid), so that a cohort that lacks some can be named.
+			// rsid), whether or not another step left them out, so that a
+			// cohort that lacks some can be named.
 			std::set< std::string > matched_snp_ids ;
 		} ;
 
@@ -310,8 +311,7 @@ namespace core {
 		std::string describe_sample_conditions( std::size_t cohort ) const ;
 		// The -exclude_snps identifiers that matched no variant read,
 		// reported as above once every variant has been read, and the
-		// -snpid identifiers that no cohort's variants had, on the screen
-		// and in the log.
+		// -snpid identifiers that no cohort's variants had, in the log.
 		void report_unmatched_snp_identifiers() const ;
 		// When -snpid is given and the cohorts' variants had different sets
 		// of its identifiers: a line that says that -snpid selects variants

@@ -271,12 +271,15 @@ namespace core {
 		} ;
 
 		// The whole of a cohort's selection: counts every variant it is asked
-		// about and notes the chromosomes they lie on.
+		// about and notes the chromosomes they lie on, and which of the
+		// -snpid identifiers (`snp_ids`, empty without the option) they
+		// have, whether or not another step leaves them out.
 		class CountedSelection: public ruzerev::VariantIdentifyingDataTest {
 		public:
-			CountedSelection( UniquePtr test, std::shared_ptr< Tally > tally ):
+			CountedSelection( UniquePtr test, std::shared_ptr< Tally > tally, std::set< std::string > const& snp_ids ):
 				m_test( std::move( test ) ),
-				m_tally( std::move( tally ) )
+				m_tally( std::move( tally ) ),
+				m_snp_ids( snp_ids )
 			{
 				RUZ_CHECK( m_test ) ;
 			}
@@ -292,12 +295,25 @@ namespace core {
 					m_tally->chromosomes.insert( chromosome ) ;
 					m_last_chromosome = chromosome ;
 				}
+				if( !m_snp_ids.empty() ) {
+					// One buffer serves every identifier's lookup key.
+					data.get_identifiers(
+						[this]( ruzerev::string_utils::slice const& id ) {
+							m_key.assign( id.begin(), id.end() ) ;
+							if( m_snp_ids.count( m_key ) > 0 ) {
+								m_tally->matched_snp_ids.insert( m_key ) ;
+							}
+						}
+					) ;
+				}
 				return ( *m_test )( data ) ;
 			}
 
 		private:
 			UniquePtr const m_test ;
 			std::shared_ptr< Tally > const m_tally ;
+			std::set< std::string > const m_snp_ids ;
+			mutable std::string m_key ;
 			mutable ruzerev::Chromosome m_last_chromosome ;
 		} ;
 
@@ -471,11 +487,12 @@ namespace core {
 		if( unmatched.empty() ) {
 			return ;
 		}
-		// Values given one by one on the command line: each is meant, so the
-		// note goes to the screen too.
-		params.ostream_tee << "!! Note: " << unmatched.size() << " of " << params.snpids.size() << " -snpid identifiers matched no variant"
+		// In the log, as for the lists: the run analysed the others.
+		std::ostringstream text ;
+		text << "!! Note: " << unmatched.size() << " of " << params.snpids.size() << " -snpid identifiers matched no variant"
 			<< ( m_variant_selection_tallies.size() > 1 ? " of any cohort" : "" ) << " (-snpid compares them with each variant's SNPID and rsid): "
-			<< list_of_names( unmatched ) << ".\n" << std::flush ;
+			<< list_of_names( unmatched ) << ".\n" ;
+		params.ostream_tee.write_to( "log", text.str() ) ;
 	}
 
 	std::string context::describe_snpid_holdings( std::vector< std::size_t > const& cohorts ) const {
@@ -555,12 +572,10 @@ namespace core {
 			) ) ;
 		}
 		if( !snp_ids.empty() ) {
-			// A cohort's filter notes the identifiers its variants had, so
-			// that a cohort without some of them can be named.
-			ruzerev::VariantIdentifyingDataTest::UniquePtr test = tally
-				? ruzerev::VariantIdentifyingDataTest::UniquePtr( new MatchRecordingListTest( snp_ids, &tally->matched_snp_ids ) )
-				: ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPIDFieldsInListTest( snp_ids ) ) ;
-			result->add_subtest( counted( std::move( test ), tally, "-snpid" ) ) ;
+			result->add_subtest( counted(
+				ruzerev::VariantIdentifyingDataTest::UniquePtr( new ruzerev::SNPIDFieldsInListTest( snp_ids ) ),
+				tally, "-snpid"
+			) ) ;
 		}
 		if( !ranges.empty() ) {
 			std::unique_ptr< ruzerev::VariantIdentifyingDataTestDisjunction > in_ranges( new ruzerev::VariantIdentifyingDataTestDisjunction ) ;
@@ -721,7 +736,7 @@ namespace core {
 			// The filter rewinds the source, which the listing above left at its end.
 			genotypes = ruzerev::VariantIdentifyingDataFilteringSNPDataSource::create(
 				std::move( genotypes ),
-				ruzerev::VariantIdentifyingDataTest::UniquePtr( new CountedSelection( std::move( cohort_filters[i] ), cohort_tallies[i] ) )
+				ruzerev::VariantIdentifyingDataTest::UniquePtr( new CountedSelection( std::move( cohort_filters[i] ), cohort_tallies[i], snp_ids ) )
 			) ;
 		}
 		if( tallies ) {

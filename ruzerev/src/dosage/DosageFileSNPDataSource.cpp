@@ -20,6 +20,22 @@
 namespace ruzerev {
 	namespace impl {
 		namespace {
+			// impl::is_blank as a table, one lookup per character of the
+			// dosages, which are most of the file.
+			struct BlankTable {
+				bool blank[256] = {} ;
+				BlankTable() {
+					for( int c = 0; c < 256; ++c ) {
+						blank[c] = is_blank( char( c ) ) ;
+					}
+				}
+			} ;
+			BlankTable const blanks ;
+
+			inline bool blank( char c ) {
+				return blanks.blank[ static_cast< unsigned char >( c ) ] ;
+			}
+
 			// Whether the text is a finite number (one that is not whole, when
 			// it did not convert to a whole number).
 			bool is_number( std::string const& text ) {
@@ -57,14 +73,14 @@ namespace ruzerev {
 				char const* const text = m_text.data() ;
 				std::size_t p = start ;
 				for( ;; ) {
-					while( p < size && is_blank( text[p] ) ) {
+					while( p < size && blank( text[p] ) ) {
 						++p ;
 					}
 					if( p == size ) {
 						break ;
 					}
 					std::size_t const element_start = p ;
-					while( p < size && !is_blank( text[p] ) ) {
+					while( p < size && !blank( text[p] ) ) {
 						++p ;
 					}
 					m_elements.push_back( Range( element_start, p ) ) ;
