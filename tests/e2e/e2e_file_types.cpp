@@ -311,6 +311,16 @@ TEST( FileTypes, SnpidIdentifiersACohortLacks ) {
 	Result const overlap = run_on( dir, { "d.gen", "s.sample", "dot.vcf", "s.sample" }, { "-summary_stats_only", "-o", "out.csv", "-snpid", "rs2", "rs3", "-overlap" } ) ;
 	EXPECT_TRUE( e2e::declined_with( overlap,
 		"!! Please check that the cohorts' genotype files hold variants at the same positions.\n" + holdings, dir.path( "out.csv" ) ) ) ;
+
+	// A cohort whose variant has another identifier: the rows the two
+	// selections join are named with the identifiers that selected them.
+	std::vector< VariantId > renamed = variants ;
+	renamed[1].rsid = "x2" ;
+	dir.write( "renamed.vcf", vcf_content( renamed ) ) ;
+	Result const shifted = run_on( dir, { "d.gen", "s.sample", "renamed.vcf", "s.sample" }, { "-summary_stats_only", "-o", "out.csv", "-snpid", "rs2", "rs3" } ) ;
+	EXPECT_TRUE( e2e::declined_with( shifted,
+		"!! -snpid selects variants by their identifiers in each cohort separately (a variant's SNPID or rsid must equal one of its"
+		" values): cohort 1's variant there is selected by \"rs2\", cohort 2's by \"rs3\".\n!! Quitting.\n", dir.path( "out.csv" ) ) ) ;
 }
 
 // A VCF read on its calls whose header declares genotype probabilities (as
