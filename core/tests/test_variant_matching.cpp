@@ -3,6 +3,7 @@
 // the same order.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,4 +140,58 @@ TEST( VariantMatching, PlinkAlignmentAdviceOnlyForAFilesetAndAVcf ) {
 	EXPECT_EQ( core::impl::plink_alignment_advice( "a.bed", "binary_ped", 1, "b.bed", "binary_ped" ), "" ) ;
 	EXPECT_EQ( core::impl::plink_alignment_advice( "a_#.bed", "binary_ped", 1, "b.vcf", "vcf" ), "" ) ;
 	EXPECT_EQ( core::impl::plink_alignment_advice( "a.bed", "binary_ped", 1, "b_#.vcf", "vcf" ), "" ) ;
+}
+
+namespace {
+	ruzerev::VariantIdentifyingData variant_with( char const* first, char const* second ) {
+		ruzerev::VariantIdentifyingData result( "rs1" ) ;
+		result.set_position( ruzerev::GenomePosition( ruzerev::Chromosome( "1" ), 1000 ) ) ;
+		result.add_allele( first ) ;
+		result.add_allele( second ) ;
+		return result ;
+	}
+}
+
+// Of three cohorts or more, the command is for the one cohort whose alleles
+// are the other way round from every other's, and only where a plink2
+// command aligns it to them.
+TEST( VariantMatching, PlinkAlignmentAdviceForTheOddCohortOfSeveral ) {
+	ruzerev::VariantIdentifyingData const ag = variant_with( "A", "G" ), ga = variant_with( "G", "A" ), at = variant_with( "A", "T" ) ;
+	std::vector< std::string > const files = { "d.bed", "v.vcf.gz", "b.bgen", "g.gen" } ;
+	std::vector< std::string > const types = { "binary_ped", "vcf", "bgen", "gen" } ;
+	using Records = std::vector< ruzerev::VariantIdentifyingData const* > ;
+	EXPECT_EQ( core::impl::odd_cohort( { &ag, &ga, &ag, &ag } ), std::optional< std::size_t >( 1 ) ) ;
+	EXPECT_EQ( core::impl::odd_cohort( { &ga, &ag, &ag } ), std::optional< std::size_t >( 0 ) ) ;
+	// Two against two, two cohorts, a third allele, or a record not known: none.
+	EXPECT_EQ( core::impl::odd_cohort( { &ag, &ga, &ga, &ag } ), std::nullopt ) ;
+	EXPECT_EQ( core::impl::odd_cohort( { &ag, &ga } ), std::nullopt ) ;
+	EXPECT_EQ( core::impl::odd_cohort( { &ag, &ga, &at, &ag } ), std::nullopt ) ;
+	EXPECT_EQ( core::impl::odd_cohort( { &ag, &ga, nullptr, &ag } ), std::nullopt ) ;
+
+	// The VCF is the odd one: it is rewritten, its REF set from the .bim.
+	std::string const vcf_advice =
+		"!! The alleles are the other way round: cohort 2's VCF lists them as REF then ALT, and every other cohort lists them as"
+		" cohort 1's PLINK fileset does, as its .bim's fifth then sixth column (plink2's ALT then REF). To list the VCF's as the"
+		" fileset does, set its REF allele to the .bim's fifth column (the two files' variant IDs must match):\n"
+		"!!   plink2 --vcf v.vcf.gz --ref-allele force d.bim 5 2 --export vcf-4.2 --out v_aligned\n"
+		"!! and give v_aligned.vcf in place of v.vcf.gz in -data.\n" ;
+	EXPECT_EQ( core::impl::plink_alignment_advice( files, types, Records{ &ag, &ga, &ag, &ag }, true ), vcf_advice ) ;
+	// Not when the VCF is read on its probabilities, which the rewrite loses.
+	EXPECT_EQ( core::impl::plink_alignment_advice( files, types, Records{ &ag, &ga, &ag, &ag }, false ), "" ) ;
+	// The .bed is the odd one: the command of two cohorts, for it.
+	EXPECT_EQ(
+		core::impl::plink_alignment_advice( files, types, Records{ &ga, &ag, &ag, &ag }, true ),
+		core::impl::plink_alignment_advice( "d.bed", "binary_ped", 1, "v.vcf.gz", "vcf" )
+	) ;
+	// A BGEN or GEN file is the odd one, or no file is: no command.
+	EXPECT_EQ( core::impl::plink_alignment_advice( files, types, Records{ &ag, &ag, &ga, &ag }, true ), "" ) ;
+	EXPECT_EQ( core::impl::plink_alignment_advice( files, types, Records{ &ag, &ga, &ga, &ag }, true ), "" ) ;
+	// Two cohorts: the fileset is aligned to the VCF, as before.
+	EXPECT_EQ(
+		core::impl::plink_alignment_advice( { "v.vcf.gz", "dir/g.bed" }, { "vcf", "binary_ped" }, Records{ &ag, &ga }, true ),
+		core::impl::plink_alignment_advice( "v.vcf.gz", "vcf", 1, "dir/g.bed", "binary_ped" )
+	) ;
+	// A fileset named in upper case is given to plink2 file by file.
+	std::string const upper = core::impl::plink_alignment_advice( "L.BED", "binary_ped", 1, "v.vcf", "vcf" ) ;
+	EXPECT_NE( upper.find( "!!   plink2 --bed L.BED --bim L.BIM --fam L.FAM --ref-allele force v.vcf 5 3 '#' --make-bed --out L_aligned\n" ), std::string::npos ) << upper ;
 }

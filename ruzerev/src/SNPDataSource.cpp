@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <istream>
+#include <memory>
 #include <iomanip>
 #include <iterator>
 #include <iostream>
@@ -20,19 +23,105 @@
 #include "ruzerev/HLAIMPAsBiallelicVariantDataSource.hpp"
 #include "ruzerev/HapmapHaplotypesSNPDataSource.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/FileUtils.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 
 namespace ruzerev {
 	namespace {
-		bool ends_with( std::string const& text, std::string const& ending ) {
-			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
+		// The format whose signature the file's first bytes carry, of those
+		// a name that tells no format can hide: "binary_ped" (the .bed magic
+		// bytes), "bgen" (the magic "bgen" in its header), "vcf" (a first
+		// line "##fileformat=VCF...") or "dosage" (a first line after its
+		// comments that is the dosage header), text formats gzip-compressed
+		// or not; empty for none, and for a file that can be read only once
+		// (a pipe), which looking would consume.
+		std::string format_by_content( std::string const& filename ) {
+			if( filename.empty() || !can_be_read_again( filename ) ) {
+				return "" ;
+			}
+			try {
+				{
+					std::unique_ptr< std::istream > raw = open_binary_file_for_input( filename, CompressionType( "no_compression" ) ) ;
+					char bytes[20] = {} ;
+					raw->read( bytes, sizeof( bytes ) ) ;
+					std::streamsize const got = raw->gcount() ;
+					if( got >= 3 && bytes[0] == '\x6c' && bytes[1] == '\x1b' ) {
+						return "binary_ped" ;
+					}
+					if( got == 20 && std::memcmp( bytes + 16, "bgen", 4 ) == 0 ) {
+						return "bgen" ;
+					}
+				}
+				std::unique_ptr< std::istream > text = open_text_file_for_input( filename ) ;
+				// Lines are read to a bound, so that a binary file without
+				// line ends is not read whole.
+				std::size_t const longest = 1 << 16 ;
+				std::string line ;
+				for( std::size_t lines = 0; lines < 1000 && *text; ++lines ) {
+					line.clear() ;
+					for( int c; line.size() < longest && ( c = text->get() ) != std::char_traits< char >::eof() && c != '\n'; ) {
+						line.push_back( char( c ) ) ;
+					}
+					if( lines == 0 && line.compare( 0, 16, "##fileformat=VCF" ) == 0 ) {
+						return "vcf" ;
+					}
+					if( !line.empty() && line[0] == '#' ) {
+						continue ;
+					}
+					std::vector< std::string > const fields = string_utils::split_and_strip_discarding_empty_entries( line, " \t\r", "" ) ;
+					static char const* const names[6] = { "chromosome", "SNPID", "rsid", "position", "alleleA", "alleleB" } ;
+					bool dosage = fields.size() >= 6 ;
+					for( std::size_t i = 0; dosage && i < 6; ++i ) {
+						dosage = ( fields[i] == names[i] ) ;
+					}
+					return dosage ? "dosage" : "" ;
+				}
+			} catch( std::exception const& ) {
+				// A file that cannot be looked at gives no advice; the
+				// refusal that asked for it stands.
+			}
+			return "" ;
+		}
+
+		// What the content of a file read as GEN says to do, after the
+		// words that it was read as GEN; empty when it tells nothing.
+		std::string advise_by_content( std::string const& filename ) {
+			std::string const format = format_by_content( filename ) ;
+			if( format == "vcf" ) {
+				return "; its content is that of a VCF file: give -filetype vcf, or a name ending in .vcf (.vcf.gz when compressed)" ;
+			} else if( format == "bgen" ) {
+				return "; its content is that of a BGEN file: give -filetype bgen, or a name ending in .bgen" ;
+			} else if( format == "dosage" ) {
+				return "; its content is that of a dosage file: give -filetype dosage, or a name ending in .dosage" ;
+			} else if( format == "binary_ped" ) {
+				return "; its content is that of a PLINK .bed file: give it a name ending in .bed, beside the fileset's .bim and .fam"
+					" (-filetype bed needs that ending too)" ;
+			}
+			return "" ;
 		}
 	}
 
+	bool ends_with_in_any_case( std::string const& name, std::string const& lower_case_ending ) {
+		if( name.size() < lower_case_ending.size() ) {
+			return false ;
+		}
+		std::size_t const start = name.size() - lower_case_ending.size() ;
+		for( std::size_t i = 0; i < lower_case_ending.size(); ++i ) {
+			char const c = name[ start + i ] ;
+			char const lower = ( c >= 'A' && c <= 'Z' ) ? char( c - 'A' + 'a' ) : c ;
+			if( lower != lower_case_ending[i] ) {
+				return false ;
+			}
+		}
+		return true ;
+	}
+
 	std::pair< std::string, std::string > uniformise( std::string const& filename ) {
-		// Searched in the order of the keys as strings; the first match wins.
+		// Searched in this order; the first match wins. Endings are matched
+		// in any letter case (data.VCF, data.Bgen), as systems that write
+		// upper-case names make them.
 		static std::pair< char const*, char const* > const endings[] = {
 			{ ".bed", "binary_ped" },
 			{ ".bgen", "bgen" },
@@ -44,19 +133,18 @@ namespace ruzerev {
 			{ ".vcf.gz", "vcf" }
 		} ;
 		for( auto const& ending: endings ) {
-			if( ends_with( filename, ending.first ) ) {
+			if( ends_with_in_any_case( filename, ending.first ) ) {
 				return std::make_pair( std::string( ending.second ), filename ) ;
 			}
 		}
 		// A text format compressed under another suffix than ".gz" (bgzip's
-		// ".bgz", or ".GZ"): the text readers recognise gzip data by their
-		// content, so only the name before the suffix tells the format.
-		std::string const lower = string_utils::to_lower( filename ) ;
-		for( char const* compression: { ".gz", ".bgz" } ) {
-			if( ends_with( lower, compression ) ) {
+		// ".bgz"): the text readers recognise gzip data by their content, so
+		// only the name before the suffix tells the format.
+		for( char const* compression: { ".bgz" } ) {
+			if( ends_with_in_any_case( filename, compression ) ) {
 				std::string const stem = filename.substr( 0, filename.size() - std::strlen( compression ) ) ;
 				for( char const* ending: { ".dosage", ".gen", ".vcf" } ) {
-					if( ends_with( stem, ending ) ) {
+					if( ends_with_in_any_case( stem, ending ) ) {
 						return std::make_pair( uniformise( stem ).first, filename ) ;
 					}
 				}
@@ -86,15 +174,16 @@ namespace ruzerev {
 			}
 			return UniquePtr( new BRuzErevSNPDataSource( name, chromosome ) ) ;
 		} else if( type == "binary_ped" ) {
-			if( name.size() < 4 || !ends_with( name, ".bed" ) ) {
+			if( name.size() < 4 || !ends_with_in_any_case( name, ".bed" ) ) {
 				throw BadArgumentError(
 					"SNPDataSource::create()",
 					"filename=\"" + name + "\"",
 					"For binary PED format, expected the .bed extension."
 				) ;
 			}
-			std::string const stem = name.substr( 0, name.size() - 4 ) ;
-			return UniquePtr( new BedFileSNPDataSource( name, stem + ".bim", stem + ".fam" ) ) ;
+			return UniquePtr( new BedFileSNPDataSource(
+				name, find_plink_companion_file( name, ".bim" ), find_plink_companion_file( name, ".fam" )
+			) ) ;
 		} else if( type == "dosage" ) {
 			return UniquePtr( new DosageFileSNPDataSource( name, chromosome ) ) ;
 		} else if( type == "vcf" ) {
@@ -114,16 +203,16 @@ namespace ruzerev {
 			return UniquePtr( new HapmapHaplotypesSNPDataSource( name, chromosome ) ) ;
 		}
 		// "gen", and every type keyword not otherwise known, read as GEN.
-		std::string const read_as_gen = describe_read_as_gen( filename, filetype ) ;
-		if( read_as_gen.empty() ) {
-			return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
-		}
 		try {
 			return UniquePtr( new RuzErevSNPDataSource( name, chromosome ) ) ;
 		} catch( MalformedInputError const& e ) {
 			// A file of another format refused as GEN: the refusal alone would
 			// not say that it was read as GEN, nor why.
 			if( typeid( e ) != typeid( MalformedInputError ) ) {
+				throw ;
+			}
+			std::string const read_as_gen = describe_read_as_gen( filename, filetype ) ;
+			if( read_as_gen.empty() ) {
 				throw ;
 			}
 			throw MalformedInputError( e.get_source(), e.get_message() + "; " + read_as_gen, e.get_line(), e.get_column() ) ;
@@ -136,7 +225,8 @@ namespace ruzerev {
 		}
 		return "\"" + filename + "\" was read as GEN, the format of a file whose name ends in none of .bgen, .bed, .gen,"
 			" .vcf and .dosage when -filetype is not given: give -filetype with the file's format (shapeit_haplotypes,"
-			" impute_haplotypes, impute_allele_probs or hapmap_haplotypes for haplotypes; hlaimp or long)" ;
+			" impute_haplotypes, impute_allele_probs or hapmap_haplotypes for haplotypes; hlaimp or long)"
+			+ advise_by_content( filename ) ;
 	}
 
 	std::vector< std::string > const& get_readable_file_types() {

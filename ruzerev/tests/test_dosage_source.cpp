@@ -87,22 +87,32 @@ TEST( DosageSource, ReaderAndMetadata ) {
 
 TEST( DosageSource, HeaderLines ) {
 	// samples -1: the header is refused, the error naming the line where it
-	// stands (comment lines counted) or, when there is none, where it should.
-	struct Case { std::string head ; int samples ; int line ; } const cases[] = {
-		{ header, 2, 0 },
-		{ "#c1\n# c2\n" + header, 2, 0 },
-		{ "chromosome SNPID rsid position alleleA alleleB\n", 0, 0 },
-		{ "chromosome SNPID rsid position alleleA alleleB s1  s3\n", 3, 0 },  // an empty sample column
-		{ "chromosome SNPID rsid position alleleA alleleB s1 s2", 2, 0 },      // no line end, no variants
-		{ "chromosome SNPID rsid position alleleA alleleB\ts1\n", -1, 1 },
-		{ "chromosome  SNPID rsid position alleleA alleleB s1\n", -1, 1 },
-		{ "chromosome SNPID rsid position alleleA\n", -1, 1 },
-		{ "Chromosome SNPID rsid position alleleA alleleB s1\n", -1, 1 },
-		{ "chromosome SNPID rsid pos alleleA alleleB s1\n", -1, 1 },
-		{ "# c1\n#c2\nchromosome SNPID rsid pos alleleA alleleB s1\n", -1, 3 },
-		{ "\n" + header, -1, 1 },          // a blank line before the header is not skipped
-		{ "# only a comment\n", -1, 2 },
-		{ "", -1, 1 },
+	// stands (comment lines counted) or, when there is none, where it should,
+	// and the header's form; `separator` names the separator of its fields
+	// where that is one the reader does not take.
+	struct Case { std::string head ; int samples ; int line ; std::string separator ; } const cases[] = {
+		{ header, 2, 0, "" },
+		{ "#c1\n# c2\n" + header, 2, 0, "" },
+		{ "chromosome SNPID rsid position alleleA alleleB\n", 0, 0, "" },
+		{ "chromosome SNPID rsid position alleleA alleleB s1 s2", 2, 0, "" },      // no line end, no variants
+		// Fields are cut at runs of blanks or tabs, as in GEN files: blanks at
+		// the end of the line are no sample.
+		{ "chromosome SNPID rsid position alleleA alleleB s1  s3\n", 2, 0, "" },
+		{ "chromosome SNPID rsid position alleleA alleleB s1 s2 \n", 2, 0, "" },
+		{ "chromosome SNPID rsid position alleleA alleleB s1 s2\t \n", 2, 0, "" },
+		{ "chromosome\tSNPID\trsid\tposition\talleleA\talleleB\ts1\ts2\n", 2, 0, "" },
+		{ "chromosome SNPID rsid position alleleA alleleB\ts1\n", 1, 0, "" },
+		{ "chromosome  SNPID rsid position alleleA alleleB s1\n", 1, 0, "" },
+		{ "chromosome SNPID rsid position alleleA\n", -1, 1, "" },
+		{ "Chromosome SNPID rsid position alleleA alleleB s1\n", -1, 1, "" },
+		{ "chromosome SNPID rsid pos alleleA alleleB s1\n", -1, 1, "" },
+		{ "# c1\n#c2\nchromosome SNPID rsid pos alleleA alleleB s1\n", -1, 3, "" },
+		{ "\n" + header, -1, 1, "" },          // a blank line before the header is not skipped
+		{ "# only a comment\n", -1, 2, "" },
+		{ "", -1, 1, "" },
+		// Separators the reader does not take.
+		{ "chromosome,SNPID,rsid,position,alleleA,alleleB,s1\n", -1, 1, "\",\" (a comma)" },
+		{ "chromosome;SNPID;rsid;position;alleleA;alleleB;s1\n", -1, 1, "\";\" (a semicolon)" },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -111,13 +121,54 @@ TEST( DosageSource, HeaderLines ) {
 		if( c.samples < 0 ) {
 			EXPECT_EQ(
 				message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
-				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " + std::to_string( c.line ) + ": Malformed header line."
+				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " + std::to_string( c.line ) + ": Malformed header line:"
+				" the first line after the comment lines (\"#\") must be the header, chromosome SNPID rsid position alleleA alleleB followed"
+				" by one column per sample, its fields separated by blanks or tabs"
+				+ ( c.separator.empty() ? std::string() : "; this line separates them by " + c.separator + ", which the reader does not take" ) + "."
 			) ;
 		} else {
 			auto source = SNPDataSource::create( file, Chromosome() ) ;
 			EXPECT_EQ( source->number_of_samples(), unsigned( c.samples ) ) ;
 			EXPECT_TRUE( get_list_of_snps_in_source( *source ).empty() ) ;
 		}
+	}
+}
+
+// A file whose fields are separated by tabs, or whose lines end in blanks, as
+// spreadsheets and scripts write them, gives what the file separated by
+// single spaces gives; the sample names stay those of the header.
+TEST( DosageSource, TabsAndTrailingBlanksReadAsSingleSpaces ) {
+	std::string const plain = "chromosome SNPID rsid position alleleA alleleB s1 s2 s3\n"
+		"1 snp1 rs1 1000 A G 0 NA 2\n"
+		"1 snp2 rs2 2000 C T 2 1 0\n" ;
+	auto const with = []( std::string text, char from, std::string const& to ) {
+		std::string result ;
+		for( char const c: text ) {
+			result += ( c == from ) ? to : std::string( 1, c ) ;
+		}
+		return result ;
+	} ;
+	TempDir dir ;
+	auto const read = [&]( std::string const& content, std::vector< std::string >* ids ) {
+		auto source = SNPDataSource::create( dir.write( "t.dosage", content ), Chromosome() ) ;
+		ids->clear() ;
+		source->get_sample_ids( [&]( std::size_t, std::string const& id ) { ids->push_back( id ) ; } ) ;
+		return reader.read_all( *source ) ;
+	} ;
+	std::vector< std::string > expected_ids ;
+	std::vector< std::string > const expected = read( plain, &expected_ids ) ;
+	ASSERT_EQ( expected, ( std::vector< std::string >{
+		"rs1 [snp1] 1 1000 A G = init 3 2 | s0: 0 | s1: NA | s2: 2 | fin",
+		"rs2 [snp2] 1 2000 C T = init 3 2 | s0: 2 | s1: 1 | s2: 0 | fin"
+	} ) ) ;
+	ASSERT_EQ( expected_ids, ( std::vector< std::string >{ "s1", "s2", "s3" } ) ) ;
+	for( std::string const& content: {
+		with( plain, ' ', "\t" ), with( plain, '\n', " \n" ), with( plain, '\n', "\t\n" ), with( plain, ' ', "  " ), with( plain, ' ', " \t" )
+	} ) {
+		SCOPED_TRACE( content ) ;
+		std::vector< std::string > ids ;
+		EXPECT_EQ( read( content, &ids ), expected ) ;
+		EXPECT_EQ( ids, expected_ids ) ;
 	}
 }
 
@@ -130,7 +181,7 @@ TEST( DosageSource, MalformedVariantLines ) {
 	// both counts.
 	auto const count = []( int found ) {
 		return "ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: Malformed line: the header line names 2 samples but this line holds "
-			+ std::to_string( found ) + " dosages after its 6 identifying fields (the dosages are separated by single spaces)." ;
+			+ std::to_string( found ) + " dosages after its 6 identifying fields (the dosages are separated by blanks or tabs)." ;
 	} ;
 	auto const conversion = []( std::string const& field, std::string const& text ) {
 		return "StringConversionError: In source \"F\" on line 3, " + field + ": found \"" + text + "\" where a whole number or \"NA\" was expected." ;
@@ -150,11 +201,10 @@ TEST( DosageSource, MalformedVariantLines ) {
 		{ "1 snp2 rs2 x A G 0 1\n", false, position( "x" ) },
 		{ "1 snp2 rs2 -5 A G 0 1\n", false, position( "-5" ) },
 		{ "1 snp2 rs2 4294967296 A G 0 1\n", false, position( "4294967296", "3", ": it is larger than 4294967295, the largest position the formats hold" ) },
-		// The number of dosages, cut at single spaces.
-		{ "1 snp2 rs2 2000 A G 0  1\n", true, count( 3 ) },
-		{ "1 snp2 rs2 2000 A G 0 1 \n", true, count( 3 ) },
+		// The number of dosages, cut at runs of blanks or tabs.
 		{ "1 snp2 rs2 2000 A G 0\n", true, count( 1 ) },
 		{ "1 snp2 rs2 2000 A G 0 1 2\n", true, count( 3 ) },
+		{ "1 snp2 rs2 2000 A G 0\t1\t2 \n", true, count( 3 ) },
 		// The values themselves are converted when sent; the error names the
 		// file, line, field and text.
 		// A number that is not whole says which formats hold such dosages.
@@ -163,13 +213,8 @@ TEST( DosageSource, MalformedVariantLines ) {
 		{ "1 snp2 rs2 2000 A G 1 1e-3\n", true, conversion( "field 8 (dosage of sample 2)", "1e-3" ) + between },
 		{ "1 snp2 rs2 2000 A G - 1\n", true, conversion( "field 7 (dosage of sample 1)", "-" ) },
 		{ "1 snp2 rs2 2000 A G nan 1\n", true, conversion( "field 7 (dosage of sample 1)", "nan" ) },
-		// Control characters are shown escaped; a carriage return ending the
-		// line (where CR LF is read as LF, so CR CR LF) says what it is and
-		// what to do.
-		{ "1 snp2 rs2 2000 A G\t0 1\n", true, conversion( "field 7 (dosage of sample 1)", "\\t0" ) },
-		{ "1 snp2 rs2 2000 A G 0 1\r\r\n", true,
-			"StringConversionError: In source \"F\" on line 3, field 8 (dosage of sample 2): found \"1\\r\" where a whole number or \"NA\""
-			" was expected; the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
+		// Control characters other than blanks are shown escaped.
+		{ "1 snp2 rs2 2000 A G 0 1\x01\n", true, conversion( "field 8 (dosage of sample 2)", "1\\x01" ) },
 		// The last line cut off without its line end.
 		{ "1 snp2 rs2 2000 A G 0 1", true,
 			"ruzerev::MalformedInputError: Source \"F\" is malformed on line 3: The last line has no line end; the file may be truncated." },
@@ -197,15 +242,16 @@ TEST( DosageSource, MalformedVariantLines ) {
 	}
 }
 
-TEST( DosageSource, NoSampleColumnsRefusesEveryVariant ) {
-	// With no sample the empty dosage part still counts as one element.
+TEST( DosageSource, NoSampleColumns ) {
+	// With no sample a variant line holds no dosage: one that holds some is
+	// refused, saying both counts.
 	TempDir dir ;
-	std::string const file = dir.write( "n.dosage", "chromosome SNPID rsid position alleleA alleleB\n1 snp1 rs1 1000 A G\n" ) ;
+	std::string const file = dir.write( "n.dosage", "chromosome SNPID rsid position alleleA alleleB\n1 snp1 rs1 1000 A G \n1 snp2 rs2 2000 A G 1\n" ) ;
 	auto source = SNPDataSource::create( file, Chromosome() ) ;
 	EXPECT_EQ( source->number_of_samples(), 0u ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader.read_all( *source ) ; } ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 2: Malformed line: the header line names 0 samples but this line holds 1 dosages after its 6 identifying fields (the dosages are separated by single spaces)."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 3: Malformed line: the header line names 0 samples but this line holds 1 dosages after its 6 identifying fields (the dosages are separated by blanks or tabs)."
 	) ;
 }
 

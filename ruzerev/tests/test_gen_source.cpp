@@ -298,11 +298,14 @@ TEST( SourceFactory, GuessesTypeFromTheEndOfTheName ) {
 	struct Case { char const* name ; char const* type ; } const cases[] = {
 		{ "a.bed", "binary_ped" }, { "a.bgen", "bgen" }, { "a.dosage", "dosage" }, { "a.dosage.gz", "dosage" },
 		{ "a.gen", "gen" }, { "x.gen.gz", "gen" }, { "a.vcf", "vcf" }, { "a.vcf.gz", "vcf" },
-		{ "data.BGEN", "" }, { "a.txt", "" }, { "-", "" }, { "gen", "" }, { ".gen", "gen" },
+		{ "a.txt", "" }, { "-", "" }, { "gen", "" }, { ".gen", "gen" },
+		// In any letter case.
+		{ "data.BGEN", "bgen" }, { "A.VCF", "vcf" }, { "a.Vcf.Gz", "vcf" }, { "l.BED", "binary_ped" }, { "l.Bed", "binary_ped" },
+		{ "n.DOSAGE", "dosage" }, { "n.Dosage.GZ", "dosage" }, { "g.GEN", "gen" }, { "x.Gen.gZ", "gen" },
 		// Text formats compressed under another suffix: the readers find the
 		// compression in the content, the name before the suffix tells the format.
 		{ "a.vcf.bgz", "vcf" }, { "a.vcf.GZ", "vcf" }, { "a.gen.Bgz", "gen" }, { "a.dosage.BGZ", "dosage" },
-		{ "a.bgen.bgz", "" }, { "a.bed.gz", "" }, { "a.txt.bgz", "" }, { "a.VCF.bgz", "" }, { ".bgz", "" }
+		{ "a.bgen.bgz", "" }, { "a.bed.gz", "" }, { "a.txt.bgz", "" }, { "a.VCF.bgz", "vcf" }, { "A.VCF.BGZ", "vcf" }, { ".bgz", "" }
 	} ;
 	for( auto const& c: cases ) {
 		EXPECT_EQ( uniformise( c.name ), std::make_pair( std::string( c.type ), std::string( c.name ) ) ) << c.name ;
@@ -313,7 +316,7 @@ TEST( SourceFactory, ChoosesReadersAndRefusesWhatItCannotRead ) {
 	TempDir dir ;
 	std::string const content = "S rs 5 A G 0 0 1\n" ;
 	// Unknown endings and unknown type keywords ("bed" among them) read as GEN.
-	for( char const* name: { "data.BGEN", "plain.txt" } ) {
+	for( char const* name: { "data.bgen2", "plain.txt" } ) {
 		EXPECT_EQ( SNPDataSource::create( dir.write( name, content ), Chromosome() )->number_of_samples(), 1u ) ;
 	}
 	EXPECT_EQ( SNPDataSource::create( dir.write( "x.bgen", content ), Chromosome(), std::nullopt, "bed" )->number_of_samples(), 1u ) ;

@@ -307,6 +307,48 @@ TEST( PlinkSource, MissingFilesAndFactoryNames ) {
 	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
 }
 
+// The .bim and .fam of a .bed are found whatever the letter case of the
+// three endings: the .bed's case first, then lower, then upper case, then any
+// case the folder holds; the first tried is named when none exists.
+TEST( PlinkSource, CompanionFilesInAnyLetterCase ) {
+	struct Case {
+		char const* bed ;
+		std::vector< std::string > present ;
+		char const* bim ;
+		char const* fam ;
+	} const cases[] = {
+		{ "l.bed", { "l.bim", "l.fam" }, "l.bim", "l.fam" },
+		{ "l.BED", { "l.BIM", "l.FAM" }, "l.BIM", "l.FAM" },
+		{ "l.BED", { "l.bim", "l.fam" }, "l.bim", "l.fam" },
+		{ "l.bed", { "l.BIM", "l.FAM" }, "l.BIM", "l.FAM" },
+		{ "l.Bed", { "l.Bim", "l.bim", "l.Fam" }, "l.Bim", "l.Fam" },
+		{ "l.BED", { "l.bIm", "l.fAM" }, "l.bIm", "l.fAM" },
+		{ "l.BED", {}, "l.BIM", "l.FAM" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( std::string( c.bed ) + " beside " + string_utils::join( c.present, " " ) ) ;
+		TempDir dir ;
+		std::string const bed = dir.write( c.bed, magic ) ;
+		for( std::string const& name: c.present ) {
+			dir.write( name, name.find( 'f' ) != std::string::npos || name.find( 'F' ) != std::string::npos ? "a a 0 0 1 -9\n" : "" ) ;
+		}
+		EXPECT_EQ( find_plink_companion_file( bed, ".bim" ), dir.path( c.bim ) ) ;
+		EXPECT_EQ( find_plink_companion_file( bed, ".fam" ), dir.path( c.fam ) ) ;
+		if( !c.present.empty() ) {
+			// The factory reads the fileset so found, whatever the case of
+			// its endings, with or without the type named.
+			for( char const* type: { "guess", "binary_ped" } ) {
+				EXPECT_EQ( SNPDataSource::create( bed, Chromosome(), std::nullopt, type )->number_of_samples(), 1u ) << type ;
+			}
+		}
+	}
+	// plink2 finds a fileset from its stem only in lower case.
+	auto const as_given = []( std::string const& word ) { return word ; } ;
+	EXPECT_EQ( plink2_fileset_arguments( "d/x.bed", "d/x.bim", "d/x.fam", as_given ), "--bfile d/x" ) ;
+	EXPECT_EQ( plink2_fileset_arguments( "d/x.BED", "d/x.BIM", "d/x.FAM", as_given ), "--bed d/x.BED --bim d/x.BIM --fam d/x.FAM" ) ;
+	EXPECT_EQ( plink2_fileset_arguments( "x.bed", "x.BIM", "x.fam", as_given ), "--bed x.bed --bim x.BIM --fam x.fam" ) ;
+}
+
 // The .bed file must hold 3 + ceil(N / 4) x V bytes for the N lines of the
 // .fam file and the V variants of the .bim file; a fileset whose files
 // disagree is refused when it is opened, naming the three files and the

@@ -41,6 +41,10 @@ namespace core {
 			std::set< ruzerev::Chromosome > chromosomes ;
 			// In the order the steps are applied.
 			std::vector< Step > steps ;
+			// The -snpid identifiers that those variants had (as SNPID or
+			// rsid), whether or not another step left them out, so that a
+			// cohort that lacks some can be named.
+			std::set< std::string > matched_snp_ids ;
 		} ;
 
 		// One identifier list file read for an option (-exclude_samples,
@@ -309,8 +313,29 @@ namespace core {
 		// holds there; "" without conditions.
 		std::string describe_sample_conditions( std::size_t cohort ) const ;
 		// The -exclude_snps identifiers that matched no variant read,
-		// reported as above once every variant has been read.
+		// reported as above once every variant has been read, and the
+		// -snpid identifiers that no cohort's variants had, in the log.
 		void report_unmatched_snp_identifiers() const ;
+		// When -snpid is given and the cohorts' variants had different sets
+		// of its identifiers: a line that says that -snpid selects variants
+		// cohort by cohort and which of them each of the `cohorts` (numbered
+		// from 0) had, as far as they have been read; otherwise nothing.
+		std::string describe_snpid_holdings( std::vector< std::size_t > const& cohorts ) const ;
+		// When -snpid is given and the two records, cohort 0's and the
+		// cohort's at one row, had different identifiers of its list: a line
+		// that says which each had; otherwise nothing.
+		std::string describe_selected_identifiers(
+			std::size_t cohort, ruzerev::VariantIdentifyingData const& first, ruzerev::VariantIdentifyingData const& other
+		) const ;
+		// When the cohort's record at row k of the chunk has cohort 0's
+		// alleles the other way round: the lines that say how to align the
+		// one file whose alleles differ from every other cohort's
+		// (impl::plink_alignment_advice), the records of the cohorts after
+		// it read up to that row for it; otherwise nothing. Moves those
+		// cohorts' sources on: only for a run that is ending.
+		std::string describe_alignment(
+			std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData const& first, ruzerev::VariantIdentifyingData const& other
+		) ;
 		// Also fills m_variant_selection_tallies when variants are selected.
 		void construct_data_sources(
 			SampleSources* sample_sources, GenotypeSources* genotype_sources, ruzerev::CompoundSampleFilter::UniquePtr const& sample_filter,
@@ -423,6 +448,13 @@ namespace core {
 		// Ends the run: -baseline_phenotype names the level of a categorical
 		// phenotype, and this one is not categorical.
 		[[noreturn]] void refuse_baseline_of( ruzerev::CohortIndividualSource::SingleColumnSpec const& phenotype ) const ;
+		// Ends the run, naming the option, the phenotype and its levels, when
+		// -baseline_phenotype is none of the levels the phenotype's column
+		// holds in the sample files; returns otherwise.
+		void refuse_baseline_not_among_levels(
+			ruzerev::CohortIndividualSource::SingleColumnSpec const& phenotype,
+			ruzerev::CrossCohortCovariateValueMapping::Histogram const& levels
+		) const ;
 		// Every cohort's covariate rows (intercept first) and phenotype rows,
 		// through the mappings, and its sample count.
 		void read_sample_values( ruzerev::CohortIndividualSource::ColumnSpec const& spec ) ;

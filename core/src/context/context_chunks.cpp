@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -215,9 +217,10 @@ namespace core {
 
 		// Ends the run at a record of a later cohort that is not the variant
 		// cohort 0 has at the same place: joining them would give one
-		// variant's row the other's genotypes. `filetype` (the -filetype
-		// value) tells a PLINK fileset from a VCF, for the command that
-		// aligns the two.
+		// variant's row the other's genotypes. `alignment` (lines, or
+		// nothing) says how to align the file whose alleles are the other
+		// way round, and `selection` (lines, or nothing) what the variant
+		// selection had to do with it.
 		[[noreturn]] void report_different_variants(
 			ruvuzezezo::OstreamTee& out,
 			std::vector< std::string > const& genotype_files,
@@ -225,15 +228,10 @@ namespace core {
 			int row,
 			ruzerev::VariantIdentifyingData const& first,
 			ruzerev::VariantIdentifyingData const& other,
-			std::string const& filetype
+			std::string const& alignment,
+			std::string const& selection
 		) {
 			RUZ_CHECK( cohort > 0 && cohort < genotype_files.size() ) ;
-			std::string const alignment = impl::swapped_alleles( first, other )
-				? impl::plink_alignment_advice(
-					genotype_files[0], impl::file_type_of( genotype_files[0], filetype ),
-					cohort, genotype_files[ cohort ], impl::file_type_of( genotype_files[ cohort ], filetype )
-				)
-				: std::string() ;
 			out << "\n!! Error: cohort " << ( cohort + 1 ) << " (\"" << genotype_files[ cohort ]
 				<< "\") does not have the variant that cohort 1 (\"" << genotype_files[0] << "\") has at variant "
 				<< row << " of the analysis:\n"
@@ -244,6 +242,7 @@ namespace core {
 				<< "!! Use -overlap to analyse only the variants that every cohort has, or align the files"
 				<< " (for example with plink2 --ref-allele, or bcftools norm --check-ref).\n"
 				<< alignment
+				<< selection
 				<< std::flush ;
 			throw ruzerev::MismatchError(
 				"context::read_chunk()", "variants of the cohorts' genotype files", genotype_files[0], genotype_files[ cohort ]
@@ -260,7 +259,8 @@ namespace core {
 			std::size_t cohort,
 			uint64_t row,
 			ruzerev::VariantIdentifyingData const* first,
-			ruzerev::VariantIdentifyingData const* other
+			ruzerev::VariantIdentifyingData const* other,
+			std::string const& selection
 		) {
 			RUZ_CHECK( cohort > 0 && cohort < genotype_files.size() ) ;
 			RUZ_CHECK( ( first == nullptr ) != ( other == nullptr ) ) ;
@@ -278,6 +278,7 @@ namespace core {
 			}
 			out << "!! Cohorts are joined variant by variant, so each must hold the same variants, in the same order.\n"
 				<< "!! Use -overlap to analyse only the variants that every cohort has.\n"
+				<< selection
 				<< std::flush ;
 			throw ruzerev::MismatchError(
 				"context::read_chunk()", "variants of the cohorts' genotype files", genotype_files[0], genotype_files[ cohort ]
@@ -430,9 +431,23 @@ namespace core {
 				out << "!! Expected " << m_number_of_snps_in_chunk << " SNPs in chunk for source \""
 					<< source.get_source_spec() << "\" but found " << ( ran_out ? k : k + 1 ) << ".\n"
 					<< "!! Are the two files the same size?\n" ;
+				// With -snpid, the cohorts may differ in the identifiers
+				// their variants have. The cohort that ended has shown all
+				// of its own: what the other has that it lacks is the cause.
+				std::string selection ;
+				if( !params.snpids.empty() && i < m_variant_selection_tallies.size() ) {
+					std::set< std::string > const& in_first = m_variant_selection_tallies[0]->matched_snp_ids ;
+					std::set< std::string > const& in_this = m_variant_selection_tallies[i]->matched_snp_ids ;
+					std::set< std::string > const& ended = ran_out ? in_this : in_first ;
+					std::set< std::string > const& going_on = ran_out ? in_first : in_this ;
+					if( !std::includes( ended.begin(), ended.end(), going_on.begin(), going_on.end() ) ) {
+						selection = describe_snpid_holdings( { 0, i } ) ;
+					}
+				}
 				report_different_lengths(
 					out, params.data, i, variants_read_before + k + 1,
-					ran_out ? &m_per_snp_data[k].snp : nullptr, ran_out ? nullptr : &variant
+					ran_out ? &m_per_snp_data[k].snp : nullptr, ran_out ? nullptr : &variant,
+					selection
 				) ;
 			}
 			// Records the chunk does not reach hold no genotypes of an earlier one.
@@ -454,6 +469,47 @@ namespace core {
 		return m_number_of_snps_in_chunk ;
 	}
 
+	std::string context::describe_alignment(
+		std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData const& first, ruzerev::VariantIdentifyingData const& other
+	) {
+		if( !impl::swapped_alleles( first, other ) ) {
+			return "" ;
+		}
+		std::size_t const cohorts = params.data.size() ;
+		std::vector< std::string > types ;
+		for( std::string const& file: params.data ) {
+			types.push_back( impl::file_type_of( file, params.filetype ) ) ;
+		}
+		// The cohorts before this one have cohort 0's variant at the row;
+		// those after it are read up to the row, unless that fails.
+		std::vector< ruzerev::VariantIdentifyingData > later( cohorts, ruzerev::VariantIdentifyingData( "(unknown variant)" ) ) ;
+		std::vector< ruzerev::VariantIdentifyingData const* > records( cohorts, nullptr ) ;
+		for( std::size_t c = 0; c < cohorts; ++c ) {
+			if( c < cohort ) {
+				records[c] = &first ;
+			} else if( c == cohort ) {
+				records[c] = &other ;
+			} else {
+				try {
+					ruzerev::SNPDataSource& source = *m_genotype_sources[c] ;
+					bool found = true ;
+					for( std::size_t row = 0; found && row <= k; ++row ) {
+						found = bool( source.get_snp_identifying_data( &later[c] ) ) ;
+						if( found && row < k ) {
+							source.ignore_snp_probability_data() ;
+						}
+					}
+					records[c] = found ? &later[c] : nullptr ;
+				} catch( std::exception const& ) {
+					// Its fault is not the one being reported: no advice.
+					records[c] = nullptr ;
+				}
+			}
+		}
+		bool const reads_calls = params.genotype_field == ":genotypes:" || params.genotype_field == "GT" ;
+		return impl::plink_alignment_advice( params.data, types, records, reads_calls ) ;
+	}
+
 	bool context::read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) {
 		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
 		ruzerev::SNPDataSource& source = *m_genotype_sources[ cohort ] ;
@@ -465,7 +521,11 @@ namespace core {
 		if( cohort > 0 && k < static_cast< std::size_t >( m_number_of_snps_in_chunk ) ) {
 			PerSnpData const& first = m_per_snp_data[k] ;
 			if( !impl::same_variant( first.snp, *variant ) ) {
-				report_different_variants( out, params.data, cohort, first.index, first.snp, *variant, params.filetype ) ;
+				report_different_variants(
+					out, params.data, cohort, first.index, first.snp, *variant,
+					describe_alignment( cohort, k, first.snp, *variant ),
+					describe_selected_identifiers( cohort, first.snp, *variant )
+				) ;
 			}
 		}
 

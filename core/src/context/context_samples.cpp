@@ -372,6 +372,43 @@ namespace core {
 		ruvuzezezo::flush_and_halt( out ) ;
 	}
 
+	void context::refuse_baseline_not_among_levels(
+		SingleColumnSpec const& phenotype,
+		ruzerev::CrossCohortCovariateValueMapping::Histogram const& levels
+	) const {
+		RUZ_CHECK( params.baseline_phenotype.has_value() ) ;
+		Entry const baseline( *params.baseline_phenotype ) ;
+		for( auto const& level: levels ) {
+			if( level.first == baseline ) {
+				return ;
+			}
+		}
+		// The levels as the sample files spell them, the first few of them.
+		std::size_t const most_named = 10 ;
+		std::string named ;
+		std::size_t const shown = std::min( levels.size(), most_named ) ;
+		for( std::size_t i = 0; i < shown; ++i ) {
+			if( i > 0 ) {
+				named += ( i + 1 == shown && shown == levels.size() ) ? " and " : ", " ;
+			}
+			named += ruzerev::string_utils::quote_for_message( ruzerev::string_utils::to_string( levels[i].first ) ) ;
+		}
+		if( shown < levels.size() ) {
+			named += " and " + std::to_string( levels.size() - shown ) + " more" ;
+		}
+		ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+		out << "!! Error: Baseline level is not found in the source: -baseline_phenotype "
+			<< ruzerev::string_utils::quote_for_message( *params.baseline_phenotype ) << " is not a level of the phenotype \""
+			<< phenotype.name() << "\" in the sample files, " ;
+		if( levels.empty() ) {
+			out << "which holds no value but missing ones (-missing_code) there.\n" ;
+		} else {
+			out << "whose levels are " << named << " (matched exactly, letter case counting); give one of them.\n" ;
+		}
+		out << "!! Quitting.\n" ;
+		ruvuzezezo::flush_and_halt( out ) ;
+	}
+
 	void context::create_value_mappings( ColumnSpec const& spec ) {
 		RUZ_CHECK( m_value_mappings.empty() ) ;
 		bool const baseline_given = params.baseline_phenotype.has_value() && params.pheno != "NULL" ;
@@ -385,6 +422,7 @@ namespace core {
 				if( column_spec.type() != ruzerev::CohortIndividualSource::eDiscreteCovariate ) {
 					refuse_baseline_of( column_spec ) ;
 				}
+				refuse_baseline_not_among_levels( column_spec, m_value_mappings.back()->histogram() ) ;
 				m_value_mappings.back() = ruzerev::CrossCohortBaselineRemapping::create(
 					std::move( m_value_mappings.back() ),
 					Entry( *params.baseline_phenotype )

@@ -32,6 +32,7 @@
 #include "ruzerev/SampleFilteringSNPDataSource.hpp"
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "ruzerev/StringInSetSampleFilter.hpp"
+#include "ruzerev/VCFFormatSNPDataSource.hpp"
 #include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -1005,6 +1006,52 @@ namespace core {
 		}
 	}
 
+	namespace {
+		// Says once per cohort, on the screen and in the log, when its VCF
+		// files are read on their calls (GT, as they are when -genotype_field
+		// is not given) although their headers declare genotype probabilities
+		// (GP), as imputation servers write them: the uncertainty of the
+		// imputation is then not used, and nothing else would say so.
+		void note_probabilities_not_read(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& genotype_field,
+			ruzerev::SNPDataSource const& genotypes
+		) {
+			if( genotype_field != ":genotypes:" && genotype_field != "GT" ) {
+				return ;
+			}
+			auto const* chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &genotypes ) ;
+			if( !chain ) {
+				return ;
+			}
+			std::vector< std::string > declaring ;
+			for( std::size_t j = 0; j < chain->number_of_members(); ++j ) {
+				ruzerev::SNPDataSource const& member = chain->get_member( j ) ;
+				if( !dynamic_cast< ruzerev::VCFFormatSNPDataSource const* >( &member ) ) {
+					continue ;
+				}
+				ruzerev::SNPDataSource::Metadata const metadata = member.get_metadata() ;
+				auto const range = metadata.equal_range( "FORMAT" ) ;
+				for( auto where = range.first; where != range.second; ++where ) {
+					auto const id = where->second.find( "ID" ) ;
+					if( id != where->second.end() && id->second == "GP" ) {
+						declaring.push_back( member.get_source_spec() ) ;
+						break ;
+					}
+				}
+			}
+			if( declaring.empty() ) {
+				return ;
+			}
+			out << "!! Note: the header of cohort " << ( cohort + 1 ) << "'s VCF \"" << declaring.front() << "\""
+				<< ( declaring.size() > 1 ? " (and of " + std::to_string( declaring.size() - 1 ) + " more of its files)" : std::string() )
+				<< " declares genotype probabilities (FORMAT GP), but its genotype calls (GT) are analysed, as they are when"
+				<< " -genotype_field is not given: each call is taken as certain, and the uncertainty of imputation is not used."
+				<< " Give -genotype_field GP to analyse the probabilities.\n" << std::flush ;
+		}
+	}
+
 	void context::construct_plain_data_sources( SampleSources* sample_sources, GenotypeSources* genotype_sources ) const {
 		RUZ_CHECK( sample_sources && genotype_sources ) ;
 		RUZ_CHECK( params.sample_data.size() == params.data.size() ) ;
@@ -1037,6 +1084,7 @@ namespace core {
 					params.ostream_tee, i, params.sample_data[i], *samples, files, filetype
 				) ;
 				note_variants_without_chromosome( params.ostream_tee, filetype, files, *genotypes ) ;
+				note_probabilities_not_read( params.ostream_tee, i, params.genotype_field, *genotypes ) ;
 				( *sample_sources )[i] = std::move( samples ) ;
 				( *genotype_sources )[i] = std::move( genotypes ) ;
 			}

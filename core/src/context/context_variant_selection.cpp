@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -270,12 +271,15 @@ namespace core {
 		} ;
 
 		// The whole of a cohort's selection: counts every variant it is asked
-		// about and notes the chromosomes they lie on.
+		// about and notes the chromosomes they lie on, and which of the
+		// -snpid identifiers (`snp_ids`, empty without the option) they
+		// have, whether or not another step leaves them out.
 		class CountedSelection: public ruzerev::VariantIdentifyingDataTest {
 		public:
-			CountedSelection( UniquePtr test, std::shared_ptr< Tally > tally ):
+			CountedSelection( UniquePtr test, std::shared_ptr< Tally > tally, std::set< std::string > const& snp_ids ):
 				m_test( std::move( test ) ),
-				m_tally( std::move( tally ) )
+				m_tally( std::move( tally ) ),
+				m_snp_ids( snp_ids )
 			{
 				RUZ_CHECK( m_test ) ;
 			}
@@ -291,12 +295,25 @@ namespace core {
 					m_tally->chromosomes.insert( chromosome ) ;
 					m_last_chromosome = chromosome ;
 				}
+				if( !m_snp_ids.empty() ) {
+					// One buffer serves every identifier's lookup key.
+					data.get_identifiers(
+						[this]( ruzerev::string_utils::slice const& id ) {
+							m_key.assign( id.begin(), id.end() ) ;
+							if( m_snp_ids.count( m_key ) > 0 ) {
+								m_tally->matched_snp_ids.insert( m_key ) ;
+							}
+						}
+					) ;
+				}
 				return ( *m_test )( data ) ;
 			}
 
 		private:
 			UniquePtr const m_test ;
 			std::shared_ptr< Tally > const m_tally ;
+			std::set< std::string > const m_snp_ids ;
+			mutable std::string m_key ;
 			mutable ruzerev::Chromosome m_last_chromosome ;
 		} ;
 
@@ -454,6 +471,87 @@ namespace core {
 			"-exclude_snps", "each variant's SNPID and rsid",
 			[this]( std::string const& identifier ) { return m_matched_excluded_snp_ids.count( identifier ) > 0 ; }
 		) ;
+		if( params.snpids.empty() || m_variant_selection_tallies.empty() ) {
+			return ;
+		}
+		std::vector< std::string > unmatched ;
+		for( std::string const& identifier: params.snpids ) {
+			bool held = false ;
+			for( auto const& tally: m_variant_selection_tallies ) {
+				held = held || tally->matched_snp_ids.count( identifier ) > 0 ;
+			}
+			if( !held ) {
+				unmatched.push_back( ruzerev::string_utils::quote_for_message( identifier ) ) ;
+			}
+		}
+		if( unmatched.empty() ) {
+			return ;
+		}
+		// In the log, as for the lists: the run analysed the others.
+		std::ostringstream text ;
+		text << "!! Note: " << unmatched.size() << " of " << params.snpids.size() << " -snpid identifiers matched no variant"
+			<< ( m_variant_selection_tallies.size() > 1 ? " of any cohort" : "" ) << " (-snpid compares them with each variant's SNPID and rsid): "
+			<< list_of_names( unmatched ) << ".\n" ;
+		params.ostream_tee.write_to( "log", text.str() ) ;
+	}
+
+	std::string context::describe_snpid_holdings( std::vector< std::size_t > const& cohorts ) const {
+		if( params.snpids.empty() || cohorts.size() < 2 ) {
+			return "" ;
+		}
+		bool differ = false ;
+		for( std::size_t const c: cohorts ) {
+			RUZ_CHECK( c < m_variant_selection_tallies.size() && c < params.data.size() ) ;
+			differ = differ || m_variant_selection_tallies[c]->matched_snp_ids != m_variant_selection_tallies[ cohorts[0] ]->matched_snp_ids ;
+		}
+		if( !differ ) {
+			return "" ;
+		}
+		std::string result = "!! -snpid selects variants by their identifiers in each cohort separately (a variant's SNPID or rsid must"
+			" equal one of its values): " ;
+		for( std::size_t j = 0; j < cohorts.size(); ++j ) {
+			std::set< std::string > const& held = m_variant_selection_tallies[ cohorts[j] ]->matched_snp_ids ;
+			std::vector< std::string > names ;
+			for( std::string const& identifier: held ) {
+				names.push_back( ruzerev::string_utils::quote_for_message( identifier ) ) ;
+			}
+			result += ( j == 0 ? "" : "; " ) + std::string( "cohort " ) + std::to_string( cohorts[j] + 1 ) + " (\"" + params.data[ cohorts[j] ] + "\") "
+				+ ( names.empty() ? std::string( "holds none of them" ) : "holds " + list_of_names( names ) ) ;
+		}
+		return result + ". Give the cohorts' variants the same identifiers, or select the variants by position with -range.\n" ;
+	}
+
+	std::string context::describe_selected_identifiers(
+		std::size_t cohort, ruzerev::VariantIdentifyingData const& first, ruzerev::VariantIdentifyingData const& other
+	) const {
+		if( params.snpids.empty() ) {
+			return "" ;
+		}
+		auto const selected_by = [this]( ruzerev::VariantIdentifyingData const& variant ) {
+			std::vector< std::string > result ;
+			variant.get_identifiers( [&]( ruzerev::string_utils::slice const& id ) {
+				std::string const identifier( id.begin(), id.end() ) ;
+				if( params.snpids.count( identifier ) > 0 && std::find( result.begin(), result.end(), identifier ) == result.end() ) {
+					result.push_back( identifier ) ;
+				}
+			} ) ;
+			return result ;
+		} ;
+		std::vector< std::string > const in_first = selected_by( first ) ;
+		std::vector< std::string > const in_other = selected_by( other ) ;
+		if( in_first == in_other ) {
+			return "" ;
+		}
+		auto const named = []( std::vector< std::string > const& identifiers ) {
+			std::vector< std::string > quoted ;
+			for( std::string const& identifier: identifiers ) {
+				quoted.push_back( ruzerev::string_utils::quote_for_message( identifier ) ) ;
+			}
+			return quoted.empty() ? std::string( "none of them" ) : list_of_names( quoted ) ;
+		} ;
+		return "!! -snpid selects variants by their identifiers in each cohort separately (a variant's SNPID or rsid must equal one"
+			" of its values): cohort 1's variant there is selected by " + named( in_first ) + ", cohort " + std::to_string( cohort + 1 )
+			+ "'s by " + named( in_other ) + ".\n" ;
 	}
 
 	std::unique_ptr< ruzerev::VariantIdentifyingDataTestConjunction > context::get_SNP_filter(
@@ -569,16 +667,31 @@ namespace core {
 				out, cohort_snps, indices_of_overlap_snps
 			) ;
 			// A PLINK fileset and a VCF of the same variants list their
-			// alleles the other way round; say how to rewrite the fileset.
-			for( std::size_t c = 1; c < number_of_cohorts; ++c ) {
-				RUZ_CHECK( differing[c].size() == differing[0].size() ) ;
-				for( std::size_t j = 0; j < differing[c].size(); ++j ) {
-					if( impl::swapped_alleles( differing[0][j], differing[c][j] ) ) {
-						out << impl::plink_alignment_advice(
-							params.data[0], impl::file_type_of( params.data[0], params.filetype ),
-							c, params.data[c], impl::file_type_of( params.data[c], params.filetype )
-						) ;
-						break ;
+			// alleles the other way round; say how to rewrite the one whose
+			// alleles differ from every other cohort's, once for each such
+			// cohort (of two cohorts, the fileset).
+			{
+				std::vector< std::string > types ;
+				for( std::string const& file: params.data ) {
+					types.push_back( impl::file_type_of( file, params.filetype ) ) ;
+				}
+				bool const reads_calls = params.genotype_field == ":genotypes:" || params.genotype_field == "GT" ;
+				std::set< std::size_t > advised ;
+				std::vector< ruzerev::VariantIdentifyingData const* > records( number_of_cohorts, nullptr ) ;
+				for( std::size_t j = 0; j < differing[0].size() && advised.size() < number_of_cohorts; ++j ) {
+					for( std::size_t c = 0; c < number_of_cohorts; ++c ) {
+						RUZ_CHECK( differing[c].size() == differing[0].size() ) ;
+						records[c] = &differing[c][j] ;
+					}
+					// Of two cohorts either may be rewritten: one advice.
+					std::optional< std::size_t > const odd = ( number_of_cohorts == 2 ) ? std::optional< std::size_t >( 0 ) : impl::odd_cohort( records ) ;
+					if( !odd || advised.count( *odd ) > 0 ) {
+						continue ;
+					}
+					std::string const advice = impl::plink_alignment_advice( params.data, types, records, reads_calls ) ;
+					if( !advice.empty() ) {
+						out << advice ;
+						advised.insert( *odd ) ;
 					}
 				}
 			}
@@ -623,7 +736,7 @@ namespace core {
 			// The filter rewinds the source, which the listing above left at its end.
 			genotypes = ruzerev::VariantIdentifyingDataFilteringSNPDataSource::create(
 				std::move( genotypes ),
-				ruzerev::VariantIdentifyingDataTest::UniquePtr( new CountedSelection( std::move( cohort_filters[i] ), cohort_tallies[i] ) )
+				ruzerev::VariantIdentifyingDataTest::UniquePtr( new CountedSelection( std::move( cohort_filters[i] ), cohort_tallies[i], snp_ids ) )
 			) ;
 		}
 		if( tallies ) {
@@ -763,6 +876,13 @@ namespace core {
 				out << "!! The cohorts share no chromosome (1, 01 and chr1 are taken as one, as are X, 23 and chrX).\n" ;
 			} else {
 				out << "!! Please check that the cohorts' genotype files hold variants at the same positions.\n" ;
+				// -snpid may have left a cohort other variants than the
+				// others, or none.
+				std::vector< std::size_t > every_cohort ;
+				for( std::size_t i = 0; i < m_variant_selection_tallies.size(); ++i ) {
+					every_cohort.push_back( i ) ;
+				}
+				out << describe_snpid_holdings( every_cohort ) ;
 			}
 		}
 		ruvuzezezo::flush_and_halt( out ) ;

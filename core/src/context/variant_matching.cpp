@@ -1,8 +1,10 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
+#include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "context/variant_matching.hpp"
@@ -80,31 +82,138 @@ namespace core {
 			}
 		}
 
+		namespace {
+			// The advice for a PLINK fileset (`bed`, of cohort `bed_cohort`,
+			// numbered from 0) whose alleles are the other way round from a
+			// VCF's: the command that sets the fileset's REF to the VCF's ALT.
+			std::string align_fileset_to_vcf( std::size_t bed_cohort, std::string const& bed, std::size_t vcf_cohort, std::string const& vcf ) {
+				std::string const stem = bed.substr( 0, bed.size() - 4 ) ;
+				std::string const aligned = stem + "_aligned" ;
+				std::string const fileset = ruzerev::plink2_fileset_arguments(
+					bed, ruzerev::find_plink_companion_file( bed, ".bim" ), ruzerev::find_plink_companion_file( bed, ".fam" ), shell_word
+				) ;
+				return "!! The alleles are the other way round: cohort " + std::to_string( bed_cohort + 1 ) + "'s PLINK fileset lists them"
+					" as its .bim's fifth then sixth column (plink2's ALT then REF), cohort " + std::to_string( vcf_cohort + 1 ) + "'s VCF"
+					" as REF then ALT. To list the fileset's as the VCF does, set its REF allele to the VCF's ALT (the two files' variant"
+					" IDs must match):\n"
+					"!!   plink2 " + fileset + " --ref-allele force " + shell_word( vcf ) + " 5 3 '#' --make-bed --out "
+					+ shell_word( aligned ) + "\n"
+					"!! and give " + shell_word( aligned + ".bed" ) + " in place of " + shell_word( bed ) + " in -data.\n" ;
+			}
+
+			// The advice for a VCF (`vcf`, of cohort `vcf_cohort`) whose
+			// alleles are the other way round from a PLINK fileset's, whose
+			// order every other cohort shares: the command that rewrites the
+			// VCF with its REF set to the fileset's .bim's fifth column (as
+			// VCF 4.2, which the reader takes). Empty for a name whose ending
+			// is not a VCF's.
+			std::string align_vcf_to_fileset( std::size_t vcf_cohort, std::string const& vcf, std::size_t bed_cohort, std::string const& bed ) {
+				std::string stem ;
+				for( char const* ending: { ".vcf", ".vcf.gz", ".vcf.bgz" } ) {
+					if( ruzerev::ends_with_in_any_case( vcf, ending ) ) {
+						stem = vcf.substr( 0, vcf.size() - std::strlen( ending ) ) ;
+					}
+				}
+				if( stem.empty() ) {
+					return "" ;
+				}
+				std::string const aligned = stem + "_aligned" ;
+				return "!! The alleles are the other way round: cohort " + std::to_string( vcf_cohort + 1 ) + "'s VCF lists them as REF"
+					" then ALT, and every other cohort lists them as cohort " + std::to_string( bed_cohort + 1 ) + "'s PLINK fileset does,"
+					" as its .bim's fifth then sixth column (plink2's ALT then REF). To list the VCF's as the fileset does, set its REF"
+					" allele to the .bim's fifth column (the two files' variant IDs must match):\n"
+					"!!   plink2 --vcf " + shell_word( vcf ) + " --ref-allele force " + shell_word( ruzerev::find_plink_companion_file( bed, ".bim" ) )
+					+ " 5 2 --export vcf-4.2 --out " + shell_word( aligned ) + "\n"
+					"!! and give " + shell_word( aligned + ".vcf" ) + " in place of " + shell_word( vcf ) + " in -data.\n" ;
+			}
+
+			// A path the commands can rewrite: one file, not a "#" set.
+			bool one_file( std::string const& path ) {
+				return path.find( '#' ) == std::string::npos ;
+			}
+
+			bool is_fileset( std::string const& path, std::string const& type ) {
+				return type == "binary_ped" && one_file( path ) && path.size() > 4 && ruzerev::ends_with_in_any_case( path, ".bed" ) ;
+			}
+
+			bool is_vcf( std::string const& path, std::string const& type ) {
+				return type == "vcf" && one_file( path ) ;
+			}
+		}
+
 		std::string plink_alignment_advice(
 			std::string const& first_file, std::string const& first_type,
 			std::size_t second_cohort, std::string const& second_file, std::string const& second_type
 		) {
-			bool const first_is_bed = ( first_type == "binary_ped" && second_type == "vcf" ) ;
-			if( !first_is_bed && !( first_type == "vcf" && second_type == "binary_ped" ) ) {
+			if( is_fileset( first_file, first_type ) && is_vcf( second_file, second_type ) ) {
+				return align_fileset_to_vcf( 0, first_file, second_cohort, second_file ) ;
+			}
+			if( is_vcf( first_file, first_type ) && is_fileset( second_file, second_type ) ) {
+				return align_fileset_to_vcf( second_cohort, second_file, 0, first_file ) ;
+			}
+			return "" ;
+		}
+
+		std::optional< std::size_t > odd_cohort( std::vector< ruzerev::VariantIdentifyingData const* > const& records ) {
+			std::size_t const n = records.size() ;
+			if( n < 3 ) {
+				return std::nullopt ;
+			}
+			for( ruzerev::VariantIdentifyingData const* record: records ) {
+				if( !record ) {
+					return std::nullopt ;
+				}
+			}
+			for( std::size_t odd = 0; odd < n; ++odd ) {
+				std::size_t const other = ( odd == 0 ) ? 1 : 0 ;
+				if( !swapped_alleles( *records[ other ], *records[ odd ] ) ) {
+					continue ;
+				}
+				bool others_agree = true ;
+				for( std::size_t c = 0; c < n && others_agree; ++c ) {
+					others_agree = ( c == odd || same_alleles( *records[ other ], *records[c] ) ) ;
+				}
+				if( others_agree ) {
+					return odd ;
+				}
+			}
+			return std::nullopt ;
+		}
+
+		std::string plink_alignment_advice(
+			std::vector< std::string > const& files,
+			std::vector< std::string > const& types,
+			std::vector< ruzerev::VariantIdentifyingData const* > const& records,
+			bool reads_calls
+		) {
+			std::size_t const n = files.size() ;
+			if( n != types.size() || n != records.size() ) {
 				return "" ;
 			}
-			std::string const& bed = first_is_bed ? first_file : second_file ;
-			std::string const& vcf = first_is_bed ? second_file : first_file ;
-			std::string const bed_ending = ".bed" ;
-			if( bed.find( '#' ) != std::string::npos || vcf.find( '#' ) != std::string::npos
-				|| bed.size() <= bed_ending.size() || bed.compare( bed.size() - bed_ending.size(), bed_ending.size(), bed_ending ) != 0 ) {
+			if( n == 2 ) {
+				return ( records[0] && records[1] && swapped_alleles( *records[0], *records[1] ) )
+					? plink_alignment_advice( files[0], types[0], 1, files[1], types[1] )
+					: std::string() ;
+			}
+			std::optional< std::size_t > const odd = odd_cohort( records ) ;
+			if( !odd ) {
 				return "" ;
 			}
-			std::string const stem = bed.substr( 0, bed.size() - bed_ending.size() ) ;
-			std::string const aligned = stem + "_aligned" ;
-			std::string const bed_cohort = "cohort " + std::to_string( first_is_bed ? 1 : second_cohort + 1 ) ;
-			std::string const vcf_cohort = "cohort " + std::to_string( first_is_bed ? second_cohort + 1 : 1 ) ;
-			return "!! The alleles are the other way round: " + bed_cohort + "'s PLINK fileset lists them as its .bim's fifth then"
-				" sixth column (plink2's ALT then REF), " + vcf_cohort + "'s VCF as REF then ALT. To list the fileset's as the VCF"
-				" does, set its REF allele to the VCF's ALT (the two files' variant IDs must match):\n"
-				"!!   plink2 --bfile " + shell_word( stem ) + " --ref-allele force " + shell_word( vcf ) + " 5 3 '#' --make-bed --out "
-				+ shell_word( aligned ) + "\n"
-				"!! and give " + shell_word( aligned + ".bed" ) + " in place of " + shell_word( bed ) + " in -data.\n" ;
+			// The first cohort of the others whose format the command needs.
+			for( std::size_t c = 0; c < n; ++c ) {
+				if( c == *odd ) {
+					continue ;
+				}
+				if( is_fileset( files[ *odd ], types[ *odd ] ) && is_vcf( files[c], types[c] ) ) {
+					return align_fileset_to_vcf( *odd, files[ *odd ], c, files[c] ) ;
+				}
+				// Rewriting the VCF keeps its calls alone: a VCF read on its
+				// probabilities would lose them.
+				if( reads_calls && is_vcf( files[ *odd ], types[ *odd ] ) && is_fileset( files[c], types[c] ) ) {
+					return align_vcf_to_fileset( *odd, files[ *odd ], c, files[c] ) ;
+				}
+			}
+			return "" ;
 		}
 
 		std::string describe_variant( ruzerev::VariantIdentifyingData const& variant ) {

@@ -2,7 +2,9 @@
 #define CORE_CONTEXT_VARIANT_MATCHING_HPP
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/GenomePosition.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
@@ -63,6 +65,31 @@ namespace core {
 		std::string plink_alignment_advice(
 			std::string const& first_file, std::string const& first_type,
 			std::size_t second_cohort, std::string const& second_file, std::string const& second_type
+		) ;
+
+		// Of three cohorts or more, given each one's record of one variant
+		// (null where it is not known): the cohort whose record has the
+		// alleles of every other's the other way round, every other cohort's
+		// records agreeing with one another; none when there is no such
+		// cohort, or a record is not known.
+		std::optional< std::size_t > odd_cohort( std::vector< ruzerev::VariantIdentifyingData const* > const& records ) ;
+
+		// For every cohort's genotype file (the -data paths and their types
+		// as file_type_of gives them) and its record of one variant (null
+		// where it is not known), the lines that say how to rewrite the one
+		// file whose alleles are the other way round: for two cohorts, the
+		// pair's command above; for more, only for the odd cohort
+		// (odd_cohort) and only where a command can align it to the others:
+		// a PLINK fileset beside a VCF among the others (the command above),
+		// or a VCF beside a PLINK fileset among the others when the VCF is
+		// read on its calls (`reads_calls`: plink2 rewrites the calls alone),
+		// by a plink2 command that sets the VCF's REF to the .bim's fifth
+		// column and writes VCF 4.2. Empty otherwise.
+		std::string plink_alignment_advice(
+			std::vector< std::string > const& files,
+			std::vector< std::string > const& types,
+			std::vector< ruzerev::VariantIdentifyingData const* > const& records,
+			bool reads_calls
 		) ;
 
 		// "rs1 [SNP1] at 01:1000, alleles A/G": a variant as the messages name it.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "ruzerev/Error.hpp"
+#include "ruzerev/BedFileSNPDataSource.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "tabulo/FlatTableDBOutputter.hpp"
@@ -176,10 +177,11 @@ namespace core {
 					}
 					std::string const origin = ( file == given ) ? std::string() : ( " (from -data " + in_quotes( given ) + ")" ) ;
 					add( files, file, "the genotype file " + in_quotes( file ) + origin, role ) ;
-					if( type == "binary_ped" && ends_with( file, ".bed" ) ) {
-						std::string const stem = file.substr( 0, file.size() - 4 ) ;
+					if( type == "binary_ped" && ruzerev::ends_with_in_any_case( file, ".bed" ) ) {
+						// The companions the reader opens, whatever their letter case.
 						for( char const* ending: { ".bim", ".fam" } ) {
-							add( files, stem + ending, "the PLINK file " + in_quotes( stem + ending ) + " of " + in_quotes( file ) + origin, role ) ;
+							std::string const companion = ruzerev::find_plink_companion_file( file, ending ) ;
+							add( files, companion, "the PLINK file " + in_quotes( companion ) + " of " + in_quotes( file ) + origin, role ) ;
 						}
 					}
 					if( type == "impute_haplotypes" ) {

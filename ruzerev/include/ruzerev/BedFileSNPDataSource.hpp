@@ -114,6 +114,26 @@ namespace ruzerev {
 		// again; sets m_bed_size_checked when it did.
 		void check_bed_size() ;
 	} ;
+
+	// The .bim or .fam file (`lower_case_ending` ".bim" or ".fam") of the
+	// .bed file `bed_filename`, whose name ends in ".bed" in any letter case:
+	// its name with that ending replaced. The new ending is tried in the
+	// letter case of the .bed's (l.BED: l.BIM), then in lower and in upper
+	// case, then in any case the folder holds (l.Bim); the first that exists
+	// is taken, and the first tried when none does, so that the refusal to
+	// open it names the file expected.
+	std::string find_plink_companion_file( std::string const& bed_filename, std::string const& lower_case_ending ) ;
+
+	// The arguments with which plink2 reads the fileset of these three files,
+	// each word passed through `quote` (as a shell needs it): "--bfile STEM"
+	// when they are STEM.bed, STEM.bim and STEM.fam, the names plink2 looks
+	// for; "--bed B --bim M --fam F" otherwise (l.BED, l.BIM, l.FAM).
+	std::string plink2_fileset_arguments(
+		std::string const& bed_filename,
+		std::string const& bim_filename,
+		std::string const& fam_filename,
+		std::function< std::string( std::string const& ) > const& quote
+	) ;
 }
 
 #endif

@@ -16,11 +16,15 @@ namespace ruzerev {
 	}
 
 	// Reads a dosage text file (plain or gzip, as the name says). After
-	// optional comment lines beginning with "#", a header line cut at single
-	// spaces: "chromosome SNPID rsid position alleleA alleleB" followed by one
-	// column per sample. Then one line per variant: the six identifying fields
-	// separated by white space, one space, and one dosage per sample separated
-	// by single spaces, each an integer or "NA" (missing).
+	// optional comment lines beginning with "#", a header line:
+	// "chromosome SNPID rsid position alleleA alleleB" followed by one
+	// column per sample. Then one line per variant: the six identifying
+	// fields, and one dosage per sample, each an integer or "NA" (missing).
+	// Every field, of the header as of a variant line, is separated from the
+	// next by a run of blanks (spaces or tabs), as in a GEN file: blanks at
+	// the end of a line are no field. A header that is not one is refused
+	// with its form, naming the separator of its fields when that is another
+	// (a comma).
 	//
 	// A variant line with fewer than six identifying fields or a position that
 	// is not a non-negative whole number raises MalformedInputError ("Malformed

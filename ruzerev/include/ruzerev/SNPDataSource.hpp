@@ -151,8 +151,12 @@ namespace ruzerev {
 		SNPDataSource::ListingProgress progress = SNPDataSource::ListingProgress()
 	) ;
 
-	// Guess the file type from the end of the file name: returns (type, name),
-	// with an empty type where no known ending matches.
+	// Whether the name ends with the ending (given in lower case) in any
+	// letter case: ".vcf" ends data.vcf, data.VCF and data.Vcf.
+	bool ends_with_in_any_case( std::string const& name, std::string const& lower_case_ending ) ;
+
+	// Guess the file type from the end of the file name, in any letter case:
+	// returns (type, name), with an empty type where no known ending matches.
 	std::pair< std::string, std::string > uniformise( std::string const& filename ) ;
 
 	// The file-type keywords that SNPDataSource::create reads with a reader of
@@ -169,7 +173,10 @@ namespace ruzerev {
 	// only because the type is left to the name ("guess") and the name ends
 	// in none of the known endings: the words that say so and name the
 	// -filetype of the formats such names hide (the haplotype formats first),
-	// to follow a refusal that would not say it; otherwise empty.
+	// to follow a refusal that would not say it; otherwise empty. When the
+	// file's first bytes are those of a VCF, BGEN, dosage or PLINK .bed file
+	// (looked at only in a file that can be read again), the words go on to
+	// name that format and its -filetype or ending.
 	std::string describe_read_as_gen( std::string const& filename, std::string const& filetype ) ;
 }
 

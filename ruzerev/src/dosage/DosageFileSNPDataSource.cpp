@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -18,6 +20,22 @@
 namespace ruzerev {
 	namespace impl {
 		namespace {
+			// impl::is_blank as a table, one lookup per character of the
+			// dosages, which are most of the file.
+			struct BlankTable {
+				bool blank[256] = {} ;
+				BlankTable() {
+					for( int c = 0; c < 256; ++c ) {
+						blank[c] = is_blank( char( c ) ) ;
+					}
+				}
+			} ;
+			BlankTable const blanks ;
+
+			inline bool blank( char c ) {
+				return blanks.blank[ static_cast< unsigned char >( c ) ] ;
+			}
+
 			// Whether the text is a finite number (one that is not whole, when
 			// it did not convert to a whole number).
 			bool is_number( std::string const& text ) {
@@ -46,19 +64,26 @@ namespace ruzerev {
 				m_fields( fields )
 			{}
 
-			// Cuts the current line from `start` at every single space: empty
-			// elements are kept.
+			// Cuts the current line from `start` at runs of blanks (spaces or
+			// tabs), as the GEN reader cuts its fields: blanks before the
+			// first dosage and after the last are no dosages.
 			void cut( std::size_t start ) {
 				m_elements.clear() ;
-				std::size_t element_start = start ;
-				for( std::size_t p = start; ; ++p ) {
-					if( p == m_text.size() || m_text[p] == ' ' ) {
-						m_elements.push_back( Range( element_start, p ) ) ;
-						if( p == m_text.size() ) {
-							break ;
-						}
-						element_start = p + 1 ;
+				std::size_t const size = m_text.size() ;
+				char const* const text = m_text.data() ;
+				std::size_t p = start ;
+				for( ;; ) {
+					while( p < size && blank( text[p] ) ) {
+						++p ;
 					}
+					if( p == size ) {
+						break ;
+					}
+					std::size_t const element_start = p ;
+					while( p < size && !blank( text[p] ) ) {
+						++p ;
+					}
+					m_elements.push_back( Range( element_start, p ) ) ;
 				}
 			}
 
@@ -134,6 +159,27 @@ namespace ruzerev {
 
 	DosageFileSNPDataSource::~DosageFileSNPDataSource() {}
 
+	namespace {
+		// What a header line that is not one lacks: the form of the header,
+		// and the separator of its fields where that is not one the reader
+		// takes (data,SNPID,... cut by commas).
+		std::string describe_header_fault( std::string const& line ) {
+			std::string const first = line.substr( 0, std::min( line.size(), line.find_first_of( " \t\r\n\v\f" ) ) ) ;
+			std::string const name = "chromosome" ;
+			std::string separator ;
+			if( first.size() > name.size() && string_utils::to_lower( first.substr( 0, name.size() ) ) == name ) {
+				char const c = first[ name.size() ] ;
+				if( !std::isalnum( static_cast< unsigned char >( c ) ) && c != '_' ) {
+					separator = string_utils::quote_for_message( std::string( 1, c ) ) ;
+					separator += ( c == ',' ) ? " (a comma)" : ( c == ';' ) ? " (a semicolon)" : ( c == '|' ) ? " (a vertical bar)" : "" ;
+				}
+			}
+			return ": the first line after the comment lines (\"#\") must be the header, chromosome SNPID rsid position alleleA"
+				" alleleB followed by one column per sample, its fields separated by blanks or tabs"
+				+ ( separator.empty() ? std::string() : "; this line separates them by " + separator + ", which the reader does not take" ) ;
+		}
+	}
+
 	void DosageFileSNPDataSource::setup() {
 		m_line_number = 0 ;
 		// Skip comment lines; the first other line, even an empty one, is the header.
@@ -141,7 +187,8 @@ namespace ruzerev {
 			if( !m_line.empty() && m_line[0] == '#' ) {
 				continue ;
 			}
-			std::vector< std::string > const elements = string_utils::split( m_line, " " ) ;
+			// Cut as the variant lines are, at runs of blanks or tabs.
+			std::vector< std::string > const elements = string_utils::split_and_strip_discarding_empty_entries( m_line, " \t\r\v\f", "" ) ;
 			static char const* const names[6] = { "chromosome", "SNPID", "rsid", "position", "alleleA", "alleleB" } ;
 			bool ok = elements.size() >= 6 ;
 			for( std::size_t i = 0; ok && i < 6; ++i ) {
@@ -163,7 +210,11 @@ namespace ruzerev {
 				impl::error_line( m_line_number )
 			) ;
 		}
-		throw MalformedInputError( m_filename, "Malformed header line", impl::error_line( m_line_number ) ) ;
+		if( !*m_stream ) {
+			// Comment lines alone, or nothing.
+			m_line.clear() ;
+		}
+		throw MalformedInputError( m_filename, "Malformed header line" + describe_header_fault( m_line ), impl::error_line( m_line_number ) ) ;
 	}
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {
@@ -196,7 +247,6 @@ namespace ruzerev {
 
 		// chromosome, SNPID, rsid, position, alleleA, alleleB, each ended by white space.
 		std::size_t pos = 0 ;
-		std::size_t const size = m_line.size() ;
 		std::size_t const count = impl::cut_fields( m_line, &pos, m_fields, 6 ) ;
 		if( count < 6 ) {
 			line_error( "Malformed line" ) ;
@@ -215,23 +265,17 @@ namespace ruzerev {
 		out->add_allele( m_fields[4] ) ;
 		out->add_allele( m_fields[5] ) ;
 		out->add_identifier( m_fields[1] ) ;
-		// One space separates the second allele from the dosages.
-		if( pos < size && m_line[pos] == ' ' ) {
-			++pos ;
-		}
 		m_dosages_start = pos ;
 	}
 
 	VariantDataReader::UniquePtr DosageFileSNPDataSource::read_variant_data_impl() {
 		m_reader->cut( m_dosages_start ) ;
 		if( m_reader->get_number_of_samples() != m_number_of_samples ) {
-			// Values cut at single spaces: two spaces in a row make an empty
-			// value, which is counted as one.
 			throw MalformedInputError(
 				m_filename,
 				"Malformed line: the header line names " + std::to_string( m_number_of_samples ) + " samples but this line holds "
 				+ std::to_string( m_reader->get_number_of_samples() ) + " dosages after its 6 identifying fields"
-				" (the dosages are separated by single spaces)",
+				" (the dosages are separated by blanks or tabs)",
 				impl::error_line( m_line_number ), -1
 			) ;
 		}

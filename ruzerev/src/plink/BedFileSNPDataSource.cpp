@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <istream>
 #include <limits>
@@ -13,11 +14,13 @@
 #include "ruzerev/BedFileSNPDataSource.hpp"
 #include "line_fields.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/check.hpp"
 #include "one_field_reader.hpp"
 #include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 
 namespace ruzerev {
 	namespace impl {
@@ -61,6 +64,67 @@ namespace ruzerev {
 			uint32_t const& m_number_of_samples ;
 			std::vector< unsigned char > const& m_block ;
 		} ;
+	}
+
+	std::string find_plink_companion_file( std::string const& bed_filename, std::string const& lower_case_ending ) {
+		std::string const bed_ending = ".bed" ;
+		RUZ_CHECK( lower_case_ending.size() == bed_ending.size() ) ;
+		RUZ_CHECK( ends_with_in_any_case( bed_filename, bed_ending ) ) ;
+		std::string const stem = bed_filename.substr( 0, bed_filename.size() - bed_ending.size() ) ;
+		// The new ending with the letter case of the .bed's, letter by letter.
+		std::string same_case = lower_case_ending ;
+		for( std::size_t i = 0; i < same_case.size(); ++i ) {
+			char const c = bed_filename[ stem.size() + i ] ;
+			if( c >= 'A' && c <= 'Z' ) {
+				same_case[i] = string_utils::ascii_upper( same_case[i] ) ;
+			}
+		}
+		std::string upper_case = lower_case_ending ;
+		for( char& c: upper_case ) {
+			c = string_utils::ascii_upper( c ) ;
+		}
+		std::error_code error ;
+		for( std::string const& ending: { same_case, lower_case_ending, upper_case } ) {
+			if( std::filesystem::exists( stem + ending, error ) ) {
+				return stem + ending ;
+			}
+		}
+		// Any other mix of cases: looked for among the folder's names, in
+		// their sorted order, so that the choice does not depend on the
+		// order the file system lists them in.
+		std::filesystem::path const stem_path( stem ) ;
+		std::filesystem::path const folder = stem_path.has_parent_path() ? stem_path.parent_path() : std::filesystem::path( "." ) ;
+		std::string const wanted = stem_path.filename().string() ;
+		std::vector< std::string > found ;
+		std::filesystem::directory_iterator entries( folder, error ) ;
+		for( ; !error && entries != std::filesystem::directory_iterator(); entries.increment( error ) ) {
+			std::string const name = entries->path().filename().string() ;
+			if( name.size() == wanted.size() + lower_case_ending.size() && name.compare( 0, wanted.size(), wanted ) == 0
+				&& ends_with_in_any_case( name, lower_case_ending ) ) {
+				found.push_back( name ) ;
+			}
+		}
+		if( !found.empty() ) {
+			std::sort( found.begin(), found.end() ) ;
+			return stem + found.front().substr( wanted.size() ) ;
+		}
+		return stem + same_case ;
+	}
+
+	std::string plink2_fileset_arguments(
+		std::string const& bed_filename,
+		std::string const& bim_filename,
+		std::string const& fam_filename,
+		std::function< std::string( std::string const& ) > const& quote
+	) {
+		std::size_t const ending = 4 ;
+		if( bed_filename.size() > ending && bed_filename.compare( bed_filename.size() - ending, ending, ".bed" ) == 0 ) {
+			std::string const stem = bed_filename.substr( 0, bed_filename.size() - ending ) ;
+			if( bim_filename == stem + ".bim" && fam_filename == stem + ".fam" ) {
+				return "--bfile " + quote( stem ) ;
+			}
+		}
+		return "--bed " + quote( bed_filename ) + " --bim " + quote( bim_filename ) + " --fam " + quote( fam_filename ) ;
 	}
 
 	BedFileSNPDataSource::BedFileSNPDataSource(
@@ -116,14 +180,15 @@ namespace ruzerev {
 		}
 		if( header[2] != 1 ) {
 			// plink2 reads a sample-major .bed and writes it SNP-major.
-			std::string const stem = m_bed_filename.size() > 4 && m_bed_filename.compare( m_bed_filename.size() - 4, 4, ".bed" ) == 0
+			std::string const stem = m_bed_filename.size() > 4 && ends_with_in_any_case( m_bed_filename, ".bed" )
 				? m_bed_filename.substr( 0, m_bed_filename.size() - 4 ) : m_bed_filename ;
 			throw MalformedInputError(
 				m_bed_filename,
 				"File has mode " + std::to_string( int( static_cast< int8_t >( header[2] ) ) )
 				+ ( header[2] == 0 ? " (sample-major)" : "" )
-				+ "; only SNP-major mode (mode = 1) is supported: write the fileset again in SNP-major mode, e.g. with plink2 --bfile "
-				+ stem + " --make-bed --out " + stem + "_snp_major, and give " + stem + "_snp_major.bed",
+				+ "; only SNP-major mode (mode = 1) is supported: write the fileset again in SNP-major mode, e.g. with plink2 "
+				+ plink2_fileset_arguments( m_bed_filename, m_bim_filename, m_fam_filename, []( std::string const& word ) { return word ; } )
+				+ " --make-bed --out " + stem + "_snp_major, and give " + stem + "_snp_major.bed",
 				0
 			) ;
 		}
