@@ -11,6 +11,7 @@
 //   alleles the other way round, join after the plink2 command the refusal
 //   gives, run as printed.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -163,13 +164,20 @@ TEST( ContigOrder, AReferenceOrderOfExtraContigsRunsUnderOverlap ) {
 	ASSERT_EQ( table.rows.size(), 6u ) ;
 	EXPECT_EQ( table.rows.back()[1], "rshs37d5_40" ) ;
 
-	// Out of that order, the refusal says that the chromosomes are, not the
-	// positions (which increase on each).
-	std::vector< VariantId > swapped = first ;
-	std::swap( swapped[4], swapped[6] ) ;
-	std::swap( swapped[5], swapped[6] ) ;
-	dir.write( "g2.gen", gen_of( swapped, number_of_samples ) ) ;
-	Result const refused = run_taliven( dir, { "-data", "g1.gen", "s.sample", "-data", "g2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	// Both cohorts in the order plink2 --sort-vars gives (letter case
+	// folded: hs37d5 before NC_007605) run as well: the order is cohort 1's.
+	std::vector< VariantId > folded = first ;
+	std::rotate( folded.begin() + 4, folded.begin() + 6, folded.end() ) ;
+	dir.write( "f1.gen", gen_of( folded, number_of_samples ) ) ;
+	dir.write( "f2.gen", gen_of( folded, number_of_samples ) ) ;
+	Result const both_folded = run_taliven( dir, { "-data", "f1.gen", "s.sample", "-data", "f2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "folded.csv" } ) ;
+	ASSERT_EQ( both_folded.status, 0 ) << both_folded.out << both_folded.err ;
+	EXPECT_NE( both_folded.out.find( "-overlap keeps 7 variants, at a chromosome and position that every cohort has, with the same alleles.\n" ), std::string::npos ) << both_folded.out ;
+
+	// Cohorts that list two contigs in different orders are refused: the
+	// refusal says that the chromosomes are out of order, not the positions,
+	// and gives each file's order.
+	Result const refused = run_taliven( dir, { "-data", "g1.gen", "s.sample", "-data", "f2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
 	EXPECT_TRUE( e2e::declined_with( refused,
 		"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
 		"   The first problem occurs at SNPs\n"
@@ -177,12 +185,68 @@ TEST( ContigOrder, AReferenceOrderOfExtraContigsRunsUnderOverlap ) {
 		"   - rsNC_007605_10 [SNC_007605_10] NC_007605 10 A G...\n"
 		"   Please remove or exclude SNPs as appropriate.\n"
 		"   These are on chromosomes \"hs37d5\" then \"NC_007605\": it is the order of the two chromosomes that is wrong, not that of the positions."
-		" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
-		" in which \"NC_007605\" comes before \"hs37d5\".\n"
-		"   Please list the chromosomes in that order, or leave the variants of one of them out.\n"
-		"!! Error detected in source \"g2.gen\": its variants are not in strictly increasing order of position, which -overlap needs;"
-		" the chromosomes \"hs37d5\" and \"NC_007605\" are out of order (\"NC_007605\" comes first), not the positions.\n",
+		" -overlap takes the chromosomes in the order in which cohort 1 lists them, and the cohorts disagree: cohort 1 (\"g1.gen\") lists"
+		" \"NC_007605\" before \"hs37d5\" (its chromosomes in order: 22, X, MT, GL000192.1, NC_007605, hs37d5), cohort 2 (\"f2.gen\") lists"
+		" \"hs37d5\" before \"NC_007605\" (its chromosomes in order: 22, X, MT, GL000192.1, hs37d5, NC_007605).\n"
+		"   Please list the chromosomes in one order in every cohort (that of cohort 1), or leave the variants of one of them out.\n"
+		"!! Error detected in source \"f2.gen\": its variants are not in strictly increasing order of position, which -overlap needs;"
+		" the chromosomes \"hs37d5\" and \"NC_007605\" are out of order (cohort 1 lists \"NC_007605\" first), not the positions.\n",
 		dir.path( "out.csv" ) ) ) ;
+}
+
+TEST( ContigOrder, Plink2SortedFilesRunUnderOverlapInTheirOwnOrder ) {
+	// plink2 --sort-vars puts the contigs it does not know in an order that
+	// folds letter case (GL000192.1, hs37d5, NC_007605), which no fixed rule
+	// of bytes takes; a VCF and a BGEN file written from the sorted data list
+	// them in that order, and the overlap follows it.
+	std::string const plink2 = find_on_path( "plink2" ) ;
+	if( plink2.empty() ) {
+		GTEST_SKIP() << "plink2 is not on PATH (Debian package plink2): the files it sorts cannot be written" ;
+	}
+	std::vector< std::string > const contigs = { "NC_007605", "hs37d5", "2", "GL000192.1", "X", "MT", "1" } ;
+	std::string vcf = "##fileformat=VCFv4.2\n" ;
+	for( std::string const& contig: contigs ) {
+		vcf += "##contig=<ID=" + contig + ">\n" ;
+	}
+	vcf += "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+	for( std::size_t i = 0; i < number_of_samples; ++i ) {
+		vcf += "\t" + sample_name( i ) ;
+	}
+	vcf += "\n" ;
+	for( std::size_t c = 0; c < contigs.size(); ++c ) {
+		for( std::size_t v = 0; v < 2; ++v ) {
+			vcf += contigs[c] + "\t" + std::to_string( 100 * ( v + 1 ) ) + "\tv" + contigs[c] + "_" + std::to_string( v ) + "\tA\tG\t.\tPASS\t.\tGT" ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				int const call = call_of( i, 2 * c + v, false ) ;
+				vcf += std::string( "\t" ) + ( call == 0 ? "0/0" : call == 1 ? "0/1" : "1/1" ) ;
+			}
+			vcf += "\n" ;
+		}
+	}
+	TempDir dir ;
+	dir.write( "unsorted.vcf", vcf ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	RunOptions options ;
+	options.working_directory = dir.path( "" ) ;
+	std::vector< std::vector< std::string > > const commands = {
+		{ "--vcf", "unsorted.vcf", "--allow-extra-chr", "--sort-vars", "--make-pgen", "--out", "sorted" },
+		{ "--pfile", "sorted", "--allow-extra-chr", "--export", "vcf-4.2", "--out", "sorted" },
+		{ "--pfile", "sorted", "--allow-extra-chr", "--export", "bgen-1.2", "ref-first", "--out", "sorted" },
+	} ;
+	for( std::vector< std::string > const& command: commands ) {
+		ProgramRun const made = run_program( plink2, command, options ) ;
+		ASSERT_EQ( made.status, 0 ) << made.out << made.err ;
+	}
+	Result const run = run_taliven( dir, { "-data", "sorted.vcf", "s.sample", "-data", "sorted.bgen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	EXPECT_NE( run.out.find( "-overlap keeps 14 variants, at a chromosome and position that every cohort has, with the same alleles.\n" ), std::string::npos ) << run.out ;
+	std::vector< std::string > order ;
+	for( std::vector< std::string > const& row: read_results_table( dir.path( "out.csv" ) ).rows ) {
+		if( order.empty() || order.back() != row[2] ) {
+			order.push_back( row[2] ) ;
+		}
+	}
+	EXPECT_EQ( order, ( std::vector< std::string >{ "1", "2", "X", "MT", "GL000192.1", "hs37d5", "NC_007605" } ) ) ;
 }
 
 TEST( ShapeitHaploidCalls, MalesOnXCountAsInAVcfOfTheSameCalls ) {
