@@ -1,10 +1,15 @@
 // Contigs, haplotype files and file sets as users meet them:
-// - a reference's own contig order (GRCh37 with decoy: ... MT, GL000192.1,
-//   NC_007605, hs37d5) runs under -overlap, and a cohort whose chromosomes
-//   are out of order is told that it is their order, not the positions;
+// - -overlap takes the contigs in cohort 1's order, whatever it is (a
+//   reference's, GRCh37 with decoy: ... MT, GL000192.1, NC_007605, hs37d5;
+//   plink2 --sort-vars's, which folds letter case), and cohorts that list
+//   two contigs in different orders are told that it is their order, not
+//   the positions, with each file's order;
 // - a SHAPEIT file with the males of X written "0 -" (as bcftools writes
 //   them) gives the counts and results of a VCF of the same calls, and a
 //   SHAPEIT file whose variants get no chromosome is noted in the log;
+// - a GEN or SHAPEIT file as plink2 writes it (the chromosome in the first
+//   of five columns) gives the VCF's results on X, while a first column of
+//   ids that look like chromosomes on some lines stays the SNPID;
 // - a "#" file set that holds one chromosome twice is refused, and the log
 //   lists the files a set matched;
 // - a PLINK fileset and a VCF of the same variants, refused as having their
@@ -192,6 +197,29 @@ TEST( ContigOrder, AReferenceOrderOfExtraContigsRunsUnderOverlap ) {
 		"!! Error detected in source \"f2.gen\": its variants are not in strictly increasing order of position, which -overlap needs;"
 		" the chromosomes \"hs37d5\" and \"NC_007605\" are out of order (cohort 1 lists \"NC_007605\" first), not the positions.\n",
 		dir.path( "out.csv" ) ) ) ;
+}
+
+TEST( ContigOrder, AFileSetIsReadInTheOrderOfItsChromosomes ) {
+	// Cohort 1 lists 2 before 1; the "#" set of cohort 2 is read 1, then 2:
+	// the cohorts disagree, and the refusal says how a set is read. With
+	// the set first, its order is the one the other cohort must follow.
+	TempDir dir ;
+	dir.write( "one.gen", gen_of( { on( "2", 100 ), on( "1", 100 ) }, number_of_samples ) ) ;
+	dir.write( "d_1.gen", gen_of( { on( "1", 100 ) }, number_of_samples ) ) ;
+	dir.write( "d_2.gen", gen_of( { on( "2", 100 ) }, number_of_samples ) ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	Result const refused = run_taliven( dir, { "-data", "one.gen", "s.sample", "-data", "d_#.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_TRUE( e2e::declined_with( refused,
+		"   These are on chromosomes \"1\" then \"2\": it is the order of the two chromosomes that is wrong, not that of the positions."
+		" -overlap takes the chromosomes in the order in which cohort 1 lists them, and the cohorts disagree: cohort 1 (\"one.gen\") lists"
+		" \"2\" before \"1\" (its chromosomes in order: 2, 1), cohort 2 (\"d_#.gen\") lists \"1\" before \"2\" (its chromosomes in order: 1, 2).\n"
+		"   The files of a \"#\" path are read in the order of their chromosomes (1-22, X, Y, XY, MT, then other names by their bytes,"
+		" upper case before lower case).\n",
+		dir.path( "out.csv" ) ) ) ;
+	dir.write( "one.gen", gen_of( { on( "1", 100 ), on( "2", 100 ) }, number_of_samples ) ) ;
+	Result const run = run_taliven( dir, { "-data", "d_#.gen", "s.sample", "-data", "one.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	EXPECT_NE( run.out.find( "-overlap keeps 2 variants" ), std::string::npos ) << run.out ;
 }
 
 TEST( ContigOrder, Plink2SortedFilesRunUnderOverlapInTheirOwnOrder ) {
