@@ -350,6 +350,43 @@ TEST_F( VariantSelection, OverlapComparesPositionsAcrossThreeCohortsAndKeepsAllO
 	}
 }
 
+TEST_F( VariantSelection, OverlapTakesTheOrderOfContigsFromCohort1 ) {
+	// Cohort 1 lists its contigs in no fixed rule's order (X first, 10
+	// before 2, hs37d5 before NC_007605 as plink2 --sort-vars has them).
+	// Cohort 2 spells them its own way, lacks one, and lists first and in
+	// the middle contigs cohort 1 lacks; cohort 3 lists those two the other
+	// way round, which does not matter: no variant of theirs can be in every
+	// cohort.
+	std::vector< Variant > const first = {
+		{ "X", 100, "rsX", "SX" }, { "10", 50, "rs10", "S10" }, { "10", 60, "rs10b", "S10b" }, { "2", 70, "rs2", "S2" },
+		{ "GL000192.1", 5, "rsGL", "SGL" }, { "hs37d5", 1, "rsHs", "SHs" }, { "NC_007605", 1, "rsNC", "SNC" },
+	} ;
+	std::vector< Variant > const second = {
+		{ "KI270706.1", 3, "rsKI", "SKI" }, { "chrX", 100, "rsX", "SX" }, { "chr10", 60, "rs10b", "S10b" }, { "JH584295.1", 1, "rsJH", "SJH" },
+		{ "02", 70, "rs2", "S2" }, { "hs37d5", 1, "rsHs", "SHs" }, { "NC_007605", 1, "rsNC", "SNC" },
+	} ;
+	std::vector< Variant > const third = {
+		{ "JH584295.1", 1, "rsJH", "SJH" }, { "23", 100, "rsX", "SX" }, { "10", 60, "rs10b", "S10b" }, { "2", 70, "rs2", "S2" },
+		{ "KI270706.1", 3, "rsKI", "SKI" }, { "hs37d5", 1, "rsHs", "SHs" }, { "NC_007605", 1, "rsNC", "SNC" },
+	} ;
+	VariantRun fixture ;
+	fixture.set_up( { first, second, third }, { "-overlap" } ) ;
+	core::context context( fixture.params() ) ;
+	EXPECT_EQ(
+		fixture.variants_read( context ),
+		( std::vector< std::string >{
+			read_line( "rsX", { 100, 100, 100 } ), read_line( "rs10b", { 60, 60, 60 } ), read_line( "rs2", { 70, 70, 70 } ),
+			read_line( "rsHs", { 1, 1, 1 } ), read_line( "rsNC", { 1, 1, 1 } )
+		} )
+	) << fixture.screen() ;
+	EXPECT_NE( fixture.screen().find(
+		"-overlap leaves out 6 variants at a chromosome and position that not every cohort has:"
+		" 2 of cohort 1 (rs10 [S10] at 10:50, alleles A/G; rsGL [SGL] at GL000192.1:5, alleles A/G),"
+		" 2 of cohort 2 (rsKI [SKI] at KI270706.1:3, alleles A/G; rsJH [SJH] at JH584295.1:1, alleles A/G),"
+		" 2 of cohort 3 (rsJH [SJH] at JH584295.1:1, alleles A/G; rsKI [SKI] at KI270706.1:3, alleles A/G).\n"
+	), std::string::npos ) << fixture.screen() ;
+}
+
 TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 	// A second variant at 01:3000, then a step back to 01:2500.
 	std::vector< Variant > const repeated = {
@@ -362,6 +399,12 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 		{ "01", 2000, "rs2", "SNP2" },
 		{ "02", 1000, "rs5", "SNP5" },
 		{ "01", 2500, "rs25", "SNP25" },
+	} ;
+	std::vector< Variant > const swapped = {
+		{ "03", 10, "rs30", "SNP30" },
+		{ "02", 1000, "rs5", "SNP5" },
+		{ "03b", 10, "rs3b0", "SNP3b0" },
+		{ "1", 2000, "rs2", "SNP2" },
 	} ;
 	// Two variants at one place are named, with what to do.
 	std::string const at_one_position =
@@ -377,13 +420,26 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 		std::string detail ;
 	} const cases[] = {
 		{ repeated, { "-overlap" }, "   - rs3 [SNP3] 01 3000 A G...\n   - rs3x [SNP3x] 01 3000 A G...\n", at_one_position, one_per_position },
-		// The chromosomes are out of order, not the positions: said so.
+		// The chromosomes are out of order, not the positions: said so. A
+		// cohort that returns to a chromosome it left is out of its own order.
 		{ backwards, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs25 [SNP25] 01 2500 A G...\n",
 			"   These are on chromosomes \"02\" then \"01\": it is the order of the two chromosomes that is wrong, not that of the positions."
-			" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
-			" in which \"01\" comes before \"02\".\n"
-			"   Please list the chromosomes in that order, or leave the variants of one of them out.\n",
-			"; the chromosomes \"02\" and \"01\" are out of order (\"01\" comes first), not the positions" },
+			" -overlap takes the chromosomes in the order in which cohort 1 lists them, so each file must list the variants of one"
+			" chromosome together, but cohort 2 (\"FILE2\") lists \"01\", then \"02\", then \"01\" again (its chromosomes in order: 01, 02, 01).\n"
+			"   Please list the variants of each chromosome together (for example sort the file with bcftools sort),"
+			" or leave the variants of one of them out.\n",
+			"; the chromosomes \"02\" and \"01\" are out of order (it lists \"01\" before \"02\" and returns to \"01\"), not the positions" },
+		// A cohort in its own order that lists two chromosomes the other way
+		// round from cohort 1: the cohorts disagree. A chromosome cohort 1
+		// lacks (03) may stand anywhere.
+		{ swapped, { "-overlap" }, "   - rs5 [SNP5] 02 1000 A G...\n   - rs2 [SNP2] 1 2000 A G...\n",
+			"   These are on chromosomes \"02\" then \"1\": it is the order of the two chromosomes that is wrong, not that of the positions."
+			" -overlap takes the chromosomes in the order in which cohort 1 lists them, and the cohorts disagree: cohort 1 (\"FILE1\")"
+			" lists \"01\" before \"02\" (its chromosomes in order: 01, 02), cohort 2 (\"FILE2\") lists \"02\" before \"1\""
+			" (its chromosomes in order: 03, 02, 03b, 1).\n"
+			"   Please list the chromosomes in one order in every cohort (that of cohort 1), or leave the variants of one of them out.\n",
+			"; the chromosomes \"02\" and \"1\" are out of order (cohort 1 lists \"01\" first), not the positions" },
+		{ swapped, { "-overlap", "-range", "01:-" }, "", "", "" },
 		// Only the variants that pass the test need to be in order.
 		{ repeated, { "-overlap", "-exclude_snps", "list.txt" }, "", "", "" },
 		{ backwards, { "-overlap", "-range", "01:-" }, "", "", "" },
@@ -401,12 +457,20 @@ TEST_F( VariantSelection, OverlapNeedsStrictlyIncreasingPositions ) {
 			continue ;
 		}
 		EXPECT_EQ( fixture.run(), -1 ) ;
+		std::string more = c.more ;
+		for( std::size_t cohort = 0; cohort < 2; ++cohort ) {
+			std::string const placeholder = "FILE" + std::to_string( cohort + 1 ) ;
+			std::size_t const at = more.find( placeholder ) ;
+			if( at != std::string::npos ) {
+				more.replace( at, placeholder.size(), fixture.params().data[ cohort ] ) ;
+			}
+		}
 		std::string const ending =
 			"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
 			"   The first problem occurs at SNPs\n"
 			+ c.problem +
 			"   Please remove or exclude SNPs as appropriate.\n"
-			+ c.more +
+			+ more +
 			"!! Error detected in source \"" + fixture.params().data[1] + "\": its variants are not in strictly increasing order of position, which -overlap needs"
 			+ c.detail + ".\n"
 			"!! Quitting.\n" ;

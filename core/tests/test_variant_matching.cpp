@@ -92,22 +92,41 @@ TEST( VariantMatching, AllelesTheOtherWayRound ) {
 
 TEST( VariantMatching, TheWalkMeetsEverySpellingOfAChromosomeInItsPlace ) {
 	// Each list in the order a walk through cohorts by position meets it,
-	// whichever cohort spells each chromosome which way.
+	// whichever cohort spells each chromosome which way, the contigs in the
+	// order in which the list (as cohort 1) first names them.
 	std::vector< std::vector< std::pair< char const*, unsigned > > > const walks = {
 		{ { "Chr1", 100 }, { "1", 200 }, { "chr01", 300 }, { "Chr2", 50 }, { "2", 60 }, { "Chr3", 10 }, { "3", 20 } },
 		{ { "22", 5 }, { "23", 100 }, { "X", 150 }, { "24", 10 }, { "Y", 20 }, { "25", 1 }, { "26", 100 }, { "MT", 200 }, { "chrM", 300 } },
 		{ { "X", 100 }, { "x", 200 }, { "Y", 5 }, { "M", 100 }, { "Scaffold_1", 1 }, { "chrScaffold_1", 2 }, { "scaffold_1", 1 } },
 		// Contigs the rule does not know, in the order of their bytes (GRCh37
-		// with decoy).
+		// with decoy), and as plink2 --sort-vars orders them (letter case
+		// folded).
 		{ { "MT", 16000 }, { "GL000192.1", 500 }, { "chrGL000192.1", 600 }, { "NC_007605", 1 }, { "hs37d5", 1 }, { "hs37d5", 2 } },
+		{ { "MT", 16000 }, { "GL000192.1", 500 }, { "hs37d5", 1 }, { "chrhs37d5", 2 }, { "NC_007605", 1 }, { "NC_007605", 9 } },
+		// The order of a text sort, and one that is no sort at all.
+		{ { "1", 5 }, { "10", 1 }, { "chr10", 2 }, { "2", 1 }, { "X", 3 }, { "20", 1 } },
 	} ;
 	for( auto const& walk: walks ) {
+		core::impl::ContigOrder order ;
+		for( auto const& step: walk ) {
+			order.add( ruzerev::Chromosome( step.first ) ) ;
+		}
+		auto at = [&]( std::size_t i ) { return ruzerev::GenomePosition( ruzerev::Chromosome( walk[i].first ), walk[i].second ) ; } ;
+		auto place = [&]( std::size_t i ) { return order.place( ruzerev::Chromosome( walk[i].first ) ) ; } ;
 		for( std::size_t i = 0; i < walk.size(); ++i ) {
-			ruzerev::GenomePosition const a( ruzerev::Chromosome( walk[i].first ), walk[i].second ) ;
 			for( std::size_t j = 0; j < walk.size(); ++j ) {
-				ruzerev::GenomePosition const b( ruzerev::Chromosome( walk[j].first ), walk[j].second ) ;
-				EXPECT_EQ( core::impl::walks_before( a, b ), i < j ) << walk[i].first << ":" << walk[i].second << " " << walk[j].first << ":" << walk[j].second ;
+				EXPECT_EQ( core::impl::walks_before( at( i ), place( i ), at( j ), place( j ) ), i < j )
+					<< walk[i].first << ":" << walk[i].second << " " << walk[j].first << ":" << walk[j].second ;
 			}
+		}
+		// A contig the order does not list is passed over before any; the
+		// missing chromosome is compared by position on every contig.
+		ruzerev::GenomePosition const unlisted( ruzerev::Chromosome( "hs38d1" ), 1u << 30 ) ;
+		ruzerev::GenomePosition const missing( ruzerev::Chromosome(), 3 ) ;
+		for( std::size_t j = 0; j < walk.size(); ++j ) {
+			EXPECT_EQ( order.place( unlisted.chromosome() ), core::impl::ContigOrder::unlisted ) ;
+			EXPECT_TRUE( core::impl::walks_before( unlisted, core::impl::ContigOrder::unlisted, at( j ), place( j ) ) ) ;
+			EXPECT_EQ( core::impl::walks_before( missing, core::impl::ContigOrder::unlisted, at( j ), place( j ) ), 3 < walk[j].second ) ;
 		}
 	}
 }

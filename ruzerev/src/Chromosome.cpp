@@ -71,9 +71,7 @@ namespace ruzerev {
 				return i == size && upper[i] == '\0' ;
 			}
 
-			CanonicalName read_canonical( std::string const& name ) {
-				char const* text = name.data() ;
-				std::size_t size = name.size() ;
+			CanonicalName read_canonical( char const* text, std::size_t size ) {
 				if( size >= 3 && equals_upper( text, 3, "CHR" ) ) {
 					text += 3 ;
 					size -= 3 ;
@@ -102,6 +100,10 @@ namespace ruzerev {
 					return CanonicalName{ eMT, text, size } ;
 				}
 				return CanonicalName{ eOther, text, size } ;
+			}
+
+			CanonicalName read_canonical( std::string const& name ) {
+				return read_canonical( name.data(), name.size() ) ;
 			}
 
 			std::string canonical_text( CanonicalName const& name ) {
@@ -174,6 +176,10 @@ namespace ruzerev {
 		}
 
 		MapGenome const human( humanChromosomes, sizeof( humanChromosomes ) / sizeof( char const* ) ) ;
+	}
+
+	bool names_known_chromosome( char const* text, std::size_t size ) {
+		return size > 0 && impl::read_canonical( text, size ).rank != impl::eOther ;
 	}
 
 	Chromosome::Chromosome():

@@ -248,3 +248,18 @@ TEST( ChromosomeText, ToReprConvertsWholeTextOnly ) {
 		EXPECT_THROW( to_repr< Chromosome >( bad ), StringConversionError ) << '"' << bad << '"' ;
 	}
 }
+
+TEST( ChromosomeKind, NamesAKnownChromosome ) {
+	struct Case { char const* text ; bool known ; } const cases[] = {
+		{ "1", true }, { "07", true }, { "chr22", true }, { "CHRX", true }, { "x", true }, { "23", true }, { "24", true },
+		{ "XY", true }, { "25", true }, { "MT", true }, { "M", true }, { "26", true }, { "chrM", true },
+		{ "0", false }, { "27", false }, { "100", false }, { "GL000192.1", false }, { "hs37d5", false }, { "chr", false },
+		{ "rs1", false }, { "---", false }, { "", false }, { "X1", false }, { "NA", false },
+	} ;
+	for( Case const& c: cases ) {
+		EXPECT_EQ( ruzerev::names_known_chromosome( c.text, std::string( c.text ).size() ), c.known ) << c.text ;
+	}
+	// Only the bytes given count.
+	EXPECT_TRUE( ruzerev::names_known_chromosome( "X rs1", 1 ) ) ;
+	EXPECT_FALSE( ruzerev::names_known_chromosome( "X rs1", 2 ) ) ;
+}

@@ -10,6 +10,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
+#include "Compression.hpp"
 #include "SourceTesting.hpp"
 #include "TempDir.hpp"
 
@@ -127,6 +128,69 @@ TEST( GenSource, ConstructionChromosomeUsedWithoutChromosomeColumn ) {
 	TempDir dir ;
 	auto source = SNPDataSource::create( dir.write( "a.gen", "S rs 5 A G 0 0 1\n" ), Chromosome( "22" ) ) ;
 	EXPECT_EQ( read_all( *source ), std::vector< std::string >{ "rs [S] 22 5 A G" } ) ;
+}
+
+TEST( GenSource, AFirstColumnOfChromosomesOnEveryLineIsTheChromosome ) {
+	// plink2's layout: chromosome, ID, position, alleles. Taken only when the
+	// file gives its variants no chromosome otherwise, and every line's
+	// first field names one; the source reads the same gzip-compressed.
+	std::string const plink2 = "X rs1 1000 A G 1 0 0\n\n  chrX\trs2 2000 A G 0 1 0\n7 rs3 5 A G 0 0 1" ;
+	struct Case { char const* name ; std::string content ; Chromosome chromosome ; std::vector< std::string > read ; } const cases[] = {
+		{ "taken", plink2 + "\n", Chromosome(), { "rs1 X 1000 A G", "rs2 chrX 2000 A G", "rs3 7 5 A G" } },
+		{ "given", plink2 + "\n", Chromosome( "22" ), { "rs1 [X] 22 1000 A G", "rs2 [chrX] 22 2000 A G", "rs3 [7] 22 5 A G" } },
+		{ "an id on the last line", plink2 + "\nrs4 rs4 6 A G 1 0 0\n", Chromosome(),
+			{ "rs1 [X] NA 1000 A G", "rs2 [chrX] NA 2000 A G", "rs3 [7] NA 5 A G", "rs4 [rs4] NA 6 A G" } },
+	} ;
+	for( Case const& c: cases ) {
+		for( bool const compressed: { false, true } ) {
+			SCOPED_TRACE( std::string( c.name ) + ( compressed ? ", gzip" : "" ) ) ;
+			TempDir dir ;
+			std::string const file = compressed ? dir.write( "a.gen.gz", gzip_compress( c.content ) ) : dir.write( "a.gen", c.content ) ;
+			auto source = SNPDataSource::create( file, c.chromosome ) ;
+			auto const* gen = dynamic_cast< RuzErevSNPDataSource const* >( source.get() ) ;
+			ASSERT_TRUE( gen ) ;
+			EXPECT_EQ( gen->first_column().names_chromosomes, c.read[0] == "rs1 X 1000 A G" ) ;
+			std::vector< std::string > read ;
+			VariantIdentifyingData v ;
+			while( read.size() < c.read.size() && source->get_snp_identifying_data( &v ) ) {
+				read.push_back( print( v ) ) ;
+				source->ignore_snp_probability_data() ;
+			}
+			EXPECT_EQ( read, c.read ) ;
+		}
+	}
+}
+
+TEST( GenSource, TheScanOfTheFirstColumnAtBlockEdges ) {
+	// The scan reads blocks of 1 MiB: a first field or a line cut by the
+	// edge of a block reads as a whole, a long field names no chromosome,
+	// and the line that breaks the rule is counted with the blank lines.
+	std::size_t const block = std::size_t( 1 ) << 20 ;
+	std::string const filler = std::string( 1000, '0' ) ;
+	auto lines_up_to = [&]( std::size_t size ) {
+		std::string text ;
+		while( text.size() + filler.size() + 10 < size ) {
+			text += "X a " + filler + "\n" ;
+		}
+		return text ;
+	} ;
+	struct Case { char const* name ; std::string text ; bool names ; uint64_t line ; std::string field ; } const cases[] = {
+		{ "a chromosome across the edge", lines_up_to( block ) + std::string( block - lines_up_to( block ).size() - 2, ' ' ) + "chr22 b\n", true, 0, "" },
+		{ "an id across the edge", lines_up_to( block ) + std::string( block - lines_up_to( block ).size() - 2, ' ' ) + "rs22 b\n\nX\n", false, 1044, "rs22" },
+		{ "a line end at the edge", lines_up_to( block ) + std::string( block - lines_up_to( block ).size() - 1, ' ' ) + "\nrs1 b", false, 1045, "rs1" },
+		{ "no line end at the end", "\n\n1 a\n\t2", true, 0, "" },
+		{ "a long field", "1 a\n" + std::string( 100, '1' ) + " a\n", false, 2, std::string( 64, '1' ) },
+		{ "an id first", "rs1 a\n1 a\n", false, 0, "" },
+		{ "only blank lines", "\n \n", false, 0, "" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::istringstream stream( c.text ) ;
+		FirstColumnScan const scan = scan_first_column( stream ) ;
+		EXPECT_EQ( scan.names_chromosomes, c.names ) ;
+		EXPECT_EQ( scan.line, c.line ) ;
+		EXPECT_EQ( scan.field, c.field ) ;
+	}
 }
 
 TEST( GenSource, FirstLineShapes ) {

@@ -1,16 +1,22 @@
 // Contigs, haplotype files and file sets as users meet them:
-// - a reference's own contig order (GRCh37 with decoy: ... MT, GL000192.1,
-//   NC_007605, hs37d5) runs under -overlap, and a cohort whose chromosomes
-//   are out of order is told that it is their order, not the positions;
+// - -overlap takes the contigs in cohort 1's order, whatever it is (a
+//   reference's, GRCh37 with decoy: ... MT, GL000192.1, NC_007605, hs37d5;
+//   plink2 --sort-vars's, which folds letter case), and cohorts that list
+//   two contigs in different orders are told that it is their order, not
+//   the positions, with each file's order;
 // - a SHAPEIT file with the males of X written "0 -" (as bcftools writes
 //   them) gives the counts and results of a VCF of the same calls, and a
 //   SHAPEIT file whose variants get no chromosome is noted in the log;
+// - a GEN or SHAPEIT file as plink2 writes it (the chromosome in the first
+//   of five columns) gives the VCF's results on X, while a first column of
+//   ids that look like chromosomes on some lines stays the SNPID;
 // - a "#" file set that holds one chromosome twice is refused, and the log
 //   lists the files a set matched;
 // - a PLINK fileset and a VCF of the same variants, refused as having their
 //   alleles the other way round, join after the plink2 command the refusal
 //   gives, run as printed.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -163,13 +169,20 @@ TEST( ContigOrder, AReferenceOrderOfExtraContigsRunsUnderOverlap ) {
 	ASSERT_EQ( table.rows.size(), 6u ) ;
 	EXPECT_EQ( table.rows.back()[1], "rshs37d5_40" ) ;
 
-	// Out of that order, the refusal says that the chromosomes are, not the
-	// positions (which increase on each).
-	std::vector< VariantId > swapped = first ;
-	std::swap( swapped[4], swapped[6] ) ;
-	std::swap( swapped[5], swapped[6] ) ;
-	dir.write( "g2.gen", gen_of( swapped, number_of_samples ) ) ;
-	Result const refused = run_taliven( dir, { "-data", "g1.gen", "s.sample", "-data", "g2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	// Both cohorts in the order plink2 --sort-vars gives (letter case
+	// folded: hs37d5 before NC_007605) run as well: the order is cohort 1's.
+	std::vector< VariantId > folded = first ;
+	std::rotate( folded.begin() + 4, folded.begin() + 6, folded.end() ) ;
+	dir.write( "f1.gen", gen_of( folded, number_of_samples ) ) ;
+	dir.write( "f2.gen", gen_of( folded, number_of_samples ) ) ;
+	Result const both_folded = run_taliven( dir, { "-data", "f1.gen", "s.sample", "-data", "f2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "folded.csv" } ) ;
+	ASSERT_EQ( both_folded.status, 0 ) << both_folded.out << both_folded.err ;
+	EXPECT_NE( both_folded.out.find( "-overlap keeps 7 variants, at a chromosome and position that every cohort has, with the same alleles.\n" ), std::string::npos ) << both_folded.out ;
+
+	// Cohorts that list two contigs in different orders are refused: the
+	// refusal says that the chromosomes are out of order, not the positions,
+	// and gives each file's order.
+	Result const refused = run_taliven( dir, { "-data", "g1.gen", "s.sample", "-data", "f2.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
 	EXPECT_TRUE( e2e::declined_with( refused,
 		"!! Error - you are using the overlap feature, but the SNPs in cohort 2 are not in strictly increasing order of position.\n"
 		"   The first problem occurs at SNPs\n"
@@ -177,12 +190,91 @@ TEST( ContigOrder, AReferenceOrderOfExtraContigsRunsUnderOverlap ) {
 		"   - rsNC_007605_10 [SNC_007605_10] NC_007605 10 A G...\n"
 		"   Please remove or exclude SNPs as appropriate.\n"
 		"   These are on chromosomes \"hs37d5\" then \"NC_007605\": it is the order of the two chromosomes that is wrong, not that of the positions."
-		" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
-		" in which \"NC_007605\" comes before \"hs37d5\".\n"
-		"   Please list the chromosomes in that order, or leave the variants of one of them out.\n"
-		"!! Error detected in source \"g2.gen\": its variants are not in strictly increasing order of position, which -overlap needs;"
-		" the chromosomes \"hs37d5\" and \"NC_007605\" are out of order (\"NC_007605\" comes first), not the positions.\n",
+		" -overlap takes the chromosomes in the order in which cohort 1 lists them, and the cohorts disagree: cohort 1 (\"g1.gen\") lists"
+		" \"NC_007605\" before \"hs37d5\" (its chromosomes in order: 22, X, MT, GL000192.1, NC_007605, hs37d5), cohort 2 (\"f2.gen\") lists"
+		" \"hs37d5\" before \"NC_007605\" (its chromosomes in order: 22, X, MT, GL000192.1, hs37d5, NC_007605).\n"
+		"   Please list the chromosomes in one order in every cohort (that of cohort 1), or leave the variants of one of them out.\n"
+		"!! Error detected in source \"f2.gen\": its variants are not in strictly increasing order of position, which -overlap needs;"
+		" the chromosomes \"hs37d5\" and \"NC_007605\" are out of order (cohort 1 lists \"NC_007605\" first), not the positions.\n",
 		dir.path( "out.csv" ) ) ) ;
+}
+
+TEST( ContigOrder, AFileSetIsReadInTheOrderOfItsChromosomes ) {
+	// Cohort 1 lists 2 before 1; the "#" set of cohort 2 is read 1, then 2:
+	// the cohorts disagree, and the refusal says how a set is read. With
+	// the set first, its order is the one the other cohort must follow.
+	TempDir dir ;
+	dir.write( "one.gen", gen_of( { on( "2", 100 ), on( "1", 100 ) }, number_of_samples ) ) ;
+	dir.write( "d_1.gen", gen_of( { on( "1", 100 ) }, number_of_samples ) ) ;
+	dir.write( "d_2.gen", gen_of( { on( "2", 100 ) }, number_of_samples ) ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	Result const refused = run_taliven( dir, { "-data", "one.gen", "s.sample", "-data", "d_#.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	EXPECT_TRUE( e2e::declined_with( refused,
+		"   These are on chromosomes \"1\" then \"2\": it is the order of the two chromosomes that is wrong, not that of the positions."
+		" -overlap takes the chromosomes in the order in which cohort 1 lists them, and the cohorts disagree: cohort 1 (\"one.gen\") lists"
+		" \"2\" before \"1\" (its chromosomes in order: 2, 1), cohort 2 (\"d_#.gen\") lists \"1\" before \"2\" (its chromosomes in order: 1, 2).\n"
+		"   The files of a \"#\" path are read in the order of their chromosomes (1-22, X, Y, XY, MT, then other names by their bytes,"
+		" upper case before lower case).\n",
+		dir.path( "out.csv" ) ) ) ;
+	dir.write( "one.gen", gen_of( { on( "1", 100 ), on( "2", 100 ) }, number_of_samples ) ) ;
+	Result const run = run_taliven( dir, { "-data", "d_#.gen", "s.sample", "-data", "one.gen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	EXPECT_NE( run.out.find( "-overlap keeps 2 variants" ), std::string::npos ) << run.out ;
+}
+
+TEST( ContigOrder, Plink2SortedFilesRunUnderOverlapInTheirOwnOrder ) {
+	// plink2 --sort-vars puts the contigs it does not know in an order that
+	// folds letter case (GL000192.1, hs37d5, NC_007605), which no fixed rule
+	// of bytes takes; a VCF and a BGEN file written from the sorted data list
+	// them in that order, and the overlap follows it.
+	std::string const plink2 = find_on_path( "plink2" ) ;
+	if( plink2.empty() ) {
+		GTEST_SKIP() << "plink2 is not on PATH (Debian package plink2): the files it sorts cannot be written" ;
+	}
+	std::vector< std::string > const contigs = { "NC_007605", "hs37d5", "2", "GL000192.1", "X", "MT", "1" } ;
+	std::string vcf = "##fileformat=VCFv4.2\n" ;
+	for( std::string const& contig: contigs ) {
+		vcf += "##contig=<ID=" + contig + ">\n" ;
+	}
+	vcf += "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+	for( std::size_t i = 0; i < number_of_samples; ++i ) {
+		vcf += "\t" + sample_name( i ) ;
+	}
+	vcf += "\n" ;
+	for( std::size_t c = 0; c < contigs.size(); ++c ) {
+		for( std::size_t v = 0; v < 2; ++v ) {
+			vcf += contigs[c] + "\t" + std::to_string( 100 * ( v + 1 ) ) + "\tv" + contigs[c] + "_" + std::to_string( v ) + "\tA\tG\t.\tPASS\t.\tGT" ;
+			for( std::size_t i = 0; i < number_of_samples; ++i ) {
+				int const call = call_of( i, 2 * c + v, false ) ;
+				vcf += std::string( "\t" ) + ( call == 0 ? "0/0" : call == 1 ? "0/1" : "1/1" ) ;
+			}
+			vcf += "\n" ;
+		}
+	}
+	TempDir dir ;
+	dir.write( "unsorted.vcf", vcf ) ;
+	dir.write( "s.sample", samples_with_sex() ) ;
+	RunOptions options ;
+	options.working_directory = dir.path( "" ) ;
+	std::vector< std::vector< std::string > > const commands = {
+		{ "--vcf", "unsorted.vcf", "--allow-extra-chr", "--sort-vars", "--make-pgen", "--out", "sorted" },
+		{ "--pfile", "sorted", "--allow-extra-chr", "--export", "vcf-4.2", "--out", "sorted" },
+		{ "--pfile", "sorted", "--allow-extra-chr", "--export", "bgen-1.2", "ref-first", "--out", "sorted" },
+	} ;
+	for( std::vector< std::string > const& command: commands ) {
+		ProgramRun const made = run_program( plink2, command, options ) ;
+		ASSERT_EQ( made.status, 0 ) << made.out << made.err ;
+	}
+	Result const run = run_taliven( dir, { "-data", "sorted.vcf", "s.sample", "-data", "sorted.bgen", "s.sample", "-overlap", "-summary_stats_only", "-o", "out.csv" } ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	EXPECT_NE( run.out.find( "-overlap keeps 14 variants, at a chromosome and position that every cohort has, with the same alleles.\n" ), std::string::npos ) << run.out ;
+	std::vector< std::string > order ;
+	for( std::vector< std::string > const& row: read_results_table( dir.path( "out.csv" ) ).rows ) {
+		if( order.empty() || order.back() != row[2] ) {
+			order.push_back( row[2] ) ;
+		}
+	}
+	EXPECT_EQ( order, ( std::vector< std::string >{ "1", "2", "X", "MT", "GL000192.1", "hs37d5", "NC_007605" } ) ) ;
 }
 
 TEST( ShapeitHaploidCalls, MalesOnXCountAsInAVcfOfTheSameCalls ) {
@@ -217,18 +309,178 @@ TEST( ShapeitHaploidCalls, MalesOnXCountAsInAVcfOfTheSameCalls ) {
 	}
 }
 
+namespace {
+	std::string const chromosome_first = TALIVEN_SOURCE_DIR "/tests/e2e/data/plink2_chromosome_first/" ;
+
+	// The rows of a completed results file, every column but the fit times.
+	std::vector< std::string > rows_without_times( std::string const& path ) {
+		ResultsTable const table = read_results_table( path ) ;
+		EXPECT_TRUE( table.complete ) << path ;
+		std::vector< std::string > const header = split( table.header, ',' ) ;
+		std::vector< std::string > result ;
+		for( std::vector< std::string > const& row: table.rows ) {
+			std::vector< std::string > kept ;
+			for( std::size_t j = 0; j < row.size() && j < header.size(); ++j ) {
+				if( header[j].find( "fit_time" ) == std::string::npos ) {
+					kept.push_back( row[j] ) ;
+				}
+			}
+			result.push_back( join( kept ) ) ;
+		}
+		return result ;
+	}
+
+	// A GEN file (x.gen) and a SHAPEIT file (x.haps) as plink2 writes them
+	// (chromosome first, in 5 identifying columns) of the calls of x.vcf, on
+	// 7 and X, in `folder`: each gives the VCF's rows under newml, the
+	// males on X haploid, and the log says once how the column was read.
+	void expect_the_vcf_results( std::string const& folder ) {
+		TempDir dir ;
+		struct Route { char const* name ; std::vector< std::string > arguments ; char const* note ; } const routes[] = {
+			{ "vcf", { "-data", folder + "x.vcf", folder + "x.sample" }, nullptr },
+			{ "gen", { "-data", folder + "x.gen", folder + "x.sample" }, "--export oxford" },
+			{ "haps", { "-data", folder + "x.haps", folder + "x.sample", "-filetype", "shapeit_haplotypes" }, "--export haps" },
+		} ;
+		for( std::vector< std::string > const& options: { std::vector< std::string >{ "-method", "newml", "-pheno", "pheno", "-frequentist", "1" }, std::vector< std::string >{ "-summary_stats_only" } } ) {
+			std::vector< std::string > expected ;
+			for( Route const& route: routes ) {
+				SCOPED_TRACE( std::string( route.name ) + " " + options[0] ) ;
+				std::vector< std::string > arguments = route.arguments ;
+				arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+				arguments.insert( arguments.end(), { "-o", dir.path( "out.csv" ) } ) ;
+				Result const run = run_taliven( dir, arguments ) ;
+				ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+				std::vector< std::string > const rows = rows_without_times( dir.path( "out.csv" ) ) ;
+				if( !route.note ) {
+					expected = rows ;
+					ASSERT_EQ( expected.size(), 8u ) ;
+					EXPECT_EQ( expected.back().substr( 0, 11 ), "NA,rsX_4,X," ) ;
+					continue ;
+				}
+				EXPECT_EQ( rows, expected ) ;
+				std::string const note = "Note: the first column of \"" + route.arguments[1] + "\" names a chromosome on every line, as plink2 "
+					+ route.note + " writes it (chromosome, ID, position, alleles): it is read as the chromosome, and the second column as the rsid.\n" ;
+				std::size_t const at = run.out.find( note ) ;
+				EXPECT_NE( at, std::string::npos ) << run.out ;
+				EXPECT_EQ( run.out.find( note, at + 1 ), std::string::npos ) << run.out ;
+			}
+		}
+	}
+}
+
+TEST( ChromosomeFirstColumn, Plink2FilesKeptInTheRepositoryGiveTheVcfResultsOnX ) {
+	expect_the_vcf_results( chromosome_first ) ;
+}
+
+TEST( ChromosomeFirstColumn, FilesPlink2WritesNowGiveTheVcfResultsOnX ) {
+	std::string const plink2 = find_on_path( "plink2" ) ;
+	if( plink2.empty() ) {
+		GTEST_SKIP() << "plink2 is not on PATH (Debian package plink2): the files it writes cannot be made" ;
+	}
+	TempDir dir ;
+	dir.write( "x.vcf", read_file( chromosome_first + "x.vcf" ) ) ;
+	std::string sexes = "#IID\tSEX\n" ;
+	std::string const samples = read_file( chromosome_first + "x.sample" ) ;
+	for( std::string const& line: split( samples, '\n' ) ) {
+		std::vector< std::string > const fields = split( line, ' ' ) ;
+		if( fields.size() == 5 && ( fields[3] == "m" || fields[3] == "f" ) ) {
+			sexes += fields[0] + ( fields[3] == "m" ? "\t1\n" : "\t2\n" ) ;
+		}
+	}
+	dir.write( "sex.txt", sexes ) ;
+	RunOptions options ;
+	options.working_directory = dir.path( "" ) ;
+	for( char const* format: { "oxford", "haps" } ) {
+		ProgramRun const made = run_program( plink2, { "--vcf", "x.vcf", "--update-sex", "sex.txt", "--export", format, "ref-first", "--out", "x" }, options ) ;
+		ASSERT_EQ( made.status, 0 ) << made.out << made.err ;
+	}
+	// plink2's sample file has no phenotype.
+	dir.write( "x.sample", samples ) ;
+	expect_the_vcf_results( dir.path( "" ) + "/" ) ;
+}
+
+TEST( ChromosomeFirstColumn, TakenOnlyWhenEveryLineNamesAChromosome ) {
+	// Two samples, one male. The first column of every line named by the
+	// rule is the chromosome; ids that look like chromosomes on some lines
+	// stay the SNPID, and a file that says the chromosome otherwise is read
+	// as before.
+	struct Layout { char const* type ; char const* name ; std::string values ; std::vector< std::string > options ; } const layouts[] = {
+		{ "gen", "h.gen", " 1 0 0 0 0 1", {} },
+		{ "haps", "h.haps", " 0 1 1 -", { "-filetype", "shapeit_haplotypes" } },
+	} ;
+	struct Case {
+		char const* name ;
+		std::vector< std::string > first_columns ;
+		std::vector< std::string > options ;
+		bool hashed ;
+		// The chromosome and alternate_ids of the rows.
+		char const* chromosome ;
+		bool taken ;
+		// The note that the variants have no chromosome, from the GEN reader.
+		std::string gen_note ;
+	} const cases[] = {
+		{ "plink2's layout", { "X", "chrX", "23", "0X" }, {}, false, "X,chrX,23,0X", true, "" },
+		{ "ids that look like chromosomes on some lines", { "1", "2", "rs3", "X" }, {}, false, "NA,NA,NA,NA", false,
+			" The first column names a chromosome on the lines before line 3 but not on that one (\"rs3\"), so it is read as the SNPID, not as the chromosome." },
+		{ "an id first", { "rs1", "1", "2", "3" }, {}, false, "NA,NA,NA,NA", false, "" },
+		{ "contigs the rule does not know", { "X", "GL000192.1", "X", "X" }, {}, false, "NA,NA,NA,NA", false,
+			" The first column names a chromosome on the lines before line 2 but not on that one (\"GL000192.1\"), so it is read as the SNPID, not as the chromosome." },
+		{ "-assume_chromosome", { "1", "1", "1", "1" }, { "-assume_chromosome", "X" }, false, "X,X,X,X", false, "" },
+		{ "a # in the name", { "1", "1", "1", "1" }, {}, true, "X,X,X,X", false, "" },
+	} ;
+	for( Layout const& layout: layouts ) {
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( std::string( layout.type ) + ", " + c.name ) ;
+			std::string content ;
+			for( std::size_t v = 0; v < c.first_columns.size(); ++v ) {
+				content += c.first_columns[v] + " rs" + std::to_string( v + 1 ) + " " + std::to_string( 1000 * ( v + 1 ) ) + " A G" + layout.values + "\n" ;
+			}
+			TempDir dir ;
+			std::string const file = c.hashed ? std::string( "h_X." ) + layout.type : layout.name ;
+			dir.write( file, content ) ;
+			dir.write( "s.sample", "ID_1 ID_2 missing sex\n0 0 0 D\na a 0 f\nb b 0 m\n" ) ;
+			std::vector< std::string > arguments = { "-data", c.hashed ? std::string( "h_#." ) + layout.type : file, "s.sample", "-summary_stats_only", "-o", "out.csv" } ;
+			arguments.insert( arguments.end(), layout.options.begin(), layout.options.end() ) ;
+			arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+			Result const run = run_taliven( dir, arguments ) ;
+			ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+			std::vector< std::string > chromosomes, alternate_ids ;
+			for( std::vector< std::string > const& row: read_results_table( dir.path( "out.csv" ) ).rows ) {
+				alternate_ids.push_back( row[0] ) ;
+				chromosomes.push_back( row[2] ) ;
+			}
+			EXPECT_EQ( join( chromosomes ), c.chromosome ) ;
+			// Taken, the file's one identifier is the rsid; otherwise the
+			// first column is the SNPID, as before.
+			EXPECT_EQ( join( alternate_ids ), c.taken ? "NA,NA,NA,NA" : join( c.first_columns ) ) ;
+			EXPECT_EQ( run.out.find( "names a chromosome on every line" ) != std::string::npos, c.taken ) << run.out ;
+			if( layout.type == std::string( "gen" ) ) {
+				EXPECT_EQ( run.out.find( "have no chromosome" ) != std::string::npos, !c.gen_note.empty() ) << run.out ;
+			}
+			if( !c.gen_note.empty() ) {
+				// Both readers say why the column was not taken.
+				EXPECT_NE( run.out.find( c.gen_note ), std::string::npos ) << run.out ;
+			}
+		}
+	}
+}
+
 TEST( ShapeitChromosome, VariantsWithoutAChromosomeAreNotedInTheLog ) {
 	std::string const note = "!! Note: the variants of \"h.haps\" have no chromosome. Its first line has 5 identifying columns,"
 		" read as SNPID, rsid, position, allele 1, allele 2 (6 columns put the chromosome first); a file whose first column is"
 		" the chromosome, as plink2 and bcftools write it, has the chromosome read as the SNPID. Give the chromosome with"
 		" -assume_chromosome, or by a \"#\" in the file name (file_#.haps for file_X.haps): without one, X is analysed as an autosome.\n" ;
-	// plink2's layout: chromosome, identifier, position, alleles.
+	// plink2's layout (chromosome, identifier, position, alleles) takes the
+	// chromosome from the first column; a first column that is not the
+	// chromosome on every line is the SNPID, and the variants then have none.
 	std::string const five_columns = "X rs1 1000 A G 0 1 1 -\nX rs2 2000 A G 1 1 0 -\n" ;
+	std::string const snpid_first = "SNP1 rs1 1000 A G 0 1 1 -\nSNP2 rs2 2000 A G 1 1 0 -\n" ;
 	std::string const six_columns = "X X:1000 rs1 1000 A G 0 1 1 -\nX X:2000 rs2 2000 A G 1 1 0 -\n" ;
 	struct Case { char const* name ; std::string file ; std::string content ; std::vector< std::string > options ; bool noted ; } const cases[] = {
-		{ "five columns", "h.haps", five_columns, {}, true },
-		{ "five columns and -assume_chromosome", "h.haps", five_columns, { "-assume_chromosome", "X" }, false },
-		{ "five columns and a # in the name", "h_X.haps", five_columns, {}, false },
+		{ "five columns, the chromosome first", "h.haps", five_columns, {}, false },
+		{ "five columns", "h.haps", snpid_first, {}, true },
+		{ "five columns and -assume_chromosome", "h.haps", snpid_first, { "-assume_chromosome", "X" }, false },
+		{ "five columns and a # in the name", "h_X.haps", snpid_first, {}, false },
 		{ "six columns", "h.haps", six_columns, {}, false },
 	} ;
 	for( Case const& c: cases ) {

@@ -288,11 +288,12 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 			"   - rs1 [SNP1] 1 1000 A G...\n"
 			"   Please remove or exclude SNPs as appropriate.\n"
 			"   These are on chromosomes \"2\" then \"1\": it is the order of the two chromosomes that is wrong, not that of the positions."
-			" -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes (upper case before lower case),"
-			" in which \"1\" comes before \"2\".\n"
-			"   Please list the chromosomes in that order, or leave the variants of one of them out.\n"
+			" -overlap takes the chromosomes in the order in which cohort 1 lists them, so each file must list the variants of one"
+			" chromosome together, but cohort 2 (\"g2.bgen\") lists \"1\", then \"2\", then \"1\" again (its chromosomes in order: 1, 2, 1).\n"
+			"   Please list the variants of each chromosome together (for example sort the file with bcftools sort),"
+			" or leave the variants of one of them out.\n"
 			"!! Error detected in source \"g2.bgen\": its variants are not in strictly increasing order of position, which -overlap needs;"
-			" the chromosomes \"2\" and \"1\" are out of order (\"1\" comes first), not the positions.\n"
+			" the chromosomes \"2\" and \"1\" are out of order (it lists \"1\" before \"2\" and returns to \"1\"), not the positions.\n"
 			"!! Quitting.\n" },
 	} ;
 	for( End const& e: ends ) {

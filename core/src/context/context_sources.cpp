@@ -25,6 +25,7 @@
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/LongFormatSNPDataSource.hpp"
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/RuzErevSNPDataSource.hpp"
 #include "ruzerev/SNPDataSourceChain.hpp"
 #include "ruzerev/SampleFilter.hpp"
 #include "ruzerev/SampleFilterNegation.hpp"
@@ -32,6 +33,7 @@
 #include "ruzerev/SampleFilteringSNPDataSource.hpp"
 #include "ruzerev/ShapeITHaplotypesSNPDataSource.hpp"
 #include "ruzerev/StringInSetSampleFilter.hpp"
+#include "ruzerev/TextFileSNPDataSource.hpp"
 #include "ruzerev/VCFFormatSNPDataSource.hpp"
 #include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/check.hpp"
@@ -974,13 +976,16 @@ namespace core {
 			out << text.str() << std::flush ;
 		}
 
-		// Says in the log when the variants of a SHAPEIT file get no
-		// chromosome: its first line has no chromosome column, and neither a
-		// "#" in its name nor -assume_chromosome gives one. The layout is
-		// decided by the number of columns alone, so a file whose first column
-		// is the chromosome (as plink2 and bcftools write it) reads its
-		// chromosome as the SNPID; on X its males would then be counted as
-		// diploid, with no other word.
+		// Says in the log how the first column of a GEN or SHAPEIT file
+		// without a chromosome column was read, when its variants get no
+		// chromosome from a "#" in its name or -assume_chromosome. When the
+		// first column of every line names a chromosome, as plink2 and
+		// bcftools write it, it was read as the chromosome: said once per
+		// file. Otherwise the column is the SNPID and the variants have no
+		// chromosome, so on X the males would be counted as diploid with no
+		// other word: said for every SHAPEIT file, whose layout has a
+		// chromosome column only by count, and for a GEN file whose first
+		// lines named chromosomes until one did not, naming that line.
 		void note_variants_without_chromosome(
 			ruvuzezezo::OstreamTee& out,
 			std::string const& filetype,
@@ -988,20 +993,46 @@ namespace core {
 			ruzerev::SNPDataSource const& genotypes
 		) {
 			auto const* chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &genotypes ) ;
-			if( filetype != "shapeit_haplotypes" || !chain ) {
+			if( !chain ) {
 				return ;
 			}
 			RUZ_CHECK( chain->number_of_members() == files.size() ) ;
 			for( std::size_t j = 0; j < files.size(); ++j ) {
-				auto const* file = dynamic_cast< ruzerev::ShapeITHaplotypesSNPDataSource const* >( &chain->get_member( j ) ) ;
-				if( !file || file->has_chromosome_column() || !files[j].match().empty() ) {
+				ruzerev::SNPDataSource const& member = chain->get_member( j ) ;
+				auto const* haps = dynamic_cast< ruzerev::ShapeITHaplotypesSNPDataSource const* >( &member ) ;
+				auto const* gen = dynamic_cast< ruzerev::RuzErevSNPDataSource const* >( &member ) ;
+				if( !( haps && filetype == "shapeit_haplotypes" ) && !gen ) {
 					continue ;
 				}
-				out << "!! Note: the variants of \"" << files[j].filename() << "\" have no chromosome. Its first line has 5 identifying"
-					<< " columns, read as SNPID, rsid, position, allele 1, allele 2 (6 columns put the chromosome first); a file"
-					<< " whose first column is the chromosome, as plink2 and bcftools write it, has the chromosome read as the SNPID."
-					<< " Give the chromosome with -assume_chromosome, or by a \"#\" in the file name (file_#.haps for file_X.haps):"
-					<< " without one, X is analysed as an autosome.\n" << std::flush ;
+				ruzerev::FirstColumnScan const& scan = haps ? haps->first_column() : gen->first_column() ;
+				std::string const& file = files[j].filename() ;
+				char const* const export_option = haps ? "--export haps" : "--export oxford" ;
+				if( scan.names_chromosomes ) {
+					out << "Note: the first column of \"" << file << "\" names a chromosome on every line, as plink2 " << export_option
+						<< " writes it (chromosome, ID, position, alleles): it is read as the chromosome, and the second column as the rsid.\n" ;
+					continue ;
+				}
+				// Why a column that begins with chromosomes was not taken as one.
+				std::string broken ;
+				if( scan.line > 0 ) {
+					broken = " The first column names a chromosome on the lines before line " + std::to_string( scan.line ) + " but not on that one (\""
+						+ scan.field + "\"), so it is read as the SNPID, not as the chromosome." ;
+				} else if( scan.unchecked ) {
+					broken = " The first column names a chromosome on the first line, but the file can be read only once (a pipe),"
+						" so its other lines could not be checked before the analysis, and it is read as the SNPID, not as the chromosome:"
+						" save it to a file and give that file instead." ;
+				}
+				if( haps && !haps->has_chromosome_column() && files[j].match().empty() ) {
+					out << "!! Note: the variants of \"" << file << "\" have no chromosome. Its first line has 5 identifying"
+						<< " columns, read as SNPID, rsid, position, allele 1, allele 2 (6 columns put the chromosome first); a file"
+						<< " whose first column is the chromosome, as plink2 and bcftools write it, has the chromosome read as the SNPID."
+						<< " Give the chromosome with -assume_chromosome, or by a \"#\" in the file name (file_#.haps for file_X.haps):"
+						<< " without one, X is analysed as an autosome." << broken << "\n" << std::flush ;
+				} else if( gen && !broken.empty() ) {
+					out << "!! Note: the variants of \"" << file << "\" have no chromosome." << broken
+						<< " Give the chromosome with -assume_chromosome, by a \"#\" in the file name (file_#.gen for file_X.gen),"
+						<< " or in a column of its own (plink2 --export oxford-v2): without one, X is analysed as an autosome.\n" << std::flush ;
+				}
 			}
 		}
 	}

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include "ruvuzezezo/halt_run.hpp"
@@ -39,14 +40,19 @@ namespace core {
 		// a cohort whose selected variants are out of order, and raises the
 		// error naming its genotype files. `at_one_position` holds the
 		// variants the cohort has at the later one's position when there are
-		// several (the earlier one among them), and is empty otherwise.
+		// several (the earlier one among them), and is empty otherwise. When
+		// the two are on different chromosomes, `order_lines` say what is wrong
+		// with their order and `order_detail` (the parenthesis after "are out
+		// of order") says it in the error.
 		[[noreturn]] void report_unordered_cohort(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
 			std::string const& genotype_files,
 			ruzerev::VariantIdentifyingData const& earlier,
 			ruzerev::VariantIdentifyingData const& later,
-			std::vector< ruzerev::VariantIdentifyingData > const& at_one_position
+			std::vector< ruzerev::VariantIdentifyingData > const& at_one_position,
+			std::string const& order_lines = std::string(),
+			std::string const& order_detail = std::string()
 		) {
 			// The variants are printed before anything is written, so that one
 			// that cannot be printed does not leave half a message.
@@ -80,17 +86,162 @@ namespace core {
 				std::string const first = "\"" + std::string( earlier_chromosome ) + "\"" ;
 				std::string const second = "\"" + std::string( later_chromosome ) + "\"" ;
 				message << "   These are on chromosomes " << first << " then " << second
-					<< ": it is the order of the two chromosomes that is wrong, not that of the positions."
-					<< " -overlap takes chromosomes in the order 1-22, X, Y, XY, MT, then other names by their bytes"
-					<< " (upper case before lower case), in which " << second << " comes before " << first << ".\n"
-					<< "   Please list the chromosomes in that order, or leave the variants of one of them out.\n" ;
-				detail += "; the chromosomes " + first + " and " + second + " are out of order (" + second
-					+ " comes first), not the positions" ;
+					<< ": it is the order of the two chromosomes that is wrong, not that of the positions. " << order_lines ;
+				detail += "; the chromosomes " + first + " and " + second + " are out of order (" + order_detail + "), not the positions" ;
 			}
 			out << message.str() << std::flush ;
 			throw ruzerev::InputError(
 				genotype_files,
 				"its variants are not in strictly increasing order of position, which -overlap needs" + detail
+			) ;
+		}
+
+		std::string quoted( ruzerev::Chromosome const& chromosome ) {
+			return "\"" + std::string( chromosome ) + "\"" ;
+		}
+
+		// The variants of one cohort's selected ones (a range of its list of
+		// selected indices) that lie on one contig, named as the first of
+		// them spells it.
+		struct ContigRun {
+			ruzerev::Chromosome chromosome ;
+			std::size_t begin ;
+			std::size_t end ;
+		} ;
+
+		// The contigs of the first `count` runs, in order, as the file spells
+		// them: at most 20 named, then how many more.
+		std::string contig_names( std::vector< ContigRun > const& runs, std::size_t count ) {
+			std::size_t const shown = 20 ;
+			std::string result ;
+			for( std::size_t j = 0; j < count && j < shown; ++j ) {
+				result += ( j == 0 ? "" : ", " ) + std::string( runs[j].chromosome ) ;
+			}
+			if( count > shown ) {
+				result += ", and " + std::to_string( count - shown ) + " more" ;
+			}
+			return result ;
+		}
+
+		std::string cohort_named( std::size_t cohort, std::string const& genotype_files ) {
+			return "cohort " + std::to_string( cohort + 1 ) + " (\"" + genotype_files + "\")" ;
+		}
+
+		// A cohort's selected variants (`indices` into `snps`) as runs of one
+		// contig each, in the order the cohort lists them. Refuses, as
+		// report_unordered_cohort says, a cohort whose variants are out of
+		// their own order: positions on one contig that do not strictly
+		// increase, or a contig the cohort returns to after leaving it (the
+		// walk would pass over the variants it comes back with). The
+		// chromosome rule decides what one contig is (1, 01 and chr1 are one).
+		std::vector< ContigRun > contig_runs(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& genotype_files,
+			std::vector< ruzerev::VariantIdentifyingData > const& snps,
+			std::vector< std::size_t > const& indices
+		) {
+			std::vector< ContigRun > runs ;
+			// The contigs left so far, by their canonical names; the missing
+			// chromosome apart, as it has none.
+			std::unordered_set< std::string > left ;
+			bool left_missing = false ;
+			for( std::size_t k = 0; k < indices.size(); ++k ) {
+				ruzerev::VariantIdentifyingData const& later = snps[ indices[k] ] ;
+				ruzerev::Chromosome const& chromosome = later.get_position().chromosome() ;
+				if( k > 0 && chromosome.same_chromosome_as( runs.back().chromosome ) ) {
+					ruzerev::VariantIdentifyingData const& earlier = snps[ indices[k - 1] ] ;
+					// Two records at one place (a multi-allelic site split into
+					// biallelic ones, or one position spelt two ways) are out
+					// of order too: the walk would join only one of them.
+					bool const one_place = ruzerev::same_place( earlier.get_position(), later.get_position() ) ;
+					if( one_place || later.get_position().position() < earlier.get_position().position() ) {
+						std::vector< ruzerev::VariantIdentifyingData > at_one_position ;
+						for( std::size_t j = k - 1; one_place && j < indices.size(); ++j ) {
+							ruzerev::VariantIdentifyingData const& there = snps[ indices[j] ] ;
+							if( !ruzerev::same_place( there.get_position(), earlier.get_position() ) ) {
+								break ;
+							}
+							at_one_position.push_back( there ) ;
+						}
+						report_unordered_cohort( out, cohort, genotype_files, earlier, later, at_one_position ) ;
+					}
+					runs.back().end = k + 1 ;
+					continue ;
+				}
+				if( k > 0 ) {
+					ruzerev::Chromosome const leaving = runs.back().chromosome ;
+					if( leaving.is_missing() ) {
+						left_missing = true ;
+					} else {
+						left.insert( leaving.canonical_name() ) ;
+					}
+					bool const returns = chromosome.is_missing() ? left_missing : left.count( chromosome.canonical_name() ) > 0 ;
+					if( returns ) {
+						runs.push_back( ContigRun{ chromosome, k, k + 1 } ) ;
+						std::size_t first = 0 ;
+						while( !runs[ first ].chromosome.same_chromosome_as( chromosome ) ) {
+							++first ;
+						}
+						std::string const again = quoted( runs[ first ].chromosome ) ;
+						std::string const between = quoted( leaving ) ;
+						report_unordered_cohort(
+							out, cohort, genotype_files, snps[ indices[k - 1] ], later, {},
+							"-overlap takes the chromosomes in the order in which cohort 1 lists them, so each file must list the variants"
+							" of one chromosome together, but " + cohort_named( cohort, genotype_files ) + " lists " + again + ", then "
+							+ between + ", then " + quoted( chromosome ) + " again (its chromosomes in order: " + contig_names( runs, runs.size() ) + ").\n"
+							"   Please list the variants of each chromosome together (for example sort the file with bcftools sort),"
+							" or leave the variants of one of them out.\n",
+							"it lists " + again + " before " + between + " and returns to " + quoted( chromosome )
+						) ;
+					}
+				}
+				runs.push_back( ContigRun{ chromosome, k, k + 1 } ) ;
+			}
+			return runs ;
+		}
+
+		// Refuses cohort `cohort`, whose runs `runs` list `later` (the first
+		// variant of run `at`) after the contig of run `before`, which cohort
+		// 1 (runs `first_runs`) lists after it: the walk in cohort 1's order
+		// would pass over one of them.
+		[[noreturn]] void report_disagreeing_cohorts(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::string > const& genotype_files,
+			std::size_t cohort,
+			std::vector< ruzerev::VariantIdentifyingData > const& snps,
+			std::vector< std::size_t > const& indices,
+			std::vector< ContigRun > const& runs,
+			std::size_t before,
+			std::size_t at,
+			std::vector< ContigRun > const& first_runs
+		) {
+			ruzerev::Chromosome const& earlier_contig = runs[ before ].chromosome ;
+			ruzerev::Chromosome const& later_contig = runs[ at ].chromosome ;
+			ruzerev::Chromosome const* first_earlier = nullptr ;
+			ruzerev::Chromosome const* first_later = nullptr ;
+			for( ContigRun const& run: first_runs ) {
+				if( !run.chromosome.is_missing() && run.chromosome.same_chromosome_as( earlier_contig ) ) {
+					first_earlier = &run.chromosome ;
+				} else if( !run.chromosome.is_missing() && run.chromosome.same_chromosome_as( later_contig ) ) {
+					first_later = &run.chromosome ;
+				}
+			}
+			RUZ_CHECK( first_earlier && first_later ) ;
+			bool const sets = genotype_files[0].find( '#' ) != std::string::npos || genotype_files[ cohort ].find( '#' ) != std::string::npos ;
+			report_unordered_cohort(
+				out, cohort, genotype_files[ cohort ], snps[ indices[ runs[ before ].end - 1 ] ], snps[ indices[ runs[ at ].begin ] ], {},
+				"-overlap takes the chromosomes in the order in which cohort 1 lists them, and the cohorts disagree: "
+				+ cohort_named( 0, genotype_files[0] ) + " lists " + quoted( *first_later ) + " before " + quoted( *first_earlier )
+				+ " (its chromosomes in order: " + contig_names( first_runs, first_runs.size() ) + "), "
+				+ cohort_named( cohort, genotype_files[ cohort ] ) + " lists " + quoted( earlier_contig ) + " before " + quoted( later_contig )
+				+ " (its chromosomes in order: " + contig_names( runs, runs.size() ) + ").\n"
+				+ ( sets
+					? "   The files of a \"#\" path are read in the order of their chromosomes (1-22, X, Y, XY, MT, then other names"
+						" by their bytes, upper case before lower case).\n"
+					: "" )
+				+ "   Please list the chromosomes in one order in every cohort (that of cohort 1), or leave the variants of one of them out.\n",
+				"cohort 1 lists " + quoted( *first_later ) + " first"
 			) ;
 		}
 
@@ -104,7 +255,9 @@ namespace core {
 		// cohort) at a place every cohort has, one index list per cohort, in
 		// step; and per cohort, the considered ones it has alone or with
 		// only some other cohorts. The cohorts are walked in step by
-		// position, the chromosomes compared as the join compares them.
+		// position, the chromosomes compared as the join compares them and
+		// ordered by `places` (per cohort and considered variant, the place
+		// of its contig in cohort 1's order).
 		struct Overlap {
 			std::vector< std::vector< std::size_t > > kept ;
 			std::vector< std::vector< std::size_t > > not_in_every_cohort ;
@@ -112,10 +265,11 @@ namespace core {
 
 		Overlap find_overlap(
 			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const& cohort_snps,
-			std::vector< std::vector< std::size_t > > const& considered
+			std::vector< std::vector< std::size_t > > const& considered,
+			std::vector< std::vector< std::size_t > > const& places
 		) {
 			std::size_t const N = cohort_snps.size() ;
-			RUZ_CHECK( considered.size() == N ) ;
+			RUZ_CHECK( considered.size() == N && places.size() == N ) ;
 			Overlap result{ std::vector< std::vector< std::size_t > >( N ), std::vector< std::vector< std::size_t > >( N ) } ;
 			if( N == 0 ) {
 				return result ;
@@ -129,7 +283,7 @@ namespace core {
 				ruzerev::GenomePosition const& target = pos( 0, k[0] ) ;
 				bool all_match = true ;
 				for( std::size_t c = 1; c < N; ++c ) {
-					while( k[c] < considered[c].size() && impl::walks_before( pos( c, k[c] ), target ) ) {
+					while( k[c] < considered[c].size() && impl::walks_before( pos( c, k[c] ), places[c][ k[c] ], target, places[0][ k[0] ] ) ) {
 						result.not_in_every_cohort[c].push_back( considered[c][ k[c] ] ) ;
 						++k[c] ;
 					}
@@ -620,28 +774,41 @@ namespace core {
 			std::vector< std::vector< std::size_t > > const indices_of_filtered_in_snps = get_snp_filter_results( cohort_snps, *filter ) ;
 			RUZ_CHECK( indices_of_filtered_in_snps.size() == number_of_cohorts ) ;
 
-			// The overlap walks every cohort in step by position, so each
-			// cohort's selected variants must have strictly increasing positions.
+			// The overlap walks every cohort in step, contig by contig in the
+			// order cohort 1 lists them, by position within each. Every variant
+			// is held already, so that order is known before the walk with no
+			// further read of the files. Each cohort must be in its own order
+			// (one run per contig, positions strictly increasing), and list the
+			// contigs it shares with cohort 1 in cohort 1's order; a contig
+			// cohort 1 lacks has no place, and is passed over wherever a cohort
+			// lists it: none of its variants can be in every cohort.
+			impl::ContigOrder order ;
+			std::vector< ContigRun > first_runs ;
+			std::vector< std::vector< std::size_t > > places( number_of_cohorts ) ;
 			for( std::size_t i = 0; i < number_of_cohorts; ++i ) {
 				std::vector< std::size_t > const& indices = indices_of_filtered_in_snps[i] ;
-				for( std::size_t k = 1; k < indices.size(); ++k ) {
-					ruzerev::VariantIdentifyingData const& earlier = cohort_snps[i][ indices[k - 1] ] ;
-					ruzerev::VariantIdentifyingData const& later = cohort_snps[i][ indices[k] ] ;
-					// Two records at one place (a multi-allelic site split into
-					// biallelic ones, or one position spelt two ways) are out
-					// of order too: the walk would join only one of them.
-					bool const one_place = ruzerev::same_place( earlier.get_position(), later.get_position() ) ;
-					if( one_place || later.get_position() < earlier.get_position() ) {
-						std::vector< ruzerev::VariantIdentifyingData > at_one_position ;
-						for( std::size_t j = k - 1; one_place && j < indices.size(); ++j ) {
-							ruzerev::VariantIdentifyingData const& there = cohort_snps[i][ indices[j] ] ;
-							if( !ruzerev::same_place( there.get_position(), earlier.get_position() ) ) {
-								break ;
-							}
-							at_one_position.push_back( there ) ;
-						}
-						report_unordered_cohort( out, i, params.data[i], earlier, later, at_one_position ) ;
+				std::vector< ContigRun > const runs = contig_runs( out, i, params.data[i], cohort_snps[i], indices ) ;
+				places[i].assign( indices.size(), impl::ContigOrder::unlisted ) ;
+				// The run of the last contig met that cohort 1 lists too.
+				std::size_t before = runs.size() ;
+				for( std::size_t r = 0; r < runs.size(); ++r ) {
+					ContigRun const& run = runs[r] ;
+					if( run.chromosome.is_missing() ) {
+						// Matches every contig: compared by position alone.
+						continue ;
 					}
+					std::size_t const place = ( i == 0 ) ? order.add( run.chromosome ) : order.place( run.chromosome ) ;
+					if( place == impl::ContigOrder::unlisted ) {
+						continue ;
+					}
+					if( before < runs.size() && place < places[i][ runs[ before ].begin ] ) {
+						report_disagreeing_cohorts( out, params.data, i, cohort_snps[i], indices, runs, before, r, first_runs ) ;
+					}
+					std::fill( places[i].begin() + std::ptrdiff_t( run.begin ), places[i].begin() + std::ptrdiff_t( run.end ), place ) ;
+					before = r ;
+				}
+				if( i == 0 ) {
+					first_runs = runs ;
 				}
 			}
 
@@ -656,7 +823,7 @@ namespace core {
 
 			// Chromosomes are compared as the join compares them: cohorts that
 			// spell a chromosome 1 and 01, or X and chrX, share its variants.
-			Overlap const overlap = find_overlap( cohort_snps, indices_of_filtered_in_snps ) ;
+			Overlap const overlap = find_overlap( cohort_snps, indices_of_filtered_in_snps, places ) ;
 			std::vector< std::vector< std::size_t > > const& indices_of_overlap_snps = overlap.kept ;
 			RUZ_CHECK( indices_of_overlap_snps.size() == number_of_cohorts ) ;
 			report_variants_not_in_every_cohort( out, cohort_snps, overlap.not_in_every_cohort ) ;

@@ -48,11 +48,25 @@ namespace core {
 				&& same_allele( a.get_allele( 1 ), b.get_allele( 0 ) ) ;
 		}
 
-		bool walks_before( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) {
+		std::size_t const ContigOrder::unlisted = std::size_t( -1 ) ;
+
+		std::size_t ContigOrder::add( ruzerev::Chromosome const& chromosome ) {
+			return m_places.emplace( chromosome.canonical_name(), m_places.size() ).first->second ;
+		}
+
+		std::size_t ContigOrder::place( ruzerev::Chromosome const& chromosome ) const {
+			auto const where = m_places.find( chromosome.canonical_name() ) ;
+			return where == m_places.end() ? unlisted : where->second ;
+		}
+
+		bool walks_before(
+			ruzerev::GenomePosition const& a, std::size_t a_place,
+			ruzerev::GenomePosition const& b, std::size_t b_place
+		) {
 			if( same_chromosome( a.chromosome(), b.chromosome() ) ) {
 				return a.position() < b.position() ;
 			}
-			return a.chromosome() < b.chromosome() ;
+			return a_place == ContigOrder::unlisted || a_place < b_place ;
 		}
 
 		std::string file_type_of( std::string const& path, std::string const& filetype ) {

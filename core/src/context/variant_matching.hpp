@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/GenomePosition.hpp"
@@ -21,11 +22,39 @@ namespace core {
 		// ways. Other contigs keep their letter case, as their order does.
 		bool same_chromosome( ruzerev::Chromosome const& a, ruzerev::Chromosome const& b ) ;
 
-		// Whether a walk through cohorts in step by position meets a before
-		// b: chromosomes the join takes as one compare by position, others in
-		// the order of chromosomes, which keeps every spelling of one
-		// chromosome where its canonical name sorts.
-		bool walks_before( ruzerev::GenomePosition const& a, ruzerev::GenomePosition const& b ) ;
+		// The order of contigs a walk through cohorts in step follows: the
+		// order in which cohort 1 lists them, not a fixed one, since tools
+		// order contigs their own ways (plink2 --sort-vars folds letter case,
+		// a reference lists its decoys by bytes, a text sort puts 10 before
+		// 2). A contig is a chromosome as same_chromosome_as takes it, so
+		// every spelling of one has its place. The missing chromosome has no
+		// place: it matches every contig.
+		class ContigOrder {
+		public:
+			// The value of place() for a contig not in the order.
+			static std::size_t const unlisted ;
+
+			// Appends the chromosome's contig unless it is there already;
+			// returns its place. Requires !chromosome.is_missing().
+			std::size_t add( ruzerev::Chromosome const& chromosome ) ;
+			// The place of the chromosome's contig, or `unlisted`; requires
+			// !chromosome.is_missing().
+			std::size_t place( ruzerev::Chromosome const& chromosome ) const ;
+			std::size_t size() const { return m_places.size() ; }
+
+		private:
+			std::unordered_map< std::string, std::size_t > m_places ;
+		} ;
+
+		// Whether a walk through cohorts in step by position meets a (whose
+		// contig has place a_place in the walk's ContigOrder) before b (place
+		// b_place, not `unlisted`): positions on chromosomes the join takes as
+		// one, otherwise the places of their contigs; a contig the order does
+		// not list comes before every other, since the walk passes over it.
+		bool walks_before(
+			ruzerev::GenomePosition const& a, std::size_t a_place,
+			ruzerev::GenomePosition const& b, std::size_t b_place
+		) ;
 
 		// The same alleles in the same order (letter case aside).
 		bool same_alleles( ruzerev::VariantIdentifyingData const& a, ruzerev::VariantIdentifyingData const& b ) ;

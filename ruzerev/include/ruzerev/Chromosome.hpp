@@ -94,6 +94,12 @@ namespace ruzerev {
 		friend struct impl::MapGenome ;
 	} ;
 
+	// Whether the text (`size` bytes) names one of the chromosomes the
+	// program knows, 1 to 22, X, Y, XY or MT, in any spelling the rule of
+	// Chromosome::same_chromosome_as takes ("7", "07", "chr7", "x", "23",
+	// "M"); other contigs (GL000192.1, hs37d5) and "0" do not.
+	bool names_known_chromosome( char const* text, std::size_t size ) ;
+
 	// Writes the name, or "NA" when missing.
 	std::ostream& operator<<( std::ostream& stream, Chromosome const& chromosome ) ;
 	// Reads one word; the result is present even when the read fails (the

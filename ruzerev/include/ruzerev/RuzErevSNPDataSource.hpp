@@ -28,6 +28,15 @@ namespace ruzerev {
 	// alleleA alleleB, then one space and three probabilities per sample.
 	// Errors name the line as the file has it, blank lines counted.
 	//
+	// A file without the chromosome column whose variants are given no
+	// chromosome (the chromosome at construction is missing) may be plink2's
+	// (--export oxford): chromosome ID position alleleA alleleB. When the
+	// first field of every line names a chromosome the program knows (a
+	// scan of the file's first column when it is opened, scan_first_column,
+	// which stops at the first line that does not), it is read as the
+	// chromosome, and the second as the rsid, the variant's one identifier.
+	// Otherwise the file reads as the layout says.
+	//
 	// The probabilities of the current line are parsed into a buffer the source
 	// owns and reuses; the reader it lends for every variant gives them from
 	// there (the reader contract: it is gone before the source moves on).
@@ -39,6 +48,10 @@ namespace ruzerev {
 		Metadata get_metadata() const override ;
 		operator bool() const override ;
 
+		// What the scan of the first column found (nothing when the file
+		// was not scanned).
+		FirstColumnScan const& first_column() const { return m_first_column ; }
+
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
 		VariantDataReader::UniquePtr read_variant_data_impl() override ;
@@ -46,6 +59,7 @@ namespace ruzerev {
 
 	private:
 		bool m_have_chromosome_column ;
+		FirstColumnScan m_first_column ;
 		// Where the probabilities start in the current line.
 		std::size_t m_probabilities_start ;
 		// The identifying fields of the current line.

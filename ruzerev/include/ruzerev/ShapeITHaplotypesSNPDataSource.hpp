@@ -26,7 +26,12 @@ namespace ruzerev {
 	// every space and tab, after dropping trailing blanks and carriage
 	// returns): odd means no chromosome column and (n - 5) / 2 samples, even a
 	// chromosome column and (n - 6) / 2. Without the column every variant gets
-	// the chromosome given at construction.
+	// the chromosome given at construction; when that is missing and the
+	// first field of every line names a chromosome the program knows (a scan
+	// of the first column when the file is opened, scan_first_column), the
+	// file is plink2's or bcftools' (chromosome ID position allele1 allele2):
+	// that field is the chromosome and the second the rsid, the variant's
+	// one identifier.
 	//
 	// Only white space up to the end of the file ends the data; a line whose
 	// identifying fields do not read (too few, or a position that is not a
@@ -45,6 +50,9 @@ namespace ruzerev {
 
 		// Whether line 1 was taken to start with a chromosome column.
 		bool has_chromosome_column() const { return m_have_chromosome_column ; }
+		// What the scan of the first column found (nothing when the file
+		// was not scanned).
+		FirstColumnScan const& first_column() const { return m_first_column ; }
 
 	protected:
 		void read_snp_identifying_data_impl( VariantIdentifyingData* out ) override ;
@@ -53,6 +61,7 @@ namespace ruzerev {
 
 	private:
 		bool m_have_chromosome_column ;
+		FirstColumnScan m_first_column ;
 		bool m_good ;
 		// Where the haplotype values start in the current line.
 		std::size_t m_values_start ;

@@ -129,6 +129,11 @@ namespace ruzerev {
 				throw MalformedInputError( m_filename, e.get_message(), e.get_line(), e.get_column() ) ;
 			}
 		}
+		if( !empty && !m_have_chromosome_column && m_chromosome.is_missing() ) {
+			// Taken only when every line says so: a column of SNP ids some of
+			// which look like chromosomes stays the SNPID.
+			m_first_column = scan_first_column_when_it_starts_with_a_chromosome( "ruzerev::RuzErevSNPDataSource::setup()" ) ;
+		}
 		reset_to_start() ;
 	}
 
@@ -172,11 +177,15 @@ namespace ruzerev {
 				impl::error_line( m_line_number ), -1
 			) ;
 		}
+		bool const chromosome_first = m_have_chromosome_column || m_first_column.names_chromosomes ;
 		out->reset( fields[ offset + 1 ] ) ;
-		out->set_position( GenomePosition( m_have_chromosome_column ? Chromosome( fields[0] ) : m_chromosome, position ) ) ;
+		out->set_position( GenomePosition( chromosome_first ? Chromosome( fields[0] ) : m_chromosome, position ) ) ;
 		out->add_allele( fields[ offset + 3 ] ) ;
 		out->add_allele( fields[ offset + 4 ] ) ;
-		out->add_identifier( fields[ offset + 0 ] ) ;
+		if( !m_first_column.names_chromosomes ) {
+			// plink2's layout has one identifier, the second column.
+			out->add_identifier( fields[ offset + 0 ] ) ;
+		}
 		m_probabilities_start = pos ;
 	}
 
@@ -276,7 +285,7 @@ namespace ruzerev {
 			m_filename,
 			error.describe( impl::variant_for_message(
 				m_fields[ offset + 1 ], m_fields[ offset + 0 ],
-				( m_have_chromosome_column ? m_fields[0] + ":" : std::string() ) + m_fields[ offset + 2 ]
+				( m_have_chromosome_column || m_first_column.names_chromosomes ? m_fields[0] + ":" : std::string() ) + m_fields[ offset + 2 ]
 			) ),
 			impl::error_line( m_line_number ), -1
 		) ;

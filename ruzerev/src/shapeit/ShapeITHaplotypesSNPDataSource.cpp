@@ -164,6 +164,11 @@ namespace ruzerev {
 	void ShapeITHaplotypesSNPDataSource::setup() {
 		open_stream() ;
 		count_samples() ;
+		if( !m_have_chromosome_column && m_chromosome.is_missing() ) {
+			// Taken only when every line says so: a column of SNP ids some of
+			// which look like chromosomes stays the SNPID.
+			m_first_column = scan_first_column_when_it_starts_with_a_chromosome( "ruzerev::ShapeITHaplotypesSNPDataSource::setup()" ) ;
+		}
 		// Line 1 is read again as the first variant.
 		reset_to_start() ;
 	}
@@ -235,14 +240,19 @@ namespace ruzerev {
 				offset + 2
 			) ;
 		}
-		Chromosome const chromosome = m_have_chromosome_column ? Chromosome( m_fields[0] ) : m_chromosome ;
-		*out = VariantIdentifyingData(
-			m_fields[ offset + 0 ],
-			m_fields[ offset + 1 ],
-			GenomePosition( chromosome, position ),
-			m_fields[ offset + 3 ],
-			m_fields[ offset + 4 ]
-		) ;
+		if( m_first_column.names_chromosomes ) {
+			// plink2's layout: the chromosome, then the one identifier.
+			*out = VariantIdentifyingData( m_fields[1], GenomePosition( Chromosome( m_fields[0] ), position ), m_fields[3], m_fields[4] ) ;
+		} else {
+			Chromosome const chromosome = m_have_chromosome_column ? Chromosome( m_fields[0] ) : m_chromosome ;
+			*out = VariantIdentifyingData(
+				m_fields[ offset + 0 ],
+				m_fields[ offset + 1 ],
+				GenomePosition( chromosome, position ),
+				m_fields[ offset + 3 ],
+				m_fields[ offset + 4 ]
+			) ;
+		}
 		// One space, and only one, separates the second allele from the values.
 		if( pos < m_line.size() && m_line[ pos ] == ' ' ) {
 			++pos ;
