@@ -384,44 +384,34 @@ namespace core {
 		}
 
 		std::vector< int > const& females = samples_of( m_samples_by_sex, 'f' ) ;
+		// Sets to missing each female genotype that `ruled_out` rejects and
+		// says once how many, and why.
+		auto rule_out_females = [&]( auto ruled_out, char const* why ) {
+			int count = 0 ;
+			int first = -1 ;
+			for( int i: females ) {
+				if( ruled_out( i ) && !( G( i, 0 ) == 0 && G( i, 1 ) == 0 && G( i, 2 ) == 0 ) ) {
+					G.row( i ).setZero() ;
+					if( count++ == 0 ) {
+						first = i ;
+					}
+				}
+			}
+			if( count > 0 ) {
+				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << females.size()
+					<< " female samples, starting with sample #" << ( first + 1 )
+					<< ", " << why << ".  They will be treated as missing.\n" ;
+				incorrectly_coded += count ;
+			}
+		} ;
 		if( which == eChromosomeX ) {
 			// A female has two copies of X: a call the file writes haploid
 			// ("1" in a VCF, read as BB) is ruled out by her sex, as a
 			// male's heterozygote is by his.
-			int count = 0 ;
-			int first = -1 ;
-			for( int i: females ) {
-				if( written_haploid( i ) && !( G( i, 0 ) == 0 && G( i, 1 ) == 0 && G( i, 2 ) == 0 ) ) {
-					G.row( i ).setZero() ;
-					if( count++ == 0 ) {
-						first = i ;
-					}
-				}
-			}
-			if( count > 0 ) {
-				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << females.size()
-					<< " female samples, starting with sample #" << ( first + 1 )
-					<< ", are written haploid, which a female's two copies of X rule out.  They will be treated as missing.\n" ;
-				incorrectly_coded += count ;
-			}
+			rule_out_females( [&]( int i ) { return written_haploid( i ) ; }, "are written haploid, which a female's two copies of X rule out" ) ;
 		}
 		if( which == eChromosomeY ) {
-			int count = 0 ;
-			int first = -1 ;
-			for( int i: females ) {
-				if( !( G( i, 0 ) == 0 && G( i, 1 ) == 0 && G( i, 2 ) == 0 ) ) {
-					G.row( i ).setZero() ;
-					if( count++ == 0 ) {
-						first = i ;
-					}
-				}
-			}
-			if( count > 0 ) {
-				m_log << "At SNP " << variant << ": genotypes for " << count << " of " << females.size()
-					<< " female samples, starting with sample #" << ( first + 1 )
-					<< ", have nonzero genotype probabilities.  They will be treated as missing.\n" ;
-				incorrectly_coded += count ;
-			}
+			rule_out_females( []( int ) { return true ; }, "have nonzero genotype probabilities" ) ;
 		}
 		// One value for the variant: the males and females together.
 		if( incorrectly_coded > 0 ) {
