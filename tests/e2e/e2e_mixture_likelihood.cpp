@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "CsvRun.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -29,33 +30,13 @@ namespace {
 
 	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/mixture/" ;
 
-	struct Outcome {
-		Result result ;
-		CsvTable table ;
-		CsvTable::Row const& row( std::string const& rsid ) const {
-			CsvTable::Row const* row = table.find( "rsid", rsid ) ;
-			if( !row ) {
-				throw std::runtime_error( "no row " + rsid ) ;
-			}
-			return *row ;
-		}
-	} ;
+	typedef testing_support::CsvRun Outcome ;
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
 
 	Outcome run( std::vector< std::string > const& options ) {
-		TempDir directory ;
-		std::vector< std::string > arguments = { "-data", data + "mix.gen", data + "mix.sample", "-pheno", "cc", "-frequentist", "1", "-o", "out.csv" } ;
+		std::vector< std::string > arguments = { "-data", data + "mix.gen", data + "mix.sample", "-pheno", "cc", "-frequentist", "1" } ;
 		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
-		Outcome result ;
-		result.result = run_taliven( directory, arguments ) ;
-		std::ifstream in( directory.path( "out.csv" ) ) ;
-		if( in ) {
-			result.table = read_csv_table( read_file( directory.path( "out.csv" ) ) ) ;
-		}
-		return result ;
-	}
-
-	double number( std::string const& text ) {
-		return ( text == "NA" ) ? std::nan( "" ) : std::stod( text ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
 	}
 
 	std::string const no_finite_maximum = "frequentist_add:model_not_fit:no_finite_maximum" ;

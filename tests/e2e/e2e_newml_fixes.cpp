@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "CsvRun.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -30,31 +31,11 @@ namespace {
 		return first ;
 	}
 
-	struct Outcome {
-		Result result ;
-		CsvTable table ;
-		bool wrote_results = false ;
-		CsvTable::Row const& row( std::string const& rsid ) const {
-			CsvTable::Row const* row = table.find( "rsid", rsid ) ;
-			if( !row ) {
-				throw std::runtime_error( "no row " + rsid ) ;
-			}
-			return *row ;
-		}
-	} ;
+	typedef testing_support::CsvRun Outcome ;
 
 	// Runs the program with the arguments and "-o out.csv".
 	Outcome run( std::vector< std::string > const& arguments ) {
-		TempDir directory ;
-		Outcome result ;
-		result.result = run_taliven( directory, with( arguments, { "-o", "out.csv" } ) ) ;
-		std::string const file = directory.path( "out.csv" ) ;
-		std::ifstream in( file ) ;
-		result.wrote_results = bool( in ) ;
-		if( result.wrote_results ) {
-			result.table = read_csv_table( read_file( file ) ) ;
-		}
-		return result ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
 	}
 
 	double number( std::string const& text ) {

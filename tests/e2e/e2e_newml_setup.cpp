@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "CsvRun.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -41,62 +42,37 @@ namespace {
 		return count ;
 	}
 
-	struct Outcome {
-		Result result ;
-		CsvTable table ;
-		std::string log ;
-		bool wrote_results = false ;
+	typedef testing_support::CsvRun Outcome ;
 
-		CsvTable::Row const& row( std::string const& rsid ) const {
-			CsvTable::Row const* row = table.find( "rsid", rsid ) ;
-			if( !row ) {
-				throw std::runtime_error( "no row " + rsid ) ;
-			}
-			return *row ;
-		}
-		// Every row, every column but the fit times and (with `identity`
-		// false) the variant's identifiers, as text.
-		std::string results( bool identity = true ) const {
-			std::string text ;
-			for( CsvTable::Row const& row: table.rows ) {
-				for( std::string const& column: table.columns ) {
-					bool const identifying = column == "SNPID" || column == "rsid" || column == "chromosome" || column == "position"
-						|| column == "alleleA" || column == "alleleB" || column == "index" || column == "alternate_ids" ;
-					if( column.find( "_fit_time" ) == std::string::npos && ( identity || !identifying ) ) {
-						text += column + "=" + row.at( column ) + " " ;
-					}
+	// Every row of a run, every column but the fit times and (with
+	// `identity` false) the variant's identifiers, as text.
+	std::string results( testing_support::CsvRun const& run, bool identity = true ) {
+		CsvTable const& table = run.table ;
+		std::string text ;
+		for( CsvTable::Row const& row: table.rows ) {
+			for( std::string const& column: table.columns ) {
+				bool const identifying = column == "SNPID" || column == "rsid" || column == "chromosome" || column == "position"
+					|| column == "alleleA" || column == "alleleB" || column == "index" || column == "alternate_ids" ;
+				if( column.find( "_fit_time" ) == std::string::npos && ( identity || !identifying ) ) {
+					text += column + "=" + row.at( column ) + " " ;
 				}
-				text += "\n" ;
 			}
-			return text ;
+			text += "\n" ;
 		}
-	} ;
+		return text ;
+	}
 
 	// The genotypes given (the GEN file unless named) and the samples, the
 	// phenotype cc, the additive test and the arguments, with "-o out.csv"
 	// and "-log run.log".
 	Outcome run( std::vector< std::string > const& arguments, std::string const& genotypes = "genotypes.gen" ) {
-		TempDir directory ;
-		Outcome result ;
-		result.result = run_taliven( directory, with(
-			{ "-data", data + genotypes, data + "samples.sample", "-pheno", "cc", "-frequentist", "1", "-o", "out.csv", "-log", "run.log" },
+		return testing_support::run_taliven_to_csv( with(
+			{ "-data", data + genotypes, data + "samples.sample", "-pheno", "cc", "-frequentist", "1" },
 			arguments
 		) ) ;
-		std::ifstream in( directory.path( "out.csv" ) ) ;
-		result.wrote_results = bool( in ) ;
-		if( result.wrote_results ) {
-			result.table = read_csv_table( read_file( directory.path( "out.csv" ) ) ) ;
-		}
-		std::ifstream log( directory.path( "run.log" ) ) ;
-		if( log ) {
-			result.log = read_file( directory.path( "run.log" ) ) ;
-		}
-		return result ;
 	}
 
-	double number( std::string const& text ) {
-		return text == "NA" ? std::nan( "" ) : std::stod( text ) ;
-	}
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
 
 	// statsmodels' fits, by design and variant.
 	struct Reference {
@@ -145,7 +121,7 @@ TEST( NewMLSetUp, AMissingGenGenotypeIsMissingUnderEveryMethod ) {
 		ASSERT_EQ( gen.result.status, 0 ) << gen.result.out << gen.result.err ;
 		ASSERT_EQ( vcf.result.status, 0 ) << vcf.result.out << vcf.result.err ;
 		ASSERT_EQ( gen.table.rows.size(), 1u ) ;
-		EXPECT_EQ( gen.results( false ), vcf.results( false ) ) ;
+		EXPECT_EQ( results( gen, false ), results( vcf, false ) ) ;
 		CsvTable::Row const& row = gen.row( "rs_nan" ) ;
 		EXPECT_EQ( row.at( "comment" ), "NA" ) ;
 		if( std::string( method ) != "score" ) {
@@ -174,10 +150,10 @@ TEST( NewMLSetUp, ALevelThatNoAnalysedSampleCarriesIsLeftOut ) {
 		Outcome const without = run( with( options, { "-exclude_samples_where", "site=a0" } ) ) ;
 		ASSERT_EQ( all.result.status, 0 ) << all.result.out << all.result.err ;
 		ASSERT_EQ( without.result.status, 0 ) << without.result.out << without.result.err ;
-		EXPECT_EQ( all.results(), without.results() ) ;
+		EXPECT_EQ( results( all ), results( without ) ) ;
 		EXPECT_EQ( occurrences( all.result.out, message ), 1u ) << all.result.out ;
 		EXPECT_EQ( occurrences( all.log, message ), 1u ) ;
-		EXPECT_EQ( occurrences( all.results(), "near_singular" ), 0u ) ;
+		EXPECT_EQ( occurrences( results( all ), "near_singular" ), 0u ) ;
 		for( char const* rsid: { "rs1", "rs2", "rs3", "rs4" } ) {
 			SCOPED_TRACE( rsid ) ;
 			expect_reference( all.row( rsid ), method, reference( "site", rsid ) ) ;
@@ -218,7 +194,7 @@ TEST( NewMLSetUp, CollinearCovariatesAndConditioningVariantsAreLeftOut ) {
 			if( !c.without.empty() ) {
 				Outcome const b = run( with( { "-method", method, "-tolerance", "1e-8" }, c.without ) ) ;
 				ASSERT_EQ( b.result.status, 0 ) << b.result.out << b.result.err ;
-				EXPECT_EQ( a.results(), b.results() ) ;
+				EXPECT_EQ( results( a ), results( b ) ) ;
 			}
 			for( char const* rsid: { "rs1", "rs2", "rs3", "rs4" } ) {
 				SCOPED_TRACE( rsid ) ;
