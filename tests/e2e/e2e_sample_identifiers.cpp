@@ -16,6 +16,7 @@
 #include "BgenWriter.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
+#include "TextFormats.hpp"
 #include "TextFiles.hpp"
 
 using namespace testing_support ;
@@ -40,23 +41,25 @@ namespace {
 	std::string other_name( std::size_t i ) { return "x" + std::to_string( i + 1 ) ; }
 	std::string one_replaced( std::size_t i ) { return i == 4 ? std::string( "t5" ) : usual_name( i ) ; }
 
-	// The samples in the order given, each with its name and genotypes.
-	std::string vcf_file( std::vector< std::size_t > const& order, Naming name ) {
-		std::string result = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
-			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
-		for( std::size_t i: order ) {
-			result += "\t" + name( i ) ;
-		}
-		result += "\n" ;
-		char const* const calls[3] = { "0/0", "0/1", "1/1" } ;
+	std::vector< VariantId > variants() {
+		std::vector< VariantId > result ;
 		for( std::size_t v = 0; v < number_of_variants; ++v ) {
-			result += "1\t" + std::to_string( 1000 * ( v + 1 ) ) + "\trs" + std::to_string( v + 1 ) + "\tA\tG\t.\t.\t.\tGT" ;
-			for( std::size_t i: order ) {
-				result += std::string( "\t" ) + calls[ dosage( i, v ) ] ;
-			}
-			result += "\n" ;
+			result.push_back( VariantId{ "SNP" + std::to_string( v + 1 ), "rs" + std::to_string( v + 1 ), "1", uint32_t( 1000 * ( v + 1 ) ), { "A", "G" } } ) ;
 		}
 		return result ;
+	}
+
+	// The samples in the order given, each with its name and genotypes.
+	std::string vcf_file( std::vector< std::size_t > const& order, Naming name ) {
+		std::vector< std::string > names ;
+		std::vector< std::vector< int > > calls( number_of_variants ) ;
+		for( std::size_t i: order ) {
+			names.push_back( name( i ) ) ;
+			for( std::size_t v = 0; v < number_of_variants; ++v ) {
+				calls[v].push_back( dosage( i, v ) ) ;
+			}
+		}
+		return vcf_of_calls( names, variants(), calls ) ;
 	}
 
 	std::string dosage_file( std::vector< std::size_t > const& order, Naming name ) {

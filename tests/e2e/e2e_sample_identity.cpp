@@ -74,21 +74,15 @@ namespace {
 
 	// The samples in the order given, each with its name and genotypes.
 	std::string vcf_file( std::vector< std::size_t > const& order, Naming name ) {
-		std::string result = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
-			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+		std::vector< std::string > names ;
+		std::vector< std::vector< int > > calls( number_of_variants ) ;
 		for( std::size_t i: order ) {
-			result += "\t" + name( i ) ;
-		}
-		result += "\n" ;
-		char const* const calls[3] = { "0/0", "0/1", "1/1" } ;
-		for( std::size_t v = 0; v < number_of_variants; ++v ) {
-			result += "1\t" + std::to_string( 1000 * ( v + 1 ) ) + "\trs" + std::to_string( v + 1 ) + "\tA\tG\t.\t.\t.\tGT" ;
-			for( std::size_t i: order ) {
-				result += std::string( "\t" ) + calls[ dosage( i, v ) ] ;
+			names.push_back( name( i ) ) ;
+			for( std::size_t v = 0; v < number_of_variants; ++v ) {
+				calls[v].push_back( dosage( i, v ) ) ;
 			}
-			result += "\n" ;
 		}
-		return result ;
+		return vcf_of_calls( names, variants(), calls ) ;
 	}
 
 	// A sample file of the samples in the order given, with the ID_1 and

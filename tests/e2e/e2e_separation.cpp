@@ -20,10 +20,8 @@
 
 namespace {
 	using testing_support::CsvTable ;
-	using testing_support::Result ;
 	using testing_support::read_csv_table ;
 	using testing_support::read_file ;
-	using testing_support::run_taliven ;
 
 	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/separation/" ;
 

@@ -65,6 +65,25 @@ namespace testing_support {
 		return text ;
 	}
 
+	std::string vcf_of_calls( std::vector< std::string > const& sample_names, std::vector< VariantId > const& variants, std::vector< std::vector< int > > const& calls ) {
+		std::string text = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT" ;
+		for( std::string const& name: sample_names ) {
+			text += "\t" + name ;
+		}
+		text += "\n" ;
+		char const* const gt[3] = { "0/0", "0/1", "1/1" } ;
+		for( std::size_t v = 0; v < variants.size(); ++v ) {
+			VariantId const& id = variants[v] ;
+			text += id.chromosome + "\t" + std::to_string( id.position ) + "\t" + id.rsid + "\t" + id.alleles.at( 0 ) + "\t" + id.alleles.at( 1 ) + "\t.\t.\t.\tGT" ;
+			for( int call: calls[v] ) {
+				text += std::string( "\t" ) + ( call < 0 ? "./." : gt[ call ] ) ;
+			}
+			text += "\n" ;
+		}
+		return text ;
+	}
+
 	PlinkFileset plink_fileset( std::vector< VariantId > const& variants, std::vector< std::vector< int > > const& calls ) {
 		PlinkFileset result ;
 		Bytes bed ;

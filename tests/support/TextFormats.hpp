@@ -32,6 +32,11 @@ namespace testing_support {
 	// is "NA").
 	std::string dosage_file( std::vector< std::string > const& sample_names, std::vector< VariantId > const& variants, std::vector< std::vector< int > > const& calls ) ;
 
+	// A VCF 4.2 of GT calls: per variant its identity (the rsid as ID, the
+	// first allele as REF, the second as ALT) and each sample's count of the
+	// second allele as an unphased call (a negative call is "./.").
+	std::string vcf_of_calls( std::vector< std::string > const& sample_names, std::vector< VariantId > const& variants, std::vector< std::vector< int > > const& calls ) ;
+
 	// A PLINK binary fileset of SNP-major hard calls (0, 1 or 2 copies of the
 	// second allele; a negative call is missing), samples "f<i> s<i>".
 	struct PlinkFileset {
