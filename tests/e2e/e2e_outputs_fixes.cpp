@@ -1,5 +1,6 @@
 // Runs that fail, are refused or are stopped, and what they leave behind:
-// never an earlier run's complete results at the -o path; a -table_name that
+// never an earlier run's complete results at the -o path once past the option
+// check, and the file as it was when refused there; a -table_name that
 // another object of the database holds refused before the database changes;
 // -mpheno phenotypes that cannot be tested refused as -pheno refuses them;
 // write failures of -o and -log named with the system's cause; and no
@@ -181,6 +182,33 @@ TEST_F( OutputsRun, RefusedAndFailedRunsSayWhyAndLeaveNoEarlierResults ) {
 	// The run into the earlier run's table adds its rows there, beside its view.
 	Result const later = run_taliven( dir, { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "r.db", "-table_name", "res" } ) ;
 	EXPECT_EQ( later.status, 0 ) << later.out ;
+}
+
+// A run refused at its option check has not begun: the -o file keeps the
+// earlier run's results, completion line included, byte for byte (the exit
+// status tells the refusal), as it does under -no_clobber on purpose.
+TEST_F( OutputsRun, ARunRefusedAtItsOptionCheckLeavesTheFileAsItWas ) {
+	struct Case {
+		std::vector< std::string > options ;
+		int status ;
+		std::string fragment ;
+	} const cases[] = {
+		{ { "-nosuch" }, 255, "-nosuch" },
+		{ { "-total_prob_limit", "2" }, 255, "-total_prob_limit" },
+		{ { "-range", "01:5-1" }, 255, "is malformed" },
+		{ { "-log", "g.gen" }, 255, "name the same file" },
+		{ { "-no_clobber" }, 0, "I will not overwrite" },
+	} ;
+	for( Case const& c: cases ) {
+		std::vector< std::string > arguments = { "-data", "g.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		SCOPED_TRACE( join( arguments, " " ) ) ;
+		put_earlier_results( "out.csv" ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( result.status, c.status ) << result.out ;
+		EXPECT_NE( result.out.find( c.fragment ), std::string::npos ) << result.out ;
+		EXPECT_EQ( read_file( dir.path( "out.csv" ) ), earlier_results ) ;
+	}
 }
 
 // A run stopped by a signal while it waits for its genotype data (a FIFO no
