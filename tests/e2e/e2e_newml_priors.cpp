@@ -176,7 +176,8 @@ namespace {
 	}
 
 	// A Bayesian model's -prior_sd (and -prior_mean, when given) holds
-	// exactly one value for the baseline and each genetic effect, for each
+	// exactly one value for the baseline, each genetic effect and each
+	// genetic effect times each interaction column, for each
 	// level of the phenotype but the first: other counts are refused once the
 	// sample files show the phenotype's levels, before any variant, naming
 	// the option, both counts and what the values stand for. (Before, extra
@@ -212,6 +213,19 @@ namespace {
 				means + "specified means differ in number from sds; -prior_mean gives 3 values and needs exactly 2" + binary_add },
 			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "1", "0.2", "-prior_mean", "0", "0" },
 				means + "specified means differ in number from sds; -prior_mean gives 2 values and needs exactly 4" + category_add },
+			// An interaction adds a value for each genetic effect times each
+			// interaction column.
+			{ { "-pheno", "pheno", "-bayesian", "add", "-cov_names", "age", "-interaction", "age", "-prior_sd", "1", "0.2" },
+				sds + "Wrong number (2) of prior sds specified; -prior_sd gives 2 values and needs exactly 3"
+				" for a binary phenotype under the additive model: baseline, add and addxage" },
+			{ { "-pheno", "pheno", "-bayesian", "gen", "-cov_names", "age", "-interaction", "age", "-prior_sd", "1", "0.2", "0.2" },
+				sds + "Wrong number (3) of prior sds specified; -prior_sd gives 3 values and needs exactly 5"
+				" for a binary phenotype under the general model: baseline, add, het, addxage and hetxage" },
+			{ { "-pheno", "category", "-bayesian", "add", "-cov_names", "age", "-interaction", "age", "-prior_sd", "1", "0.2", "1", "0.2" },
+				sds + "Wrong number (4) of prior sds specified; -prior_sd gives 4 values and needs exactly 6"
+				" for the phenotype \"category\" of 3 levels under the additive model: baseline, add and addxage"
+				" for each level but the first (1), in the order 2 and 3" },
+			{ { "-pheno", "pheno", "-bayesian", "add", "-cov_names", "age", "-interaction", "age", "-prior_sd", "1", "0.2", "0.2" }, "" },
 			{ { "-pheno", "pheno", "-bayesian", "add", "-prior_sd", "1", "0.2", "-prior_mean", "0", "0.1" }, "" },
 			{ { "-pheno", "category", "-bayesian", "add", "-prior_sd", "1", "0.2", "1", "0.2" }, "" },
 			{ { "-pheno", "category", "-bayesian", "gen", "-prior_sd", "1", "0.2", "0.2", "1", "0.2", "0.2", "-prior_mean", "0", "0", "0", "0", "0", "0" }, "" },

@@ -148,7 +148,7 @@ namespace core {
 			.set_description( "Specify that tests should be stratified over the levels of the specified discrete covariate" )
 			.set_takes_single_value() ;
 		options[ "-interaction" ]
-			.set_description( "Specific to -methods newml.  Specify that TALIVEN should include an interaction term with each of the specified covariates." )
+			.set_description( "Specific to -methods newml.  Specify that TALIVEN should include an interaction term with each of the specified covariates. Each adds a column of each genetic effect times the covariate (one for each level but the reference of a discrete covariate), and a Bayesian model a value to -prior_sd and -prior_mean for each such column." )
 			.set_takes_values_until_next_option()
 			.set_refused_without_values() ;
 		options[ "-sex_column" ]
@@ -185,10 +185,10 @@ namespace core {
 			.set_takes_values_until_next_option()
 			.set_hidden() ;
 		options[ "-prior_sd" ]
-			.set_description( "Prior standard deviations for bayesian model parameters in -method newml. Note only SDs for baseline and genetic effect parameters (not covariates) should be specified here. For case/control traits this should take 2 values (add, dom, rec, het models) or 3 values (gen model). For categorical traits with N+1 outcome levels, 2N or 3N values should be supplied. To verify the order of model parameters, we advise to run a frequentist model first and inspect the screen output showing the model." )
+			.set_description( "Prior standard deviations for bayesian model parameters in -method newml. Note only SDs for baseline and genetic effect parameters (not covariates) should be specified here. For case/control traits this should take 2 values (add, dom, rec, het models) or 3 values (gen model). With -interaction, add one value for each genetic effect times each interaction column: 3 values for the add model with one continuous covariate in -interaction, 5 for the gen model (a discrete covariate has a column for each level but its reference). For categorical traits with N+1 outcome levels, N times as many values should be supplied (2N or 3N without -interaction). To verify the order of model parameters, we advise to run a frequentist model first and inspect the screen output showing the model." )
 			.set_takes_values_until_next_option() ;
 		options[ "-prior_mean" ]
-			.set_description( "Prior means for bayesian model parameters in -method newml. This is optional; if not supplied it is assumed all prior means are zero." )
+			.set_description( "Prior means for bayesian model parameters in -method newml. This is optional; if not supplied it is assumed all prior means are zero. When given, it takes as many values as -prior_sd, in the same order." )
 			.set_takes_values_until_next_option() ;
 		options[ "-prior_add" ]
 			.set_description( "prior for the additive model: intercept mean, intercept standard deviation, genetic effect mean and genetic effect standard deviation." )
