@@ -1,6 +1,7 @@
 // The likelihood-based test (-method newml), run end to end on the data of
 // tests/e2e/data/newml and checked against values worked out independently
-// (make_newml_reference.py beside the data): logistic regression fits of
+// (make_newml_reference.py beside the data, and make_interaction_reference.py
+// for the full estimates with an interaction): logistic regression fits of
 // statsmodels for hard calls, plink2's genotype counts and frequencies, and
 // a direct maximisation of the mixture likelihood with scipy for uncertain
 // genotypes.
@@ -198,6 +199,36 @@ namespace {
 			}
 		}
 		EXPECT_EQ( compared, 8 ) ;
+	}
+
+	// With an interaction, the genetic column is centred at the mean genotype
+	// and the interaction column (genotype times covariate) at its own mean:
+	// every estimate but the baseline is that of a logistic regression on the
+	// uncentred columns, so the covariate's effect is the one at genotype AA,
+	// and the baseline is that fit's intercept plus add times the mean
+	// genotype plus addxage times the product's mean (make_interaction_reference.py).
+	TEST( NewML, FullEstimatesWithAnInteraction ) {
+		Table const expected = read_csv_table( read_file( data + "expected_interaction.csv" ) ) ;
+		Table const results = analyse( one_cohort, {
+			"-frequentist", "1", "-cov_names", "age", "site", "-interaction", "age", "-full_parameter_estimates", "-tolerance", "1e-12"
+		} ) ;
+		ASSERT_EQ( expected.rows.size(), 8u ) ;
+		for( auto const& reference: expected.rows ) {
+			std::string const rsid = reference.at( "rsid" ) ;
+			SCOPED_TRACE( rsid ) ;
+			auto const* row = results.find( "rsid", rsid ) ;
+			ASSERT_NE( row, nullptr ) ;
+			// The mean genotype the baseline is taken at is the one of the counts.
+			double const aa = number( row->at( "all_AA" ) ), ab = number( row->at( "all_AB" ) ), bb = number( row->at( "all_BB" ) ) ;
+			EXPECT_NEAR( ( ab + 2 * bb ) / ( aa + ab + bb ), number( reference.at( "mean_genotype" ) ), 1e-12 ) ;
+			for( int k = 0; k <= 5; ++k ) {
+				std::string const K = std::to_string( k ) ;
+				std::string const beta = "frequentist_add_beta_" + K + ":" + reference.at( "name_" + K ) + "/pheno=1" ;
+				ASSERT_TRUE( row->count( beta ) ) << beta ;
+				expect_close( row->at( beta ), reference.at( "beta_" + K ), 1e-5, beta ) ;
+				expect_close( row->at( "frequentist_add_se_" + K ), reference.at( "se_" + K ), 1e-5, "se " + K ) ;
+			}
+		}
 	}
 
 	// ---------------------------------------------------------------------
