@@ -214,6 +214,7 @@ TEST( OptionTable, DeclaresEveryOptionWithItsGroupCountsAndDefaults ) {
 		{ "-table_name", output, "1", "1", none },
 		{ "-use_long_column_naming_scheme", output, "0", "1", none },
 		{ "-log", output, "1", "1", none },
+		{ "-list_input_files", output, "0", "1", none },
 		{ "-exclude_samples", exclusion, many, "1", none },
 		{ "-include_samples", exclusion, many, "1", none },
 		{ "-exclude_samples_where", exclusion, "1", "100", none },
@@ -281,7 +282,7 @@ TEST( OptionTable, DeclaresEveryOptionWithItsGroupCountsAndDefaults ) {
 		{ "-singular_value_limit", hidden, "1", "1", none },
 		{ "-no_clobber", hidden, "0", "1", none }
 	} ;
-	ASSERT_EQ( table.size(), 79u ) ;
+	ASSERT_EQ( table.size(), 80u ) ;
 	EXPECT_EQ( spec.size(), table.size() ) ;
 	for( auto const& row: table ) {
 		SCOPED_TRACE( row.name ) ;
@@ -335,7 +336,7 @@ TEST( OptionTable, HiddenOptionsStayOutOfTheHelpText ) {
 	for( auto const& entry: spec ) {
 		EXPECT_EQ( listed.count( entry.first ), hidden.count( entry.first ) ? 0u : 1u ) << entry.first ;
 	}
-	EXPECT_EQ( listed.size(), 79u - hidden.size() ) ;
+	EXPECT_EQ( listed.size(), 80u - hidden.size() ) ;
 }
 
 TEST( OptionTable, RulesBetweenOptions ) {

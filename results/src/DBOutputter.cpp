@@ -275,18 +275,26 @@ namespace tabulo {
 		}
 		std::string const earlier = "analysis " + std::to_string( find->get_column< std::int64_t >( 0 ) )
 			+ ", started " + find->get_column< std::string >( 1 ) + ", completed " + find->get_column< std::string >( 2 ) ;
-		std::string const remove = "remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again;"
-			" to keep both, give this run another -analysis_name" ;
 		std::string const which = "An analysis with name \"" + m_analysis_name + "\""
 			+ ( with_description ? " and description \"" + m_analysis_description + "\"" : std::string() ) ;
+		std::string const recipe = "remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again" ;
+		// The run may be another job of the study (another chromosome or
+		// piece) given a name that is taken: it shares no variant with the
+		// completed analysis, and removing that analysis would delete the
+		// other job's results. Only a rerun of the same job replaces it.
+		std::string const another_job = with_description
+			? "If this run is another job of the study, give it an -analysis_description of its own (or another -analysis_name)"
+			: "If this run is another job of the study (another chromosome or piece), give it an -analysis_name of its own,"
+				" or an -analysis_description that tells it apart" ;
 		std::string const message = while_running
 			? ( which + " completed in the database \"" + m_connection->get_spec()
 				+ "\" while this run went on (" + earlier + "). This run's rows are kept under analysis " + std::to_string( m_analysis_id )
 				+ ", which stays \"incomplete\" so that the export of completed analyses gives each variant once. To keep this run's rather than the earlier one's, "
-				+ remove )
+				+ recipe + "; to keep both, give this run another -analysis_name" )
 			: ( which + " already exists in the database \"" + m_connection->get_spec()
-				+ "\" and completed (" + earlier + "): a second one would give each of its variants twice. Nothing was written. To replace it, "
-				+ remove ) ;
+				+ "\" and completed (" + earlier + "): the name" + ( with_description ? " and description are" : " is" )
+				+ " taken by that completed analysis. Nothing was written. " + another_job
+				+ "; only to replace that same job's results, " + recipe ) ;
 		throw ruzerev::BadArgumentError(
 			"tabulo::DBOutputter::check_no_completed_analysis_of_the_name()",
 			"analysis_name=\"" + m_analysis_name + "\"",

@@ -79,20 +79,6 @@ namespace tabulo {
 			std::snprintf( nanoseconds, sizeof( nanoseconds ), ".%09ld", static_cast< long >( status.st_mtim.tv_nsec ) ) ;
 			return written + " (" + std::to_string( status.st_size ) + " bytes, modified " + time + nanoseconds + " UTC)" ;
 		}
-
-		std::string describe_inputs( FlatFileOutputter::Inputs const& inputs ) {
-			std::string result ;
-			if( !inputs.files.empty() ) {
-				result += "\nInput files:\n" ;
-				for( FlatFileOutputter::Input const& file: inputs.files ) {
-					result += "  " + file.role + ": " + identify_file( file.path ) + "\n" ;
-				}
-			}
-			if( !inputs.program.empty() ) {
-				result += ( inputs.files.empty() ? "\n" : "" ) + std::string( "Program: " ) + identify_file( inputs.program ) + "\n" ;
-			}
-			return result ;
-		}
 	}
 
 	std::string FlatFileOutputter::header_text( std::string const& value ) {
@@ -107,6 +93,20 @@ namespace tabulo {
 		return plain ? value : json_string( value ) ;
 	}
 
+	std::string FlatFileOutputter::describe_inputs( Inputs const& inputs ) {
+		std::string result ;
+		if( !inputs.files.empty() ) {
+			result += "Input files:\n" ;
+			for( Input const& file: inputs.files ) {
+				result += "  " + file.role + ": " + identify_file( file.path ) + "\n" ;
+			}
+		}
+		if( !inputs.program.empty() ) {
+			result += "Program: " + identify_file( inputs.program ) + "\n" ;
+		}
+		return result ;
+	}
+
 	FlatFileOutputter::FlatFileOutputter(
 		std::string const& filename,
 		std::string const& analysis_name,
@@ -119,7 +119,8 @@ namespace tabulo {
 		m_analysis_name( analysis_name ),
 		m_metadata( metadata ),
 		m_clock( clock ? clock : Clock( &ruvuzezezo::get_current_time_as_string ) ),
-		m_inputs( describe_inputs( inputs ) ),
+		// After the blank comment line that ends the options.
+		m_inputs( inputs.files.empty() && inputs.program.empty() ? std::string() : "\n" + describe_inputs( inputs ) ),
 		m_finalised( false )
 	{}
 

@@ -350,9 +350,10 @@ TEST_F( DBOutputterTest, AUniqueNameRefusesASecondCompletedAnalysis ) {
 		EXPECT_EQ( e.get_arguments(), "analysis_name=\"job\"" ) ;
 		EXPECT_EQ( e.get_message(),
 			"An analysis with name \"job\" already exists in the database \"" + filename + "\" and completed"
-			" (analysis 2, started 2024-01-02 03:04:02, completed 2024-01-02 03:04:03): a second one would give each of its variants twice."
-			" Nothing was written. To replace it, remove the earlier analysis (the recipe in the README's \"Into one database\" section),"
-			" then run this job again; to keep both, give this run another -analysis_name" ) ;
+			" (analysis 2, started 2024-01-02 03:04:02, completed 2024-01-02 03:04:03): the name is taken by that completed analysis."
+			" Nothing was written. If this run is another job of the study (another chromosome or piece), give it an -analysis_name of"
+			" its own, or an -analysis_description that tells it apart; only to replace that same job's results, remove the earlier"
+			" analysis (the recipe in the README's \"Into one database\" section), then run this job again" ) ;
 	}
 	EXPECT_EQ( change_counter( filename ), changes ) ;
 	try {
@@ -375,7 +376,8 @@ TEST_F( DBOutputterTest, AUniqueNameRefusesASecondCompletedAnalysis ) {
 	EXPECT_NO_THROW( unique( "other job" )->finalise( 0 ) ) ;
 
 	// Parts of one name told apart by their descriptions pass; a part again
-	// is refused, naming both.
+	// is refused, naming both, and told first to take a description of its
+	// own (another part) rather than remove the completed one.
 	auto part = [this]( std::string const& description ) {
 		return std::unique_ptr< DBOutputter >( new DBOutputter(
 			filename, "study", description, {}, "position,alleles", clock(), DBOutputter::Check(), DBOutputter::name_and_description_are_unique
@@ -387,7 +389,12 @@ TEST_F( DBOutputterTest, AUniqueNameRefusesASecondCompletedAnalysis ) {
 		part( "piece 1" ) ;
 		ADD_FAILURE() << "no error" ;
 	} catch( ruzerev::BadArgumentError const& e ) {
-		EXPECT_EQ( e.get_message().find( "An analysis with name \"study\" and description \"piece 1\" already exists in the database" ), 0u ) << e.get_message() ;
+		EXPECT_EQ( e.get_message(),
+			"An analysis with name \"study\" and description \"piece 1\" already exists in the database \"" + filename + "\" and completed"
+			" (analysis 5, started 2024-01-02 03:04:08, completed 2024-01-02 03:04:09): the name and description are taken by that completed"
+			" analysis. Nothing was written. If this run is another job of the study, give it an -analysis_description of its own (or another"
+			" -analysis_name); only to replace that same job's results, remove the earlier analysis (the recipe in the README's"
+			" \"Into one database\" section), then run this job again" ) ;
 	}
 }
 

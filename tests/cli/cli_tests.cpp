@@ -140,8 +140,8 @@ TEST( TalivenCommandLine, ParameterSpecificationListsEveryOptionInByteOrder ) {
 		}
 	}
 	EXPECT_EQ( required, 2 ) ;
-	EXPECT_EQ( not_required, 78 ) ;
-	ASSERT_EQ( names.size(), 79u ) ;
+	EXPECT_EQ( not_required, 79 ) ;
+	ASSERT_EQ( names.size(), 80u ) ;
 	EXPECT_EQ( names.front(), "-analysis_description" ) ;
 	EXPECT_EQ( names.back(), "-use_raw_phenotypes" ) ;
 	for( std::size_t i = 1; i < names.size(); ++i ) {
@@ -212,7 +212,7 @@ TEST( TalivenCommandLine, HelpLayout ) {
 	for( std::string const hidden: { "-mpheno", "-prior", "-debugxq", "-debugxq2", "-print_samples", "-info_limit", "-onechunk", "-singular_value_limit" } ) {
 		EXPECT_EQ( listed.count( hidden ), 0u ) << hidden ;
 	}
-	EXPECT_EQ( listed.size(), 71u ) ;
+	EXPECT_EQ( listed.size(), 72u ) ;
 	// The hidden-options group still lists its three visible members.
 	for( std::string const visible: { "-minimum_predictor_count", "-no_clobber", "-tolerance" } ) {
 		EXPECT_EQ( listed.count( visible ), 1u ) << visible ;

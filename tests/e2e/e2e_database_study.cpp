@@ -490,8 +490,9 @@ TEST_F( StudyDatabase, ACompletedJobRunAgainUnderItsNameIsRefused ) {
 		"An analysis with name \"study chr07\" already exists in the database \"study.sqlite\" and completed (analysis 1, started "
 	), std::string::npos ) << again.out ;
 	EXPECT_NE( again.out.find(
-		"a second one would give each of its variants twice. Nothing was written. To replace it, remove the earlier analysis"
-		" (the recipe in the README's \"Into one database\" section), then run this job again; to keep both, give this run another -analysis_name"
+		"the name is taken by that completed analysis. Nothing was written. If this run is another job of the study (another chromosome"
+		" or piece), give it an -analysis_name of its own, or an -analysis_description that tells it apart; only to replace that same"
+		" job's results, remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again"
 	), std::string::npos ) << again.out ;
 	EXPECT_EQ( change_counter( db ), changes ) ;
 	EXPECT_EQ( query( db, "SELECT * FROM AnalysisStatusView" ), analyses ) ;

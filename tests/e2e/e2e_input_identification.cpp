@@ -117,3 +117,48 @@ TEST( InputIdentification, PathsReadBackExactlyAndAreRecordedResolved ) {
 		EXPECT_EQ( blocks[i], blocks[0] ) << spellings[i] ;
 	}
 }
+
+// -list_input_files prints the lines that a results file of the same command
+// line records of the files the run reads and of the program, found by the
+// run's own rules (the .BIM and .FAM of an upper-case .BED, a "#" expanded),
+// and stops: no output is opened, not even one whose folder does not exist
+// yet. A file that does not exist is left out.
+TEST( InputIdentification, ListingTheInputFilesGivesTheLinesOfTheResultsFileAndWritesNothing ) {
+	TempDir dir ;
+	dir.write( "U01.BED", bed ) ;
+	dir.write( "U01.BIM", bim ) ;
+	dir.write( "U01.FAM", fam ) ;
+	dir.write( "my s.sample", e2e::four_samples ) ;
+	dir.write( "excluded.txt", "s9\n" ) ;
+	std::vector< std::string > const command = { "-data", "U#.BED", "my s.sample", "-summary_stats_only", "-exclude_samples", "excluded.txt" } ;
+	auto with = [&command]( std::vector< std::string > const& more ) {
+		std::vector< std::string > result = command ;
+		result.insert( result.end(), more.begin(), more.end() ) ;
+		return result ;
+	} ;
+	Result const run = run_taliven( dir, with( { "-o", "out.csv" } ) ) ;
+	ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+	// The header's lines from "Input files:" to "Program: ...", without "# ".
+	std::string const text = read_file( dir.path( "out.csv" ) ) ;
+	std::size_t const start = text.find( "# Input files:\n" ) ;
+	std::size_t const end = text.find( "\n", text.find( "# Program: " ) ) ;
+	ASSERT_NE( start, std::string::npos ) << text ;
+	std::string const recorded = std::regex_replace( text.substr( start, end + 1 - start ), std::regex( "(^|\n)# " ), "$1" ) ;
+	ASSERT_NE( recorded.find( "  cohort 1 genotypes: " + fs::canonical( dir.path( "U01.BIM" ) ).string() + " (" ), std::string::npos ) << recorded ;
+	fs::remove( dir.path( "out.csv" ) ) ;
+
+	for( std::vector< std::string > const& listing: {
+		with( { "-o", "jobs/out.csv", "-log", "logs/run.log", "-list_input_files" } ),
+		with( { "-list_input_files", "-o", "out.csv" } ),
+		// A list that does not exist: left out.
+		with( { "missing.txt", "-o", "out.csv", "-list_input_files" } )
+	} ) {
+		Result const listed = run_taliven( dir, listing ) ;
+		EXPECT_EQ( listed.status, 0 ) << listed.out << listed.err ;
+		EXPECT_EQ( listed.out, recorded ) ;
+		EXPECT_EQ( listed.err, "" ) ;
+		for( char const* written: { "jobs", "logs", "out.csv" } ) {
+			EXPECT_FALSE( fs::exists( dir.path( written ) ) ) << written ;
+		}
+	}
+}

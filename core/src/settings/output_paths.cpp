@@ -325,6 +325,21 @@ namespace core {
 			return result ;
 		}
 
+		tabulo::FlatFileOutputter::Inputs inputs_of_the_run( ruvuzezezo::OptionProcessor const& options ) {
+			tabulo::FlatFileOutputter::Inputs inputs ;
+			std::error_code error ;
+			for( InputFile const& file: list_input_files( options ) ) {
+				if( fs::exists( file.path, error ) ) {
+					inputs.files.push_back( tabulo::FlatFileOutputter::Input{ file.role, file.path } ) ;
+				}
+			}
+			fs::path const program = fs::read_symlink( "/proc/self/exe", error ) ;
+			if( !error ) {
+				inputs.program = program.string() ;
+			}
+			return inputs ;
+		}
+
 		void empty_earlier_results( std::string const& path ) {
 			struct stat status ;
 			if( ::stat( path.c_str(), &status ) != 0 || !S_ISREG( status.st_mode ) || status.st_size == 0 ) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 #include "ruvuzezezo/OptionProcessor.hpp"
+#include "tabulo/FlatFileOutputter.hpp"
 
 // Checks of the output paths made before the run opens or creates any file,
 // so that a run whose results or log cannot be written, or would be written
@@ -49,6 +50,10 @@ namespace core {
 		// data and names the expansion finds nothing for are left out (the
 		// analysis reports those).
 		std::vector< InputFile > list_input_files( ruvuzezezo::OptionProcessor const& options ) ;
+
+		// What a results file records of the run's inputs: those of
+		// list_input_files() that exist, and the running program's own file.
+		tabulo::FlatFileOutputter::Inputs inputs_of_the_run( ruvuzezezo::OptionProcessor const& options ) ;
 
 		// The whole check of -o, -odb and -log (and of -table_name with -odb),
 		// made before any of them is opened: each must be a name that can be

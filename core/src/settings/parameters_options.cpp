@@ -70,6 +70,8 @@ namespace core {
 		options[ "-log" ]
 			.set_description( "name of log file." )
 			.set_takes_single_value() ;
+		options[ "-list_input_files" ]
+			.set_description( "Print on the standard output the files that this command line makes TALIVEN read, as its results file records them after \"# Input files:\" (what each is read as, its resolved path, its size and last modification; files that do not exist are left out), and the program's own file, then stop without reading them or writing anything. A workflow can make each job depend on exactly these files." ) ;
 		options.option_excludes_option( "-o", "-odb" ) ;
 
 		options.declare_group( "EXCLUSION OPTIONS" ) ;

@@ -263,6 +263,21 @@ namespace core {
 			throw ;
 		}
 		send_messages_away_from_standard_output_if_results_go_there() ;
+
+		// The files a run of this command line would read, as its results
+		// file would record them, for a workflow that reruns a job when one
+		// of them changes: found by the run's own rules (a "#" expanded, the
+		// .bim and .fam of a .bed in whatever letter case), before any output
+		// is checked or opened, since none is written.
+		if( options.check_if_option_was_supplied( "-list_input_files" ) ) {
+			std::cout << tabulo::FlatFileOutputter::describe_inputs( impl::inputs_of_the_run( options ) ) << std::flush ;
+			if( !std::cout ) {
+				std::cerr << "ERROR : could not write the list of input files to the standard output.\n" ;
+				throw ruvuzezezo::HaltProgramWithReturnCode( -1 ) ;
+			}
+			throw ruvuzezezo::HaltProgramWithReturnCode( 0 ) ;
+		}
+
 		if( options.check_if_option_was_supplied( "-o" ) ) {
 			results_file = options.get_value( "-o" ) ;
 		}

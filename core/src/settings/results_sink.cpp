@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
@@ -17,22 +16,6 @@ namespace core {
 			}
 		}
 
-		// What a results file records of the run's inputs: the files it reads
-		// that exist, and the running program's own file.
-		tabulo::FlatFileOutputter::Inputs inputs_of_the_run( ruvuzezezo::OptionProcessor const& options ) {
-			tabulo::FlatFileOutputter::Inputs inputs ;
-			std::error_code error ;
-			for( impl::InputFile const& file: impl::list_input_files( options ) ) {
-				if( std::filesystem::exists( file.path, error ) ) {
-					inputs.files.push_back( tabulo::FlatFileOutputter::Input{ file.role, file.path } ) ;
-				}
-			}
-			std::filesystem::path const program = std::filesystem::read_symlink( "/proc/self/exe", error ) ;
-			if( !error ) {
-				inputs.program = program.string() ;
-			}
-			return inputs ;
-		}
 	}
 
 	tabulo::Storage::UniquePtr parameters::get_results_sink() {
@@ -46,7 +29,7 @@ namespace core {
 					options.get_value( "-analysis_name" ),
 					options.get_values_as_map( 1 ),
 					tabulo::FlatFileOutputter::Clock(),
-					inputs_of_the_run( options )
+					impl::inputs_of_the_run( options )
 				)
 			) ;
 		}

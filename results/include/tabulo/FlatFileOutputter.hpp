@@ -67,6 +67,13 @@ namespace tabulo {
 		// analysis name is always quoted so.
 		static std::string header_text( std::string const& value ) ;
 
+		// The lines of the header that name the inputs, without their "# "
+		// and the blank comment line before them: "Input files:" and a line
+		// "  ROLE: PATH (SIZE bytes, modified TIME)" for each file, then
+		// "Program: ..." (each part only where there is one). Empty without
+		// any. Nothing is read: the files are only looked up.
+		static std::string describe_inputs( Inputs const& inputs ) ;
+
 		// Opens nothing yet.
 		FlatFileOutputter(
 			std::string const& filename,
