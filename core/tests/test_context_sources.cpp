@@ -190,11 +190,14 @@ TEST_F( ContextSources, DifferentSampleCountsEndTheRunWithoutAResultsFile ) {
 }
 
 TEST_F( ContextSources, SampleCountsAreCheckedForEveryCohortBeforeTheColumns ) {
+	// One genotype file per cohort: a file two cohorts read is refused first.
 	std::string const gen = dir.write( "a.gen", gen_text( 2, 2 ) ) ;
+	std::string const second_gen = dir.write( "a2.gen", gen_text( 2, 2 ) ) ;
+	std::string const third_gen = dir.write( "a3.gen", gen_text( 2, 2 ) ) ;
 	std::string const two = dir.write( "two.sample", sample_text( 2 ) ) ;
 	std::string const other_columns = dir.write( "other.sample", sample_text( 2, " age", " C" ) ) ;
 	std::string const three = dir.write( "three.sample", sample_text( 3 ) ) ;
-	set_up_summary_run( { gen, two, gen, other_columns, gen, three } ) ;
+	set_up_summary_run( { gen, two, second_gen, other_columns, third_gen, three } ) ;
 	core::context context( params() ) ;
 	try {
 		ContextTestAccess::construct_data_sources( context ) ;
@@ -204,18 +207,22 @@ TEST_F( ContextSources, SampleCountsAreCheckedForEveryCohortBeforeTheColumns ) {
 		EXPECT_EQ( e.get_function(), "context::check_plain_data_sources()" ) ;
 		EXPECT_EQ( e.get_compared(), "sample / genotype sources" ) ;
 		EXPECT_EQ( e.get_first(), three ) ;
-		EXPECT_EQ( e.get_second(), gen ) ;
+		EXPECT_EQ( e.get_second(), third_gen ) ;
 	}
 	EXPECT_EQ(
 		screen(),
 		inspecting
 		+ "!! Error: the number of individuals (3) in the sample file \"" + three + "\"\n"
-		"   differs from the number (2) in the genotypes file \"" + gen + "\".\n"
+		"   differs from the number (2) in the genotypes file \"" + third_gen + "\".\n"
 	) ;
 }
 
 TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
-	std::string const gen = dir.write( "a.gen", gen_text( 2, 2 ) ) ;
+	// One genotype file per cohort: a file two cohorts read is refused first.
+	std::vector< std::string > gens ;
+	for( char const* name: { "a.gen", "a2.gen", "a3.gen", "a4.gen" } ) {
+		gens.push_back( dir.write( name, gen_text( 2, 2 ) ) ) ;
+	}
 	std::string const first = dir.write( "first.sample", sample_text( 2, " age sex", " C D" ) ) ;
 	std::string const same = dir.write( "same.sample", sample_text( 2, " age sex", " C D" ) ) ;
 	std::string const reordered = dir.write( "reordered.sample", sample_text( 2, " sex age", " D C" ) ) ;
@@ -231,7 +238,7 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 		SCOPED_TRACE( differing ) ;
 		SourceRun fixture ;
 		// The first cohort that differs is the one named.
-		fixture.set_up_summary_run( { gen, first, gen, same, gen, differing, gen, reordered } ) ;
+		fixture.set_up_summary_run( { gens[0], first, gens[1], same, gens[2], differing, gens[3], reordered } ) ;
 		core::context context( fixture.params() ) ;
 		try {
 			ContextTestAccess::construct_data_sources( context ) ;
@@ -255,7 +262,7 @@ TEST_F( ContextSources, EverySampleFileMustHaveTheFirstOnesColumns ) {
 	}
 	// Identical columns pass.
 	SourceRun fixture ;
-	fixture.set_up_summary_run( { gen, first, gen, same } ) ;
+	fixture.set_up_summary_run( { gens[0], first, gens[1], same } ) ;
 	core::context context( fixture.params() ) ;
 	EXPECT_NO_THROW( ContextTestAccess::construct_data_sources( context ) ) ;
 	EXPECT_EQ( fixture.screen(), inspecting ) ;

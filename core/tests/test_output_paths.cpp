@@ -220,3 +220,61 @@ TEST_F( OutputPaths, OutputsThatWouldOverwriteAnInputOrEachOther ) {
 	EXPECT_FALSE( fs::exists( "results.txt" ) ) ;
 	EXPECT_FALSE( fs::exists( "r.db" ) ) ;
 }
+
+// A genotype file read by two cohorts, however -data spells it: refused,
+// naming the file as each cohort gives it and both cohorts. Distinct files,
+// a sample file shared, and files that do not exist (the analysis reports
+// those) pass.
+TEST_F( OutputPaths, AGenotypeFileReadByTwoCohorts ) {
+	fs::create_symlink( "g_01.gen", "g_link.gen" ) ;
+	fs::create_hard_link( "g_02.gen", "sub/hard.gen" ) ;
+	fs::create_symlink( "p.bed", "q.bed" ) ;
+	dir.write( "sub/g_01.gen", "x\n" ) ;
+	std::string const twice = " are the same file, whose samples would be counted twice. A genotype file is one cohort's: please give it once,"
+		" or give each cohort its own.\n" ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string message ;
+	} const cases[] = {
+		{ { "-data", "g_01.gen", "s.sample", "g_01.gen", "s.sample" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g_01.gen\" of cohort 1 and the genotype file \"g_01.gen\""
+			" of cohort 2" + twice },
+		{ { "-data", "g_01.gen", "s.sample", "./g_01.gen", "s.sample" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g_01.gen\" of cohort 1 and the genotype file \"./g_01.gen\""
+			" of cohort 2" + twice },
+		{ { "-data", "g_01.gen", "s.sample", "sub/../g_01.gen", "s.sample" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g_01.gen\" of cohort 1 and the genotype file"
+			" \"sub/../g_01.gen\" of cohort 2" + twice },
+		{ { "-data", "g_01.gen", "s.sample", dir.path( "g_01.gen" ), "s.sample" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g_01.gen\" of cohort 1 and the genotype file \""
+			+ dir.path( "g_01.gen" ) + "\" of cohort 2" + twice },
+		{ { "-data", "g_link.gen", "s.sample", "g_01.gen", "s.sample" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g_link.gen\" of cohort 1 and the genotype file \"g_01.gen\""
+			" of cohort 2" + twice },
+		// A "#" pattern whose files include another cohort's file.
+		{ { "-data", "sub/hard.gen", "s.sample", "g_#.gen", "s.sample" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"sub/hard.gen\" of cohort 1 and the genotype file"
+			" \"./g_02.gen\" (from -data \"g_#.gen\") of cohort 2" + twice },
+		// The third cohort is named, with the first that reads its file.
+		{ { "-data", "g_01.gen", "s.sample", "g_02.gen", "s.sample", "p.bed", "s.sample", "g_#.gen", "s.sample" },
+			"ERROR : cohort 1 and cohort 4 read one genotype file: the genotype file \"g_01.gen\" of cohort 1 and the genotype file"
+			" \"./g_01.gen\" (from -data \"g_#.gen\") of cohort 4" + twice },
+		{ { "-data", "p.bed", "s.sample", "q.bed", "s.sample", "-filetype", "bed" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"p.bed\" of cohort 1 and the genotype file \"q.bed\""
+			" of cohort 2" + twice },
+		{ { "-data", "-", "s.sample", "-", "s.sample", "-filetype", "bgen" },
+			"ERROR : cohort 1 and cohort 2 read one genotype file: standard input (-data \"-\") of cohort 1 and standard input (-data \"-\")"
+			" of cohort 2" + twice },
+		// Accepted.
+		{ { "-data", "g_01.gen", "s.sample", "g_02.gen", "s.sample" }, "" },
+		{ { "-data", "g_#.gen", "s.sample" }, "" },
+		{ { "-data", "g_01.gen", "s.sample", "sub/g_01.gen", "s.sample" }, "" },
+		{ { "-data", "absent.gen", "s.sample", "absent.gen", "s.sample" }, "" },
+		{ { "-data", "-", "s.sample", "g_01.gen", "s.sample", "-filetype", "bgen" }, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		Options const options( c.arguments ) ;
+		EXPECT_EQ( core::impl::check_genotype_files_read_once( options.get() ), c.message ) ;
+	}
+}

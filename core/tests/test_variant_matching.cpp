@@ -214,3 +214,37 @@ TEST( VariantMatching, PlinkAlignmentAdviceForTheOddCohortOfSeveral ) {
 	std::string const upper = core::impl::plink_alignment_advice( "L.BED", "binary_ped", 1, "v.vcf", "vcf" ) ;
 	EXPECT_NE( upper.find( "!!   plink2 --bed L.BED --bim L.BIM --fam L.FAM --ref-allele force v.vcf 5 3 '#' --make-bed --out L_aligned\n" ), std::string::npos ) << upper ;
 }
+
+// How a cohort whose file gives its variants no chromosome can give them
+// one, by the file's format and name: a VCF only in its CHROM column; other
+// formats by a "#" name made from the file's own (not for standard input)
+// or -assume_chromosome; a GEN file also by a chromosome column.
+TEST( VariantMatching, HowACohortCanGiveItsVariantsTheirChromosome ) {
+	std::string const hash = "by a \"#\" in its file name" ;
+	std::string const assume = "-assume_chromosome " ;
+	std::string const column = "plink2 --export oxford-v2" ;
+	struct Case {
+		std::string file ;
+		std::string type ;
+		std::string chromosome ;
+		std::vector< std::string > said ;
+		std::vector< std::string > not_said ;
+	} const cases[] = {
+		{ "d.v2/a.gen.gz", "gen", "X", { "name the file \"d.v2/a_X.gen.gz\" and give -data \"d.v2/a_#.gen.gz\"", assume + "X:", column }, {} },
+		{ "./impute2", "", "23", { "name the file \"./impute2_23\" and give -data \"./impute2_#\"", assume + "23:", column }, {} },
+		{ "b.bgen", "bgen", "chrX", { "name the file \"b_chrX.bgen\"", assume + "chrX:" }, { column } },
+		{ "-", "bgen", "X", { "!! Give -assume_chromosome X:" }, { hash, column } },
+		{ "c.gen", "gen", "", { "name the file \"c_<chromosome>.gen\"", assume + "<chromosome>:" }, {} },
+		{ "v.vcf", "vcf", "X", { "cohort 2's VCF \"v.vcf\" gives the variant no chromosome (\".\" in its CHROM column)" }, { hash, assume + "X", column } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.file ) ;
+		std::string const advice = core::impl::how_to_give_chromosome( 1, c.file, c.type, named( c.chromosome ) ) ;
+		for( std::string const& text: c.said ) {
+			EXPECT_NE( advice.find( text ), std::string::npos ) << text << "\nin\n" << advice ;
+		}
+		for( std::string const& text: c.not_said ) {
+			EXPECT_EQ( advice.find( text ), std::string::npos ) << text << "\nin\n" << advice ;
+		}
+	}
+}

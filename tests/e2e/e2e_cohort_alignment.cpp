@@ -107,8 +107,9 @@ namespace {
 // Cohort 2 edited in one way each; cohort 1 is the same throughout. An edit
 // that keeps every variant the same variant (identifiers, the spelling of a
 // chromosome, the case of the alleles) gives exactly the results of the
-// unedited files; any other ends the run at the first variant that differs,
-// naming both records, with status 255 and no completion mark.
+// unedited files; any other (a chromosome left out too) ends the run at the
+// first variant that differs, naming both records, with status 255 and no
+// completion mark.
 TEST( CohortAlignment, EveryJoinedRecordIsTheSameVariant ) {
 	struct Case {
 		std::string name ;
@@ -153,9 +154,12 @@ TEST( CohortAlignment, EveryJoinedRecordIsTheSameVariant ) {
 		{ "chromosome spelled chr1",
 			[]( Cohort* c ) { for( VariantId& v: c->variants ) { v.chromosome = "chr1" ; } },
 			"", {} },
+		// The join would take the variant as on no chromosome in the other
+		// order of the cohorts.
 		{ "no chromosome column",
 			[]( Cohort* c ) { c->with_chromosome = false ; },
-			"", {} },
+			"!! Error: cohort 2 (\"second.gen\") gives no chromosome to variant 1 of the analysis, which cohort 1 (\"first.gen\") places on"
+			" chromosome 01:\n!!   cohort 1: rs1 [SNP1] at 01:1000, alleles A/G\n!!   cohort 2: rs1 [SNP1] at 1000, alleles A/G\n", {} },
 		{ "alleles in lower case",
 			[]( Cohort* c ) { for( VariantId& v: c->variants ) { v.alleles = { "a", "g" } ; } },
 			"", { "-chunk", "2" } },

@@ -2,9 +2,11 @@
 // read as given. Standard input is read only as BGEN; a pair given the wrong
 // way round (or with a genotype file for its sample file) is pointed out
 // beside the error it causes; a sample file that is absent or cannot be
-// read is named with the reason. Every such run ends with status 255 and no
-// completed results.
+// read is named with the reason; a genotype file given to two cohorts,
+// however its path is spelt, is refused before any input is read. Every
+// such run ends with status 255 and no completed results.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -62,6 +64,32 @@ TEST_F( DataPairs, StandardInputIsReadOnlyAsBgen ) {
 	Result const bgen = run( { "-", "s.sample" }, { "-filetype", "bgen" }, "g.bgen" ) ;
 	EXPECT_EQ( bgen.status, 0 ) << bgen.out << bgen.err ;
 	EXPECT_NE( read_file( dir.path( "out.csv" ) ).find( "\nSNP2,rs2,01,1002,A,G," ), std::string::npos ) ;
+}
+
+// Each sample would be counted twice (all_total twice the samples, a
+// p-value far smaller than one cohort's): the run does not start, and says
+// why in the log too.
+TEST_F( DataPairs, AGenotypeFileGivenToTwoCohortsIsRefused ) {
+	std::filesystem::create_symlink( "g.gen", dir.path( "link.gen" ) ) ;
+	std::string const twice = " are the same file, whose samples would be counted twice. A genotype file is one cohort's: please give it once,"
+		" or give each cohort its own.\n" ;
+	struct Case { std::vector< std::string > data ; std::vector< std::string > options ; std::string input ; std::string line ; } const cases[] = {
+		{ { "g.gen", "s.sample", "g.gen", "s.sample" }, {}, "",
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g.gen\" of cohort 1 and the genotype file \"g.gen\" of cohort 2" + twice },
+		{ { "g.gen", "s.sample", "link.gen", "s.sample" }, {}, "",
+			"ERROR : cohort 1 and cohort 2 read one genotype file: the genotype file \"g.gen\" of cohort 1 and the genotype file \"link.gen\" of cohort 2" + twice },
+		{ { "-", "s.sample", "-", "s.sample" }, { "-filetype", "bgen" }, "g.bgen",
+			"ERROR : cohort 1 and cohort 2 read one genotype file: standard input (-data \"-\") of cohort 1 and standard input (-data \"-\") of cohort 2" + twice },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( c.line ) ;
+		std::vector< std::string > options = c.options ;
+		options.insert( options.end(), { "-log", "run.log" } ) ;
+		Result const result = run( c.data, options, c.input ) ;
+		EXPECT_TRUE( e2e::declined_with( result, c.line, dir.path( "out.csv" ) ) ) ;
+		EXPECT_EQ( result.out.find( "Inspecting data" ), std::string::npos ) << result.out ;
+		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( c.line ), std::string::npos ) ;
+	}
 }
 
 TEST_F( DataPairs, APairGivenTheWrongWayRoundIsPointedOut ) {

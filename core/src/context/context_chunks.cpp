@@ -249,6 +249,34 @@ namespace core {
 			) ;
 		}
 
+		// Ends the run at a variant that cohort 0 and a later cohort both
+		// have, one giving it a chromosome and the other none: joined, it
+		// would be analysed on cohort 0's, an autosome where cohort 0 gives
+		// none and the other cohort says X.
+		[[noreturn]] void report_unknown_chromosome(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::string > const& genotype_files,
+			std::string const& filetype,
+			std::size_t cohort,
+			int row,
+			ruzerev::VariantIdentifyingData const& first,
+			ruzerev::VariantIdentifyingData const& other
+		) {
+			RUZ_CHECK( cohort > 0 && cohort < genotype_files.size() ) ;
+			std::vector< std::string > types ;
+			for( std::string const& file: genotype_files ) {
+				types.push_back( impl::file_type_of( file, filetype ) ) ;
+			}
+			std::vector< ruzerev::VariantIdentifyingData const* > records( genotype_files.size(), nullptr ) ;
+			records[0] = &first ;
+			records[ cohort ] = &other ;
+			out << "\n" << impl::describe_unknown_chromosome( genotype_files, types, records, "variant " + std::to_string( row ) + " of the analysis" )
+				<< std::flush ;
+			throw ruzerev::MismatchError(
+				"context::read_chunk()", "chromosomes of the cohorts' variants", genotype_files[0], genotype_files[ cohort ]
+			) ;
+		}
+
 		// Ends the run where a later cohort has run out of variants while
 		// cohort 1 has one (`first` given), or has a variant where cohort 1
 		// has no more (`first` null): the cohorts do not hold the same
@@ -526,6 +554,9 @@ namespace core {
 					describe_alignment( cohort, k, first.snp, *variant ),
 					describe_selected_identifiers( cohort, first.snp, *variant )
 				) ;
+			}
+			if( impl::chromosome_known_in_one( first.snp, *variant ) ) {
+				report_unknown_chromosome( out, params.data, params.filetype, cohort, first.index, first.snp, *variant ) ;
 			}
 		}
 

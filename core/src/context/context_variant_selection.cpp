@@ -96,6 +96,42 @@ namespace core {
 			) ;
 		}
 
+		// Refuses cohort `cohort` (its -data path `genotype_file`, read as
+		// `type`), whose variants `earlier` and `later`, one after the other
+		// among those -overlap considers, leave the walk no place for the
+		// variants without a chromosome: both without one, at one position
+		// or going back in position, or one without and one with, on a
+		// contig the cohort had left. The walk takes a variant without a
+		// chromosome by its position alone, so such variants must stand
+		// together, by strictly increasing position, as on one chromosome
+		// (a file of several chromosomes that does not name them cannot).
+		// `some` says whether other variants of the cohort have one.
+		[[noreturn]] void report_cohort_without_chromosome(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& genotype_file,
+			std::string const& type,
+			ruzerev::VariantIdentifyingData const& earlier,
+			ruzerev::VariantIdentifyingData const& later,
+			bool some
+		) {
+			std::string const gives = some ? "gives some of its variants no chromosome and others one" : "gives its variants no chromosome" ;
+			out << "!! Error - you are using the overlap feature, but cohort " << ( cohort + 1 ) << " (\"" << genotype_file << "\") "
+				<< gives << ", so -overlap cannot place these two of them:\n"
+				<< "   - " << impl::describe_variant( earlier ) << "\n"
+				<< "   - " << impl::describe_variant( later ) << "\n"
+				<< "   -overlap walks the cohorts by chromosome and position, and takes a variant without a chromosome by its position"
+				<< " alone: such variants must stand together, by strictly increasing position, as on one chromosome. A file that holds"
+				<< " several chromosomes without naming them cannot.\n"
+				<< impl::how_to_give_chromosome( cohort, genotype_file, type, ruzerev::Chromosome() )
+				<< std::flush ;
+			throw ruzerev::InputError(
+				genotype_file,
+				"it " + gives + ", and -overlap, which walks the cohorts by chromosome and position, cannot place those without one:"
+				" give the variants their chromosome"
+			) ;
+		}
+
 		std::string quoted( ruzerev::Chromosome const& chromosome ) {
 			return "\"" + std::string( chromosome ) + "\"" ;
 		}
@@ -138,9 +174,15 @@ namespace core {
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
 			std::string const& genotype_files,
+			std::string const& type,
 			std::vector< ruzerev::VariantIdentifyingData > const& snps,
 			std::vector< std::size_t > const& indices
 		) {
+			// Whether some of the variants have a chromosome, for a refusal
+			// of those that have none.
+			bool const some_known = std::any_of( indices.begin(), indices.end(), [&snps]( std::size_t i ) {
+				return !snps[i].get_position().chromosome().is_missing() ;
+			} ) ;
 			std::vector< ContigRun > runs ;
 			// The contigs left so far, by their canonical names; the missing
 			// chromosome apart, as it has none.
@@ -155,6 +197,9 @@ namespace core {
 					// biallelic ones, or one position spelt two ways) are out
 					// of order too: the walk would join only one of them.
 					bool const one_place = ruzerev::same_place( earlier.get_position(), later.get_position() ) ;
+					if( chromosome.is_missing() && ( one_place || later.get_position().position() < earlier.get_position().position() ) ) {
+						report_cohort_without_chromosome( out, cohort, genotype_files, type, earlier, later, some_known ) ;
+					}
 					if( one_place || later.get_position().position() < earlier.get_position().position() ) {
 						std::vector< ruzerev::VariantIdentifyingData > at_one_position ;
 						for( std::size_t j = k - 1; one_place && j < indices.size(); ++j ) {
@@ -177,6 +222,9 @@ namespace core {
 						left.insert( leaving.canonical_name() ) ;
 					}
 					bool const returns = chromosome.is_missing() ? left_missing : left.count( chromosome.canonical_name() ) > 0 ;
+					if( returns && ( chromosome.is_missing() || leaving.is_missing() ) ) {
+						report_cohort_without_chromosome( out, cohort, genotype_files, type, snps[ indices[k - 1] ], later, some_known ) ;
+					}
 					if( returns ) {
 						runs.push_back( ContigRun{ chromosome, k, k + 1 } ) ;
 						std::size_t first = 0 ;
@@ -304,6 +352,56 @@ namespace core {
 				}
 			}
 			return result ;
+		}
+
+		// Refuses the cohorts when a position -overlap joins (one every
+		// cohort has, with the same alleles: `overlap` holds one index list
+		// per cohort, in step) is one whose records disagree on whether it
+		// has a chromosome (impl::chromosome_known_in_one): the walk took a
+		// missing chromosome for any, but the variant would be analysed on
+		// cohort 1's.
+		void refuse_unknown_chromosomes(
+			ruvuzezezo::OstreamTee& out,
+			std::vector< std::string > const& genotype_files,
+			std::string const& filetype,
+			std::vector< std::vector< ruzerev::VariantIdentifyingData > > const& cohort_snps,
+			std::vector< std::vector< std::size_t > > const& overlap
+		) {
+			std::size_t const cohorts = overlap.size() ;
+			RUZ_CHECK( cohort_snps.size() == cohorts && genotype_files.size() == cohorts ) ;
+			std::vector< ruzerev::VariantIdentifyingData const* > records( cohorts, nullptr ) ;
+			for( std::size_t j = 0; cohorts > 1 && j < overlap[0].size(); ++j ) {
+				bool disagree = false ;
+				for( std::size_t c = 0; c < cohorts; ++c ) {
+					records[c] = &cohort_snps[c][ overlap[c][j] ] ;
+					disagree = disagree || impl::chromosome_known_in_one( *records[0], *records[c] ) ;
+				}
+				// The alleles only then: comparing them costs more.
+				bool joined = disagree ;
+				for( std::size_t c = 1; joined && c < cohorts; ++c ) {
+					joined = impl::same_alleles( *records[0], *records[c] ) ;
+				}
+				if( !joined ) {
+					continue ;
+				}
+				std::vector< std::string > types ;
+				for( std::string const& file: genotype_files ) {
+					types.push_back( impl::file_type_of( file, filetype ) ) ;
+				}
+				std::ostringstream position ;
+				position << records[0]->get_position().position() ;
+				out << impl::describe_unknown_chromosome(
+					genotype_files, types, records, "the variant at position " + position.str() + " that -overlap joins"
+				) << std::flush ;
+				std::size_t other = 1 ;
+				while( !impl::chromosome_known_in_one( *records[0], *records[ other ] ) ) {
+					++other ;
+				}
+				throw ruzerev::MismatchError(
+					"context::construct_snp_filtering_data_sources()", "chromosomes of the cohorts' variants",
+					genotype_files[0], genotype_files[ other ]
+				) ;
+			}
 		}
 
 		// Says in the log how many variants -overlap leaves out because some
@@ -787,7 +885,9 @@ namespace core {
 			std::vector< std::vector< std::size_t > > places( number_of_cohorts ) ;
 			for( std::size_t i = 0; i < number_of_cohorts; ++i ) {
 				std::vector< std::size_t > const& indices = indices_of_filtered_in_snps[i] ;
-				std::vector< ContigRun > const runs = contig_runs( out, i, params.data[i], cohort_snps[i], indices ) ;
+				std::vector< ContigRun > const runs = contig_runs(
+					out, i, params.data[i], impl::file_type_of( params.data[i], params.filetype ), cohort_snps[i], indices
+				) ;
 				places[i].assign( indices.size(), impl::ContigOrder::unlisted ) ;
 				// The run of the last contig met that cohort 1 lists too.
 				std::size_t before = runs.size() ;
@@ -826,6 +926,7 @@ namespace core {
 			Overlap const overlap = find_overlap( cohort_snps, indices_of_filtered_in_snps, places ) ;
 			std::vector< std::vector< std::size_t > > const& indices_of_overlap_snps = overlap.kept ;
 			RUZ_CHECK( indices_of_overlap_snps.size() == number_of_cohorts ) ;
+			refuse_unknown_chromosomes( out, params.data, params.filetype, cohort_snps, indices_of_overlap_snps ) ;
 			report_variants_not_in_every_cohort( out, cohort_snps, overlap.not_in_every_cohort ) ;
 			// Per cohort, its variants at the positions every cohort has whose
 			// alleles are not those of cohort 1 there in every cohort; not

@@ -4,7 +4,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "ruzerev/BedFileSNPDataSource.hpp"
+#include "ruzerev/check.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "context/variant_matching.hpp"
@@ -228,6 +230,99 @@ namespace core {
 				}
 			}
 			return "" ;
+		}
+
+		namespace {
+			// The path with `mark` before the first "." of its file name (at
+			// its end without one): "d/a.gen.gz" and "_X" give "d/a_X.gen.gz".
+			std::string with_mark( std::string const& path, std::string const& mark ) {
+				std::size_t const name = path.rfind( '/' ) + 1 ;
+				std::size_t dot = path.find( '.', name + 1 ) ;
+				if( dot == std::string::npos ) {
+					dot = path.size() ;
+				}
+				return path.substr( 0, dot ) + mark + path.substr( dot ) ;
+			}
+
+			std::string cohort_and_file( std::size_t cohort, std::string const& file ) {
+				return std::to_string( cohort + 1 ) + " (\"" + file + "\")" ;
+			}
+		}
+
+		std::string how_to_give_chromosome(
+			std::size_t cohort, std::string const& file, std::string const& type, ruzerev::Chromosome const& chromosome
+		) {
+			std::string const named = "cohort " + std::to_string( cohort + 1 ) ;
+			if( type == "vcf" ) {
+				return "!! " + named + "'s VCF \"" + file + "\" gives the variant no chromosome (\".\" in its CHROM column): write the"
+					" chromosome there. A VCF's records take theirs from that column alone: neither a \"#\" in the file name nor"
+					" -assume_chromosome gives them one.\n" ;
+			}
+			std::string const value = chromosome.is_missing() ? std::string( "<chromosome>" ) : std::string( chromosome ) ;
+			// Standard input has no name to hold the chromosome.
+			std::string result = ( file == "-" )
+				? std::string( "!! Give -assume_chromosome " )
+				: "!! Give " + named + "'s variants their chromosome by a \"#\" in its file name, for " + named + " alone:"
+					" name the file \"" + with_mark( file, "_" + value ) + "\" and give -data \"" + with_mark( file, "_#" ) + "\".\n"
+					"!! Or give -assume_chromosome " ;
+			result += value + ": the variants of every cohort whose -data names one file (not a \"#\" pattern)"
+				" that does not name their chromosome take it. Files that name it in a column of their own (VCF, BGEN, PLINK, GEN and SHAPEIT"
+				" files of six identifying columns) keep theirs, but a GEN or SHAPEIT file of five columns whose first column names the"
+				" chromosome then reads that column as the SNPID.\n"
+				"!! Either way every variant of the file is taken to be on that one chromosome: a file of several chromosomes must be split"
+				" into one file per chromosome" ;
+			if( type == "gen" || type.empty() ) {
+				result += ", or hold the chromosome in a column of its own (plink2 --export oxford-v2 writes it first of six identifying columns)" ;
+			}
+			return result + ".\n" ;
+		}
+
+		std::string describe_unknown_chromosome(
+			std::vector< std::string > const& files,
+			std::vector< std::string > const& types,
+			std::vector< ruzerev::VariantIdentifyingData const* > const& records,
+			std::string const& where
+		) {
+			std::size_t const n = records.size() ;
+			RUZ_CHECK( files.size() == n && types.size() == n ) ;
+			std::vector< std::size_t > without ;
+			std::optional< std::size_t > with ;
+			for( std::size_t c = 0; c < n; ++c ) {
+				if( !records[c] ) {
+					continue ;
+				}
+				if( records[c]->get_position().chromosome().is_missing() ) {
+					without.push_back( c ) ;
+				} else if( !with ) {
+					with = c ;
+				}
+			}
+			RUZ_CHECK( !without.empty() && with ) ;
+			ruzerev::Chromosome const& chromosome = records[ *with ]->get_position().chromosome() ;
+			std::string result = "!! Error: " ;
+			if( without.size() == 1 ) {
+				result += "cohort " + cohort_and_file( without[0], files[ without[0] ] ) + " gives" ;
+			} else {
+				result += "cohorts " ;
+				for( std::size_t k = 0; k < without.size(); ++k ) {
+					result += ( k == 0 ? "" : ( k + 1 == without.size() ? " and " : ", " ) ) + cohort_and_file( without[k], files[ without[k] ] ) ;
+				}
+				result += " give" ;
+			}
+			result += " no chromosome to " + where + ", which cohort " + cohort_and_file( *with, files[ *with ] )
+				+ " places on chromosome " + std::string( chromosome ) + ":\n" ;
+			for( std::size_t c = 0; c < n; ++c ) {
+				if( records[c] ) {
+					result += "!!   cohort " + std::to_string( c + 1 ) + ": " + describe_variant( *records[c] ) + "\n" ;
+				}
+			}
+			result += "!! A variant is analysed on its chromosome (on X and Y, males carry one copy), so cohorts joined into one"
+				" analysis must agree on it: a cohort that gives a variant no chromosome cannot be joined to one that gives it one,"
+				" whichever of them comes first.\n" ;
+			for( std::size_t const c: without ) {
+				result += how_to_give_chromosome( c, files[c], types[c], chromosome ) ;
+			}
+			return result ;
 		}
 
 		std::string describe_variant( ruzerev::VariantIdentifyingData const& variant ) {

@@ -76,6 +76,17 @@ namespace core {
 				&& same_chromosome( a.get_position().chromosome(), b.get_position().chromosome() ) ;
 		}
 
+		// Whether two cohorts' records of one variant disagree on whether it
+		// has a chromosome: one gives it one, the other none. same_variant
+		// takes them as one variant (a missing chromosome matches any), but
+		// the variant is analysed on the chromosome of cohort 1's record (on
+		// X and Y, males carry one copy), so neither record may stand for
+		// the other, in either order. Compares fields only, so that it can
+		// run for every variant.
+		inline bool chromosome_known_in_one( ruzerev::VariantIdentifyingData const& a, ruzerev::VariantIdentifyingData const& b ) {
+			return a.get_position().chromosome().is_missing() != b.get_position().chromosome().is_missing() ;
+		}
+
 		// The type a cohort's genotype path is read as: the -filetype value,
 		// or for "guess" the one the name gives ("binary_ped" for a .bed,
 		// "vcf" for a .vcf or .vcf.gz), as the source factory chooses it.
@@ -119,6 +130,37 @@ namespace core {
 			std::vector< std::string > const& types,
 			std::vector< ruzerev::VariantIdentifyingData const* > const& records,
 			bool reads_calls
+		) ;
+
+		// For every cohort's genotype file (the -data paths and their types as
+		// file_type_of gives them) and its record of one variant (null where
+		// it is not known), some records with a chromosome and some without
+		// (chromosome_known_in_one): the lines, each starting with "!! ",
+		// that refuse to join them, `where` naming the variant's place in
+		// the join ("variant 3 of the analysis"). They name the cohorts
+		// whose records have no chromosome, a cohort that gives one, both
+		// records, and how each of the first can give its variants theirs.
+		std::string describe_unknown_chromosome(
+			std::vector< std::string > const& files,
+			std::vector< std::string > const& types,
+			std::vector< ruzerev::VariantIdentifyingData const* > const& records,
+			std::string const& where
+		) ;
+
+		// The lines, each starting with "!! ", that say how cohort `cohort`
+		// (numbered from 0; its -data path and type as file_type_of gives
+		// it) can give its variants a chromosome its file does not give them,
+		// `chromosome` being the one to give (as another cohort spells it),
+		// or missing when it is not known: a VCF only in its CHROM column; a
+		// file of another format by a "#" in its name, which gives it to this
+		// cohort alone, or by -assume_chromosome, which gives it to every
+		// cohort whose one named file does not name its variants'
+		// chromosomes (a file that names them keeps them, but a GEN or
+		// SHAPEIT file of five columns whose first column names them reads
+		// that column as the SNPID instead); a GEN file also in a column of
+		// its own.
+		std::string how_to_give_chromosome(
+			std::size_t cohort, std::string const& file, std::string const& type, ruzerev::Chromosome const& chromosome
 		) ;
 
 		// "rs1 [SNP1] at 01:1000, alleles A/G": a variant as the messages name it.

@@ -165,18 +165,37 @@ namespace core {
 				return result ;
 			}
 
+			// The type a genotype file is read as, as the analysis chooses the
+			// reader ("bed" is the PLINK binary fileset).
+			std::string genotype_file_type( std::string const& file, std::string const& filetype ) {
+				return ( filetype == "guess" )
+					? ruzerev::uniformise( file ).first
+					: ( filetype == "bed" ? std::string( "binary_ped" ) : filetype ) ;
+			}
+
+			// Whether the analysis reads the genotype file from standard input.
+			bool reads_standard_input( std::string const& file, std::string const& filetype ) {
+				return file == "-" && genotype_file_type( file, filetype ) == "bgen" ;
+			}
+
+			// The words after a genotype file's name in messages: the -data
+			// path it was found for, when that is a pattern.
+			std::string origin_of( std::string const& file, std::string const& given ) {
+				return ( file == given ) ? std::string() : ( " (from -data " + in_quotes( given ) + ")" ) ;
+			}
+
+			std::string describe_genotype_file( std::string const& file, std::string const& given ) {
+				return "the genotype file " + in_quotes( file ) + origin_of( file, given ) ;
+			}
+
 			void add_genotype_files( std::vector< InputFile >* files, std::string const& given, std::string const& filetype, std::string const& role ) {
 				for( std::string const& file: expand_genotype_path( given ) ) {
-					// As the analysis chooses the reader ("bed" is the PLINK binary fileset).
-					std::string const type = ( filetype == "guess" )
-						? ruzerev::uniformise( file ).first
-						: ( filetype == "bed" ? std::string( "binary_ped" ) : filetype ) ;
-					if( file == "-" && type == "bgen" ) {
-						// Standard input.
+					if( reads_standard_input( file, filetype ) ) {
 						continue ;
 					}
-					std::string const origin = ( file == given ) ? std::string() : ( " (from -data " + in_quotes( given ) + ")" ) ;
-					add( files, file, "the genotype file " + in_quotes( file ) + origin, role ) ;
+					std::string const origin = origin_of( file, given ) ;
+					std::string const type = genotype_file_type( file, filetype ) ;
+					add( files, file, describe_genotype_file( file, given ), role ) ;
 					if( type == "binary_ped" && ruzerev::ends_with_in_any_case( file, ".bed" ) ) {
 						// The companions the reader opens, whatever their letter case.
 						for( char const* ending: { ".bim", ".fam" } ) {
@@ -432,6 +451,48 @@ namespace core {
 							+ ", so the analysis would read the " + output.kind + " as one of its genotype files. Please give "
 							+ output.option + " a name that the pattern does not match.\n" ;
 					}
+				}
+			}
+			return "" ;
+		}
+
+		std::string check_genotype_files_read_once( ruvuzezezo::OptionProcessor const& options ) {
+			if( !options.check_if_option_was_supplied( "-data" ) ) {
+				return "" ;
+			}
+			std::string const filetype = options.get_value( "-filetype" ) ;
+			std::vector< std::string > const values = options.get_values( "-data" ) ;
+			struct Read {
+				std::size_t cohort ;
+				std::string description ;
+				FileIdentity identity ;
+			} ;
+			std::vector< Read > read ;
+			for( std::size_t i = 0; i < values.size(); i += 2 ) {
+				std::size_t const cohort = i / 2 + 1 ;
+				for( std::string const& file: expand_genotype_path( values[i] ) ) {
+					Read here{ cohort, describe_genotype_file( file, values[i] ), FileIdentity() } ;
+					if( reads_standard_input( file, filetype ) ) {
+						// One stream, whatever reads it: no file's path is "-".
+						here.description = "standard input (-data \"-\")" ;
+						here.identity.path = "-" ;
+					} else {
+						here.identity = identify_file( file ) ;
+						// A file that is not there is reported when the
+						// analysis looks for it.
+						if( !here.identity.exists ) {
+							continue ;
+						}
+					}
+					for( Read const& earlier: read ) {
+						if( earlier.cohort != cohort && same( earlier.identity, here.identity ) ) {
+							return "ERROR : cohort " + std::to_string( earlier.cohort ) + " and cohort " + std::to_string( cohort )
+								+ " read one genotype file: " + earlier.description + " of cohort " + std::to_string( earlier.cohort ) + " and "
+								+ here.description + " of cohort " + std::to_string( cohort ) + " are the same file, whose samples would be"
+								" counted twice. A genotype file is one cohort's: please give it once, or give each cohort its own.\n" ;
+						}
+					}
+					read.push_back( std::move( here ) ) ;
 				}
 			}
 			return "" ;

@@ -63,6 +63,18 @@ namespace core {
 		// in a newline), or an empty text when all is well.
 		std::string check_output_paths( ruvuzezezo::OptionProcessor const& options ) ;
 
+		// Whether two cohorts read one genotype file: the same file once
+		// links are followed (identify_file), however -data spells it (a
+		// path, "./" before it, a link to it, a "#" pattern that matches it),
+		// or standard input. Its samples would otherwise be counted twice.
+		// Returns the first such pair as the "ERROR : " line to print (ending
+		// in a newline), naming the file as each cohort gives it and both
+		// cohorts, or an empty text. Files that do not exist are left to the
+		// analysis, which reports them; a file read twice by one cohort
+		// (two names of a "#" pattern) is not this check's. Sample files may
+		// be shared.
+		std::string check_genotype_files_read_once( ruvuzezezo::OptionProcessor const& options ) ;
+
 		// Empties the regular file at the path (through links), if there is
 		// one: the results of an earlier run must not stay there, complete,
 		// when this run stops before its own are written. Anything else at

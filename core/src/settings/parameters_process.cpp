@@ -327,6 +327,14 @@ namespace core {
 				sample_data.push_back( values[i+1] ) ;
 			}
 		}
+		// Before any input is read, and after the log is opened, so that
+		// the log says why the run did not start.
+		{
+			std::string const problem = impl::check_genotype_files_read_once( options ) ;
+			if( !problem.empty() ) {
+				ruvuzezezo::flush_and_halt( ostream_tee, problem ) ;
+			}
+		}
 
 		missing_code = options.get_value( "-missing_code" ) ;
 		if( options.check_if_option_was_supplied( "-exclude_samples" ) ) {
