@@ -312,9 +312,9 @@ namespace core {
 		m_requested_covariate_names = params.cov_names ;
 		// A stratified test of -method newml has a baseline per stratum: a
 		// discrete covariate given to -stratify_on enters the fit as if
-		// -cov_names named it there, once. (A column of another type is
-		// refused by the test's set-up, or, a binary phenotype column, given
-		// its baselines there.)
+		// -cov_names named it there, once. (The test's set-up refuses a
+		// continuous column and gives a binary phenotype column its
+		// baselines itself.)
 		if( params.method == newml_method && !params.stratify_on.empty() ) {
 			std::string const& name = params.stratify_on.front() ;
 			bool const discrete_covariate = spec.check_for_column( name ) && spec[ spec.find_column( name ) ].type() == ColumnType::eDiscreteCovariate ;
