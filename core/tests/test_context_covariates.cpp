@@ -4,6 +4,7 @@
 // functions of the intercept and the covariates chosen before them, each
 // named once on the screen and in the log.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -188,4 +189,54 @@ TEST( ContextCovariates, ADiscreteCovariateWithOneLevelCarriedIsLeftOut ) {
 	EXPECT_EQ( data.left_out_covariates[0].name, "batch" ) ;
 	EXPECT_TRUE( data.left_out_covariates[0].constant ) ;
 	EXPECT_EQ( data.left_out_covariates[0].reason, "for its one value over the 15 samples analysed (those with the phenotype and every covariate present)" ) ;
+}
+
+// A stratified test of -method newml has a baseline per stratum: a discrete
+// covariate given to -stratify_on is chosen as -cov_names would choose it
+// after its own names (once), its levels then left out as any covariate's
+// (the first level carried is the reference). Other methods do not stratify,
+// and a column of another type is not a discrete covariate to add.
+TEST( ContextCovariates, TheStratifyingCovariateIsChosenUnderTheLikelihoodBasedMethod ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > options ;
+		std::vector< std::string > chosen ;
+		std::vector< int > grp_levels_left_out ;
+	} const cases[] = {
+		{ "alone", { "-method", "newml", "-stratify_on", "grp" }, { "grp" }, {} },
+		{ "after -cov_names", { "-method", "newml", "-stratify_on", "grp", "-cov_names", "x1" }, { "x1", "grp" }, {} },
+		{ "named there already", { "-method", "newml", "-stratify_on", "grp", "-cov_names", "grp", "x1" }, { "grp", "x1" }, {} },
+		{ "a level made up by a covariate", { "-method", "newml", "-stratify_on", "grp", "-cov_names", "is_g3" }, { "is_g3", "grp" }, { 3 } },
+		{ "a level without samples analysed", { "-method", "newml", "-stratify_on", "site", "-cov_names", "x1" }, { "x1", "site" }, {} },
+		{ "a continuous column", { "-method", "newml", "-stratify_on", "x2", "-cov_names", "x1" }, { "x1" }, {} },
+		{ "the binary phenotype column", { "-method", "newml", "-stratify_on", "cc", "-cov_names", "x1" }, { "x1" }, {} },
+		{ "another method", { "-method", "expected", "-stratify_on", "grp", "-cov_names", "x1" }, { "x1" }, {} },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		CovariateRun run ;
+		std::vector< std::string > arguments = { "-pheno", "cc", "-frequentist", "1" } ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		ASSERT_EQ( run.read( samples( 40 ), arguments ), 1 ) ;
+		EXPECT_EQ( run.chosen(), c.chosen ) ;
+		EXPECT_EQ( run.left_out_levels( "grp" ), c.grp_levels_left_out ) ;
+		std::string model = "~ (baseline) + (genotype)" ;
+		for( std::string const& name: c.chosen ) {
+			model += " + " + name ;
+		}
+		EXPECT_NE( run.screen().find( model + "\n" ), std::string::npos ) << run.screen() ;
+		// The settings keep the covariates the command line named.
+		std::vector< std::string > named ;
+		auto const names = std::find( c.options.begin(), c.options.end(), "-cov_names" ) ;
+		if( names != c.options.end() ) {
+			named.assign( names + 1, c.options.end() ) ;
+		}
+		EXPECT_EQ( run.params().cov_names, named ) ;
+	}
+	// The level carried by no sample analysed is left out, and named, as it
+	// is for -cov_names site.
+	CovariateRun run ;
+	ASSERT_EQ( run.read( samples( 40 ), { "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-stratify_on", "site" } ), 1 ) ;
+	EXPECT_EQ( run.left_out_levels( "site" ), ( std::vector< int >{ 1 } ) ) ;
+	EXPECT_EQ( occurrences( run.screen(), "The level \"a0\" of the covariate \"site\" is carried by none of the 36 samples analysed" ), 1u ) << run.screen() ;
 }

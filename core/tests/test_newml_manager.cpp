@@ -153,6 +153,17 @@ namespace {
 				"frequentist_gen_beta_1:add/sex=1/pheno=1", "frequentist_gen_beta_2:het/sex=1/pheno=1",
 				"frequentist_gen_beta_3:add/sex=2/pheno=1", "frequentist_gen_beta_4:het/sex=2/pheno=1"
 			} },
+			// Each stratum has its baseline: the stratifying covariate is one
+			// of the run's covariates, after those of -cov_names, and taken
+			// once when named there too.
+			{ "strata with every estimate", { "-frequentist", "1", "-cov_names", "age", "-stratify_on", "sex", "-full_parameter_estimates" }, {
+				"frequentist_add_beta_0:baseline/pheno=1", "frequentist_add_beta_1:add/sex=1/pheno=1", "frequentist_add_beta_2:add/sex=2/pheno=1",
+				"frequentist_add_beta_3:age/pheno=1", "frequentist_add_beta_4:sex=2/pheno=1"
+			} },
+			{ "stratifying covariate named as covariate", { "-frequentist", "1", "-cov_names", "sex", "age", "-stratify_on", "sex", "-full_parameter_estimates" }, {
+				"frequentist_add_beta_0:baseline/pheno=1", "frequentist_add_beta_1:add/sex=1/pheno=1", "frequentist_add_beta_2:add/sex=2/pheno=1",
+				"frequentist_add_beta_3:sex=2/pheno=1", "frequentist_add_beta_4:age/pheno=1"
+			} },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.name ) ;
@@ -209,6 +220,63 @@ namespace {
 			" - sex=1:cases: (1 samples).\n - sex=1:controls: (1 samples).\n - sex=2:cases: (0 samples).\n - sex=2:controls: (3 samples).\n\n"
 			"...and the following strata:\n - sex=1: (2 samples).\n - sex=2: (3 samples).\n\n"
 		), std::string::npos ) << summary ;
+	}
+
+	// Strata of a column that is no covariate (a binary phenotype column)
+	// get their baselines from the manager, as a discrete covariate's levels
+	// would: a column for each stratum the samples analysed carry but the
+	// first, present for the samples in a stratum; none when they carry one.
+	TEST( NewMLManager, StrataOfABinaryColumnHaveTheirOwnBaselines ) {
+		// flag: 0, 1, NA, 0, 1, ...; the phenotype is missing where the
+		// second column says so.
+		auto const cohort_with_flag = []( bool phenotype_of_flag_0 ) {
+			std::string text = "ID_1 ID_2 missing age flag pheno\n0 0 0 C B B\n" ;
+			for( int k = 0; k < 9; ++k ) {
+				std::string const flag = k % 3 == 0 ? "0" : k % 3 == 1 ? "1" : "NA" ;
+				std::string const pheno = ( flag == "0" && !phenotype_of_flag_0 ) ? "NA" : ( k % 4 == 1 ? "1" : "0" ) ;
+				text += "s" + std::to_string( k ) + " s" + std::to_string( k ) + " 0 " + std::to_string( 20 + k ) + " " + flag + " " + pheno + "\n" ;
+			}
+			return text ;
+		} ;
+		struct Case {
+			char const* name ;
+			bool phenotype_of_flag_0 ;
+			std::vector< std::string > covariates ; // of the design, in order
+		} const cases[] = {
+			{ "both strata analysed", true, { "age", "flag=1" } },
+			{ "one stratum analysed", false, { "age" } },
+		} ;
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( c.name ) ;
+			ManagerRun run ;
+			run.set_up( { cohort_with_flag( c.phenotype_of_flag_0 ) }, {
+				"-pheno", "pheno", "-frequentist", "1", "-cov_names", "age", "-stratify_on", "flag", "-full_parameter_estimates"
+			} ) ;
+			auto manager = run.manager() ;
+			ASSERT_EQ( manager->stratification().number_of_strata(), 2u ) ;
+			EXPECT_EQ( manager->stratification().stratum_name( 1 ), "flag=1" ) ;
+			std::vector< std::string > expected = {
+				"frequentist_add_beta_0:baseline/pheno=1", "frequentist_add_beta_1:add/flag=0/pheno=1", "frequentist_add_beta_2:add/flag=1/pheno=1"
+			} ;
+			for( std::string const& covariate: c.covariates ) {
+				expected.push_back( "frequentist_add_beta_" + std::to_string( expected.size() ) + ":" + covariate + "/pheno=1" ) ;
+			}
+			std::vector< std::string > betas ;
+			for( std::string const& name: run.declared() ) {
+				if( name.find( "_beta_" ) != std::string::npos ) {
+					betas.push_back( name ) ;
+				}
+			}
+			EXPECT_EQ( betas, expected ) ;
+			// The samples of no stratum stay out of the fit.
+			std::vector< int > fitted ;
+			for( SampleRange const& range: manager->test().get_globally_included_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					fitted.push_back( i ) ;
+				}
+			}
+			EXPECT_EQ( fitted, c.phenotype_of_flag_0 ? ( std::vector< int >{ 0, 1, 3, 4, 6, 7 } ) : ( std::vector< int >{ 1, 4, 7 } ) ) ;
+		}
 	}
 
 	TEST( NewMLManager, SetUpRefusals ) {

@@ -548,6 +548,42 @@ TEST( SettingsProcessing, OptionsTheMethodDoesNotReadAreNoted ) {
 	}
 }
 
+// Only the likelihood-based test of one phenotype is stratified: under any
+// other test -stratify_on is named as having no effect (screen and log), and
+// the run goes on; other warnings of the kind are given beside it.
+TEST( SettingsProcessing, StratifyOnIsNotedWhereTheTestIsNotStratified ) {
+	auto const unused_under = []( std::string const& method ) {
+		return "WARNING : -stratify_on is read by -method newml only; this run uses -method " + method
+			+ ", whose tests are not stratified, so it has no effect.\n" ;
+	} ;
+	std::vector< std::string > const stratified = { "-stratify_on", "sex" } ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string screen ;
+	} const cases[] = {
+		{ { "-method", "expected", "-frequentist", "1", "-pheno", "p" }, unused_under( "expected" ) },
+		{ { "-method", "threshold", "-bayesian", "2", "-pheno", "p" }, unused_under( "threshold" ) },
+		{ { "-method", "ml", "-frequentist", "4", "-pheno", "p" }, unused_under( "ml" ) },
+		{ { "-method", "em", "-frequentist", "1", "-pheno", "p" }, unused_under( "em" ) },
+		{ { "-method", "score", "-frequentist", "1", "-pheno", "p", "-full_parameter_estimates" },
+			"WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method score, so it has no effect.\n"
+			+ unused_under( "score" ) },
+		{ { "-method", "expected", "-bayesian", "1", "-mpheno", "a", "b" }, unused_under( "expected" ) },
+		{ { "-method", "newml", "-bayesian", "1", "-mpheno", "a", "b" },
+			"WARNING : -stratify_on is read by the test of one phenotype (-pheno) of -method newml only; this run tests several"
+			" phenotypes together (-mpheno), a test that is not stratified, so it has no effect.\n" },
+		{ { "-method", "newml", "-frequentist", "1", "-pheno", "p" }, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( with( { "-data", "g", "s" }, c.arguments ), stratified ) ) ;
+		ASSERT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
+		EXPECT_EQ( params.stratify_on, ( std::vector< std::string >{ "sex" } ) ) ;
+	}
+}
+
 // Refused before any input is opened, naming the option and the value as
 // typed and what to give instead: het+hom (6) with a method that does not fit
 // it, and -method newml, whose summaries come with its test, without a test.

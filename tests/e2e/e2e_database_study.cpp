@@ -280,9 +280,11 @@ TEST_F( StudyDatabase, AReaderHoldingTheDatabaseOnlyDelaysARun ) {
 // levels under newml) is refused before the database changes, saying how
 // many columns it needs, the limit and that -o has none; -o runs it.
 TEST_F( StudyDatabase, ATablePastTheColumnLimitIsRefusedBeforeTheDatabaseChanges ) {
+	// The levels' names are short: the log prints the design of the fit, a
+	// column per stratum and per level but the first, on one line.
 	std::vector< std::pair< std::string, std::string > > people ;
 	for( int i = 0; i < 160; ++i ) {
-		people.push_back( { "p" + std::to_string( i ), std::to_string( i % 2 ) + " site" + std::to_string( i / 4 ) } ) ;
+		people.push_back( { "p" + std::to_string( i ), std::to_string( i % 2 ) + " s" + std::to_string( i / 4 ) } ) ;
 	}
 	dir.write( "strata.sample", sample_file( "status site", "B D", people ) ) ;
 	std::string gen ;

@@ -3,13 +3,16 @@
 // of everything else too, so that a run on the whole files is the run on the
 // files without those samples; and a stratum in which the variant has one
 // genotype gives no estimate, standard error or Wald p-value rather than
-// zeros.
+// zeros. Then, on data with reference values: each stratum has a baseline of
+// its own.
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
+#include "CsvRun.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -132,5 +135,136 @@ TEST( Strata, AStratumWhereTheVariantHasOneGenotypeGivesNoEstimateAndNoStandardE
 			bool const stratum_b = column.find( "batch=b" ) != std::string::npos ;
 			EXPECT_EQ( rs2->at( column ) == "NA", stratum_b ) << rs2->at( column ) ;
 		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// A stratified test has a baseline per stratum: the stratum's levels enter the
+// null and the alternative model as a discrete covariate's would. Checked on
+// the data of tests/e2e/data/strata against logistic regressions of
+// statsmodels (tests/reference/make_strata_reference.py), where the outcome
+// depends on sex alone or with some variants.
+
+namespace {
+	std::string const strata_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/strata/" ;
+
+	CsvTable const& stratified_references() {
+		static CsvTable const table = read_csv_table( read_file( strata_data + "expected.csv" ) ) ;
+		return table ;
+	}
+
+	testing_support::CsvRun run_stratified( std::vector< std::string > const& options ) {
+		std::vector< std::string > arguments = {
+			"-data", strata_data + "strata.gen", strata_data + "strata.sample", "-pheno", "status", "-method", "newml"
+		} ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
+	}
+
+	double value( std::string const& text ) {
+		return testing_support::number_or_nan( text ) ;
+	}
+
+	// The reference's name of a genetic effect under -stratify_on sex, as the
+	// run on `column` names it: the binary column female holds the strata of
+	// sex 1 and 2 as 0 and 1.
+	std::string effect_name( std::string name, std::string const& column ) {
+		if( column == "female" ) {
+			for( auto const& level: { std::make_pair( "sex=1", "female=0" ), std::make_pair( "sex=2", "female=1" ) } ) {
+				std::size_t const where = name.find( level.first ) ;
+				if( where != std::string::npos ) {
+					name.replace( where, 5, level.second ) ;
+				}
+			}
+		}
+		return name ;
+	}
+}
+
+// The additive model and one of two predictors (gen), stratified on a
+// discrete covariate (sex) and on a binary phenotype column holding the same
+// strata (female): the log-likelihoods, the likelihood-ratio test on S x P
+// degrees of freedom and each stratum's effects are those of the logistic
+// regression with a baseline per stratum.
+TEST( Strata, EachStratumHasItsOwnBaselineAsInALogisticRegression ) {
+	struct Model { char const* name ; char const* code ; } ;
+	for( Model const model: { Model{ "add", "1" }, Model{ "gen", "4" } } ) {
+		for( std::string const column: { "sex", "female" } ) {
+			SCOPED_TRACE( std::string( model.name ) + " stratified on " + column ) ;
+			testing_support::CsvRun const run = run_stratified( {
+				"-frequentist", model.code, "-cov_names", "age", "-stratify_on", column, "-tolerance", "1e-12"
+			} ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			std::string const prefix = std::string( "frequentist_" ) + model.name ;
+			int compared = 0 ;
+			for( CsvTable::Row const& reference: stratified_references().rows ) {
+				if( reference.at( "model" ) != model.name ) {
+					continue ;
+				}
+				SCOPED_TRACE( reference.at( "rsid" ) ) ;
+				CsvTable::Row const& row = run.row( reference.at( "rsid" ) ) ;
+				EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+				EXPECT_EQ( row.at( prefix + "_degrees_of_freedom" ), reference.at( "df" ) ) ;
+				// The results file prints six significant digits.
+				auto const expect_close = [&row, &reference]( std::string const& column, std::string const& reference_column ) {
+					double const expected = value( reference.at( reference_column ) ) ;
+					EXPECT_NEAR( value( row.at( column ) ), expected, 1e-5 * std::abs( expected ) ) << column ;
+				} ;
+				expect_close( prefix + "_lrt_pvalue", "lrt_pvalue" ) ;
+				expect_close( "null_ll", "null_ll" ) ;
+				expect_close( prefix + "_ll", "ll" ) ;
+				for( int k = 1; k <= 4 && !reference.at( "name_" + std::to_string( k ) ).empty(); ++k ) {
+					std::string const K = std::to_string( k ) ;
+					std::string const beta = prefix + "_beta_" + K + ":" + effect_name( reference.at( "name_" + K ), column ) ;
+					ASSERT_TRUE( row.count( beta ) ) << beta ;
+					expect_close( beta, "beta_" + K ) ;
+					expect_close( prefix + "_se_" + K, "se_" + K ) ;
+					expect_close( prefix + "_wald_pvalue_" + K, "wald_pvalue_" + K ) ;
+				}
+				++compared ;
+			}
+			EXPECT_EQ( compared, 6 ) ;
+		}
+	}
+}
+
+// -stratify_on on a discrete covariate is the run that also names it in
+// -cov_names, to the bit: the column enters the fits once, in the place
+// -cov_names would give it, and shows among the estimates as a covariate's.
+TEST( Strata, StratifyingOnACovariateIsAddingItAsOne ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > stratified ;
+		std::vector< std::string > with_covariate ;
+		std::vector< std::string > estimates ; // the alternative's reported parameters
+	} ;
+	std::vector< Case > const cases = {
+		{ "additive", { "-frequentist", "1", "-stratify_on", "sex" }, { "-frequentist", "1", "-stratify_on", "sex", "-cov_names", "sex" }, {
+			"frequentist_add_beta_1:add/sex=1/status=1", "frequentist_add_beta_2:add/sex=2/status=1"
+		} },
+		{ "gen with every estimate", { "-frequentist", "4", "-cov_names", "age", "-stratify_on", "sex", "-full_parameter_estimates" },
+			{ "-frequentist", "4", "-cov_names", "age", "sex", "-stratify_on", "sex", "-full_parameter_estimates" }, {
+			"frequentist_gen_beta_0:baseline/status=1",
+			"frequentist_gen_beta_1:add/sex=1/status=1", "frequentist_gen_beta_2:het/sex=1/status=1",
+			"frequentist_gen_beta_3:add/sex=2/status=1", "frequentist_gen_beta_4:het/sex=2/status=1",
+			"frequentist_gen_beta_5:age/status=1", "frequentist_gen_beta_6:sex=2/status=1"
+		} },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		testing_support::CsvRun const stratified = run_stratified( c.stratified ) ;
+		testing_support::CsvRun const with_covariate = run_stratified( c.with_covariate ) ;
+		ASSERT_EQ( stratified.result.status, 0 ) << stratified.result.out << stratified.result.err ;
+		ASSERT_EQ( with_covariate.result.status, 0 ) << with_covariate.result.out << with_covariate.result.err ;
+		ASSERT_EQ( stratified.table.rows.size(), 6u ) ;
+		EXPECT_EQ( without_times( stratified.table ), without_times( with_covariate.table ) ) ;
+		std::vector< std::string > estimates ;
+		for( std::string const& column: stratified.table.columns ) {
+			if( column.find( "_beta_" ) != std::string::npos ) {
+				estimates.push_back( column ) ;
+			}
+		}
+		EXPECT_EQ( estimates, c.estimates ) ;
+		EXPECT_EQ( stratified.row( "rs3" ).at( "comment" ), "NA" ) ;
 	}
 }

@@ -134,6 +134,21 @@ namespace core {
 		// Marks the samples in no stratum of m_stratification as without
 		// phenotype.
 		void leave_out_unstratified_samples( Vector* non_missing_phenotypes ) const ;
+		// A stratified test has a baseline per stratum. A discrete covariate
+		// given to -stratify_on is a covariate of the run (the run frame
+		// chooses it) and has its columns already; for a column of the
+		// sample files that is no covariate (a binary phenotype) this adds
+		// them as a discrete covariate's: one indicator column per stratum
+		// that samples analysed (phenotype and every covariate present)
+		// carry but the first of them, named as its stratum, appended to the
+		// covariates and present for every sample in a stratum.
+		void add_stratum_baselines(
+			RunData const& run,
+			Vector const& non_missing_phenotypes,
+			Matrix* covariates,
+			Matrix* non_missing_covariates,
+			std::vector< std::string >* design_matrix_column_names
+		) const ;
 		// "all"; "cohort_1", "cohort_2", ... when there are several cohorts;
 		// and for a discrete phenotype one set per level among the samples
 		// whose phenotype is present: "controls" and "cases" for a binary

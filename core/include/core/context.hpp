@@ -178,8 +178,9 @@ namespace core {
 		// The covariates the tests are adjusted for, as 1-based places in the
 		// covariate columns of the sample files, in the order chosen.
 		std::vector< int > const& chosen_covariates() const { return m_chosen_covariates ; }
-		// The covariates named for the run: -cov_names, then the dosage
-		// columns of -condition_on not named already.
+		// The covariates named for the run: -cov_names, then the discrete
+		// covariate of -stratify_on under -method newml, then the dosage
+		// columns of -condition_on, each not named already.
 		std::vector< std::string > const& requested_covariate_names() const { return m_requested_covariate_names ; }
 		// The value mapping of the named column of the first cohort's sample
 		// file; an unknown name raises ruzerev::BadArgumentError.

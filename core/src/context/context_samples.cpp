@@ -24,6 +24,7 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/context.hpp"
+#include "core/method.hpp"
 
 namespace core {
 	namespace {
@@ -309,6 +310,18 @@ namespace core {
 		// dosage columns of conditioning variants, which are added after the
 		// type's covariates unless already among them.
 		m_requested_covariate_names = params.cov_names ;
+		// A stratified test of -method newml has a baseline per stratum: a
+		// discrete covariate given to -stratify_on enters the fit as if
+		// -cov_names named it there, once. (The test's set-up refuses a
+		// continuous column and gives a binary phenotype column its
+		// baselines itself.)
+		if( params.method == newml_method && !params.stratify_on.empty() ) {
+			std::string const& name = params.stratify_on.front() ;
+			bool const discrete_covariate = spec.check_for_column( name ) && spec[ spec.find_column( name ) ].type() == ColumnType::eDiscreteCovariate ;
+			if( discrete_covariate && std::find( m_requested_covariate_names.begin(), m_requested_covariate_names.end(), name ) == m_requested_covariate_names.end() ) {
+				m_requested_covariate_names.push_back( name ) ;
+			}
+		}
 		for( std::string const& name: m_conditioning_covariate_names ) {
 			if( std::find( m_requested_covariate_names.begin(), m_requested_covariate_names.end(), name ) == m_requested_covariate_names.end() ) {
 				m_requested_covariate_names.push_back( name ) ;

@@ -225,6 +225,7 @@ namespace core {
 		if( !run.params.stratify_on.empty() ) {
 			m_stratification = get_stratification( N, run ) ;
 			leave_out_unstratified_samples( &non_missing_phenotypes ) ;
+			add_stratum_baselines( run, non_missing_phenotypes, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
 		}
 		m_sample_sets = get_sample_sets( run, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
@@ -527,6 +528,66 @@ namespace core {
 		for( Eigen::Index i = next; i < non_missing_phenotypes->size(); ++i ) {
 			( *non_missing_phenotypes )( i ) = 0 ;
 		}
+	}
+
+	void PerVariantComputationManager::add_stratum_baselines(
+		RunData const& run,
+		Vector const& non_missing_phenotypes,
+		Matrix* covariates,
+		Matrix* non_missing_covariates,
+		std::vector< std::string >* design_matrix_column_names
+	) const {
+		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names ) ;
+		RUZ_CHECK( !run.params.stratify_on.empty() ) ;
+		std::string const& name = run.params.stratify_on.front() ;
+		if( std::find( run.covariate_names.begin(), run.covariate_names.end(), name ) != run.covariate_names.end() ) {
+			return ;
+		}
+		Eigen::Index const N = covariates->rows() ;
+		Eigen::Index const C = covariates->cols() ;
+		RUZ_CHECK( non_missing_phenotypes.size() == N && non_missing_covariates->rows() == N && non_missing_covariates->cols() == C ) ;
+		auto const analysed = [&]( int i ) {
+			return non_missing_phenotypes( i ) != 0 && ( C == 0 || non_missing_covariates->row( i ).minCoeff() != 0 ) ;
+		} ;
+		// The strata the samples analysed carry, in stratum (level) order;
+		// the first is the reference.
+		std::vector< std::size_t > carried ;
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			bool any = false ;
+			for( ridar::SampleRange const& range: m_stratification.stratum( s ) ) {
+				for( int i = range.begin(); i < range.end() && !any; ++i ) {
+					any = analysed( i ) ;
+				}
+			}
+			if( any ) {
+				carried.push_back( s ) ;
+			}
+		}
+		if( carried.size() < 2 ) {
+			return ;
+		}
+		Eigen::Index const K = Eigen::Index( carried.size() ) - 1 ;
+		Matrix values = Matrix::Constant( N, C + K, missing ) ;
+		Matrix present = Matrix::Zero( N, C + K ) ;
+		values.leftCols( C ) = *covariates ;
+		present.leftCols( C ) = *non_missing_covariates ;
+		// A sample of a stratum no sample analysed carries is not analysed
+		// itself: its row is all zeros, as a left-out level's.
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			for( ridar::SampleRange const& range: m_stratification.stratum( s ) ) {
+				values.block( range.begin(), C, range.size(), K ).setZero() ;
+				present.block( range.begin(), C, range.size(), K ).setOnes() ;
+			}
+		}
+		for( Eigen::Index k = 1; k <= K; ++k ) {
+			std::size_t const s = carried[ std::size_t( k ) ] ;
+			for( ridar::SampleRange const& range: m_stratification.stratum( s ) ) {
+				values.block( range.begin(), C + k - 1, range.size(), 1 ).setOnes() ;
+			}
+			design_matrix_column_names->push_back( m_stratification.stratum_name( s ) ) ;
+		}
+		covariates->swap( values ) ;
+		non_missing_covariates->swap( present ) ;
 	}
 
 	ridar::SampleStratification PerVariantComputationManager::get_stratification( int, RunData const& run ) const {

@@ -736,6 +736,11 @@ namespace core {
 					" of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes"
 					" factor, so " << they( classic ) << " no effect in this run.\n" ;
 			}
+			// The strata are those of the test of one phenotype.
+			if( mpheno.size() >= 2 && options.check_if_option_was_supplied( "-stratify_on" ) ) {
+				ostream_tee << "WARNING : -stratify_on is read by the test of one phenotype (-pheno) of -method newml only; this run"
+					" tests several phenotypes together (-mpheno), a test that is not stratified, so it has no effect.\n" ;
+			}
 		} else if( method != no_method ) {
 			std::vector< std::string > const likelihood = given( { "-prior_sd", "-prior_mean", "-prior" } ) ;
 			if( !likelihood.empty() ) {
@@ -748,6 +753,10 @@ namespace core {
 			if( full_parameter_estimates ) {
 				ostream_tee << "WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method "
 					<< method_name( method ) << ", so it has no effect.\n" ;
+			}
+			if( options.check_if_option_was_supplied( "-stratify_on" ) ) {
+				ostream_tee << "WARNING : -stratify_on is read by -method newml only; this run uses -method " << method_name( method )
+					<< ", whose tests are not stratified, so it has no effect.\n" ;
 			}
 		}
 	}

@@ -14,7 +14,8 @@ PATH, from any directory; it writes beside itself:
   uncertain.gen              5 variants with uncertain probabilities, some
                              rows with missing mass
   expected_tests.csv         statsmodels Logit fits of every model and of the
-                             stratified and interaction designs: estimates,
+                             stratified (a baseline per stratum) and
+                             interaction designs: estimates,
                              standard errors, Wald p-values, likelihood-ratio
                              p-values (scipy chi2)
   expected_counts.csv        plink2 --geno-counts / --freq of the hard calls,
@@ -185,13 +186,15 @@ for model in ["add", "dom", "rec", "gen", "het", "het+hom"]:
             continue
         record(model, v, ["%s/pheno=1" % n for n in names], fit(X, rows), fit(X0, rows))
 
-# Stratified by sex: one additive effect per stratum; samples of missing sex
-# are left out.
+# Stratified by sex: one additive effect per stratum, and a baseline per
+# stratum (the indicator of sex 2, in the null model too); samples of missing
+# sex are left out.
 for v in testable:
     g = calls[v].astype(float)
     rows = np.where((calls[v] >= 0) & (sex != "NA"))[0]
-    X = np.column_stack([np.ones(N), g * (sex == "1"), g * (sex == "2"), covariates])
-    X0 = np.column_stack([np.ones(N), covariates])
+    sex_2 = (sex == "2").astype(float)
+    X = np.column_stack([np.ones(N), g * (sex == "1"), g * (sex == "2"), covariates, sex_2])
+    X0 = np.column_stack([np.ones(N), covariates, sex_2])
     record("strata", v, ["add/sex=1/pheno=1", "add/sex=2/pheno=1"], fit(X, rows), fit(X0, rows))
 
 # Interaction of the additive effect with age (as normalised by the program).
