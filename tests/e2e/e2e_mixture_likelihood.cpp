@@ -1,14 +1,15 @@
-// Runs of -method ml and -method em on uncertain genotypes whose likelihood
-// (a mixture over each sample's genotypes) has no finite maximum although
-// the rows of the genotypes the samples may have are not separated
-// (tests/e2e/data/mixture, made with tests/reference/make_mixture_reference.py,
-// which fits that likelihood directly with scipy and shows its profile
-// rising without bound): every certain carrier is a control and the one case
-// that may carry does so with a small probability, or the mirror image. The
-// fits run away while the likelihood still rises; they are named, without
-// estimates, and keep the likelihood-ratio p-value of the limit. A variant
-// whose possible carrier makes the maximum finite, far out, and an ordinary
-// one keep their estimates.
+// Runs of -method ml, -method em and -method newml on uncertain genotypes
+// whose likelihood (a mixture over each sample's genotypes) has no finite
+// maximum although the rows of the genotypes the samples may have are not
+// separated (tests/e2e/data/mixture, made with
+// tests/reference/make_mixture_reference.py, which fits that likelihood
+// directly with scipy and shows its profile rising without bound): every
+// certain carrier is a control and the one case that may carry does so with
+// a small probability, or the mirror image. The fits run away while the
+// likelihood still rises; they are named, without estimates, and keep the
+// likelihood-ratio p-value of the limit. A variant whose possible carrier
+// makes the maximum finite, far out, and an ordinary one keep their
+// estimates.
 
 #include <cmath>
 #include <fstream>
@@ -31,8 +32,8 @@ namespace {
 	typedef testing_support::CsvRun Outcome ;
 	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
 
-	Outcome run( std::vector< std::string > const& options ) {
-		std::vector< std::string > arguments = { "-data", data + "mix.gen", data + "mix.sample", "-pheno", "cc", "-frequentist", "1" } ;
+	Outcome run( std::vector< std::string > const& options, std::string const& fixture = "mix" ) {
+		std::vector< std::string > arguments = { "-data", data + fixture + ".gen", data + fixture + ".sample", "-pheno", "cc", "-frequentist", "1" } ;
 		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
 		return testing_support::run_taliven_to_csv( arguments ) ;
 	}
@@ -116,5 +117,74 @@ TEST( MixtureLikelihood, AFitRunningAwayAtItsIterationLimitIsNamedWithoutPValue 
 		Outcome const early = run( { "-method", method, "-max_iterations", "2", "-snpid", "SNP_v1" } ) ;
 		ASSERT_EQ( early.result.status, 0 ) << early.result.out << early.result.err ;
 		EXPECT_EQ( early.row( "v1" ).at( "comment" ), "frequentist_add:model_not_fit:failed_to_converge" ) ;
+	}
+}
+
+// The rarer variants (rare.gen: ten certain carriers among 300 samples, as
+// few as newml's -minimum_predictor_count lets it test) under every method
+// that fits the mixture likelihood: newml names the fits that run away as
+// ml and em do, without estimates, standard errors or Wald p-values, with
+// the likelihood-ratio p-value of the limit whatever the tolerance (by
+// default its fit stops at a beta near -9, with -tolerance 1e-8 near -21);
+// a far but finite maximum, and an ordinary one, keep their estimates, at
+// a tight tolerance scipy's.
+TEST( MixtureLikelihood, EveryMethodNamesAFitWithoutAFiniteMaximumOfRareVariants ) {
+	CsvTable const expected = read_csv_table( read_file( data + "rare_expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 8u ) ;
+	struct Case {
+		char const* method ;
+		std::vector< std::string > options ;
+		bool tight ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "newml", {}, false },
+		{ "newml", { "-tolerance", "1e-8" }, true },
+		{ "ml", {}, false },
+		{ "ml", { "-tolerance", "1e-10", "-max_iterations", "1000" }, true },
+		{ "em", { "-tolerance", "1e-10", "-max_iterations", "1000" }, true }
+	} ;
+	for( Case const& c: cases ) {
+		bool const newml = std::string( c.method ) == "newml" ;
+		for( bool const with_age: { false, true } ) {
+			SCOPED_TRACE( std::string( c.method ) + ( with_age ? " with age" : "" ) + ( c.tight ? ", tight" : "" ) ) ;
+			std::vector< std::string > options = { "-method", c.method } ;
+			options.insert( options.end(), c.options.begin(), c.options.end() ) ;
+			if( with_age ) {
+				options.insert( options.end(), { "-cov_names", "age" } ) ;
+			}
+			Outcome const r = run( options, "rare" ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			ASSERT_EQ( r.table.rows.size(), 4u ) ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				if( e.at( "covariates" ) != ( with_age ? "age" : "none" ) ) {
+					continue ;
+				}
+				std::string const rsid = e.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				double const pvalue = number( row.at( newml ? "frequentist_add_lrt_pvalue" : "frequentist_add_pvalue" ) ) ;
+				std::string const beta = row.at( newml ? "frequentist_add_beta_1:add/cc=1" : "frequentist_add_beta_1" ) ;
+				double const reference = number( e.at( "lrt_pvalue" ) ) ;
+				bool const finite = e.at( "finite_maximum" ) == "1" ;
+				// The limit is reached whatever the tolerance; the far
+				// maximum, flat, by default only nearly.
+				EXPECT_NEAR( pvalue, reference, ( finite && !c.tight ? 3e-3 : 1e-5 ) * reference ) ;
+				if( !finite ) {
+					EXPECT_EQ( row.at( "comment" ), no_finite_maximum ) ;
+					EXPECT_EQ( beta, "NA" ) ;
+					EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
+					EXPECT_EQ( row.at( newml ? "frequentist_add_wald_pvalue_1" : "frequentist_add_info" ), "NA" ) ;
+				} else {
+					EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+					double const b = number( e.at( "beta" ) ), se = number( e.at( "se" ) ) ;
+					if( c.tight ) {
+						EXPECT_NEAR( number( beta ), b, 1e-3 * std::abs( b ) ) ;
+						EXPECT_NEAR( number( row.at( "frequentist_add_se_1" ) ), se, 1e-3 * se ) ;
+					} else {
+						EXPECT_LT( std::abs( number( beta ) - b ), 0.5 * se ) ;
+					}
+				}
+			}
+		}
 	}
 }

@@ -4,8 +4,9 @@
 
 Run once with Debian's python3 (python3-scipy); it writes, under
 tests/e2e/data/mixture/, the genotypes (mix.gen), the samples (mix.sample)
-and expected.csv, which the tests read, and prints each variant's profile
-likelihood. The tests never need Python.
+and expected.csv, which the tests read, and the same three for a rarer
+variant (rare.gen, rare.sample, rare_expected.csv), and prints each
+variant's profile likelihood. The tests never need Python.
 
 The likelihood of `-method ml` and `-method em` for a case/control
 phenotype is, per sample, the sum over its three genotypes of the genotype's
@@ -40,6 +41,16 @@ For each variant and model (with and without age) the table gives whether
 the maximum is finite, the likelihood-ratio p-value (ordinary, or the
 limit), and for a finite maximum beta and its standard error (from the
 observed information, by central differences of the exact score).
+
+The rarer variants: 300 samples, 120 of them cases (cc), the same kind of
+covariate (age); ten certain carriers (AB).
+  r1  the carriers all controls; one case (0.95, 0.05, 0): no finite
+      maximum, beta -> -infinity.
+  r2  the mirror image: the carriers all cases; one control
+      (0.95, 0.05, 0): beta -> +infinity.
+  r3  as r1, but the case carries with probability 0.82 (0.18, 0.82, 0):
+      a finite maximum, far out and flat.
+  r4  uncertain genotypes throughout: an ordinary variant.
 """
 import os
 import numpy as np
@@ -88,12 +99,11 @@ for i in range(n):
 probs["v5"] = v5
 variants = ["v1", "v2", "v3", "v4", "v5"]
 h = np.array([0.0, 1.0, 2.0])
-s = np.where(cc == 1, 1.0, -1.0)
 
 
-def loglik(theta, X, P):
+def loglik(theta, X, P, s):
     """The mixture log-likelihood: theta is the design's parameters, then
-    beta."""
+    beta; s is +1 for a case and -1 for a control."""
     eta = X @ theta[:-1]
     u = s[:, None] * (eta[:, None] + theta[-1] * h[None, :])
     # log sum_j p_ij sigma(u_ij), without underflow.
@@ -103,7 +113,7 @@ def loglik(theta, X, P):
     return float(np.sum(top + np.log(np.exp(terms - top[:, None]).sum(axis=1))))
 
 
-def score(theta, X, P):
+def score(theta, X, P, s):
     eta = X @ theta[:-1]
     u = s[:, None] * (eta[:, None] + theta[-1] * h[None, :])
     q = P * expit(u)
@@ -119,7 +129,7 @@ def maximise(f, g, start):
     return result.x, -result.fun
 
 
-def null_fit(X):
+def null_fit(X, s):
     """The model without genetic effect: an ordinary logistic regression."""
     def f(t):
         return float(np.sum(log_expit(s * (X @ t))))
@@ -129,15 +139,15 @@ def null_fit(X):
     return maximise(f, g, np.zeros(X.shape[1]))[1]
 
 
-def profile(beta, X, P, start):
+def profile(beta, X, P, s, start):
     """The log-likelihood maximised over the design's parameters with beta
     held."""
-    f = lambda t: loglik(np.append(t, beta), X, P)
-    g = lambda t: score(np.append(t, beta), X, P)[:-1]
+    f = lambda t: loglik(np.append(t, beta), X, P, s)
+    g = lambda t: score(np.append(t, beta), X, P, s)[:-1]
     return maximise(f, g, start)
 
 
-def limit(direction, X, P):
+def limit(direction, X, P, s):
     """The supremum as beta -> direction * infinity: a genotype row with
     s j direction > 0 gives its probability, one with s j direction < 0
     nothing, and AA (j = 0) its fitted logistic probability."""
@@ -155,69 +165,109 @@ def approx_gradient(f, t, step=1e-6):
     return np.array([(f(t + step * e) - f(t - step * e)) / (2 * step) for e in np.eye(len(t))])
 
 
-def observed_information(theta, X, P, step=1e-5):
+def observed_information(theta, X, P, s, step=1e-5):
     k = len(theta)
     H = np.zeros((k, k))
     for a in range(k):
         e = np.zeros(k)
         e[a] = step
-        H[a] = (score(theta + e, X, P) - score(theta - e, X, P)) / (2 * step)
+        H[a] = (score(theta + e, X, P, s) - score(theta - e, X, P, s)) / (2 * step)
     return -0.5 * (H + H.T)
 
 
-rows = []
-for covariates in ("none", "age"):
-    X = np.ones((n, 1)) if covariates == "none" else np.column_stack([np.ones(n), (age - age.mean()) / age.std()])
-    null_ll = null_fit(X)
-    for v in variants:
-        P = probs[v]
-        # The profile over beta, out in both directions from 0.
-        print("%s, covariates %s: null log-likelihood %.10f" % (v, covariates, null_ll))
-        start = np.zeros(X.shape[1])
-        values = {}
-        for beta in (-16, -12, -8, -4, -2, 0, 2, 4, 8, 12, 16):
-            start, values[beta] = profile(float(beta), X, P, start)
-        print("  profile: " + ", ".join("beta %g: %.9f" % (b, values[b]) for b in sorted(values)))
-        down = [values[b] for b in (-2, -4, -8, -12, -16)]
-        up = [values[b] for b in (2, 4, 8, 12, 16)]
-        runaway = 0
-        if all(b > a for a, b in zip(down, down[1:])):
-            runaway = -1
-        if all(b > a for a, b in zip(up, up[1:])):
-            runaway = 1
-        if runaway:
-            # Rising at every step out to 16: the supremum is the limit.
-            sup = limit(runaway, X, P)
-            print("  rises without bound toward beta = %sinfinity; limit %.10f" % ("-" if runaway < 0 else "+", sup))
-            assert sup > values[16 * runaway] > values[12 * runaway]
-            statistic = 2 * (sup - null_ll)
-            rows.append((v, covariates, 0, chi2.sf(statistic, 1), float("nan"), float("nan")))
-        else:
-            best = max(values, key=values.get)
-            theta, ll = maximise(lambda t: loglik(t, X, P), lambda t: score(t, X, P),
-                                 np.append(np.zeros(X.shape[1]), float(best)))
-            covariance = np.linalg.inv(observed_information(theta, X, P))
-            print("  finite maximum: beta %.8f, se %.8f, log-likelihood %.10f" % (theta[-1], np.sqrt(covariance[-1, -1]), ll))
-            statistic = 2 * (ll - null_ll)
-            rows.append((v, covariates, 1, chi2.sf(statistic, 1), theta[-1], np.sqrt(covariance[-1, -1])))
+def analyse(n, cc, age, probs, variants):
+    """Per covariate set and variant: (rsid, covariates, finite maximum,
+    p-value, beta, se)."""
+    s = np.where(cc == 1, 1.0, -1.0)
+    rows = []
+    for covariates in ("none", "age"):
+        X = np.ones((n, 1)) if covariates == "none" else np.column_stack([np.ones(n), (age - age.mean()) / age.std()])
+        null_ll = null_fit(X, s)
+        for v in variants:
+            P = probs[v]
+            # The profile over beta, out in both directions from 0.
+            print("%s, covariates %s: null log-likelihood %.10f" % (v, covariates, null_ll))
+            start = np.zeros(X.shape[1])
+            values = {}
+            for beta in (-16, -12, -8, -4, -2, 0, 2, 4, 8, 12, 16):
+                start, values[beta] = profile(float(beta), X, P, s, start)
+            print("  profile: " + ", ".join("beta %g: %.9f" % (b, values[b]) for b in sorted(values)))
+            down = [values[b] for b in (-2, -4, -8, -12, -16)]
+            up = [values[b] for b in (2, 4, 8, 12, 16)]
+            runaway = 0
+            if all(b > a for a, b in zip(down, down[1:])):
+                runaway = -1
+            if all(b > a for a, b in zip(up, up[1:])):
+                runaway = 1
+            if runaway:
+                # Rising at every step out to 16: the supremum is the limit.
+                sup = limit(runaway, X, P, s)
+                print("  rises without bound toward beta = %sinfinity; limit %.10f" % ("-" if runaway < 0 else "+", sup))
+                assert sup > values[16 * runaway] > values[12 * runaway]
+                statistic = 2 * (sup - null_ll)
+                rows.append((v, covariates, 0, chi2.sf(statistic, 1), float("nan"), float("nan")))
+            else:
+                best = max(values, key=values.get)
+                theta, ll = maximise(lambda t: loglik(t, X, P, s), lambda t: score(t, X, P, s),
+                                     np.append(np.zeros(X.shape[1]), float(best)))
+                covariance = np.linalg.inv(observed_information(theta, X, P, s))
+                print("  finite maximum: beta %.8f, se %.8f, log-likelihood %.10f" % (theta[-1], np.sqrt(covariance[-1, -1]), ll))
+                statistic = 2 * (ll - null_ll)
+                rows.append((v, covariates, 1, chi2.sf(statistic, 1), theta[-1], np.sqrt(covariance[-1, -1])))
+    return rows
 
 
 def genotype_field(x):
     return ("%.4f" % x).rstrip("0").rstrip(".")
 
 
-with open(os.path.join(out_dir, "mix.gen"), "w") as f:
-    for k, v in enumerate(variants):
-        fields = ["SNP_" + v, v, str(1000 * (k + 1)), "A", "G"]
-        for row in probs[v]:
-            fields += [genotype_field(x) for x in row]
-        f.write(" ".join(fields) + "\n")
-with open(os.path.join(out_dir, "mix.sample"), "w") as f:
-    f.write("ID_1 ID_2 missing age cc\n0 0 0 C B\n")
-    for i in range(n):
-        f.write("s%d s%d 0 %s %d\n" % (i, i, repr(float(age[i])), cc[i]))
-with open(os.path.join(out_dir, "expected.csv"), "w") as f:
-    f.write("# Generated by tests/reference/make_mixture_reference.py (scipy %s); do not edit.\n" % scipy.__version__)
-    f.write("rsid,covariates,finite_maximum,lrt_pvalue,beta,se\n")
-    for r in rows:
-        f.write("%s,%s,%d,%s,%s,%s\n" % (r[0], r[1], r[2], repr(float(r[3])), repr(float(r[4])), repr(float(r[5]))))
+def write_fixture(name, expected_name, n, cc, age, probs, variants):
+    """The genotypes (name.gen), the samples (name.sample) and the table of
+    reference values (expected_name)."""
+    rows = analyse(n, cc, age, probs, variants)
+    with open(os.path.join(out_dir, name + ".gen"), "w") as f:
+        for k, v in enumerate(variants):
+            fields = ["SNP_" + v, v, str(1000 * (k + 1)), "A", "G"]
+            for row in probs[v]:
+                fields += [genotype_field(x) for x in row]
+            f.write(" ".join(fields) + "\n")
+    with open(os.path.join(out_dir, name + ".sample"), "w") as f:
+        f.write("ID_1 ID_2 missing age cc\n0 0 0 C B\n")
+        for i in range(n):
+            f.write("s%d s%d 0 %s %d\n" % (i, i, repr(float(age[i])), cc[i]))
+    with open(os.path.join(out_dir, expected_name), "w") as f:
+        f.write("# Generated by tests/reference/make_mixture_reference.py (scipy %s); do not edit.\n" % scipy.__version__)
+        f.write("rsid,covariates,finite_maximum,lrt_pvalue,beta,se\n")
+        for r in rows:
+            f.write("%s,%s,%d,%s,%s,%s\n" % (r[0], r[1], r[2], repr(float(r[3])), repr(float(r[4])), repr(float(r[5]))))
+
+
+write_fixture("mix", "expected.csv", n, cc, age, probs, variants)
+
+# The rarer variants: ten certain carriers among 300 samples, 120 cases.
+rare_n = 300
+rare_cc = np.array([1 if i % 5 in (0, 3) else 0 for i in range(rare_n)])
+rare_age = np.array([25 + (29 * i) % 43 + 0.5 * (i % 5) for i in range(rare_n)], dtype=float)
+rare_cases = [i for i in range(rare_n) if rare_cc[i] == 1]
+rare_controls = [i for i in range(rare_n) if rare_cc[i] == 0]
+rare = {}
+rare["r1"] = np.array([AA] * rare_n)
+rare["r1"][rare_controls[:10]] = AB
+rare["r1"][rare_cases[0]] = (0.95, 0.05, 0.0)
+rare["r2"] = np.array([AA] * rare_n)
+rare["r2"][rare_cases[:10]] = AB
+rare["r2"][rare_controls[0]] = (0.95, 0.05, 0.0)
+rare["r3"] = np.array([AA] * rare_n)
+rare["r3"][rare_controls[:10]] = AB
+rare["r3"][rare_cases[0]] = (0.18, 0.82, 0.0)
+rng = np.random.RandomState(11)
+r4 = np.zeros((rare_n, 3))
+for i in range(rare_n):
+    called = (i + i // 3 + (1 if rare_cc[i] and i % 4 == 0 else 0)) % 3
+    certainty = 0.7 + 0.3 * rng.rand()
+    row = np.full(3, (1 - certainty) / 2)
+    row[called] = certainty
+    r4[i] = np.round(row, 4)
+    r4[i][called] = round(1 - (r4[i].sum() - r4[i][called]), 4)
+rare["r4"] = r4
+write_fixture("rare", "rare_expected.csv", rare_n, rare_cc, rare_age, rare, ["r1", "r2", "r3", "r4"])

@@ -145,14 +145,18 @@ namespace core {
 		// True when the covariance passes as the inverse of the information
 		// matrix; otherwise a comment is added.
 		bool check_model_fit( Matrix const& information, Matrix const& covariance, std::string const& name ) const ;
+		// `gain` is added to the alternative's log-likelihood: where its
+		// likelihood rises toward a limit at infinity, the test is that of
+		// the limit, above the fit by the gain.
 		void compute_frequentist_summary(
 			LogLikelihood const& null,
 			LogLikelihood const& alternative,
 			std::string const& name,
-			ResultCallback callback
+			ResultCallback callback,
+			double gain = 0
 		) const ;
 		// -1 when the likelihood-ratio statistic is unusable.
-		double compute_lrt_pvalue( LogLikelihood const& null, LogLikelihood const& alternative, int degrees_of_freedom ) const ;
+		double compute_lrt_pvalue( LogLikelihood const& null, LogLikelihood const& alternative, int degrees_of_freedom, double gain = 0 ) const ;
 		// The log determinants are those of the two information matrices.
 		void compute_bayesian_summary( LogLikelihood const& null, double null_log_determinant,
 			LogLikelihood const& alternative, double alternative_log_determinant, std::string const& name, ResultCallback callback ) const ;

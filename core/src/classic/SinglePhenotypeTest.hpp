@@ -406,6 +406,43 @@ namespace core {
 			double check ;
 		} ;
 		InformationCheck check_information( int p, int g ) ;
+		// Whether the observed information in m_missing_data.O (p x p) is
+		// positive definite: a fit that comes to rest where it is not, at a
+		// stationary point of the likelihood (its score 0), is at no maximum
+		// but at a saddle, from which the likelihood rises on either side
+		// along the direction of least information. (Conditioning on the
+		// tested variant's own dosage puts the null estimates at such a
+		// point: the genetic score there is the dosage's, which the null fit
+		// made 0.)
+		bool observed_information_positive( int p ) ;
+		// From such a point, `state` (`size` values: the parameters, and for
+		// the normal model its variance), a climb on either side of it:
+		// along `direction` (its least informed, see
+		// missing_data::least_informed_direction) as far as the
+		// log-likelihood rises (fit_support::ray_search), then by
+		// `step( state, current )`, which takes one step up from state and
+		// returns the new log-likelihood, until a step changes it by at
+		// most the tolerance (at most -max_iterations steps).
+		// `pass( state )` makes the pass at state and returns the
+		// log-likelihood; `positive( state )`, after a pass there, makes the
+		// observed information in m_missing_data.O and says whether it is
+		// positive definite. Where every side along which the
+		// log-likelihood rises ends at a maximum, state becomes the highest,
+		// with its pass and O made, its log-likelihood into *log_likelihood
+		// (Climb::maximum). Otherwise state, pass and O are as they were,
+		// and the result says why: a side ran out of steps
+		// (Climb::unconverged, a higher -max_iterations may reach it), or
+		// none rises, or one came to rest where the information is not
+		// positive either (Climb::none).
+		enum class Climb { maximum, unconverged, none } ;
+		template< typename Pass, typename Step, typename Positive >
+		Climb climb_from_saddle(
+			double* state, int size, double const* direction, double start_value,
+			Pass const& pass, Step const& step, Positive const& positive, double* log_likelihood
+		) ;
+		// The comment and trace of a model whose fit, or whose test at the
+		// null, met a point that is no maximum and went no further.
+		void mark_information_not_positive( int model, char const* trace ) ;
 		// The last g of the parameters theta and their standard errors, from
 		// the inverse of the observed information, into betas and ses; under
 		// -debugxq their trace (after `estimates_label`), then the p-value and

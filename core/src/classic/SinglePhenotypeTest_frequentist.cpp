@@ -310,22 +310,11 @@ namespace core {
 			}
 		}
 		regression::mirror( C, p ) ;
-		separation::Check& check = work.separation ;
 		double const* const theta = missing.theta.data() ;
-		// Where no direction has vanishing information neither question
-		// arises (the ordinary fit).
-		if( !check.find_candidate( missing.I.data(), C, p ) ) {
-			return false ;
-		}
-		if( check.confirm( rows ) || ( check.take_candidate( theta ), check.confirm( rows ) ) ) {
-			mark_separated( model ) ;
-			*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic ) ) : missing_value ;
-			return true ;
-		}
-		// Not separated, yet the likelihood may rise along the direction of
-		// vanishing information, or the estimates', to a limit above the
-		// fit: the fit ran away and stopped only as its gains fell below the
-		// tolerance.
+		// The likelihood may also rise along the direction of vanishing
+		// information, or the estimates', to a limit above the fit although
+		// the rows are not separated: the fit ran away and stopped only as
+		// its gains fell below the tolerance.
 		auto const samples = [&]( auto&& visit ) {
 			double x[3][ max_parameters ] ;
 			double const* row[3] ;
@@ -348,14 +337,14 @@ namespace core {
 			}
 		} ;
 		double gain = 0 ;
-		// confirm() has changed the candidate: found again.
-		bool rises = check.find_candidate( missing.I.data(), C, p ) && check.mixture_rises( samples, theta, &gain ) ;
-		if( !rises ) {
-			check.take_candidate( theta ) ;
-			rises = check.mixture_rises( samples, theta, &gain ) ;
-		}
-		if( !rises ) {
+		separation::Check::Finding const finding = work.separation.examine( missing.I.data(), C, p, rows, samples, theta, &gain ) ;
+		if( finding == separation::Check::Finding::neither ) {
 			return false ;
+		}
+		if( finding == separation::Check::Finding::separated ) {
+			mark_separated( model ) ;
+			*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic ) ) : missing_value ;
+			return true ;
 		}
 		mark_without_estimate(
 			model, "no_finite_maximum", " the likelihood rises toward a limit at infinity: no maximum likelihood estimate exists\n"

@@ -40,6 +40,8 @@ namespace core {
 		// The value of pi in the normal density of these fits.
 		double const pi = 3.141592654 ;
 
+		char const* const no_maximum_trace = " no maximum found from a point whose information is not positive\n" ;
+
 		void print_values( ruvuzezezo::OstreamTee& out, double const* a, int p ) {
 			fit_support::print_row( out, a, p ) ;
 			out << "\n" ;
@@ -175,6 +177,64 @@ namespace core {
 		for( int a = 0; a < p * p; ++a ) {
 			work.O[a] = work.I[a] - work.V[a] ;
 		}
+	}
+
+	bool SinglePhenotypeTest::observed_information_positive( int p ) {
+		MissingDataWork& work = m_missing_data ;
+		return missing_data::positive_definite( work.O.data(), p, work.work.data() ) ;
+	}
+
+	template< typename Pass, typename Step, typename Positive >
+	SinglePhenotypeTest::Climb SinglePhenotypeTest::climb_from_saddle(
+		double* state, int size, double const* direction, double start_value,
+		Pass const& pass, Step const& step, Positive const& positive, double* log_likelihood
+	) {
+		RUZ_CHECK( size >= 1 && size <= max_parameters + 1 ) ;
+		double const tolerance = params.tolerance ;
+		double start[ max_parameters + 1 ] ;
+		double best[ max_parameters + 1 ] ;
+		double way[ max_parameters + 1 ] ;
+		std::copy( state, state + size, start ) ;
+		bool found = false ;
+		bool unconverged = false ;
+		bool short_of_a_maximum = false ;
+		double best_value = 0 ;
+		for( double const side: { 1.0, -1.0 } ) {
+			for( int a = 0; a < size; ++a ) {
+				way[a] = side * direction[a] ;
+			}
+			double const first = ray_search( start, way, size, start_value, true, state, pass ) ;
+			if( !( first > start_value ) ) {
+				continue ;
+			}
+			Settled const climb = iterate( first, -1e200, tolerance, params.max_iterations, [&]( int, double current ) {
+				return step( state, current ) ;
+			} ) ;
+			// A side that ends anywhere but at a maximum may rise above the
+			// other's: neither can be reported.
+			if( !converged( climb, tolerance ) ) {
+				unconverged = true ;
+			} else if( !positive( state ) ) {
+				short_of_a_maximum = true ;
+			} else if( !found || climb.value > best_value ) {
+				found = true ;
+				best_value = climb.value ;
+				std::copy( state, state + size, best ) ;
+			}
+		}
+		Climb const result = unconverged ? Climb::unconverged : ( ( found && !short_of_a_maximum ) ? Climb::maximum : Climb::none ) ;
+		double const* const kept = ( result == Climb::maximum ) ? best : start ;
+		std::copy( kept, kept + size, state ) ;
+		double const value = pass( state ) ;
+		positive( state ) ;
+		if( result == Climb::maximum ) {
+			*log_likelihood = value ;
+		}
+		return result ;
+	}
+
+	void SinglePhenotypeTest::mark_information_not_positive( int model, char const* trace ) {
+		mark_without_estimate( model, "information_not_positive", trace ) ;
 	}
 
 	SinglePhenotypeTest::InformationCheck SinglePhenotypeTest::check_information( int p, int g ) {
@@ -660,10 +720,58 @@ namespace core {
 		if( !rested ) {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
-		double const log_likelihood = fit.value ;
+		double log_likelihood = fit.value ;
 
 		// The information at the fit, with its last posterior weights.
 		observed_information( p ) ;
+		if( !observed_information_positive( p ) ) {
+			// No maximum: the fit goes on from it, on either side.
+			double direction[ max_parameters ] ;
+			double least = 0 ;
+			auto const pass = [&]( double const* at ) { return logistic_pass( at, k, g, true ) ; } ;
+			auto const positive = [&]( double const* ) {
+				observed_information( p ) ;
+				return observed_information_positive( p ) ;
+			} ;
+			auto const step = [&]( double* at, double current ) {
+				// Newton's step where the observed information is positive;
+				// elsewhere the complete-data step, extended while it gains.
+				bool const newton = positive( at ) ;
+				if( !newton ) {
+					std::copy( work.I.begin(), work.I.begin() + p * p, M ) ;
+				}
+				if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
+					return current ;
+				}
+				missing_data::multiply( inverse, p, work.U.data(), work.step.data() ) ;
+				double from[ max_parameters ] ;
+				std::copy( at, at + p, from ) ;
+				return ray_search( from, work.step.data(), p, current, !newton, at, pass ) ;
+			} ;
+			if( debug ) {
+				out << "  the observed information at the fit is not positive definite: no maximum; climbing from it\n" ;
+			}
+			Climb const climb = missing_data::least_informed_direction( work.O.data(), work.I.data(), p, direction, &least )
+				? climb_from_saddle( theta, p, direction, log_likelihood, pass, step, positive, &log_likelihood ) : Climb::none ;
+			if( climb == Climb::unconverged ) {
+				throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
+			}
+			if( climb == Climb::none ) {
+				mark_information_not_positive( model, no_maximum_trace ) ;
+				return missing_value ;
+			}
+			if( debug ) {
+				out << "  climbed to : " ;
+				print_values( out, theta, p ) ;
+				out << "  log-lik : " << log_likelihood << "\n" ;
+			}
+			// The climb may have run away as a fit can.
+			double limit_pvalue = missing_value ;
+			if( report_missing_data_separation( k, g, model, true, 2.0 * ( log_likelihood - null_log_likelihood ), &limit_pvalue ) ) {
+				return limit_pvalue ;
+			}
+			observed_information( p ) ;
+		}
 		if( debug ) {
 			out << "Final params : " ;
 			print_values( out, theta, p ) ;
@@ -740,55 +848,60 @@ namespace core {
 		// the parameters, take the fit from where EM stopped to the
 		// maximum. A step that would not raise the likelihood is halved, and
 		// after ten halvings replaced by an EM step.
-		bool const newton = !converged( fit, tolerance ) ;
-		if( newton ) {
-			int const q = p + 1 ;
+		// A Newton step from the parameters `at` (p) and variance `variance`,
+		// the pass at them made, halved while it loses, or else an EM step.
+		int const q = p + 1 ;
+		auto const newton_step = [&]( double* at, double* variance, double current ) {
 			double* const O = work.O.data() ;
 			double* const inverse = work.inverse.data() ;
 			double* const step = work.step.data() ;
 			double start[ max_parameters + 1 ] ;
-			fit = settle( fit.value, fit.previous, tolerance, params.max_iterations, [&]( int, double current ) {
-				normal_information( theta, sigma2, kx, g, true ) ;
-				for( int a = 0; a < q * q; ++a ) {
-					O[a] = work.I[a] - work.V[a] ;
-				}
-				std::copy( theta, theta + p, start ) ;
-				start[p] = sigma2 ;
-				if( missing_data::invert( O, q, inverse, work.work.data() ) ) {
-					missing_data::multiply( inverse, q, work.U.data(), step ) ;
-					double length = 1.0 ;
-					for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
-						double const next_sigma2 = start[p] + length * step[p] ;
-						if( !( next_sigma2 > 0 ) ) {
-							continue ;
-						}
-						for( int a = 0; a < p; ++a ) {
-							theta[a] = start[a] + length * step[a] ;
-						}
-						sigma2 = next_sigma2 ;
-						double const next = normal_pass( theta, sigma2, kx, g, true ) ;
-						if( next >= current ) {
-							if( debug ) {
-								out << "  Newton step, new lik = " << next << "\n" ;
-							}
-							return next ;
-						}
+			normal_information( at, *variance, kx, g, true ) ;
+			for( int a = 0; a < q * q; ++a ) {
+				O[a] = work.I[a] - work.V[a] ;
+			}
+			std::copy( at, at + p, start ) ;
+			start[p] = *variance ;
+			if( missing_data::invert( O, q, inverse, work.work.data() ) ) {
+				missing_data::multiply( inverse, q, work.U.data(), step ) ;
+				double length = 1.0 ;
+				for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
+					double const next_sigma2 = start[p] + length * step[p] ;
+					if( !( next_sigma2 > 0 ) ) {
+						continue ;
 					}
-					// Back to the point the step started from, its weights
-					// and sums.
-					std::copy( start, start + p, theta ) ;
-					sigma2 = start[p] ;
-					normal_pass( theta, sigma2, kx, g, true ) ;
+					for( int a = 0; a < p; ++a ) {
+						at[a] = start[a] + length * step[a] ;
+					}
+					*variance = next_sigma2 ;
+					double const next = normal_pass( at, *variance, kx, g, true ) ;
+					if( next >= current ) {
+						if( debug ) {
+							out << "  Newton step, new lik = " << next << "\n" ;
+						}
+						return next ;
+					}
 				}
-				normal_em_step( theta, &sigma2, kx, g ) ;
-				double const next = normal_pass( theta, sigma2, kx, g, true ) ;
-				if( debug ) {
-					out << "  EM step, new lik = " << next << "\n" ;
-				}
-				return next ;
+				// Back to the point the step started from, its weights
+				// and sums.
+				std::copy( start, start + p, at ) ;
+				*variance = start[p] ;
+				normal_pass( at, *variance, kx, g, true ) ;
+			}
+			normal_em_step( at, variance, kx, g ) ;
+			double const next = normal_pass( at, *variance, kx, g, true ) ;
+			if( debug ) {
+				out << "  EM step, new lik = " << next << "\n" ;
+			}
+			return next ;
+		} ;
+		bool const newton = !converged( fit, tolerance ) ;
+		if( newton ) {
+			fit = settle( fit.value, fit.previous, tolerance, params.max_iterations, [&]( int, double current ) {
+				return newton_step( theta, &sigma2, current ) ;
 			}, caller ) ;
 		}
-		double const log_likelihood = fit.value ;
+		double log_likelihood = fit.value ;
 
 		// The information at the fit, sigma2 taken as known: the last pass
 		// made the genetic block; with covariates, or after Newton's steps,
@@ -799,6 +912,47 @@ namespace core {
 			information_size = p ;
 		}
 		observed_information( information_size ) ;
+		if( !observed_information_positive( information_size ) ) {
+			// No maximum: the fit goes on from it, on either side, the
+			// variance among the parameters climbed (the last of the state,
+			// held along the direction).
+			RUZ_CHECK( information_size == p ) ;
+			double state[ max_parameters + 1 ] ;
+			double direction[ max_parameters + 1 ] ;
+			double least = 0 ;
+			std::copy( theta, theta + p, state ) ;
+			state[p] = sigma2 ;
+			direction[p] = 0 ;
+			auto const pass = [&]( double const* at ) { return normal_pass( at, at[p], kx, g, true ) ; } ;
+			auto const positive = [&]( double const* at ) {
+				normal_information( at, at[p], kx, g, false ) ;
+				observed_information( p ) ;
+				return observed_information_positive( p ) ;
+			} ;
+			auto const step = [&]( double* at, double current ) { return newton_step( at, at + p, current ) ; } ;
+			if( debug ) {
+				out << "  the observed information at the fit is not positive definite: no maximum; climbing from it\n" ;
+			}
+			// The last pass was at the fit: its sums are those the direction
+			// is taken from.
+			Climb const climb = missing_data::least_informed_direction( work.O.data(), work.I.data(), p, direction, &least )
+				? climb_from_saddle( state, q, direction, log_likelihood, pass, step, positive, &log_likelihood ) : Climb::none ;
+			if( climb == Climb::unconverged ) {
+				throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
+			}
+			if( climb == Climb::none ) {
+				mark_information_not_positive( model, no_maximum_trace ) ;
+				return missing_value ;
+			}
+			std::copy( state, state + p, theta ) ;
+			sigma2 = state[p] ;
+			if( debug ) {
+				out << "  climbed to : " ;
+				print_values( out, theta, p ) ;
+				out << "  sigma^2 = " << sigma2 << "\n" ;
+				out << "  new lik = " << log_likelihood << "\n" ;
+			}
+		}
 		info_measure = check_information( information_size, g ).info_measure ;
 
 		double statistic = -2.0 * null_log_likelihood + 2.0 * log_likelihood ;

@@ -3,7 +3,8 @@
 // genetic parameters is weighed against their observed information (the
 // complete-data information less the information lost to genotype
 // uncertainty). When that information is too small, or too much of it is
-// lost, the EM fit of the same model gives the result instead.
+// lost, the EM fit of the same model gives the result instead; where it is
+// not positive at all, there is no result.
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,21 @@ namespace core {
 		// The score test stands only when the determinant of the observed
 		// genetic information is above this.
 		double const information_determinant_limit = 0.01 ;
+
+		// Whether the observed information of the genetic parameters given
+		// the others, at the null estimates, is positive definite. Where it is
+		// not, the likelihood does not curve downward along them there: the
+		// null estimates are no maximum of it in those directions (with the
+		// tested variant's own dosage among the covariates, a saddle). The
+		// score test weighs the score against this information, and a test
+		// at the null has nothing else to weigh it against: it has no
+		// result, where an information that is merely small sends it to the
+		// EM fit.
+		bool genetic_information_positive( MissingDataWork& work, int g ) {
+			return missing_data::positive_definite( work.observed_block, g, work.work.data() ) ;
+		}
+
+		char const* const no_score_test_trace = " the observed information of the genetic parameters at the null is not positive: no score test\n" ;
 
 		// The score statistic U_g S^-1 U_g' of the genetic entries of the
 		// score against the observed genetic information S.
@@ -105,6 +121,10 @@ namespace core {
 			out << "  check = " << information.check << "\n" ;
 			out << "  info = " << info_measure << "\n" ;
 		}
+		if( !genetic_information_positive( work, g ) ) {
+			mark_information_not_positive( model, no_score_test_trace ) ;
+			return missing_value ;
+		}
 		if( !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
 			if( debug ) {
 				out << "  WARNING : score test looks like it might not converge so using EM algorithm at this SNP" << "\n" ;
@@ -176,6 +196,10 @@ namespace core {
 			}
 			out << "check = " << information.check << "\n" ;
 			out << "info = " << info_measure << "\n" ;
+		}
+		if( !genetic_information_positive( work, g ) ) {
+			mark_information_not_positive( model, no_score_test_trace ) ;
+			return missing_value ;
 		}
 		if( !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
 			if( debug ) {

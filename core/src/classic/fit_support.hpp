@@ -206,6 +206,48 @@ namespace core {
 			return result ;
 		}
 
+		// A search along the ray from `from` (p values) in `direction`:
+		// theta = from + t direction for t = 1; where the objective there is
+		// at least `current`, with `extend`, t = 2, 4, ... 1024 while it
+		// keeps rising, and otherwise t = 1/2, 1/4, ... 1/1024 until it is.
+		// `value( theta )` gives the objective at theta; its last call is at
+		// the theta left, whose value is returned: the best t, or t = 0
+		// (`from`) where none is at least `current`.
+		template< typename Value >
+		double ray_search( double const* from, double const* direction, int p, double current, bool extend, double* theta, Value&& value ) {
+			auto const move = [&]( double t ) {
+				for( int a = 0; a < p; ++a ) {
+					theta[a] = from[a] + t * direction[a] ;
+				}
+				return value( theta ) ;
+			} ;
+			int const doublings = 10 ;
+			double best = 0 ;
+			double const value_at_one = move( 1.0 ) ;
+			if( value_at_one >= current ) {
+				best = 1.0 ;
+				double highest = value_at_one ;
+				for( int i = 1; extend && i <= doublings; ++i ) {
+					double const t = double( 1 << i ) ;
+					double const next = move( t ) ;
+					if( !( next > highest ) ) {
+						break ;
+					}
+					best = t ;
+					highest = next ;
+				}
+			} else {
+				for( int i = 1; i <= doublings; ++i ) {
+					double const t = 1.0 / double( 1 << i ) ;
+					if( move( t ) >= current ) {
+						best = t ;
+						break ;
+					}
+				}
+			}
+			return move( best ) ;
+		}
+
 		// How a logistic fit names itself in the traces and failures of its
 		// start.
 		struct LogisticStartTexts {

@@ -2,6 +2,9 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 #include "ruzerev/check.hpp"
 #include "classic/missing_data_kernels.hpp"
 
@@ -123,6 +126,60 @@ namespace core {
 				}
 			}
 			return !( small_determinant( block, g ) > collinearity_limit * small_determinant( alone, g ) ) ;
+		}
+
+		bool positive_definite( double const* a, int p, double* work ) {
+			// The lower factor L, by row, in work: a = L L'.
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j <= i; ++j ) {
+					double sum = a[ i * p + j ] ;
+					for( int m = 0; m < j; ++m ) {
+						sum -= work[ i * p + m ] * work[ j * p + m ] ;
+					}
+					if( i == j ) {
+						if( !( sum > 0 ) || !std::isfinite( sum ) ) {
+							return false ;
+						}
+						work[ i * p + i ] = std::sqrt( sum ) ;
+					} else {
+						work[ i * p + j ] = sum / work[ j * p + j ] ;
+					}
+				}
+			}
+			return true ;
+		}
+
+		bool least_informed_direction( double const* o, double const* c, int p, double* direction, double* least ) {
+			RUZ_CHECK( p >= 1 ) ;
+			Eigen::MatrixXd O( p, p ), C( p, p ) ;
+			for( int i = 0; i < p; ++i ) {
+				for( int j = 0; j < p; ++j ) {
+					O( i, j ) = 0.5 * ( o[ i * p + j ] + o[ j * p + i ] ) ;
+					C( i, j ) = 0.5 * ( c[ i * p + j ] + c[ j * p + i ] ) ;
+				}
+			}
+			if( !O.allFinite() || !C.allFinite() ) {
+				return false ;
+			}
+			Eigen::LLT< Eigen::MatrixXd > const factor( C ) ;
+			if( factor.info() != Eigen::Success ) {
+				return false ;
+			}
+			Eigen::GeneralizedSelfAdjointEigenSolver< Eigen::MatrixXd > const solver( O, C, Eigen::ComputeEigenvectors | Eigen::Ax_lBx ) ;
+			if( solver.info() != Eigen::Success ) {
+				return false ;
+			}
+			Eigen::VectorXd d = solver.eigenvectors().col( 0 ) ;
+			double const length = std::sqrt( d.dot( C * d ) ) ;
+			if( !( length > 0 ) || !std::isfinite( length ) ) {
+				return false ;
+			}
+			d /= length ;
+			for( int i = 0; i < p; ++i ) {
+				direction[i] = d( i ) ;
+			}
+			*least = solver.eigenvalues()( 0 ) ;
+			return true ;
 		}
 
 		double small_determinant( double const* a, int g ) {

@@ -42,6 +42,21 @@ namespace core {
 		// genetic_block's does.
 		double const collinearity_limit = 1e-9 ;
 		bool genetic_columns_collinear( double const* a, int p, int g, double* work ) ;
+
+		// Whether a symmetric p x p matrix is positive definite: every
+		// pivot of its Cholesky factorisation above 0. An information matrix
+		// that is not has a direction along which the log-likelihood does not
+		// curve downward: its point is no maximum. `work` holds p x p values.
+		bool positive_definite( double const* a, int p, double* work ) ;
+
+		// The direction d of least information: of the observed information
+		// o against the complete-data information c (both p x p, c positive
+		// definite), the eigenvector of the smallest lambda in o d = lambda
+		// c d, scaled so that d' c d = 1 (one standard error, were the
+		// genotypes known), lambda into *least. Where lambda is not above 0
+		// the log-likelihood curves upward along d. False when c is not
+		// positive definite or the values are not finite.
+		bool least_informed_direction( double const* o, double const* c, int p, double* direction, double* least ) ;
 	}
 
 	// Working storage of the missing-data fits, sized once for the run's

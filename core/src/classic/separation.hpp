@@ -102,6 +102,37 @@ namespace core {
 				return confirm( rows ) ;
 			}
 
+			// Why a fit of a mixture likelihood is no maximum, if the check
+			// finds a reason: separated rows, or a likelihood rising toward a
+			// limit at infinity though the rows are not separated.
+			enum class Finding { neither, separated, no_finite_maximum } ;
+
+			// Both questions, for a fit of the mixture likelihood at
+			// `parameters`: where a direction of vanishing information exists,
+			// whether it or the estimates' direction separates the rows, and
+			// otherwise whether the likelihood rises along it or them to a
+			// limit above the fit (*gain, as mixture_rises gives it). The one
+			// sequence every fit of that likelihood asks it in.
+			template< typename Rows, typename Samples >
+			Finding examine(
+				double const* information, double const* cross_products, int p,
+				Rows const& rows, Samples const& samples, double const* parameters, double* gain
+			) {
+				if( !find_candidate( information, cross_products, p ) ) {
+					return Finding::neither ;
+				}
+				if( confirm( rows ) || ( take_candidate( parameters ), confirm( rows ) ) ) {
+					return Finding::separated ;
+				}
+				// confirm() has changed the candidate: found again.
+				bool rises = find_candidate( information, cross_products, p ) && mixture_rises( samples, parameters, gain ) ;
+				if( !rises ) {
+					take_candidate( parameters ) ;
+					rises = mixture_rises( samples, parameters, gain ) ;
+				}
+				return rises ? Finding::no_finite_maximum : Finding::neither ;
+			}
+
 		private:
 			// The logistic probability of u, and its change from u to v,
 			// each without cancellation.

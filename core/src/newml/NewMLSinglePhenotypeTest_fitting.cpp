@@ -39,16 +39,23 @@ namespace core {
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
 
-		// Separated rows make the estimates run away: no fit on them has an
+		// Separated rows, or a mixture likelihood rising toward a limit at
+		// infinity, make the estimates run away: no fit on them has an
 		// estimate this small in every parameter but the baseline, on the
 		// scale of the design's columns (centred predictors, standardised
 		// covariates).
 		double const separation_estimate_limit = 2.0 ;
 
-		// Whether the rows of a logistic model fitted to its present point
-		// are separated (see classic/separation.hpp): each sample's outcome
-		// with each level it has a probability of.
-		bool is_separated( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+		typedef core::separation::Check::Finding Finding ;
+
+		// Whether a logistic model fitted to its present point is at no
+		// maximum (see classic/separation.hpp): whether the rows of each
+		// sample's outcome with each level it has a probability of are
+		// separated, or else the likelihood, which averages the logistic
+		// probability of each sample's outcome over its levels, rises toward
+		// a limit at infinity; *gain is then the limit's log-likelihood less
+		// the fit's.
+		Finding examine_fit( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double* gain ) {
 			typedef ridar::case_control::RegressionDesign RegressionDesign ;
 			RegressionDesign const& design = model.get_design() ;
 			Eigen::MatrixXd const& x = design.matrix() ;
@@ -56,11 +63,11 @@ namespace core {
 			Eigen::Index const P = model.get_parameters().size() ;
 			// A multinomial model has more parameters than columns.
 			if( P != D || P == 0 || information.rows() != P ) {
-				return false ;
+				return Finding::neither ;
 			}
 			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			// A separating direction moves more than the baseline (which
-			// alone separates only a constant outcome).
+			// A direction along which the fit runs away moves more than the
+			// baseline (which alone separates only a constant outcome).
 			double largest = 0 ;
 			for( Eigen::Index r = 0; r < P; ++r ) {
 				if( identity( r, 1 ) != 0 ) {
@@ -68,7 +75,7 @@ namespace core {
 				}
 			}
 			if( !( largest > separation_estimate_limit ) ) {
-				return false ;
+				return Finding::neither ;
 			}
 			int const W = design.get_number_of_predictor_columns() ;
 			int const L = design.get_number_of_predictor_levels() ;
@@ -79,24 +86,47 @@ namespace core {
 			for( Eigen::Index r = 0; r < P; ++r ) {
 				column[ std::size_t( r ) ] = identity( r, 1 ) ;
 			}
-			std::vector< double > row( std::size_t( P ), 0.0 ) ;
-			// Row of sample i at level l, in the parameters' order.
-			auto const fill = [&]( Eigen::Index i, int l ) {
+			// Room for the rows of one sample's levels, in the parameters'
+			// order.
+			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
+			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
+			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
+			// Row of sample i at level l, into row.
+			auto const fill = [&]( Eigen::Index i, int l, double* row ) {
 				for( Eigen::Index r = 0; r < P; ++r ) {
 					int const c = column[ std::size_t( r ) ] ;
-					row[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
+					row[r] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
 				}
 			} ;
 			auto const rows = [&]( auto&& visit ) {
+				double* const row = level_rows.data() ;
 				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
 					for( int i = range.begin(); i < range.end(); ++i ) {
 						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
 						for( int l = 0; l < L; ++l ) {
 							if( probabilities( i, l ) > 0 ) {
-								fill( i, l ) ;
-								visit( row.data(), s ) ;
+								fill( i, l, row ) ;
+								visit( static_cast< double const* >( row ), s ) ;
 							}
 						}
+					}
+				}
+			} ;
+			auto const samples = [&]( auto&& visit ) {
+				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
+						int count = 0 ;
+						for( int l = 0; l < L; ++l ) {
+							if( probabilities( i, l ) > 0 ) {
+								double* const row = level_rows.data() + std::size_t( count ) * std::size_t( P ) ;
+								fill( i, l, row ) ;
+								level_row[ std::size_t( count ) ] = row ;
+								level_probability[ std::size_t( count ) ] = probabilities( i, l ) ;
+								++count ;
+							}
+						}
+						visit( static_cast< double const* const* >( level_row.data() ), static_cast< double const* >( level_probability.data() ), count, s ) ;
 					}
 				}
 			} ;
@@ -106,8 +136,8 @@ namespace core {
 					for( int l = 0; l < L; ++l ) {
 						double const weight = probabilities( i, l ) ;
 						if( weight > 0 ) {
-							fill( i, l ) ;
-							Eigen::Map< Eigen::VectorXd const > const v( row.data(), P ) ;
+							fill( i, l, level_rows.data() ) ;
+							Eigen::Map< Eigen::VectorXd const > const v( level_rows.data(), P ) ;
 							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, weight ) ;
 						}
 					}
@@ -117,7 +147,7 @@ namespace core {
 			// Row-major copies for the check (both matrices are symmetric).
 			separation::Check check{ int( P ) } ;
 			Eigen::VectorXd const parameters = model.get_parameters() ;
-			return check.separated( information.data(), full.data(), int( P ), rows, parameters.data() ) ;
+			return check.examine( information.data(), full.data(), int( P ), rows, samples, parameters.data(), gain ) ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
@@ -355,11 +385,18 @@ namespace core {
 				Matrix const information = -model.get_value_of_second_derivative() ;
 				Eigen::ColPivHouseholderQR< Matrix > const decomposition( information ) ;
 				Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
-				if( m_model_kinds[i] == "frequentist" && is_separated( model, information ) ) {
+				double gain = 0 ;
+				Finding const finding = ( m_model_kinds[i] == "frequentist" ) ? examine_fit( model, information, &gain ) : Finding::neither ;
+				if( finding == Finding::separated ) {
 					// No estimate exists; the likelihood-ratio statistic is
 					// its limit.
 					m_comments.push_back( name + ":model_not_fit:perfect_separation" ) ;
 					compute_frequentist_summary( null, model, name, callback ) ;
+				} else if( finding == Finding::no_finite_maximum ) {
+					// Nor here; the statistic is that of the limit the fit was
+					// running to, above the fit by the gain.
+					m_comments.push_back( name + ":model_not_fit:no_finite_maximum" ) ;
+					compute_frequentist_summary( null, model, name, callback, gain ) ;
 				} else if( !check_model_fit( information, covariance, name ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {

@@ -173,10 +173,11 @@ namespace core {
 		LogLikelihood const& null,
 		LogLikelihood const& alternative,
 		std::string const& name,
-		ResultCallback callback
+		ResultCallback callback,
+		double gain
 	) const {
 		int const degrees_of_freedom = int( alternative.get_parameters().size() - null.get_parameters().size() ) ;
-		double const pvalue = compute_lrt_pvalue( null, alternative, degrees_of_freedom ) ;
+		double const pvalue = compute_lrt_pvalue( null, alternative, degrees_of_freedom, gain ) ;
 		if( pvalue < 0 ) {
 			m_comments.push_back( name + ":model_fit_error:numerical_error" ) ;
 			return ;
@@ -188,9 +189,10 @@ namespace core {
 	double NewMLSinglePhenotypeTest::compute_lrt_pvalue(
 		LogLikelihood const& null,
 		LogLikelihood const& alternative,
-		int degrees_of_freedom
+		int degrees_of_freedom,
+		double gain
 	) const {
-		double const statistic = -2.0 * ( null.get_value_of_function() - alternative.get_value_of_function() ) ;
+		double const statistic = -2.0 * ( null.get_value_of_function() - alternative.get_value_of_function() ) + 2.0 * gain ;
 		if( statistic < -m_tolerance || std::isnan( statistic ) ) {
 			return -1 ;
 		}

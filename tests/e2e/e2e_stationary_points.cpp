@@ -1,0 +1,145 @@
+// Runs on a variant tested with its own dosage among the covariates
+// (-condition_on the tested variant; tests/e2e/data/saddle, two cohorts of
+// imputed genotypes, made with tests/reference/make_saddle_reference.py,
+// which fits the mixture likelihood directly with scipy). The null estimates
+// are then a stationary point of the missing-data likelihood whose observed
+// information is negative: a saddle, with a maximum on either side of it,
+// one higher than the other. ml and em (a case/control and a continuous
+// phenotype) go on from it to the higher maximum; the score test, a test at
+// that point, has no result; neither reports a fit or an information share
+// at a point that is no maximum.
+
+#include <cmath>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "CsvRun.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	using testing_support::CsvTable ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/saddle/" ;
+
+	typedef testing_support::CsvRun Outcome ;
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
+
+	// Both cohorts, conditioned on rs_s; the continuous phenotype as it is,
+	// so that its effects are scipy's.
+	Outcome run( std::string const& phenotype, std::vector< std::string > const& options ) {
+		std::vector< std::string > arguments = {
+			"-data", data + "saddle_1.gen", data + "saddle_1.sample", data + "saddle_2.gen", data + "saddle_2.sample",
+			"-pheno", phenotype, "-use_raw_phenotypes", "-condition_on", "rs_s"
+		} ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
+	}
+
+	std::string const information_not_positive = "frequentist_add:model_not_fit:information_not_positive" ;
+}
+
+// The fits reach scipy's higher maximum to the digits written (Newton's
+// steps from either side of the saddle meet it whatever the tolerance);
+// the other variant, an ordinary one, is fitted as ever.
+TEST( StationaryPoints, AFitAtASaddleGoesOnToTheHigherMaximum ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 4u ) ;
+	struct Case {
+		char const* phenotype ;
+		char const* method ;
+	} ;
+	for( Case const& c: { Case{ "cc", "ml" }, Case{ "cc", "em" }, Case{ "qt", "em" } } ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + " " + c.method ) ;
+		Outcome const r = run( c.phenotype, { "-method", c.method, "-frequentist", "1" } ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		ASSERT_EQ( r.table.rows.size(), 2u ) ;
+		for( CsvTable::Row const& e: expected.rows ) {
+			if( e.at( "phenotype" ) != c.phenotype ) {
+				continue ;
+			}
+			std::string const rsid = e.at( "rsid" ) ;
+			SCOPED_TRACE( rsid ) ;
+			CsvTable::Row const& row = r.row( rsid ) ;
+			double const beta = number( e.at( "beta" ) ), se = number( e.at( "se" ) ), pvalue = number( e.at( "lrt_pvalue" ) ) ;
+			EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+			// em creeps on the ordinary variant, whose fit stops within the
+			// tolerance of its maximum.
+			bool const creeps = rsid == "rs_o" && std::string( c.method ) == "em" ;
+			EXPECT_NEAR( number( row.at( "frequentist_add_beta_1" ) ), beta, ( creeps ? 1e-3 : 1e-5 ) * std::abs( beta ) ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_add_se_1" ) ), se, ( creeps ? 1e-3 : 1e-5 ) * se ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_add_pvalue" ) ), pvalue, ( creeps ? 1e-3 : 1e-5 ) * pvalue ) ;
+			// A share of the information, at a maximum.
+			double const info = number( row.at( "frequentist_add_info" ) ) ;
+			EXPECT_GT( info, 0.0 ) ;
+			EXPECT_LT( info, 1.0 ) ;
+			if( rsid == "rs_s" ) {
+				// At the null estimates the share is negative.
+				EXPECT_LT( number( e.at( "null_information_share" ) ), 0.0 ) ;
+				// Not the lower maximum, on the other side.
+				EXPECT_LT( beta * number( e.at( "lower_maximum_beta" ) ), 0.0 ) ;
+			}
+		}
+	}
+}
+
+// A side of the saddle whose climb runs out of iterations may hold the
+// higher maximum: with too few, neither side's is reported, and the comment
+// says what a higher -max_iterations mends.
+TEST( StationaryPoints, AClimbThatRunsOutOfIterationsReportsNoMaximum ) {
+	for( char const* phenotype: { "cc", "qt" } ) {
+		SCOPED_TRACE( phenotype ) ;
+		for( char const* limit: { "1", "3" } ) {
+			SCOPED_TRACE( std::string( "-max_iterations " ) + limit ) ;
+			Outcome const r = run( phenotype, { "-method", "em", "-frequentist", "1", "-max_iterations", limit, "-snpid", "SNP_rs_s" } ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			CsvTable::Row const& row = r.row( "rs_s" ) ;
+			EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:failed_to_converge" ) ;
+			for( char const* column: { "frequentist_add_pvalue", "frequentist_add_beta_1", "frequentist_add_se_1", "frequentist_add_info" } ) {
+				EXPECT_EQ( row.at( column ), "NA" ) << column ;
+			}
+		}
+	}
+}
+
+// The score test at a point whose genetic information is not positive has
+// no result, under both genetic models and for both phenotypes, where it
+// used to fall back to the EM fit stopped at the saddle (a p-value of 1, a
+// negative information share); the ordinary variant keeps its score test.
+// The methods that cannot fit the variant at all say why as before.
+TEST( StationaryPoints, TestsAtTheSaddleHaveNoResultAndSayWhy ) {
+	struct Case {
+		char const* phenotype ;
+		char const* method ;
+		char const* model ;
+		std::string comment ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "cc", "score", "1", information_not_positive },
+		{ "qt", "score", "1", information_not_positive },
+		{ "cc", "score", "4", "frequentist_gen:model_not_fit:information_not_positive" },
+		{ "qt", "score", "4", "frequentist_gen:model_not_fit:information_not_positive" },
+		{ "cc", "expected", "1", "frequentist_add:model_not_fit:design_matrix_singular_value_below_limit" },
+		{ "cc", "newml", "1", "frequentist_add:not-negative-definite" }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( std::string( c.phenotype ) + " " + c.method + " " + c.model ) ;
+		Outcome const r = run( c.phenotype, { "-method", c.method, "-frequentist", c.model } ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		CsvTable::Row const& saddle = r.row( "rs_s" ) ;
+		EXPECT_EQ( saddle.at( "comment" ), c.comment ) ;
+		std::string const prefix = std::string( "frequentist_" ) + ( std::string( c.model ) == "1" ? "add" : "gen" ) ;
+		bool const newml = std::string( c.method ) == "newml" ;
+		EXPECT_EQ( saddle.at( prefix + ( newml ? "_lrt_pvalue" : "_pvalue" ) ), "NA" ) ;
+		EXPECT_EQ( saddle.at( prefix + "_se_1" ), "NA" ) ;
+		if( std::string( c.method ) == "score" ) {
+			EXPECT_EQ( saddle.at( prefix + "_beta_1" ), "NA" ) ;
+			EXPECT_EQ( saddle.at( prefix + "_info" ), "NA" ) ;
+			CsvTable::Row const& ordinary = r.row( "rs_o" ) ;
+			EXPECT_EQ( ordinary.at( "comment" ), "NA" ) ;
+			EXPECT_GT( number( ordinary.at( prefix + "_info" ) ), 0.0 ) ;
+			EXPECT_GT( number( ordinary.at( prefix + "_pvalue" ) ), 0.0 ) ;
+		}
+	}
+}
