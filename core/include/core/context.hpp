@@ -473,8 +473,11 @@ namespace core {
 		// a message naming each covariate or level left out.
 		std::vector< std::string > leave_out_covariates_without_information() ;
 		// The quantitative-trait priors that the chosen phenotypes' Bayesian
-		// tests need.
+		// tests need, under the methods that run such tests.
 		void check_quantitative_priors() const ;
+		// Under -method newml, of a phenotype it tests: the warning that the
+		// quantitative-trait priors given have no effect.
+		void note_quantitative_priors_not_read() const ;
 		// Lists the covariate (D, C) and phenotype (B, P) columns of the
 		// specification into covariate_names/types, m_covariate_column_indices
 		// and phenotype_names/types, and counts them in m_number_of_covariates.
