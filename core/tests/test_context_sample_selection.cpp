@@ -180,19 +180,37 @@ TEST_F( SampleSelection, ListsAreReadAsWordsAndCountedPerFile ) {
 	EXPECT_EQ( log(), expected ) ;
 }
 
-TEST_F( SampleSelection, AListThatDoesNotOpenEndsTheRun ) {
-	std::string const good = list( "good.txt", "a1" ) ;
-	std::string const absent = dir.path( "absent.txt" ) ;
-	set_up( { first_cohort }, { "-o", dir.path( "out.csv" ), "-include_samples", good, absent } ) ;
-	EXPECT_EQ( run(), -1 ) ;
-	EXPECT_EQ(
-		screen(),
-		"\nreading sample exclusion lists\n"
-		" -" + good + " [1 sample IDs read in]\n"
-		"ERROR : Error opening file " + absent + "\n"
-		"!! Error detected in source \"" + absent + "\": there is no such file.\n"
-		"!! Quitting.\n"
-	) ;
+// A name that is no file is most often an identifier given in place of a
+// list: the refusal says what the option takes.
+TEST( SampleSelectionLists, AListThatDoesNotOpenEndsTheRun ) {
+	auto const takes = []( std::string const& option ) {
+		return "; " + option + " takes the names of files that list sample identifiers (ID_1 values, separated by blanks or line breaks),"
+			" not the identifiers themselves: write the identifiers to a file and give its name" ;
+	} ;
+	struct Case {
+		std::string option ;
+		std::string name ; // in the run's folder
+		std::string reason ;
+	} const cases[] = {
+		{ "-include_samples", "absent.txt", "there is no such file" + takes( "-include_samples" ) },
+		{ "-exclude_samples", "a2", "there is no such file" + takes( "-exclude_samples" ) },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.option + " " + c.name ) ;
+		SelectionRun run ;
+		std::string const good = run.list( "good.txt", "a1" ) ;
+		std::string const name = run.dir.path( c.name ) ;
+		run.set_up( { first_cohort }, { "-o", run.dir.path( "out.csv" ), c.option, good, name } ) ;
+		EXPECT_EQ( run.run(), -1 ) ;
+		EXPECT_EQ(
+			run.screen(),
+			"\nreading sample exclusion lists\n"
+			" -" + good + " [1 sample IDs read in]\n"
+			"ERROR : Error opening file " + name + "\n"
+			"!! Error detected in source \"" + name + "\": " + c.reason + ".\n"
+			"!! Quitting.\n"
+		) ;
+	}
 }
 
 TEST_F( SampleSelection, SamplesAndGenotypesAreNarrowedInStep ) {

@@ -185,7 +185,7 @@ TEST( SettingsProcessing, MessagesAfterTheLogIsOpenReachTheLogToo ) {
 	}
 	{
 		core::parameters params ;
-		Outcome const outcome = process( params, { "-data", "g", "s", "-frequentist", "1", "-bayesian", "1", "-method", "ml", "-mpheno", "a", "b", "-log", log } ) ;
+		Outcome const outcome = process( params, { "-data", "g", "s", "-frequentist", "1", "-bayesian", "1", "-method", "expected", "-mpheno", "a", "b", "-log", log } ) ;
 		EXPECT_EQ( outcome.halt_code, 1 ) ;
 		params.ostream_tee << std::flush ;
 		EXPECT_EQ( read_file( log ), outcome.screen ) ;
@@ -520,6 +520,10 @@ TEST( SettingsProcessing, OptionsTheMethodDoesNotReadAreNoted ) {
 		" the priors of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes factor, so " ;
 	std::string const classic_priors = ", whose Bayesian tests take their priors from -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen,"
 		" -prior_cov and -t_prior (binary phenotypes) and the -prior_qt_ and -prior_mqt_ options (continuous ones), so " ;
+	// The methods that run no Bayesian test of a continuous phenotype.
+	std::string const binary_priors = ", whose Bayesian tests take their priors from -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen,"
+		" -prior_cov and -t_prior (binary phenotypes only: the Bayesian tests of continuous phenotypes are those of -method expected and"
+		" threshold), so " ;
 	std::vector< std::string > const newml_bayesian = { "-method", "newml", "-bayesian", "1", "-prior_sd", "1", "1" } ;
 	struct Case {
 		std::vector< std::string > more ;
@@ -527,13 +531,18 @@ TEST( SettingsProcessing, OptionsTheMethodDoesNotReadAreNoted ) {
 	} const cases[] = {
 		{ with( newml_bayesian, { "-t_prior", "-prior_add", "0", "1", "0", "1" } ), "WARNING : -t_prior and -prior_add are" + under_newml + "they have no effect in this run.\n" },
 		{ with( newml_bayesian, { "-t_df", "5" } ), "WARNING : -t_df is" + under_newml + "it has no effect in this run.\n" },
+		// The priors of continuous phenotypes are warned about once the
+		// phenotype's type is known (a continuous one is refused).
 		{ with( newml_bayesian, { "-prior_gen", "0", "1", "0", "1", "0", "1", "-prior_qt_a", "1", "-mean_bf", "1" } ),
-			"WARNING : -prior_gen, -prior_qt_a and -mean_bf are" + under_newml + "they have no effect in this run.\n" },
+			"WARNING : -prior_gen and -mean_bf are" + under_newml + "they have no effect in this run.\n" },
+		{ with( newml_bayesian, { "-prior_qt_mean_b", "0", "-prior_mqt_Q", "1" } ), "" },
 		{ with( newml_bayesian, { "-prior_cov", "0", "2", "-prior_mean", "0", "0" } ), "" },
 		{ { "-method", "ml", "-bayesian", "1", "-prior_sd", "1", "1", "-prior_mean", "0", "0" },
-			"WARNING : -prior_sd and -prior_mean are read by -method newml only; this run uses -method ml" + classic_priors + "they have no effect.\n" },
+			"WARNING : -prior_sd and -prior_mean are read by -method newml only; this run uses -method ml" + binary_priors + "they have no effect.\n" },
 		{ { "-method", "em", "-frequentist", "1", "-prior", "add/sd=1" },
-			"WARNING : -prior is read by -method newml only; this run uses -method em" + classic_priors + "it has no effect.\n" },
+			"WARNING : -prior is read by -method newml only; this run uses -method em" + binary_priors + "it has no effect.\n" },
+		{ { "-method", "expected", "-bayesian", "1", "-prior_sd", "1", "1" },
+			"WARNING : -prior_sd is read by -method newml only; this run uses -method expected" + classic_priors + "it has no effect.\n" },
 		{ { "-method", "score", "-frequentist", "1", "-full_parameter_estimates" },
 			"WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method score, so it has no effect.\n" },
 		{ { "-method", "ml", "-bayesian", "1", "-t_prior", "-prior_add", "0", "1", "0", "1", "-prior_cov", "0", "2" }, "" },
@@ -746,8 +755,9 @@ TEST( SettingsProcessing, ReadsTheSuppliedValues ) {
 		// A calling threshold does nothing under this method.
 		"WARNING : -call_thresh sets the genotype-calling threshold of -method threshold only; this run uses -method newml, so it has no effect.\n"
 		// ...and that the other methods' priors do nothing here.
-		"WARNING : -t_prior, -t_df, -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen, -prior_qt_mean_b, -prior_qt_mean_q,"
-		" -prior_qt_V_b, -prior_qt_V_q, -prior_qt_a, -prior_qt_b, -prior_mqt_c, -prior_mqt_Q and -mean_bf are read by the Bayesian tests"
+		// (Those of continuous phenotypes are warned about once the sample
+		// files tell the phenotype's type.)
+		"WARNING : -t_prior, -t_df, -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen and -mean_bf are read by the Bayesian tests"
 		" of -method score, ml, em, expected and threshold only; -method newml takes the priors of its Bayesian model from -prior_sd and"
 		" -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes factor, so they have no effect in this run.\n"
 	) ;
@@ -844,20 +854,58 @@ TEST( SettingsProcessing, SeveralPhenotypesTurnFrequentistTestsOff ) {
 		std::vector< int > bayesian ;
 		std::string screen ;
 	} const cases[] = {
-		{ { "-frequentist", "1", "-bayesian", "2", "-mpheno", "a", "b" }, { 2 }, warning },
-		{ { "-bayesian", "1", "-mpheno", "a", "b", "c" }, { 1 }, "" },
-		{ { "-frequentist", "1", "-mpheno", "a", "b" }, {}, warning },
-		{ with( { "-bayesian", "3", "-mpheno" }, numbered( "q", 25 ) ), { 3 }, "" }
+		{ { "-frequentist", "1", "-bayesian", "2", "-mpheno", "a", "b", "-method", "expected" }, { 2 }, warning },
+		{ { "-bayesian", "1", "-mpheno", "a", "b", "c", "-method", "expected" }, { 1 }, "" },
+		{ { "-frequentist", "1", "-bayesian", "1", "-mpheno", "a", "b", "-method", "threshold" }, { 1 }, warning },
+		{ with( { "-bayesian", "3", "-method", "threshold", "-mpheno" }, numbered( "q", 25 ) ), { 3 }, "" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
 		core::parameters params ;
-		Outcome const outcome = process( params, with( { "-data", "g", "s", "-method", "ml" }, c.more ) ) ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s" }, c.more ) ) ;
 		ASSERT_EQ( outcome.halt_code, 1 ) ;
 		EXPECT_EQ( outcome.screen, c.screen ) ;
 		EXPECT_TRUE( params.frequentist.empty() ) ;
 		EXPECT_EQ( params.bayesian, c.bayesian ) ;
 		EXPECT_EQ( params.pheno, "NULL" ) ;
+	}
+}
+
+// Several phenotypes are tested together by Bayesian tests only, of
+// continuous phenotypes, which -method expected and threshold alone run: a
+// command line without a Bayesian model, or with another method, is refused
+// at once, saying so and what to give, before any prior is asked for or
+// warned about.
+TEST( SettingsProcessing, SeveralPhenotypesNeedABayesianTestUnderAMethodThatRunsIt ) {
+	std::string const no_bayesian = "ERROR : -mpheno runs Bayesian tests only (of its 2 to 25 continuous phenotypes together), and this run"
+		" asks for no -bayesian model: you can't currently do frequentist tests with the -mpheno option. Give -bayesian with the models to"
+		" fit, under -method expected or -method threshold, with the priors they need (-prior_qt_mean_b, -prior_qt_V_b, -prior_mqt_c and"
+		" -prior_mqt_Q; -bayesian 5 adds -prior_qt_mean_q, -bayesian 4 -prior_qt_mean_q and -prior_qt_V_q); or, for frequentist tests,"
+		" test each phenotype in a run of its own with -pheno.\n" ;
+	auto const wrong_method = []( std::string const& method ) {
+		return "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected,"
+			" and -mpheno tests continuous phenotypes: this run uses -method " + method + ". Give -method expected or -method threshold.\n" ;
+	} ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::string screen ;
+	} const cases[] = {
+		{ { "-frequentist", "1", "-mpheno", "a", "b", "-method", "expected" }, no_bayesian },
+		// The missing Bayesian model is said first.
+		{ { "-frequentist", "1", "2", "-mpheno", "a", "b", "-method", "ml" }, no_bayesian },
+		{ { "-frequentist", "1", "-mpheno", "a", "b", "c", "-method", "newml", "-prior_qt_a", "3" }, no_bayesian },
+		{ { "-bayesian", "1", "-mpheno", "a", "b", "-method", "ml" }, wrong_method( "ml" ) },
+		{ { "-bayesian", "1", "-frequentist", "1", "-mpheno", "a", "b", "-method", "em" }, wrong_method( "em" ) },
+		{ { "-bayesian", "4", "-mpheno", "a", "b", "-method", "score", "-prior_mqt_c", "3" }, wrong_method( "score" ) },
+		// Nor -prior_sd asked for, nor the classic priors warned about.
+		{ { "-bayesian", "1", "-mpheno", "a", "b", "-method", "newml", "-t_prior", "-prior_qt_a", "3" }, wrong_method( "newml" ) },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s" }, c.more ) ) ;
+		EXPECT_EQ( outcome.halt_code, -1 ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
 	}
 }
 

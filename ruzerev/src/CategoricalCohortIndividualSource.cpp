@@ -3,6 +3,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "ruzerev/CategoricalCohortIndividualSource.hpp"
@@ -10,47 +11,12 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "sample_file_commands.hpp"
 
 namespace ruzerev {
 	namespace {
 		std::vector< std::string > parse_missing_values( std::string const& missing_values ) {
 			return string_utils::split_and_strip_discarding_empty_entries( missing_values, ",", " \t" ) ;
-		}
-
-		// A word for a POSIX shell: between single quotes, each single quote
-		// written as '\''.
-		std::string shell_word( std::string const& text ) {
-			std::string result = "'" ;
-			for( char const c: text ) {
-				result += ( c == '\'' ) ? std::string( "'\\''" ) : std::string( 1, c ) ;
-			}
-			return result + "'" ;
-		}
-
-		bool ends_with( std::string const& text, std::string const& ending ) {
-			return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
-		}
-
-		// The command that writes a copy of the sample file whose first
-		// column is the first two joined by "_", comment lines and the two
-		// header lines as they are, and the name of the copy. A sample file
-		// read from text given inline has no name: the command then names
-		// its files IN.sample and OUT.sample.
-		std::pair< std::string, std::string > joining_command( std::string const& filename ) {
-			std::string const awk = "awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'" ;
-			if( filename.empty() || filename == "(none)" ) {
-				return { awk + " IN.sample > OUT.sample", "OUT.sample" } ;
-			}
-			bool const compressed = ends_with( filename, ".gz" ) ;
-			std::string stem = compressed ? filename.substr( 0, filename.size() - 3 ) : filename ;
-			if( ends_with( stem, ".sample" ) ) {
-				stem.erase( stem.size() - 7 ) ;
-			}
-			std::string const joined = stem + "_joined.sample" ;
-			std::string const command = compressed
-				? "gzip -dc " + shell_word( filename ) + " | " + awk + " > " + shell_word( joined )
-				: awk + " " + shell_word( filename ) + " > " + shell_word( joined ) ;
-			return { command, joined } ;
 		}
 	}
 
@@ -179,13 +145,52 @@ namespace ruzerev {
 			// as plink2 and plink 1.9 write a fileset's sample file, or the
 			// individual identifiers of column 2 repeat too: FID_IID is
 			// unique wherever the pair is, and is the name those tools give
-			// each sample in the VCF and BGEN files they write.
-			std::pair< std::string, std::string > const command = joining_command( get_filename() ) ;
-			result += ". Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9"
-				" write it), or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name"
-				" plink2 and plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run "
-				+ command.first + " and give " + string_utils::quote_for_message( command.second, command.second.size() ) + " as the sample file" ;
+			// each sample in the VCF and BGEN files they write. The command is
+			// offered only where the copy it makes would be accepted.
+			std::size_t first_joined = 0 ;
+			std::size_t second_joined = 0 ;
+			if( !find_repeated_joined_identifiers( &first_joined, &second_joined ) ) {
+				std::pair< std::string, std::string > const command = impl::rewriting_command( get_filename(), impl::joining_program(), "_joined" ) ;
+				result += ". Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9"
+					" write it), or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name"
+					" plink2 and plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run "
+					+ command.first + " and give " + string_utils::quote_for_message( command.second, command.second.size() ) + " as the sample file" ;
+			} else {
+				// As in a sample file made of a pedigree's .fam with the IID in
+				// both columns: the family identifiers are not in the file.
+				std::string_view joined_1 ;
+				std::string_view joined_2 ;
+				get_text( first_joined, 0, &joined_1 ) ;
+				get_text( first_joined, 1, &joined_2 ) ;
+				result += ". Joining column 2 to column 1 would not make column 1 unique either: lines "
+					+ std::to_string( first_data_line + first_joined ) + " and " + std::to_string( first_data_line + second_joined )
+					+ " would both read " + string_utils::quote_for_message( std::string( joined_1 ) + "_" + std::string( joined_2 ) )
+					+ ". Each sample needs an identifier of its own: where the file was made of a PLINK .fam whose individual"
+					" identifiers (IIDs) repeat across families (1, 2, 3 in every family, as pedigrees have them), make it again with"
+					" the family and individual identifiers joined by \"_\" (FID_IID) as column 1, as the README shows under"
+					" \"A sample file from a PLINK .fam\"" ;
+			}
 		}
 		return result ;
+	}
+
+	bool CategoricalCohortIndividualSource::find_repeated_joined_identifiers( std::size_t* first, std::size_t* second ) const {
+		RUZ_CHECK( first && second ) ;
+		std::size_t const number_of_samples = get_number_of_individuals() ;
+		std::unordered_map< std::string, std::size_t > seen ;
+		seen.reserve( number_of_samples ) ;
+		for( std::size_t i = 0; i < number_of_samples; ++i ) {
+			std::string_view id_1 ;
+			std::string_view id_2 ;
+			// Identifier columns hold text only.
+			RUZ_CHECK( get_text( i, 0, &id_1 ) && get_text( i, 1, &id_2 ) ) ;
+			auto const inserted = seen.emplace( std::string( id_1 ) + "_" + std::string( id_2 ), i ) ;
+			if( !inserted.second ) {
+				*first = inserted.first->second ;
+				*second = i ;
+				return true ;
+			}
+		}
+		return false ;
 	}
 }

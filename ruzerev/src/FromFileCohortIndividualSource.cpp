@@ -16,6 +16,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "sample_file_commands.hpp"
 
 namespace ruzerev {
 	namespace {
@@ -107,9 +108,42 @@ namespace ruzerev {
 				" phenotype on each line), which is not a sample file: a sample file has a header line of column names"
 				" (ID_1 ID_2 missing, then one per covariate or phenotype), a type line (0 0 0, then D, C, B or P for each"
 				" further column) and one line per sample; make one from the .fam as the README shows under \"A sample"
-				" file from a PLINK .fam\", e.g. awk 'BEGIN { print \"ID_1 ID_2 missing sex phenotype\"; print \"0 0 0 D B\" }"
-				" { print $2, $2, 0, ( $5 == 0 ? \"NA\" : $5 ), ( $6 == 2 ? 1 : $6 == 1 ? 0 : \"NA\" ) }' "
-				+ filename + " > new.sample" ;
+				" file from a PLINK .fam\", e.g. " + impl::sample_file_of_fam_command( filename ) ;
+		}
+
+		// What follows the refusal of a binary phenotype's 2 or -9, plink's
+		// codes for a case and for a missing value: the command that recodes
+		// the column, keeping missing values missing, and the missing-value
+		// codes that the recoded file needs, NA (plink's missing 0 becomes NA)
+		// and -9, added to those of the run. "" for any other value.
+		std::string describe_plink_binary_coding(
+			std::string_view const text,
+			std::size_t const column,
+			std::string const& filename,
+			std::vector< std::string > const& missing_values
+		) {
+			if( text != "2" && text != "-9" ) {
+				return "" ;
+			}
+			std::vector< std::string > codes = missing_values ;
+			for( char const* const code: { "NA", "-9" } ) {
+				if( std::find( codes.begin(), codes.end(), code ) == codes.end() ) {
+					codes.push_back( code ) ;
+				}
+			}
+			std::string const give_codes = ( codes.size() == missing_values.size() ) ? std::string()
+				: "-missing_code " + string_utils::join( codes, "," ) + " (the codes given replace the default NA)" ;
+			std::pair< std::string, std::string > const command = impl::rewriting_command( filename, impl::recoding_program( column ), "_recoded" ) ;
+			std::string const recode = "recode it to 0 and 1, keeping missing values missing (plink's 0 becomes NA): run " + command.first
+				+ " and give " + string_utils::quote_for_message( command.second, command.second.size() ) + " as the sample file" ;
+			if( text == "2" ) {
+				return "; plink codes a control 1 and a case 2 (and a missing value 0 or -9): where the column is so coded, " + recode
+					+ ( give_codes.empty() ? std::string() : ", with " + give_codes + " where the column holds -9 or 0" ) ;
+			}
+			// -9 is refused only where it is no missing-value code.
+			RUZ_CHECK( !give_codes.empty() ) ;
+			return "; -9 is plink's code for a missing value: give " + give_codes
+				+ ". Where the column codes a control 1 and a case 2, as plink does, " + recode ;
 		}
 
 		// A text cell holds its length in the low bits of its place.
@@ -407,9 +441,10 @@ namespace ruzerev {
 					value = m_convert_cell( text, m_column_types[j] ) ;
 				} catch( string_utils::StringConversionError const& e ) {
 					// The conversion says what it expected, when it knows.
-					std::string const what = e.get_message().empty()
+					std::string const what = ( e.get_message().empty()
 						? "the value " + string_utils::quote_for_message( text ) + " does not convert to the column's type"
-						: e.get_message() ;
+						: e.get_message() )
+						+ ( m_column_types[j] == eBinaryPhenotype ? describe_plink_binary_coding( text, j, m_filename, m_missing_values ) : std::string() ) ;
 					throw MalformedInputError(
 						m_filename, "column " + string_utils::quote_for_message( m_column_names[j] ) + ": " + what,
 						line_number, static_cast< int >( j )

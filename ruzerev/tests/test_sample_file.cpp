@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -233,7 +234,8 @@ TEST( SampleFileReader, BinaryPhenotypeValues ) {
 		EXPECT_TRUE( entry.is_int() ) << c.value ;
 		EXPECT_EQ( entry, CIS::Entry( c.expected ) ) << c.value ;
 	}
-	for( char const* value: { "Case", "CONTROL", "2", "-1", "1.0", "1e0", "yes" } ) {
+	// (plink's 2 and -9 are refused with more advice, below.)
+	for( char const* value: { "Case", "CONTROL", "3", "-1", "1.0", "1e0", "yes" } ) {
 		try {
 			read_text( std::string( "ID_1 b\n0 B\nS1 " ) + value + "\n" ) ;
 			ADD_FAILURE() << value << " was accepted" ;
@@ -245,6 +247,80 @@ TEST( SampleFileReader, BinaryPhenotypeValues ) {
 				+ "\" where 0, 1, \"control\" or \"case\" was expected."
 			) << value ;
 		}
+	}
+}
+
+// plink's coding of a binary phenotype, 1 control, 2 case, 0 or -9 missing:
+// its 2 and its -9 are refused with the command that recodes the column,
+// keeping missing values missing, and the missing-value codes that the
+// recoded file needs beside those given.
+TEST( SampleFileReader, PlinkCodingIsRefusedWithTheRecodingCommandAndTheMissingCodes ) {
+	auto const recode = []( std::string const& field ) {
+		return "recode it to 0 and 1, keeping missing values missing (plink's 0 becomes NA): run awk '/^#/ || ++n <= 2 { print ; next }"
+			" { if( " + field + " == 2 ) " + field + " = 1 ; else if( " + field + " == 1 ) " + field + " = 0 ; else if( " + field + " == 0 ) "
+			+ field + " = \"NA\" } { print }' IN.sample > OUT.sample and give \"OUT.sample\" as the sample file" ;
+	} ;
+	std::string const plink_codes = "; plink codes a control 1 and a case 2 (and a missing value 0 or -9): where the column is so coded, " ;
+	std::string const minus_9 = "; -9 is plink's code for a missing value: give " ;
+	std::string const replaced = " (the codes given replace the default NA)" ;
+	struct Case {
+		char const* what ;
+		std::string text ;
+		std::string missing ;
+		std::string message ; // after "... column N: "
+	} const cases[] = {
+		{ "2, default codes", "ID_1 b\n0 B\nS1 2\n", "NA",
+			"column \"b\": found \"2\" where 0, 1, \"control\" or \"case\" was expected" + plink_codes + recode( "$2" )
+			+ ", with -missing_code NA,-9" + replaced + " where the column holds -9 or 0." },
+		{ "2, -9 a code already", "ID_1 ID_2 missing x b\n0 0 0 C B\nS1 S1 0 1 2\n", "-9, NA",
+			"column \"b\": found \"2\" where 0, 1, \"control\" or \"case\" was expected" + plink_codes + recode( "$5" ) + "." },
+		{ "-9, default codes", "ID_1 b\n0 B\nS1 1\nS2 -9\n", "NA",
+			"column \"b\": found \"-9\" where 0, 1, \"control\" or \"case\" was expected" + minus_9 + "-missing_code NA,-9" + replaced
+			+ ". Where the column codes a control 1 and a case 2, as plink does, " + recode( "$2" ) + "." },
+		{ "-9, other codes", "ID_1 b\n0 B\nS1 -9\n", ".",
+			"column \"b\": found \"-9\" where 0, 1, \"control\" or \"case\" was expected" + minus_9 + "-missing_code .,NA,-9" + replaced
+			+ ". Where the column codes a control 1 and a case 2, as plink does, " + recode( "$2" ) + "." },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.what ) ;
+		try {
+			read_text( c.text, c.missing ) ;
+			ADD_FAILURE() << "accepted" ;
+		} catch( MalformedInputError const& e ) {
+			std::string const message = e.format_message() ;
+			std::size_t const at = message.find( "column \"b\"" ) ;
+			ASSERT_NE( at, std::string::npos ) << message ;
+			EXPECT_EQ( message.substr( at ), c.message ) ;
+		}
+	}
+	// In other columns 2 and -9 are values.
+	EXPECT_EQ( read_text( "ID_1 c p d\n0 C P D\nS1 -9 2 -9\n" )->get_entry( 0, "p" ), CIS::Entry( 2.0 ) ) ;
+
+	// The command, run as printed, on a plink-coded column with every value
+	// plink may hold (a compressed file is read through gzip), makes a file
+	// read with the codes advised: 2 a case, 1 a control, the rest missing.
+	TempDir dir ;
+	std::string const filename = dir.write( "plink coded.sample.gz",
+		"# made by hand\nID_1 ID_2 missing status\n0 0 0 B\nS1 S1 0 1\nS2 S2 0 2\nS3 S3 0 NA\nS4 S4 0 -9\nS5 S5 0 0\nS6 S6 0 case\n", true ) ;
+	std::string message ;
+	try {
+		CategoricalCohortIndividualSource source( filename, "NA" ) ;
+		ADD_FAILURE() << "accepted" ;
+	} catch( MalformedInputError const& e ) {
+		message = e.format_message() ;
+	}
+	std::size_t const begin = message.find( "run gzip -dc " ) ;
+	std::size_t const end = message.find( " and give ", begin ) ;
+	ASSERT_TRUE( begin != std::string::npos && end != std::string::npos ) << message ;
+	std::string const command = message.substr( begin + 4, end - begin - 4 ) ;
+	ASSERT_EQ( std::system( command.c_str() ), 0 ) << command ;
+	EXPECT_NE( message.find( "give \"" + dir.path( "plink coded_recoded.sample" ) + "\" as the sample file, with -missing_code NA,-9" ), std::string::npos )
+		<< message ;
+	CategoricalCohortIndividualSource const recoded( dir.path( "plink coded_recoded.sample" ), "NA,-9" ) ;
+	ASSERT_EQ( recoded.get_number_of_individuals(), 6u ) ;
+	std::vector< CIS::Entry > const expected = { CIS::Entry( 0 ), CIS::Entry( 1 ), CIS::Entry(), CIS::Entry(), CIS::Entry(), CIS::Entry( 1 ) } ;
+	for( std::size_t i = 0; i < expected.size(); ++i ) {
+		EXPECT_EQ( recoded.get_entry( i, "status" ), expected[i] ) << i ;
 	}
 }
 
@@ -470,6 +546,21 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 			"duplicate sample without ID_2", "# c\nFID pheno\n0 P\nS1 1\nS2 1\nS2 1\n", "NA", "ruzerev::DuplicateIndividualError",
 			"Source \"F\" has a duplicate entry for individual \"S2\": Samples must have unique IDs."
 			" The identifier \"S2\" in column 1 (\"FID\") is on line 5 and again on line 6."
+		},
+		{
+			// Both identifiers repeat together, as in a sample file made of a
+			// pedigree's .fam with the IID in both columns: joining them
+			// would be refused again, so no command is offered.
+			"both identifiers repeated", ok_header + "1 1 0 1\n2 2 0 1\n3 3 0 2\n2 2 0 1\n", "NA", "ruzerev::DuplicateIndividualError",
+			"Source \"F\" has a duplicate entry for individual \"2\": Samples must have unique IDs."
+			" The identifier \"2\" in column 1 (\"ID_1\") is on line 4 and again on line 6."
+			" Only column 1 must be unique (repeated values of column 2, \"ID_2\", are allowed)."
+			" Where column 1 holds 0 for every sample, as plink2 writes it for samples without a family"
+			" identifier, the usual fix is to copy column 2 into column 1."
+			" Joining column 2 to column 1 would not make column 1 unique either: lines 4 and 6 would both read \"2_2\"."
+			" Each sample needs an identifier of its own: where the file was made of a PLINK .fam whose individual identifiers (IIDs)"
+			" repeat across families (1, 2, 3 in every family, as pedigrees have them), make it again with the family and individual"
+			" identifiers joined by \"_\" (FID_IID) as column 1, as the README shows under \"A sample file from a PLINK .fam\"."
 		},
 		{
 			// Every first identifier 0, as plink2 writes them: refused, ID_2 unique or not.

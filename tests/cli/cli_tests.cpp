@@ -341,7 +341,7 @@ TEST( TalivenCommandLine, BannerAndSettingsSummary ) {
 		{ { "-data", "a.gen", "a.sample", "-summary_stats_only", "-o", output }, 12, "summary_stats_only_summary.txt" },
 		{ { "-data", "a.gen", "a.sample", "b#.gen", "b.sample", "-frequentist", "add", "Het", "-method", "expected", "-pheno", "p", "-o", output }, 12, "method_expected_summary.txt" },
 		{ { "-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "rec", "2", "-mean_bf", "3", "1", "-method", "ml", "-pheno", "p", "-cov_all", "-o", output }, 15, "cov_all_summary.txt" },
-		{ { "-data", "a.gen", "a.sample", "-bayesian", "2", "-method", "newml", "-cov_names", "age", "pc1", "-o", output, "-mpheno", "a", "b" }, 14, "mpheno_cov_names_summary.txt" }
+		{ { "-data", "a.gen", "a.sample", "-bayesian", "2", "-method", "threshold", "-cov_names", "age", "pc1", "-o", output, "-mpheno", "a", "b" }, 14, "mpheno_cov_names_summary.txt" }
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.expected ) ;
@@ -356,7 +356,7 @@ TEST( TalivenCommandLine, LogFileHoldsWhatTheScreenShows ) {
 	TemporaryDirectory dir ;
 	std::string const log = dir.path( "run.log" ) ;
 	Result const result = run_taliven( {
-		"-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "1", "-method", "ml",
+		"-data", "a.gen", "a.sample", "-frequentist", "1", "-bayesian", "1", "-method", "threshold",
 		"-mpheno", "a", "b", "-o", dir.path( "out.txt" ), "-log", log
 	} ) ;
 	EXPECT_NE( result.out.find( "WARNING : you can't currently do frequentist tests" ), std::string::npos ) << result.out ;

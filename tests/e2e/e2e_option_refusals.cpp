@@ -65,6 +65,26 @@ namespace {
 		return table ;
 	}
 
+	// The example's samples with two continuous phenotypes, q1 and q2.
+	std::string example_samples_with_continuous_phenotypes() {
+		std::istringstream in( read_file( example_samples ) ) ;
+		std::string text ;
+		int line_number = 0 ;
+		for( std::string line; std::getline( in, line ); ++line_number ) {
+			if( line.empty() ) {
+				continue ;
+			}
+			if( line_number == 0 ) {
+				text += line + " q1 q2\n" ;
+			} else if( line_number == 1 ) {
+				text += line + " P P\n" ;
+			} else {
+				text += line + " " + std::to_string( ( line_number * 37 ) % 101 ) + " " + std::to_string( ( line_number * 53 ) % 97 ) + "\n" ;
+			}
+		}
+		return text ;
+	}
+
 	// The results rows without the comment lines (which hold the command
 	// line and times).
 	std::string result_rows_of( std::string const& path ) {
@@ -428,23 +448,7 @@ TEST( OptionRefusals, NewmlNamesTheModelsNotRun ) {
 TEST( OptionRefusals, MultiplePhenotypeWarningOnlyWhenFrequentistTestsWereAsked ) {
 	std::string const warning = "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
 	TempDir directory ;
-	// The example's samples with two continuous phenotypes.
-	std::istringstream in( read_file( example_samples ) ) ;
-	std::string text ;
-	int line_number = 0 ;
-	for( std::string line; std::getline( in, line ); ++line_number ) {
-		if( line.empty() ) {
-			continue ;
-		}
-		if( line_number == 0 ) {
-			text += line + " q1 q2\n" ;
-		} else if( line_number == 1 ) {
-			text += line + " P P\n" ;
-		} else {
-			text += line + " " + std::to_string( ( line_number * 37 ) % 101 ) + " " + std::to_string( ( line_number * 53 ) % 97 ) + "\n" ;
-		}
-	}
-	directory.write( "q.sample", text ) ;
+	directory.write( "q.sample", example_samples_with_continuous_phenotypes() ) ;
 	std::vector< std::string > const base = {
 		"-data", example + "example_01.gen", "q.sample", "-mpheno", "q1", "q2", "-method", "threshold", "-bayesian", "1", "-o", "out.csv",
 		"-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.02", "-prior_qt_mean_q", "0", "-prior_qt_V_q", "0.25", "-prior_mqt_c", "6", "-prior_mqt_Q", "4"
@@ -458,6 +462,49 @@ TEST( OptionRefusals, MultiplePhenotypeWarningOnlyWhenFrequentistTestsWereAsked 
 	ASSERT_EQ( both.status, 0 ) << both.out ;
 	EXPECT_EQ( count_of( both.out, warning ), 1u ) << both.out ;
 	EXPECT_EQ( result_rows_of( directory.path( "out.csv" ) ), bayesian_rows ) ;
+}
+
+// A Bayesian test of continuous phenotypes runs under -method expected and
+// threshold only. Under any other method the run is refused for its method,
+// and that is the first thing it says: no prior is asked for and none is
+// warned about first. Under newml the priors of continuous phenotypes are
+// warned about only where the run goes on (a binary phenotype).
+TEST( OptionRefusals, ContinuousBayesianTestsAreRefusedForTheirMethodFirst ) {
+	std::string const only_threshold_and_expected = "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold"
+		" and -method expected" ;
+	std::string const newml_continuous = "ERROR : -method newml tests binary (type B) and categorical (type D) phenotypes, and the phenotype"
+		" \"q1\" is continuous (type P). Use -method expected or -method em to test a continuous phenotype.\n" ;
+	std::string const mpheno_without_bayesian = "ERROR : -mpheno runs Bayesian tests only" ;
+	std::vector< std::string > const priors = { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.04", "-prior_qt_a", "3", "-prior_qt_b", "2" } ;
+	TempDir directory ;
+	directory.write( "q.sample", example_samples_with_continuous_phenotypes() ) ;
+	struct Case {
+		std::vector< std::string > options ;
+		std::string first ; // the first message, from its start
+	} const cases[] = {
+		{ { "-pheno", "q1", "-bayesian", "1", "-method", "newml", "-prior_sd", "1", "1" }, newml_continuous + only_threshold_and_expected },
+		{ with( { "-pheno", "q1", "-bayesian", "1", "-method", "newml", "-prior_sd", "1", "1" }, priors ), newml_continuous + only_threshold_and_expected },
+		{ { "-pheno", "q1", "-bayesian", "1", "-method", "ml" }, only_threshold_and_expected },
+		{ { "-pheno", "q1", "-bayesian", "4", "-method", "em" }, only_threshold_and_expected },
+		{ with( { "-pheno", "q1", "-bayesian", "2", "-method", "score" }, priors ), only_threshold_and_expected },
+		{ { "-mpheno", "q1", "q2", "-bayesian", "1", "-method", "score", "-prior_mqt_c", "3" }, only_threshold_and_expected + ", and -mpheno" },
+		{ { "-mpheno", "q1", "q2", "-frequentist", "1", "-method", "expected" }, mpheno_without_bayesian },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.options ) ) ;
+		Result const result = run_taliven( directory, with( with( { "-data", example + "example_01.gen", "q.sample" }, c.options ), { "-o", "out.csv" } ) ) ;
+		EXPECT_EQ( result.status, 255 ) ;
+		std::size_t const first = std::min( result.out.find( "ERROR" ), result.out.find( "WARNING" ) ) ;
+		ASSERT_NE( first, std::string::npos ) << result.out ;
+		EXPECT_EQ( result.out.compare( first, c.first.size(), c.first ), 0 ) << result.out ;
+		EXPECT_EQ( result.out.find( "you must set the prior parameters" ), std::string::npos ) << result.out ;
+	}
+	// The binary phenotype runs, with the warning.
+	Result const binary = run_taliven( directory, with( example_run( "newml" ), { "-prior_qt_a", "3", "-prior_mqt_Q", "1" } ) ) ;
+	EXPECT_EQ( binary.status, 0 ) << binary.out ;
+	EXPECT_NE( binary.out.find( "WARNING : -prior_qt_a and -prior_mqt_Q are read by the Bayesian tests of continuous (type P) phenotypes only,"
+		" which -method expected and threshold run; -method newml takes the priors of its Bayesian model from -prior_sd and -prior_mean (and"
+		" -prior_cov for covariate effects), so they have no effect in this run.\n" ), std::string::npos ) << binary.out ;
 }
 
 // The help text of -tolerance says that under -method newml it also bounds

@@ -2,10 +2,12 @@
 // happened and what to do, and the advice works as written: a haplotype file
 // given without -filetype (read as GEN), a sample-major .bed, a
 // -genotype_field that the VCF does not declare or whose records lack it,
-// and a PLINK .fam given as the sample file.
+// a PLINK .fam given as the sample file, and plink's coding of a binary
+// phenotype.
 
 #include <cstddef>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -241,27 +243,121 @@ TEST( ReaderAdvice, FamGivenAsTheSampleFile ) {
 		dir.write( c.sample_file, c.content ) ;
 		Result const result = run_taliven( dir, { "-data", "g.vcf", c.sample_file, "-summary_stats_only", "-o", "out.csv" } ) ;
 		EXPECT_TRUE( refused_with( result, "!! Error: (ruzerev::MalformedInputError): Source \"" + c.sample_file + "\" " + c.refusal + what ) ) ;
-		EXPECT_NE( result.out.find( "' " + c.sample_file + " > new.sample.\n" ), std::string::npos ) << result.out ;
+		EXPECT_NE( result.out.find( "' '" + c.sample_file + "' '" + c.sample_file + "' > new.sample.\n" ), std::string::npos ) << result.out ;
 	}
 
 	// The command, run as the message gives it, makes a sample file the
-	// fileset runs with: sex a discrete covariate, 2 a case and 1 a control.
-	TempDir dir ;
-	dir.write( "g.fam", fam ) ;
-	dir.write( "g.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
-	// SNP-major: the four samples' calls of each variant in one byte.
-	dir.write( "g.bed", std::string( "\x6c\x1b\x01\x1b\xe4", 5 ) ) ;
-	Result const refused = run_taliven( dir, { "-data", "g.bed", "g.fam", "-summary_stats_only", "-o", "out.csv" } ) ;
-	std::size_t const begin = refused.out.find( "e.g. awk '" ) ;
-	std::size_t const end = refused.out.find( " > new.sample.\n" ) ;
-	ASSERT_NE( begin, std::string::npos ) << refused.out ;
-	ASSERT_NE( end, std::string::npos ) << refused.out ;
-	std::string const command = "cd '" + dir.path( "" ) + "' && " + refused.out.substr( begin + 5, end - begin - 5 ) + " > new.sample" ;
-	ASSERT_EQ( std::system( command.c_str() ), 0 ) << command ;
-	EXPECT_EQ( read_file( dir.path( "new.sample" ) ),
-		"ID_1 ID_2 missing sex phenotype\n0 0 0 D B\ns1 s1 0 1 1\ns2 s2 0 2 0\ns3 s3 0 NA NA\ns4 s4 0 1 1\n" ) ;
-	Result const result = run_taliven( dir, {
-		"-data", "g.bed", "new.sample", "-pheno", "phenotype", "-cov_names", "sex", "-frequentist", "1", "-method", "expected", "-o", "out.csv"
-	} ) ;
-	EXPECT_EQ( result.status, 0 ) << result.out ;
+	// fileset runs with: sex a discrete covariate, 2 a case and 1 a control;
+	// the IID identifies a sample where it is unique, and FID_IID where IIDs
+	// repeat across families, as in a pedigree.
+	struct Fileset {
+		char const* name ;
+		std::string fam ;
+		std::string sample ;
+	} const filesets[] = {
+		{ "IIDs unique", fam, "ID_1 ID_2 missing sex phenotype\n0 0 0 D B\ns1 s1 0 1 1\ns2 s2 0 2 0\ns3 s3 0 NA NA\ns4 s4 0 1 1\n" },
+		{ "a pedigree", "fa 1 0 0 1 2\nfa 2 0 0 2 1\nfa 3 0 0 1 -9\nfb 1 0 0 2 1\n",
+			"ID_1 ID_2 missing sex phenotype\n0 0 0 D B\nfa_1 1 0 1 1\nfa_2 2 0 2 0\nfa_3 3 0 1 NA\nfb_1 1 0 2 0\n" },
+	} ;
+	for( Fileset const& fileset: filesets ) {
+		SCOPED_TRACE( fileset.name ) ;
+		TempDir dir ;
+		dir.write( "g.fam", fileset.fam ) ;
+		dir.write( "g.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
+		// SNP-major: the four samples' calls of each variant in one byte.
+		dir.write( "g.bed", std::string( "\x6c\x1b\x01\x1b\xe4", 5 ) ) ;
+		Result const refused = run_taliven( dir, { "-data", "g.bed", "g.fam", "-summary_stats_only", "-o", "out.csv" } ) ;
+		std::size_t const begin = refused.out.find( "e.g. awk '" ) ;
+		std::size_t const end = refused.out.find( " > new.sample.\n" ) ;
+		ASSERT_NE( begin, std::string::npos ) << refused.out ;
+		ASSERT_NE( end, std::string::npos ) << refused.out ;
+		std::string const command = "cd '" + dir.path( "" ) + "' && " + refused.out.substr( begin + 5, end - begin - 5 ) + " > new.sample" ;
+		ASSERT_EQ( std::system( command.c_str() ), 0 ) << command ;
+		EXPECT_EQ( read_file( dir.path( "new.sample" ) ), fileset.sample ) ;
+		Result const result = run_taliven( dir, {
+			"-data", "g.bed", "new.sample", "-pheno", "phenotype", "-cov_names", "sex", "-frequentist", "1", "-method", "expected", "-o", "out.csv"
+		} ) ;
+		EXPECT_EQ( result.status, 0 ) << result.out ;
+	}
+}
+
+namespace {
+	// The README's command that recodes plink's binary phenotype, from the
+	// paragraph on binary phenotypes: "awk '...'" for a sixth column.
+	std::string readme_recoding_command() {
+		std::string const readme = read_file( TALIVEN_SOURCE_DIR "/README.md" ) ;
+		std::size_t const paragraph = readme.find( "A binary phenotype (a `B` column)" ) ;
+		std::size_t const end = readme.find( "\n\n", paragraph ) ;
+		if( paragraph == std::string::npos || end == std::string::npos ) {
+			return "" ;
+		}
+		// The paragraph's lines joined, as a reader copies the command.
+		std::string text ;
+		std::istringstream lines( readme.substr( paragraph, end - paragraph ) ) ;
+		for( std::string line; std::getline( lines, line ); ) {
+			text += ( text.empty() ? "" : " " ) + line ;
+		}
+		std::size_t const begin = text.find( "`awk '" ) ;
+		std::size_t const close = text.find( "'`", begin ) ;
+		return ( begin == std::string::npos || close == std::string::npos ) ? "" : text.substr( begin + 1, close - begin ) ;
+	}
+}
+
+// A binary phenotype coded as plink codes it (1 control, 2 case, 0 or -9
+// missing) is refused for its 2 or its -9, naming the command that recodes
+// the column and the -missing_code that the recoded file needs. The README's
+// command is the one the refusal gives, and run as the README writes it, then
+// with the codes the refusal gives, it keeps each missing value missing:
+// cases, controls and missing values are counted as plink counts them.
+TEST( ReaderAdvice, PlinkCodedBinaryPhenotypeIsRecodedAsTheReadmeAndTheRefusalSay ) {
+	std::string const recipe = readme_recoding_command() ;
+	ASSERT_NE( recipe.find( "$6" ), std::string::npos ) << recipe ;
+	// Two variants, every sample's genotype called.
+	std::string const statuses[] = { "1", "2", "NA", "-9", "2", "0", "1", "2" } ;
+	std::string gen ;
+	for( std::size_t v = 1; v <= 2; ++v ) {
+		gen += "1 SNP" + std::to_string( v ) + " rs" + std::to_string( v ) + " " + std::to_string( 1000 * v ) + " A G" ;
+		for( std::size_t i = 0; i < 8; ++i ) {
+			gen += ( ( i + v ) % 3 == 0 ) ? " 1 0 0" : ( ( i + v ) % 3 == 1 ) ? " 0 1 0" : " 0 0 1" ;
+		}
+		gen += "\n" ;
+	}
+	std::string samples = "ID_1 ID_2 missing sex age status\n0 0 0 D C B\n" ;
+	for( std::size_t i = 0; i < 8; ++i ) {
+		samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( i % 2 ? "M" : "F" ) + " " + std::to_string( 30 + i ) + " " + statuses[i] + "\n" ;
+	}
+	for( std::string const& first: { std::string( "2" ), std::string( "-9" ) } ) {
+		SCOPED_TRACE( "first refused: " + first ) ;
+		TempDir dir ;
+		dir.write( "g.gen", gen ) ;
+		// The first value refused is the first of 2 and -9 in the file.
+		std::string text = samples ;
+		if( first == "-9" ) {
+			text.replace( text.find( " 0 F 30 1\n" ), 10, " 0 F 30 -9\n" ) ;
+		}
+		dir.write( "s.sample", text ) ;
+		std::vector< std::string > const run = {
+			"-data", "g.gen", "s.sample", "-pheno", "status", "-frequentist", "1", "-method", "expected", "-lower_sample_limit", "1", "-o", "out.csv"
+		} ;
+		Result const refused = run_taliven( dir, run ) ;
+		EXPECT_TRUE( refused_with( refused, "column \"status\": found \"" + first + "\" where 0, 1, \"control\" or \"case\" was expected; " ) ) ;
+		EXPECT_NE( refused.out.find( "run " + recipe + " 's.sample' > 's_recoded.sample' and give \"s_recoded.sample\" as the sample file" ),
+			std::string::npos ) << refused.out ;
+		EXPECT_NE( refused.out.find( "-missing_code NA,-9 (the codes given replace the default NA)" ), std::string::npos ) << refused.out ;
+
+		ASSERT_EQ( std::system( ( "cd '" + dir.path( "" ) + "' && " + recipe + " s.sample > recoded.sample" ).c_str() ), 0 ) << recipe ;
+		std::vector< std::string > recoded_run = run ;
+		recoded_run[2] = "recoded.sample" ;
+		recoded_run.insert( recoded_run.end(), { "-missing_code", "NA,-9" } ) ;
+		Result const result = run_taliven( dir, recoded_run ) ;
+		ASSERT_EQ( result.status, 0 ) << result.out ;
+		// 2 is a case and 1 a control; NA, -9 and 0 are missing.
+		std::size_t const cases = 3 ;
+		std::size_t const controls = ( first == "-9" ) ? 1 : 2 ;
+		for( CsvTable::Row const& row: read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows ) {
+			EXPECT_EQ( std::stod( row.at( "cases_total" ) ), double( cases ) ) ;
+			EXPECT_EQ( std::stod( row.at( "controls_total" ) ), double( controls ) ) ;
+			EXPECT_EQ( std::stod( row.at( "all_total" ) ), double( cases + controls ) ) ;
+		}
+	}
 }

@@ -594,6 +594,10 @@ TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
 			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"absent.gen\"\n" },
 		{ "missing per-chromosome files", { "-data", "absent_#.gen", "s.sample", "-summary_stats_only", "-o", "out.csv" },
 			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"absent_#.gen\"\n" },
+		// A PLINK fileset named by its stem, as plink takes it.
+		{ "PLINK fileset named by its stem", { "-data", "fileset", "s.sample", "-summary_stats_only", "-o", "out.csv" },
+			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"fileset\"; the PLINK fileset \"fileset.bed\" exists, and -data"
+			" takes the whole name of its .bed (the .bim and .fam are found beside it): give -data fileset.bed s.sample\n" },
 		{ "database that cannot be opened", { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "absent/r.db" },
 			"ERROR : cannot write the results database \"absent/r.db\" (-odb): the folder \"absent\" does not exist.\n" },
 		// A folder opens for reading and fails at its first read.
@@ -608,6 +612,7 @@ TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
 		dir.write( "g.gen", all_gen_lines() ) ;
 		dir.write( "s.sample", e2e::four_samples ) ;
 		std::filesystem::create_directory( dir.path( "folder.bgen" ) ) ;
+		dir.write( "fileset.bed", std::string( "\x6c\x1b\x01", 3 ) ) ;
 		Result const result = run_taliven( dir, c.arguments ) ;
 		EXPECT_EQ( result.status, 255 ) ;
 		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out ;

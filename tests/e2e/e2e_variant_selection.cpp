@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <string>
@@ -277,6 +278,16 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 			"!! Of its 7 variants, -range contains none.\n!! Please check the chromosomes and positions given to -range.\n" },
 		{ "identifier absent", { "-snpid", "nosuch" },
 			no_variant + "!! Of its 7 variants, -snpid names none.\n!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" },
+		// Values that are no identifiers say what -snpid takes.
+		{ "identifiers joined by commas", { "-snpid", "rs1,rs2,", "nosuch" },
+			"!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n"
+			"!! The -snpid value \"rs1,rs2,\" matched no variant: -snpid takes identifiers separated by blanks, and a comma is taken"
+			" as part of an identifier. Give them as -snpid rs1 rs2.\n" },
+		{ "a file of identifiers", { "-snpid", "all.txt" },
+			"!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n"
+			"!! The -snpid value \"all.txt\" matched no variant and names a file: -snpid takes the identifiers themselves, separated by"
+			" blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers listed in the file,"
+			" give -snpid $(cat 'all.txt').\n" },
 		{ "every variant excluded", { "-exclude_snps", "all.txt" }, "!! Of its 7 variants, -exclude_snps excludes all.\n" },
 		{ "cohorts that share no position", { "-overlap" },
 			no_variant + "!! Of its 7 variants, -overlap finds none at a chromosome and position that every cohort has.\n" },
@@ -322,5 +333,64 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 		Result const result = run_taliven( dir, arguments ) ;
 		EXPECT_TRUE( e2e::declined_with( result, e.message, dir.path( "out.csv" ) ) ) ;
 		EXPECT_EQ( result.out.find( "finito" ), std::string::npos ) << result.out ;
+	}
+}
+
+// A run whose -snpid values include some that are no identifiers (several
+// joined by commas, or the name of a file of them) analyses the others and
+// says so on the screen as well as in the log, with what to give instead;
+// the command it gives for a file, run as printed, selects the file's
+// identifiers.
+TEST( VariantSelectionEnds, SnpidValuesThatAreNoIdentifiersAreNamedOnTheScreen ) {
+	struct Case {
+		std::string name ;
+		std::vector< std::string > snpids ;
+		std::string line ;
+	} const cases[] = {
+		{ "identifiers joined by commas", { "rs1,rs2", "rs3" },
+			"!! The -snpid value \"rs1,rs2\" matched no variant: -snpid takes identifiers separated by blanks, and a comma is taken"
+			" as part of an identifier. Give them as -snpid rs1 rs2.\n" },
+		{ "a file of identifiers", { "listed.txt", "rs3" },
+			"!! The -snpid value \"listed.txt\" matched no variant and names a file: -snpid takes the identifiers themselves, separated by"
+			" blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers listed in the file,"
+			" give -snpid $(cat 'listed.txt').\n" },
+		// An identifier no variant has, and nothing else, goes to the log alone.
+		{ "an identifier no variant has", { "rs99", "rs3" }, "" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( "g1.gen", gen_file( 0, places( gen_cohort, nullptr ) ) ) ;
+		dir.write( "s1.sample", sample_file( 0 ) ) ;
+		dir.write( "listed.txt", "rs1\nrs2 SNP6\n" ) ;
+		std::vector< std::string > arguments = { "-data", "g1.gen", "s1.sample", "-summary_stats_only", "-o", "out.csv", "-log", "run.log", "-snpid" } ;
+		arguments.insert( arguments.end(), c.snpids.begin(), c.snpids.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		ASSERT_EQ( result.status, 0 ) << result.out ;
+		// The header, then the rows.
+		std::vector< std::string > const rows = result_rows( read_file( dir.path( "out.csv" ) ) ) ;
+		ASSERT_EQ( rows.size(), 2u ) ;
+		EXPECT_NE( rows[1].find( ",rs3," ), std::string::npos ) << rows[1] ;
+		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( "!! Note: 1 of 2 -snpid identifiers matched no variant" ), std::string::npos ) ;
+		if( c.line.empty() ) {
+			EXPECT_EQ( result.out.find( "!! The -snpid value" ), std::string::npos ) << result.out ;
+			continue ;
+		}
+		EXPECT_NE( result.out.find( c.line ), std::string::npos ) << result.out ;
+		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( c.line ), std::string::npos ) ;
+	}
+
+	TempDir dir ;
+	dir.write( "g1.gen", gen_file( 0, places( gen_cohort, nullptr ) ) ) ;
+	dir.write( "s1.sample", sample_file( 0 ) ) ;
+	dir.write( "listed.txt", "rs1\nrs2 SNP6\n" ) ;
+	std::string const command = "cd '" + dir.path( "" ) + "' && '" TALIVEN_EXECUTABLE "' -data g1.gen s1.sample -summary_stats_only -o out.csv"
+		" -snpid $(cat 'listed.txt') > run.out 2>&1" ;
+	ASSERT_EQ( std::system( command.c_str() ), 0 ) << read_file( dir.path( "run.out" ) ) ;
+	std::vector< std::string > const rows = result_rows( read_file( dir.path( "out.csv" ) ) ) ;
+	std::vector< std::string > const selected = { ",rs1,", ",rs2,", ",rs6," } ;
+	ASSERT_EQ( rows.size(), 1 + selected.size() ) ;
+	for( std::size_t i = 0; i < selected.size(); ++i ) {
+		EXPECT_NE( rows[ i + 1 ].find( selected[i] ), std::string::npos ) << rows[ i + 1 ] ;
 	}
 }

@@ -287,8 +287,9 @@ namespace core {
 		// each file's count of distinct identifiers.
 		std::set< std::string > read_sample_lists( std::vector< std::string > const& filenames, std::string const& option ) const ;
 		// The whitespace-separated words of the file ("NULL": none); a
-		// byte-order mark at its start is not part of the first word.
-		std::set< std::string > read_sample_list( std::string const& filename ) const ;
+		// byte-order mark at its start is not part of the first word. The
+		// option that gave it is named if no file has the name.
+		std::set< std::string > read_sample_list( std::string const& filename, std::string const& option ) const ;
 		// For each list of the option, the count of its identifiers for which
 		// `matched` is false ("N of M identifiers in FILE matched nothing"),
 		// with the first few named. Written to the log alone when some of the
@@ -315,8 +316,18 @@ namespace core {
 		std::string describe_sample_conditions( std::size_t cohort ) const ;
 		// The -exclude_snps identifiers that matched no variant read,
 		// reported as above once every variant has been read, and the
-		// -snpid identifiers that no cohort's variants had, in the log.
+		// -snpid identifiers that no cohort's variants had, in the log, with
+		// the values among them that are not identifiers (see below) said
+		// on the screen too.
 		void report_unmatched_snp_identifiers() const ;
+		// The -snpid identifiers that no cohort's variants had, in sorted
+		// order, as far as the variants have been read.
+		std::vector< std::string > unmatched_snp_identifiers() const ;
+		// For each of the unmatched -snpid values that holds a comma (several
+		// identifiers given as one) or names a file (a list given in place of
+		// its identifiers), a line that says what -snpid takes and how to
+		// give them; "" when there is none.
+		std::string describe_snpid_value_mistakes( std::vector< std::string > const& unmatched ) const ;
 		// When -snpid is given and the cohorts' variants had different sets
 		// of its identifiers: a line that says that -snpid selects variants
 		// cohort by cohort and which of them each of the `cohorts` (numbered
@@ -474,8 +485,11 @@ namespace core {
 		// a message naming each covariate or level left out.
 		std::vector< std::string > leave_out_covariates_without_information() ;
 		// The quantitative-trait priors that the chosen phenotypes' Bayesian
-		// tests need.
+		// tests need, under the methods that run such tests.
 		void check_quantitative_priors() const ;
+		// Under -method newml, of a phenotype it tests: the warning that the
+		// quantitative-trait priors given have no effect.
+		void note_quantitative_priors_not_read() const ;
 		// Lists the covariate (D, C) and phenotype (B, P) columns of the
 		// specification into covariate_names/types, m_covariate_column_indices
 		// and phenotype_names/types, and counts them in m_number_of_covariates.

@@ -28,6 +28,18 @@ namespace core {
 		}
 		return "" ;
 	}
+
+	// Whether the method runs the Bayesian tests of continuous (type P)
+	// phenotypes, of one (-pheno) or of several together (-mpheno).
+	inline bool runs_bayesian_tests_of_continuous_phenotypes( method_code method ) {
+		return method == threshold_method || method == expected_method ;
+	}
+
+	// The refusal of a Bayesian test of continuous phenotypes under any other
+	// method, without its line end.
+	inline char const* continuous_bayesian_refusal() {
+		return "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected" ;
+	}
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "core/context.hpp"
+#include "core/method.hpp"
 
 namespace core {
 	namespace {
@@ -90,9 +91,6 @@ namespace core {
 			}
 			return out.str() ;
 		}
-
-		std::string const quantitative_bayesian_message
-			= "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected" ;
 	}
 
 	void context::print_cohort_summary() const {
@@ -137,13 +135,13 @@ namespace core {
 			out << "check_options()" << std::flush ;
 		}
 		int result = 1 ;
-		bool const fits_quantitative_bayesian = params.method == threshold_method || params.method == expected_method ;
+		bool const fits_quantitative_bayesian = runs_bayesian_tests_of_continuous_phenotypes( params.method ) ;
 		if( params.summary_stats_only ) {
 			// Nothing is tested, so any method will do.
 		} else if( params.pheno == "NULL" ) {
 			// Several phenotypes, which are all quantitative.
 			if( !fits_quantitative_bayesian ) {
-				out << quantitative_bayesian_message << "\n" << std::flush ;
+				out << continuous_bayesian_refusal() << "\n" << std::flush ;
 				result = 0 ;
 			}
 		} else {
@@ -165,7 +163,7 @@ namespace core {
 			}
 			if( !params.bayesian.empty() ) {
 				if( quantitative && !fits_quantitative_bayesian ) {
-					out << quantitative_bayesian_message << "\n" << std::flush ;
+					out << continuous_bayesian_refusal() << "\n" << std::flush ;
 					result = 0 ;
 				} else if( !quantitative && params.method == em_method ) {
 					out << "ERROR : -method em for Bayesian tests for Binary Traits isn't an option. Use -method ml." << "\n" << std::flush ;

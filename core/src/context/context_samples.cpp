@@ -589,6 +589,13 @@ namespace core {
 	}
 
 	void context::check_quantitative_priors() const {
+		// Only these methods run Bayesian tests of continuous phenotypes:
+		// under another, such a test is refused for its method (by
+		// check_options), which is said before any prior is asked for.
+		if( !runs_bayesian_tests_of_continuous_phenotypes( params.method ) ) {
+			note_quantitative_priors_not_read() ;
+			return ;
+		}
 		bool fits = true ;
 		if( params.pheno != "NULL" ) {
 			// A phenotype taken from a covariate column has no priors to check.
@@ -599,6 +606,37 @@ namespace core {
 		if( !fits ) {
 			ruvuzezezo::flush_and_halt( params.ostream_tee ) ;
 		}
+	}
+
+	void context::note_quantitative_priors_not_read() const {
+		// A continuous phenotype under -method newml is refused (by
+		// check_options); a warning would come before the reason.
+		if( params.method != newml_method || params.pheno == "NULL"
+			|| ( m_phenotype_index >= 0 && phenotype_types[ m_phenotype_index ] == "P" ) ) {
+			return ;
+		}
+		std::vector< std::string > given ;
+		for( Prior const& prior: {
+			Prior{ "-prior_qt_mean_b", params.prior_qt_mean_b }, Prior{ "-prior_qt_mean_q", params.prior_qt_mean_q },
+			Prior{ "-prior_qt_V_b", params.prior_qt_V_b }, Prior{ "-prior_qt_V_q", params.prior_qt_V_q },
+			Prior{ "-prior_qt_a", params.prior_qt_a }, Prior{ "-prior_qt_b", params.prior_qt_b },
+			Prior{ "-prior_mqt_c", params.prior_mqt_c }, Prior{ "-prior_mqt_Q", params.prior_mqt_Q }
+		} ) {
+			if( is_set( prior ) ) {
+				given.push_back( prior.option ) ;
+			}
+		}
+		if( given.empty() ) {
+			return ;
+		}
+		std::string names ;
+		for( std::size_t i = 0; i < given.size(); ++i ) {
+			names += ( i == 0 ? "" : ( i + 1 == given.size() ? " and " : ", " ) ) + given[i] ;
+		}
+		params.ostream_tee << "WARNING : " << names << ( given.size() == 1 ? " is" : " are" )
+			<< " read by the Bayesian tests of continuous (type P) phenotypes only, which -method expected and threshold run;"
+			" -method newml takes the priors of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate"
+			" effects), so " << ( given.size() == 1 ? "it has" : "they have" ) << " no effect in this run.\n" ;
 	}
 
 	void context::get_available_covariate_and_phenotype_names_and_types( ColumnSpec const& spec ) {

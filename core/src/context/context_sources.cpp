@@ -764,7 +764,7 @@ namespace core {
 		out << "\n" << "reading sample exclusion lists" << "\n" ;
 		std::set< std::string > result ;
 		for( std::string const& filename: filenames ) {
-			std::set< std::string > const identifiers = read_sample_list( filename ) ;
+			std::set< std::string > const identifiers = read_sample_list( filename, option ) ;
 			result.insert( identifiers.begin(), identifiers.end() ) ;
 			if( filename != "NULL" ) {
 				m_identifier_lists.push_back( impl::IdentifierList{ option, filename, identifiers } ) ;
@@ -775,7 +775,7 @@ namespace core {
 		return result ;
 	}
 
-	std::set< std::string > context::read_sample_list( std::string const& filename ) const {
+	std::set< std::string > context::read_sample_list( std::string const& filename, std::string const& option ) const {
 		std::set< std::string > result ;
 		if( filename == "NULL" ) {
 			return result ;
@@ -785,7 +785,15 @@ namespace core {
 		if( !file.is_open() ) {
 			int const error_number = errno ;
 			params.ostream_tee << "ERROR : Error opening file " << filename << "\n" << std::flush ;
-			throw ruzerev::ResourceNotOpenedError( filename, ruzerev::describe_failure_to_open( filename, error_number ) ) ;
+			// A name that is no file is most often an identifier given in
+			// place of a list.
+			std::error_code status_error ;
+			bool const no_such_file = std::filesystem::status( filename, status_error ).type() == std::filesystem::file_type::not_found ;
+			std::string const what_the_option_takes = no_such_file
+				? "; " + option + " takes the names of files that list sample identifiers (ID_1 values, separated by blanks or"
+					" line breaks), not the identifiers themselves: write the identifiers to a file and give its name"
+				: std::string() ;
+			throw ruzerev::ResourceNotOpenedError( filename, ruzerev::describe_failure_to_open( filename, error_number ) + what_the_option_takes ) ;
 		}
 		std::string line ;
 		int line_number = 0 ;
@@ -954,6 +962,31 @@ namespace core {
 	}
 
 	namespace {
+		// The files of a -data genotype path (see find_files_by_chromosome).
+		// A path that names no file but is the stem of a PLINK fileset, as
+		// plink takes one, is refused naming the fileset's .bed.
+		std::vector< ruzerev::wildcard::FilenameMatch > find_genotype_files(
+			std::string const& path,
+			std::string const& sample_file,
+			std::string const& assumed_chromosome
+		) {
+			try {
+				return ruzerev::wildcard::find_files_by_chromosome( path, ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome ) ;
+			}
+			catch( ruzerev::FileNotFoundError const& ) {
+				std::error_code error ;
+				std::string const bed = path + ".bed" ;
+				if( !path.empty() && path != "-" && std::filesystem::is_regular_file( bed, error ) ) {
+					throw ruzerev::FileNotFoundError(
+						path,
+						"the PLINK fileset \"" + bed + "\" exists, and -data takes the whole name of its .bed (the .bim and .fam are"
+						" found beside it): give -data " + bed + " " + sample_file
+					) ;
+				}
+				throw ;
+			}
+		}
+
 		// Says in the log which files a "#" path matched, one line each with
 		// the chromosome its name gives, so that a set with a file too many or
 		// too few shows before anything is read. A path taken as it stands
@@ -1106,9 +1139,7 @@ namespace core {
 				ruzerev::CohortIndividualSource::ConstUniquePtr samples = ruzerev::CohortIndividualSource::create(
 					params.sample_data[i], params.missing_code, "categorical"
 				) ;
-				std::vector< ruzerev::wildcard::FilenameMatch > const files = ruzerev::wildcard::find_files_by_chromosome(
-					params.data[i], ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
-				) ;
+				std::vector< ruzerev::wildcard::FilenameMatch > const files = find_genotype_files( params.data[i], params.sample_data[i], assumed_chromosome ) ;
 				note_matched_files( params.ostream_tee, i, params.data[i], files ) ;
 				ruzerev::wildcard::check_one_file_per_chromosome( params.data[i], files ) ;
 				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -723,21 +725,13 @@ namespace core {
 			"-exclude_snps", "each variant's SNPID and rsid",
 			[this]( std::string const& identifier ) { return m_matched_excluded_snp_ids.count( identifier ) > 0 ; }
 		) ;
-		if( params.snpids.empty() || m_variant_selection_tallies.empty() ) {
+		std::vector< std::string > const identifiers = unmatched_snp_identifiers() ;
+		if( identifiers.empty() ) {
 			return ;
 		}
 		std::vector< std::string > unmatched ;
-		for( std::string const& identifier: params.snpids ) {
-			bool held = false ;
-			for( auto const& tally: m_variant_selection_tallies ) {
-				held = held || tally->matched_snp_ids.count( identifier ) > 0 ;
-			}
-			if( !held ) {
-				unmatched.push_back( ruzerev::string_utils::quote_for_message( identifier ) ) ;
-			}
-		}
-		if( unmatched.empty() ) {
-			return ;
+		for( std::string const& identifier: identifiers ) {
+			unmatched.push_back( ruzerev::string_utils::quote_for_message( identifier ) ) ;
 		}
 		// In the log, as for the lists: the run analysed the others.
 		std::ostringstream text ;
@@ -745,6 +739,44 @@ namespace core {
 			<< ( m_variant_selection_tallies.size() > 1 ? " of any cohort" : "" ) << " (-snpid compares them with each variant's SNPID and rsid): "
 			<< list_of_names( unmatched ) << ".\n" ;
 		params.ostream_tee.write_to( "log", text.str() ) ;
+		// A value that cannot have been meant as one identifier is said on
+		// the screen too: the run left out what it stood for.
+		params.ostream_tee << describe_snpid_value_mistakes( identifiers ) << std::flush ;
+	}
+
+	std::vector< std::string > context::unmatched_snp_identifiers() const {
+		std::vector< std::string > result ;
+		if( m_variant_selection_tallies.empty() ) {
+			return result ;
+		}
+		for( std::string const& identifier: params.snpids ) {
+			bool held = false ;
+			for( auto const& tally: m_variant_selection_tallies ) {
+				held = held || tally->matched_snp_ids.count( identifier ) > 0 ;
+			}
+			if( !held ) {
+				result.push_back( identifier ) ;
+			}
+		}
+		return result ;
+	}
+
+	std::string context::describe_snpid_value_mistakes( std::vector< std::string > const& unmatched ) const {
+		std::string result ;
+		for( std::string const& value: unmatched ) {
+			std::string const quoted = ruzerev::string_utils::quote_for_message( value ) ;
+			std::vector< std::string > const pieces = ruzerev::string_utils::split_and_strip_discarding_empty_entries( value, ",", " \t" ) ;
+			std::error_code error ;
+			if( value.find( ',' ) != std::string::npos && !pieces.empty() ) {
+				result += "!! The -snpid value " + quoted + " matched no variant: -snpid takes identifiers separated by blanks,"
+					" and a comma is taken as part of an identifier. Give them as -snpid " + ruzerev::string_utils::join( pieces, " " ) + ".\n" ;
+			} else if( std::filesystem::is_regular_file( value, error ) ) {
+				result += "!! The -snpid value " + quoted + " matched no variant and names a file: -snpid takes the identifiers themselves,"
+					" separated by blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers"
+					" listed in the file, give -snpid $(cat " + ruzerev::string_utils::shell_word( value ) + ").\n" ;
+			}
+		}
+		return result ;
 	}
 
 	std::string context::describe_snpid_holdings( std::vector< std::size_t > const& cohorts ) const {
@@ -1070,7 +1102,8 @@ namespace core {
 		std::string const& option = tally->steps[ failed ].option ;
 		std::vector< std::string > const data_chromosomes = chromosome_names( tally->chromosomes ) ;
 		if( option == "-snpid" ) {
-			out << "!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n" ;
+			out << "!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n"
+				<< describe_snpid_value_mistakes( unmatched_snp_identifiers() ) ;
 		} else if( option == "-exclude_snps" ) {
 			out << "!! Please check the identifiers listed in the -exclude_snps files.\n" ;
 		} else if( option == overlap_alleles_step ) {

@@ -453,6 +453,28 @@ namespace core {
 				) ;
 			}
 			if( mpheno.size() >= 2 ) {
+				// Several phenotypes are tested together by Bayesian tests
+				// alone, of continuous phenotypes: without a Bayesian model, or
+				// under a method that runs none, the run would test nothing.
+				// Said before any prior is asked for or warned about.
+				if( bayesian.empty() ) {
+					ruvuzezezo::flush_and_halt(
+						ostream_tee,
+						"ERROR : -mpheno runs Bayesian tests only (of its 2 to 25 continuous phenotypes together), and this run asks for"
+						" no -bayesian model: you can't currently do frequentist tests with the -mpheno option. Give -bayesian with the"
+						" models to fit, under -method expected or -method threshold, with the priors they need (-prior_qt_mean_b,"
+						" -prior_qt_V_b, -prior_mqt_c and -prior_mqt_Q; -bayesian 5 adds -prior_qt_mean_q, -bayesian 4 -prior_qt_mean_q"
+						" and -prior_qt_V_q); or, for frequentist tests, test each phenotype in a run of its own with -pheno.\n"
+					) ;
+				}
+				if( !runs_bayesian_tests_of_continuous_phenotypes( method ) ) {
+					ruvuzezezo::flush_and_halt(
+						ostream_tee,
+						// (-bayesian needs -method.)
+						std::string( continuous_bayesian_refusal() ) + ", and -mpheno tests continuous phenotypes: this run uses -method "
+						+ method_name( method ) + ". Give -method expected or -method threshold.\n"
+					) ;
+				}
 				// Said only to a command line that asked for them.
 				if( !frequentist.empty() ) {
 					ostream_tee << "WARNING : you can't currently do frequentist tests with the -mpheno option so the -frequentist tests you specified have been turned off\n" ;
@@ -725,10 +747,11 @@ namespace core {
 			return names.size() == 1 ? std::string( "it has" ) : std::string( "they have" ) ;
 		} ;
 		if( method == newml_method ) {
+			// The priors of continuous phenotypes are warned about once the
+			// sample files tell the phenotype's type (a continuous one is
+			// refused for the method, which is said first).
 			std::vector< std::string > const classic = given( {
-				"-t_prior", "-t_df", "-prior_add", "-prior_dom", "-prior_rec", "-prior_het", "-prior_gen",
-				"-prior_qt_mean_b", "-prior_qt_mean_q", "-prior_qt_V_b", "-prior_qt_V_q", "-prior_qt_a", "-prior_qt_b",
-				"-prior_mqt_c", "-prior_mqt_Q", "-mean_bf"
+				"-t_prior", "-t_df", "-prior_add", "-prior_dom", "-prior_rec", "-prior_het", "-prior_gen", "-mean_bf"
 			} ) ;
 			if( !classic.empty() ) {
 				ostream_tee << "WARNING : " << in_words( classic ) << ( classic.size() == 1 ? " is" : " are" )
@@ -747,8 +770,12 @@ namespace core {
 				ostream_tee << "WARNING : " << in_words( likelihood ) << ( likelihood.size() == 1 ? " is" : " are" )
 					<< " read by -method newml only; this run uses -method " << method_name( method )
 					<< ", whose Bayesian tests take their priors from -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen,"
-					" -prior_cov and -t_prior (binary phenotypes) and the -prior_qt_ and -prior_mqt_ options (continuous ones), so "
-					<< they( likelihood ) << " no effect.\n" ;
+					" -prior_cov and -t_prior"
+					// Only these methods run Bayesian tests of continuous phenotypes.
+					<< ( runs_bayesian_tests_of_continuous_phenotypes( method )
+						? " (binary phenotypes) and the -prior_qt_ and -prior_mqt_ options (continuous ones)"
+						: " (binary phenotypes only: the Bayesian tests of continuous phenotypes are those of -method expected and threshold)" )
+					<< ", so " << they( likelihood ) << " no effect.\n" ;
 			}
 			if( full_parameter_estimates ) {
 				ostream_tee << "WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method "

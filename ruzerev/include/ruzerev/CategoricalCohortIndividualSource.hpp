@@ -28,6 +28,10 @@ namespace ruzerev {
 		// sentence, then the identifier, its column, both lines, and the
 		// usual mend where the file has a second identifier column.
 		std::string describe_duplicate( std::string_view const& id, std::size_t first, std::size_t second ) const ;
+		// Whether two samples hold the same identifiers in columns 1 and 2
+		// joined by "_" (the first two such samples, counted from 0): the
+		// file's column 1 cannot then be made unique by joining them.
+		bool find_repeated_joined_identifiers( std::size_t* first, std::size_t* second ) const ;
 	} ;
 }
 

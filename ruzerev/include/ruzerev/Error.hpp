@@ -140,8 +140,10 @@ namespace ruzerev {
 	} ;
 
 	struct FileNotFoundError: public SNPDataError {
-		explicit FileNotFoundError( std::string const& filename ):
-			SNPDataError( "No file matches the path \"" + filename + "\"" ),
+		// `advice`, when given, follows the message after "; ": what the path
+		// may have been meant to name.
+		explicit FileNotFoundError( std::string const& filename, std::string const& advice = "" ):
+			SNPDataError( "No file matches the path \"" + filename + "\"" + ( advice.empty() ? std::string() : "; " + advice ) ),
 			m_filename( filename )
 		{}
 		~FileNotFoundError() throw() override {}

@@ -79,6 +79,14 @@ namespace ruzerev {
 			return join( std::vector< slice >( pieces.begin(), pieces.end() ), separator ) ;
 		}
 
+		std::string shell_word( std::string const& text ) {
+			std::string result = "'" ;
+			for( char const c: text ) {
+				result += ( c == '\'' ) ? std::string( "'\\''" ) : std::string( 1, c ) ;
+			}
+			return result + "'" ;
+		}
+
 		std::string to_lower( std::string const& s ) {
 			std::string result( s ) ;
 			for( char& c: result ) {

@@ -27,6 +27,11 @@ namespace ruzerev {
 		// The pieces in order with the separator between neighbours.
 		std::string join( std::vector< std::string > const& pieces, std::string const& separator ) ;
 
+		// The text as one word of a POSIX shell command, for commands that
+		// messages print to be run as they stand: between single quotes, each
+		// single quote written as '\''.
+		std::string shell_word( std::string const& text ) ;
+
 		// ASCII case folding; every other byte is left unchanged.
 		inline char ascii_upper( char c ) {
 			return ( c >= 'a' && c <= 'z' ) ? char( c - 'a' + 'A' ) : c ;
