@@ -18,8 +18,49 @@
 
 namespace ruzerev {
 	namespace impl {
-		inline bool is_blank( char c ) {
+		constexpr bool is_blank( char c ) {
 			return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ;
+		}
+
+		// is_blank as a table, one lookup per character of the values, which
+		// are most of a file.
+		struct BlankTable {
+			bool blank[256] ;
+			constexpr BlankTable(): blank() {
+				for( int c = 0; c < 256; ++c ) {
+					blank[c] = is_blank( char( c ) ) ;
+				}
+			}
+			bool operator()( char c ) const { return blank[ static_cast< unsigned char >( c ) ] ; }
+		} ;
+		inline constexpr BlankTable blank_table {} ;
+
+		// The next field of [p, end), fields cut at runs of blanks, as every
+		// text reader whose fields are separated by blanks or tabs cuts them:
+		// blanks before the first field, between two and after the last
+		// separate and make no field. Sets *field_begin to the field's first
+		// character and returns its end; when only blanks are left, both are
+		// `end`.
+		inline char const* next_field( char const* p, char const* end, char const** field_begin ) {
+			while( p != end && blank_table( *p ) ) {
+				++p ;
+			}
+			*field_begin = p ;
+			while( p != end && !blank_table( *p ) ) {
+				++p ;
+			}
+			return p ;
+		}
+
+		// The number of fields of [p, end), cut as next_field cuts them.
+		inline std::size_t count_fields( char const* p, char const* end ) {
+			std::size_t count = 0 ;
+			for( char const* begin = p; ; ++count ) {
+				p = next_field( p, end, &begin ) ;
+				if( begin == end ) {
+					return count ;
+				}
+			}
 		}
 
 		enum class NextLine { eLine, eEnd, eReadFailure } ;
@@ -103,20 +144,18 @@ namespace ruzerev {
 		// starting at *pos, into fields[0...]. Returns how many were found;
 		// *pos is left just after the last one.
 		inline std::size_t cut_fields( std::string const& line, std::size_t* pos, std::string* fields, std::size_t max_fields ) {
-			std::size_t const size = line.size() ;
+			char const* const data = line.data() ;
+			char const* const end = data + line.size() ;
 			std::size_t count = 0 ;
 			for( ; count < max_fields; ++count ) {
-				while( *pos < size && is_blank( line[*pos] ) ) {
-					++*pos ;
-				}
-				if( *pos == size ) {
+				char const* begin = nullptr ;
+				char const* const field_end = next_field( data + *pos, end, &begin ) ;
+				if( begin == end ) {
+					*pos = line.size() ;
 					break ;
 				}
-				std::size_t const start = *pos ;
-				while( *pos < size && !is_blank( line[*pos] ) ) {
-					++*pos ;
-				}
-				fields[count].assign( line, start, *pos - start ) ;
+				fields[count].assign( begin, field_end ) ;
+				*pos = std::size_t( field_end - data ) ;
 			}
 			return count ;
 		}

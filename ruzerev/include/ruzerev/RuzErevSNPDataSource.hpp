@@ -75,8 +75,6 @@ namespace ruzerev {
 		std::unique_ptr< impl::RuzErevSNPDataReader > m_reader ;
 
 		void setup() ;
-		// The number of runs of non-blank characters in [p, end).
-		static std::size_t count_pieces( char const* p, char const* end ) ;
 		// Refuses a line whose probabilities do not make three for each sample.
 		void check_number_of_pieces( std::size_t number_of_pieces, int line ) const ;
 		// Raises the conversion error for probability number `index` (from 0)

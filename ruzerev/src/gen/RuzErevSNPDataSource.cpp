@@ -203,27 +203,21 @@ namespace ruzerev {
 		std::vector< double >& genotypes = m_genotypes ;
 		genotypes.clear() ;
 		for( char const* p = data + m_probabilities_start; ; ) {
-			while( p != end && impl::is_blank( *p ) ) {
-				++p ;
-			}
-			if( p == end ) {
+			char const* begin = nullptr ;
+			p = impl::next_field( p, end, &begin ) ;
+			if( begin == end ) {
 				break ;
 			}
-			char const* piece_end = p ;
-			while( piece_end != end && !impl::is_blank( *piece_end ) ) {
-				++piece_end ;
-			}
-			string_utils::slice const piece( data, end, std::size_t( p - data ), std::size_t( piece_end - data ) ) ;
+			string_utils::slice const piece( data, end, std::size_t( begin - data ), std::size_t( p - data ) ) ;
 			try {
 				genotypes.push_back( string_utils::strtod( piece ) ) ;
 			} catch( string_utils::StringConversionError const& ) {
 				// A wrong count of pieces is the fault to report first: it
 				// says more about the line than one value that does not
 				// convert.
-				check_number_of_pieces( genotypes.size() + 1 + count_pieces( piece_end, end ), line ) ;
+				check_number_of_pieces( genotypes.size() + 1 + impl::count_fields( p, end ), line ) ;
 				throw_probability_error( genotypes.size(), piece ) ;
 			}
-			p = piece_end ;
 		}
 		check_number_of_pieces( genotypes.size(), line ) ;
 		if( m_line_lacks_newline ) {
@@ -233,17 +227,6 @@ namespace ruzerev {
 			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
 		}
 		return VariantDataReader::lend( *m_reader ) ;
-	}
-
-	std::size_t RuzErevSNPDataSource::count_pieces( char const* p, char const* end ) {
-		std::size_t count = 0 ;
-		bool in_piece = false ;
-		for( ; p != end; ++p ) {
-			bool const blank = impl::is_blank( *p ) ;
-			count += ( !blank && !in_piece ) ? 1 : 0 ;
-			in_piece = !blank ;
-		}
-		return count ;
 	}
 
 	void RuzErevSNPDataSource::check_number_of_pieces( std::size_t number_of_pieces, int line ) const {
