@@ -83,6 +83,14 @@ namespace ruzerev {
 			}
 		}
 
+		// What to add to a report that a file could not be read: what happened
+		// (a compressed file cut short or damaged, and the last line read
+		// whole), when the stream knows; nothing otherwise.
+		inline std::string read_failure_advice( std::istream const& stream ) {
+			std::string const description = describe_read_failure( stream ) ;
+			return description.empty() ? description : ": " + description ;
+		}
+
 		// What follows the refusal of a position written in digits alone: the
 		// number is too large, and the note says how large a position can be.
 		inline std::string position_range_note( std::string const& text ) {
@@ -100,19 +108,36 @@ namespace ruzerev {
 			return physical_line == 0 ? 0 : int( std::min( physical_line - 1, largest ) ) ;
 		}
 
+		// For the readers whose first line is their first variant and gives
+		// the number of samples (GEN, SHAPEIT and IMPUTE haplotypes, haplotype
+		// allele probabilities), given the first line as read from `stream`:
+		// when that line holds only blanks (or there was none), reads on, and
+		// refuses the file as empty when no line that follows holds more. A
+		// file without a variant line has no samples, and must not pass for
+		// one whose samples are all missing. Returns otherwise; the stream may
+		// then have been read further.
+		inline void refuse_if_empty( std::string const& first_line, std::istream& stream, std::string const& filename ) {
+			if( std::find_if( first_line.begin(), first_line.end(), []( char c ) { return !is_blank( c ) ; } ) != first_line.end() ) {
+				return ;
+			}
+			std::string line ;
+			uint64_t line_number = 1 ;
+			switch( read_next_non_blank_line( stream, line, &line_number ) ) {
+				case NextLine::eLine:
+					return ;
+				case NextLine::eReadFailure:
+					throw MalformedInputError( filename, "Could not read from the file" + read_failure_advice( stream ), error_line( line_number ), -1 ) ;
+				case NextLine::eEnd:
+					break ;
+			}
+			throw MalformedInputError( filename, "The file is empty: it holds no variant line", 0, -1 ) ;
+		}
+
 		// How a text reader names a line's variant in an error: by its rsid,
 		// then its other identifier and its position (a number already read).
 		inline std::string variant_for_message( std::string const& rsid, std::string const& snpid, std::string const& position ) {
 			return "variant " + string_utils::quote_for_message( rsid ) + " (SNPID " + string_utils::quote_for_message( snpid )
 				+ ", position " + position + ")" ;
-		}
-
-		// What to add to a report that a file could not be read: what happened
-		// (a compressed file cut short or damaged, and the last line read
-		// whole), when the stream knows; nothing otherwise.
-		inline std::string read_failure_advice( std::istream const& stream ) {
-			std::string const description = describe_read_failure( stream ) ;
-			return description.empty() ? description : ": " + description ;
 		}
 
 		// The next line of data of a reader whose variants are one line each,

@@ -180,7 +180,8 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 		{ "0 1 1 0 1 -", 3 },
 		{ "0 1 1", -1 },
 		{ "0", -1 },
-		{ "", -1 },
+		// A blank line 1 before the values (a file of blank lines alone is empty, below).
+		{ "\n0 1", -1 },
 		{ "0 1  ", 1 },
 		{ "0 1 0  1", -1 },
 	} ;
@@ -196,11 +197,18 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 		}
 	}
 
-	// An empty .hap file holds no samples: each variant sends none.
-	std::string const empty = write_pair( dir, "" ) ;
-	EXPECT_EQ( reader.read_all( *reader.open( empty ) ), ( std::vector< std::string >{
-		"rs1 NA 100 A G = init 0 2 | fin", "rs2 NA 200 CT C = init 0 2 | fin"
-	} ) ) ;
+	// A .hap file without a line of values has no line 1 to count the
+	// samples on: it is refused as empty, whatever the legend lists, and not
+	// read as variants of no samples.
+	for( std::string const& legend_text: { legend, std::string( "id position a0 a1\n" ) } ) {
+		for( std::string const content: { "", "\n", " \n\t\n" } ) {
+			std::string const empty = write_pair( dir, content, legend_text ) ;
+			EXPECT_EQ(
+				message_of( [&]() { reader.open( empty ) ; } ),
+				"ruzerev::MalformedInputError: Source \"" + empty + "\" is malformed on line 1: The file is empty: it holds no variant line."
+			) << legend_text ;
+		}
+	}
 }
 
 TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {
@@ -261,9 +269,15 @@ TEST( ImputeHaplotypesSource, TheLegendDecidesTheVariantsAndTheHaplotypesMustMat
 	EXPECT_EQ( reader.read_all( *reader.open( wide ) ), ( std::vector< std::string >{
 		"rs1 NA 5 A G = init 1 2 | p2: 0 1 | fin", "rs2 NA 6 C T = init 1 2 | p2: 1 1 | fin"
 	} ) ) ;
-	auto empty = reader.open( write_pair( dir, "", "id position a0 a1\n" ) ) ;
-	EXPECT_EQ( empty->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
-	EXPECT_TRUE( reader.read_all( *empty ).empty() ) ;
+	// A header alone lists no variants, and a .hap file with a line then
+	// holds one too many.
+	std::string const no_variants = write_pair( dir, "0 1\n", "id position a0 a1\n" ) ;
+	EXPECT_EQ( reader.open( no_variants )->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
+	EXPECT_EQ(
+		read_error( no_variants ),
+		"ruzerev::MalformedInputError: Source \"" + no_variants + "\" is malformed on line 1: The file holds 1 lines of haplotypes, but its legend \""
+			+ dir.path( "p.legend" ) + "\" lists 0 variants: the two files must hold the same variants, one line each."
+	) ;
 }
 
 // Windows line ends read as Unix ones in the legend and the .hap file alike:

@@ -33,8 +33,9 @@ namespace {
 }
 
 TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) {
-	// A count that is odd means no chromosome column. Blanks and a carriage
-	// return at the end of line 1 do not change its parity.
+	// A count that is odd means no chromosome column. Fields are cut at runs
+	// of blanks or tabs: blanks and a carriage return at the end of line 1
+	// do not change the parity of the count, nor do runs of them between.
 	struct Case { std::string line ; bool chromosome_column ; unsigned samples ; } const cases[] = {
 		{ "S1 rs1 100 A G", false, 0 },
 		{ "1 S1 rs1 100 A G", true, 0 },
@@ -46,6 +47,8 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 		{ "S1 rs1 100 A G 0 1\t \r", false, 1 },
 		{ "1 S1 rs1 100 A G 0 1\r", true, 1 },
 		{ "S1 rs1 100 A G\r", false, 0 },
+		{ "S1  rs1\t\t100 A G 0 \t 1", false, 1 },
+		{ " 1 S1 rs1 100 A G 0 1", true, 1 },
 	} ;
 	TempDir dir ;
 	for( Case const& c: cases ) {
@@ -67,7 +70,8 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 
 TEST( ShapeitHaplotypesSource, AFirstLineWithTooFewFieldsIsRefused ) {
 	TempDir dir ;
-	for( std::string const content: { "", "\n", "S1 rs1 100 A\n", "1 S1 rs1 100\n", "   \n" } ) {
+	// A blank first line is one of them when variant lines follow it.
+	for( std::string const content: { "S1 rs1 100 A\n", "1 S1 rs1 100\n", "\nS1 rs1 100 A G 0 1\n", " \t\nS1 rs1 100 A G 0 1\n" } ) {
 		std::string const file = dir.write( "x.haps", content ) ;
 		std::string const error = message_of( [&]() { reader.open( file ) ; } ) ;
 		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold 5 identifying fields" ), 0u )

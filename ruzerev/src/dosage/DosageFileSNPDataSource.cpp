@@ -188,11 +188,13 @@ namespace ruzerev {
 				impl::error_line( m_line_number )
 			) ;
 		}
+		std::string what ;
 		if( !*m_stream ) {
 			// Comment lines alone, or nothing.
 			m_line.clear() ;
+			what = ( m_line_number == 1 ) ? ": the file is empty" : ": the file holds only comment lines" ;
 		}
-		throw MalformedInputError( m_filename, "Malformed header line" + describe_header_fault( m_line ), impl::error_line( m_line_number ) ) ;
+		throw MalformedInputError( m_filename, "Malformed header line" + what + describe_header_fault( m_line ), impl::error_line( m_line_number ) ) ;
 	}
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {

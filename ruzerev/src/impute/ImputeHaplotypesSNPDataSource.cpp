@@ -267,11 +267,9 @@ namespace ruzerev {
 		if( m_stream->bad() ) {
 			throw MalformedInputError( m_haplotypes_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
-		if( !*m_stream ) {
-			// An empty file holds no samples.
-			m_number_of_samples = 0 ;
-			return ;
-		}
+		// The first line gives the number of samples: a file without one is
+		// refused, not read as variants of no samples.
+		impl::refuse_if_empty( m_line, *m_stream, m_haplotypes_filename ) ;
 		// Blanks or a carriage return at the end of the line do not count.
 		std::size_t end = m_line.size() ;
 		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {

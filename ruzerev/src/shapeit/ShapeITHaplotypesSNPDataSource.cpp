@@ -178,16 +178,13 @@ namespace ruzerev {
 		if( m_stream->bad() ) {
 			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
-		// Blanks or a carriage return at the end of the line must not change the
-		// parity of the count, which says whether a chromosome column is present.
-		std::size_t end = m_line.size() ;
-		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {
-			--end ;
+		// Cut as the variant lines are: blanks or a carriage return at the end
+		// of the line are no field, and do not change the parity of the count,
+		// which says whether a chromosome column is present.
+		uint64_t const n = impl::count_fields( m_line.data(), m_line.data() + m_line.size() ) ;
+		if( n == 0 ) {
+			impl::refuse_if_empty( m_line, *m_stream, m_filename ) ;
 		}
-		uint64_t const n = uint64_t( std::count_if(
-			m_line.begin(), m_line.begin() + std::ptrdiff_t( end ),
-			[]( char c ) { return c == ' ' || c == '\t' ; }
-		) ) + 1 ;
 		bool const chromosome_column = ( n % 2 == 0 ) ;
 		uint64_t const identifying_fields = chromosome_column ? 6 : 5 ;
 		if( n < identifying_fields || ( n - identifying_fields ) / 2 > std::numeric_limits< uint32_t >::max() ) {
