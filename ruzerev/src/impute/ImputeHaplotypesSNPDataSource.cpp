@@ -120,7 +120,9 @@ namespace ruzerev {
 
 			void send( PerSampleSetter& setter, std::size_t entry, string_utils::slice const& value, uint64_t column ) const {
 				char const c = value[0] ;
-				if( c == '.' ) {
+				// bcftools writes a missing allele as "?" ("? ?", and "? -" for a
+				// haploid sample).
+				if( c == '.' || c == '?' ) {
 					setter.set_value( entry, vcf::EntrySetter::MissingValue() ) ;
 				} else if( c >= '0' && c <= '9' ) {
 					// Digits other than 0 and 1 are passed on; the receiver judges
@@ -137,7 +139,7 @@ namespace ruzerev {
 				} else {
 					throw MalformedInputError(
 						m_source.get_source_spec(),
-						"Haplotype value: " + string_utils::describe_failed_conversion( value, "an allele index (a digit) or \".\"" ),
+						"Haplotype value: " + string_utils::describe_failed_conversion( value, "an allele index (a digit), \".\" or \"?\"" ),
 						line(), error_column( column )
 					) ;
 				}
