@@ -217,6 +217,8 @@ namespace {
 		write_seed( "shapeit_haplotypes", "no_samples", "SNP1 rs1 1 A G\nSNP2 rs2 2 A G\n" ) ;
 		write_seed( "shapeit_haplotypes", "trailing_blanks", "SNP1 rs1 1 A G 0 1 \r\nSNP2 rs2 2 A G 1 0\n" ) ;
 		write_seed( "shapeit_haplotypes", "bad_position", "SNP1 rs1 1 A G 0 1\nSNP2 rs2 -2 A G 1 0\n" ) ;
+		// Fields cut at runs of blanks or tabs; "?", bcftools's missing allele.
+		write_seed( "shapeit_haplotypes", "missing_alleles_and_tabs", "SNP1\trs1\t1\tA\tG\t0\t1\t?\t-\t\nSNP2  rs2 2 A G ? ?  1 -  \n" ) ;
 
 		// Legend, FF FF, .hap file.
 		std::string const separator( "\xFF\xFF" ) ;
@@ -229,6 +231,7 @@ namespace {
 		write_seed( "impute_haplotypes", "digit_two", legend + separator + "0 1\n2 0\n" ) ;
 		write_seed( "impute_haplotypes", "no_samples", legend + separator ) ;
 		write_seed( "impute_haplotypes", "header_only", "id position a0 a1\n" + separator + "0 0\n" ) ;
+		write_seed( "impute_haplotypes", "missing_alleles", legend + separator + "? ? 1 -\n? - 0 ?\n" ) ;
 	}
 
 	void hap_probs_seeds() {

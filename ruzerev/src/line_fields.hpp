@@ -18,8 +18,49 @@
 
 namespace ruzerev {
 	namespace impl {
-		inline bool is_blank( char c ) {
+		constexpr bool is_blank( char c ) {
 			return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ;
+		}
+
+		// is_blank as a table, one lookup per character of the values, which
+		// are most of a file.
+		struct BlankTable {
+			bool blank[256] ;
+			constexpr BlankTable(): blank() {
+				for( int c = 0; c < 256; ++c ) {
+					blank[c] = is_blank( char( c ) ) ;
+				}
+			}
+			bool operator()( char c ) const { return blank[ static_cast< unsigned char >( c ) ] ; }
+		} ;
+		inline constexpr BlankTable blank_table {} ;
+
+		// The next field of [p, end), fields cut at runs of blanks, as every
+		// text reader whose fields are separated by blanks or tabs cuts them:
+		// blanks before the first field, between two and after the last
+		// separate and make no field. Sets *field_begin to the field's first
+		// character and returns its end; when only blanks are left, both are
+		// `end`.
+		inline char const* next_field( char const* p, char const* end, char const** field_begin ) {
+			while( p != end && blank_table( *p ) ) {
+				++p ;
+			}
+			*field_begin = p ;
+			while( p != end && !blank_table( *p ) ) {
+				++p ;
+			}
+			return p ;
+		}
+
+		// The number of fields of [p, end), cut as next_field cuts them.
+		inline std::size_t count_fields( char const* p, char const* end ) {
+			std::size_t count = 0 ;
+			for( char const* begin = p; ; ++count ) {
+				p = next_field( p, end, &begin ) ;
+				if( begin == end ) {
+					return count ;
+				}
+			}
 		}
 
 		enum class NextLine { eLine, eEnd, eReadFailure } ;
@@ -42,6 +83,14 @@ namespace ruzerev {
 			}
 		}
 
+		// What to add to a report that a file could not be read: what happened
+		// (a compressed file cut short or damaged, and the last line read
+		// whole), when the stream knows; nothing otherwise.
+		inline std::string read_failure_advice( std::istream const& stream ) {
+			std::string const description = describe_read_failure( stream ) ;
+			return description.empty() ? description : ": " + description ;
+		}
+
 		// What follows the refusal of a position written in digits alone: the
 		// number is too large, and the note says how large a position can be.
 		inline std::string position_range_note( std::string const& text ) {
@@ -59,19 +108,36 @@ namespace ruzerev {
 			return physical_line == 0 ? 0 : int( std::min( physical_line - 1, largest ) ) ;
 		}
 
+		// For the readers whose first line is their first variant and gives
+		// the number of samples (GEN, SHAPEIT and IMPUTE haplotypes, haplotype
+		// allele probabilities), given the first line as read from `stream`:
+		// when that line holds only blanks (or there was none), reads on, and
+		// refuses the file as empty when no line that follows holds more. A
+		// file without a variant line has no samples, and must not pass for
+		// one whose samples are all missing. Returns otherwise; the stream may
+		// then have been read further.
+		inline void refuse_if_empty( std::string const& first_line, std::istream& stream, std::string const& filename ) {
+			if( std::find_if( first_line.begin(), first_line.end(), []( char c ) { return !is_blank( c ) ; } ) != first_line.end() ) {
+				return ;
+			}
+			std::string line ;
+			uint64_t line_number = 1 ;
+			switch( read_next_non_blank_line( stream, line, &line_number ) ) {
+				case NextLine::eLine:
+					return ;
+				case NextLine::eReadFailure:
+					throw MalformedInputError( filename, "Could not read from the file" + read_failure_advice( stream ), error_line( line_number ), -1 ) ;
+				case NextLine::eEnd:
+					break ;
+			}
+			throw MalformedInputError( filename, "The file is empty: it holds no variant line", 0, -1 ) ;
+		}
+
 		// How a text reader names a line's variant in an error: by its rsid,
 		// then its other identifier and its position (a number already read).
 		inline std::string variant_for_message( std::string const& rsid, std::string const& snpid, std::string const& position ) {
 			return "variant " + string_utils::quote_for_message( rsid ) + " (SNPID " + string_utils::quote_for_message( snpid )
 				+ ", position " + position + ")" ;
-		}
-
-		// What to add to a report that a file could not be read: what happened
-		// (a compressed file cut short or damaged, and the last line read
-		// whole), when the stream knows; nothing otherwise.
-		inline std::string read_failure_advice( std::istream const& stream ) {
-			std::string const description = describe_read_failure( stream ) ;
-			return description.empty() ? description : ": " + description ;
 		}
 
 		// The next line of data of a reader whose variants are one line each,
@@ -103,20 +169,18 @@ namespace ruzerev {
 		// starting at *pos, into fields[0...]. Returns how many were found;
 		// *pos is left just after the last one.
 		inline std::size_t cut_fields( std::string const& line, std::size_t* pos, std::string* fields, std::size_t max_fields ) {
-			std::size_t const size = line.size() ;
+			char const* const data = line.data() ;
+			char const* const end = data + line.size() ;
 			std::size_t count = 0 ;
 			for( ; count < max_fields; ++count ) {
-				while( *pos < size && is_blank( line[*pos] ) ) {
-					++*pos ;
-				}
-				if( *pos == size ) {
+				char const* begin = nullptr ;
+				char const* const field_end = next_field( data + *pos, end, &begin ) ;
+				if( begin == end ) {
+					*pos = line.size() ;
 					break ;
 				}
-				std::size_t const start = *pos ;
-				while( *pos < size && !is_blank( line[*pos] ) ) {
-					++*pos ;
-				}
-				fields[count].assign( line, start, *pos - start ) ;
+				fields[count].assign( begin, field_end ) ;
+				*pos = std::size_t( field_end - data ) ;
 			}
 			return count ;
 		}

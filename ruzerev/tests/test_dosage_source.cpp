@@ -90,7 +90,7 @@ TEST( DosageSource, HeaderLines ) {
 	// stands (comment lines counted) or, when there is none, where it should,
 	// and the header's form; `separator` names the separator of its fields
 	// where that is one the reader does not take.
-	struct Case { std::string head ; int samples ; int line ; std::string separator ; } const cases[] = {
+	struct Case { std::string head ; int samples ; int line ; std::string separator ; std::string what = "" ; } const cases[] = {
 		{ header, 2, 0, "" },
 		{ "#c1\n# c2\n" + header, 2, 0, "" },
 		{ "chromosome SNPID rsid position alleleA alleleB\n", 0, 0, "" },
@@ -108,8 +108,8 @@ TEST( DosageSource, HeaderLines ) {
 		{ "chromosome SNPID rsid pos alleleA alleleB s1\n", -1, 1, "" },
 		{ "# c1\n#c2\nchromosome SNPID rsid pos alleleA alleleB s1\n", -1, 3, "" },
 		{ "\n" + header, -1, 1, "" },          // a blank line before the header is not skipped
-		{ "# only a comment\n", -1, 2, "" },
-		{ "", -1, 1, "" },
+		{ "# only a comment\n", -1, 2, "", ": the file holds only comment lines" },
+		{ "", -1, 1, "", ": the file is empty" },
 		// Separators the reader does not take.
 		{ "chromosome,SNPID,rsid,position,alleleA,alleleB,s1\n", -1, 1, "\",\" (a comma)" },
 		{ "chromosome;SNPID;rsid;position;alleleA;alleleB;s1\n", -1, 1, "\";\" (a semicolon)" },
@@ -121,7 +121,7 @@ TEST( DosageSource, HeaderLines ) {
 		if( c.samples < 0 ) {
 			EXPECT_EQ(
 				message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
-				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " + std::to_string( c.line ) + ": Malformed header line:"
+				"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line " + std::to_string( c.line ) + ": Malformed header line" + c.what + ":"
 				" the first line after the comment lines (\"#\") must be the header, chromosome SNPID rsid position alleleA alleleB followed"
 				" by one column per sample, its fields separated by blanks or tabs"
 				+ ( c.separator.empty() ? std::string() : "; this line separates them by " + c.separator + ", which the reader does not take" ) + "."

@@ -201,7 +201,6 @@ TEST( GenSource, FirstLineShapes ) {
 		{ "S rs 1 A G 1 0 0", 1, false },
 		{ "1 S rs 1 A G 1 0 0", 1, false },
 		{ "S rs 1 A", 0, true },
-		{ "", 0, true },
 		{ "S rs 1 A G 0 NaN 0", 1, false },   // a missing probability, as on any later line
 		{ "S rs 1 A G nan nan nan", 1, false },
 		{ "S rs 1 A G  1\t0 0 \t", 1, false },  // runs of blanks and tabs separate
@@ -226,12 +225,24 @@ TEST( GenSource, FirstLineShapes ) {
 	}
 }
 
-TEST( GenSource, EmptyFileHasNoVariants ) {
+TEST( GenSource, AFileWithoutVariantLinesIsRefusedAsEmpty ) {
+	// Its first line would give the number of samples: without one, the file
+	// must not pass for a file of no samples.
 	TempDir dir ;
-	auto source = SNPDataSource::create( dir.write( "e.gen", "" ), Chromosome() ) ;
-	EXPECT_EQ( source->number_of_samples(), 0u ) ;
-	EXPECT_TRUE( read_all( *source ).empty() ) ;
-	EXPECT_TRUE( get_list_of_snps_in_source( *source ).empty() ) ;
+	for( std::string const content: { "", "\n", " \t\n\n" } ) {
+		std::string const file = dir.write( "e.gen", content ) ;
+		EXPECT_EQ(
+			message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
+			"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The file is empty: it holds no variant line."
+		) ;
+	}
+	// A blank first line before variant lines is a first line without fields.
+	std::string const file = dir.write( "b.gen", "\nS rs 1 A G 1 0 0\n" ) ;
+	EXPECT_EQ(
+		message_of( [&]() { SNPDataSource::create( file, Chromosome() ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: "
+		"The first line must hold 5 or 6 identifying fields followed by three probabilities per sample."
+	) ;
 }
 
 TEST( GenSource, MalformedVariantLines ) {

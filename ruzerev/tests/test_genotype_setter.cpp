@@ -89,7 +89,6 @@ TEST( GenotypeSetter, AcceptedShapesGiveTheirTriples ) {
 		{ "haploid A", "identity", { 1, ePerOrderedHaplotype, eAlleleIndex, { I( 0 ) } }, 1, 0, 0 },
 		{ "haploid B", "identity", { 1, ePerOrderedHaplotype, eAlleleIndex, { I( 1 ) } }, 0, 0, 1 },
 		{ "haploid missing", "identity", { 1, ePerUnorderedHaplotype, eAlleleIndex, { NA } }, 0, 0, 0 },
-		{ "three calls", "identity", { 3, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 1 ), I( 1 ) } }, 0, 0, 0 },
 		{ "dosage 0", "identity", { 2, ePerSample, eDosage, { I( 0 ) } }, 1, 0, 0 },
 		{ "dosage 1", "identity", { 2, ePerSample, eDosage, { I( 1 ) } }, 0, 1, 0 },
 		{ "dosage 2", "identity", { 2, ePerSample, eDosage, { I( 2 ) } }, 0, 0, 1 },
@@ -377,6 +376,13 @@ TEST( GenotypeSetter, SpecifiedRefusalsAlsoNameTheSampleAndCause ) {
 		{ { 2, ePerSample, eDosage, { I( -1 ) } }, "value == 0 || value == 1 || value == 2", "the dosage -1 is not 0, 1 or 2" },
 		{ { 2, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 2 ) } }, "value == 0 || value == 1", "the allele 2 is not 0 or 1" },
 		{ { 3, ePerUnorderedGenotype, eProbability, { D( 0 ), D( 0 ), D( 0 ), D( 1 ) } }, "n == 1 || n == 2 || n == 3", "it has ploidy 3 and 4 values" },
+		// A sample of ploidy 3 whose values are three: three calls (a VCF's
+		// "0/1/1"), missing or not, or three probabilities. Once read as
+		// missing, three calls are refused as four are.
+		{ { 3, ePerUnorderedHaplotype, eAlleleIndex, { I( 0 ), I( 1 ), I( 1 ) } }, "ploidy <= 2", "it has ploidy 3 and 3 values" },
+		{ { 3, ePerOrderedHaplotype, eAlleleIndex, { NA, NA, NA } }, "ploidy <= 2", "it has ploidy 3 and 3 values" },
+		{ { 3, ePerUnorderedGenotype, eProbability, { D( 0 ), D( 1 ), D( 0 ) } }, "ploidy <= 2", "it has ploidy 3 and 3 values" },
+		{ { 3, ePerSample, eDosage, { I( 1 ) } }, "ploidy <= 2", "it has ploidy 3 and 1 values" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.cause ) ;

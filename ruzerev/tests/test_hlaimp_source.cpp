@@ -246,7 +246,7 @@ TEST( HLAIMPSource, LastVariantReadsLikeAnyOther ) {
 
 TEST( HLAIMPSource, MalformedFiles ) {
 	struct Case { std::string content ; std::string error ; std::string stderr_text ; } const cases[] = {
-		{ "", "Source \"F\" is malformed on line 1: No lines in file.", "" },
+		{ "", "Source \"F\" is malformed on line 1: No lines in file: the file is empty.", "" },
 		{ "ID A_A\ns1 1\n", "Source \"F\" is malformed on line 1, column 1: Expected first column to be called \"IndividualID\".", "!! ID\n" },
 		{ "IndividualID A_A A_B B_B\ns1 1 0 0\ns2 1 0\n", "Source \"F\" is malformed on line 3: Wrong number of entries (3, expected 4).", "" },
 		{ "IndividualID A_A A_B B_B\ns1 1 0 0\n\ns2 1 0 0\n", "Source \"F\" is malformed on line 3: Wrong number of entries (1, expected 4).", "" },

@@ -48,10 +48,13 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 	auto source = reader.open( dir.write( "n.txt", "S1 rs1 10 A G\n" ) ) ;
 	EXPECT_EQ( reader.read_all( *source ), std::vector< std::string >{ "rs1 [S1] NA 10 A G = init 0 2 | fin" } ) ;
 
-	// An empty file has no samples and no variants.
-	source = reader.open( dir.write( "e.txt", "" ) ) ;
-	EXPECT_EQ( source->number_of_samples(), 0u ) ;
-	EXPECT_TRUE( reader.read_all( *source ).empty() ) ;
+	// A file without a variant line has no first line to give the number of
+	// samples: it is refused as empty.
+	std::string const empty = dir.write( "e.txt", "" ) ;
+	EXPECT_EQ(
+		message_of( [&]() { reader.open( empty ) ; } ),
+		"ruzerev::MalformedInputError: Source \"" + empty + "\" is malformed on line 1: The file is empty: it holds no variant line."
+	) ;
 
 	std::string const file = dir.write( "f.txt", "S1 rs1 10 A\nS2 rs2 20 A G\n" ) ;
 	EXPECT_EQ(

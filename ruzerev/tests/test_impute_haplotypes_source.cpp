@@ -136,6 +136,37 @@ TEST( ImputeHaplotypesSource, ReadsPlainAndGzipPairsAndRewinds ) {
 	}
 }
 
+TEST( ImputeHaplotypesSource, TheMissingAlleleOfBcftoolsIsMissing ) {
+	// bcftools writes a missing allele as "?": "? ?", and "? -" for a haploid
+	// sample. One sample per case, beside one of "0 1": what the reader sends
+	// and the genotype values the setter makes of it.
+	struct Case { char const* values ; char const* sent ; std::vector< double > genotype ; } const cases[] = {
+		{ "? -", "p1: NA", { 0, 0, 0 } },
+		{ "? ?", "p2: NA NA", { 0, 0, 0 } },
+		{ "? 1", "p2: NA 1", { 0, 0, 0 } },
+		{ "0 ?", "p2: 0 NA", { 0, 0, 0 } },
+		{ ". ?", "p2: NA NA", { 0, 0, 0 } },
+		{ "1 -", "p1: 1", { 0, 0, 1 } },
+	} ;
+	TempDir dir ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.values ) ;
+		auto source = reader.open( write_pair( dir, std::string( c.values ) + " 0 1\n0 0 0 0\n" ) ) ;
+		VariantIdentifyingData v ;
+		ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
+		VariantDataReader::UniquePtr values = source->read_variant_data() ;
+		RecordingSetter recorder( recorded ) ;
+		values->get( ":genotypes:", recorder ) ;
+		EXPECT_EQ( recorder.text, std::string( "init 2 2 | " ) + c.sent + " | p2: 0 1 | fin" ) ;
+		Eigen::MatrixXd genotypes ;
+		vcf::GenotypeSetter< Eigen::MatrixBase< Eigen::MatrixXd > > setter( genotypes, "identity" ) ;
+		values->get( ":genotypes:", setter ) ;
+		ASSERT_EQ( genotypes.rows(), 2 ) ;
+		EXPECT_EQ( std::vector< double >( { genotypes( 0, 0 ), genotypes( 0, 1 ), genotypes( 0, 2 ) } ), c.genotype ) ;
+		EXPECT_EQ( std::vector< double >( { genotypes( 1, 0 ), genotypes( 1, 1 ), genotypes( 1, 2 ) } ), std::vector< double >( { 0, 1, 0 } ) ) ;
+	}
+}
+
 TEST( ImputeHaplotypesSource, HaploidAndMissingValuesThroughTheGenotypeSetter ) {
 	TempDir dir ;
 	auto source = reader.open( write_pair( dir, "0 1 1 - 0 - . - . 1 1 1 0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" ) ) ;
@@ -180,7 +211,8 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 		{ "0 1 1 0 1 -", 3 },
 		{ "0 1 1", -1 },
 		{ "0", -1 },
-		{ "", -1 },
+		// A blank line 1 before the values (a file of blank lines alone is empty, below).
+		{ "\n0 1", -1 },
 		{ "0 1  ", 1 },
 		{ "0 1 0  1", -1 },
 	} ;
@@ -196,11 +228,18 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 		}
 	}
 
-	// An empty .hap file holds no samples: each variant sends none.
-	std::string const empty = write_pair( dir, "" ) ;
-	EXPECT_EQ( reader.read_all( *reader.open( empty ) ), ( std::vector< std::string >{
-		"rs1 NA 100 A G = init 0 2 | fin", "rs2 NA 200 CT C = init 0 2 | fin"
-	} ) ) ;
+	// A .hap file without a line of values has no line 1 to count the
+	// samples on: it is refused as empty, whatever the legend lists, and not
+	// read as variants of no samples.
+	for( std::string const& legend_text: { legend, std::string( "id position a0 a1\n" ) } ) {
+		for( std::string const content: { "", "\n", " \n\t\n" } ) {
+			std::string const empty = write_pair( dir, content, legend_text ) ;
+			EXPECT_EQ(
+				message_of( [&]() { reader.open( empty ) ; } ),
+				"ruzerev::MalformedInputError: Source \"" + empty + "\" is malformed on line 1: The file is empty: it holds no variant line."
+			) << legend_text ;
+		}
+	}
 }
 
 TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {
@@ -209,12 +248,12 @@ TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) 
 		{ "0 1 0 ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
 		{ "0 1 0 1  ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
 		{ "0  0 1", "is malformed on line 2, column 2: Haplotype value: found \"\" where a single character was expected." },
-		{ "0 1 0 a", "is malformed on line 2, column 4: Haplotype value: found \"a\" where an allele index (a digit) or \".\" was expected." },
-		{ "0 1 - 1", "is malformed on line 2, column 3: Haplotype value: found \"-\" where an allele index (a digit) or \".\" was expected." },
+		{ "0 1 0 a", "is malformed on line 2, column 4: Haplotype value: found \"a\" where an allele index (a digit), \".\" or \"?\" was expected." },
+		{ "0 1 - 1", "is malformed on line 2, column 3: Haplotype value: found \"-\" where an allele index (a digit), \".\" or \"?\" was expected." },
 		// A carriage return that does not end the line (CR CR LF).
 		{ "0 1 0 1\r\r", "is malformed on line 2, column 4: Haplotype value: found \"1\\r\" where a single character was expected;"
 			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
-		{ "0 1 0 \x01", "is malformed on line 2, column 4: Haplotype value: found \"\\x01\" where an allele index (a digit) or \".\" was expected." },
+		{ "0 1 0 \x01", "is malformed on line 2, column 4: Haplotype value: found \"\\x01\" where an allele index (a digit), \".\" or \"?\" was expected." },
 		{ "0 1 0\t1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
 		{ "0 1 0 1 1 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 6." },
 		{ "", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1." },
@@ -261,9 +300,15 @@ TEST( ImputeHaplotypesSource, TheLegendDecidesTheVariantsAndTheHaplotypesMustMat
 	EXPECT_EQ( reader.read_all( *reader.open( wide ) ), ( std::vector< std::string >{
 		"rs1 NA 5 A G = init 1 2 | p2: 0 1 | fin", "rs2 NA 6 C T = init 1 2 | p2: 1 1 | fin"
 	} ) ) ;
-	auto empty = reader.open( write_pair( dir, "", "id position a0 a1\n" ) ) ;
-	EXPECT_EQ( empty->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
-	EXPECT_TRUE( reader.read_all( *empty ).empty() ) ;
+	// A header alone lists no variants, and a .hap file with a line then
+	// holds one too many.
+	std::string const no_variants = write_pair( dir, "0 1\n", "id position a0 a1\n" ) ;
+	EXPECT_EQ( reader.open( no_variants )->total_number_of_snps(), SNPDataSource::OptionalSnpCount( 0 ) ) ;
+	EXPECT_EQ(
+		read_error( no_variants ),
+		"ruzerev::MalformedInputError: Source \"" + no_variants + "\" is malformed on line 1: The file holds 1 lines of haplotypes, but its legend \""
+			+ dir.path( "p.legend" ) + "\" lists 0 variants: the two files must hold the same variants, one line each."
+	) ;
 }
 
 // Windows line ends read as Unix ones in the legend and the .hap file alike:

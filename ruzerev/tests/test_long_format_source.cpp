@@ -230,8 +230,8 @@ namespace {
 	// The error adds a full stop after the message, also after one that has
 	// its own.
 	std::vector< ErrorCase > const error_cases = {
-		{ "empty file", "", "line 1: Header line not found." },
-		{ "only comments", "# one\n# two\n", "line 3: Header line not found." },
+		{ "empty file", "", "line 1: Header line not found: the file is empty." },
+		{ "only comments", "# one\n# two\n", "line 3: Header line not found: the file holds only comment lines." },
 		{ "empty first line", "\n" + header, "line 1: Expected at least 10 header columns." },
 		{ "nine header columns", "SNPID rsid chromosome position numberOfAlleles allele1 other_alleles sample ploidy\n",
 			"line 1: Expected at least 10 header columns." },

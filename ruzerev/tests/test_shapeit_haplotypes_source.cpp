@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,8 +34,9 @@ namespace {
 }
 
 TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) {
-	// A count that is odd means no chromosome column. Blanks and a carriage
-	// return at the end of line 1 do not change its parity.
+	// A count that is odd means no chromosome column. Fields are cut at runs
+	// of blanks or tabs: blanks and a carriage return at the end of line 1
+	// do not change the parity of the count, nor do runs of them between.
 	struct Case { std::string line ; bool chromosome_column ; unsigned samples ; } const cases[] = {
 		{ "S1 rs1 100 A G", false, 0 },
 		{ "1 S1 rs1 100 A G", true, 0 },
@@ -46,6 +48,8 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 		{ "S1 rs1 100 A G 0 1\t \r", false, 1 },
 		{ "1 S1 rs1 100 A G 0 1\r", true, 1 },
 		{ "S1 rs1 100 A G\r", false, 0 },
+		{ "S1  rs1\t\t100 A G 0 \t 1", false, 1 },
+		{ " 1 S1 rs1 100 A G 0 1", true, 1 },
 	} ;
 	TempDir dir ;
 	for( Case const& c: cases ) {
@@ -67,7 +71,8 @@ TEST( ShapeitHaplotypesSource, LineOneDecidesTheChromosomeColumnAndTheSamples ) 
 
 TEST( ShapeitHaplotypesSource, AFirstLineWithTooFewFieldsIsRefused ) {
 	TempDir dir ;
-	for( std::string const content: { "", "\n", "S1 rs1 100 A\n", "1 S1 rs1 100\n", "   \n" } ) {
+	// A blank first line is one of them when variant lines follow it.
+	for( std::string const content: { "S1 rs1 100 A\n", "1 S1 rs1 100\n", "\nS1 rs1 100 A G 0 1\n", " \t\nS1 rs1 100 A G 0 1\n" } ) {
 		std::string const file = dir.write( "x.haps", content ) ;
 		std::string const error = message_of( [&]() { reader.open( file ) ; } ) ;
 		EXPECT_EQ( error.find( "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold 5 identifying fields" ), 0u )
@@ -178,6 +183,10 @@ TEST( ShapeitHaplotypesSource, AValueFollowedByTheMarkIsAHaploidCall ) {
 		{ "- -", "p2: NA NA", { 0, 0, 0 } },
 		{ "- 1", "p2: NA 1", { 0, 0, 0 } },
 		{ ". .", "p2: NA NA", { 0, 0, 0 } },
+		// bcftools writes a missing allele as "?".
+		{ "? -", "p1: NA", { 0, 0, 0 } },
+		{ "? ?", "p2: NA NA", { 0, 0, 0 } },
+		{ "? 1", "p2: NA 1", { 0, 0, 0 } },
 		{ "NA NA", "p2: NA NA", { 0, 0, 0 } },
 		{ "0 1", "p2: 0 1", { 0, 1, 0 } },
 		{ "1 1", "p2: 1 1", { 0, 0, 1 } },
@@ -210,19 +219,18 @@ TEST( ShapeitHaplotypesSource, AValueFollowedByTheMarkIsAHaploidCall ) {
 TEST( ShapeitHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {
 	std::string const first = "SNP1 rs1 1 A G 0 1 1 0\n\n" ;
 	struct Case { std::string line ; std::string error ; } const cases[] = {
-		// Line 3: the blank line is counted.
-		{ "SNP2 rs2 2 A G  0 1 0", "is malformed on line 3, column 6: The first haplotype value is empty (expected one space between the second allele and the values)." },
-		{ "SNP2 rs2 2 A G", "is malformed on line 3, column 6: The first haplotype value is empty (expected one space between the second allele and the values)." },
-		{ "SNP2 rs2 2 A G 0 1 0", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
-		{ "SNP2 rs2 2 A G 0 1 0 1 1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
-		{ "SNP2 rs2 2 A G 0 1 0 1 ", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
-		{ "SNP2 rs2 2 A G 0 1 0\t1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
-		{ "SNP2 rs2 2 A G 0 1  1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"\" as an integer." },
+		// Line 3: the blank line is counted. Values are cut at runs of blanks
+		// or tabs: two blanks make no empty value.
+		{ "SNP2 rs2 2 A G  0 1 0", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 3." },
+		{ "SNP2 rs2 2 A G", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 0." },
+		{ "SNP2 rs2 2 A G \t ", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 0." },
+		{ "SNP2 rs2 2 A G 0 1 0", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 3." },
+		{ "SNP2 rs2 2 A G 0 1 0 1 1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 5." },
+		{ "SNP2 rs2 2 A G 0 1 0 1 1 ", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 5." },
+		{ "SNP2 rs2 2 A G 0 1  1", "is malformed on line 3: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 3." },
+		{ "SNP2 rs2 2 A G 0  1\t\tx 1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"x\" as an integer." },
 		{ "SNP2 rs2 2 A G 0 1 1.0 1", "is malformed on line 3, column 8: Unable to interpret non-missing haplotype entry \"1.0\" as an integer." },
 		{ "SNP2 rs2 2 A G 0 x 1 1", "is malformed on line 3, column 7: Unable to interpret non-missing haplotype entry \"x\" as an integer." },
-		// CR LF reads as LF: a carriage return before it is left at the end of the line.
-		{ "SNP2 rs2 2 A G 0 1 1 1\r\r", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"1\\r\" as an integer;"
-			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		{ "SNP2 rs2 2 A G 0 1 1 2147483648", "is malformed on line 3, column 9: Unable to interpret non-missing haplotype entry \"2147483648\" as an integer." },
 	} ;
 	TempDir dir ;
@@ -300,11 +308,52 @@ TEST( ShapeitHaplotypesSource, TrailingBlanksOnLineOneDoNotShiftTheFields ) {
 	std::vector< VariantIdentifyingData > const listed = source->list_snps() ;
 	ASSERT_EQ( listed.size(), 2u ) ;
 	EXPECT_EQ( string_utils::to_string( listed[1] ), "rs2 [SNP2] NA 2 A G" ) ;
-	// The values of such a line then count one too many.
-	EXPECT_EQ(
-		read_error( file ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Expected 2 haplotype values (two for each of 1 samples, separated by single spaces) but found 3."
-	) ;
+	// The blank that ends each line is no value.
+	EXPECT_EQ( reader.read_all( *reader.open( file ) ), ( std::vector< std::string >{
+		"rs1 [SNP1] NA 1 A G = init 1 2 | p2: 0 1 | fin", "rs2 [SNP2] NA 2 A G = init 1 2 | p2: 1 1 | fin"
+	} ) ) ;
+}
+
+TEST( ShapeitHaplotypesSource, FieldsAreCutAtRunsOfBlanksOrTabsAsInTheOtherTextFormats ) {
+	// The same two variants of two samples, the fields separated in each of
+	// the ways a GEN or dosage file may separate them: every one reads as the
+	// file of single spaces does.
+	std::string const lines[2][2] = {
+		{ "SNP1 rs1 1 A G", "0 1 ? -" },
+		{ "SNP2 rs2 2 A G", "1 1 0 -" },
+	} ;
+	std::vector< std::string > const expected = {
+		"rs1 [SNP1] NA 1 A G = init 2 2 | p2: 0 1 | p1: NA | fin",
+		"rs2 [SNP2] NA 2 A G = init 2 2 | p2: 1 1 | p1: 0 | fin"
+	} ;
+	struct Separators { char const* name ; char const* between ; char const* end ; } const cases[] = {
+		{ "single spaces", " ", "" },
+		{ "a blank at the end of each line", " ", " " },
+		{ "blanks and a tab at the end of each line", " ", " \t " },
+		{ "tabs", "\t", "" },
+		{ "tabs, and one at the end", "\t", "\t" },
+		{ "runs of blanks and tabs", " \t  ", "  " },
+		{ "Windows line ends", " ", "\r" },
+		// CR LF reads as LF, and a carriage return left before it is a blank,
+		// as in a GEN file.
+		{ "a carriage return before a Windows line end", " ", "\r\r" },
+	} ;
+	TempDir dir ;
+	for( Separators const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::string content ;
+		for( auto const& line: lines ) {
+			std::string text = line[0] + " " + line[1] ;
+			for( std::size_t at = text.find( ' ' ); at != std::string::npos; at = text.find( ' ', at + std::strlen( c.between ) ) ) {
+				text.replace( at, 1, c.between ) ;
+			}
+			content += text + c.end + "\n" ;
+		}
+		std::string const file = dir.write( "x.haps", content ) ;
+		auto source = reader.open( file ) ;
+		EXPECT_EQ( source->number_of_samples(), 2u ) ;
+		EXPECT_EQ( reader.read_all( *source ), expected ) << content ;
+	}
 }
 
 TEST( ShapeitHaplotypesSource, ACompressedFileGoesBackInTheFileItHasOpenAndACutOneIsAnError ) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -277,7 +278,8 @@ TEST( VcfCallReaderTest, DeclaredFieldAbsentFromThisLineMakesNoSetterCall ) {
 
 // Calls as they reach the analysis: haploid calls (a male's chromosome X, as
 // bcftools writes them) are single calls coded as homozygous; any missing
-// allele makes the sample missing.
+// allele makes the sample missing. A call of three alleles is refused (see
+// below).
 TEST( VcfCallReaderTest, CallsThroughTheGenotypeSetter ) {
 	struct Case {
 		std::string call ;
@@ -286,7 +288,7 @@ TEST( VcfCallReaderTest, CallsThroughTheGenotypeSetter ) {
 	std::vector< Case > const cases = {
 		{ "0", 1, 0, 0 }, { "1", 0, 0, 1 }, { ".", 0, 0, 0 },
 		{ "0/0", 1, 0, 0 }, { "0/1", 0, 1, 0 }, { "1|0", 0, 1, 0 }, { "1/1", 0, 0, 1 },
-		{ "./.", 0, 0, 0 }, { "1/.", 0, 0, 0 }, { ".|0", 0, 0, 0 }, { "0/1/1", 0, 0, 0 }
+		{ "./.", 0, 0, 0 }, { "1/.", 0, 0, 0 }, { ".|0", 0, 0, 0 }, { ".|.", 0, 0, 0 }
 	} ;
 	std::string data ;
 	for( Case const& c: cases ) {
@@ -318,19 +320,32 @@ TEST( VcfCallReaderTest, CallsTheReceiverRefusesAreReportedOnTheirSample ) {
 	struct Case {
 		std::string format, data, spec ;
 		int column ;
+		// The message's start; the cause follows.
+		std::string message ;
 	} ;
+	// A sample of ploidy above 2 is refused whatever the number of its calls
+	// or probabilities: a call of three alleles as one of four.
+	std::string const ploidy = "cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed" ;
 	for( Case const& c: std::vector< Case >{
-		{ "GT", "0/1\t0/1/1/0", "GT", 1 },
-		{ "GT:GP", "0/1:0.1,0.8,0.1\t0/1/1/1:0,0,0,0,1", "GP", 1 }
+		{ "GT", "0/1\t0/1/1/0", "GT", 1, "its GT call, of 4 alleles, cannot be taken: it has ploidy 4 and 4 values, which " + ploidy },
+		{ "GT:GP", "0/1:0.1,0.8,0.1\t0/1/1/1:0,0,0,0,1", "GP", 1, "GP \"0,0,0,0,1\": it has ploidy 4 and 5 values, which " + ploidy },
+		{ "GT", "0/1\t1/1\t0/1/1", "GT", 2, "its GT call, of 3 alleles, cannot be taken: it has ploidy 3 and 3 values, which " + ploidy },
+		{ "GT", "0|1|1\t1/1", "GT", 0, "its GT call, of 3 alleles, cannot be taken: it has ploidy 3 and 3 values, which " + ploidy },
+		{ "GT", "0/1\t./././.", "GT", 1, "its GT call, of 4 alleles, cannot be taken: it has ploidy 4 and 4 values, which " + ploidy },
+		{ "GT", "0/1\t./.|.", "GT", 1, "its GT call, of 3 alleles, cannot be taken: it has ploidy 3 and 3 values, which " + ploidy },
+		{ "GT:GP", "0/1:0.1,0.8,0.1\t0/1/1:0,0,1,0", "GP", 1, "GP \"0,0,1,0\": it has ploidy 3 and 4 values, which " + ploidy },
+		// A missing GP takes its ploidy from the call too.
+		{ "GT:GP", "0/1:0.1,0.8,0.1\t0/1/1:.", "GP", 1, "its missing GP cannot be taken: it has ploidy 3 and 4 values, which " + ploidy },
 	} ) {
 		SCOPED_TRACE( c.data ) ;
-		CallReader reader( 2, 2, c.format, c.data, format_types() ) ;
+		CallReader reader( std::size_t( std::count( c.data.begin(), c.data.end(), '\t' ) + 1 ), 2, c.format, c.data, format_types() ) ;
 		try {
 			reader.get( c.spec, setter ) ;
 			ADD_FAILURE() << "no error" ;
 		} catch( MalformedInputError const& e ) {
 			EXPECT_EQ( e.get_source(), "(data)" ) ;
 			EXPECT_EQ( e.get_column(), c.column ) ;
+			EXPECT_EQ( e.get_message(), c.message ) ;
 		}
 	}
 	// A variant the receiver cannot take at all is not any sample's fault.

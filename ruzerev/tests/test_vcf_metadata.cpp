@@ -176,7 +176,7 @@ TEST( VcfMetadataTest, BrokenLineStructureStopsTheReadOnTheRightLine ) {
 		windows += c ;
 	}
 	std::vector< Case > const cases = {
-		{ "empty file", "", 0, first },
+		{ "empty file", "", 0, first + "; this file is empty" },
 		{ "no metadata", column_line, 0, first },
 		{ "single hash", "#fileformat=VCFv4.2\n", 0, first },
 		{ "other key first", "##source=me\n" + v, 0, first },

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "CsvRun.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -127,6 +128,39 @@ TEST_P( HaplotypeFileRun, WritesWhatTheGenFileOfTheSameGenotypesGives ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( MadeByTools, HaplotypeFileRun, ::testing::ValuesIn( runs ), testing_support::NameOfCase() ) ;
+
+// bcftools writes a missing allele as "?" in both haplotype formats ("? ?",
+// and "? -" for a male on X). The files under
+// tests/e2e/data/bcftools_haplotypes were made by bcftools from VCF files
+// with missing and half-missing calls and haploid males on X
+// (make_files.py). Read under -method newml, which counts the males' calls
+// apart, every variant's counts are plink2's of the same VCF files.
+TEST( HaplotypeFileRun, MissingAllelesWrittenByBcftoolsCountAsPlink2CountsThem ) {
+	std::string const data = std::string( TALIVEN_SOURCE_DIR ) + "/tests/e2e/data/bcftools_haplotypes/" ;
+	CsvTable const expected = read_csv_table( read_file( data + "expected_counts.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 24u ) ;
+	for( std::string const format: { "shapeit", "impute" } ) {
+		SCOPED_TRACE( format ) ;
+		CsvRun const run = run_taliven_to_csv( {
+			"-data", data + format + "_#.hap.gz", data + "calls.sample", "-filetype", format + "_haplotypes",
+			"-pheno", "pheno", "-method", "newml", "-frequentist", "1"
+		} ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		ASSERT_EQ( run.table.rows.size(), expected.rows.size() ) ;
+		for( CsvTable::Row const& e: expected.rows ) {
+			SCOPED_TRACE( e.at( "rsid" ) ) ;
+			CsvTable::Row const* row = run.table.find( "chromosome", e.at( "chromosome" ), "position", e.at( "position" ) ) ;
+			ASSERT_TRUE( row ) ;
+			for( char const* count: { "A", "B", "AA", "AB", "BB", "total" } ) {
+				EXPECT_EQ( row->at( std::string( "all_" ) + count ), e.at( count ) ) << count ;
+			}
+			EXPECT_EQ( row->at( "all_NULL" ), e.at( "missing" ) ) ;
+			double const maf = std::stod( e.at( "maf" ) ) ;
+			EXPECT_NEAR( std::stod( row->at( "all_maf" ) ), maf, 5e-6 * maf ) ;
+			EXPECT_EQ( row->at( "all_missing_ploidy" ), "NA" ) ;
+		}
+	}
+}
 
 // A bad value ends the run with an error naming the file, line and column,
 // and the results file gets no completion line.

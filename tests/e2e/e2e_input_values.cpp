@@ -262,3 +262,53 @@ TEST( DamagedFiles, BgenSampleOfPloidyThreeIsRefusedInWords ) {
 	) ) ;
 	EXPECT_EQ( result.out.find( "Error in function" ), std::string::npos ) << result.out ;
 }
+
+// A VCF call of three alleles is a sample of ploidy 3, refused as a call of
+// four alleles and a BGEN sample of ploidy 3 are, naming the file, line and
+// sample (it was once read as missing without a word). Haploid, diploid,
+// missing and phased calls beside it read as before.
+TEST( DamagedFiles, VcfCallOfThreeAllelesIsRefusedAsOneOfFour ) {
+	std::string const header =
+		"##fileformat=VCFv4.2\n"
+		"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\ts4\n" ;
+	std::string const good =
+		"1\t1000\trs1\tA\tG\t.\tPASS\t.\tGT\t0/1\t1|0\t./.\t1\n"
+		"1\t1500\trs2\tA\tG\t.\tPASS\t.\tGT\t.\t0|0\t1/1\t0\n" ;
+	struct Case { std::string call ; std::string alleles ; } const cases[] = {
+		{ "0/1/1", "3" }, { "1|1|0", "3" }, { "0/./1", "3" }, { "./.|.", "3" }, { "0/1/1/1", "4" }
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.call ) ;
+		TempDir dir ;
+		dir.write( "v.vcf", header + good + "1\t2000\trs3\tA\tG\t.\tPASS\t.\tGT\t0/0\t0/1\t" + c.call + "\t1/1\n" ) ;
+		dir.write( "s.sample", e2e::four_samples ) ;
+		Result const result = run_on( dir, "v.vcf", "s.sample", {} ) ;
+		EXPECT_TRUE( e2e::declined_with(
+			result,
+			"!! Error: (ruzerev::MalformedInputError): Source \"v.vcf\" is malformed on line 6, column 12: the record 1:2000 (ID \"rs3\"), sample \"s3\","
+			" its GT call, of " + c.alleles + " alleles, cannot be taken: it has ploidy " + c.alleles + " and " + c.alleles + " values,"
+			" which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed.\n",
+			dir.path( "out.csv" )
+		) ) ;
+	}
+	TempDir dir ;
+	dir.write( "v.vcf", header + good ) ;
+	dir.write( "s.sample", e2e::four_samples ) ;
+	Result const result = run_on( dir, "v.vcf", "s.sample", {} ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+	CsvTable const table = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+	// A haploid call counts as homozygous; "./." and "." are missing.
+	struct Counts { char const* rsid ; char const* AA ; char const* AB ; char const* BB ; char const* missing ; } const counts[] = {
+		{ "rs1", "0", "2", "1", "1" }, { "rs2", "2", "0", "1", "1" }
+	} ;
+	for( Counts const& c: counts ) {
+		SCOPED_TRACE( c.rsid ) ;
+		CsvTable::Row const* row = table.find( "rsid", c.rsid ) ;
+		ASSERT_TRUE( row ) ;
+		EXPECT_EQ( row->at( "all_AA" ), c.AA ) ;
+		EXPECT_EQ( row->at( "all_AB" ), c.AB ) ;
+		EXPECT_EQ( row->at( "all_BB" ), c.BB ) ;
+		EXPECT_EQ( row->at( "all_NULL" ), c.missing ) ;
+	}
+}

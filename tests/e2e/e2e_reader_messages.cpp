@@ -250,6 +250,23 @@ TEST( ReaderMessages, BrokenFilesAreRefusedSayingWhatHappened ) {
 		{ "IMPUTE haplotypes longer than the legend", { { "a_20.hap", hap_file( 5 ) }, { "a_20.legend", legend_file( 3 ) } },
 			{ "-data", "a_#.hap", "s.sample", "-filetype", "impute_haplotypes" },
 			{ "a_20.hap\" is malformed on line 4: The file holds 5 lines of haplotypes, but its legend \"", "a_20.legend\" lists 3 variants" } },
+		// A file without a variant line would give no samples, to be found
+		// out (if at all) when they are matched to the sample file's.
+		{ "empty GEN", { { "g.gen", "" } }, { "-data", "g.gen", "s.sample" },
+			{ "\"g.gen\" is malformed on line 1: The file is empty: it holds no variant line." } },
+		{ "compressed empty GEN", { { "g.gen.gz", gzip_compress( "" ) } }, { "-data", "g.gen.gz", "s.sample" },
+			{ "\"g.gen.gz\" is malformed on line 1: The file is empty: it holds no variant line." } },
+		{ "GEN of blank lines", { { "g.gen", "\n \n\t\n" } }, { "-data", "g.gen", "s.sample" },
+			{ "\"g.gen\" is malformed on line 1: The file is empty: it holds no variant line." } },
+		{ "empty SHAPEIT haplotypes", { { "h_20.haps", "" } }, { "-data", "h_#.haps", "s.sample", "-filetype", "shapeit_haplotypes" },
+			{ "h_20.haps\" is malformed on line 1: The file is empty: it holds no variant line." } },
+		{ "empty IMPUTE haplotypes", { { "a_20.hap.gz", gzip_compress( "" ) }, { "a_20.legend", legend_file( 3 ) } },
+			{ "-data", "a_#.hap.gz", "s.sample", "-filetype", "impute_haplotypes" },
+			{ "a_20.hap.gz\" is malformed on line 1: The file is empty: it holds no variant line." } },
+		{ "empty dosage", { { "d.dosage", "" } }, { "-data", "d.dosage", "s.sample" },
+			{ "\"d.dosage\" is malformed on line 1: Malformed header line: the file is empty: " } },
+		{ "empty VCF", { { "v.vcf.gz", gzip_compress( "" ) } }, { "-data", "v.vcf.gz", "s.sample" },
+			{ "\"v.vcf.gz\" is malformed on line 1: A VCF file begins with the line ##fileformat=VCFv4.2 (or VCFv4.0 or VCFv4.1); this file is empty." } },
 	} ;
 	// "malformed on line M: ... (the last line read whole is line M - 1)"
 	std::regex const cut_lines( "malformed on line ([0-9]+): .*\\(the last line read whole is line ([0-9]+)\\)" ) ;

@@ -17,11 +17,12 @@ namespace ruzerev {
 	}
 
 	namespace gen {
-		// Analyses the first line of a GEN file: from its number of tokens,
-		// whether it starts with a chromosome column and how many samples
-		// (probability triples) it holds. Raises MalformedInputError (source
-		// "(unknown)", line 0) for a line that fits neither shape.
-		void read_header_information( std::istream& stream, uint32_t* number_of_samples, bool* has_chromosome_column ) ;
+		// Analyses the first line of a GEN file, as read from it: from its
+		// number of tokens, whether it starts with a chromosome column and how
+		// many samples (probability triples) it holds. Raises
+		// MalformedInputError (source "(unknown)", line 0) for a line that fits
+		// neither shape.
+		void read_header_information( std::string const& line, uint32_t* number_of_samples, bool* has_chromosome_column ) ;
 	}
 
 	// Reads a GEN file: one variant per line, [chromosome] SNPID rsid position
@@ -75,8 +76,6 @@ namespace ruzerev {
 		std::unique_ptr< impl::RuzErevSNPDataReader > m_reader ;
 
 		void setup() ;
-		// The number of runs of non-blank characters in [p, end).
-		static std::size_t count_pieces( char const* p, char const* end ) ;
 		// Refuses a line whose probabilities do not make three for each sample.
 		void check_number_of_pieces( std::size_t number_of_pieces, int line ) const ;
 		// Raises the conversion error for probability number `index` (from 0)

@@ -20,22 +20,6 @@
 namespace ruzerev {
 	namespace impl {
 		namespace {
-			// impl::is_blank as a table, one lookup per character of the
-			// dosages, which are most of the file.
-			struct BlankTable {
-				bool blank[256] = {} ;
-				BlankTable() {
-					for( int c = 0; c < 256; ++c ) {
-						blank[c] = is_blank( char( c ) ) ;
-					}
-				}
-			} ;
-			BlankTable const blanks ;
-
-			inline bool blank( char c ) {
-				return blanks.blank[ static_cast< unsigned char >( c ) ] ;
-			}
-
 			// Whether the text is a finite number (one that is not whole, when
 			// it did not convert to a whole number).
 			bool is_number( std::string const& text ) {
@@ -69,21 +53,15 @@ namespace ruzerev {
 			// first dosage and after the last are no dosages.
 			void cut( std::size_t start ) {
 				m_elements.clear() ;
-				std::size_t const size = m_text.size() ;
 				char const* const text = m_text.data() ;
-				std::size_t p = start ;
-				for( ;; ) {
-					while( p < size && blank( text[p] ) ) {
-						++p ;
-					}
-					if( p == size ) {
+				char const* const end = text + m_text.size() ;
+				for( char const* p = text + start; ; ) {
+					char const* begin = nullptr ;
+					p = next_field( p, end, &begin ) ;
+					if( begin == end ) {
 						break ;
 					}
-					std::size_t const element_start = p ;
-					while( p < size && !blank( text[p] ) ) {
-						++p ;
-					}
-					m_elements.push_back( Range( element_start, p ) ) ;
+					m_elements.push_back( Range( std::size_t( begin - text ), std::size_t( p - text ) ) ) ;
 				}
 			}
 
@@ -210,11 +188,13 @@ namespace ruzerev {
 				impl::error_line( m_line_number )
 			) ;
 		}
+		std::string what ;
 		if( !*m_stream ) {
 			// Comment lines alone, or nothing.
 			m_line.clear() ;
+			what = ( m_line_number == 1 ) ? ": the file is empty" : ": the file holds only comment lines" ;
 		}
-		throw MalformedInputError( m_filename, "Malformed header line" + describe_header_fault( m_line ), impl::error_line( m_line_number ) ) ;
+		throw MalformedInputError( m_filename, "Malformed header line" + what + describe_header_fault( m_line ), impl::error_line( m_line_number ) ) ;
 	}
 
 	SNPDataSource::Metadata DosageFileSNPDataSource::get_metadata() const {

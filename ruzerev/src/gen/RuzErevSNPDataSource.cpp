@@ -17,14 +17,8 @@
 
 namespace ruzerev {
 	namespace gen {
-		void read_header_information( std::istream& stream, uint32_t* number_of_samples, bool* has_chromosome_column ) {
-			std::string line ;
-			std::getline( stream, line ) ;
-			if( stream.bad() ) {
-				throw MalformedInputError( "(unknown)", "Could not read from the file" + impl::read_failure_advice( stream ), 0, -1 ) ;
-			}
-			bool malformed = stream.fail() ;
-
+		void read_header_information( std::string const& line, uint32_t* number_of_samples, bool* has_chromosome_column ) {
+			bool malformed = false ;
 			std::istringstream tokens( line ) ;
 			tokens.imbue( std::locale::classic() ) ;
 			std::size_t T = 0 ;
@@ -116,20 +110,21 @@ namespace ruzerev {
 
 	void RuzErevSNPDataSource::setup() {
 		open_stream() ;
-		bool const empty = ( m_stream->peek() == std::char_traits< char >::eof() ) ;
+		std::getline( *m_stream, m_line ) ;
 		if( m_stream->bad() ) {
 			// A compressed file cut short fails at its first read, before a line
-			// can be taken: it must not pass for an empty file of no samples.
+			// can be taken: it must not pass for an empty file.
 			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
-		if( !empty ) {
-			try {
-				gen::read_header_information( *m_stream, &m_number_of_samples, &m_have_chromosome_column ) ;
-			} catch( MalformedInputError const& e ) {
-				throw MalformedInputError( m_filename, e.get_message(), e.get_line(), e.get_column() ) ;
-			}
+		// The first line gives the number of samples: a file without one is
+		// refused, not read as a file of no samples.
+		impl::refuse_if_empty( m_line, *m_stream, m_filename ) ;
+		try {
+			gen::read_header_information( m_line, &m_number_of_samples, &m_have_chromosome_column ) ;
+		} catch( MalformedInputError const& e ) {
+			throw MalformedInputError( m_filename, e.get_message(), e.get_line(), e.get_column() ) ;
 		}
-		if( !empty && !m_have_chromosome_column && m_chromosome.is_missing() ) {
+		if( !m_have_chromosome_column && m_chromosome.is_missing() ) {
 			// Taken only when every line says so: a column of SNP ids some of
 			// which look like chromosomes stays the SNPID.
 			m_first_column = scan_first_column_when_it_starts_with_a_chromosome( "ruzerev::RuzErevSNPDataSource::setup()" ) ;
@@ -203,27 +198,21 @@ namespace ruzerev {
 		std::vector< double >& genotypes = m_genotypes ;
 		genotypes.clear() ;
 		for( char const* p = data + m_probabilities_start; ; ) {
-			while( p != end && impl::is_blank( *p ) ) {
-				++p ;
-			}
-			if( p == end ) {
+			char const* begin = nullptr ;
+			p = impl::next_field( p, end, &begin ) ;
+			if( begin == end ) {
 				break ;
 			}
-			char const* piece_end = p ;
-			while( piece_end != end && !impl::is_blank( *piece_end ) ) {
-				++piece_end ;
-			}
-			string_utils::slice const piece( data, end, std::size_t( p - data ), std::size_t( piece_end - data ) ) ;
+			string_utils::slice const piece( data, end, std::size_t( begin - data ), std::size_t( p - data ) ) ;
 			try {
 				genotypes.push_back( string_utils::strtod( piece ) ) ;
 			} catch( string_utils::StringConversionError const& ) {
 				// A wrong count of pieces is the fault to report first: it
 				// says more about the line than one value that does not
 				// convert.
-				check_number_of_pieces( genotypes.size() + 1 + count_pieces( piece_end, end ), line ) ;
+				check_number_of_pieces( genotypes.size() + 1 + impl::count_fields( p, end ), line ) ;
 				throw_probability_error( genotypes.size(), piece ) ;
 			}
-			p = piece_end ;
 		}
 		check_number_of_pieces( genotypes.size(), line ) ;
 		if( m_line_lacks_newline ) {
@@ -233,17 +222,6 @@ namespace ruzerev {
 			throw MalformedInputError( m_filename, "The last line has no line end; the file may be truncated", line, -1 ) ;
 		}
 		return VariantDataReader::lend( *m_reader ) ;
-	}
-
-	std::size_t RuzErevSNPDataSource::count_pieces( char const* p, char const* end ) {
-		std::size_t count = 0 ;
-		bool in_piece = false ;
-		for( ; p != end; ++p ) {
-			bool const blank = impl::is_blank( *p ) ;
-			count += ( !blank && !in_piece ) ? 1 : 0 ;
-			in_piece = !blank ;
-		}
-		return count ;
 	}
 
 	void RuzErevSNPDataSource::check_number_of_pieces( std::size_t number_of_pieces, int line ) const {

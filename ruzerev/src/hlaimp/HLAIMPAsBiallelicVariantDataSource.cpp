@@ -129,7 +129,7 @@ namespace ruzerev {
 		std::string line ;
 		std::vector< string_utils::slice > fields ;
 		if( !read_fields( stream, m_filename, 0, line, fields ) ) {
-			throw MalformedInputError( m_filename, "No lines in file", 0, -1 ) ;
+			throw MalformedInputError( m_filename, "No lines in file: the file is empty", 0, -1 ) ;
 		}
 		if( fields[0] != "IndividualID" ) {
 			std::cerr << "!! " << fields[0] << "\n" ;

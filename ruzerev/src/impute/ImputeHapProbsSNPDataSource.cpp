@@ -128,11 +128,10 @@ namespace ruzerev {
 		if( m_stream->bad() ) {
 			throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
-		if( m_stream->eof() ) {
-			// An empty file: no samples, no variants.
-			return ;
-		}
 		read_line( 0 ) ;
+		// The first line gives the number of samples: a file without one is
+		// refused, not read as a file of no samples.
+		impl::refuse_if_empty( m_line, *m_stream, m_filename ) ;
 		std::size_t const n = m_fields.size() ;
 		if( n < 5 ) {
 			throw MalformedInputError(

@@ -120,7 +120,9 @@ namespace ruzerev {
 
 			void send( PerSampleSetter& setter, std::size_t entry, string_utils::slice const& value, uint64_t column ) const {
 				char const c = value[0] ;
-				if( c == '.' ) {
+				// bcftools writes a missing allele as "?" ("? ?", and "? -" for a
+				// haploid sample).
+				if( c == '.' || c == '?' ) {
 					setter.set_value( entry, vcf::EntrySetter::MissingValue() ) ;
 				} else if( c >= '0' && c <= '9' ) {
 					// Digits other than 0 and 1 are passed on; the receiver judges
@@ -137,7 +139,7 @@ namespace ruzerev {
 				} else {
 					throw MalformedInputError(
 						m_source.get_source_spec(),
-						"Haplotype value: " + string_utils::describe_failed_conversion( value, "an allele index (a digit) or \".\"" ),
+						"Haplotype value: " + string_utils::describe_failed_conversion( value, "an allele index (a digit), \".\" or \"?\"" ),
 						line(), error_column( column )
 					) ;
 				}
@@ -267,11 +269,9 @@ namespace ruzerev {
 		if( m_stream->bad() ) {
 			throw MalformedInputError( m_haplotypes_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
-		if( !*m_stream ) {
-			// An empty file holds no samples.
-			m_number_of_samples = 0 ;
-			return ;
-		}
+		// The first line gives the number of samples: a file without one is
+		// refused, not read as variants of no samples.
+		impl::refuse_if_empty( m_line, *m_stream, m_haplotypes_filename ) ;
 		// Blanks or a carriage return at the end of the line do not count.
 		std::size_t end = m_line.size() ;
 		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {

@@ -90,7 +90,8 @@ namespace ruzerev {
 		// The header: the first line that is not a comment.
 		for( ; ; ++line_number ) {
 			if( !read_line() ) {
-				throw error( "Header line not found", -1 ) ;
+				// The file is empty, or holds comment lines alone.
+				throw error( std::string( "Header line not found: " ) + ( line_number == 0 ? "the file is empty" : "the file holds only comment lines" ), -1 ) ;
 			}
 			if( !is_comment( line ) ) {
 				break ;

@@ -25,9 +25,10 @@ namespace ruzerev {
 		}
 
 		// "-" after a value is the haploid mark (impl::is_haploid_call);
-		// anywhere else it is a missing value.
+		// anywhere else it is a missing value. bcftools writes a missing
+		// allele as "?" ("? ?", and "? -" for a haploid sample).
 		bool is_missing( string_utils::slice const& value ) {
-			return value == "." || value == "NA" || value == "-" ;
+			return value == "." || value == "NA" || value == "-" || value == "?" ;
 		}
 	}
 
@@ -55,10 +56,10 @@ namespace ruzerev {
 					check_number_of_values( N ) ;
 				}
 				setter.initialise( N, 2 ) ;
-				std::size_t start = 0 ;
+				char const* p = m_values.data() ;
 				for( std::size_t i = 0; i < N; ++i ) {
-					string_utils::slice const first = next_value( &start ) ;
-					string_utils::slice const second = next_value( &start ) ;
+					string_utils::slice const first = next_value( &p ) ;
+					string_utils::slice const second = next_value( &p ) ;
 					impl::set_haplotype_pair( setter, i, first, second, [&]( std::size_t entry, string_utils::slice const& value, std::size_t haplotype ) {
 						send( setter, entry, value, haplotype ) ;
 					} ) ;
@@ -75,17 +76,15 @@ namespace ruzerev {
 			// Reused for values that are not a single digit.
 			std::string m_buffer ;
 
-			// The value starting at *start; moves *start past it and its
-			// separator. The count was checked, so every value but the last
-			// ends at a space.
-			string_utils::slice next_value( std::size_t* start ) const {
-				std::size_t end = m_values.find( ' ', *start ) ;
-				if( end == std::string::npos ) {
-					end = m_values.size() ;
-				}
-				string_utils::slice const result( m_values, *start, end ) ;
-				*start = end + 1 ;
-				return result ;
+			// The value at or after *p, the values cut as the identifying
+			// fields are (impl::next_field); moves *p past it. The count was
+			// checked, so there is one.
+			string_utils::slice next_value( char const** p ) const {
+				char const* const data = m_values.data() ;
+				char const* const end = data + m_values.size() ;
+				char const* begin = nullptr ;
+				*p = impl::next_field( *p, end, &begin ) ;
+				return string_utils::slice( data, end, std::size_t( begin - data ), std::size_t( *p - data ) ) ;
 			}
 
 			std::size_t first_value_column() const {
@@ -93,20 +92,12 @@ namespace ruzerev {
 			}
 
 			void check_number_of_values( std::size_t N ) const {
-				if( m_values.empty() || m_values[0] == ' ' ) {
-					throw MalformedInputError(
-						m_source.get_source_spec(),
-						"The first haplotype value is empty (expected one space between the second allele and the values)",
-						impl::error_line( m_line_number ),
-						error_column( first_value_column() )
-					) ;
-				}
-				std::size_t const count = std::size_t( std::count( m_values.begin(), m_values.end(), ' ' ) ) + 1 ;
+				std::size_t const count = impl::count_fields( m_values.data(), m_values.data() + m_values.size() ) ;
 				if( count != 2 * N ) {
 					throw MalformedInputError(
 						m_source.get_source_spec(),
 						"Expected " + std::to_string( 2 * N ) + " haplotype values (two for each of "
-							+ std::to_string( N ) + " samples, separated by single spaces) but found " + std::to_string( count ),
+							+ std::to_string( N ) + " samples, separated by blanks or tabs) but found " + std::to_string( count ),
 						impl::error_line( m_line_number ),
 						-1
 					) ;
@@ -178,16 +169,13 @@ namespace ruzerev {
 		if( m_stream->bad() ) {
 			throw MalformedInputError( m_filename, "Could not read from the file" + impl::read_failure_advice( *m_stream ), 0, -1 ) ;
 		}
-		// Blanks or a carriage return at the end of the line must not change the
-		// parity of the count, which says whether a chromosome column is present.
-		std::size_t end = m_line.size() ;
-		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {
-			--end ;
+		// Cut as the variant lines are: blanks or a carriage return at the end
+		// of the line are no field, and do not change the parity of the count,
+		// which says whether a chromosome column is present.
+		uint64_t const n = impl::count_fields( m_line.data(), m_line.data() + m_line.size() ) ;
+		if( n == 0 ) {
+			impl::refuse_if_empty( m_line, *m_stream, m_filename ) ;
 		}
-		uint64_t const n = uint64_t( std::count_if(
-			m_line.begin(), m_line.begin() + std::ptrdiff_t( end ),
-			[]( char c ) { return c == ' ' || c == '\t' ; }
-		) ) + 1 ;
 		bool const chromosome_column = ( n % 2 == 0 ) ;
 		uint64_t const identifying_fields = chromosome_column ? 6 : 5 ;
 		if( n < identifying_fields || ( n - identifying_fields ) / 2 > std::numeric_limits< uint32_t >::max() ) {
@@ -252,10 +240,6 @@ namespace ruzerev {
 				m_fields[ offset + 3 ],
 				m_fields[ offset + 4 ]
 			) ;
-		}
-		// One space, and only one, separates the second allele from the values.
-		if( pos < m_line.size() && m_line[ pos ] == ' ' ) {
-			++pos ;
 		}
 		m_values_start = pos ;
 	}

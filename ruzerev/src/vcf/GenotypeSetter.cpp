@@ -144,6 +144,17 @@ namespace ruzerev {
 			) ;
 		}
 
+		void GenotypeSetterBase::refuse_ploidy( uint32_t ploidy, std::size_t n ) const {
+			throw GenotypeValueError(
+				set_number_of_entries_function,
+				"ploidy=" + std::to_string( ploidy ),
+				"ploidy <= 2",
+				m_sample_i,
+				"it has ploidy " + std::to_string( ploidy ) + " and " + std::to_string( n )
+				+ " values, which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed"
+			) ;
+		}
+
 		void GenotypeSetterBase::refuse_dosage( Integer value ) const {
 			refuse_value( store_integer_function, string_utils::to_string( value ), dosage_condition, m_sample_i, "the dosage", "0, 1 or 2" ) ;
 		}

@@ -87,7 +87,8 @@ namespace ruzerev {
 			char const* const expected = "A VCF file begins with the line ##fileformat=VCFv4.2 (or VCFv4.0 or VCFv4.1)" ;
 			Metadata first_line ;
 			if( !read_metadata_line( stream, 0, first_line ) ) {
-				malformed( 0, expected ) ;
+				// At the end of the file already: it has no line at all.
+				malformed( 0, std::string( expected ) + ( stream.eof() ? "; this file is empty" : "" ) ) ;
 			}
 			Metadata::const_iterator const where = first_line.find( "fileformat" ) ;
 			if( where == first_line.end() ) {

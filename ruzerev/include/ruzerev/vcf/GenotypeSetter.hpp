@@ -29,7 +29,8 @@ namespace ruzerev {
 		//     above. The haplotypes are taken as independent: (a1, b1, a2, b2)
 		//     give (a1 a2, a1 b2 + b1 a2, b1 b2). A haploid sample's (a, b) give
 		//     (a, 0, b).
-		// Any missing entry makes the sample (0, 0, 0). A sample's probabilities
+		// A sample of ploidy above 2 is refused, whatever its values. Any missing
+		// entry makes the sample (0, 0, 0). A sample's probabilities
 		// (after the phred conversion) must each lie in [0, 1] and sum to at most
 		// 1 within the rounding allowances below; per haplotype for the
 		// per-allele kind. NaN, the readers' mark of a missing probability,
@@ -170,6 +171,7 @@ namespace ruzerev {
 			// carry none of the message building.
 			[[noreturn, gnu::cold, gnu::noinline]] void refuse_order_and_value_types( OrderType order_type, ValueType value_type ) const ;
 			[[noreturn, gnu::cold, gnu::noinline]] void refuse_number_of_entries( uint32_t ploidy, std::size_t n ) const ;
+			[[noreturn, gnu::cold, gnu::noinline]] void refuse_ploidy( uint32_t ploidy, std::size_t n ) const ;
 			[[noreturn, gnu::cold, gnu::noinline]] void refuse_dosage( Integer value ) const ;
 			[[noreturn, gnu::cold, gnu::noinline]] void refuse_dosage( double value ) const ;
 			[[noreturn, gnu::cold, gnu::noinline]] void refuse_allele_index( Integer value ) const ;
@@ -205,6 +207,12 @@ namespace ruzerev {
 				}
 			} else if( !( n == 1 || n == 2 || n == 3 ) ) {
 				refuse_number_of_entries( ploidy, n ) ;
+			}
+			if( ploidy > 2 ) {
+				// Three values can be a sample of ploidy 3 (a call "0/1/1"),
+				// which is no more a haploid or diploid sample than one of
+				// four values.
+				refuse_ploidy( ploidy, n ) ;
 			}
 			m_ploidy = ploidy ;
 			m_number_of_entries = n ;
