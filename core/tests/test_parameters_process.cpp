@@ -578,9 +578,6 @@ TEST( SettingsProcessing, StratifyOnIsNotedWhereTheTestIsNotStratified ) {
 			"WARNING : -full_parameter_estimates adds the estimates of -method newml only; this run uses -method score, so it has no effect.\n"
 			+ unused_under( "score" ) },
 		{ { "-method", "expected", "-bayesian", "1", "-mpheno", "a", "b" }, unused_under( "expected" ) },
-		{ { "-method", "newml", "-bayesian", "1", "-mpheno", "a", "b" },
-			"WARNING : -stratify_on is read by the test of one phenotype (-pheno) of -method newml only; this run tests several"
-			" phenotypes together (-mpheno), a test that is not stratified, so it has no effect.\n" },
 		{ { "-method", "newml", "-frequentist", "1", "-pheno", "p" }, "" },
 	} ;
 	for( auto const& c: cases ) {

@@ -6,8 +6,9 @@
 // information is negative: a saddle, with a maximum on either side of it,
 // one higher than the other. ml and em (a case/control and a continuous
 // phenotype) go on from it to the higher maximum; the score test, a test at
-// that point, has no result; neither reports a fit or an information share
-// at a point that is no maximum.
+// that point, hands the variant to the EM fit, as it does where the
+// information is merely small; none reports a fit or an information share at
+// a point that is no maximum.
 
 #include <cmath>
 #include <string>
@@ -36,8 +37,6 @@ namespace {
 		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
 		return testing_support::run_taliven_to_csv( arguments ) ;
 	}
-
-	std::string const information_not_positive = "frequentist_add:model_not_fit:information_not_positive" ;
 }
 
 // The fits reach scipy's higher maximum to the digits written (Newton's
@@ -103,12 +102,49 @@ TEST( StationaryPoints, AClimbThatRunsOutOfIterationsReportsNoMaximum ) {
 	}
 }
 
-// The score test at a point whose genetic information is not positive has
-// no result, under both genetic models and for both phenotypes, where it
-// used to fall back to the EM fit stopped at the saddle (a p-value of 1, a
-// negative information share); the ordinary variant keeps its score test.
+// The score test at a point whose genetic information is not positive falls
+// back to the EM fit, under both genetic models and for both phenotypes,
+// and reports that fit's maximum (scipy's, for the additive model: see
+// above), where it used to report the EM fit stopped at the saddle (a
+// p-value of 1, a negative information share); the ordinary variant keeps
+// its score test.
+TEST( StationaryPoints, TheScoreTestAtASaddleFallsBackToTheMaximumOfTheEMFit ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	for( char const* phenotype: { "cc", "qt" } ) {
+		for( std::string const model: { "1", "4" } ) {
+			SCOPED_TRACE( std::string( phenotype ) + " model " + model ) ;
+			std::string const prefix = std::string( "frequentist_" ) + ( model == "1" ? "add" : "gen" ) ;
+			Outcome const score = run( phenotype, { "-method", "score", "-frequentist", model } ) ;
+			Outcome const em = run( phenotype, { "-method", "em", "-frequentist", model } ) ;
+			ASSERT_EQ( score.result.status, 0 ) << score.result.out << score.result.err ;
+			ASSERT_EQ( em.result.status, 0 ) << em.result.out << em.result.err ;
+			CsvTable::Row const& saddle = score.row( "rs_s" ) ;
+			EXPECT_EQ( saddle.at( "comment" ), prefix + ":fell_back_to_em_algorithm" ) ;
+			for( char const* column: { "_pvalue", "_beta_1", "_se_1", "_info" } ) {
+				EXPECT_EQ( saddle.at( prefix + column ), em.row( "rs_s" ).at( prefix + column ) ) << column ;
+			}
+			double const info = number( saddle.at( prefix + "_info" ) ) ;
+			EXPECT_GT( info, 0.0 ) ;
+			EXPECT_LT( info, 1.0 ) ;
+			if( model == "1" ) {
+				for( CsvTable::Row const& e: expected.rows ) {
+					if( e.at( "phenotype" ) == phenotype && e.at( "rsid" ) == "rs_s" ) {
+						double const pvalue = number( e.at( "lrt_pvalue" ) ), beta = number( e.at( "beta" ) ) ;
+						EXPECT_NEAR( number( saddle.at( prefix + "_pvalue" ) ), pvalue, 1e-5 * pvalue ) ;
+						EXPECT_NEAR( number( saddle.at( prefix + "_beta_1" ) ), beta, 1e-5 * std::abs( beta ) ) ;
+					}
+				}
+			}
+			CsvTable::Row const& ordinary = score.row( "rs_o" ) ;
+			EXPECT_EQ( ordinary.at( "comment" ), "NA" ) ;
+			EXPECT_GT( number( ordinary.at( prefix + "_info" ) ), 0.0 ) ;
+			EXPECT_GT( number( ordinary.at( prefix + "_pvalue" ) ), 0.0 ) ;
+		}
+	}
+}
+
 // The methods that cannot fit the variant at all say why as before.
-TEST( StationaryPoints, TestsAtTheSaddleHaveNoResultAndSayWhy ) {
+TEST( StationaryPoints, MethodsThatCannotFitTheVariantSayWhy ) {
 	struct Case {
 		char const* phenotype ;
 		char const* method ;
@@ -116,10 +152,6 @@ TEST( StationaryPoints, TestsAtTheSaddleHaveNoResultAndSayWhy ) {
 		std::string comment ;
 	} ;
 	std::vector< Case > const cases = {
-		{ "cc", "score", "1", information_not_positive },
-		{ "qt", "score", "1", information_not_positive },
-		{ "cc", "score", "4", "frequentist_gen:model_not_fit:information_not_positive" },
-		{ "qt", "score", "4", "frequentist_gen:model_not_fit:information_not_positive" },
 		{ "cc", "expected", "1", "frequentist_add:model_not_fit:design_matrix_singular_value_below_limit" },
 		{ "cc", "newml", "1", "frequentist_add:not-negative-definite" }
 	} ;
@@ -133,13 +165,5 @@ TEST( StationaryPoints, TestsAtTheSaddleHaveNoResultAndSayWhy ) {
 		bool const newml = std::string( c.method ) == "newml" ;
 		EXPECT_EQ( saddle.at( prefix + ( newml ? "_lrt_pvalue" : "_pvalue" ) ), "NA" ) ;
 		EXPECT_EQ( saddle.at( prefix + "_se_1" ), "NA" ) ;
-		if( std::string( c.method ) == "score" ) {
-			EXPECT_EQ( saddle.at( prefix + "_beta_1" ), "NA" ) ;
-			EXPECT_EQ( saddle.at( prefix + "_info" ), "NA" ) ;
-			CsvTable::Row const& ordinary = r.row( "rs_o" ) ;
-			EXPECT_EQ( ordinary.at( "comment" ), "NA" ) ;
-			EXPECT_GT( number( ordinary.at( prefix + "_info" ) ), 0.0 ) ;
-			EXPECT_GT( number( ordinary.at( prefix + "_pvalue" ) ), 0.0 ) ;
-		}
 	}
 }

@@ -3,8 +3,9 @@
 // genetic parameters is weighed against their observed information (the
 // complete-data information less the information lost to genotype
 // uncertainty). When that information is too small, or too much of it is
-// lost, the EM fit of the same model gives the result instead; where it is
-// not positive at all, there is no result.
+// lost, the EM fit of the same model gives the result instead; so it does
+// where that information is not positive at all, a point that is no maximum,
+// from which the EM fit goes on to the maximum or says why it has none.
 
 #include <algorithm>
 #include <cmath>
@@ -31,16 +32,14 @@ namespace core {
 		// the others, at the null estimates, is positive definite. Where it is
 		// not, the likelihood does not curve downward along them there: the
 		// null estimates are no maximum of it in those directions (with the
-		// tested variant's own dosage among the covariates, a saddle). The
-		// score test weighs the score against this information, and a test
-		// at the null has nothing else to weigh it against: it has no
-		// result, where an information that is merely small sends it to the
-		// EM fit.
+		// tested variant's own dosage among the covariates, a saddle), and the
+		// score weighed against that information means nothing; the EM fit
+		// goes on from there instead. A determinant or share of information
+		// alone can miss it: two negative directions give a positive
+		// determinant.
 		bool genetic_information_positive( MissingDataWork& work, int g ) {
 			return missing_data::positive_definite( work.observed_block, g, work.work.data() ) ;
 		}
-
-		char const* const no_score_test_trace = " the observed information of the genetic parameters at the null is not positive: no score test\n" ;
 
 		// The score statistic U_g S^-1 U_g' of the genetic entries of the
 		// score against the observed genetic information S.
@@ -121,11 +120,7 @@ namespace core {
 			out << "  check = " << information.check << "\n" ;
 			out << "  info = " << info_measure << "\n" ;
 		}
-		if( !genetic_information_positive( work, g ) ) {
-			mark_information_not_positive( model, no_score_test_trace ) ;
-			return missing_value ;
-		}
-		if( !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
+		if( !genetic_information_positive( work, g ) || !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
 			if( debug ) {
 				out << "  WARNING : score test looks like it might not converge so using EM algorithm at this SNP" << "\n" ;
 			}
@@ -197,11 +192,7 @@ namespace core {
 			out << "check = " << information.check << "\n" ;
 			out << "info = " << info_measure << "\n" ;
 		}
-		if( !genetic_information_positive( work, g ) ) {
-			mark_information_not_positive( model, no_score_test_trace ) ;
-			return missing_value ;
-		}
-		if( !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
+		if( !genetic_information_positive( work, g ) || !( information.check > information_determinant_limit && info_measure > params.info_limit ) ) {
 			if( debug ) {
 				out << "failed thresholds on information so running EM algorithm using normal_3() function" << "\n" ;
 			}

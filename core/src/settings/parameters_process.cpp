@@ -759,11 +759,6 @@ namespace core {
 					" of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes"
 					" factor, so " << they( classic ) << " no effect in this run.\n" ;
 			}
-			// The strata are those of the test of one phenotype.
-			if( mpheno.size() >= 2 && options.check_if_option_was_supplied( "-stratify_on" ) ) {
-				ostream_tee << "WARNING : -stratify_on is read by the test of one phenotype (-pheno) of -method newml only; this run"
-					" tests several phenotypes together (-mpheno), a test that is not stratified, so it has no effect.\n" ;
-			}
 		} else if( method != no_method ) {
 			std::vector< std::string > const likelihood = given( { "-prior_sd", "-prior_mean", "-prior" } ) ;
 			if( !likelihood.empty() ) {
