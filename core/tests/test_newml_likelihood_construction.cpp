@@ -342,7 +342,9 @@ namespace {
 			bool by_the_settings ;
 		} ;
 		std::vector< Case > const cases = {
-			{ { "-pheno", "pheno", "-bayesian", "1" }, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests.", true },
+			{ { "-pheno", "pheno", "-bayesian", "1" }, "-prior_sd", "You must specify -prior_sd when using -method newml and bayesian tests."
+				" (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method"
+				" expected and threshold, with the -prior_qt_ options.)", true },
 			// Exactly one value per baseline and genetic effect, for each
 			// level but the first: neither fewer nor more (extra values were
 			// once left unused, or split among the outcomes).

@@ -1238,8 +1238,8 @@ TEST( SettingsProcessing, LikelihoodBasedTestValuesThatNeedNoDataAreRefusedHere 
 		{ with( newml, { "-frequentist", "1", "-haploid_genotype_coding", "both" } ), "parameters::process_options()", haploid, "",
 			"In argument(s) " + haploid + " to function parameters::process_options()" },
 		{ with( newml, { "-bayesian", "1" } ), "parameters::process_options()", "-prior_sd",
-			"You must specify -prior_sd when using -method newml and bayesian tests.",
-			"In argument(s) -prior_sd to function parameters::process_options(): You must specify -prior_sd when using -method newml and bayesian tests." },
+			"You must specify -prior_sd when using -method newml and bayesian tests. (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method expected and threshold, with the -prior_qt_ options.)",
+			"In argument(s) -prior_sd to function parameters::process_options(): You must specify -prior_sd when using -method newml and bayesian tests. (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method expected and threshold, with the -prior_qt_ options.)" },
 	} ;
 	for( Refused const& c: refused ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.command ) ) ;

@@ -147,7 +147,7 @@ namespace {
 		} ;
 		std::vector< Case > const cases = {
 			{ { "-pheno", "pheno", "-bayesian", "add" },
-				"You must specify -prior_sd when using -method newml and bayesian tests." },
+				"You must specify -prior_sd when using -method newml and bayesian tests. (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method expected and threshold, with the -prior_qt_ options.)" },
 			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1~gaussian(0,1)", "add/pheno=1~gaussian(0,2)" },
 				"More than one prior specified for parameter \"add/pheno=1\"" },
 			{ { "-pheno", "pheno", "-frequentist", "add", "-prior", "add/pheno=1~normal(0,1)" },

@@ -163,7 +163,7 @@ TEST( OptionRefusals, LikelihoodBasedTestValuesAreRefusedBeforeTheInputsAreOpene
 			"In argument(s) haploid_genotype_coding=\"both\", expected \"hom\", \"het\" or \"guess\". to function parameters::process_options()" },
 		{ "Bayesian model without its prior", { "-bayesian", "1" },
 			"In argument(s) -prior_sd to function parameters::process_options():"
-			" You must specify -prior_sd when using -method newml and bayesian tests." },
+			" You must specify -prior_sd when using -method newml and bayesian tests. (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method expected and threshold, with the -prior_qt_ options.)" },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;

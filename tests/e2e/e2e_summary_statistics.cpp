@@ -134,7 +134,7 @@ TEST( ModelFits, ARunWhoseTestCannotBeSetUpStopsBeforeItsFirstVariant ) {
 	) ;
 	EXPECT_EQ( result.status, 255 ) ;
 	std::string const message =
-		":process_options(): You must specify -prior_sd when using -method newml and bayesian tests.\n"
+		":process_options(): You must specify -prior_sd when using -method newml and bayesian tests. (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method expected and threshold, with the -prior_qt_ options.)\n"
 		"Run \"$ taliven -help\" for usage information.\n" ;
 	ASSERT_GE( result.out.size(), message.size() ) ;
 	EXPECT_EQ( result.out.substr( result.out.size() - message.size() ), message ) << result.out ;

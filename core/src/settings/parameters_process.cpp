@@ -707,7 +707,7 @@ namespace core {
 		if( method == newml_method && mpheno.empty() && frequentist.empty() && !bayesian.empty() && prior_sd.empty() ) {
 			throw ruzerev::BadArgumentError(
 				"parameters::process_options()", "-prior_sd",
-				"You must specify -prior_sd when using -method newml and bayesian tests."
+				"You must specify -prior_sd when using -method newml and bayesian tests. (They test a binary (B) or categorical (D) phenotype; the Bayesian tests of a continuous one (P, C) are those of -method expected and threshold, with the -prior_qt_ options.)"
 			) ;
 		}
 		// Only the likelihood-based fits of a frequentist model read -prior.
