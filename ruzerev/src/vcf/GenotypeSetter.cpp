@@ -33,6 +33,13 @@ namespace ruzerev {
 			char const* const dosage_condition = "value == 0 || value == 1 || value == 2" ;
 			char const* const allele_index_condition = "value == 0 || value == 1" ;
 
+			// Why a sample of any other ploidy than 1 or 2, or of values that
+			// fit neither, is refused.
+			std::string not_haploid_or_diploid( uint32_t ploidy, std::size_t n ) {
+				return "it has ploidy " + std::to_string( ploidy ) + " and " + std::to_string( n )
+					+ " values, which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed" ;
+			}
+
 			// A value as a file wrote it: the shortest text that reads back as
 			// the same double (1.0000001 stays 1.0000001, where six significant
 			// digits would show 1 and hide why the value is refused).
@@ -139,8 +146,7 @@ namespace ruzerev {
 				"n=" + string_utils::to_string( n ),
 				"n == 1 || n == 2 || n == 3",
 				m_sample_i,
-				"it has ploidy " + std::to_string( ploidy ) + " and " + std::to_string( n )
-				+ " values, which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed"
+				not_haploid_or_diploid( ploidy, n )
 			) ;
 		}
 
@@ -150,8 +156,7 @@ namespace ruzerev {
 				"ploidy=" + std::to_string( ploidy ),
 				"ploidy <= 2",
 				m_sample_i,
-				"it has ploidy " + std::to_string( ploidy ) + " and " + std::to_string( n )
-				+ " values, which cannot be read as the genotype of a two-allele variant: only haploid and diploid samples can be analysed"
+				not_haploid_or_diploid( ploidy, n )
 			) ;
 		}
 
