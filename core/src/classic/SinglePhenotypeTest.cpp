@@ -722,7 +722,7 @@ namespace core {
 		double const* const AA_column = genotypes.col( 0 ).data() ;
 		double const* const AB_column = genotypes.col( 1 ).data() ;
 		double const* const BB_column = genotypes.col( 2 ).data() ;
-		double const total_probability_limit = params.total_prob_limit ;
+		double const total_probability_limit = probability_row::least_mass( params.total_prob_limit ) ;
 		double const call_threshold = params.call_thresh ;
 		int const ymat_stride = Ymat.Ncols() ;
 		DesignRows design = { probs.Store() + std::size_t( *rows ) * 3, Ymat.Store() + std::size_t( *rows ) * ymat_stride, ymat_stride, *rows } ;

@@ -35,7 +35,8 @@ namespace core {
 		// of the settings are present and its genotype is usable: under
 		// -method threshold the most probable genotype (the lowest on a tie)
 		// has probability at least the call threshold (-call_thresh, 0.9 unless given); under the other methods the three
-		// probabilities sum to at least -total_prob_limit. The r-th such
+		// probabilities sum to at least -total_prob_limit, and to more than
+		// 0 whatever the limit (probability_row::least_mass). The r-th such
 		// sample fills row r of Xmat (1.0, then its covariate columns), Ymat
 		// (y) and probs (its probabilities). n and k (intercept plus covariate
 		// columns) are set, and for n > 10 covariate columns that make the
