@@ -820,53 +820,99 @@ namespace core {
 			return std::isfinite( trace ) && cholesky( shifted, p, factor ) ;
 		}
 
+		namespace {
+			// The p x p upper triangular factor R (by row, into r) of the n
+			// rows of a matrix (Givens rotations, as in a QR factorisation):
+			// R'R is the matrix's cross products, and R has its singular
+			// values. The rows are rotated into R one by one, so that no
+			// storage grows with n.
+			void triangular_factor( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p, double* r ) {
+				std::fill( r, r + std::size_t( p ) * p, 0.0 ) ;
+				std::vector< double > v( p, 0.0 ) ;
+				double const* row = matrix ;
+				for( int i = 0; i < n; ++i, row += row_stride ) {
+					for( int j = 0; j < p; ++j ) {
+						v[j] = row[ j * column_stride ] ;
+					}
+					for( int j = 0; j < p; ++j ) {
+						if( v[j] == 0.0 ) {
+							continue ;
+						}
+						double& rjj = r[ j * p + j ] ;
+						double const h = std::sqrt( rjj * rjj + v[j] * v[j] ) ;
+						double const c = rjj / h ;
+						double const s = v[j] / h ;
+						rjj = h ;
+						for( int l = j + 1; l < p; ++l ) {
+							double const upper = c * r[ j * p + l ] + s * v[l] ;
+							v[l] = c * v[l] - s * r[ j * p + l ] ;
+							r[ j * p + l ] = upper ;
+						}
+					}
+				}
+			}
+
+			// The smallest singular value (at most 1e10) of the q x q block
+			// of R (p x p, by row) from row and column `first` on, from
+			// newmat.
+			double smallest_block_singular_value( std::vector< double > const& r, int p, int first ) {
+				int const q = p - first ;
+				NEWMAT::Matrix R( q, q ) ;
+				for( int j = 0; j < q; ++j ) {
+					for( int l = 0; l < q; ++l ) {
+						R( j + 1, l + 1 ) = r[ ( first + j ) * p + first + l ] ;
+					}
+				}
+				NEWMAT::DiagonalMatrix D ;
+				NEWMAT::SVD( R, D ) ;
+				double result = 1e10 ;
+				for( int j = 1; j <= q; ++j ) {
+					// newmat may give a zero singular value a negative sign.
+					result = std::min( result, std::fabs( D( j ) ) ) ;
+				}
+				return result ;
+			}
+		}
+
 		double smallest_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p ) {
 			RUZ_CHECK( p >= 1 ) ;
 			if( n < p ) {
 				// The rank is at most n: some singular value is 0.
 				return 0.0 ;
 			}
-			// The rows are rotated one by one into a p x p triangular factor
-			// R with the same singular values (Givens rotations, as in a QR
-			// factorisation), so that no storage grows with n; R's singular
-			// values then come from newmat.
-			std::vector< double > r( std::size_t( p ) * p, 0.0 ) ;
-			std::vector< double > v( p, 0.0 ) ;
-			double const* row = matrix ;
-			for( int i = 0; i < n; ++i, row += row_stride ) {
-				for( int j = 0; j < p; ++j ) {
-					v[j] = row[ j * column_stride ] ;
-				}
-				for( int j = 0; j < p; ++j ) {
-					if( v[j] == 0.0 ) {
-						continue ;
-					}
-					double& rjj = r[ j * p + j ] ;
-					double const h = std::sqrt( rjj * rjj + v[j] * v[j] ) ;
-					double const c = rjj / h ;
-					double const s = v[j] / h ;
-					rjj = h ;
-					for( int l = j + 1; l < p; ++l ) {
-						double const upper = c * r[ j * p + l ] + s * v[l] ;
-						v[l] = c * v[l] - s * r[ j * p + l ] ;
-						r[ j * p + l ] = upper ;
-					}
-				}
+			std::vector< double > r( std::size_t( p ) * p ) ;
+			triangular_factor( matrix, row_stride, column_stride, n, p, r.data() ) ;
+			return smallest_block_singular_value( r, p, 0 ) ;
+		}
+
+		double smallest_residual_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p, int q ) {
+			RUZ_CHECK( q >= 1 && q <= p ) ;
+			if( n < p ) {
+				// The leading columns have no least-squares fit of their own
+				// to leave the last ones' residuals from, or leave none.
+				return std::numeric_limits< double >::quiet_NaN() ;
 			}
-			NEWMAT::Matrix R( p, p ) ;
-			for( int j = 0; j < p; ++j ) {
-				for( int l = 0; l < p; ++l ) {
-					R( j + 1, l + 1 ) = r[ j * p + l ] ;
+			std::vector< double > r( std::size_t( p ) * p ) ;
+			triangular_factor( matrix, row_stride, column_stride, n, p, r.data() ) ;
+			// Column j of R has the norm of the matrix's column j, and its
+			// diagonal entry that of its residual on the columns before it:
+			// their ratio is free of the column's scale. Well above the
+			// rounding of the rotations, well below any ratio of columns
+			// that are not copies of each other up to rounding.
+			double const dependence = 1e-9 ;
+			for( int j = 0; j < p - q; ++j ) {
+				double squares = 0.0 ;
+				for( int i = 0; i <= j; ++i ) {
+					squares += r[ i * p + j ] * r[ i * p + j ] ;
+				}
+				if( !( std::fabs( r[ j * p + j ] ) > dependence * std::sqrt( squares ) ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
 				}
 			}
-			NEWMAT::DiagonalMatrix D ;
-			NEWMAT::SVD( R, D ) ;
-			double result = 1e10 ;
-			for( int j = 1; j <= p; ++j ) {
-				// newmat may give a zero singular value a negative sign.
-				result = std::min( result, std::fabs( D( j ) ) ) ;
-			}
-			return result ;
+			// With R = [ R11 R12 ; 0 R22 ] (the last q rows and columns
+			// R22), the residuals of the last columns on the leading ones
+			// are Q2 R22, Q2 of orthonormal columns: R22's singular values.
+			return smallest_block_singular_value( r, p, p - q ) ;
 		}
 
 		bool invert_positive_definite( double const* a, int p, double* inverse, double* work ) {
