@@ -236,3 +236,71 @@ TEST( ResidualSingularValues, LeadingColumnsThatAreCombinationsOfEachOtherGiveNa
 	std::vector< double > const x = { 1, 0, 0.5, 1, 1, 1.5 } ;
 	EXPECT_TRUE( std::isnan( core::regression::smallest_residual_singular_value( x.data(), 3, 1, 2, 3, 1 ) ) ) ;
 }
+
+TEST( ResidualSingularValues, TheQuickTestFromCrossProductsNeverPassesWhatIsBelowTheLimit ) {
+	// The quick test spares the exact singular values where the cross
+	// products show them clear of the limit: it must say so for a limit well
+	// below them, whichever level is the reference (where the whole
+	// design's quick test fails for a rare reference level), and never for
+	// a limit above them.
+	struct Groups {
+		std::string name ;
+		std::vector< int > sizes ;
+	} ;
+	std::vector< Groups > const groupings = {
+		{ "148, 149 and 3", { 148, 149, 3 } },
+		{ "six levels", { 40, 3, 25, 4, 30, 18 } },
+		{ "500 and 2", { 500, 2 } },
+	} ;
+	for( Groups const& grouping: groupings ) {
+		std::vector< int > const groups = groups_of( grouping.sizes ) ;
+		int const levels = int( grouping.sizes.size() ) ;
+		int const n = int( groups.size() ) ;
+		for( int q: { 1, 2 } ) {
+			std::vector< std::vector< double > > genetic = { genetic_column( std::size_t( n ), 7 ) } ;
+			if( q == 2 ) {
+				genetic.push_back( genetic_column( std::size_t( n ), 13 ) ) ;
+			}
+			for( Coding const& coding: std::vector< Coding >{ { "last level the reference", levels - 1, 1.0, false }, { "first level the reference", 0, 1.0, true }, { "scaled by 1e4", levels - 1, 1e4, false } } ) {
+				SCOPED_TRACE( grouping.name + ", " + std::to_string( q ) + " genetic columns, " + coding.name ) ;
+				int p = 0 ;
+				std::vector< double > const x = design_by_row( groups, levels, coding, genetic, &p ) ;
+				std::vector< double > cross( std::size_t( p * p ), 0.0 ) ;
+				for( int i = 0; i < n; ++i ) {
+					for( int a = 0; a < p; ++a ) {
+						for( int b = 0; b < p; ++b ) {
+							cross[ std::size_t( a * p + b ) ] += x[ std::size_t( i * p + a ) ] * x[ std::size_t( i * p + b ) ] ;
+						}
+					}
+				}
+				double const exact = core::regression::smallest_residual_singular_value( x.data(), std::size_t( p ), 1, n, p, q ) ;
+				std::vector< double > work( std::size_t( p * p + p ) ) ;
+				auto const clear = [&]( double limit ) {
+					return core::regression::residual_singular_values_clear_of( cross.data(), p, q, n, limit, work.data() ) ;
+				} ;
+				EXPECT_TRUE( clear( 0.5 * exact ) ) << exact ;
+				EXPECT_TRUE( clear( 0.999 * exact ) ) << exact ;
+				EXPECT_FALSE( clear( exact * ( 1 + 1e-9 ) ) ) << exact ;
+				EXPECT_FALSE( clear( 2.0 * exact ) ) << exact ;
+				EXPECT_TRUE( clear( 0.0 ) ) ;
+			}
+		}
+	}
+	// Leading columns that are dependent (a covariate three times the
+	// intercept), whose cross products a Cholesky factorisation takes up to
+	// rounding: nothing is certain, whatever the limit.
+	std::vector< double > const genotypes = { 2, 1, 0, 0, 1, 2, 1, 0 } ;
+	std::vector< double > cross( 9, 0.0 ) ;
+	for( double g: genotypes ) {
+		double const row[3] = { 1.0, 3.0, g } ;
+		for( int a = 0; a < 3; ++a ) {
+			for( int b = 0; b < 3; ++b ) {
+				cross[ std::size_t( a * 3 + b ) ] += row[a] * row[b] ;
+			}
+		}
+	}
+	std::vector< double > work( 12 ) ;
+	for( double limit: { 1e-6, 0.1, 1.0 } ) {
+		EXPECT_FALSE( core::regression::residual_singular_values_clear_of( cross.data(), 3, 1, 8, limit, work.data() ) ) << limit ;
+	}
+}

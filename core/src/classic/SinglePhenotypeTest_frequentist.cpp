@@ -143,9 +143,12 @@ namespace core {
 		// discrete covariate's reference level nor a covariate's scale
 		// changes; so does what they leave of the genetic columns, whose
 		// smallest singular value is compared with the limit. It is never
-		// below the whole design's, which most designs show clear of the
-		// limit from their cross products at once.
-		if( regression::singular_values_clear_of( cross_products, p, n, limit, work.scratch.data() ) ) {
+		// below the whole design's. Most designs show either clear of the
+		// limit from their cross products at once (the whole design's not
+		// where a rare level is the reference).
+		double* const scratch = work.scratch.data() ;
+		if( regression::singular_values_clear_of( cross_products, p, n, limit, scratch )
+			|| regression::residual_singular_values_clear_of( cross_products, p, g, n, limit, scratch ) ) {
 			return ;
 		}
 		if( !packed ) {

@@ -133,6 +133,11 @@ namespace core {
 		// summed over n rows) with room for their rounding. False means
 		// "not certain": the singular values must then be computed.
 		bool singular_values_clear_of( double const* cross_products, int p, double n, double limit, double* work ) ;
+		// The same for what the first p - q columns leave of the last q (1
+		// or 2; see smallest_residual_singular_value), with room for the
+		// rounding of the cross products and of the least-squares fit of
+		// the last columns on the first. `work` holds p x p + p values.
+		bool residual_singular_values_clear_of( double const* cross_products, int p, int q, double n, double limit, double* work ) ;
 
 		// The smallest singular value (at most 1e10) of rows 0 .. n - 1 and
 		// columns 0 .. p - 1 of a matrix whose entry (i, j) is
