@@ -84,11 +84,11 @@ TEST( LevelCoding, TheReferenceLevelChangesNeitherTheRefusalNorTheResults ) {
 						ASSERT_EQ( expected->at( "status" ), "separated" ) ;
 						continue ;
 					}
-					// Both codings alike, to the digits written.
+					// Both codings alike, to the 6 significant digits written.
 					EXPECT_EQ( row.at( "comment" ), "NA" ) ;
 					EXPECT_EQ( other.at( "comment" ), "NA" ) ;
 					for( std::string const& column: columns ) {
-						expect_relative( other.at( column ), row.at( column ), 1e-5, column.c_str() ) ;
+						expect_relative( other.at( column ), row.at( column ), 2e-5, column.c_str() ) ;
 					}
 					expect_relative( row.at( "frequentist_add_pvalue" ), expected->at( "pvalue" ), 1e-4, "p-value" ) ;
 					expect_relative( row.at( "frequentist_add_beta_1" ), expected->at( "beta" ), 1e-4, "beta" ) ;

@@ -90,7 +90,7 @@ TEST( RareFrequencies, AreReportedAsComputedAndAgreeWithPlink2 ) {
 				double const value = testing_support::number_or_nan( row.at( column ) ) ;
 				double const wanted = std::stod( reference.at( column ) ) ;
 				// As written, to 6 significant digits.
-				EXPECT_NEAR( value, wanted, 5e-6 * wanted ) << column ;
+				EXPECT_NEAR( value, wanted, 1e-5 * wanted ) << column ;
 				// 0 exactly where the allele has no copy.
 				EXPECT_EQ( value == 0.0, wanted == 0.0 ) << column ;
 			}
