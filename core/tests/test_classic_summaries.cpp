@@ -338,8 +338,16 @@ TEST_F( Summaries, MissingProportionAndFrequencyEdgeCases ) {
 		{ { 0, 0, 50 }, 50, 0, 0 },
 		// No design sample: zero counts, and no frequency (not 0).
 		{ { 0, 0, 0 }, 20, NaN, 1 },
-		// A frequency below 0.0001 is reported as 0.
-		{ { 100000, 1, 0 }, 100001, 0, 0 },
+		// One heterozygote among 100,001 samples: its frequency as
+		// computed, though counts of that size would be reported as 0.
+		{ { 100000, 1, 0 }, 100001, 1.0 / 200002.0, 0 },
+		// One AA among BB: the A allele's frequency, as computed.
+		{ { 1, 0, 100000 }, 100001, 2.0 / 200002.0, 0 },
+		// Residues of rounding in the counts that carry the minor allele,
+		// reported as 0 counts: the frequency is 0 with them, on either
+		// side.
+		{ { 100000, 0.00005, 0.00002 }, 100000.00007, 0, 0 },
+		{ { 0.00002, 0.00005, 100000 }, 100000.00007, 0, 0 },
 		// Exactly one half stays.
 		{ { 1, 2, 1 }, 4, 0.5, 0 },
 		// Nothing at all: no frequency, no proportion.

@@ -182,6 +182,12 @@ TEST( FixedGenotypeFits, FailuresGiveTheirReasons ) {
 	for( auto& row: monomorphic.genotypes ) {
 		row = { 0, 0, 1 } ;
 	}
+	// The covariate varies only over the two samples without a genotype:
+	// over the design samples it copies the intercept, and with no more than
+	// 10 of them no column is left out, so the design's own columns are
+	// dependent.
+	Made constant_over_design = made( 10, []( int, int i ) { return ( i < 2 ) ? 5.0 + i : 3.0 ; } ) ;
+	constant_over_design.genotypes[0] = constant_over_design.genotypes[1] = { 0, 0, 0 } ;
 	std::string const too_few = "Model at SNP has fewer than the limit of 100 individuals" ;
 	std::vector< Case > const cases = {
 		{ "too few samples", made( 99 ), {}, true, 1, "SinglePhenotypeTest::binary_1()", too_few },
@@ -196,6 +202,10 @@ TEST( FixedGenotypeFits, FailuresGiveTheirReasons ) {
 			"Smallest singular value of design matrix is " },
 		{ "design singular, continuous", collinear, { "-cov_names", "cv" }, false, 4, "SinglePhenotypeTest::normal_1()",
 			"Smallest singular value of design matrix is " },
+		{ "design columns dependent", constant_over_design, { "-cov_names", "cv", "-lower_sample_limit", "5" }, true, 1,
+			"SinglePhenotypeTest::binary_1()", "Smallest singular value of design matrix is " },
+		{ "design columns dependent, continuous", constant_over_design, { "-cov_names", "cv", "-lower_sample_limit", "5" }, false, 4,
+			"SinglePhenotypeTest::normal_1()", "Smallest singular value of design matrix is " },
 		{ "information determinant", nearly_constant, { "-singular_value_limit", "0" }, true, 1,
 			"SinglePhenotypeTest::logistic_regression_freq()", "Determinant of design matrix is less than 0.001" },
 		// With a tolerance below 0, set on the record (the settings refuse it).

@@ -1,6 +1,8 @@
 #ifndef CORE_PROBABILITY_ROW_HPP
 #define CORE_PROBABILITY_ROW_HPP
 
+#include <limits>
+
 namespace core {
 	// How every per-variant summary (the expected genotype counts, their
 	// missing mass and the information measures, classic and likelihood-based
@@ -20,6 +22,18 @@ namespace core {
 	// 1 / MAXPD( total, 1 ) and mass() is MINPD( 1, total ) (each returns its
 	// second operand unless the first is greater, or less).
 	namespace probability_row {
+		// The least sum of a row's probabilities, as read, that makes it a
+		// genotype, given -total_prob_limit (`limit`): the limit, and in any
+		// case some probability. A row without any (a VCF "./.", a BGEN
+		// sample of ploidy 0, a dosage NA: all zeros) is a missing genotype
+		// whatever the limit, under every method: taken as one, its
+		// expected allele count of 0 would make it genotype AA. Every
+		// method compares a row's sum with this value.
+		inline double least_mass( double limit ) {
+			double const some = std::numeric_limits< double >::min() ;
+			return ( limit > some ) ? limit : some ;
+		}
+
 		// The factor each probability of the row is multiplied by.
 		inline double scale( double total ) {
 			return 1.0 / ( ( total > 1.0 ) ? total : 1.0 ) ;

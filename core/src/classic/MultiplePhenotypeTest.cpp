@@ -238,7 +238,7 @@ namespace core {
 
 		bool const threshold = params.method == threshold_method ;
 		double const call_threshold = params.call_thresh ;
-		double const total_probability_limit = params.total_prob_limit ;
+		double const total_probability_limit = probability_row::least_mass( params.total_prob_limit ) ;
 		std::vector< int > const& covariates = run.chosen_covariates ;
 		bool const debug = params.debugxq ;
 		if( debug ) {

@@ -69,7 +69,8 @@ namespace core {
 		// genotype is usable: under -method threshold its largest probability
 		// (the lowest genotype on a tie) is strictly above the call threshold
 		// (-call_thresh, 0.9 unless given); under the other methods its probabilities sum to at least
-		// -total_prob_limit; probabilities that are not finite numbers are
+		// -total_prob_limit, and to more than 0 whatever the limit
+		// (probability_row::least_mass); probabilities that are not finite numbers are
 		// never usable. The r-th such sample fills row r of Xmat (its
 		// covariate columns after the intercept), Ymat (the phenotypes in
 		// -mpheno order) and probs. Collinear covariate columns are dropped

@@ -170,6 +170,46 @@ namespace core {
 			double m_case_AA = 0, m_case_AB = 0, m_case_BB = 0, m_case_missing = 0 ;
 			double m_control_AA = 0, m_control_AB = 0, m_control_BB = 0, m_control_missing = 0 ;
 #endif
+		public:
+			// Adds one sample of the cohort, with outcome y, as its genotype
+			// counts: counts of calls (`call`) under the threshold method,
+			// sums of probabilities otherwise (a row taken as probability_row
+			// takes it); a sample without a usable genotype or call (`keep`
+			// all zeros and `present` 0, its probabilities q and their sum +0)
+			// misses 1.
+			template< bool threshold >
+			void add_genotype( double y, double q0, double q1, double q2, double kept_sum, int call, uint64_t keep, int present ) {
+				double const scale = probability_row::scale( kept_sum ) ;
+				double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 * scale ;
+				double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 * scale ;
+				double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 * scale ;
+				double const missing = threshold ? double( 1 - present ) : probability_row::missing( kept_sum ) ;
+				add( y, AA, AB, BB, missing ) ;
+			}
+		} ;
+
+		// The rows of probs (three values a row) and of Ymat's first column
+		// from the first row not yet filled (`n` of them filled), one
+		// complete sample at a time: a sample without a usable genotype has
+		// its rows written and not counted (`present` 0), so that the next
+		// design sample's overwrite them.
+		struct DesignRows {
+			double* probabilities ;
+			double* response ;
+			int response_stride ;
+			int n ;
+
+			void add( double q0, double q1, double q2, double y, int present ) {
+				probabilities[0] = q0 ;
+				probabilities[1] = q1 ;
+				probabilities[2] = q2 ;
+				probabilities += 3 * present ;
+				// Column 1 of Xmat holds the intercept already (see
+				// set_storage).
+				*response = y ;
+				response += response_stride * present ;
+				n += present ;
+			}
 		} ;
 	}
 
@@ -682,13 +722,11 @@ namespace core {
 		double const* const AA_column = genotypes.col( 0 ).data() ;
 		double const* const AB_column = genotypes.col( 1 ).data() ;
 		double const* const BB_column = genotypes.col( 2 ).data() ;
-		double const total_probability_limit = params.total_prob_limit ;
+		double const total_probability_limit = probability_row::least_mass( params.total_prob_limit ) ;
 		double const call_threshold = params.call_thresh ;
 		int const ymat_stride = Ymat.Ncols() ;
-		double* probability_row = probs.Store() + std::size_t( *rows ) * 3 ;
-		double* response = Ymat.Store() + std::size_t( *rows ) * ymat_stride ;
-		int n = *rows ;
-		int const first_row = n ;
+		DesignRows design = { probs.Store() + std::size_t( *rows ) * 3, Ymat.Store() + std::size_t( *rows ) * ymat_stride, ymat_stride, *rows } ;
+		int const first_row = *rows ;
 		ProbabilitySums design_sums = m_design_sums ;
 		// Without a phenotype nothing is a case or a control.
 		CaseControlSums case_control_sums( with_phenotype && binary ) ;
@@ -719,29 +757,15 @@ namespace core {
 			double const q0 = kept( p0, keep ) ;
 			double const q1 = kept( p1, keep ) ;
 			double const q2 = kept( p2, keep ) ;
-			probability_row[0] = q0 ;
-			probability_row[1] = q1 ;
-			probability_row[2] = q2 ;
-			probability_row += 3 * present ;
 			if( with_covariates ) {
-				covariates.write( e, n, present ) ;
+				covariates.write( e, design.n, present ) ;
 			}
+			design.add( q0, q1, q2, y, present ) ;
 			double const kept_sum = kept( sum, keep ) ;
 			design_sums.add( q0, q1, q2, kept_sum, present ) ;
-			// Counts of calls under the threshold method, sums of
-			// probabilities otherwise (a row taken as probability_row takes
-			// it); a sample without a usable genotype or call misses 1.
-			double const scale = probability_row::scale( kept_sum ) ;
-			double const AA = threshold ? kept( double( call == 0 ), keep ) : q0 * scale ;
-			double const AB = threshold ? kept( double( call == 1 ), keep ) : q1 * scale ;
-			double const BB = threshold ? kept( double( call == 2 ), keep ) : q2 * scale ;
-			double const missing = threshold ? double( 1 - present ) : probability_row::missing( kept_sum ) ;
-			case_control_sums.add( y, AA, AB, BB, missing ) ;
-			// Column 1 of Xmat holds the intercept already (see set_storage).
-			*response = y ;
-			response += ymat_stride * present ;
-			n += present ;
+			case_control_sums.add_genotype< threshold >( y, q0, q1, q2, kept_sum, call, keep, present ) ;
 		}
+		int const n = design.n ;
 		if( n > first_row ) {
 			*columns = with_covariates ? std::max( *columns, m_template_columns ) : 1 ;
 		}

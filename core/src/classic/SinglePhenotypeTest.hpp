@@ -35,7 +35,8 @@ namespace core {
 		// of the settings are present and its genotype is usable: under
 		// -method threshold the most probable genotype (the lowest on a tie)
 		// has probability at least the call threshold (-call_thresh, 0.9 unless given); under the other methods the three
-		// probabilities sum to at least -total_prob_limit. The r-th such
+		// probabilities sum to at least -total_prob_limit, and to more than
+		// 0 whatever the limit (probability_row::least_mass). The r-th such
 		// sample fills row r of Xmat (1.0, then its covariate columns), Ymat
 		// (y) and probs (its probabilities). n and k (intercept plus covariate
 		// columns) are set, and for n > 10 covariate columns that make the
@@ -77,8 +78,9 @@ namespace core {
 		//
 		// Failures are thrown as ridar::ModelFitError with a reason the
 		// driver classifies: fewer design samples than -lower_sample_limit,
-		// a smallest singular value of the design below
-		// -singular_value_limit, an information matrix at zero parameters
+		// a smallest singular value below -singular_value_limit of the
+		// genetic columns or of what the covariates leave of them
+		// (check_design_singular_values), an information matrix at zero parameters
 		// with determinant below 0.001, "Null is more likely than
 		// alternative."; a singular information matrix during the
 		// iterations as the matrix library's NEWMAT::SingularException.
@@ -341,9 +343,11 @@ namespace core {
 		// comment "<test>:model_not_fit:<reason>", `trace` on the debug
 		// trace.
 		void mark_without_estimate( int model, char const* reason, char const* trace ) ;
-		// Raises the singular-value failure for `caller` when the design of
-		// k + g packed columns (or, with cross products from groups, the
-		// same design) has a singular value below the limit.
+		// Raises the singular-value failure for `caller` when what the k
+		// design columns (intercept and covariates) leave of the g genetic
+		// columns of the packed design (or, with cross products from
+		// groups, of the same design) has a singular value below the limit,
+		// or when the design columns are linearly dependent.
 		void check_design_singular_values( double const* cross_products, int k, int g, bool packed, double mean1, char const* caller ) ;
 
 		// Working storage of the missing-data fits and score tests, sized

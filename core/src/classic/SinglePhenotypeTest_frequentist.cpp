@@ -138,14 +138,30 @@ namespace core {
 		int const n = number_of_samples ;
 		int const p = k + g ;
 		double const limit = params.singular_value_limit ;
-		if( regression::singular_values_clear_of( cross_products, p, n, limit, work.scratch.data() ) ) {
+		// The test's statistic depends on the intercept and covariates only
+		// through the span of their columns, which neither the choice of a
+		// discrete covariate's reference level nor a covariate's scale
+		// changes; so does what they leave of the genetic columns, whose
+		// smallest singular value is compared with the limit. It is never
+		// below the whole design's. Most designs show either clear of the
+		// limit from their cross products at once (the whole design's not
+		// where a rare level is the reference).
+		double* const scratch = work.scratch.data() ;
+		if( regression::singular_values_clear_of( cross_products, p, n, limit, scratch )
+			|| regression::residual_singular_values_clear_of( cross_products, p, g, n, limit, scratch ) ) {
 			return ;
 		}
-		// Near or below the limit: the singular values themselves decide.
 		if( !packed ) {
 			pack_design( k, g ) ;
 		}
-		double const smallest = regression::smallest_singular_value( work.design.data(), 1, work.stride, n, p ) ;
+		double smallest = regression::smallest_residual_singular_value( work.design.data(), 1, work.stride, n, p, g ) ;
+		if( std::isnan( smallest ) ) {
+			// Covariate columns that are combinations of each other (or
+			// fewer samples than columns) leave no fit to test in: refused
+			// by the whole design's smallest singular value, 0 up to
+			// rounding.
+			smallest = regression::smallest_singular_value( work.design.data(), 1, work.stride, n, p ) ;
+		}
 		if( smallest < limit ) {
 			throw ridar::ModelFitError(
 				caller,

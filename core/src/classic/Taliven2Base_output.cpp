@@ -15,8 +15,9 @@
 
 namespace core {
 	namespace {
-		// Counts and frequencies are reported as 0 below this; the sums behind
-		// them are kept whole.
+		// Counts are reported as 0 below this (a residue of rounding in
+		// sums of probabilities is no count); the sums behind them are kept
+		// whole.
 		double const reporting_floor = 0.0001 ;
 
 		double floored( double value ) {
@@ -34,6 +35,20 @@ namespace core {
 			double second_allele_frequency() const {
 				double const sum = AA + AB + BB ;
 				return ( sum != 0 ) ? ( AB + 2.0 * BB ) / ( 2.0 * sum ) : std::numeric_limits< double >::quiet_NaN() ;
+			}
+
+			// The frequency of the first allele (`first`) or the second, as
+			// computed: one copy among 12,000 alleles is 8.3e-05. It is 0
+			// only where the counts that carry the allele (its homozygote
+			// and the heterozygote) are both reported as 0, so that the
+			// frequency agrees with them.
+			double reported_frequency( double frequency, bool first ) const {
+				double const homozygote = first ? AA : BB ;
+				// Without genotypes there is no frequency (NaN).
+				if( std::isnan( frequency ) ) {
+					return frequency ;
+				}
+				return ( floored( homozygote ) == 0.0 && floored( AB ) == 0.0 ) ? 0.0 : frequency ;
 			}
 		} ;
 
@@ -153,15 +168,16 @@ namespace core {
 		double all_frequency = all.second_allele_frequency() ;
 		double case_frequency = cases.second_allele_frequency() ;
 		double control_frequency = controls.second_allele_frequency() ;
-		if( all_frequency > 1.0 - all_frequency ) {
+		bool const first_is_minor = all_frequency > 1.0 - all_frequency ;
+		if( first_is_minor ) {
 			all_frequency = 1.0 - all_frequency ;
 			case_frequency = 1.0 - case_frequency ;
 			control_frequency = 1.0 - control_frequency ;
 		}
-		callback( "all_maf", floored( all_frequency ) ) ;
+		callback( "all_maf", all.reported_frequency( all_frequency, first_is_minor ) ) ;
 		if( binary ) {
-			callback( "cases_maf", floored( case_frequency ) ) ;
-			callback( "controls_maf", floored( control_frequency ) ) ;
+			callback( "cases_maf", cases.reported_frequency( case_frequency, first_is_minor ) ) ;
+			callback( "controls_maf", controls.reported_frequency( control_frequency, first_is_minor ) ) ;
 		}
 		// The share of the samples (with phenotype and covariates) whose
 		// genotype was not usable: all_NULL over all_total as reported, so

@@ -300,7 +300,7 @@ namespace core {
 			// The matrix is stored by column.
 			sum_complete_genotypes(
 				genotypes.col( 0 ).data(), genotypes.col( 1 ).data(), genotypes.col( 2 ).data(),
-				samples, params.total_prob_limit, &design, &sums
+				samples, probability_row::least_mass( params.total_prob_limit ), &design, &sums
 			) ;
 			// Without a phenotype every sample counts as a control.
 			results.case_genotype_counts[ cohort ].assign( { 0.0, 0.0, 0.0 } ) ;

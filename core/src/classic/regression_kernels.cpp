@@ -820,53 +820,177 @@ namespace core {
 			return std::isfinite( trace ) && cholesky( shifted, p, factor ) ;
 		}
 
+		bool residual_singular_values_clear_of( double const* cross_products, int p, int q, double n, double limit, double* work ) {
+			RUZ_CHECK( q >= 1 && q <= 2 && q < p ) ;
+			if( !( limit > 0.0 ) ) {
+				return true ;
+			}
+			int const k = p - q ;
+			// The Cholesky factor L of C'C: its last q rows and columns, L22,
+			// are a factor of the Schur complement S = G'G - G'X B (B the
+			// least-squares coefficients of the genetic columns G on the
+			// leading columns X), whose eigenvalues are the squares of the
+			// singular values of the residuals G - X B.
+			double* const l = work ;
+			double* const coefficients = work + p * p ;
+			if( !cholesky( cross_products, p, l ) ) {
+				return false ;
+			}
+			// Each cross product may be off by (n + p + 1) eps, and the
+			// factorisation by about p eps, times the root of the product of
+			// its columns' squares: twice both is ample.
+			double const eps = std::numeric_limits< double >::epsilon() ;
+			double const share = 2.0 * double( p ) * ( n + double( p ) + 1.0 ) * eps ;
+			// Such errors move B, and S, little only where X'X scaled to a
+			// unit diagonal is far from singular: its inverse, the square of
+			// the inverse of L11 with each row divided by the root of its
+			// diagonal entry of X'X, must stay below 1 / ( 100 share ) (its
+			// largest eigenvalue is at most the sum of the inverse factor's
+			// squares, found column by column).
+			double* const column = work + p * p ;
+			double inverse_squares = 0.0 ;
+			for( int c = 0; c < k; ++c ) {
+				for( int a = c; a < k; ++a ) {
+					double value = ( a == c ) ? 1.0 : 0.0 ;
+					for( int b = c; b < a; ++b ) {
+						value -= l[ a * p + b ] / std::sqrt( cross_products[ a * p + a ] ) * column[b] ;
+					}
+					column[a] = value / ( l[ a * p + a ] / std::sqrt( cross_products[ a * p + a ] ) ) ;
+					inverse_squares += column[a] * column[a] ;
+				}
+			}
+			if( !( 100.0 * share * inverse_squares < 1.0 ) ) {
+				return false ;
+			}
+			// Through B they then move S by at most `share` times the square
+			// of sum_j ( |G_j| + sum_a |B_aj| |X_a| ), twice that to be sure.
+			double spread = 0.0 ;
+			for( int j = 0; j < q; ++j ) {
+				// B_j from L11' B_j = L21 row j, by back substitution.
+				double const* const row = l + ( k + j ) * p ;
+				double weight = std::sqrt( cross_products[ ( k + j ) * p + k + j ] ) ;
+				for( int a = k - 1; a >= 0; --a ) {
+					double value = row[a] ;
+					for( int b = a + 1; b < k; ++b ) {
+						value -= l[ b * p + a ] * coefficients[b] ;
+					}
+					coefficients[a] = value / l[ a * p + a ] ;
+					weight += std::fabs( coefficients[a] ) * std::sqrt( cross_products[ a * p + a ] ) ;
+				}
+				spread += weight ;
+			}
+			double const rounding = 2.0 * share * spread * spread ;
+			// S - ( limit^2 + rounding ) I positive definite, with S = L22 L22'
+			// and L22 = ( t11, 0 ; t21, t22 ).
+			double const shift = limit * limit + rounding ;
+			double const t11 = l[ k * p + k ] ;
+			double const s11 = t11 * t11 - shift ;
+			if( !( s11 > 0.0 ) || !std::isfinite( spread ) ) {
+				return false ;
+			}
+			if( q == 1 ) {
+				return true ;
+			}
+			double const t21 = l[ ( k + 1 ) * p + k ] ;
+			double const t22 = l[ ( k + 1 ) * p + k + 1 ] ;
+			double const s21 = t21 * t11 ;
+			double const s22 = t21 * t21 + t22 * t22 - shift ;
+			return s22 > 0.0 && s11 * s22 - s21 * s21 > 0.0 ;
+		}
+
+		namespace {
+			// The p x p upper triangular factor R (by row, into r) of the n
+			// rows of a matrix (Givens rotations, as in a QR factorisation):
+			// R'R is the matrix's cross products, and R has its singular
+			// values. The rows are rotated into R one by one, so that no
+			// storage grows with n.
+			void triangular_factor( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p, double* r ) {
+				std::fill( r, r + std::size_t( p ) * p, 0.0 ) ;
+				std::vector< double > v( p, 0.0 ) ;
+				double const* row = matrix ;
+				for( int i = 0; i < n; ++i, row += row_stride ) {
+					for( int j = 0; j < p; ++j ) {
+						v[j] = row[ j * column_stride ] ;
+					}
+					for( int j = 0; j < p; ++j ) {
+						if( v[j] == 0.0 ) {
+							continue ;
+						}
+						double& rjj = r[ j * p + j ] ;
+						double const h = std::sqrt( rjj * rjj + v[j] * v[j] ) ;
+						double const c = rjj / h ;
+						double const s = v[j] / h ;
+						rjj = h ;
+						for( int l = j + 1; l < p; ++l ) {
+							double const upper = c * r[ j * p + l ] + s * v[l] ;
+							v[l] = c * v[l] - s * r[ j * p + l ] ;
+							r[ j * p + l ] = upper ;
+						}
+					}
+				}
+			}
+
+			// The smallest singular value (at most 1e10) of the q x q block
+			// of R (p x p, by row) from row and column `first` on, from
+			// newmat.
+			double smallest_block_singular_value( std::vector< double > const& r, int p, int first ) {
+				int const q = p - first ;
+				NEWMAT::Matrix R( q, q ) ;
+				for( int j = 0; j < q; ++j ) {
+					for( int l = 0; l < q; ++l ) {
+						R( j + 1, l + 1 ) = r[ ( first + j ) * p + first + l ] ;
+					}
+				}
+				NEWMAT::DiagonalMatrix D ;
+				NEWMAT::SVD( R, D ) ;
+				double result = 1e10 ;
+				for( int j = 1; j <= q; ++j ) {
+					// newmat may give a zero singular value a negative sign.
+					result = std::min( result, std::fabs( D( j ) ) ) ;
+				}
+				return result ;
+			}
+		}
+
 		double smallest_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p ) {
 			RUZ_CHECK( p >= 1 ) ;
 			if( n < p ) {
 				// The rank is at most n: some singular value is 0.
 				return 0.0 ;
 			}
-			// The rows are rotated one by one into a p x p triangular factor
-			// R with the same singular values (Givens rotations, as in a QR
-			// factorisation), so that no storage grows with n; R's singular
-			// values then come from newmat.
-			std::vector< double > r( std::size_t( p ) * p, 0.0 ) ;
-			std::vector< double > v( p, 0.0 ) ;
-			double const* row = matrix ;
-			for( int i = 0; i < n; ++i, row += row_stride ) {
-				for( int j = 0; j < p; ++j ) {
-					v[j] = row[ j * column_stride ] ;
-				}
-				for( int j = 0; j < p; ++j ) {
-					if( v[j] == 0.0 ) {
-						continue ;
-					}
-					double& rjj = r[ j * p + j ] ;
-					double const h = std::sqrt( rjj * rjj + v[j] * v[j] ) ;
-					double const c = rjj / h ;
-					double const s = v[j] / h ;
-					rjj = h ;
-					for( int l = j + 1; l < p; ++l ) {
-						double const upper = c * r[ j * p + l ] + s * v[l] ;
-						v[l] = c * v[l] - s * r[ j * p + l ] ;
-						r[ j * p + l ] = upper ;
-					}
-				}
+			std::vector< double > r( std::size_t( p ) * p ) ;
+			triangular_factor( matrix, row_stride, column_stride, n, p, r.data() ) ;
+			return smallest_block_singular_value( r, p, 0 ) ;
+		}
+
+		double smallest_residual_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p, int q ) {
+			RUZ_CHECK( q >= 1 && q <= p ) ;
+			if( n < p ) {
+				// The leading columns have no least-squares fit of their own
+				// to leave the last ones' residuals from, or leave none.
+				return std::numeric_limits< double >::quiet_NaN() ;
 			}
-			NEWMAT::Matrix R( p, p ) ;
-			for( int j = 0; j < p; ++j ) {
-				for( int l = 0; l < p; ++l ) {
-					R( j + 1, l + 1 ) = r[ j * p + l ] ;
+			std::vector< double > r( std::size_t( p ) * p ) ;
+			triangular_factor( matrix, row_stride, column_stride, n, p, r.data() ) ;
+			// Column j of R has the norm of the matrix's column j, and its
+			// diagonal entry that of its residual on the columns before it:
+			// their ratio is free of the column's scale. 1e-9 is well above
+			// the rounding of the rotations, and well below the ratio of any
+			// column that is not a combination of those before it.
+			double const dependence = 1e-9 ;
+			for( int j = 0; j < p - q; ++j ) {
+				double squares = 0.0 ;
+				for( int i = 0; i <= j; ++i ) {
+					squares += r[ i * p + j ] * r[ i * p + j ] ;
+				}
+				if( !( std::fabs( r[ j * p + j ] ) > dependence * std::sqrt( squares ) ) ) {
+					return std::numeric_limits< double >::quiet_NaN() ;
 				}
 			}
-			NEWMAT::DiagonalMatrix D ;
-			NEWMAT::SVD( R, D ) ;
-			double result = 1e10 ;
-			for( int j = 1; j <= p; ++j ) {
-				// newmat may give a zero singular value a negative sign.
-				result = std::min( result, std::fabs( D( j ) ) ) ;
-			}
-			return result ;
+			// With R = [ R11 R12 ; 0 R22 ] (the last q rows and columns
+			// R22), the residuals of the last columns on the leading ones
+			// are Q2 R22, Q2 of orthonormal columns: R22's singular values.
+			return smallest_block_singular_value( r, p, p - q ) ;
 		}
 
 		bool invert_positive_definite( double const* a, int p, double* inverse, double* work ) {

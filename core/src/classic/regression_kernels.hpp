@@ -133,11 +133,24 @@ namespace core {
 		// summed over n rows) with room for their rounding. False means
 		// "not certain": the singular values must then be computed.
 		bool singular_values_clear_of( double const* cross_products, int p, double n, double limit, double* work ) ;
+		// The same for what the first p - q columns leave of the last q (1
+		// or 2; see smallest_residual_singular_value), with room for the
+		// rounding of the cross products and of the least-squares fit of
+		// the last columns on the first. `work` holds p x p + p values.
+		bool residual_singular_values_clear_of( double const* cross_products, int p, int q, double n, double limit, double* work ) ;
 
 		// The smallest singular value (at most 1e10) of rows 0 .. n - 1 and
 		// columns 0 .. p - 1 of a matrix whose entry (i, j) is
 		// matrix[ i * row_stride + j * column_stride ]. 0 when n < p.
 		double smallest_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p ) ;
+		// Of the same matrix, the smallest singular value (at most 1e10) of
+		// what its first p - q columns leave of its last q: the residuals of
+		// a least-squares fit of the last columns on the first. It depends
+		// on the first columns only through their span, so no change of
+		// their coding, scale or order changes it. NaN when the first
+		// columns are linearly dependent (one is a combination of those
+		// before it up to a share of about 1e-9 of its norm) or n < p.
+		double smallest_residual_singular_value( double const* matrix, std::size_t row_stride, std::size_t column_stride, int n, int p, int q ) ;
 
 		// The inverse of a symmetric positive definite matrix (p x p) by its
 		// Cholesky factor; false, leaving `inverse` unspecified, when a

@@ -22,6 +22,7 @@
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "core/context.hpp"
+#include "core/probability_row.hpp"
 #include "context/variant_matching.hpp"
 
 namespace core {
@@ -315,9 +316,10 @@ namespace core {
 
 		// Divides every row with a positive sum by that sum; rows of zeros
 		// (missing genotypes) stay as they are. A row whose probabilities, as
-		// read, sum to less than `limit` (-total_prob_limit) is missing under
-		// every method, so it becomes a row of zeros first: divided, it would
-		// pass for a confident genotype.
+		// read, sum to less than `limit` (probability_row::least_mass of
+		// -total_prob_limit) is missing under every method, so it becomes a
+		// row of zeros first: divided, it would pass for a confident
+		// genotype.
 		void renormalise( PerSnpData::GenotypeMatrix& genotypes, double limit ) {
 			// The matrix is stored by column.
 			RUZ_CHECK( genotypes.cols() == 3 ) ;
@@ -613,7 +615,7 @@ namespace core {
 
 		// The expected method always works on renormalised probabilities.
 		if( params.renorm || params.method == expected_method ) {
-			renormalise( genotypes, params.total_prob_limit ) ;
+			renormalise( genotypes, probability_row::least_mass( params.total_prob_limit ) ) ;
 		}
 		if( cohort == 0 ) {
 			record.snp = *variant ;

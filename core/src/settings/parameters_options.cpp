@@ -327,7 +327,7 @@ namespace core {
 			.set_description( "analyse only the first chunk of SNPs." )
 			.set_hidden() ;
 		options[ "-singular_value_limit" ]
-			.set_description( "Specify that TALIVEN should refuse to perform the association test at SNPs where the singular value of the design matrix is less than the given value." )
+			.set_description( "Specify that TALIVEN should refuse to perform the association test at SNPs where the singular value of the design matrix is less than the given value: the smallest singular value of the genetic columns (centred on their means) beside the intercept, and under -method expected and threshold also that of what the intercept and covariates leave of the genetic columns (their least-squares residuals), which depends on the covariates only through the columns they span, never on their coding, scale or reference level." )
 			.set_takes_single_value()
 			.set_hidden() ;
 		options[ "-no_clobber" ]

@@ -29,7 +29,9 @@ dominant P(AB) + P(BB), recessive P(BB), heterozygote P(AB), general the
 additive and heterozygote columns; for calls the most probable genotype,
 only samples whose largest probability is at least 0.9 taking part. The
 failures are judged from their definitions: fewer than 100 samples, a
-singular value of [genetic columns, 1] or of the whole design below 1, a
+singular value below 1 of [genetic columns, 1] or of what the covariates
+leave of the genetic columns (their least-squares residuals on the
+covariate design, which no coding of the covariates changes), a
 determinant of X'X / 4 below 0.001 for either design.
 """
 import os
@@ -121,7 +123,8 @@ def reference(p, y, covariates, method, model, binary):
     if smallest_singular_value(numpy.column_stack([G, numpy.ones(n)])) < 1:
         return ["singular"]
     XG = numpy.column_stack([X, G])
-    if smallest_singular_value(XG) < 1:
+    residual = G - X @ numpy.linalg.lstsq(X, G, rcond=None)[0]
+    if smallest_singular_value(residual) < 1:
         return ["singular"]
     for design in (X, XG):
         if binary and numpy.linalg.det(design.T @ design / 4) < 0.001:
