@@ -557,6 +557,33 @@ TEST( SettingsProcessing, OptionsTheMethodDoesNotReadAreNoted ) {
 	}
 }
 
+// -method newml reads -total_prob_limit only through -renorm's rescaling:
+// given without it, the limit is named as having no effect, and the run goes
+// on.
+TEST( SettingsProcessing, TotalProbLimitIsNotedWhereNothingReadsIt ) {
+	std::string const unused =
+		"WARNING : -total_prob_limit sets the probability mass below which a genotype is missing under -method"
+		" expected, threshold, ml, em and score and under -renorm; -method newml takes a genotype whose probabilities sum"
+		" below 0.1 as missing, so without -renorm it has no effect in this run.\n" ;
+	struct Case {
+		std::vector< std::string > arguments ;
+		std::string screen ;
+	} const cases[] = {
+		{ { "-method", "newml", "-total_prob_limit", "0.9" }, unused },
+		{ { "-method", "newml", "-total_prob_limit", "0.9", "-renorm" }, "" },
+		{ { "-method", "newml" }, "" },
+		{ { "-method", "expected", "-total_prob_limit", "0.9" }, "" },
+		{ { "-method", "em", "-total_prob_limit", "0" }, "" },
+	} ;
+	for( auto const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.arguments ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s", "-pheno", "p", "-frequentist", "1" }, c.arguments ) ) ;
+		ASSERT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
+	}
+}
+
 // Only the likelihood-based test of one phenotype is stratified: under any
 // other test -stratify_on is named as having no effect (screen and log), and
 // the run goes on; other warnings of the kind are given beside it.

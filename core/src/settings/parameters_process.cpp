@@ -574,6 +574,14 @@ namespace core {
 				<< ( method == no_method ? " calls no genotypes" : " uses -method " + std::string( method_name( method ) ) )
 				<< ", so it has no effect.\n" ;
 		}
+		// The likelihood-based test and its summaries take a genotype whose
+		// probabilities sum below 0.1 as missing whatever the option; only the
+		// rescaling of -renorm, which comes first, reads the limit there.
+		if( options.check_if_option_was_supplied( "-total_prob_limit" ) && method == newml_method && !renorm ) {
+			ostream_tee << "WARNING : -total_prob_limit sets the probability mass below which a genotype is missing under -method"
+				" expected, threshold, ml, em and score and under -renorm; -method newml takes a genotype whose probabilities sum"
+				" below 0.1 as missing, so without -renorm it has no effect in this run.\n" ;
+		}
 		read_double_if_supplied( options, "-singular_value_limit", &singular_value_limit ) ;
 		// Read only when supplied: the setting stays 10 otherwise, whatever
 		// the help text shows as the default.
