@@ -231,6 +231,13 @@ TEST( StringSplitTest, JoinPutsTheSeparatorBetweenNeighbours ) {
 	EXPECT_EQ( su::join( Strings( { "a", "b" } ), "" ), "ab" ) ;
 }
 
+TEST( StringSplitTest, JoinAsListPutsAndBeforeTheLast ) {
+	EXPECT_EQ( su::join_as_list( Strings() ), "" ) ;
+	EXPECT_EQ( su::join_as_list( Strings( { "a" } ) ), "a" ) ;
+	EXPECT_EQ( su::join_as_list( Strings( { "a", "b" } ) ), "a and b" ) ;
+	EXPECT_EQ( su::join_as_list( Strings( { "a", "b", "c" } ) ), "a, b and c" ) ;
+}
+
 // ---- case folding ----
 
 TEST( CaseTest, FoldingTouchesOnlyAsciiLetters ) {

@@ -7,6 +7,7 @@
 #include "ruzerev/VariantEntry.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
+#include "ruzerev/string_utils/string_utils.hpp"
 #include "core/context.hpp"
 #include "core/method.hpp"
 
@@ -37,14 +38,7 @@ namespace core {
 		// least this share of the dependent column's standard deviation.
 		double const named_contribution_limit = 1e-6 ;
 
-		// "a", "a and b", "a, b and c".
-		std::string join_for_message( std::vector< std::string > const& items ) {
-			std::string result ;
-			for( std::size_t i = 0; i < items.size(); ++i ) {
-				result += ( i == 0 ? "" : ( i + 1 == items.size() ? " and " : ", " ) ) + items[i] ;
-			}
-			return result ;
-		}
+		using ruzerev::string_utils::join_as_list ;
 
 		std::string quoted( std::string const& text ) {
 			return "\"" + text + "\"" ;
@@ -153,7 +147,7 @@ namespace core {
 				constant = carried[j].size() < 2 ;
 				if( !constant && !not_carried.empty() ) {
 					bool const one = not_carried.size() == 1 ;
-					messages.push_back( std::string( one ? "The level " : "The levels " ) + join_for_message( not_carried )
+					messages.push_back( std::string( one ? "The level " : "The levels " ) + join_as_list( not_carried )
 						+ " of the covariate " + quoted( covariate_names[ place - 1 ] ) + ( one ? " is" : " are" ) + " carried by none of "
 						+ samples_analysed + ": " + ( one ? "it is" : "they are" ) + " left out of the analysis." ) ;
 				}
@@ -202,7 +196,7 @@ namespace core {
 		// (with the intercept), quoted; none for a constant.
 		std::vector< std::vector< std::string > > function_of( K ) ;
 		auto const describe = []( std::vector< std::string > const& named ) {
-			return named.empty() ? std::string( "the intercept" ) : join_for_message( named ) ;
+			return named.empty() ? std::string( "the intercept" ) : join_as_list( named ) ;
 		} ;
 		if( analysed > collinearity_check_sample_limit && K >= 2 ) {
 			long double const n = static_cast< long double >( analysed ) ;

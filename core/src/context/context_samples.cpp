@@ -629,11 +629,7 @@ namespace core {
 		if( given.empty() ) {
 			return ;
 		}
-		std::string names ;
-		for( std::size_t i = 0; i < given.size(); ++i ) {
-			names += ( i == 0 ? "" : ( i + 1 == given.size() ? " and " : ", " ) ) + given[i] ;
-		}
-		params.ostream_tee << "WARNING : " << names << ( given.size() == 1 ? " is" : " are" )
+		params.ostream_tee << "WARNING : " << ruzerev::string_utils::join_as_list( given ) << ( given.size() == 1 ? " is" : " are" )
 			<< " read by the Bayesian tests of continuous (type P) phenotypes only, which -method expected and threshold run;"
 			" -method newml takes the priors of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate"
 			" effects), so " << ( given.size() == 1 ? "it has" : "they have" ) << " no effect in this run.\n" ;

@@ -303,11 +303,11 @@ namespace core {
 			if( without.size() == 1 ) {
 				result += "cohort " + cohort_and_file( without[0], files[ without[0] ] ) + " gives" ;
 			} else {
-				result += "cohorts " ;
-				for( std::size_t k = 0; k < without.size(); ++k ) {
-					result += ( k == 0 ? "" : ( k + 1 == without.size() ? " and " : ", " ) ) + cohort_and_file( without[k], files[ without[k] ] ) ;
+				std::vector< std::string > cohorts ;
+				for( std::size_t const c: without ) {
+					cohorts.push_back( cohort_and_file( c, files[c] ) ) ;
 				}
-				result += " give" ;
+				result += "cohorts " + ruzerev::string_utils::join_as_list( cohorts ) + " give" ;
 			}
 			result += " no chromosome to " + where + ", which cohort " + cohort_and_file( *with, files[ *with ] )
 				+ " places on chromosome " + std::string( chromosome ) + ":\n" ;

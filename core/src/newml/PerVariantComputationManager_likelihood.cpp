@@ -82,15 +82,7 @@ namespace core {
 			return ( where == names.end() ) ? model_name : where->second ;
 		}
 
-		// "a", "a and b", "a, b and c".
-		std::string join_as_list( std::vector< std::string > const& items ) {
-			std::string result ;
-			for( std::size_t i = 0; i < items.size(); ++i ) {
-				result += ( i == 0 ) ? "" : ( i + 1 == items.size() ) ? " and " : ", " ;
-				result += items[i] ;
-			}
-			return result ;
-		}
+		using ruzerev::string_utils::join_as_list ;
 	}
 
 	void PerVariantComputationManager::check_prior_counts(

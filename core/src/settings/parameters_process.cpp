@@ -725,23 +725,13 @@ namespace core {
 		note_options_the_method_does_not_read() ;
 	}
 
-	namespace {
-		// "a", "a and b", "a, b and c".
-		std::string in_words( std::vector< std::string > const& items ) {
-			std::string result ;
-			for( std::size_t i = 0; i < items.size(); ++i ) {
-				result += ( i == 0 ? "" : ( i + 1 == items.size() ? " and " : ", " ) ) + items[i] ;
-			}
-			return result ;
-		}
-	}
-
 	// The two families of methods take their priors (and a few other
 	// settings) from options of their own. One of the other family's options
 	// changes nothing in this run; refusing it would break scripts that pass
 	// a fixed set of options to runs of either kind, so the run says so, on
 	// the screen and in the log, and goes on.
 	void parameters::note_options_the_method_does_not_read() {
+		using ruzerev::string_utils::join_as_list ;
 		auto given = [this]( std::vector< std::string > const& names ) {
 			std::vector< std::string > result ;
 			for( std::string const& name: names ) {
@@ -762,7 +752,7 @@ namespace core {
 				"-t_prior", "-t_df", "-prior_add", "-prior_dom", "-prior_rec", "-prior_het", "-prior_gen", "-mean_bf"
 			} ) ;
 			if( !classic.empty() ) {
-				ostream_tee << "WARNING : " << in_words( classic ) << ( classic.size() == 1 ? " is" : " are" )
+				ostream_tee << "WARNING : " << join_as_list( classic ) << ( classic.size() == 1 ? " is" : " are" )
 					<< " read by the Bayesian tests of -method score, ml, em, expected and threshold only; -method newml takes the priors"
 					" of its Bayesian model from -prior_sd and -prior_mean (and -prior_cov for covariate effects) and gives no mean Bayes"
 					" factor, so " << they( classic ) << " no effect in this run.\n" ;
@@ -770,7 +760,7 @@ namespace core {
 		} else if( method != no_method ) {
 			std::vector< std::string > const likelihood = given( { "-prior_sd", "-prior_mean", "-prior" } ) ;
 			if( !likelihood.empty() ) {
-				ostream_tee << "WARNING : " << in_words( likelihood ) << ( likelihood.size() == 1 ? " is" : " are" )
+				ostream_tee << "WARNING : " << join_as_list( likelihood ) << ( likelihood.size() == 1 ? " is" : " are" )
 					<< " read by -method newml only; this run uses -method " << method_name( method )
 					<< ", whose Bayesian tests take their priors from -prior_add, -prior_dom, -prior_rec, -prior_het, -prior_gen,"
 					" -prior_cov and -t_prior"

@@ -79,6 +79,14 @@ namespace ruzerev {
 			return join( std::vector< slice >( pieces.begin(), pieces.end() ), separator ) ;
 		}
 
+		std::string join_as_list( std::vector< std::string > const& pieces ) {
+			std::string result ;
+			for( std::size_t i = 0; i < pieces.size(); ++i ) {
+				result += ( i == 0 ? "" : ( i + 1 == pieces.size() ? " and " : ", " ) ) + pieces[i] ;
+			}
+			return result ;
+		}
+
 		std::string shell_word( std::string const& text ) {
 			std::string result = "'" ;
 			for( char const c: text ) {

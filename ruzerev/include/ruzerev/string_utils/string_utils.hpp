@@ -27,6 +27,9 @@ namespace ruzerev {
 		// The pieces in order with the separator between neighbours.
 		std::string join( std::vector< std::string > const& pieces, std::string const& separator ) ;
 
+		// The pieces as a list in a sentence: "a", "a and b", "a, b and c".
+		std::string join_as_list( std::vector< std::string > const& pieces ) ;
+
 		// The text as one word of a POSIX shell command, for commands that
 		// messages print to be run as they stand: between single quotes, each
 		// single quote written as '\''.
