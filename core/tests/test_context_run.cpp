@@ -182,7 +182,7 @@ TEST_F( ContextFileRun, DataErrorsOfTheSetUpAreReported ) {
 			" Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9 write it),"
 			" or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name plink2 and"
 			" plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run"
-			" awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }' '" + duplicated + "' > '" + dir.path( "d_joined.sample" )
+			" awk '{ sub( /\\r$/, \"\" ) } /^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }' '" + duplicated + "' > '" + dir.path( "d_joined.sample" )
 			+ "' and give \"" + dir.path( "d_joined.sample" ) + "\" as the sample file.\n!! Quitting.\n" },
 		{ gen, missing, "!! Error detected in source \"" + missing + "\": there is no such file.\n!! Quitting.\n" },
 		{ malformed, sample, "\n!! Error: (ruzerev::MalformedInputError): Source \"" + malformed + "\" is malformed on line 2" },

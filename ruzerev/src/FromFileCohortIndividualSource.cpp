@@ -108,7 +108,8 @@ namespace ruzerev {
 				" phenotype on each line), which is not a sample file: a sample file has a header line of column names"
 				" (ID_1 ID_2 missing, then one per covariate or phenotype), a type line (0 0 0, then D, C, B or P for each"
 				" further column) and one line per sample; make one from the .fam as the README shows under \"A sample"
-				" file from a PLINK .fam\", e.g. " + impl::sample_file_of_fam_command( filename ) ;
+				" file from a PLINK .fam\", e.g. run " + impl::sample_file_of_fam_command( filename )
+				+ " and give \"new.sample\" as the sample file" ;
 		}
 
 		// What follows the refusal of a binary phenotype's 2 or -9, plink's

@@ -11,8 +11,13 @@ namespace ruzerev {
 				return text.size() >= ending.size() && text.compare( text.size() - ending.size(), ending.size(), ending ) == 0 ;
 			}
 
+			// A CR LF file, which the program reads, is written with Unix line
+			// ends: a last field would otherwise hold the CR and compare
+			// equal to nothing.
+			char const* const without_carriage_return = "{ sub( /\\r$/, \"\" ) }" ;
+
 			// Comment lines and the names and type lines go through as they are.
-			char const* const header_lines_as_they_are = "/^#/ || ++n <= 2 { print ; next }" ;
+			std::string const header_lines_as_they_are = std::string( without_carriage_return ) + " /^#/ || ++n <= 2 { print ; next }" ;
 		}
 
 		std::pair< std::string, std::string > rewriting_command(
@@ -37,7 +42,7 @@ namespace ruzerev {
 		}
 
 		std::string const& joining_program() {
-			static std::string const result = std::string( header_lines_as_they_are ) + " { $1 = $1 \"_\" $2 ; print }" ;
+			static std::string const result = header_lines_as_they_are + " { $1 = $1 \"_\" $2 ; print }" ;
 			return result ;
 		}
 
@@ -45,7 +50,7 @@ namespace ruzerev {
 			// Only the values that change are written: a field assigned is
 			// added to a line that lacked it.
 			std::string const field = "$" + std::to_string( column + 1 ) ;
-			return std::string( header_lines_as_they_are )
+			return header_lines_as_they_are
 				+ " { if( " + field + " == 2 ) " + field + " = 1 ; else if( " + field + " == 1 ) " + field + " = 0 ;"
 				+ " else if( " + field + " == 0 ) " + field + " = \"NA\" } { print }" ;
 		}
@@ -53,7 +58,7 @@ namespace ruzerev {
 		std::string sample_file_of_fam_command( std::string const& fam_filename ) {
 			// The .fam is read twice, first to see whether IIDs repeat: a
 			// compressed one is first written out plain.
-			std::string const program = "awk 'NR == FNR { if( seen[$2]++ ) repeated = 1 ; next }"
+			std::string const program = "awk '" + std::string( without_carriage_return ) + " NR == FNR { if( seen[$2]++ ) repeated = 1 ; next }"
 				" FNR == 1 { print \"ID_1 ID_2 missing sex phenotype\"; print \"0 0 0 D B\" }"
 				" { id = repeated ? $1 \"_\" $2 : $2 ;"
 				" print id, $2, 0, ( $5 == 0 ? \"NA\" : $5 ), ( $6 == 2 ? 1 : $6 == 1 ? 0 : \"NA\" ) }'" ;

@@ -256,7 +256,7 @@ TEST( SampleFileReader, BinaryPhenotypeValues ) {
 // recoded file needs beside those given.
 TEST( SampleFileReader, PlinkCodingIsRefusedWithTheRecodingCommandAndTheMissingCodes ) {
 	auto const recode = []( std::string const& field ) {
-		return "recode it to 0 and 1, keeping missing values missing (plink's 0 becomes NA): run awk '/^#/ || ++n <= 2 { print ; next }"
+		return "recode it to 0 and 1, keeping missing values missing (plink's 0 becomes NA): run awk '{ sub( /\\r$/, \"\" ) } /^#/ || ++n <= 2 { print ; next }"
 			" { if( " + field + " == 2 ) " + field + " = 1 ; else if( " + field + " == 1 ) " + field + " = 0 ; else if( " + field + " == 0 ) "
 			+ field + " = \"NA\" } { print }' IN.sample > OUT.sample and give \"OUT.sample\" as the sample file" ;
 	} ;
@@ -423,7 +423,7 @@ TEST( SampleFileReader, FormatErrorsNameClassLineAndColumn ) {
 		" Where column 1 holds a family identifier that several samples share (the FID, as plink2 and plink 1.9 write it),"
 		" or column 2 repeats too, make column 1 unique by joining column 2 to it with \"_\" (FID_IID, the name plink2 and"
 		" plink 1.9 give each sample in the VCF and BGEN files they write), which keeps every line in its place: run"
-		" awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }' '@STEM@.sample' > '@STEM@_joined.sample'"
+		" awk '{ sub( /\\r$/, \"\" ) } /^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }' '@STEM@.sample' > '@STEM@_joined.sample'"
 		" and give \"@STEM@_joined.sample\" as the sample file." ;
 	std::string const ok_header = "ID_1 ID_2 missing pheno\n0 0 0 P\n" ;
 	char const* const malformed = "ruzerev::MalformedInputError" ;
@@ -666,7 +666,7 @@ TEST( SampleFileReader, DuplicateErrorKeepsTheSampleLine ) {
 // gzip, and for text given inline names IN.sample and OUT.sample.
 TEST( SampleFileReader, DuplicateErrorGivesTheJoiningCommandForTheFile ) {
 	std::string const text = "ID_1 ID_2 missing status\n0 0 0 B\nfam1 a 0 1\nfam1 b 0 0\n" ;
-	std::string const awk = "awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'" ;
+	std::string const awk = "awk '{ sub( /\\r$/, \"\" ) } /^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'" ;
 	TempDir dir ;
 	std::string const compressed = dir.write( "it's.sample.gz", text, true ) ;
 	std::string const stem = dir.path( "it'\\''s" ) ;

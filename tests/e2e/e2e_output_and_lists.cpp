@@ -378,7 +378,7 @@ TEST( Refusals, SayWhatIsWrongWhereAndWhatToDo ) {
 				" the usual fix is to copy column 2 into column 1. Where column 1 holds a family identifier that several samples share"
 				" (the FID, as plink2 and plink 1.9 write it), or column 2 repeats too, make column 1 unique by joining column 2 to it"
 				" with \"_\" (FID_IID, the name plink2 and plink 1.9 give each sample in the VCF and BGEN files they write), which"
-				" keeps every line in its place: run awk '/^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'"
+				" keeps every line in its place: run awk '{ sub( /\\r$/, \"\" ) } /^#/ || ++n <= 2 { print ; next } { $1 = $1 \"_\" $2 ; print }'"
 				" 's.sample' > 's_joined.sample' and give \"s_joined.sample\" as the sample file.\n!! Quitting.\n" }
 		},
 	} ;

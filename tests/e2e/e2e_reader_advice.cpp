@@ -235,7 +235,7 @@ TEST( ReaderAdvice, FamGivenAsTheSampleFile ) {
 	std::string const what = " a PLINK .fam file (family, individual, father, mother, sex and phenotype on each line), which is not a"
 		" sample file: a sample file has a header line of column names (ID_1 ID_2 missing, then one per covariate or phenotype), a"
 		" type line (0 0 0, then D, C, B or P for each further column) and one line per sample; make one from the .fam as the README"
-		" shows under \"A sample file from a PLINK .fam\", e.g. awk '" ;
+		" shows under \"A sample file from a PLINK .fam\", e.g. run awk '" ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
 		TempDir dir ;
@@ -243,35 +243,48 @@ TEST( ReaderAdvice, FamGivenAsTheSampleFile ) {
 		dir.write( c.sample_file, c.content ) ;
 		Result const result = run_taliven( dir, { "-data", "g.vcf", c.sample_file, "-summary_stats_only", "-o", "out.csv" } ) ;
 		EXPECT_TRUE( refused_with( result, "!! Error: (ruzerev::MalformedInputError): Source \"" + c.sample_file + "\" " + c.refusal + what ) ) ;
-		EXPECT_NE( result.out.find( "' '" + c.sample_file + "' '" + c.sample_file + "' > new.sample.\n" ), std::string::npos ) << result.out ;
+		EXPECT_NE( result.out.find( "' '" + c.sample_file + "' '" + c.sample_file + "' > new.sample and give \"new.sample\" as the sample file.\n" ), std::string::npos ) << result.out ;
 	}
 
 	// The command, run as the message gives it, makes a sample file the
 	// fileset runs with: sex a discrete covariate, 2 a case and 1 a control;
 	// the IID identifies a sample where it is unique, and FID_IID where IIDs
-	// repeat across families, as in a pedigree.
+	// repeat across families, as in a pedigree; a .fam with Windows line
+	// ends, whose name holds a blank and a quote, gives the same file.
+	std::string const unique_sample = "ID_1 ID_2 missing sex phenotype\n0 0 0 D B\ns1 s1 0 1 1\ns2 s2 0 2 0\ns3 s3 0 NA NA\ns4 s4 0 1 1\n" ;
+	std::string const pedigree = "fa 1 0 0 1 2\nfa 2 0 0 2 1\nfa 3 0 0 1 -9\nfb 1 0 0 2 1\n" ;
+	std::string const pedigree_sample = "ID_1 ID_2 missing sex phenotype\n0 0 0 D B\nfa_1 1 0 1 1\nfa_2 2 0 2 0\nfa_3 3 0 1 NA\nfb_1 1 0 2 0\n" ;
+	auto const with_windows_line_ends = []( std::string text ) {
+		for( std::size_t at = text.find( '\n' ); at != std::string::npos; at = text.find( '\n', at + 2 ) ) {
+			text.insert( at, "\r" ) ;
+		}
+		return text ;
+	} ;
 	struct Fileset {
 		char const* name ;
+		std::string fam_name ;
 		std::string fam ;
 		std::string sample ;
 	} const filesets[] = {
-		{ "IIDs unique", fam, "ID_1 ID_2 missing sex phenotype\n0 0 0 D B\ns1 s1 0 1 1\ns2 s2 0 2 0\ns3 s3 0 NA NA\ns4 s4 0 1 1\n" },
-		{ "a pedigree", "fa 1 0 0 1 2\nfa 2 0 0 2 1\nfa 3 0 0 1 -9\nfb 1 0 0 2 1\n",
-			"ID_1 ID_2 missing sex phenotype\n0 0 0 D B\nfa_1 1 0 1 1\nfa_2 2 0 2 0\nfa_3 3 0 1 NA\nfb_1 1 0 2 0\n" },
+		{ "IIDs unique", "g.fam", fam, unique_sample },
+		{ "a pedigree", "g.fam", pedigree, pedigree_sample },
+		{ "IIDs unique, CR LF", "it's a.fam", with_windows_line_ends( fam ), unique_sample },
+		{ "a pedigree, CR LF", "it's a.fam", with_windows_line_ends( pedigree ), pedigree_sample },
 	} ;
 	for( Fileset const& fileset: filesets ) {
 		SCOPED_TRACE( fileset.name ) ;
 		TempDir dir ;
 		dir.write( "g.fam", fileset.fam ) ;
+		dir.write( fileset.fam_name, fileset.fam ) ;
 		dir.write( "g.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
 		// SNP-major: the four samples' calls of each variant in one byte.
 		dir.write( "g.bed", std::string( "\x6c\x1b\x01\x1b\xe4", 5 ) ) ;
-		Result const refused = run_taliven( dir, { "-data", "g.bed", "g.fam", "-summary_stats_only", "-o", "out.csv" } ) ;
-		std::size_t const begin = refused.out.find( "e.g. awk '" ) ;
-		std::size_t const end = refused.out.find( " > new.sample.\n" ) ;
+		Result const refused = run_taliven( dir, { "-data", "g.bed", fileset.fam_name, "-summary_stats_only", "-o", "out.csv" } ) ;
+		std::size_t const begin = refused.out.find( "e.g. run awk '" ) ;
+		std::size_t const end = refused.out.find( " and give \"new.sample\" as the sample file.\n" ) ;
 		ASSERT_NE( begin, std::string::npos ) << refused.out ;
 		ASSERT_NE( end, std::string::npos ) << refused.out ;
-		std::string const command = "cd '" + dir.path( "" ) + "' && " + refused.out.substr( begin + 5, end - begin - 5 ) + " > new.sample" ;
+		std::string const command = "cd '" + dir.path( "" ) + "' && " + refused.out.substr( begin + 9, end - begin - 9 ) ;
 		ASSERT_EQ( std::system( command.c_str() ), 0 ) << command ;
 		EXPECT_EQ( read_file( dir.path( "new.sample" ) ), fileset.sample ) ;
 		Result const result = run_taliven( dir, {
@@ -359,5 +372,33 @@ TEST( ReaderAdvice, PlinkCodedBinaryPhenotypeIsRecodedAsTheReadmeAndTheRefusalSa
 			EXPECT_EQ( std::stod( row.at( "controls_total" ) ), double( controls ) ) ;
 			EXPECT_EQ( std::stod( row.at( "all_total" ) ), double( cases + controls ) ) ;
 		}
+	}
+	// A sample file with Windows line ends, the phenotype its last column
+	// and a blank and a quote in its name: the refusal's command, run as
+	// printed, recodes it, and the file it names runs.
+	TempDir dir ;
+	dir.write( "g.gen", gen ) ;
+	std::string windows = samples ;
+	for( std::size_t at = windows.find( '\n' ); at != std::string::npos; at = windows.find( '\n', at + 2 ) ) {
+		windows.insert( at, "\r" ) ;
+	}
+	dir.write( "it's s.sample", windows ) ;
+	std::vector< std::string > run = {
+		"-data", "g.gen", "it's s.sample", "-pheno", "status", "-frequentist", "1", "-method", "expected", "-lower_sample_limit", "1",
+		"-missing_code", "NA,-9", "-o", "out.csv"
+	} ;
+	Result const refused = run_taliven( dir, run ) ;
+	std::size_t const begin = refused.out.find( ": run " ) ;
+	std::size_t const end = refused.out.find( " and give \"", begin ) ;
+	ASSERT_NE( end, std::string::npos ) << refused.out ;
+	std::string const command = refused.out.substr( begin + 6, end - begin - 6 ) ;
+	EXPECT_NE( command.find( "> 'it'\\''s s_recoded.sample'" ), std::string::npos ) << command ;
+	ASSERT_EQ( std::system( ( "cd '" + dir.path( "" ) + "' && " + command ).c_str() ), 0 ) << command ;
+	run[2] = "it's s_recoded.sample" ;
+	Result const result = run_taliven( dir, run ) ;
+	ASSERT_EQ( result.status, 0 ) << result.out ;
+	for( CsvTable::Row const& row: read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows ) {
+		EXPECT_EQ( std::stod( row.at( "cases_total" ) ), 3.0 ) ;
+		EXPECT_EQ( std::stod( row.at( "controls_total" ) ), 2.0 ) ;
 	}
 }

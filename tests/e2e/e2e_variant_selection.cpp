@@ -287,7 +287,7 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 			"!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n"
 			"!! The -snpid value \"all.txt\" matched no variant and names a file: -snpid takes the identifiers themselves, separated by"
 			" blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers listed in the file,"
-			" give -snpid $(cat 'all.txt').\n" },
+			" give -snpid $(tr -d '\\r' < 'all.txt') (tr takes away the carriage returns of a file with Windows line ends).\n" },
 		{ "every variant excluded", { "-exclude_snps", "all.txt" }, "!! Of its 7 variants, -exclude_snps excludes all.\n" },
 		{ "cohorts that share no position", { "-overlap" },
 			no_variant + "!! Of its 7 variants, -overlap finds none at a chromosome and position that every cohort has.\n" },
@@ -353,7 +353,12 @@ TEST( VariantSelectionEnds, SnpidValuesThatAreNoIdentifiersAreNamedOnTheScreen )
 		{ "a file of identifiers", { "listed.txt", "rs3" },
 			"!! The -snpid value \"listed.txt\" matched no variant and names a file: -snpid takes the identifiers themselves, separated by"
 			" blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers listed in the file,"
-			" give -snpid $(cat 'listed.txt').\n" },
+			" give -snpid $(tr -d '\\r' < 'listed.txt') (tr takes away the carriage returns of a file with Windows line ends).\n" },
+		// The words of $(cat FILE) where FILE has Windows line ends.
+		{ "identifiers ending in a carriage return", { "rs1\r", "rs2\r", "rs3" },
+			"!! The -snpid values \"rs1\\r\" and \"rs2\\r\" matched no variant: they end in a carriage return (\\r), as the last word"
+			" of each line of a file with Windows line ends (CR LF) does when the file is read with $(cat FILE). Give the identifiers"
+			" without it, e.g. -snpid $(tr -d '\\r' < FILE) where FILE is the file of identifiers.\n" },
 		// An identifier no variant has, and nothing else, goes to the log alone.
 		{ "an identifier no variant has", { "rs99", "rs3" }, "" },
 	} ;
@@ -371,7 +376,10 @@ TEST( VariantSelectionEnds, SnpidValuesThatAreNoIdentifiersAreNamedOnTheScreen )
 		std::vector< std::string > const rows = result_rows( read_file( dir.path( "out.csv" ) ) ) ;
 		ASSERT_EQ( rows.size(), 2u ) ;
 		EXPECT_NE( rows[1].find( ",rs3," ), std::string::npos ) << rows[1] ;
-		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( "!! Note: 1 of 2 -snpid identifiers matched no variant" ), std::string::npos ) ;
+		// Every value but rs3 matched nothing.
+		std::string const note = "!! Note: " + std::to_string( c.snpids.size() - 1 ) + " of " + std::to_string( c.snpids.size() )
+			+ " -snpid identifiers matched no variant" ;
+		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( note ), std::string::npos ) ;
 		if( c.line.empty() ) {
 			EXPECT_EQ( result.out.find( "!! The -snpid value" ), std::string::npos ) << result.out ;
 			continue ;
@@ -380,17 +388,35 @@ TEST( VariantSelectionEnds, SnpidValuesThatAreNoIdentifiersAreNamedOnTheScreen )
 		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( c.line ), std::string::npos ) ;
 	}
 
-	TempDir dir ;
-	dir.write( "g1.gen", gen_file( 0, places( gen_cohort, nullptr ) ) ) ;
-	dir.write( "s1.sample", sample_file( 0 ) ) ;
-	dir.write( "listed.txt", "rs1\nrs2 SNP6\n" ) ;
-	std::string const command = "cd '" + dir.path( "" ) + "' && '" TALIVEN_EXECUTABLE "' -data g1.gen s1.sample -summary_stats_only -o out.csv"
-		" -snpid $(cat 'listed.txt') > run.out 2>&1" ;
-	ASSERT_EQ( std::system( command.c_str() ), 0 ) << read_file( dir.path( "run.out" ) ) ;
-	std::vector< std::string > const rows = result_rows( read_file( dir.path( "out.csv" ) ) ) ;
-	std::vector< std::string > const selected = { ",rs1,", ",rs2,", ",rs6," } ;
-	ASSERT_EQ( rows.size(), 1 + selected.size() ) ;
-	for( std::size_t i = 0; i < selected.size(); ++i ) {
-		EXPECT_NE( rows[ i + 1 ].find( selected[i] ), std::string::npos ) << rows[ i + 1 ] ;
+	// The command given for a file, run as printed, selects the file's
+	// identifiers, whatever its line ends and its name.
+	struct File {
+		char const* name ;
+		std::string content ;
+	} const files[] = {
+		{ "listed.txt", "rs1\nrs2 SNP6\n" },
+		{ "list'ed x.txt", "rs1\r\nrs2 SNP6\r\n" },
+	} ;
+	for( File const& file: files ) {
+		SCOPED_TRACE( file.name ) ;
+		TempDir dir ;
+		dir.write( "g1.gen", gen_file( 0, places( gen_cohort, nullptr ) ) ) ;
+		dir.write( "s1.sample", sample_file( 0 ) ) ;
+		dir.write( file.name, file.content ) ;
+		Result const advised = run_taliven( dir, { "-data", "g1.gen", "s1.sample", "-summary_stats_only", "-o", "out.csv", "-snpid", file.name, "rs3" } ) ;
+		ASSERT_EQ( advised.status, 0 ) << advised.out ;
+		std::size_t const begin = advised.out.find( "give -snpid " ) ;
+		std::size_t const end = advised.out.find( " (tr takes away", begin ) ;
+		ASSERT_NE( end, std::string::npos ) << advised.out ;
+		std::string const selection = advised.out.substr( begin + 5, end - begin - 5 ) ;
+		std::string const command = "cd '" + dir.path( "" ) + "' && '" TALIVEN_EXECUTABLE "' -data g1.gen s1.sample -summary_stats_only -o out.csv "
+			+ selection + " > run.out 2>&1" ;
+		ASSERT_EQ( std::system( command.c_str() ), 0 ) << read_file( dir.path( "run.out" ) ) ;
+		std::vector< std::string > const rows = result_rows( read_file( dir.path( "out.csv" ) ) ) ;
+		std::vector< std::string > const selected = { ",rs1,", ",rs2,", ",rs6," } ;
+		ASSERT_EQ( rows.size(), 1 + selected.size() ) << command ;
+		for( std::size_t i = 0; i < selected.size(); ++i ) {
+			EXPECT_NE( rows[ i + 1 ].find( selected[i] ), std::string::npos ) << rows[ i + 1 ] ;
+		}
 	}
 }

@@ -763,6 +763,7 @@ namespace core {
 
 	std::string context::describe_snpid_value_mistakes( std::vector< std::string > const& unmatched ) const {
 		std::string result ;
+		std::vector< std::string > ending_in_carriage_return ;
 		for( std::string const& value: unmatched ) {
 			std::string const quoted = ruzerev::string_utils::quote_for_message( value ) ;
 			std::vector< std::string > const pieces = ruzerev::string_utils::split_and_strip_discarding_empty_entries( value, ",", " \t" ) ;
@@ -773,8 +774,20 @@ namespace core {
 			} else if( std::filesystem::is_regular_file( value, error ) ) {
 				result += "!! The -snpid value " + quoted + " matched no variant and names a file: -snpid takes the identifiers themselves,"
 					" separated by blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers"
-					" listed in the file, give -snpid $(cat " + ruzerev::string_utils::shell_word( value ) + ").\n" ;
+					" listed in the file, give -snpid $(tr -d '\\r' < " + ruzerev::string_utils::shell_word( value ) + ")"
+					" (tr takes away the carriage returns of a file with Windows line ends).\n" ;
+			} else if( !value.empty() && value.back() == '\r' ) {
+				ending_in_carriage_return.push_back( quoted ) ;
 			}
+		}
+		// As the words of $(cat FILE) end where FILE has CR LF line ends:
+		// said once for all of them.
+		if( !ending_in_carriage_return.empty() ) {
+			bool const one = ending_in_carriage_return.size() == 1 ;
+			result += "!! The -snpid " + std::string( one ? "value " : "values " ) + list_of_names( ending_in_carriage_return )
+				+ " matched no variant: " + ( one ? "it ends" : "they end" ) + " in a carriage return (\\r), as the last word of each"
+				" line of a file with Windows line ends (CR LF) does when the file is read with $(cat FILE). Give the identifiers"
+				" without it, e.g. -snpid $(tr -d '\\r' < FILE) where FILE is the file of identifiers.\n" ;
 		}
 		return result ;
 	}
