@@ -265,11 +265,11 @@ TEST( PlinkSource, BadHeaders ) {
 		// Once the magic number is right, the mode: the refusal says how to
 		// convert (one full stop at the end).
 		{ bytes( { 0x6C, 0x1B, 0x00, 0xE4 } ), "", "File has mode 0 (sample-major); only SNP-major mode (mode = 1) is supported:"
-			" write the fileset again in SNP-major mode, e.g. with plink2 --bfile STEM --make-bed --out STEM_snp_major,"
-			" and give STEM_snp_major.bed" },
+			" write the fileset again in SNP-major mode, e.g. with plink2 --bfile 'STEM' --make-bed --out 'STEM_snp_major'"
+			" and give \"STEM_snp_major.bed\" in -data in its place" },
 		{ bytes( { 0x6C, 0x1B, 0xFF } ), "", "File has mode -1; only SNP-major mode (mode = 1) is supported:"
-			" write the fileset again in SNP-major mode, e.g. with plink2 --bfile STEM --make-bed --out STEM_snp_major,"
-			" and give STEM_snp_major.bed" },
+			" write the fileset again in SNP-major mode, e.g. with plink2 --bfile 'STEM' --make-bed --out 'STEM_snp_major'"
+			" and give \"STEM_snp_major.bed\" in -data in its place" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( c.error ) ;

@@ -455,7 +455,8 @@ TEST( VCFSource, MultiAllelicRecordIsRefusedWithItsLineAndWhatToDo ) {
 	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
 	std::string const refusal = "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 8, column 5:"
 		" The record 2:200 (ID \"rs2;x\") has 3 alleles (REF \"A\", ALT \"G,T\"), but only variants of two alleles can be analysed:"
-		" split multi-allelic records first: bcftools norm -m- " + file + " -Oz -o split.vcf.gz." ;
+		" split multi-allelic records first: run bcftools norm -m- '" + file + "' -Oz -o split.vcf.gz and give \"split.vcf.gz\" in -data"
+		" in its place." ;
 	EXPECT_EQ( message_of( [&]() { genotypes( *reader, ":genotypes:" ) ; } ), refusal ) ;
 	EXPECT_EQ( message_of( [&]() { genotypes( *reader, "GP" ) ; } ), refusal ) ;
 	RecordingSetter calls( expecting( ePerUnorderedHaplotype, eAlleleIndex ) ) ;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,22 +111,52 @@ TEST( ReaderAdvice, SampleMajorBedSaysHowToConvertIt ) {
 	Result const result = run_taliven( dir, { "-data", "im.bed", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
 	EXPECT_TRUE( refused_with( result,
 		"Source \"im.bed\" is malformed on line 1: File has mode 0 (sample-major); only SNP-major mode (mode = 1) is supported:"
-		" write the fileset again in SNP-major mode, e.g. with plink2 --bfile im --make-bed --out im_snp_major, and give"
-		" im_snp_major.bed.\n"
+		" write the fileset again in SNP-major mode, e.g. with plink2 --bfile 'im' --make-bed --out 'im_snp_major' and give"
+		" \"im_snp_major.bed\" in -data in its place.\n"
 	) ) ;
 }
 
-// The command the refusal gives works as written: plink2 writes the fileset
-// SNP-major, and the run then reads the calls plink2 reads from the original.
+namespace {
+	// The text of `out` between the first `begin` and the `end` after it;
+	// "" where either is missing.
+	std::string between( std::string const& out, std::string const& begin, std::string const& end ) {
+		std::size_t const first = out.find( begin ) ;
+		std::size_t const last = ( first == std::string::npos ) ? first : out.find( end, first + begin.size() ) ;
+		return ( last == std::string::npos ) ? std::string() : out.substr( first + begin.size(), last - first - begin.size() ) ;
+	}
+
+	bool have( char const* program ) {
+		return std::system( ( std::string( "command -v " ) + program + " > /dev/null 2>&1" ).c_str() ) == 0 ;
+	}
+
+	// A folder whose name holds a blank and a quote, as the shell must be
+	// given it.
+	char const* const awkward_folder = "a b'c" ;
+}
+
+// The command the refusal gives works as written, in a folder whose name
+// holds a blank and a quote: plink2 writes the fileset SNP-major, and the run
+// of the file the refusal names then reads the calls plink2 reads from the
+// original.
 TEST( ReaderAdvice, SampleMajorBedConvertedAsAdvisedRuns ) {
 	if( !have_plink2() ) {
 		GTEST_SKIP() << "plink2 is not installed: the advised conversion cannot be run" ;
 	}
 	TempDir dir ;
 	write_sample_major_fileset( dir ) ;
-	std::string const command = "cd '" + dir.path( "" ) + "' && plink2 --bfile im --make-bed --out im_snp_major > /dev/null 2>&1" ;
-	ASSERT_EQ( std::system( command.c_str() ), 0 ) ;
-	Result const result = run_taliven( dir, { "-data", "im_snp_major.bed", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	std::filesystem::create_directory( dir.path( awkward_folder ) ) ;
+	for( char const* const ending: { ".bed", ".bim", ".fam" } ) {
+		std::filesystem::rename( dir.path( std::string( "im" ) + ending ), dir.path( std::string( awkward_folder ) + "/im" + ending ) ) ;
+	}
+	std::string const bed = std::string( awkward_folder ) + "/im.bed" ;
+	Result const refused = run_taliven( dir, { "-data", bed, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+	std::string const conversion = between( refused.out, "e.g. with ", " and give \"" ) ;
+	std::string const converted = between( refused.out, " and give \"", "\" in -data in its place" ) ;
+	ASSERT_EQ( conversion.compare( 0, 7, "plink2 " ), 0 ) << refused.out ;
+	EXPECT_EQ( converted, std::string( awkward_folder ) + "/im_snp_major.bed" ) ;
+	std::string const command = "cd '" + dir.path( "" ) + "' && " + conversion + " > /dev/null 2>&1" ;
+	ASSERT_EQ( std::system( command.c_str() ), 0 ) << command ;
+	Result const result = run_taliven( dir, { "-data", converted, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
 	ASSERT_EQ( result.status, 0 ) << result.out ;
 	CsvTable const table = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
 	ASSERT_EQ( table.rows.size(), 2u ) ;
@@ -135,6 +166,54 @@ TEST( ReaderAdvice, SampleMajorBedConvertedAsAdvisedRuns ) {
 	for( CsvTable::Row const& row: table.rows ) {
 		EXPECT_EQ( row.at( "all_AB" ), "1" ) ;
 		EXPECT_EQ( row.at( "all_NULL" ), "0" ) ;
+	}
+}
+
+// The other refusals that give a command naming the files given quote each
+// path for the shell, and the command, cut from the message at the words
+// that follow it, runs as printed where the path holds a blank and a quote:
+// a PLINK fileset named by its stem, and a VCF with a multi-allelic record
+// (split by bcftools). The run the advice leads to then completes.
+TEST( ReaderAdvice, PrintedCommandsRunAsPrintedOnPathsWithABlankAndAQuote ) {
+	std::string const folder = awkward_folder ;
+	std::string const vcf = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+		"##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\n"
+		"1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"
+		"1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/1\t1/2\t0/0\n" ;
+	struct Case {
+		char const* name ;
+		char const* needs ; // the program the command runs, or nullptr for this one
+		std::string data ; // given to -data
+		std::string begin ; // the words before the command
+		std::string end ; // the words after it
+		std::string then ; // what -data is given after the command, "" for the command's own
+	} const cases[] = {
+		{ "a PLINK fileset named by its stem", nullptr, folder + "/im", "beside it): give ", " in place of the -data given", "" },
+		{ "a multi-allelic VCF", "bcftools", folder + "/mu lti.vcf", "first: run ", " and give \"split.vcf.gz\" in -data in its place",
+			"split.vcf.gz" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		if( c.needs && !have( c.needs ) ) {
+			continue ;
+		}
+		TempDir dir ;
+		std::filesystem::create_directory( dir.path( folder ) ) ;
+		dir.write( folder + "/im.bed", std::string( "\x6c\x1b\x01\x1b\x2c", 5 ) ) ;
+		dir.write( folder + "/im.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
+		dir.write( folder + "/im.fam", "f1 s1 0 0 1 1\nf2 s2 0 0 2 2\nf3 s3 0 0 1 1\n" ) ;
+		dir.write( folder + "/mu lti.vcf", vcf ) ;
+		dir.write( "s.sample", sample_file( 3 ) ) ;
+		Result const refused = run_taliven( dir, { "-data", c.data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+		EXPECT_EQ( refused.status, 255 ) ;
+		std::string const command = between( refused.out, c.begin, c.end ) ;
+		ASSERT_FALSE( command.empty() ) << refused.out ;
+		std::string const run = c.then.empty()
+			? "'" TALIVEN_EXECUTABLE "' " + command + " -summary_stats_only -o out.csv"
+			: command + " && '" TALIVEN_EXECUTABLE "' -data '" + c.then + "' s.sample -summary_stats_only -o out.csv" ;
+		int const status = std::system( ( "cd '" + dir.path( "" ) + "' && " + run + " > run.out 2>&1" ).c_str() ) ;
+		ASSERT_EQ( status, 0 ) << run << "\n" << read_file( dir.path( "run.out" ) ) ;
+		EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), c.then.empty() ? 2u : 3u ) ;
 	}
 }
 

@@ -597,7 +597,7 @@ TEST( ErrorReports, NameTheFileAndWhatIsWrong ) {
 		// A PLINK fileset named by its stem, as plink takes it.
 		{ "PLINK fileset named by its stem", { "-data", "fileset", "s.sample", "-summary_stats_only", "-o", "out.csv" },
 			"!! Error (ruzerev::FileNotFoundError): No file matches the path \"fileset\"; the PLINK fileset \"fileset.bed\" exists, and -data"
-			" takes the whole name of its .bed (the .bim and .fam are found beside it): give -data fileset.bed s.sample\n" },
+			" takes the whole name of its .bed (the .bim and .fam are found beside it): give -data 'fileset.bed' 's.sample' in place of the -data given\n" },
 		{ "database that cannot be opened", { "-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "absent/r.db" },
 			"ERROR : cannot write the results database \"absent/r.db\" (-odb): the folder \"absent\" does not exist.\n" },
 		// A folder opens for reading and fails at its first read.

@@ -282,7 +282,7 @@ TEST( VariantSelectionEnds, EmptyAndFailedSelections ) {
 		{ "identifiers joined by commas", { "-snpid", "rs1,rs2,", "nosuch" },
 			"!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n"
 			"!! The -snpid value \"rs1,rs2,\" matched no variant: -snpid takes identifiers separated by blanks, and a comma is taken"
-			" as part of an identifier. Give them as -snpid rs1 rs2.\n" },
+			" as part of an identifier. Give them as -snpid 'rs1' 'rs2' in its place.\n" },
 		{ "a file of identifiers", { "-snpid", "all.txt" },
 			"!! Each -snpid value must equal a variant's SNPID or rsid exactly.\n"
 			"!! The -snpid value \"all.txt\" matched no variant and names a file: -snpid takes the identifiers themselves, separated by"
@@ -349,7 +349,7 @@ TEST( VariantSelectionEnds, SnpidValuesThatAreNoIdentifiersAreNamedOnTheScreen )
 	} const cases[] = {
 		{ "identifiers joined by commas", { "rs1,rs2", "rs3" },
 			"!! The -snpid value \"rs1,rs2\" matched no variant: -snpid takes identifiers separated by blanks, and a comma is taken"
-			" as part of an identifier. Give them as -snpid rs1 rs2.\n" },
+			" as part of an identifier. Give them as -snpid 'rs1' 'rs2' in its place.\n" },
 		{ "a file of identifiers", { "listed.txt", "rs3" },
 			"!! The -snpid value \"listed.txt\" matched no variant and names a file: -snpid takes the identifiers themselves, separated by"
 			" blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers listed in the file,"

@@ -201,7 +201,8 @@ namespace {
 		// Split, the record can be analysed; the error names it and says how.
 		{ "a multi-allelic record", vcf_header + good_line + "1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/0\t1/2\n",
 			malformed + "line 5, column 5: The record 1:200 (ID \"rs2\") has 3 alleles (REF \"A\", ALT \"G,T\"), but only variants"
-			" of two alleles can be analysed: split multi-allelic records first: bcftools norm -m- v.vcf -Oz -o split.vcf.gz.\n" },
+			" of two alleles can be analysed: split multi-allelic records first: run bcftools norm -m- 'v.vcf' -Oz -o split.vcf.gz and give"
+			" \"split.vcf.gz\" in -data in its place.\n" },
 		// What plink2 writes by default.
 		{ "version 4.3", "##fileformat=VCFv4.3\n" + vcf_header.substr( vcf_header.find( '\n' ) + 1 ) + good_line,
 			"!! Error detected in source \"v.vcf\": VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2.\n" },

@@ -980,7 +980,8 @@ namespace core {
 					throw ruzerev::FileNotFoundError(
 						path,
 						"the PLINK fileset \"" + bed + "\" exists, and -data takes the whole name of its .bed (the .bim and .fam are"
-						" found beside it): give -data " + bed + " " + sample_file
+						" found beside it): give -data " + ruzerev::string_utils::shell_word( bed ) + " " + ruzerev::string_utils::shell_word( sample_file )
+						+ " in place of the -data given"
 					) ;
 				}
 				throw ;

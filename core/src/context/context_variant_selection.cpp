@@ -761,6 +761,17 @@ namespace core {
 		return result ;
 	}
 
+	namespace {
+		// Words as the shell takes them, one by one, separated by blanks.
+		std::string shell_words( std::vector< std::string > const& words ) {
+			std::string result ;
+			for( std::string const& word: words ) {
+				result += ( result.empty() ? "" : " " ) + ruzerev::string_utils::shell_word( word ) ;
+			}
+			return result ;
+		}
+	}
+
 	std::string context::describe_snpid_value_mistakes( std::vector< std::string > const& unmatched ) const {
 		std::string result ;
 		std::vector< std::string > ending_in_carriage_return ;
@@ -770,7 +781,7 @@ namespace core {
 			std::error_code error ;
 			if( value.find( ',' ) != std::string::npos && !pieces.empty() ) {
 				result += "!! The -snpid value " + quoted + " matched no variant: -snpid takes identifiers separated by blanks,"
-					" and a comma is taken as part of an identifier. Give them as -snpid " + ruzerev::string_utils::join( pieces, " " ) + ".\n" ;
+					" and a comma is taken as part of an identifier. Give them as -snpid " + shell_words( pieces ) + " in its place.\n" ;
 			} else if( std::filesystem::is_regular_file( value, error ) ) {
 				result += "!! The -snpid value " + quoted + " matched no variant and names a file: -snpid takes the identifiers themselves,"
 					" separated by blanks (a file is taken only by -exclude_snps, of identifiers to leave out). To select the identifiers"

@@ -182,13 +182,15 @@ namespace ruzerev {
 			// plink2 reads a sample-major .bed and writes it SNP-major.
 			std::string const stem = m_bed_filename.size() > 4 && ends_with_in_any_case( m_bed_filename, ".bed" )
 				? m_bed_filename.substr( 0, m_bed_filename.size() - 4 ) : m_bed_filename ;
+			std::string const converted = stem + "_snp_major.bed" ;
 			throw MalformedInputError(
 				m_bed_filename,
 				"File has mode " + std::to_string( int( static_cast< int8_t >( header[2] ) ) )
 				+ ( header[2] == 0 ? " (sample-major)" : "" )
 				+ "; only SNP-major mode (mode = 1) is supported: write the fileset again in SNP-major mode, e.g. with plink2 "
-				+ plink2_fileset_arguments( m_bed_filename, m_bim_filename, m_fam_filename, []( std::string const& word ) { return word ; } )
-				+ " --make-bed --out " + stem + "_snp_major, and give " + stem + "_snp_major.bed",
+				+ plink2_fileset_arguments( m_bed_filename, m_bim_filename, m_fam_filename, string_utils::shell_word )
+				+ " --make-bed --out " + string_utils::shell_word( stem + "_snp_major" ) + " and give "
+				+ string_utils::quote_for_message( converted, converted.size() ) + " in -data in its place",
 				0
 			) ;
 		}

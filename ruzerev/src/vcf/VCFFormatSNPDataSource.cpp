@@ -433,7 +433,8 @@ namespace ruzerev {
 		return "The record " + m_chrom + ":" + m_pos + " (ID " + string_utils::quote_for_message( m_id ) + ") has "
 			+ std::to_string( m_alleles.size() ) + " alleles (REF " + string_utils::quote_for_message( m_ref )
 			+ ", ALT " + string_utils::quote_for_message( m_alt ) + "), but only variants of two alleles can be analysed:"
-			" split multi-allelic records first: bcftools norm -m- " + m_filename + " -Oz -o split.vcf.gz" ;
+			" split multi-allelic records first: run bcftools norm -m- " + string_utils::shell_word( m_filename ) + " -Oz -o split.vcf.gz"
+			" and give \"split.vcf.gz\" in -data in its place" ;
 	}
 
 	namespace impl {
