@@ -125,6 +125,9 @@ TEST( ContextSanityCheck, WarnsWhenTheCohortsHoldTooFewSamples ) {
 
 namespace {
 	std::string const ml_message = "ERROR : -method ml is not implemented for Quantitative Phenotype. Use -method em.\n" ;
+	// -method em runs no Bayesian test of a continuous phenotype.
+	std::string const ml_with_bayesian_message = "ERROR : -method ml is not implemented for Quantitative Phenotype. Use -method expected"
+		" or -method threshold (with the -prior_qt_ options).\n" ;
 	std::string const quantitative_bayesian_message =
 		"ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold and -method expected\n" ;
 	std::string const binary_em_message = "ERROR : -method em for Bayesian tests for Binary Traits isn't an option. Use -method ml.\n" ;
@@ -140,7 +143,7 @@ TEST( ContextOptionCheck, TheMethodMustFitThePhenotype ) {
 	} const cases[] = {
 		{ false, "bmi", { 1 }, {}, ml, ml_message },
 		// Both checks of a single phenotype are made.
-		{ false, "bmi", { 1 }, { 1 }, ml, ml_message + quantitative_bayesian_message },
+		{ false, "bmi", { 1 }, { 1 }, ml, ml_with_bayesian_message + quantitative_bayesian_message },
 		{ false, "bmi", {}, { 1, 2 }, score, quantitative_bayesian_message },
 		{ false, "bmi", {}, { 1, 2 }, threshold, "" },
 		{ false, "bmi", { 1 }, { 1 }, expected, "" },

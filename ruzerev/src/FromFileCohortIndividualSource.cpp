@@ -112,6 +112,56 @@ namespace ruzerev {
 				+ " and give \"new.sample\" as the sample file" ;
 		}
 
+		// What follows the refusal of a type line that a sample file of four
+		// columns "sample population group sex" lacks, as the sample files of
+		// haplotype and legend files are written: how to make a sample file
+		// of it. "" for any other file.
+		std::string describe_legend_samples_given( std::string const& filename, std::vector< std::string > const& names ) {
+			std::vector< std::string > const layout = { "sample", "population", "group", "sex" } ;
+			if( names.size() != layout.size() ) {
+				return "" ;
+			}
+			for( std::size_t j = 0; j < names.size(); ++j ) {
+				if( string_utils::to_lower( names[j] ) != layout[j] ) {
+					return "" ;
+				}
+			}
+			std::pair< std::string, std::string > const command = impl::rewriting_command(
+				filename, impl::sample_file_of_legend_samples_program(), "_typed"
+			) ;
+			return "; the file has no type line: its columns \"sample population group sex\" are those of the sample file of"
+				" haplotype and legend files, which is not a sample file of this program; make one of it, with the sample as ID_1"
+				" and ID_2 and the sex (1 male, 2 female) a discrete covariate: run " + command.first + " and give "
+				+ string_utils::quote_for_message( command.second, command.second.size() ) + " as the sample file" ;
+		}
+
+		// What follows the refusal of a column after the third typed 0, as
+		// the sex column is where bcftools writes the sex: the columns so
+		// typed and the command that makes them discrete covariates.
+		std::string describe_further_identifying_columns(
+			std::string const& filename,
+			std::vector< std::string > const& names,
+			std::vector< CohortIndividualSource::ColumnType > const& types
+		) {
+			std::vector< std::size_t > columns ;
+			std::vector< std::string > named ;
+			for( std::size_t j = 3; j < names.size() && j < types.size(); ++j ) {
+				if( types[j] == CohortIndividualSource::eIdentifyingColumn ) {
+					columns.push_back( j ) ;
+					named.push_back( string_utils::quote_for_message( names[j] ) ) ;
+				}
+			}
+			if( columns.empty() ) {
+				return "" ;
+			}
+			std::pair< std::string, std::string > const command = impl::rewriting_command( filename, impl::retyping_program( columns ), "_typed" ) ;
+			return "; " + std::string( columns.size() == 1 ? "column " : "columns " ) + string_utils::join_as_list( named )
+				+ ( columns.size() == 1 ? " has" : " have" ) + " type 0 (as bcftools types the sex column it writes). Where "
+				+ ( columns.size() == 1 ? "it holds a covariate such as the sex" : "they hold covariates such as the sex" )
+				+ ", type " + ( columns.size() == 1 ? "it" : "them" ) + " D, a discrete covariate: run " + command.first + " and give "
+				+ string_utils::quote_for_message( command.second, command.second.size() ) + " as the sample file" ;
+		}
+
 		// What follows the refusal of a binary phenotype's 2 or -9, plink's
 		// codes for a case and for a missing value: the command that recodes
 		// the column, keeping missing values missing, and the missing-value
@@ -268,7 +318,7 @@ namespace ruzerev {
 						+ string_utils::quote_for_message( m_column_names[j] ) + " is not one of the codes accepted:"
 						" 0 (identifiers), D (discrete covariate), C (continuous covariate), B (binary phenotype)"
 						" and P (continuous phenotype), in upper case"
-						+ ( fam ? "; " + describe_fam_given( m_filename ) : std::string() ),
+						+ ( fam ? "; " + describe_fam_given( m_filename ) : describe_legend_samples_given( m_filename, m_column_names ) ),
 					line_number, static_cast< int >( j )
 				) ;
 			}
@@ -309,7 +359,8 @@ namespace ruzerev {
 			} else if( m_column_types[j] == eIdentifyingColumn ) {
 				throw MalformedInputError(
 					m_filename,
-					"Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\"",
+					"Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\""
+						+ describe_further_identifying_columns( m_filename, m_column_names, m_column_types ),
 					line_number
 				) ;
 			}

@@ -31,8 +31,11 @@ namespace ruzerev {
 			}
 			bool const compressed = ends_with( filename, ".gz" ) ;
 			std::string stem = compressed ? filename.substr( 0, filename.size() - 3 ) : filename ;
-			if( ends_with( stem, ".sample" ) ) {
-				stem.erase( stem.size() - 7 ) ;
+			for( char const* const ending: { ".sample", ".samples" } ) {
+				if( ends_with( stem, ending ) ) {
+					stem.erase( stem.size() - std::string( ending ).size() ) ;
+					break ;
+				}
 			}
 			std::string const output = stem + suffix + ".sample" ;
 			std::string const command = compressed
@@ -53,6 +56,20 @@ namespace ruzerev {
 			return header_lines_as_they_are
 				+ " { if( " + field + " == 2 ) " + field + " = 1 ; else if( " + field + " == 1 ) " + field + " = 0 ;"
 				+ " else if( " + field + " == 0 ) " + field + " = \"NA\" } { print }" ;
+		}
+
+		std::string retyping_program( std::vector< std::size_t > const& columns ) {
+			std::string assignments ;
+			for( std::size_t const column: columns ) {
+				assignments += " $" + std::to_string( column + 1 ) + " = \"D\" ;" ;
+			}
+			return std::string( without_carriage_return ) + " /^#/ { print ; next } ++n == 2 {" + assignments + " } { print }" ;
+		}
+
+		std::string const& sample_file_of_legend_samples_program() {
+			static std::string const result = std::string( without_carriage_return )
+				+ " /^#/ { next } ++n == 1 { print \"ID_1 ID_2 missing sex\" ; print \"0 0 0 D\" ; next } { print $1, $1, 0, $4 }" ;
+			return result ;
 		}
 
 		std::string sample_file_of_fam_command( std::string const& fam_filename ) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The shell commands that the sample-file reader's refusals print to mend a
 // file. Each must, run as printed in a POSIX shell, write a file the reader
@@ -32,6 +33,16 @@ namespace ruzerev {
 		// 1 (control) to 0 and plink's other missing value 0 to NA; every
 		// other value, -9 among them, is kept as it is.
 		std::string recoding_program( std::size_t column ) ;
+
+		// The awk program that copies a sample file with the type of each of
+		// the columns (counted from 0) made D, a discrete covariate.
+		std::string retyping_program( std::vector< std::size_t > const& columns ) ;
+
+		// The awk program that makes a sample file of one of four columns
+		// "sample population group sex" and no type line, as the sample files
+		// of haplotype and legend files are written: the sample as ID_1 and
+		// ID_2, the sex (1 male, 2 female) a discrete covariate.
+		std::string const& sample_file_of_legend_samples_program() ;
 
 		// The command that makes a sample file, new.sample, of a PLINK .fam:
 		// the IID as ID_1 and ID_2, or FID_IID as ID_1 where IIDs repeat (as

@@ -473,7 +473,8 @@ TEST( OptionRefusals, ContinuousBayesianTestsAreRefusedForTheirMethodFirst ) {
 	std::string const only_threshold_and_expected = "ERROR : The only Bayesian tests for Quantitative Traits implemented so far are for -method threshold"
 		" and -method expected" ;
 	std::string const newml_continuous = "ERROR : -method newml tests binary (type B) and categorical (type D) phenotypes, and the phenotype"
-		" \"q1\" is continuous (type P). Use -method expected or -method em to test a continuous phenotype.\n" ;
+		" \"q1\" is continuous (type P). Use -method expected or -method threshold (with the -prior_qt_ options) to test a continuous"
+		" phenotype by the Bayesian tests asked for.\n" ;
 	std::string const mpheno_without_bayesian = "ERROR : -mpheno runs Bayesian tests only" ;
 	std::vector< std::string > const priors = { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.04", "-prior_qt_a", "3", "-prior_qt_b", "2" } ;
 	TempDir directory ;
@@ -505,6 +506,48 @@ TEST( OptionRefusals, ContinuousBayesianTestsAreRefusedForTheirMethodFirst ) {
 	EXPECT_NE( binary.out.find( "WARNING : -prior_qt_a and -prior_mqt_Q are read by the Bayesian tests of continuous (type P) phenotypes only,"
 		" which -method expected and threshold run; -method newml takes the priors of its Bayesian model from -prior_sd and -prior_mean (and"
 		" -prior_cov for covariate effects), so they have no effect in this run.\n" ), std::string::npos ) << binary.out ;
+}
+
+// A refusal of a method for a continuous phenotype names only methods that
+// run every test asked for: each, given in its place, runs the request.
+TEST( OptionRefusals, TheMethodsNamedForAContinuousPhenotypeRunTheRequest ) {
+	std::vector< std::string > const priors = { "-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.04", "-prior_qt_a", "3", "-prior_qt_b", "2" } ;
+	TempDir directory ;
+	directory.write( "q.sample", example_samples_with_continuous_phenotypes() ) ;
+	struct Case {
+		std::string method ;
+		std::vector< std::string > tests ;
+		std::vector< std::string > named ;
+	} const cases[] = {
+		{ "newml", { "-frequentist", "1" }, { "expected", "em" } },
+		{ "newml", { "-bayesian", "1" }, { "expected", "threshold" } },
+		{ "newml", { "-frequentist", "1", "-bayesian", "1" }, { "expected", "threshold" } },
+		{ "ml", { "-frequentist", "1" }, { "em" } },
+		{ "ml", { "-frequentist", "1", "-bayesian", "1" }, { "expected", "threshold" } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.method + " " + ::testing::PrintToString( c.tests ) ) ;
+		std::vector< std::string > const run = with( with( { "-data", example + "example_01.gen", "q.sample", "-pheno", "q1", "-o", "out.csv",
+			"-range", "01:100000-110000" }, c.tests ), priors ) ;
+		std::vector< std::string > const newml_prior = { "-prior_sd", "1", "1" } ;
+		Result const refused = run_taliven( directory, with( with( run, { "-method", c.method } ), c.method == "newml" ? newml_prior : std::vector< std::string >() ) ) ;
+		EXPECT_EQ( refused.status, 255 ) ;
+		// The methods the first refusal names.
+		std::size_t const first = refused.out.find( "ERROR" ) ;
+		ASSERT_NE( first, std::string::npos ) << refused.out ;
+		std::string const line = refused.out.substr( first, refused.out.find( '\n', first ) - first ) ;
+		std::vector< std::string > named ;
+		for( std::size_t at = line.find( "-method ", line.find( "Use " ) ); at != std::string::npos; at = line.find( "-method ", at + 1 ) ) {
+			std::size_t const begin = at + 8 ;
+			std::size_t const end = line.find_first_of( " .", begin ) ;
+			named.push_back( line.substr( begin, end - begin ) ) ;
+		}
+		EXPECT_EQ( named, c.named ) << line ;
+		for( std::string const& method: named ) {
+			Result const result = run_taliven( directory, with( run, { "-method", method } ) ) ;
+			EXPECT_EQ( result.status, 0 ) << method << "\n" << result.out ;
+		}
+	}
 }
 
 // The help text of -tolerance says that under -method newml it also bounds

@@ -481,3 +481,90 @@ TEST( ReaderAdvice, PlinkCodedBinaryPhenotypeIsRecodedAsTheReadmeAndTheRefusalSa
 		EXPECT_EQ( std::stod( row.at( "controls_total" ) ), 2.0 ) ;
 	}
 }
+
+// Sample files as bcftools writes them beside the genotypes it converts: with
+// the sex (its --sex option) in a fourth column typed 0, and, beside
+// haplotype and legend files, four columns "sample population group sex"
+// and no type line. Each is refused with the command that makes a sample file
+// of it; the command, run as printed, on the file with Windows line ends too
+// and named with a blank and a quote, gives a file that runs, its sex column
+// a discrete covariate.
+TEST( ReaderAdvice, BcftoolsSampleFilesAreRefusedWithTheCommandThatMendsThem ) {
+	struct Case {
+		char const* name ;
+		std::string content ;
+		std::string refusal ;
+	} const cases[] = {
+		{ "sex typed 0", "ID_1 ID_2 missing sex\n0 0 0 0\ns1 s1 0 1\ns2 s2 0 2\ns3 s3 0 1\n",
+			"Only the first (ID_1), second (ID_2), and third (missing) columns can have type \"0\"; column \"sex\" has type 0 (as bcftools"
+			" types the sex column it writes). Where it holds a covariate such as the sex, type it D, a discrete covariate: run " },
+		{ "no type line", "sample population group sex\ns1 s1 s1 1\ns2 s2 s2 2\ns3 s3 s3 1\n",
+			"; the file has no type line: its columns \"sample population group sex\" are those of the sample file of haplotype and legend"
+			" files, which is not a sample file of this program; make one of it, with the sample as ID_1 and ID_2 and the sex (1 male,"
+			" 2 female) a discrete covariate: run " },
+	} ;
+	std::string gen ;
+	for( std::size_t v = 1; v <= 2; ++v ) {
+		gen += "1 SNP" + std::to_string( v ) + " rs" + std::to_string( v ) + " " + std::to_string( 1000 * v ) + " A G 1 0 0 0 1 0 0 0 1\n" ;
+	}
+	for( Case const& c: cases ) {
+		for( bool const windows: { false, true } ) {
+			SCOPED_TRACE( std::string( c.name ) + ( windows ? ", CR LF" : "" ) ) ;
+			TempDir dir ;
+			dir.write( "g.gen", gen ) ;
+			std::string content = c.content ;
+			for( std::size_t at = content.find( '\n' ); windows && at != std::string::npos; at = content.find( '\n', at + 2 ) ) {
+				content.insert( at, "\r" ) ;
+			}
+			std::string const name = windows ? "it's a.samples" : "g.samples" ;
+			dir.write( name, content ) ;
+			Result const refused = run_taliven( dir, { "-data", "g.gen", name, "-summary_stats_only", "-o", "out.csv" } ) ;
+			EXPECT_TRUE( refused_with( refused, c.refusal ) ) ;
+			std::string const command = between( refused.out, c.refusal, " and give \"" ) ;
+			std::string const mended = between( refused.out, command + " and give \"", "\" as the sample file" ) ;
+			EXPECT_EQ( mended, windows ? "it's a_typed.sample" : "g_typed.sample" ) ;
+			ASSERT_EQ( std::system( ( "cd '" + dir.path( "" ) + "' && " + command ).c_str() ), 0 ) << command ;
+			EXPECT_EQ( read_file( dir.path( mended ) ), "ID_1 ID_2 missing sex\n0 0 0 D\ns1 s1 0 1\ns2 s2 0 2\ns3 s3 0 1\n" ) ;
+			Result const result = run_taliven( dir, { "-data", "g.gen", mended, "-summary_stats_only", "-o", "out.csv" } ) ;
+			EXPECT_EQ( result.status, 0 ) << result.out ;
+		}
+	}
+}
+
+// -filetype applies to every cohort: a haplotype file, which only -filetype
+// names, beside a VCF cannot be given in one run, and the refusal says so
+// and how to proceed, whether -filetype was left out (the haplotype file read
+// as GEN) or given (the VCF read as haplotypes). With one cohort, or two of
+// one type, nothing is said of it.
+TEST( ReaderAdvice, OneFiletypeForEveryCohortIsNamedWhereTheCohortsNeedTwo ) {
+	std::string const note = "!! Note: -filetype applies to every cohort, so cohorts whose files need two file types (one named by"
+		" -filetype alone, such as a haplotype file, and cohort 2's \"v.vcf\", whose name tells its format) cannot be given in one run:"
+		" write one cohort's files in the other's format, or analyse the cohorts in separate runs.\n" ;
+	struct Case {
+		char const* name ;
+		std::vector< std::string > data ;
+		std::vector< std::string > options ;
+		bool noted ;
+	} const cases[] = {
+		{ "without -filetype", { "h.haps", "s.sample", "v.vcf", "s.sample" }, {}, true },
+		{ "with -filetype", { "h.haps", "s.sample", "v.vcf", "s.sample" }, { "-filetype", "shapeit_haplotypes" }, true },
+		{ "one cohort", { "h.haps", "s.sample" }, {}, false },
+		{ "two haplotype cohorts", { "h.haps", "s.sample", "h.haps", "s.sample" }, {}, false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( "h.haps", "rs1 rs1 1000 A G 0 1 1 0 0 0\nrs2 rs2 2000 A G 1 1 0 0 1 0\n" ) ;
+		dir.write( "s.sample", sample_file( 3 ) ) ;
+		dir.write( "v.vcf", "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+			"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\n1\t1000\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n" ) ;
+		std::vector< std::string > arguments = { "-data" } ;
+		arguments.insert( arguments.end(), c.data.begin(), c.data.end() ) ;
+		arguments.insert( arguments.end(), { "-summary_stats_only", "-o", "out.csv", "-assume_chromosome", "1" } ) ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( result.status, 255 ) << result.out ;
+		EXPECT_EQ( result.out.find( note ) != std::string::npos, c.noted ) << result.out ;
+		EXPECT_EQ( result.out.find( "-filetype applies to every cohort" ) != std::string::npos, c.noted ) << result.out ;
+	}
+}

@@ -148,9 +148,14 @@ namespace core {
 			RUZ_CHECK( !m_sample_sources.empty() ) ;
 			bool const quantitative = m_sample_sources[0]->get_column_spec()[ params.pheno ].type()
 				== ruzerev::CohortIndividualSource::eContinuousPhenotype ;
+			// The methods named are those that run every test asked for:
+			// -method em runs no Bayesian test of a continuous phenotype.
+			std::string const continuous_methods = params.bayesian.empty() ? "-method expected or -method em"
+				: "-method expected or -method threshold (with the -prior_qt_ options)" ;
 			// Both checks are made, so both messages can appear.
 			if( !params.frequentist.empty() && quantitative && params.method == ml_method ) {
-				out << "ERROR : -method ml is not implemented for Quantitative Phenotype. Use -method em." << "\n" << std::flush ;
+				out << "ERROR : -method ml is not implemented for Quantitative Phenotype. Use "
+					<< ( params.bayesian.empty() ? std::string( "-method em" ) : continuous_methods ) << "." << "\n" << std::flush ;
 				result = 0 ;
 			}
 			// The likelihood-based test models the odds of a phenotype's
@@ -158,7 +163,8 @@ namespace core {
 			// after every file has been read.
 			if( params.method == newml_method && quantitative ) {
 				out << "ERROR : -method newml tests binary (type B) and categorical (type D) phenotypes, and the phenotype \""
-					<< params.pheno << "\" is continuous (type P). Use -method expected or -method em to test a continuous phenotype." << "\n" << std::flush ;
+					<< params.pheno << "\" is continuous (type P). Use " << continuous_methods << " to test a continuous phenotype"
+					<< ( params.bayesian.empty() ? "" : " by the Bayesian tests asked for" ) << "." << "\n" << std::flush ;
 				result = 0 ;
 			}
 			if( !params.bayesian.empty() ) {

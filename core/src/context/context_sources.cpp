@@ -646,6 +646,39 @@ namespace core {
 			return result + ".\n" ;
 		}
 
+		// When the failure of cohort `cohort`'s files may come of -filetype,
+		// which applies to every cohort, where the cohorts need two types:
+		// the line that says so and how to proceed; otherwise nothing. Without
+		// -filetype a file whose name tells no format is read as GEN and
+		// the advice is to give -filetype, which another cohort's file, of a
+		// format its name tells, would then be read as; with it, a file whose
+		// name tells another format is read as the type given all the same.
+		std::string note_on_one_file_type( std::vector< std::string > const& data, std::string const& filetype, std::size_t cohort ) {
+			if( data.size() < 2 ) {
+				return "" ;
+			}
+			std::string const own = ruzerev::uniformise( data[ cohort ] ).first ;
+			std::size_t other = data.size() ;
+			if( filetype == "guess" ) {
+				if( !own.empty() ) {
+					return "" ;
+				}
+				for( std::size_t j = 0; j < data.size() && other == data.size(); ++j ) {
+					std::string const type = ruzerev::uniformise( data[j] ).first ;
+					other = ( j != cohort && !type.empty() && type != "gen" ) ? j : other ;
+				}
+			} else if( !own.empty() && own != filetype ) {
+				other = cohort ;
+			}
+			if( other == data.size() ) {
+				return "" ;
+			}
+			return "!! Note: -filetype applies to every cohort, so cohorts whose files need two file types (one named by -filetype alone,"
+				" such as a haplotype file, and cohort " + std::to_string( other + 1 ) + "'s \"" + data[ other ] + "\", whose name tells its"
+				" format) cannot be given in one run: write one cohort's files in the other's format, or analyse the cohorts in"
+				" separate runs.\n" ;
+		}
+
 		// A column as the type line declares it: its name and type code.
 		std::string describe_column( ruzerev::CohortIndividualSource::SingleColumnSpec const& column ) {
 			std::ostringstream out ;
@@ -1155,7 +1188,8 @@ namespace core {
 				// A pair given the wrong way round fails in ways that do not
 				// say so (a genotype file read as a sample file): say it
 				// before the error is reported.
-				params.ostream_tee << note_on_the_order_of( i, params.data[i], params.sample_data[i] ) << std::flush ;
+				params.ostream_tee << note_on_the_order_of( i, params.data[i], params.sample_data[i] )
+					<< note_on_one_file_type( params.data, filetype, i ) << std::flush ;
 				throw ;
 			}
 		}
@@ -1194,6 +1228,7 @@ namespace core {
 					<< params.data[i] << "\".\n"
 					<< ( read_as_gen.empty() ? std::string() : "   " + read_as_gen + ".\n" )
 					<< note_on_the_order_of( i, params.data[i], params.sample_data[i] )
+					<< note_on_one_file_type( params.data, choose_file_type( params.filetype ), i )
 					<< std::flush ;
 				throw ruzerev::MismatchError( mismatch_function, mismatch_subject, params.sample_data[i], params.data[i] ) ;
 			}
