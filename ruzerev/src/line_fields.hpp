@@ -8,6 +8,7 @@
 #include <istream>
 #include <limits>
 #include <string>
+#include <vector>
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -163,6 +164,22 @@ namespace ruzerev {
 					break ;
 			}
 			return true ;
+		}
+
+		// Replaces *fields by the fields of `line`, cut at runs of blanks as
+		// next_field cuts them; the slices point into `line`.
+		inline void split_fields( std::string const& line, std::vector< string_utils::slice >* fields ) {
+			fields->clear() ;
+			char const* const data = line.data() ;
+			char const* const end = data + line.size() ;
+			for( char const* p = data; ; ) {
+				char const* begin = nullptr ;
+				p = next_field( p, end, &begin ) ;
+				if( begin == end ) {
+					return ;
+				}
+				fields->push_back( string_utils::slice( data, end, std::size_t( begin - data ), std::size_t( p - data ) ) ) ;
+			}
 		}
 
 		// Copies up to `max_fields` fields of `line`, cut at runs of blanks and

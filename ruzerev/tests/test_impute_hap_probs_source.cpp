@@ -31,8 +31,10 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 		{ "S1 rs1 10 A G 0 1", 1, false },
 		{ "1 S1 rs1 10 A G 0 1", 1, true },
 		{ "S1 rs1 10 A G 0 1 0.5 0.25", 2, false },
-		// Fields are cut at single spaces: an empty field counts.
-		{ "S1 rs1 10 A G  0", 1, false },
+		// Fields are cut at runs of blanks or tabs: blanks at either end, a
+		// double space or a tab make no field.
+		{ "S1 rs1 10 A G  0\t1 ", 1, false },
+		{ " 1 S1 rs1 10  A G 0 1\t\r", 1, true },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -41,7 +43,9 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 		EXPECT_EQ( source->number_of_samples(), unsigned( c.samples ) ) ;
 		std::vector< VariantIdentifyingData > const variants = source->list_snps() ;
 		ASSERT_EQ( variants.size(), 1u ) ;
-		EXPECT_EQ( variants[0].get_position().chromosome(), c.chromosome_column ? Chromosome( c.line.substr( 0, 1 ) ) : Chromosome( "7" ) ) ;
+		EXPECT_EQ( variants[0].get_position().chromosome(), c.chromosome_column ? Chromosome( "1" ) : Chromosome( "7" ) ) ;
+		EXPECT_EQ( variants[0].get_position().position(), 10u ) ;
+		EXPECT_EQ( variants[0].get_alleles_as_string(), "A,G" ) ;
 	}
 
 	// Without samples a variant's data is only the two framing calls.
@@ -59,7 +63,7 @@ TEST( ImputeHapProbsSource, LineOneDecidesTheLayout ) {
 	std::string const file = dir.write( "f.txt", "S1 rs1 10 A\nS2 rs2 20 A G\n" ) ;
 	EXPECT_EQ(
 		message_of( [&]() { reader.open( file ) ; } ),
-		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: Expected at least 5 columns (found 4).."
+		"ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 1: The first line must hold at least 5 fields separated by blanks or tabs but holds 4."
 	) ;
 }
 
@@ -166,24 +170,21 @@ TEST( ImputeHapProbsSource, GenotypeSetterGivesGenotypeProbabilities ) {
 TEST( ImputeHapProbsSource, MalformedLines ) {
 	std::string const good = "S1 rs1 1 A G 0 1\n" ;
 	struct Case { std::string line ; bool listable ; std::string error ; } const cases[] = {
-		// The field count must match line 1's, whatever the separators.
-		{ "S2 rs2 2 A G 0 1 \n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (8, expected 7)." },
-		{ "S2 rs2 2 A G 0\t1\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (6, expected 7)." },
-		{ "\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Wrong number of entries in line (1, expected 7)." },
+		// The field count must match line 1's.
+		{ "S2 rs2 2 A G 0 1 1\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 7 fields separated by blanks or tabs, as on line 1, but found 8." },
+		{ "S2 rs2 2 A G 0,1\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 7 fields separated by blanks or tabs, as on line 1, but found 6." },
+		{ "S2 rs2 2 A G 0 \n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 7 fields separated by blanks or tabs, as on line 1, but found 6." },
+		{ "\n", false, "ruzerev::MalformedInputError: Source \"F\" is malformed on line 2: Expected 7 fields separated by blanks or tabs, as on line 1, but found 0." },
 		{ "S2 rs2 x A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"x\" where a whole number from 0 to 4294967295 was expected." },
 		{ "S2 rs2 -2 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"-2\" where a whole number from 0 to 4294967295 was expected." },
 		{ "S2 rs2 4294967296 A G 0 1\n", false, "StringConversionError: In source \"F\" on line 2, field 3 (position): found \"4294967296\" where a whole number from 0 to 4294967295 was expected." },
 		// The probabilities are converted when sent.
 		{ "S2 rs2 2 A G NA 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"NA\" where a probability from 0 to 1 was expected." },
-		{ "S2 rs2 2 A G 0 \n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"\" where a probability from 0 to 1 was expected." },
 		// A value outside 0 to 1 (or not a number) would make the genotype
 		// probabilities made from it meaningless.
 		{ "S2 rs2 2 A G 1.5 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"1.5\" where a probability from 0 to 1 was expected." },
 		{ "S2 rs2 2 A G 0 -0.25\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"-0.25\" where a probability from 0 to 1 was expected." },
 		{ "S2 rs2 2 A G nan 1\n", true, "StringConversionError: In source \"F\" on line 2, field 6 (haplotype 1 of sample 1): found \"nan\" where a probability from 0 to 1 was expected." },
-		// CR LF reads as LF: a carriage return before it is left at the end of the line.
-		{ "S2 rs2 2 A G 0 1\r\r\n", true, "StringConversionError: In source \"F\" on line 2, field 7 (haplotype 2 of sample 1): found \"1\\r\" where a probability from 0 to 1 was expected;"
-			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 	} ;
 	TempDir dir ;
 	for( auto const& c: cases ) {
@@ -204,6 +205,24 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 			// The variant before the bad line was delivered.
 			EXPECT_EQ( source->number_of_snps_read(), 1u ) ;
 		}
+	}
+}
+
+// Every spacing of a line reads as single spaces do: blanks or a carriage
+// return (CR CR LF) at either end make no field, and runs of blanks or tabs
+// separate two.
+TEST( ImputeHapProbsSource, EverySpacingReadsAsSingleSpaces ) {
+	std::string const first = "S1 rs1 1 A G 0 1\n" ;
+	TempDir dir ;
+	std::vector< std::string > const expected = reader.read_all( *reader.open( dir.write( "s.txt", first + "S2 rs2 2 A G 0.25 1\n" ) ) ) ;
+	ASSERT_EQ( expected.at( 1 ), "rs2 [S2] NA 2 A G = init 1 2 | s0: 0.75 0.25 0 1 | fin" ) ;
+	for( std::string const line: {
+		"S2 rs2 2 A G 0.25 1 \n", "S2 rs2 2 A G 0.25 1\t\n", "S2  rs2 2 A G\t0.25 1\n", " S2 rs2 2 A G 0.25 1\r\r\n", "S2 rs2 2 A G 0.25 1  \r\n"
+	} ) {
+		SCOPED_TRACE( line ) ;
+		EXPECT_EQ( reader.read_all( *reader.open( dir.write( "s.txt", first + line ) ) ), expected ) ;
+		// Line 1 counts the samples the same way.
+		EXPECT_EQ( reader.read_all( *reader.open( dir.write( "s.txt", line + line ) ) ).at( 0 ), expected.at( 1 ) ) ;
 	}
 }
 

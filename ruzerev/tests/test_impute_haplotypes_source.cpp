@@ -214,7 +214,9 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 		// A blank line 1 before the values (a file of blank lines alone is empty, below).
 		{ "\n0 1", -1 },
 		{ "0 1  ", 1 },
-		{ "0 1 0  1", -1 },
+		// Values are separated by runs of blanks or tabs, as on every line.
+		{ "0 1 0  1", 2 },
+		{ "\t0\t1  0 1 \r", 2 },
 	} ;
 	TempDir dir ;
 	for( Case const& c: cases ) {
@@ -245,18 +247,14 @@ TEST( ImputeHaplotypesSource, SamplesAreCountedOnLineOne ) {
 TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) {
 	struct Case { std::string second_line ; std::string error ; } const cases[] = {
 		{ "0 1 10 0", "is malformed on line 2, column 3: Haplotype value: found \"10\" where a single character was expected." },
-		{ "0 1 0 ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
-		{ "0 1 0 1  ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 5." },
-		{ "0  0 1", "is malformed on line 2, column 2: Haplotype value: found \"\" where a single character was expected." },
+		{ "0 1 0 ", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 3." },
+		{ "0  0 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 3." },
 		{ "0 1 0 a", "is malformed on line 2, column 4: Haplotype value: found \"a\" where an allele index (a digit), \".\" or \"?\" was expected." },
 		{ "0 1 - 1", "is malformed on line 2, column 3: Haplotype value: found \"-\" where an allele index (a digit), \".\" or \"?\" was expected." },
-		// A carriage return that does not end the line (CR CR LF).
-		{ "0 1 0 1\r\r", "is malformed on line 2, column 4: Haplotype value: found \"1\\r\" where a single character was expected;"
-			" the file has Windows line ends (CR LF); convert them to Unix line ends first, e.g. with dos2unix or tr -d '\\r'." },
 		{ "0 1 0 \x01", "is malformed on line 2, column 4: Haplotype value: found \"\\x01\" where an allele index (a digit), \".\" or \"?\" was expected." },
-		{ "0 1 0\t1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 3." },
-		{ "0 1 0 1 1 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 6." },
-		{ "", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by single spaces) but found 1." },
+		{ "0 1 0 1 1 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 6." },
+		{ "0 1 0 1 1", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 5." },
+		{ "", "is malformed on line 2: Expected 4 haplotype values (two for each of 2 samples, separated by blanks or tabs) but found 0." },
 	} ;
 	TempDir dir ;
 	for( Case const& c: cases ) {
@@ -265,8 +263,15 @@ TEST( ImputeHaplotypesSource, BadValuesAreReportedWhenReadAndNeverWhenSkipped ) 
 		EXPECT_EQ( read_error( file ), "ruzerev::MalformedInputError: Source \"" + file + "\" " + c.error ) ;
 		EXPECT_EQ( reader.open( file )->list_snps().size(), 2u ) ;
 	}
-	// A line may end in one space; line 1 counts the same either way.
-	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1 1 0 \n1 1 0 0 \n" ) ) ).at( 1 ), "rs2 NA 200 CT C = init 2 2 | p2: 1 1 | p2: 0 0 | fin" ) ;
+	// Values are cut at runs of blanks or tabs; blanks or a carriage return
+	// (CR CR LF) at either end of a line make no value. Every spacing reads
+	// as single spaces do, on line 1 and after it.
+	for( std::string const spacing: { "1 1 0 0", "1 1 0 0 ", "1 1 0 0  ", "1  1\t0 \t0", " 1 1 0 0\t", "1 1 0 0\r\r" } ) {
+		SCOPED_TRACE( spacing ) ;
+		EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, spacing + "\n" + spacing + "\n" ) ) ), ( std::vector< std::string >{
+			"rs1 NA 100 A G = init 2 2 | p2: 1 1 | p2: 0 0 | fin", "rs2 NA 200 CT C = init 2 2 | p2: 1 1 | p2: 0 0 | fin"
+		} ) ) ;
+	}
 }
 
 TEST( ImputeHaplotypesSource, TheLegendDecidesTheVariantsAndTheHaplotypesMustMatchIt ) {
@@ -333,11 +338,11 @@ TEST( ImputeHaplotypesSource, WindowsLineEndsReadAsUnixOnes ) {
 TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
 	struct Case { std::string legend ; std::string error ; } const cases[] = {
 		{ "", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The legend is empty; it must begin with a header line." },
-		{ "id position a0\nrs1 1 A\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The header must hold at least 4 fields separated by single spaces but holds 3." },
-		{ "id\tposition\ta0\ta1\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The header must hold at least 4 fields separated by single spaces but holds 1." },
-		{ "id position a0 a1\nrs1 1 A G\nrs2 2 A\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by single spaces, as in the header, but found 3." },
-		{ "id position a0 a1\nrs1 1 A G\n\nrs2 2 A G\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by single spaces, as in the header, but found 1." },
-		{ "id position a0 a1\nrs1 1 A G\nrs2  2 A G\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by single spaces, as in the header, but found 5." },
+		{ "id position a0\nrs1 1 A\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The header must hold at least 4 fields separated by blanks or tabs but holds 3." },
+		{ "id position\ta0\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 1: The header must hold at least 4 fields separated by blanks or tabs but holds 3." },
+		{ "id position a0 a1\nrs1 1 A G\nrs2 2 A\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by blanks or tabs, as in the header, but found 3." },
+		{ "id position a0 a1\nrs1 1 A G\n\nrs2 2 A G\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by blanks or tabs, as in the header, but found 0." },
+		{ "id position a0 a1\nrs1 1 A G\nrs2 2 A G T\n", "ruzerev::MalformedInputError: Source \"<legend>\" is malformed on line 3: Expected 4 fields separated by blanks or tabs, as in the header, but found 5." },
 		{ "id position a0 a1\nrs1 1 A G\nrs2 two A G\n", "StringConversionError: In source \"<legend>\" on line 3, field 2 (position): found \"two\" where a non-negative whole number was expected." },
 		// No wrap round through the unsigned conversion.
 		{ "id position a0 a1\nrs1 -1 A G\n", "StringConversionError: In source \"<legend>\" on line 2, field 2 (position): found \"-1\" where a non-negative whole number was expected." },
@@ -354,6 +359,29 @@ TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
 	// The largest position reads.
 	TempDir dir ;
 	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1\n", "a b c d\nrs1 4294967295 A G\n" ) ) ).at( 0 ), "rs1 NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
+}
+
+// A legend's fields are cut at runs of blanks or tabs, so that its alleles
+// are the same whatever its spacing: a double space in the same place on
+// every line must not shift the alleles (reporting G's association as T's),
+// nor a tab at the end of a line end up in an allele.
+TEST( ImputeHaplotypesSource, TheLegendReadsTheSameWhateverItsSpacing ) {
+	std::vector< std::string > const expected = {
+		"rs1_3 NA 102000 T G = init 1 2 | p2: 0 1 | fin", "rs2 NA 103000 CT C = init 1 2 | p2: 1 1 | fin"
+	} ;
+	std::string const legends[] = {
+		"id position a0 a1\nrs1_3 102000 T G\nrs2 103000 CT C\n",
+		"id position  a0 a1\nrs1_3 102000  T G\nrs2 103000  CT C\n",
+		"id position a0 a1\t\nrs1_3 102000 T G\t\nrs2 103000 CT C\t\n",
+		"id\tposition\ta0\ta1\nrs1_3\t102000\tT\tG\nrs2\t103000\tCT\tC\n",
+		" id position a0 a1 \n  rs1_3 102000 T G  \nrs2 \t 103000 CT C\n",
+		"id position a0 a1 type\nrs1_3 102000 T G SNP\t\nrs2 103000 CT C  INDEL\n",
+	} ;
+	TempDir dir ;
+	for( std::string const& legend_text: legends ) {
+		SCOPED_TRACE( legend_text ) ;
+		EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1\n1 1\n", legend_text ) ) ), expected ) ;
+	}
 }
 
 TEST( ImputeHaplotypesSource, CompressedFilesCutShortAreErrors ) {

@@ -11,7 +11,8 @@
 //   of five columns) gives the VCF's results on X, while a first column of
 //   ids that look like chromosomes on some lines stays the SNPID;
 // - a "#" file set that holds one chromosome twice is refused, and the log
-//   lists the files a set matched;
+//   lists the files a set matched; a "#" written before the files' ending
+//   is refused, printing the path to give, which runs as printed;
 // - a PLINK fileset and a VCF of the same variants, refused as having their
 //   alleles the other way round, join after the plink2 command the refusal
 //   gives, run as printed.
@@ -603,4 +604,79 @@ TEST( PlinkAndVcf, TheRefusalGivesAPlink2CommandThatMakesThemJoin ) {
 	Result const vcf_alone = run_taliven( dir, { "-data", "my data.vcf", "s.sample", "-o", "vcf.csv", "-pheno", "pheno", "-method", "expected", "-frequentist", "1" } ) ;
 	ASSERT_EQ( vcf_alone.status, 0 ) << vcf_alone.out << vcf_alone.err ;
 	EXPECT_EQ( rows_without_identifiers( dir.path( "bed.csv" ) ), rows_without_identifiers( dir.path( "vcf.csv" ) ) ) ;
+}
+
+// A "#" path written without the files' ending ("d_#" for d_X.gen) would
+// take the ending into the chromosome ("X.gen", analysed as an autosome, or
+// a PLINK set's .bim and .fam read as chromosomes of their own). It is
+// refused, printing the path with the ending after the "#"; run as printed
+// (through a shell: names with a blank and a quote), the corrected command
+// reads the files on their chromosome.
+TEST( ChromosomeFileSet, AHashThatTakesInTheFilesEndingIsRefusedWithThePathToGive ) {
+	std::string const plink2 = find_on_path( "plink2" ) ;
+	struct Case { std::string name ; std::string pattern ; std::string ending ; std::vector< std::string > options ; } const cases[] = {
+		{ "GEN", "my d'_#", ".gen", {} },
+		{ "GEN, gzip", "my d'_#", ".gen.gz", {} },
+		{ "PLINK fileset", "my d'chr#", ".bed", {} },
+		{ "SHAPEIT", "my d'_#", ".haps", { "-filetype", "shapeit_haplotypes" } },
+		{ "the ending after a suffix", "my d'_#.gz", ".gen", {} },
+	} ;
+	std::string const sample = "s 1'.sample" ;
+	auto const shell_quoted = []( std::string const& text ) {
+		std::string result = "'" ;
+		for( char const c: text ) {
+			result += ( c == '\'' ) ? std::string( "'\\''" ) : std::string( 1, c ) ;
+		}
+		return result + "'" ;
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		dir.write( sample, samples_with_sex() ) ;
+		std::string const corrected = c.pattern.substr( 0, c.pattern.find( '#' ) + 1 ) + c.ending + c.pattern.substr( c.pattern.find( '#' ) + 1 ) ;
+		std::string file = corrected ;
+		file.replace( file.find( '#' ), 1, "X" ) ;
+		if( c.ending == ".bed" ) {
+			if( plink2.empty() ) {
+				continue ;
+			}
+			dir.write( "x.vcf", x_vcf() ) ;
+			RunOptions options ;
+			options.working_directory = dir.path( "" ) ;
+			ProgramRun const made = run_program( plink2, { "--vcf", "x.vcf", "--make-bed", "--out", file.substr( 0, file.size() - 4 ) }, options ) ;
+			ASSERT_EQ( made.status, 0 ) << made.out << made.err ;
+		} else if( c.ending == ".haps" ) {
+			dir.write( file, x_haps() ) ;
+		} else {
+			std::string content ;
+			for( std::size_t v = 0; v < x_variants().size(); ++v ) {
+				std::vector< int > calls ;
+				for( std::size_t i = 0; i < number_of_samples; ++i ) {
+					calls.push_back( call_of( i, v, is_male( i ) ) ) ;
+				}
+				content += gen_line( x_variants()[v], call_probabilities( calls ), false ) ;
+			}
+			dir.write( file, content, c.ending == ".gen.gz" || c.pattern.find( ".gz" ) != std::string::npos ) ;
+		}
+		std::vector< std::string > arguments = { "-data", c.pattern, sample, "-summary_stats_only", "-o", "out.csv" } ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		Result const refused = run_taliven( dir, arguments ) ;
+		std::string const printed = "-data " + shell_quoted( corrected ) + " " + shell_quoted( sample ) ;
+		EXPECT_TRUE( e2e::declined_with( refused, "Write the ending after the \"#\": give " + printed + ".\n", dir.path( "out.csv" ) ) ) ;
+
+		RunOptions shell ;
+		shell.working_directory = dir.path( "" ) ;
+		shell.search_path = true ;
+		std::string command = shell_quoted( TALIVEN_EXECUTABLE ) + " " + printed + " -summary_stats_only -o out.csv" ;
+		for( std::string const& option: c.options ) {
+			command += " " + option ;
+		}
+		ProgramRun const run = run_program( "sh", { "-c", command }, shell ) ;
+		ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+		ResultsTable const table = read_results_table( dir.path( "out.csv" ) ) ;
+		ASSERT_EQ( table.rows.size(), x_variants().size() ) ;
+		for( std::vector< std::string > const& row: table.rows ) {
+			EXPECT_EQ( row.at( 2 ), "X" ) ;
+		}
+	}
 }

@@ -33,7 +33,7 @@ namespace ruzerev {
 				m_number_of_samples( number_of_samples )
 			{
 				m_fields.reserve( m_first_probability + 2 * number_of_samples ) ;
-				string_utils::slice( m_line ).split( " ", m_fields ) ;
+				impl::split_fields( m_line, &m_fields ) ;
 				// The source accepted the line only with this many fields.
 				RUZ_CHECK( m_fields.size() == m_first_probability + 2 * m_number_of_samples ) ;
 			}
@@ -118,8 +118,9 @@ namespace ruzerev {
 			}
 			return false ;
 		}
-		m_fields.clear() ;
-		string_utils::slice( m_line ).split( " ", m_fields ) ;
+		// Cut as every blank-separated reader cuts its fields: blanks, tabs
+		// or a carriage return at the end of the line make no field.
+		impl::split_fields( m_line, &m_fields ) ;
 		return true ;
 	}
 
@@ -136,7 +137,7 @@ namespace ruzerev {
 		if( n < 5 ) {
 			throw MalformedInputError(
 				m_filename,
-				"Expected at least 5 columns (found " + std::to_string( n ) + ").",
+				"The first line must hold at least 5 fields separated by blanks or tabs but holds " + std::to_string( n ),
 				0, -1
 			) ;
 		}
@@ -166,7 +167,7 @@ namespace ruzerev {
 		if( n != expected ) {
 			throw MalformedInputError(
 				m_filename,
-				"Wrong number of entries in line (" + std::to_string( n ) + ", expected " + std::to_string( expected ) + ")",
+				"Expected " + std::to_string( expected ) + " fields separated by blanks or tabs, as on line 1, but found " + std::to_string( n ),
 				line_index, -1
 			) ;
 		}

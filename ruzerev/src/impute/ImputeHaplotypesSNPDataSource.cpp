@@ -36,11 +36,6 @@ namespace ruzerev {
 			return int( std::min< uint64_t >( column, uint64_t( std::numeric_limits< int >::max() ) ) ) ;
 		}
 
-		// Number of pieces of [begin, end) cut at single spaces, empty ones kept.
-		std::size_t count_pieces( std::string const& text, std::size_t end ) {
-			return std::size_t( std::count( text.begin(), text.begin() + std::ptrdiff_t( end ), ' ' ) ) + 1 ;
-		}
-
 		std::string const legend_read_failure = "The legend could not be read to the end of the file" ;
 	}
 
@@ -64,24 +59,27 @@ namespace ruzerev {
 			ImputeHaplotypesSNPDataSourceReader& get( std::string const&, PerSampleSetter& setter ) override {
 				// Every spec gets the haplotypes: they are all this file holds.
 				std::size_t const N = m_source.number_of_samples() ;
-				// A line may end in one space.
-				std::size_t const end = ( !m_line.empty() && m_line.back() == ' ' ) ? m_line.size() - 1 : m_line.size() ;
+				// Values are cut as every blank-separated reader cuts its fields
+				// (impl::next_field): blanks or a carriage return at the end of
+				// the line make no value.
+				char const* const begin = m_line.data() ;
+				char const* const end = begin + m_line.size() ;
 				if( N > 0 ) {
-					std::size_t const count = count_pieces( m_line, end ) ;
+					std::size_t const count = impl::count_fields( begin, end ) ;
 					if( count != 2 * N ) {
 						throw MalformedInputError(
 							m_source.get_source_spec(),
 							"Expected " + std::to_string( 2 * N ) + " haplotype values (two for each of "
-								+ std::to_string( N ) + " samples, separated by single spaces) but found " + std::to_string( count ),
+								+ std::to_string( N ) + " samples, separated by blanks or tabs) but found " + std::to_string( count ),
 							line(), -1
 						) ;
 					}
 				}
 				setter.initialise( N, 2 ) ;
-				std::size_t start = 0 ;
+				char const* p = begin ;
 				for( std::size_t i = 0; i < N; ++i ) {
-					string_utils::slice const first = next_value( &start, end, 2 * i ) ;
-					string_utils::slice const second = next_value( &start, end, 2 * i + 1 ) ;
+					string_utils::slice const first = next_value( &p, 2 * i ) ;
+					string_utils::slice const second = next_value( &p, 2 * i + 1 ) ;
 					impl::set_haplotype_pair( setter, i, first, second, [&]( std::size_t entry, string_utils::slice const& value, std::size_t haplotype ) {
 						send( setter, entry, value, haplotype ) ;
 					} ) ;
@@ -99,14 +97,14 @@ namespace ruzerev {
 			// Line k of the ".hap" file holds variant k (both counted from 0).
 			int line() const { return impl::error_line( m_variant_index + 1 ) ; }
 
-			// The value starting at *start, which must be one character long; moves
-			// *start past it and its separator. The count of values was checked.
-			string_utils::slice next_value( std::size_t* start, std::size_t end, uint64_t column ) const {
-				std::size_t stop = m_line.find( ' ', *start ) ;
-				if( stop == std::string::npos || stop > end ) {
-					stop = end ;
-				}
-				string_utils::slice const value( m_line, *start, stop ) ;
+			// The value at or after *p, which must be one character long; moves
+			// *p past it. The count of values was checked, so there is one.
+			string_utils::slice next_value( char const** p, uint64_t column ) const {
+				char const* const data = m_line.data() ;
+				char const* const end = data + m_line.size() ;
+				char const* begin = nullptr ;
+				*p = impl::next_field( *p, end, &begin ) ;
+				string_utils::slice const value( data, end, std::size_t( begin - data ), std::size_t( *p - data ) ) ;
 				if( value.size() != 1 ) {
 					throw MalformedInputError(
 						m_source.get_source_spec(),
@@ -114,7 +112,6 @@ namespace ruzerev {
 						line(), error_column( column )
 					) ;
 				}
-				*start = stop + 1 ;
 				return value ;
 			}
 
@@ -161,31 +158,34 @@ namespace ruzerev {
 			if( !stream ) {
 				throw MalformedInputError( legend_filename, "The legend is empty; it must begin with a header line", 0, -1 ) ;
 			}
-			std::size_t const number_of_fields = count_pieces( line, line.size() ) ;
+			// Fields are cut as in every blank-separated reader (impl::next_field),
+			// so that a legend reads the same whatever its spacing.
+			std::size_t const number_of_fields = count_fields( line.data(), line.data() + line.size() ) ;
 			if( number_of_fields < 4 ) {
 				throw MalformedInputError(
 					legend_filename,
-					"The header must hold at least 4 fields separated by single spaces but holds " + std::to_string( number_of_fields ),
+					"The header must hold at least 4 fields separated by blanks or tabs but holds " + std::to_string( number_of_fields ),
 					0, -1
 				) ;
 			}
-			std::vector< string_utils::slice > fields ;
-			fields.reserve( number_of_fields + 1 ) ;
+			// The four fields read: id, position and the two alleles.
+			std::string fields[4] ;
 			// The header is line 0, so a variant's line is the number of variants
 			// read before it plus one.
 			uint64_t line_index = 1 ;
 			for( ; std::getline( stream, line ); ++line_index ) {
-				fields.clear() ;
-				string_utils::slice( line ).split( " ", &fields ) ;
-				if( fields.size() != number_of_fields ) {
+				std::size_t const count = count_fields( line.data(), line.data() + line.size() ) ;
+				if( count != number_of_fields ) {
 					throw MalformedInputError(
 						legend_filename,
-						"Expected " + std::to_string( number_of_fields ) + " fields separated by single spaces, as in the header, but found "
-							+ std::to_string( fields.size() ),
+						"Expected " + std::to_string( number_of_fields ) + " fields separated by blanks or tabs, as in the header, but found "
+							+ std::to_string( count ),
 						impl::error_line( line_index + 1 ), -1
 					) ;
 				}
-				std::string const position_text( fields[1] ) ;
+				std::size_t pos = 0 ;
+				cut_fields( line, &pos, fields, 4 ) ;
+				std::string const& position_text = fields[1] ;
 				uint32_t position = 0 ;
 				try {
 					position = string_utils::to_repr< unsigned int >( position_text ) ;
@@ -196,10 +196,10 @@ namespace ruzerev {
 					) ;
 				}
 				result->push_back( VariantIdentifyingData(
-					std::string( fields[0] ),
+					fields[0],
 					GenomePosition( chromosome, position ),
-					std::string( fields[2] ),
-					std::string( fields[3] )
+					fields[2],
+					fields[3]
 				) ) ;
 			}
 			if( stream.bad() ) {
@@ -272,16 +272,13 @@ namespace ruzerev {
 		// The first line gives the number of samples: a file without one is
 		// refused, not read as variants of no samples.
 		impl::refuse_if_empty( m_line, *m_stream, m_haplotypes_filename ) ;
-		// Blanks or a carriage return at the end of the line do not count.
-		std::size_t end = m_line.size() ;
-		while( end > 0 && impl::is_blank( m_line[ end - 1 ] ) ) {
-			--end ;
-		}
-		uint64_t const n = count_pieces( m_line, end ) ;
-		if( n % 2 != 0 || n / 2 > std::numeric_limits< uint32_t >::max() ) {
+		// Cut as the values of every line are: blanks or a carriage return at
+		// the end of the line make no value. A blank line 1 gives no count.
+		uint64_t const n = impl::count_fields( m_line.data(), m_line.data() + m_line.size() ) ;
+		if( n == 0 || n % 2 != 0 || n / 2 > std::numeric_limits< uint32_t >::max() ) {
 			throw MalformedInputError(
 				m_haplotypes_filename,
-				"The first line must hold two haplotype values per sample, separated by single spaces, but it holds "
+				"The first line must hold two haplotype values per sample, separated by blanks or tabs, but it holds "
 					+ std::to_string( n ) + " values",
 				0, -1
 			) ;
