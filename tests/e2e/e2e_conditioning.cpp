@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -167,7 +168,22 @@ TEST_P( ConditionedRuns, EqualRunsWithTheDosageInTheSampleFile ) {
 	std::string conditioned_results = mask_column( mask_times( without_input_identification( read_file( conditioned_dir.path( "out.csv" ) ) ) ), "frequentist_add_fit_time" ) ;
 	EXPECT_TRUE( remove_once( &by_hand_results, "#   -cov_names age rsid~rs2:dom (user-supplied)\n" ) ) << by_hand_results ;
 	EXPECT_TRUE( remove_once( &conditioned_results, "#   -condition_on rs2 dom (user-supplied)\n#   -cov_names age (user-supplied)\n" ) ) << conditioned_results ;
-	EXPECT_EQ( conditioned_results, by_hand_results ) ;
+	// rs2 itself, the conditioning variant, is fitted by no method (its
+	// effect is not identified); the run with the dosage in the sample file
+	// cannot know the column is rs2's. Every other line is the same.
+	std::string const rs2_line = "\nSNP2,rs2," ;
+	std::string by_hand_others = by_hand_results, conditioned_others = conditioned_results ;
+	for( std::string* results: { &by_hand_others, &conditioned_others } ) {
+		std::size_t const begin = results->find( rs2_line ) ;
+		ASSERT_NE( begin, std::string::npos ) << *results ;
+		std::size_t const end = results->find( '\n', begin + 1 ) ;
+		std::string const line = results->substr( begin + 1, end - begin - 1 ) ;
+		if( results == &conditioned_others ) {
+			EXPECT_EQ( line.substr( line.rfind( ',' ) + 1 ), "model_not_fit:tested_variant_is_a_conditioning_variant" ) << line ;
+		}
+		results->erase( begin + 1, end - begin ) ;
+	}
+	EXPECT_EQ( conditioned_others, by_hand_others ) ;
 
 	// What the comparison rests on: without the dosage the fits differ.
 	arguments.resize( arguments.size() - 3 ) ;
@@ -211,5 +227,57 @@ TEST( ConditioningErrors, EndTheRunWithStatus255 ) {
 		arguments.insert( arguments.end(), c.condition_on.begin(), c.condition_on.end() ) ;
 		Result const result = run_taliven( dir, arguments ) ;
 		EXPECT_TRUE( e2e::declined_with( result, c.line, dir.path( "out.csv" ) ) ) ;
+	}
+}
+
+// A conditioning variant is found in each cohort by the join's rules: a
+// record without chromosome (VCF CHROM ".") is not one with, in either
+// order, so a run whose cohorts disagree on whether the conditioning variant
+// has a chromosome is refused, naming it, even where -range keeps the join
+// from meeting the variant (cohort 2's "." record holds another variant's
+// genotypes: taken for cohort 1's, it gave a wrong dosage). A position given
+// with a chromosome over a file without chromosomes says how to reach the
+// record. The VCFs are written by bcftools (tests/e2e/data/conditioning_chromosome).
+TEST( Conditioning, AConditioningVariantWithoutChromosomeIsNotOneWithAChromosome ) {
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/conditioning_chromosome/" ;
+	struct Case {
+		std::string name ;
+		std::vector< std::string > arguments ;
+		int status ;
+		std::vector< std::string > printed ;
+	} ;
+	std::vector< std::string > const test = { "-pheno", "pheno", "-method", "expected", "-frequentist", "1", "-o", "out.csv" } ;
+	std::vector< Case > const cases = {
+		{ "cohort 2 gives none, -range over chromosome 2",
+			{ "-data", data + "c1.vcf", data + "a.sample", "-data", data + "c2.vcf", data + "b.sample", "-range", "2:1-1000", "-condition_on", "rs1_5" },
+			255, { "gives no chromosome to the conditioning variant \"rsid~rs1_5\" (-condition_on), which cohort 1",
+			       "rs1_5 at 1:500, alleles A/G", "rs1_5 at 500, alleles A/G" } },
+		{ "cohort 1 gives none, -range over chromosome 2",
+			{ "-data", data + "c2.vcf", data + "b.sample", "-data", data + "c1.vcf", data + "a.sample", "-range", "2:1-1000", "-condition_on", "rs1_5" },
+			255, { "gives no chromosome to the conditioning variant \"rsid~rs1_5\" (-condition_on), which cohort 2" } },
+		{ "both give it, by position",
+			{ "-data", data + "c1.vcf", data + "a.sample", "-data", data + "c3.vcf", data + "b.sample", "-range", "2:1-1000", "-condition_on", "pos=1:500" },
+			0, {} },
+		{ "a position with a chromosome over a file without",
+			{ "-data", data + "nochr.vcf", data + "a.sample", "-condition_on", "pos=1:500" },
+			255, { "not found", "Give the position alone (-condition_on pos=500)" } },
+		{ "the position alone over a file without",
+			{ "-data", data + "nochr.vcf", data + "a.sample", "-condition_on", "pos=500" },
+			0, {} },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		std::vector< std::string > arguments = c.arguments ;
+		arguments.insert( arguments.end(), test.begin(), test.end() ) ;
+		Result const run = run_taliven( dir, arguments ) ;
+		std::string const printed = run.out + run.err ;
+		EXPECT_EQ( run.status, c.status ) << printed ;
+		for( std::string const& fragment: c.printed ) {
+			EXPECT_NE( printed.find( fragment ), std::string::npos ) << "expected\n" << fragment << "\nin\n" << printed ;
+		}
+		if( c.status != 0 ) {
+			EXPECT_FALSE( std::filesystem::exists( dir.path( "out.csv" ) ) && read_results_table( dir.path( "out.csv" ) ).complete ) ;
+		}
 	}
 }

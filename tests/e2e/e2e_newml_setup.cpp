@@ -192,7 +192,19 @@ TEST( NewMLSetUp, CollinearCovariatesAndConditioningVariantsAreLeftOut ) {
 			if( !c.without.empty() ) {
 				Outcome const b = run( with( { "-method", method, "-tolerance", "1e-8" }, c.without ) ) ;
 				ASSERT_EQ( b.result.status, 0 ) << b.result.out << b.result.err ;
-				EXPECT_EQ( results( a ), results( b ) ) ;
+				std::string a_results = results( a ), b_results = results( b ) ;
+				if( c.design == "condition" ) {
+					// rs_dupc1, asked for as a conditioning variant, is fitted
+					// by no method; without the request it is not fitted
+					// either, for another reason. Every other row is the same.
+					EXPECT_EQ( a.row( "rs_dupc1" ).at( "comment" ).find( "tested_variant_is_a_conditioning_variant" ) == std::string::npos, false ) ;
+					for( std::string* text: { &a_results, &b_results } ) {
+						std::size_t const begin = text->find( "alternate_ids=SNP3 rsid=rs_dupc1 " ) ;
+						ASSERT_NE( begin, std::string::npos ) ;
+						text->erase( begin, text->find( '\n', begin ) + 1 - begin ) ;
+					}
+				}
+				EXPECT_EQ( a_results, b_results ) ;
 			}
 			for( char const* rsid: { "rs1", "rs2", "rs3", "rs4" } ) {
 				SCOPED_TRACE( rsid ) ;

@@ -1,14 +1,16 @@
 // Runs on a variant tested with its own dosage among the covariates
-// (-condition_on the tested variant; tests/e2e/data/saddle, two cohorts of
-// imputed genotypes, made with tests/reference/make_saddle_reference.py,
-// which fits the mixture likelihood directly with scipy). The null estimates
+// (-condition_on rs_c, a second record of rs_s's genotypes at another
+// position; tests/e2e/data/saddle, two cohorts of imputed genotypes, made
+// with tests/reference/make_saddle_reference.py, which fits the mixture
+// likelihood directly with scipy). The null estimates
 // are then a stationary point of the missing-data likelihood whose observed
 // information is negative: a saddle, with a maximum on either side of it,
 // one higher than the other. ml and em (a case/control and a continuous
 // phenotype) go on from it to the higher maximum; the score test, a test at
 // that point, hands the variant to the EM fit, as it does where the
 // information is merely small; none reports a fit or an information share at
-// a point that is no maximum.
+// a point that is no maximum. The conditioning variant itself is fitted by
+// no method.
 
 #include <cmath>
 #include <string>
@@ -27,12 +29,12 @@ namespace {
 	typedef testing_support::CsvRun Outcome ;
 	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
 
-	// Both cohorts, conditioned on rs_s; the continuous phenotype as it is,
-	// so that its effects are scipy's.
-	Outcome run( std::string const& phenotype, std::vector< std::string > const& options ) {
+	// Both cohorts, conditioned on rs_c (rs_s's dosage); the continuous
+	// phenotype as it is, so that its effects are scipy's.
+	Outcome run( std::string const& phenotype, std::vector< std::string > const& options, std::string const& conditioning = "rs_c" ) {
 		std::vector< std::string > arguments = {
 			"-data", data + "saddle_1.gen", data + "saddle_1.sample", data + "saddle_2.gen", data + "saddle_2.sample",
-			"-pheno", phenotype, "-use_raw_phenotypes", "-condition_on", "rs_s"
+			"-pheno", phenotype, "-use_raw_phenotypes", "-condition_on", conditioning
 		} ;
 		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
 		return testing_support::run_taliven_to_csv( arguments ) ;
@@ -53,7 +55,7 @@ TEST( StationaryPoints, AFitAtASaddleGoesOnToTheHigherMaximum ) {
 		SCOPED_TRACE( std::string( c.phenotype ) + " " + c.method ) ;
 		Outcome const r = run( c.phenotype, { "-method", c.method, "-frequentist", "1" } ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
-		ASSERT_EQ( r.table.rows.size(), 2u ) ;
+		ASSERT_EQ( r.table.rows.size(), 3u ) ;
 		for( CsvTable::Row const& e: expected.rows ) {
 			if( e.at( "phenotype" ) != c.phenotype ) {
 				continue ;
@@ -165,5 +167,56 @@ TEST( StationaryPoints, MethodsThatCannotFitTheVariantSayWhy ) {
 		bool const newml = std::string( c.method ) == "newml" ;
 		EXPECT_EQ( saddle.at( prefix + ( newml ? "_lrt_pvalue" : "_pvalue" ) ), "NA" ) ;
 		EXPECT_EQ( saddle.at( prefix + "_se_1" ), "NA" ) ;
+	}
+}
+
+// A variant tested while it is itself a conditioning variant (by the join's
+// identity, however the request names it) has no estimate under any method:
+// its effect is not identified (the mixture likelihood has several maxima
+// and limits along it). Another record of the same genotypes (rs_c, at
+// another position) is a different variant and is fitted.
+TEST( StationaryPoints, TheConditioningVariantItselfIsFittedByNoMethod ) {
+	struct Case {
+		char const* phenotype ;
+		std::vector< std::string > options ;
+		// The columns whose values must be NA, and the comment.
+		std::vector< std::string > columns ;
+		std::string comment ;
+	} ;
+	std::string const why = ":model_not_fit:tested_variant_is_a_conditioning_variant" ;
+	std::vector< std::string > const add = { "frequentist_add_pvalue", "frequentist_add_beta_1", "frequentist_add_se_1", "frequentist_add_info" } ;
+	std::vector< std::string > const gen = { "frequentist_gen_pvalue", "frequentist_gen_beta_1", "frequentist_gen_beta_2", "frequentist_gen_se_2", "frequentist_gen_info" } ;
+	std::vector< Case > const cases = {
+		{ "cc", { "-method", "expected", "-frequentist", "1" }, add, "frequentist_add" + why },
+		{ "cc", { "-method", "threshold", "-frequentist", "1" }, add, "frequentist_add" + why },
+		{ "cc", { "-method", "ml", "-frequentist", "1" }, add, "frequentist_add" + why },
+		{ "cc", { "-method", "em", "-frequentist", "4" }, gen, "frequentist_gen" + why },
+		{ "cc", { "-method", "score", "-frequentist", "1", "4" }, add, "frequentist_add" + why + ";frequentist_gen" + why },
+		{ "qt", { "-method", "em", "-frequentist", "1" }, add, "frequentist_add" + why },
+		{ "qt", { "-method", "score", "-frequentist", "4" }, gen, "frequentist_gen" + why },
+		{ "cc", { "-method", "expected", "-bayesian", "1" }, { "bayesian_add_log10_bf", "bayesian_add_beta_1" }, "bayesian_add" + why },
+		{ "cc", { "-method", "ml", "-bayesian", "1" }, { "bayesian_add_log10_bf", "bayesian_add_beta_1" }, "bayesian_add" + why },
+		{ "qt", { "-method", "threshold", "-bayesian", "1", "-prior_qt_mean_b", "0", "-prior_qt_V_b", "0.04", "-prior_qt_a", "3", "-prior_qt_b", "2" },
+			{ "bayesian_add_log10_bf", "bayesian_add_beta_1" }, "bayesian_add" + why },
+		{ "cc", { "-method", "newml", "-frequentist", "1" }, { "frequentist_add_lrt_pvalue", "frequentist_add_beta_1:add/cc=1", "frequentist_add_se_1" }, "model_not_fit:tested_variant_is_a_conditioning_variant" },
+		{ "cc", { "-method", "newml", "-frequentist", "4" }, { "frequentist_gen_lrt_pvalue", "frequentist_gen_beta_1:add/cc=1", "frequentist_gen_beta_2:het/cc=1", "frequentist_gen_se_2" }, "model_not_fit:tested_variant_is_a_conditioning_variant" },
+	} ;
+	for( Case const& c: cases ) {
+		for( char const* conditioning: { "rs_s", "snpid=SNP_rs_s", "pos=1000" } ) {
+			SCOPED_TRACE( std::string( c.phenotype ) + " " + c.options[1] + " " + c.options[3] + " -condition_on " + conditioning ) ;
+			Outcome const r = run( c.phenotype, c.options, conditioning ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			ASSERT_EQ( r.table.rows.size(), 3u ) ;
+			CsvTable::Row const& itself = r.row( "rs_s" ) ;
+			EXPECT_EQ( itself.at( "comment" ), c.comment ) ;
+			for( std::string const& column: c.columns ) {
+				EXPECT_EQ( itself.at( column ), "NA" ) << column ;
+			}
+			// The other record of its genotypes is fitted where the method
+			// can (it is not the conditioning variant), the ordinary variant
+			// as ever.
+			EXPECT_EQ( r.row( "rs_c" ).at( "comment" ).find( "tested_variant_is_a_conditioning_variant" ), std::string::npos ) ;
+			EXPECT_NE( r.row( "rs_o" ).at( c.columns.front() ), "NA" ) ;
+		}
 	}
 }

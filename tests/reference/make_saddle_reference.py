@@ -19,7 +19,7 @@ covariate. It is fitted here directly with scipy, not with the program's
 algorithm.
 
 When the covariate is the tested variant's own dosage (the run conditions
-on the variant it tests), d_i = sum_j p_ij j, the score of beta at beta = 0
+on a record that holds the tested variant's genotypes), d_i = sum_j p_ij j, the score of beta at beta = 0
 is that of the dosage, which the null fit has made 0: the null estimates are
 a stationary point of the likelihood whatever the data. Where the samples
 with uncertain genotypes vary more than the null model says, the
@@ -31,9 +31,14 @@ both sides of it, here to two maxima of different heights.
 the samples have uncertain genotypes (a spread of probabilities), the
 others hard calls; cc was drawn from the mixture model with beta = 2 on the
 genotype drawn from each sample's probabilities.
-  rs_s  the variant with the saddle, tested conditioned on itself.
+  rs_s  the variant with the saddle, tested conditioned on rs_c.
   rs_o  an ordinary variant (hard calls and a few uncertain ones).
-For each variant tested with -condition_on rs_s, the table gives the
+  rs_c  a second record of rs_s's genotypes at another position (as where
+        an array's call and its imputation are both kept): the conditioning
+        variant. Its dosage is rs_s's, so that rs_s tested conditioned on
+        it has the saddle, while rs_s is not the conditioning variant
+        itself (which no method fits, and the table does not list).
+For each variant tested with -condition_on rs_c, the table gives the
 observed information share of beta at the null estimates (negative for
 rs_s), the maximum (beta, its standard error from the observed information
 by central differences of the exact score, the log-likelihood) and the
@@ -78,7 +83,9 @@ for i in range(n):
     if i % 10 == 0:
         other[i] = (0.2, 0.6, 0.2)
 probs["rs_o"] = other
+probs["rs_c"] = P
 variants = ["rs_s", "rs_o"]
+written = ["rs_s", "rs_o", "rs_c"]
 s = np.where(cc == 1, 1.0, -1.0)
 
 
@@ -201,7 +208,7 @@ X = np.column_stack([np.ones(n), (d - d.mean()) / d.std()])
 def analyse(phenotype, v):
     """The share of information at the null, every local maximum and the
     likelihood-ratio test at the highest, for variant v conditioned on
-    rs_s."""
+    rs_c (rs_s's dosage)."""
     P = probs[v]
     if phenotype == "cc":
         f = lambda t: loglik(t, X, P)
@@ -267,7 +274,7 @@ def genotype_field(x):
 for cohort in (1, 2):
     members = range((cohort - 1) * n // 2, cohort * n // 2)
     with open(os.path.join(out_dir, "saddle_%d.gen" % cohort), "w") as f:
-        for k, v in enumerate(variants):
+        for k, v in enumerate(written):
             fields = ["SNP_" + v, v, str(1000 * (k + 1)), "A", "G"]
             for i in members:
                 fields += [genotype_field(x) for x in probs[v][i]]

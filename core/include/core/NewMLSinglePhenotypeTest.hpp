@@ -14,6 +14,7 @@
 #include "ridar/case_control/LogLikelihood.hpp"
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Chromosome.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
 
 namespace core {
 	// The likelihood-based association test of one phenotype: for every
@@ -53,6 +54,11 @@ namespace core {
 		void set_minimum_sample_count( int count ) ;
 		// Smallest minor predictor count for a variant to be tested; >= 0.
 		void set_predictor_count_limit( double limit ) ;
+		// Variants the test leaves unfitted, with the comment
+		// "model_not_fit:tested_variant_is_a_conditioning_variant": those
+		// whose dosage is among the covariates, whose effect is not
+		// identified. Empty: none.
+		void set_conditioning_variant_test( std::function< bool ( ruzerev::VariantIdentifyingData const& ) > test ) ;
 		// Report every parameter, not only the genetic terms.
 		void set_output_full_parameter_estimates() ;
 		// Rewrites a model's estimates and their covariance, in place, onto
@@ -168,6 +174,9 @@ namespace core {
 		double m_tolerance ;
 		int m_minimum_sample_count ;
 		double m_predictor_count_limit ;
+		std::function< bool ( ruzerev::VariantIdentifyingData const& ) > m_is_conditioning_variant ;
+		// Whether the variant being tested is one (m_is_conditioning_variant).
+		bool m_variant_is_conditioning = false ;
 		int m_max_iterations ;
 		bool m_output_full_parameter_estimates ;
 		ReportTransform m_report_transform ;

@@ -7,6 +7,7 @@
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/CohortIndividualSource.hpp"
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
+#include "ruzerev/VariantIdentifyingData.hpp"
 #include "tabulo/Storage.hpp"
 #include "core/parameters.hpp"
 
@@ -78,6 +79,17 @@ namespace core {
 		// because they carry no information of their own over the samples
 		// analysed, in the order they were asked for.
 		std::vector< LeftOutCovariate > const& left_out_covariates ;
+		// Cohort 1's records of the -condition_on variants, whose dosages
+		// are among the covariates.
+		std::vector< ruzerev::VariantIdentifyingData > const& conditioning_variants ;
+
+		// Whether the variant is one of conditioning_variants, by the rule
+		// that joins cohorts' records of one variant (chromosome, position
+		// and alleles; a record without chromosome is not one with). Its
+		// dosage is then among the covariates: its effect is not identified
+		// (the likelihood of a missing-data fit has several maxima and
+		// limits along the dosage), so no method reports one.
+		bool conditions_on( ruzerev::VariantIdentifyingData const& variant ) const ;
 
 		// The results sink; the context must have been sent one.
 		tabulo::Storage& storage() const ;

@@ -245,6 +245,9 @@ namespace core {
 		// The dosage columns that conditioning on variants added to the
 		// sample sources; they join the covariates named for the run.
 		std::vector< std::string > m_conditioning_covariate_names ;
+		// Cohort 1's records of the conditioning variants (see
+		// RunData::conditions_on).
+		std::vector< ruzerev::VariantIdentifyingData > m_conditioning_variants ;
 		// The settings' covariate choice resolved against the sample files
 		// (see chosen_covariates and requested_covariate_names).
 		std::vector< std::string > m_requested_covariate_names ;
@@ -386,8 +389,9 @@ namespace core {
 			GenotypeSources* genotype_sources,
 			parameters::SNPConditioningSpec const& spec
 		) ;
-		// The wrapping alone; its errors pass out.
-		void unsafe_construct_conditioning_data_sources(
+		// The wrapping alone; its errors pass out. Returns cohort 1's records
+		// of the variants.
+		std::vector< ruzerev::VariantIdentifyingData > unsafe_construct_conditioning_data_sources(
 			SampleSources* sample_sources,
 			GenotypeSources const* genotype_sources,
 			parameters::SNPConditioningSpec const& spec

@@ -200,8 +200,16 @@ namespace core {
 
 		RUZ_CHECK( variant_results.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
 		ruvuzezezo::OstreamTee& out = output_tee() ;
+		// A conditioning variant's dosage is among the covariates: its effect
+		// is not identified (see RunData::conditions_on).
+		bool const conditioning = !run.conditioning_variants.empty() && run.conditions_on( snp.snp ) ;
 		for( std::size_t j = 0; j < params.bayesian.size(); ++j ) {
 			int const model = params.bayesian[j] ;
+			if( conditioning ) {
+				variant_results.bayesian_log10_bfs[j] = missing_value ;
+				variant_results.comments.push_back( "mpheno:model_not_fit:tested_variant_is_a_conditioning_variant" ) ;
+				continue ;
+			}
 			try {
 				variant_results.bayesian_log10_bfs[j] = multivar_bayes_linear_regression( model ) ;
 			}

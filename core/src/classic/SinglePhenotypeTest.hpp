@@ -290,6 +290,9 @@ namespace core {
 		// create_matrices found it.
 		bool m_design_phenotype_is_constant ;
 		bool design_phenotype_is_constant() const ;
+		// Whether the current variant is a conditioning variant
+		// (RunData::conditions_on): every model is then left unfitted.
+		bool m_tested_is_conditioning ;
 		// The common start of the tests: g, betas and ses, the sample limit
 		// and the constant phenotype (failing for `limit_caller`), the
 		// genetic design. Returns g.

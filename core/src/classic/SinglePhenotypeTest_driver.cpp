@@ -12,6 +12,7 @@
 #include "ridar/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
+#include "classic/fit_support.hpp"
 #include "classic/single_phenotype_fits.hpp"
 
 namespace core {
@@ -51,6 +52,8 @@ namespace core {
 		}
 	}
 
+	char const* const tested_is_conditioning_reason = "Tested variant is a conditioning variant" ;
+
 	bool fit_is_built( SinglePhenotypeFit fit ) {
 		// Every fit is built. The combinations of phenotype type and method
 		// that have none (eRefused) are turned down by the option checks; one
@@ -81,6 +84,14 @@ namespace core {
 	}
 
 	double SinglePhenotypeTest::fit( SinglePhenotypeFit which, int model ) {
+		if( m_tested_is_conditioning ) {
+			// Its dosage is among the covariates, so its effect is not
+			// identified: no method has an estimate to report (see
+			// RunData::conditions_on).
+			betas.assign( fit_support::genetic_columns_of( model ), missing_value ) ;
+			ses.assign( betas.size(), missing_value ) ;
+			throw ridar::ModelFitError( "core::SinglePhenotypeTest::fit()", tested_is_conditioning_reason ) ;
+		}
 		switch( which ) {
 			case SinglePhenotypeFit::eBinary1:
 				return binary_1( model ) ;
@@ -114,6 +125,7 @@ namespace core {
 		RUZ_CHECK( mpheno_nums.size() <= 1 ) ;
 		RUZ_CHECK( pheno_num < static_cast< int >( phenotype_types.size() ) ) ;
 
+		m_tested_is_conditioning = !run.conditioning_variants.empty() && run.conditions_on( snp.snp ) ;
 		create_matrices( snp, pheno_num ) ;
 		// calc_certainty and calc_info of the n rows of probs, from the sums
 		// create_matrices made as it wrote them.
@@ -193,7 +205,9 @@ namespace core {
 		if( failure == eMatrixError ) {
 			suffix = ":model_not_fit:matrix_error" ;
 		} else if( failure == eFitError ) {
-			if( starts_with( reason, "Smallest singular value" ) ) {
+			if( reason == tested_is_conditioning_reason ) {
+				suffix = ":model_not_fit:tested_variant_is_a_conditioning_variant" ;
+			} else if( starts_with( reason, "Smallest singular value" ) ) {
 				suffix = ":model_not_fit:design_matrix_singular_value_below_limit" ;
 			} else if( starts_with( reason, "Determinant of design matrix" ) ) {
 				suffix = ":model_not_fit:design_matrix_determinant_below_limit" ;

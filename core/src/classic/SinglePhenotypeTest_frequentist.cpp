@@ -65,7 +65,8 @@ namespace core {
 
 	SinglePhenotypeTest::SinglePhenotypeTest( RunData const& run ):
 		Taliven2Base( run ),
-		m_design_phenotype_is_constant( false )
+		m_design_phenotype_is_constant( false ),
+		m_tested_is_conditioning( false )
 	{}
 
 	SinglePhenotypeTest::~SinglePhenotypeTest() {}

@@ -36,6 +36,10 @@ namespace core {
 	SinglePhenotypeFit choose_frequentist_fit( bool continuous, method_code method ) ;
 	SinglePhenotypeFit choose_bayesian_fit( bool continuous, method_code method ) ;
 
+	// The reason of the failure every fit raises for a variant that is
+	// itself a conditioning variant.
+	extern char const* const tested_is_conditioning_reason ;
+
 	// Whether this build has the fit; a run that would need a fit it lacks is
 	// refused before the first variant.
 	bool fit_is_built( SinglePhenotypeFit fit ) ;

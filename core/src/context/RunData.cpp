@@ -1,6 +1,7 @@
 #include <string>
 #include "core/RunData.hpp"
 #include "core/context.hpp"
+#include "context/variant_matching.hpp"
 
 namespace core {
 	RunData::RunData( context const& owner ):
@@ -21,8 +22,18 @@ namespace core {
 		chosen_covariates( owner.m_chosen_covariates ),
 		left_out_levels( owner.m_left_out_levels ),
 		left_out_covariates( owner.m_left_out_covariates ),
+		conditioning_variants( owner.m_conditioning_variants ),
 		m_owner( owner )
 	{}
+
+	bool RunData::conditions_on( ruzerev::VariantIdentifyingData const& variant ) const {
+		for( ruzerev::VariantIdentifyingData const& conditioning: conditioning_variants ) {
+			if( impl::same_variant( conditioning, variant ) && !impl::chromosome_known_in_one( conditioning, variant ) ) {
+				return true ;
+			}
+		}
+		return false ;
+	}
 
 	tabulo::Storage& RunData::storage() const {
 		return m_owner.storage() ;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 #include <cstddef>
 #include <ostream>
 #include <set>
@@ -11,6 +12,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/GenomePosition.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
+#include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/check.hpp"
 #include "core/context.hpp"
@@ -38,6 +40,64 @@ namespace core {
 			ruzerev::VariantIdentifyingData variant ;
 		} ;
 
+		// A conditioning variant that one cohort gives a chromosome and
+		// another none: the join refuses to take either record for the other.
+		struct UnknownChromosome {
+			std::size_t cohort ;
+			std::string display ;
+			ruzerev::VariantIdentifyingData first ;
+			ruzerev::VariantIdentifyingData variant ;
+		} ;
+
+		// For a position with a chromosome (`key`, a test's display text) not
+		// found in the source so named: where the source has a record at that
+		// position without chromosome, the lines that say how to reach it (a
+		// position given with a chromosome matches only records on it).
+		// Empty otherwise.
+		std::string position_without_chromosome_advice(
+			std::vector< ruzerev::SNPDataSource::UniquePtr > const& sources,
+			parameters::SNPConditioningSpec const& spec,
+			std::string const& source_spec,
+			std::string const& key
+		) {
+			ruzerev::PositionMatchesTest const* test = nullptr ;
+			for( auto const& entry: spec ) {
+				if( entry.first->display() == key ) {
+					test = dynamic_cast< ruzerev::PositionMatchesTest const* >( entry.first.get() ) ;
+				}
+			}
+			if( !test || test->position().chromosome().is_missing() ) {
+				return "" ;
+			}
+			ruzerev::GenomePosition const& wanted = test->position() ;
+			for( std::size_t c = 0; c < sources.size(); ++c ) {
+				ruzerev::SNPDataSource& source = *sources[c] ;
+				if( source.get_source_spec() != source_spec ) {
+					continue ;
+				}
+				try {
+					source.reset_to_start() ;
+					ruzerev::VariantIdentifyingData variant ;
+					while( source.get_snp_identifying_data( &variant ) ) {
+						source.ignore_snp_probability_data() ;
+						ruzerev::GenomePosition const& at = variant.get_position() ;
+						if( at.chromosome().is_missing() && at.position() == wanted.position() ) {
+							std::string const position = std::to_string( wanted.position() ) ;
+							return "!! The file gives its variants no chromosome (its record at position " + position + " is "
+								+ impl::describe_variant( variant ) + "), and a position given with a chromosome matches only a record"
+								" on that chromosome. Give the position alone (-condition_on pos=" + position + "), or give the file's"
+								" variants their chromosome (-assume_chromosome " + std::string( wanted.chromosome() )
+								+ ", for a file that does not name chromosomes in a column of its own).\n" ;
+						}
+					}
+				} catch( std::exception const& ) {
+					// Its fault is not the one being reported: no advice.
+				}
+				return "" ;
+			}
+			return "" ;
+		}
+
 		// The number of different variants the request names: requests whose
 		// tests show the same text name the same variant.
 		std::size_t count_variants( parameters::SNPConditioningSpec const& spec ) {
@@ -59,11 +119,12 @@ namespace core {
 		ruzerev::CohortIndividualSource::ColumnSpec const old_spec = ( *sample_sources )[0]->get_column_spec() ;
 
 		try {
-			unsafe_construct_conditioning_data_sources( sample_sources, genotype_sources, spec ) ;
+			m_conditioning_variants = unsafe_construct_conditioning_data_sources( sample_sources, genotype_sources, spec ) ;
 		}
 		catch( ruzerev::KeyNotFoundError const& e ) {
 			out << "!! Error (" << e.what() << "): could not condition on SNP \"" << e.get_key()
-				<< "\" because it was not found in the source \"" << e.get_source() << "\".\n" ;
+				<< "\" because it was not found in the source \"" << e.get_source() << "\".\n"
+				<< position_without_chromosome_advice( *genotype_sources, spec, e.get_source(), e.get_key() ) ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		catch( ruzerev::ColumnAlreadyExistsError const& e ) {
@@ -78,6 +139,17 @@ namespace core {
 				<< ",\n!! which is not cohort 1's " << impl::describe_variant( e.first ) << ".\n"
 				<< "!! A conditioning variant must be at the same chromosome and position in every cohort, with the same"
 				<< " alleles (in either order; its dosage then counts cohort 1's second allele in every cohort).\n" ;
+			ruvuzezezo::flush_and_halt( out ) ;
+		}
+		catch( UnknownChromosome const& e ) {
+			std::vector< std::string > types ;
+			for( std::string const& file: params.data ) {
+				types.push_back( impl::file_type_of( file, params.filetype ) ) ;
+			}
+			std::vector< ruzerev::VariantIdentifyingData const* > records( params.data.size(), nullptr ) ;
+			records[0] = &e.first ;
+			records[ e.cohort ] = &e.variant ;
+			out << impl::describe_unknown_chromosome( params.data, types, records, "the conditioning variant \"" + e.display + "\" (-condition_on)" ) ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 		catch( ruzerev::DuplicateSNPError const& e ) {
@@ -124,7 +196,7 @@ namespace core {
 		}
 	}
 
-	void context::unsafe_construct_conditioning_data_sources(
+	std::vector< ruzerev::VariantIdentifyingData > context::unsafe_construct_conditioning_data_sources(
 		SampleSources* sample_sources,
 		GenotypeSources const* genotype_sources,
 		parameters::SNPConditioningSpec const& spec
@@ -149,6 +221,11 @@ namespace core {
 					// Cohort 1 found every variant, or its source raised.
 					RUZ_CHECK( where != first.end() ) ;
 					ruzerev::VariantIdentifyingData const& theirs = where->second ;
+					// The join's rule: a record without chromosome is not
+					// one with, in either cohort (on X, males carry one copy).
+					if( impl::chromosome_known_in_one( theirs, variant ) && theirs.get_position().position() == variant.get_position().position() ) {
+						throw UnknownChromosome{ i, display, theirs, variant } ;
+					}
 					if( impl::same_variant( theirs, variant ) ) {
 						return false ;
 					}
@@ -171,5 +248,10 @@ namespace core {
 			// The analysis reads every variant, the conditioning ones too.
 			genotypes.reset_to_start() ;
 		}
+		std::vector< ruzerev::VariantIdentifyingData > result ;
+		for( auto const& found: first ) {
+			result.push_back( found.second ) ;
+		}
+		return result ;
 	}
 }

@@ -42,6 +42,10 @@ namespace core {
 		m_minimum_sample_count = count ;
 	}
 
+	void NewMLSinglePhenotypeTest::set_conditioning_variant_test( std::function< bool ( ruzerev::VariantIdentifyingData const& ) > test ) {
+		m_is_conditioning_variant = std::move( test ) ;
+	}
+
 	void NewMLSinglePhenotypeTest::set_predictor_count_limit( double limit ) {
 		// Written so that NaN is refused too.
 		if( !( limit >= 0 ) ) {

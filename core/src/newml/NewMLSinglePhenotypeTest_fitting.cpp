@@ -233,6 +233,7 @@ namespace core {
 			}
 		}
 		double const smallest = compared.minCoeff() ;
+		m_variant_is_conditioning = m_is_conditioning_variant && m_is_conditioning_variant( variant ) ;
 		if( smallest > 0 && smallest >= m_predictor_count_limit ) {
 			if( m_debug_log ) {
 				*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): predictor levels:\n" << levels << ".\n" ;
@@ -368,6 +369,13 @@ namespace core {
 		Matrix* handover
 	) {
 		RUZ_CHECK( handover == nullptr || handover == &probabilities ) ;
+		if( m_variant_is_conditioning ) {
+			// Its dosage is among the covariates: its effect is not
+			// identified, and no fit of the genetic effect has an estimate
+			// to report (the null model, without it, is fitted as ever).
+			m_comments.push_back( "model_not_fit:tested_variant_is_a_conditioning_variant" ) ;
+			return ;
+		}
 		LogLikelihood const& null = *m_likelihoods[0] ;
 		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
 			double const start_time = cpu_seconds() ;

@@ -341,6 +341,11 @@ namespace core {
 			m_test->set_minimum_sample_count( params.lower_sample_limit ) ;
 		}
 		m_test->set_predictor_count_limit( params.minimum_predictor_count ) ;
+		if( !run.conditioning_variants.empty() ) {
+			m_test->set_conditioning_variant_test( [run]( ruzerev::VariantIdentifyingData const& variant ) {
+				return run.conditions_on( variant ) ;
+			} ) ;
+		}
 		m_test->set_max_iterations( params.likelihood_max_iterations ) ;
 		m_test->set_tolerance( params.tolerance ) ;
 		if( params.debug ) {

@@ -107,6 +107,7 @@ namespace ruzerev {
 	struct PositionMatchesTest: public VariantIdentifyingDataTest {
 	public:
 		explicit PositionMatchesTest( GenomePosition const& position ) ;
+		GenomePosition const& position() const { return m_position ; }
 		std::string display() const override ;
 		bool operator()( VariantIdentifyingData const& data ) const override ;
 	private:
