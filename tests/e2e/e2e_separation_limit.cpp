@@ -1,0 +1,79 @@
+// Separations in which covariates take part (tests/e2e/data/separation_limit,
+// made with tests/reference/make_separation_limit_reference.py, which found
+// the separated rows with scipy's linear programming and took the limiting
+// fits from statsmodels): a discrete covariate with a level of one control,
+// continuous covariates of scales 1e-4 and 1e4, and variants whose carriers
+// (or BB samples) are all controls. Whether the genetic effect runs away is
+// one answer however the covariates are named, listed or scaled; where it
+// does, beta and se are NA with perfect_separation and the p-value is that
+// of the likelihood's supremum, and elsewhere the estimates are those at the
+// supremum of the covariates that run away.
+
+#include <cmath>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "CsvRun.hpp"
+#include "RunTaliven.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	using testing_support::CsvTable ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/separation_limit/" ;
+
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
+
+	struct Variation {
+		char const* name ;
+		char const* sample_file ;
+		std::vector< std::string > options ;
+	} ;
+}
+
+TEST( SeparationLimit, TheSameAnswerWhateverTheCovariatesNamesOrderOrScale ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 11u ) ;
+	std::vector< Variation > const variations = {
+		{ "rare levels last", "lim.sample", { "-cov_names", "site", "small", "big" } },
+		{ "rare levels first", "lim_renamed.sample", { "-cov_names", "site", "small", "big" } },
+		{ "covariates reversed", "lim.sample", { "-cov_names", "big", "small", "site" } },
+		{ "raw covariates", "lim_renamed.sample", { "-cov_names", "big", "site", "small", "-use_raw_covariates" } },
+	} ;
+	for( char const* method: { "threshold", "expected" } ) {
+		for( Variation const& variation: variations ) {
+			SCOPED_TRACE( std::string( method ) + ", " + variation.name ) ;
+			std::vector< std::string > arguments = {
+				"-data", data + "lim.gen", data + variation.sample_file, "-pheno", "cc", "-frequentist", "1", "2", "3", "-method", method
+			} ;
+			arguments.insert( arguments.end(), variation.options.begin(), variation.options.end() ) ;
+			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				std::string const rsid = e.at( "rsid" ), model = e.at( "model" ) ;
+				SCOPED_TRACE( rsid + " " + model ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				std::string const prefix = "frequentist_" + model ;
+				std::string const comment = row.at( "comment" ) ;
+				double const pvalue = number( row.at( prefix + "_pvalue" ) ) ;
+				double const reference = number( e.at( "lrt_pvalue" ) ) ;
+				// The suprema are fits that converge: the p-value is the
+				// limit's (to the 6 digits printed), not where a fit running
+				// away stopped (1e-4 off here).
+				EXPECT_NEAR( pvalue, reference, 1e-5 * reference ) ;
+				bool const named = comment.find( prefix + ":model_not_fit:perfect_separation" ) != std::string::npos ;
+				if( e.at( "separated" ) == "1" ) {
+					EXPECT_TRUE( named ) << comment ;
+					EXPECT_EQ( row.at( prefix + "_beta_1" ), "NA" ) ;
+					EXPECT_EQ( row.at( prefix + "_se_1" ), "NA" ) ;
+				} else {
+					EXPECT_FALSE( named ) << comment ;
+					EXPECT_NEAR( number( row.at( prefix + "_beta_1" ) ), number( e.at( "beta" ) ), 1e-5 ) ;
+					EXPECT_NEAR( number( row.at( prefix + "_se_1" ) ), number( e.at( "se" ) ), 1e-5 ) ;
+				}
+			}
+		}
+	}
+}
