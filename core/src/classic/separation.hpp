@@ -12,14 +12,14 @@
 // a probability above 0) is one row: all of them must lie on the side of its
 // outcome, which is what makes its likelihood grow along d.
 //
-// The direction is found from the fit: along it the information vanishes,
-// since every row that informs it is fitted with a probability near 0 or 1.
-// The smallest eigenvalue of the information relative to the rows' cross
-// products (I d = lambda C d) picks it out, and is at most 1/4 for any
-// direction; where it does not separate, the estimates themselves are
-// tried. The rows then decide: the candidate, cleared of its rounding on
-// the rows it leaves at 0, must leave no row on the wrong side. Data that are
-// not separated have no such direction, whatever the candidate.
+// Whether they are is decided by the rows alone (separating_cone.hpp: linear
+// programs, which no coding or scale of the columns changes), and only a
+// separation that moves a genetic parameter takes its estimate away. The
+// programs are run where the fit shows a direction of (nearly) vanishing
+// information: the smallest eigenvalue of the information relative to the
+// rows' cross products (I d = lambda C d), at most 1/4 for any direction and
+// unchanged by any reparametrisation, is small along a separating direction
+// once the fit has run along it.
 //
 // The design rows are handed over by a function `rows( visit )` that calls
 // visit( x, s ) once per row, x pointing to the row's p values and s being
