@@ -42,11 +42,18 @@ TEST( SeparationLimit, TheSameAnswerWhateverTheCovariatesNamesOrderOrScale ) {
 		{ "covariates reversed", "lim.sample", { "-cov_names", "big", "small", "site" } },
 		{ "raw covariates", "lim_renamed.sample", { "-cov_names", "big", "site", "small", "-use_raw_covariates" } },
 	} ;
-	for( char const* method: { "threshold", "expected" } ) {
+	// ml and em report the test where their fits came to rest, within
+	// 5e-3 of the limit here; expected and threshold that of the suprema.
+	struct Method {
+		char const* name ;
+		double tolerance ;
+	} ;
+	for( Method const& method: { Method{ "threshold", 1e-5 }, Method{ "expected", 1e-5 }, Method{ "ml", 5e-3 }, Method{ "em", 5e-3 } } ) {
 		for( Variation const& variation: variations ) {
-			SCOPED_TRACE( std::string( method ) + ", " + variation.name ) ;
+			SCOPED_TRACE( std::string( method.name ) + ", " + variation.name ) ;
 			std::vector< std::string > arguments = {
-				"-data", data + "lim.gen", data + variation.sample_file, "-pheno", "cc", "-frequentist", "1", "2", "3", "-method", method
+				"-data", data + "lim.gen", data + variation.sample_file, "-pheno", "cc", "-frequentist", "1", "2", "3",
+				"-method", method.name, "-max_iterations", "30"
 			} ;
 			arguments.insert( arguments.end(), variation.options.begin(), variation.options.end() ) ;
 			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
@@ -62,7 +69,7 @@ TEST( SeparationLimit, TheSameAnswerWhateverTheCovariatesNamesOrderOrScale ) {
 				// The suprema are fits that converge: the p-value is the
 				// limit's (to the 6 digits printed), not where a fit running
 				// away stopped (1e-4 off here).
-				EXPECT_NEAR( pvalue, reference, 1e-5 * reference ) ;
+				EXPECT_NEAR( pvalue, reference, method.tolerance * reference ) ;
 				bool const named = comment.find( prefix + ":model_not_fit:perfect_separation" ) != std::string::npos ;
 				if( e.at( "separated" ) == "1" ) {
 					EXPECT_TRUE( named ) << comment ;
@@ -70,10 +77,30 @@ TEST( SeparationLimit, TheSameAnswerWhateverTheCovariatesNamesOrderOrScale ) {
 					EXPECT_EQ( row.at( prefix + "_se_1" ), "NA" ) ;
 				} else {
 					EXPECT_FALSE( named ) << comment ;
-					EXPECT_NEAR( number( row.at( prefix + "_beta_1" ) ), number( e.at( "beta" ) ), 1e-5 ) ;
-					EXPECT_NEAR( number( row.at( prefix + "_se_1" ) ), number( e.at( "se" ) ), 1e-5 ) ;
+					EXPECT_NEAR( number( row.at( prefix + "_beta_1" ) ), number( e.at( "beta" ) ), method.tolerance ) ;
+					EXPECT_NEAR( number( row.at( prefix + "_se_1" ) ), number( e.at( "se" ) ), method.tolerance ) ;
 				}
 			}
+		}
+	}
+}
+
+// newml decides by the same rows: the variant whose eight carriers are all
+// controls has no estimate, the others keep theirs, however the levels are
+// named.
+TEST( SeparationLimit, NewmlDecidesByTheSameRows ) {
+	for( char const* sample_file: { "lim.sample", "lim_renamed.sample" } ) {
+		SCOPED_TRACE( sample_file ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim.gen", data + sample_file, "-pheno", "cc", "-frequentist", "1", "-method", "newml", "-cov_names", "site", "small", "big"
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		EXPECT_EQ( r.row( "v3" ).at( "comment" ), "frequentist_add:model_not_fit:perfect_separation" ) ;
+		EXPECT_EQ( r.row( "v3" ).at( "frequentist_add_beta_1:add/cc=1" ), "NA" ) ;
+		EXPECT_NEAR( number( r.row( "v3" ).at( "frequentist_add_lrt_pvalue" ) ), 0.0123, 1e-4 ) ;
+		for( char const* rsid: { "v2", "v4" } ) {
+			EXPECT_EQ( r.row( rsid ).at( "comment" ), "NA" ) << rsid ;
+			EXPECT_NE( r.row( rsid ).at( "frequentist_add_beta_1:add/cc=1" ), "NA" ) << rsid ;
 		}
 	}
 }
