@@ -64,7 +64,7 @@ namespace {
 				visit( row.x.data(), row.sign ) ;
 			}
 		} ;
-		return check.separated( information.data(), cross_products.data(), int( c.estimates.size() ), rows, c.estimates.data() ) ;
+		return check.separated( information.data(), cross_products.data(), int( c.estimates.size() ), rows ) ;
 	}
 }
 
@@ -80,8 +80,13 @@ TEST( Separation, IsFoundWhereSomeDirectionPutsEveryRowOnItsOutcomesSide ) {
 		// One carrier is a control: the maximum exists.
 		{ "one control carrier", rows_of( { 0, 0, 0, 0, 0, 1, 1, 1, 1 }, { 0, 1, 0, 1, 0, 1, 1, 1, 0 } ), { -0.4, 1.5 }, false },
 		// A rare outcome: every row fitted near 0, every direction with
-		// little information, and no separation.
-		{ "rare outcome", rows_of( { 0, 1, 2, 0, 1, 2, 0, 1, 2, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0, 1, 0 } ), { -6.0, 0.5 }, false },
+		// little information, and no separation (a case at 0 and at 2,
+		// each beside controls).
+		{ "rare outcome", rows_of( { 0, 1, 2, 0, 1, 2, 0, 1, 2, 1 }, { 0, 0, 0, 0, 0, 0, 1, 0, 1, 0 } ), { -2.5, 0.2 }, false },
+		// Its one case at 2 only: the controls at 0 and 1 lie strictly
+		// below a line through the rows at 2 (intercept to minus infinity,
+		// slope to plus infinity twice as fast), so no maximum exists.
+		{ "rare outcome, its case at the end", rows_of( { 0, 1, 2, 0, 1, 2, 0, 1, 2, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0, 1, 0 } ), { -6.0, 0.5 }, true },
 		// Ordinary data near the null.
 		{ "ordinary", rows_of( { 0, 1, 2, 0, 1, 2, 0, 1 }, { 0, 1, 1, 1, 0, 0, 1, 0 } ), { 0.1, 0.05 }, false },
 	} ;

@@ -327,13 +327,18 @@ namespace core {
 		// and ses, its parameters into beta_row when asked.
 		double fit_logistic( regression::LogisticData const& data, int r, bool keep_parameters ) ;
 		// Separated data (classic/separation.hpp) have no maximum likelihood
-		// estimate: whether the rows of the logistic fit that just ended on
-		// `data` (or, on the missing-data likelihood, with k design and g
-		// genetic columns) are separated; if so the estimates, standard
-		// errors and information measure become missing and the model's
-		// comment says perfect_separation, while its p-value, the limit of
-		// the likelihood-ratio test, stays.
-		bool report_separation( regression::LogisticData const& data, double const* cross_products, int model ) ;
+		// estimate. Looks at the rows of the logistic fit that just ended on
+		// `data`, whose last g columns are genetic: where some direction
+		// separates them, *deviance becomes that of the supremum (the fit
+		// on the rows no such direction moves) and, where the genetic
+		// effect keeps a finite value there, betas and ses its estimates
+		// at the supremum. True where a separating direction moves the
+		// genetic effect: it has no estimate, and the likelihood-ratio test
+		// is the limit's.
+		bool limit_of_fit( regression::LogisticData const& data, int g, double* deviance ) ;
+		// The columns (in order, at most p, the last g genetic kept first)
+		// that cross products C (p x p) show to be linearly independent.
+		static int choose_limit_columns( double const* C, int p, int g, int* chosen ) ;
 		// There the p-value, *pvalue, is that of `statistic` where the fit
 		// came to rest, and missing where it stopped at its iteration limit.
 		// A mixture likelihood whose rows are not separated but which rises

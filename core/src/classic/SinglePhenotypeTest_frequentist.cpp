@@ -51,6 +51,14 @@ namespace core {
 			separation( max_parameters )
 		{}
 
+		// The rows that no separating direction moves, for the fit at the
+		// supremum: columns of limit_rows rows, the design columns chosen
+		// (limit_column), each row with its count and cases.
+		std::vector< double > limit_x ;
+		std::vector< double > limit_count ;
+		std::vector< double > limit_cases ;
+		int limit_column[ max_parameters ] ;
+
 		regression::RowGroups groups ;
 		// Small matrices and vectors of the parameters.
 		std::vector< double > information ;
@@ -61,6 +69,7 @@ namespace core {
 		std::vector< double > parameters ;
 		std::vector< double > vector ;
 		separation::Check separation ;
+		bool genetic[ max_parameters ] ;
 	} ;
 
 	SinglePhenotypeTest::SinglePhenotypeTest( RunData const& run ):
@@ -205,8 +214,12 @@ namespace core {
 		}
 		check_design_singular_values( cross_products, k, g, !grouped, mean1, "SinglePhenotypeTest::binary_1()" ) ;
 
-		double const null_deviance = fit_logistic( null_data, 1, false ) ;
-		double const alternative_deviance = fit_logistic( alternative_data, g, true ) ;
+		// Each fit's deviance is that of its supremum where its rows are
+		// separated (the separated rows at their limit).
+		double null_deviance = fit_logistic( null_data, 1, false ) ;
+		limit_of_fit( null_data, 0, &null_deviance ) ;
+		double alternative_deviance = fit_logistic( alternative_data, g, true ) ;
+		bool const separated = limit_of_fit( alternative_data, g, &alternative_deviance ) ;
 		double const statistic = null_deviance - alternative_deviance ;
 		if( debug ) {
 			out << " null model deviance = " << null_deviance << "\n" ;
@@ -220,7 +233,9 @@ namespace core {
 		if( debug ) {
 			out << " p-value = " << pvalue << "\n" ;
 		}
-		report_separation( alternative_data, cross_products, model ) ;
+		if( separated ) {
+			mark_separated( model ) ;
+		}
 		return pvalue ;
 	}
 
@@ -238,10 +253,12 @@ namespace core {
 		mark_without_estimate( model, "perfect_separation", " the data are separated: no maximum likelihood estimate exists\n" ) ;
 	}
 
-	bool SinglePhenotypeTest::report_separation( regression::LogisticData const& data, double const* cross_products, int model ) {
+	bool SinglePhenotypeTest::limit_of_fit( regression::LogisticData const& data, int g, double* deviance ) {
 		FitWork& work = fit_work() ;
 		int const p = data.p ;
-		// Each row with its count of cases and of controls.
+		RUZ_CHECK( g >= 0 && g < p && p <= max_parameters ) ;
+		// Each row with its count of cases and of controls, as one row per
+		// outcome present.
 		auto const rows = [&data]( auto&& visit ) {
 			double x[ max_parameters ] ;
 			for( int i = 0; i < data.rows; ++i ) {
@@ -251,18 +268,172 @@ namespace core {
 				double const cases = data.count ? data.cases[i] : data.y[i] ;
 				double const controls = data.count ? data.count[i] - data.cases[i] : 1.0 - data.y[i] ;
 				if( cases > 0 ) {
-					visit( x, 1.0 ) ;
+					visit( x, 1.0, cases ) ;
 				}
 				if( controls > 0 ) {
-					visit( x, -1.0 ) ;
+					visit( x, -1.0, controls ) ;
 				}
 			}
 		} ;
-		if( !work.separation.separated( work.information.data(), cross_products, p, rows, work.parameters.data() ) ) {
+		// Separated rows leave the fit with a row whose outcome has a
+		// probability near 1: along a separating direction b the
+		// log-likelihood rises at sum( ( 1 - pi ) a'b ), at least the least
+		// 1 - pi times sum( a'b ), where a is the row times its outcome's
+		// sign and pi the fitted probability of the outcome; and that rise
+		// is at most sqrt( s' I^-1 s ) sqrt( b' I b ), the latter at most
+		// sum( a'b ) / 2 (s the score, I the information). So where every
+		// 1 - pi is above half the first root no row is separated: the
+		// rows are looked at only otherwise. No reparametrisation changes
+		// either side.
+		double const* const inverse = work.inverse.data() ;
+		double const* const score = work.score.data() ;
+		double const* const beta = work.parameters.data() ;
+		double decrement = 0 ;
+		for( int a = 0; a < p; ++a ) {
+			for( int b = 0; b < p; ++b ) {
+				decrement += score[a] * inverse[ a * p + b ] * score[b] ;
+			}
+		}
+		double const bound = 0.5 * std::sqrt( std::max( decrement, 0.0 ) ) ;
+		bool possible = !std::isfinite( bound ) ;
+		if( !possible ) {
+			rows( [&]( double const* x, double s, double ) {
+				double eta = 0 ;
+				for( int j = 0; j < p; ++j ) {
+					eta += x[j] * beta[j] ;
+				}
+				// 1 - pi, the probability of the other outcome.
+				double const u = -s * eta ;
+				double const e = std::exp( -std::abs( u ) ) ;
+				double const other = ( u >= 0 ) ? 1.0 / ( 1.0 + e ) : e / ( 1.0 + e ) ;
+				possible = possible || !( other > bound * ( 1.0 + 1e-6 ) ) ;
+			} ) ;
+		}
+		if( !possible ) {
 			return false ;
 		}
-		mark_separated( model ) ;
-		return true ;
+		for( int j = 0; j < p; ++j ) {
+			work.genetic[j] = ( j >= p - g ) ;
+		}
+		separation::Check::Verdict const verdict = work.separation.decide(
+			[&rows]( auto&& visit ) {
+				rows( [&visit]( double const* x, double s, double ) { visit( x, s ) ; } ) ;
+			},
+			p, work.genetic
+		) ;
+		if( verdict == separation::Check::Verdict::not_separated ) {
+			return false ;
+		}
+		// The supremum: the fit on the rows no separating direction moves,
+		// each of the others at its limit, a deviance of 0. Columns that
+		// those rows leave undetermined are left out (the genetic ones
+		// first kept, which are determined unless they run away too).
+		separation::Cone const& cone = work.separation.cone() ;
+		int kept = 0 ;
+		int row = 0 ;
+		std::size_t const room = std::size_t( cone.rows() ) ;
+		if( work.limit_count.size() < room ) {
+			work.limit_count.resize( room ) ;
+			work.limit_cases.resize( room ) ;
+		}
+		if( work.limit_x.size() < room * std::size_t( p ) ) {
+			work.limit_x.resize( room * std::size_t( p ) ) ;
+		}
+		double* const C = work.scratch.data() ;
+		std::fill( C, C + p * p, 0.0 ) ;
+		rows( [&]( double const* x, double, double ) {
+			if( !cone.separated( row++ ) ) {
+				for( int a = 0; a < p; ++a ) {
+					for( int b = 0; b < p; ++b ) {
+						C[ a * p + b ] += x[a] * x[b] ;
+					}
+				}
+			}
+		} ) ;
+		int const columns = choose_limit_columns( C, p, g, work.limit_column ) ;
+		row = 0 ;
+		rows( [&]( double const* x, double s, double count ) {
+			if( !cone.separated( row++ ) ) {
+				for( int c = 0; c < columns; ++c ) {
+					work.limit_x[ std::size_t( c ) * room + std::size_t( kept ) ] = x[ work.limit_column[c] ] ;
+				}
+				work.limit_count[ std::size_t( kept ) ] = count ;
+				work.limit_cases[ std::size_t( kept ) ] = ( s > 0 ) ? count : 0.0 ;
+				++kept ;
+			}
+		} ) ;
+		bool const genetic_separated = ( verdict == separation::Check::Verdict::separated ) ;
+		if( kept == 0 ) {
+			*deviance = 0 ;
+			return genetic_separated ;
+		}
+		regression::LogisticData limit ;
+		limit.rows = kept ;
+		limit.p = columns ;
+		limit.x = work.limit_x.data() ;
+		limit.stride = room ;
+		limit.count = work.limit_count.data() ;
+		limit.cases = work.limit_cases.data() ;
+		limit.response_sum = work.limit_cases.data() ;
+		// Where the genetic effect keeps a finite value its estimate is
+		// that of the supremum; where it runs away there is none.
+		std::vector< double > betas_kept, ses_kept ;
+		if( genetic_separated || g == 0 ) {
+			betas_kept = betas ;
+			ses_kept = ses ;
+		}
+		try {
+			*deviance = fit_logistic( limit, ( genetic_separated || columns < g ) ? 0 : g, false ) ;
+		} catch( ridar::ModelFitError const& ) {
+			// The deviance where the fit stopped stays.
+		}
+		if( genetic_separated || g == 0 ) {
+			betas = betas_kept ;
+			ses = ses_kept ;
+		}
+		return genetic_separated ;
+	}
+
+	int SinglePhenotypeTest::choose_limit_columns( double const* C, int p, int g, int* chosen ) {
+		// A Cholesky factor grown a column at a time: the genetic columns
+		// (the last g) first, then the others in their order, each kept
+		// where what the kept ones leave of it is more than rounding.
+		double factor[ max_parameters * max_parameters ] ;
+		int order[ max_parameters ] ;
+		int count = 0 ;
+		for( int j = p - g; j < p; ++j ) {
+			order[ count++ ] = j ;
+		}
+		for( int j = 0; j < p - g; ++j ) {
+			order[ count++ ] = j ;
+		}
+		int kept = 0 ;
+		int kept_columns[ max_parameters ] ;
+		for( int t = 0; t < p; ++t ) {
+			int const j = order[t] ;
+			double const diagonal = C[ j * p + j ] ;
+			if( !( diagonal > 0 ) ) {
+				continue ;
+			}
+			double* const l = factor + kept * max_parameters ;
+			double rest = diagonal ;
+			for( int a = 0; a < kept; ++a ) {
+				double v = C[ j * p + kept_columns[a] ] ;
+				for( int b = 0; b < a; ++b ) {
+					v -= l[b] * factor[ a * max_parameters + b ] ;
+				}
+				l[a] = v / factor[ a * max_parameters + a ] ;
+				rest -= l[a] * l[a] ;
+			}
+			if( rest > 1e-10 * diagonal ) {
+				l[ kept ] = std::sqrt( rest ) ;
+				kept_columns[ kept++ ] = j ;
+			}
+		}
+		// In the design's order, the genetic columns last.
+		std::sort( kept_columns, kept_columns + kept ) ;
+		std::copy( kept_columns, kept_columns + kept, chosen ) ;
+		return kept ;
 	}
 
 	bool SinglePhenotypeTest::report_missing_data_separation( int k, int g, int model, bool rested, double statistic, double* pvalue ) {
@@ -354,7 +525,10 @@ namespace core {
 			}
 		} ;
 		double gain = 0 ;
-		separation::Check::Finding const finding = work.separation.examine( missing.I.data(), C, p, rows, samples, theta, &gain ) ;
+		for( int j = 0; j < p; ++j ) {
+			work.genetic[j] = ( j >= k ) ;
+		}
+		separation::Check::Finding const finding = work.separation.examine( missing.I.data(), C, p, rows, samples, theta, &gain, work.genetic ) ;
 		if( finding == separation::Check::Finding::neither ) {
 			return false ;
 		}

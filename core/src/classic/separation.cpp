@@ -23,8 +23,12 @@ namespace core {
 			m_p( 0 ),
 			m_direction( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
 			m_scale( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
-			m_tied( std::size_t( std::max( max_parameters, 1 ) * std::max( max_parameters, 1 ) ), 0.0 )
-		{}
+			m_tied( std::size_t( std::max( max_parameters, 1 ) * std::max( max_parameters, 1 ) ), 0.0 ),
+			m_row( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
+			m_all( new bool[ std::size_t( std::max( max_parameters, 1 ) ) ] )
+		{
+			std::fill( m_all.get(), m_all.get() + std::max( max_parameters, 1 ), true ) ;
+		}
 
 		bool Check::find_candidate( double const* information, double const* cross_products, int p ) {
 			RUZ_CHECK( p >= 0 && p <= m_max ) ;

@@ -12,14 +12,14 @@
 // a probability above 0) is one row: all of them must lie on the side of its
 // outcome, which is what makes its likelihood grow along d.
 //
-// The direction is found from the fit: along it the information vanishes,
-// since every row that informs it is fitted with a probability near 0 or 1.
-// The smallest eigenvalue of the information relative to the rows' cross
-// products (I d = lambda C d) picks it out, and is at most 1/4 for any
-// direction; where it does not separate, the estimates themselves are
-// tried. The rows then decide: the candidate, cleared of its rounding on
-// the rows it leaves at 0, must leave no row on the wrong side. Data that are
-// not separated have no such direction, whatever the candidate.
+// Whether they are is decided by the rows alone (separating_cone.hpp: linear
+// programs, which no coding or scale of the columns changes), and only a
+// separation that moves a genetic parameter takes its estimate away. The
+// programs are run where the fit shows a direction of (nearly) vanishing
+// information: the smallest eigenvalue of the information relative to the
+// rows' cross products (I d = lambda C d), at most 1/4 for any direction and
+// unchanged by any reparametrisation, is small along a separating direction
+// once the fit has run along it.
 //
 // The design rows are handed over by a function `rows( visit )` that calls
 // visit( x, s ) once per row, x pointing to the row's p values and s being
@@ -46,7 +46,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
+#include "classic/separating_cone.hpp"
 
 namespace core {
 	namespace separation {
@@ -81,25 +83,27 @@ namespace core {
 			template< typename Samples >
 			bool mixture_rises( Samples const& samples, double const* parameters, double* gain ) ;
 
-			// The two together; with `parameters`, the estimates at the fit,
-			// their direction is tried after the first candidate fails. Under
-			// complete separation every row is fitted near its outcome and
-			// every direction has little information, so the smallest need
-			// not separate; the estimates, run away along a separating
-			// direction, do.
-			template< typename Rows >
-			bool separated( double const* information, double const* cross_products, int p, Rows const& rows, double const* parameters = nullptr ) {
+			// What the rows say (by the linear programs of separating_cone.hpp):
+			// no separation, one only among parameters that are not
+			// `genetic` (their estimates run away, the genetic ones have a
+			// finite value at the supremum), or one that moves a genetic
+			// parameter. `genetic` has p flags; nullptr counts every
+			// parameter. The cone keeps which rows are separated.
+			enum class Verdict { not_separated, others_separated, separated } ;
+			template< typename Visit >
+			Verdict decide( Visit const& rows, int p, bool const* genetic ) ;
+			Cone const& cone() const { return m_cone ; }
+
+			// Whether the rows are separated along a direction that moves a
+			// genetic parameter, looked at where the fit shows a direction of
+			// (nearly) vanishing information (a condition that no
+			// reparametrisation changes).
+			template< typename Visit >
+			bool separated( double const* information, double const* cross_products, int p, Visit const& rows, bool const* genetic = nullptr ) {
 				if( !find_candidate( information, cross_products, p ) ) {
 					return false ;
 				}
-				if( confirm( rows ) ) {
-					return true ;
-				}
-				if( !parameters ) {
-					return false ;
-				}
-				take_candidate( parameters ) ;
-				return confirm( rows ) ;
+				return decide( rows, p, genetic ) == Verdict::separated ;
 			}
 
 			// Why a fit of a mixture likelihood is no maximum, if the check
@@ -113,18 +117,24 @@ namespace core {
 			// otherwise whether the likelihood rises along it or them to a
 			// limit above the fit (*gain, as mixture_rises gives it). The one
 			// sequence every fit of that likelihood asks it in.
-			template< typename Rows, typename Samples >
+			template< typename Visit, typename Samples >
 			Finding examine(
 				double const* information, double const* cross_products, int p,
-				Rows const& rows, Samples const& samples, double const* parameters, double* gain
+				Visit const& rows, Samples const& samples, double const* parameters, double* gain,
+				bool const* genetic = nullptr
 			) {
 				if( !find_candidate( information, cross_products, p ) ) {
 					return Finding::neither ;
 				}
-				if( confirm( rows ) || ( take_candidate( parameters ), confirm( rows ) ) ) {
+				Verdict const decision = decide( rows, p, genetic ) ;
+				if( decision == Verdict::separated ) {
 					return Finding::separated ;
 				}
-				// confirm() has changed the candidate: found again.
+				if( decision == Verdict::others_separated ) {
+					// The genetic estimates are at their value at the
+					// supremum; the likelihood rises only along the others.
+					return Finding::neither ;
+				}
 				bool rises = find_candidate( information, cross_products, p ) && mixture_rises( samples, parameters, gain ) ;
 				if( !rises ) {
 					take_candidate( parameters ) ;
@@ -158,6 +168,9 @@ namespace core {
 			// that the scales of the columns do not matter.
 			std::vector< double > m_scale ;
 			std::vector< double > m_tied ;
+			Cone m_cone ;
+			std::vector< double > m_row ;
+			std::unique_ptr< bool[] > m_all ;
 
 			// s x'd for row x (p values): above 0 on the side of its
 			// outcome.
@@ -173,6 +186,21 @@ namespace core {
 			// when little of it is left.
 			bool clear_tied_rows() ;
 		} ;
+
+		template< typename Visit >
+		Check::Verdict Check::decide( Visit const& rows, int p, bool const* genetic ) {
+			m_cone.start( p ) ;
+			rows( [&]( double const* x, double s ) {
+				for( int j = 0; j < p; ++j ) {
+					m_row[ std::size_t( j ) ] = s * x[j] ;
+				}
+				m_cone.add( m_row.data() ) ;
+			} ) ;
+			if( m_cone.find_separated() <= 0 ) {
+				return Verdict::not_separated ;
+			}
+			return m_cone.moves( genetic ? genetic : m_all.get() ) ? Verdict::separated : Verdict::others_separated ;
+		}
 
 		template< typename Rows >
 		bool Check::confirm( Rows const& rows ) {

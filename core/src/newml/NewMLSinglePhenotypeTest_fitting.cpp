@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <Eigen/Eigenvalues>
@@ -147,7 +148,13 @@ namespace core {
 			// Row-major copies for the check (both matrices are symmetric).
 			separation::Check check{ int( P ) } ;
 			Eigen::VectorXd const parameters = model.get_parameters() ;
-			return check.examine( information.data(), full.data(), int( P ), rows, samples, parameters.data(), gain ) ;
+			// The predictor's columns are the genetic ones.
+			std::unique_ptr< bool[] > genetic( new bool[ std::size_t( P ) ] ) ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				int const c = column[ std::size_t( r ) ] ;
+				genetic[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ;
+			}
+			return check.examine( information.data(), full.data(), int( P ), rows, samples, parameters.data(), gain, genetic.get() ) ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,

@@ -1,0 +1,393 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+#include "ruzerev/check.hpp"
+#include "classic/separating_cone.hpp"
+
+namespace core {
+	namespace separation {
+		namespace {
+			// Reduced costs and pivots below this are taken as 0 (the rows
+			// and the right-hand side have largest entries of 1).
+			double const zero = 1e-9 ;
+			// A row is separated where the direction puts it above this
+			// share of the largest row.
+			double const above = 1e-8 ;
+			// Eigenvalues of the rows' correlations below this share of
+			// their number are taken as 0.
+			double const rank_limit = 1e-10 ;
+		}
+
+		void Cone::start( int p ) {
+			RUZ_CHECK( p >= 0 ) ;
+			m_p = p ;
+			m_rows = 0 ;
+			std::size_t const q = std::size_t( std::max( p, 1 ) ) ;
+			if( m_inverse.size() < q * q ) {
+				m_inverse.resize( q * q ) ;
+			}
+			m_basis.resize( q ) ;
+			m_values.resize( q ) ;
+			m_rhs.resize( q ) ;
+			m_multipliers.resize( q ) ;
+			m_column.resize( q ) ;
+			m_sign.resize( q ) ;
+			m_raw.resize( q ) ;
+		}
+
+		void Cone::add( double const* row ) {
+			std::size_t const end = std::size_t( m_rows + 1 ) * std::size_t( m_p ) ;
+			if( m_a.size() < end ) {
+				m_a.resize( std::max( end, 2 * m_a.size() ) ) ;
+			}
+			std::copy( row, row + m_p, m_a.begin() + std::ptrdiff_t( end - std::size_t( m_p ) ) ) ;
+			++m_rows ;
+		}
+
+		int Cone::find_separated() {
+			int const p = m_p ;
+			std::size_t const n = std::size_t( m_rows ) ;
+			if( m_separated.size() < n ) {
+				m_separated.resize( n ) ;
+				m_active.resize( n ) ;
+			}
+			std::fill( m_separated.begin(), m_separated.begin() + std::ptrdiff_t( n ), char( 0 ) ) ;
+			// Columns, then rows, to a largest entry of 1.
+			for( int j = 0; j < p; ++j ) {
+				double largest = 0 ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					largest = std::max( largest, std::abs( m_a[ i * p + j ] ) ) ;
+				}
+				double const scale = ( largest > 0 && std::isfinite( largest ) ) ? 1.0 / largest : 0.0 ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					m_a[ i * p + j ] *= scale ;
+				}
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				double* const a = m_a.data() + i * p ;
+				double largest = 0 ;
+				for( int j = 0; j < p; ++j ) {
+					largest = std::max( largest, std::abs( a[j] ) ) ;
+				}
+				// A row of zeros is at 0 along every direction.
+				m_active[i] = ( largest > 0 ) ;
+				for( int j = 0; j < p && largest > 0; ++j ) {
+					a[j] /= largest ;
+				}
+			}
+			int total = 0 ;
+			for( ;; ) {
+				int found = 0 ;
+				if( !separate_once( &found ) ) {
+					return -1 ;
+				}
+				if( found == 0 ) {
+					return total ;
+				}
+				total += found ;
+			}
+		}
+
+		void Cone::column_of( int j, double* column ) const {
+			int const p = m_p ;
+			if( j == 0 ) {
+				std::copy( m_rhs.begin(), m_rhs.begin() + p, column ) ;
+			} else if( j <= m_rows ) {
+				double const* const a = m_a.data() + std::size_t( j - 1 ) * std::size_t( p ) ;
+				for( int k = 0; k < p; ++k ) {
+					column[k] = -a[k] ;
+				}
+			} else {
+				std::fill( column, column + p, 0.0 ) ;
+				column[ j - m_rows - 1 ] = m_sign[ std::size_t( j - m_rows - 1 ) ] ;
+			}
+		}
+
+		double Cone::cost_of( int j, bool first_phase ) const {
+			bool const artificial = j > m_rows ;
+			return first_phase ? ( artificial ? 1.0 : 0.0 ) : ( j == 0 ? 1.0 : 0.0 ) ;
+		}
+
+		void Cone::pivot( int row, int entering ) {
+			int const p = m_p ;
+			// m_column holds the entering column in terms of the basis.
+			double const u = m_column[ std::size_t( row ) ] ;
+			double* const B = m_inverse.data() ;
+			for( int k = 0; k < p; ++k ) {
+				B[ row * p + k ] /= u ;
+			}
+			for( int r = 0; r < p; ++r ) {
+				double const factor = m_column[ std::size_t( r ) ] ;
+				if( r != row && factor != 0 ) {
+					for( int k = 0; k < p; ++k ) {
+						B[ r * p + k ] -= factor * B[ row * p + k ] ;
+					}
+				}
+			}
+			m_basis[ std::size_t( row ) ] = entering ;
+			// The basic values afresh, so that rounding does not pile up.
+			for( int r = 0; r < p; ++r ) {
+				double v = 0 ;
+				for( int k = 0; k < p; ++k ) {
+					v += B[ r * p + k ] * m_rhs[ std::size_t( k ) ] ;
+				}
+				m_values[ std::size_t( r ) ] = ( v < 0 && v > -zero ) ? 0.0 : v ;
+			}
+		}
+
+		bool Cone::run_phase( bool first_phase ) {
+			int const p = m_p ;
+			int const n = m_rows ;
+			double const* const B = m_inverse.data() ;
+			std::vector< double >& pi = m_multipliers ;
+			long const limit = 50L * long( n + p ) + 1000L ;
+			for( long iteration = 0; iteration < limit; ++iteration ) {
+				for( int k = 0; k < p; ++k ) {
+					double v = 0 ;
+					for( int r = 0; r < p; ++r ) {
+						v += cost_of( m_basis[ std::size_t( r ) ], first_phase ) * B[ r * p + k ] ;
+					}
+					pi[ std::size_t( k ) ] = v ;
+				}
+				// The first column whose reduced cost is below 0 enters
+				// (Bland's rule: no cycling). Artificial columns never enter.
+				int entering = -1 ;
+				{
+					double d = cost_of( 0, first_phase ) ;
+					for( int k = 0; k < p; ++k ) {
+						d -= pi[ std::size_t( k ) ] * m_rhs[ std::size_t( k ) ] ;
+					}
+					if( d < -zero ) {
+						entering = 0 ;
+					}
+				}
+				for( int i = 0; i < n && entering < 0; ++i ) {
+					if( !m_active[ std::size_t( i ) ] ) {
+						continue ;
+					}
+					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					double d = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						d += pi[ std::size_t( k ) ] * a[k] ;
+					}
+					if( d < -zero ) {
+						entering = i + 1 ;
+					}
+				}
+				if( entering < 0 ) {
+					return true ;
+				}
+				// The entering column in terms of the basis, into m_column.
+				double* const column = m_column.data() ;
+				double* const raw_column = m_raw.data() ;
+				column_of( entering, raw_column ) ;
+				for( int r = 0; r < p; ++r ) {
+					double v = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						v += B[ r * p + k ] * raw_column[k] ;
+					}
+					column[r] = v ;
+				}
+				int leaving = -1 ;
+				double best = 0 ;
+				for( int r = 0; r < p; ++r ) {
+					if( column[r] > zero ) {
+						double const ratio = m_values[ std::size_t( r ) ] / column[r] ;
+						if( leaving < 0 || ratio < best - 1e-12
+							|| ( ratio <= best + 1e-12 && m_basis[ std::size_t( r ) ] < m_basis[ std::size_t( leaving ) ] ) ) {
+							leaving = r ;
+							best = ratio ;
+						}
+					}
+				}
+				if( leaving < 0 ) {
+					// Unbounded: neither phase can be, both being bounded
+					// below by 0.
+					return false ;
+				}
+				pivot( leaving, entering ) ;
+			}
+			return false ;
+		}
+
+		bool Cone::separate_once( int* found ) {
+			int const p = m_p ;
+			int const n = m_rows ;
+			*found = 0 ;
+			if( p == 0 ) {
+				return true ;
+			}
+			std::fill( m_rhs.begin(), m_rhs.begin() + p, 0.0 ) ;
+			bool any = false ;
+			for( int i = 0; i < n; ++i ) {
+				if( m_active[ std::size_t( i ) ] ) {
+					any = true ;
+					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					for( int k = 0; k < p; ++k ) {
+						m_rhs[ std::size_t( k ) ] += a[k] ;
+					}
+				}
+			}
+			double largest = 0 ;
+			for( int k = 0; k < p; ++k ) {
+				largest = std::max( largest, std::abs( m_rhs[ std::size_t( k ) ] ) ) ;
+			}
+			// The rows sum to 0: all-ones weights balance them, and no
+			// direction separates any (Stiemke's alternative).
+			if( !any || !( largest > zero * double( n ) ) ) {
+				return true ;
+			}
+			for( int k = 0; k < p; ++k ) {
+				m_rhs[ std::size_t( k ) ] /= largest ;
+			}
+			// The artificial basis.
+			double* const B = m_inverse.data() ;
+			std::fill( B, B + p * p, 0.0 ) ;
+			for( int k = 0; k < p; ++k ) {
+				double const sign = ( m_rhs[ std::size_t( k ) ] >= 0 ) ? 1.0 : -1.0 ;
+				m_sign[ std::size_t( k ) ] = sign ;
+				B[ k * p + k ] = sign ;
+				m_basis[ std::size_t( k ) ] = n + 1 + k ;
+				m_values[ std::size_t( k ) ] = std::abs( m_rhs[ std::size_t( k ) ] ) ;
+			}
+			if( !run_phase( true ) ) {
+				return false ;
+			}
+			double infeasibility = 0 ;
+			for( int r = 0; r < p; ++r ) {
+				if( m_basis[ std::size_t( r ) ] > n ) {
+					infeasibility += m_values[ std::size_t( r ) ] ;
+				}
+			}
+			// m = 1, y = 0 is feasible: phase one always ends at 0.
+			if( infeasibility > 1e-6 ) {
+				return false ;
+			}
+			// Artificial columns left in the basis (at 0) are pivoted out
+			// where a structural column can take their place; the others
+			// belong to equations the rest make up, and stay at 0.
+			double* const raw_column = m_raw.data() ;
+			for( int r = 0; r < p; ++r ) {
+				if( m_basis[ std::size_t( r ) ] <= n ) {
+					continue ;
+				}
+				int best_j = -1 ;
+				double best = zero ;
+				for( int j = 0; j <= n; ++j ) {
+					if( j > 0 && !m_active[ std::size_t( j - 1 ) ] ) {
+						continue ;
+					}
+					column_of( j, raw_column ) ;
+					double v = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						v += B[ r * p + k ] * raw_column[k] ;
+					}
+					if( std::abs( v ) > best ) {
+						best = std::abs( v ) ;
+						best_j = j ;
+					}
+				}
+				if( best_j >= 0 ) {
+					column_of( best_j, raw_column ) ;
+					for( int s = 0; s < p; ++s ) {
+						double v = 0 ;
+						for( int k = 0; k < p; ++k ) {
+							v += B[ s * p + k ] * raw_column[k] ;
+						}
+						m_column[ std::size_t( s ) ] = v ;
+					}
+					pivot( r, best_j ) ;
+				}
+			}
+			if( !run_phase( false ) ) {
+				return false ;
+			}
+			double value = 0 ;
+			for( int r = 0; r < p; ++r ) {
+				if( m_basis[ std::size_t( r ) ] == 0 ) {
+					value = m_values[ std::size_t( r ) ] ;
+				}
+			}
+			// The program's value is 0 or 1.
+			if( value < 0.5 ) {
+				return true ;
+			}
+			// The multipliers of the second phase are the direction.
+			double highest = 0 ;
+			for( int i = 0; i < n; ++i ) {
+				if( m_active[ std::size_t( i ) ] ) {
+					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					double z = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						z += m_multipliers[ std::size_t( k ) ] * a[k] ;
+					}
+					highest = std::max( highest, z ) ;
+				}
+			}
+			if( !( highest > 0 ) || !std::isfinite( highest ) ) {
+				return true ;
+			}
+			for( int i = 0; i < n; ++i ) {
+				if( m_active[ std::size_t( i ) ] ) {
+					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					double z = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						z += m_multipliers[ std::size_t( k ) ] * a[k] ;
+					}
+					if( z > above * highest ) {
+						m_separated[ std::size_t( i ) ] = 1 ;
+						m_active[ std::size_t( i ) ] = 0 ;
+						++*found ;
+					}
+				}
+			}
+			return true ;
+		}
+
+		bool Cone::moves( bool const* chosen ) {
+			int const p = m_p ;
+			// The correlations of the columns over the rows of R: the rank
+			// of all of them against that of those not chosen.
+			Eigen::MatrixXd gram = Eigen::MatrixXd::Zero( p, p ) ;
+			for( int i = 0; i < m_rows; ++i ) {
+				if( !m_separated[ std::size_t( i ) ] ) {
+					Eigen::Map< Eigen::VectorXd const > const a( m_a.data() + std::size_t( i ) * std::size_t( p ), p ) ;
+					gram.selfadjointView< Eigen::Lower >().rankUpdate( a ) ;
+				}
+			}
+			gram = gram.selfadjointView< Eigen::Lower >() ;
+			int count = 0 ;
+			for( int j = 0; j < p; ++j ) {
+				count += chosen[j] ? 1 : 0 ;
+			}
+			auto const rank = [&]( bool only_others ) {
+				std::vector< int > keep ;
+				for( int j = 0; j < p; ++j ) {
+					if( gram( j, j ) > 0 && !( only_others && chosen[j] ) ) {
+						keep.push_back( j ) ;
+					}
+				}
+				int const q = int( keep.size() ) ;
+				if( q == 0 ) {
+					return 0 ;
+				}
+				Eigen::MatrixXd c( q, q ) ;
+				for( int a = 0; a < q; ++a ) {
+					for( int b = 0; b < q; ++b ) {
+						c( a, b ) = gram( keep[a], keep[b] ) / std::sqrt( gram( keep[a], keep[a] ) * gram( keep[b], keep[b] ) ) ;
+					}
+				}
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( c, Eigen::EigenvaluesOnly ) ;
+				int r = 0 ;
+				for( int a = 0; a < q; ++a ) {
+					r += ( solver.eigenvalues()( a ) > rank_limit * double( q ) ) ? 1 : 0 ;
+				}
+				return r ;
+			} ;
+			return rank( false ) - rank( true ) < count ;
+		}
+	}
+}

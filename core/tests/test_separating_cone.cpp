@@ -1,0 +1,141 @@
+// The linear programs that decide which rows of a logistic design some
+// direction separates, on small designs worked out by hand: each case gives
+// the rows (intercept first), their outcomes, which parameters are genetic,
+// how many rows are separated and whether a separating direction moves a
+// genetic parameter. Each design is also tried with its columns rescaled
+// and a discrete covariate coded against another level, which may change
+// nothing.
+
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "classic/separating_cone.hpp"
+
+namespace {
+	struct Design {
+		std::string name ;
+		std::vector< std::vector< double > > x ;
+		std::vector< int > y ;
+		std::vector< bool > genetic ;
+		int separated ;
+		bool moves ;
+	} ;
+
+	// Rows of an intercept, a genotype and a three-level covariate (two
+	// indicators against level 0).
+	std::vector< std::vector< double > > with_levels( std::vector< double > const& genotype, std::vector< int > const& level ) {
+		std::vector< std::vector< double > > rows ;
+		for( std::size_t i = 0; i < genotype.size(); ++i ) {
+			rows.push_back( { 1.0, level[i] == 1 ? 1.0 : 0.0, level[i] == 2 ? 1.0 : 0.0, genotype[i] } ) ;
+		}
+		return rows ;
+	}
+
+	std::vector< std::vector< double > > simple( std::vector< double > const& genotype ) {
+		std::vector< std::vector< double > > rows ;
+		for( double g: genotype ) {
+			rows.push_back( { 1.0, g } ) ;
+		}
+		return rows ;
+	}
+
+	int separated_rows( std::vector< std::vector< double > > const& x, std::vector< int > const& y, std::vector< bool > const& genetic, bool* moves ) {
+		core::separation::Cone cone ;
+		int const p = int( x.front().size() ) ;
+		cone.start( p ) ;
+		for( std::size_t i = 0; i < x.size(); ++i ) {
+			std::vector< double > row = x[i] ;
+			for( double& v: row ) {
+				v *= y[i] ? 1.0 : -1.0 ;
+			}
+			cone.add( row.data() ) ;
+		}
+		int const found = cone.find_separated() ;
+		bool chosen[ 16 ] ;
+		for( int j = 0; j < p; ++j ) {
+			chosen[j] = genetic[ std::size_t( j ) ] ;
+		}
+		*moves = found > 0 && cone.moves( chosen ) ;
+		return found ;
+	}
+
+	// The same design with every column scaled (1e-4 .. 1e4) and, where it
+	// has level indicators, coded against level 2: x -> x T for an
+	// invertible T that keeps the genetic column.
+	std::vector< std::vector< double > > recoded( std::vector< std::vector< double > > x ) {
+		for( auto& row: x ) {
+			if( row.size() == 4 ) {
+				double const level1 = row[1], level2 = row[2] ;
+				bool const level0 = level1 == 0 && level2 == 0 ;
+				row[1] = level0 ? 1.0 : 0.0 ;
+				row[2] = level1 ;
+			}
+			double scale = 1e-4 ;
+			for( double& v: row ) {
+				v *= scale ;
+				scale *= 1e4 ;
+				if( scale > 1e4 ) {
+					scale = 1e-2 ;
+				}
+			}
+		}
+		return x ;
+	}
+}
+
+TEST( SeparatingCone, FindsTheSeparatedRowsAndWhetherTheGeneticEffectRunsAway ) {
+	std::vector< Design > const designs = {
+		{ "complete", simple( { 0, 0, 0, 1, 1, 2 } ), { 0, 0, 0, 1, 1, 1 }, { false, true }, 6, true },
+		{ "every carrier a case", simple( { 0, 0, 0, 0, 1, 1, 2 } ), { 0, 1, 0, 1, 1, 1, 1 }, { false, true }, 3, true },
+		{ "every carrier a control", simple( { 0, 0, 0, 0, 1, 2, 1 } ), { 0, 1, 0, 1, 0, 0, 0 }, { false, true }, 3, true },
+		{ "one carrier of each outcome", simple( { 0, 0, 0, 0, 1, 1, 2 } ), { 0, 1, 0, 1, 1, 0, 1 }, { false, true }, 0, false },
+		{ "rare outcome", simple( { 0, 1, 2, 0, 1, 2, 0, 1, 2, 1 } ), { 0, 0, 0, 0, 0, 0, 1, 0, 1, 0 }, { false, true }, 0, false },
+		// Its case at 0 gone: the controls at 0 and 1 are below a line
+		// through the rows at 2.
+		{ "rare outcome, one case at the end", simple( { 0, 1, 2, 0, 1, 2, 0, 1, 2, 1 } ), { 0, 0, 0, 0, 0, 0, 0, 0, 1, 0 }, { false, true }, 7, true },
+		// The carriers' three controls, one of them the only sample of
+		// level 2: the genotype and the level together separate them.
+		{
+			"carriers all controls, one alone in its level",
+			with_levels( { 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1 }, { false, false, false, true }, 3, true
+		},
+		// Level 2's only sample, a case, is separated by its indicator
+		// alone; the genotype keeps a finite estimate.
+		{
+			"a level all cases",
+			with_levels( { 0, 1, 0, 1, 0, 1, 1, 0, 2, 0, 1 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1 }, { false, false, false, true }, 1, false
+		},
+	} ;
+	for( Design const& d: designs ) {
+		bool moves = false ;
+		EXPECT_EQ( separated_rows( d.x, d.y, d.genetic, &moves ), d.separated ) << d.name ;
+		EXPECT_EQ( moves, d.moves ) << d.name ;
+		bool recoded_moves = false ;
+		EXPECT_EQ( separated_rows( recoded( d.x ), d.y, d.genetic, &recoded_moves ), d.separated ) << d.name << ", recoded" ;
+		EXPECT_EQ( recoded_moves, d.moves ) << d.name << ", recoded" ;
+		// Reversed rows.
+		std::vector< std::vector< double > > rx( d.x.rbegin(), d.x.rend() ) ;
+		std::vector< int > ry( d.y.rbegin(), d.y.rend() ) ;
+		bool reversed_moves = false ;
+		EXPECT_EQ( separated_rows( rx, ry, d.genetic, &reversed_moves ), d.separated ) << d.name << ", reversed" ;
+		EXPECT_EQ( reversed_moves, d.moves ) << d.name << ", reversed" ;
+	}
+}
+
+// Separations found in rounds: a level all cases separates first, then the
+// carriers among the rest.
+TEST( SeparatingCone, FindsNestedSeparations ) {
+	// x: intercept, z (a covariate whose positive values are all cases),
+	// genotype: among z = 0 every carrier is a control.
+	std::vector< std::vector< double > > x = {
+		{ 1, 1, 0 }, { 1, 2, 1 }, { 1, 3, 2 }, { 1, 0, 0 }, { 1, 0, 0 }, { 1, 0, 0 }, { 1, 0, 1 }, { 1, 0, 1 }
+	} ;
+	std::vector< int > y = { 1, 1, 1, 1, 0, 1, 0, 0 } ;
+	bool moves = false ;
+	// Rows 0-2 (z > 0, cases) and 6-7 (carriers at z = 0, controls): z to
+	// plus infinity, then the genotype to minus infinity.
+	EXPECT_EQ( separated_rows( x, y, { false, false, true }, &moves ), 5 ) ;
+	EXPECT_TRUE( moves ) ;
+}

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Fixtures and reference values of the end-to-end tests of separations in
+which covariates take part.
+
+Run once with Debian's python3 (python3-scipy, python3-statsmodels); it
+writes, under tests/e2e/data/separation_limit/, the genotypes (lim.gen), the
+samples twice (lim.sample, and lim_renamed.sample whose rare levels are named
+to sort first instead of last) and expected.csv, which the tests read. The
+tests never need Python.
+
+160 samples, cc about 45% cases; a discrete covariate `site` with two large
+levels and two rare ones (one level of a single control, one of two
+samples), and two continuous covariates of scales 1e-4 and 1e4. Hard calls.
+  v1  three carriers, all controls, one of them site's only sample of its
+      level;
+  v2  three BB samples, all controls; the AB samples of both outcomes;
+  v3  eight carriers (AB and BB), all controls;
+  v4  an ordinary variant.
+Whether a fit is separated is decided by a linear program over the design's
+rows a_i = (2y - 1) x_i (scipy's linprog): maximise sum t_i over
+a_i'b >= t_i, 0 <= t_i <= 1; the rows with t_i = 1 are those some direction
+separates (S), the others (R) stay at 0 along every separating direction.
+The genetic effect runs away where some b with a_i'b = 0 on R moves it (the
+genetic column is then not determined by R). The likelihood's supremum is
+the statsmodels fit on R alone (with the columns R determines), S at its
+limit (log 1 = 0). The table gives, for each variant and model, whether the
+genetic effect runs away, the likelihood-ratio p-value of the two suprema
+(null and alternative: the null's rows are separated too, by the single
+sample's level) and, where the effect stays finite, its estimate and
+standard error at the supremum.
+"""
+import os
+import warnings
+import numpy as np
+from scipy.optimize import linprog
+from scipy.stats import chi2
+import statsmodels
+import statsmodels.api as sm
+
+here = os.path.dirname(os.path.abspath(__file__))
+out_dir = os.path.join(here, "..", "e2e", "data", "separation_limit")
+os.makedirs(out_dir, exist_ok=True)
+
+n = 160
+cc = np.array([1 if (11 * i + 3) % 20 < 9 else 0 for i in range(n)])
+controls = [i for i in range(n) if cc[i] == 0]
+cases = [i for i in range(n) if cc[i] == 1]
+site = np.array(["north" if (7 * i) % 3 else "south" for i in range(n)], dtype=object)
+lonely = controls[5]
+site[lonely] = "zz_one"
+site[controls[40]] = "zz_two"
+site[cases[40]] = "zz_two"
+small = np.array([1e-4 * (1 + ((13 * i) % 29) / 7.0) for i in range(n)])
+big = np.array([1e4 * (2 + ((17 * i) % 31) / 11.0) for i in range(n)])
+
+g = {}
+g["v1"] = np.zeros(n, dtype=int)
+g["v1"][[controls[2], lonely, controls[9]]] = 1
+g["v2"] = np.zeros(n, dtype=int)
+g["v2"][controls[10:13]] = 2
+g["v2"][[cases[3], cases[7], cases[11], controls[20], controls[25], cases[30]]] = 1
+g["v3"] = np.zeros(n, dtype=int)
+g["v3"][controls[30:36]] = 1
+g["v3"][controls[36:38]] = 2
+g["v4"] = np.array([(5 * i + i // 7) % 3 for i in range(n)])
+g["v4"][[i for i in cases if i % 5 == 0]] = 2
+
+levels = ["north", "south", "zz_one", "zz_two"]
+covariates = [np.ones(n)] + [(site == level).astype(float) for level in levels[1:]] + [small, big]
+X0 = np.column_stack(covariates)
+
+
+def coded(genotype, model):
+    if model == "add":
+        return genotype.astype(float)
+    if model == "dom":
+        return (genotype >= 1).astype(float)
+    return (genotype == 2).astype(float)
+
+
+def separated_rows(X, y):
+    a = X * np.where(y == 1, 1.0, -1.0)[:, None]
+    # Columns to a largest value of 1: the program's solution is the same.
+    a = a / np.maximum(np.max(np.abs(a), axis=0), 1e-300)
+    m, p = a.shape
+    # Variables: b (p, free), t (m, in [0, 1]); -a b + t <= 0.
+    c = np.concatenate([np.zeros(p), -np.ones(m)])
+    A = np.hstack([-a, np.eye(m)])
+    bounds = [(None, None)] * p + [(0, 1)] * m
+    result = linprog(c, A_ub=A, b_ub=np.zeros(m), bounds=bounds, method="highs")
+    assert result.status == 0
+    return result.x[p:] > 0.5
+
+
+def rank(M):
+    if M.shape[1] == 0:
+        return 0
+    M = M / np.maximum(np.linalg.norm(M, axis=0), 1e-300)
+    return np.linalg.matrix_rank(M, tol=1e-8)
+
+
+def supremum(X, y, genetic):
+    """The log-likelihood at the supremum, whether the genetic columns (the
+    last `genetic`) run away, and their estimates and errors there."""
+    S = separated_rows(X, y)
+    R = ~S
+    XR, yR = X[R], y[R]
+    p = X.shape[1]
+    runs = bool(S.any()) and genetic > 0 and rank(XR) - rank(XR[:, :p - genetic]) < genetic
+    # The columns R determines: the genetic ones first, then the others.
+    keep = []
+    for j in list(range(p - genetic, p)) + list(range(p - genetic)):
+        if rank(XR[:, keep + [j]]) == len(keep) + 1:
+            keep.append(j)
+    keep.sort()
+    if len(yR) == 0 or np.all(yR == yR[0]):
+        return 0.0, runs, None, None
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        fit = sm.Logit(yR, XR[:, keep]).fit(disp=0, maxiter=200)
+    beta = se = None
+    if genetic > 0 and not runs:
+        beta, se = fit.params[-1], fit.bse[-1]
+    return fit.llf, runs, beta, se
+
+
+ll0, _, _, _ = supremum(X0, cc, 0)
+rows = []
+for name in ["v1", "v2", "v3", "v4"]:
+    for model in ["add", "dom", "rec"]:
+        if not coded(g[name], model).any():
+            # No genetic column to test (the program refuses the design).
+            continue
+        X1 = np.column_stack([X0, coded(g[name], model)])
+        ll1, runs, beta, se = supremum(X1, cc, 1)
+        p = chi2.sf(max(2 * (ll1 - ll0), 0.0), 1)
+        rows.append((name, model, int(runs), p, float("nan") if beta is None else beta, float("nan") if se is None else se))
+
+with open(os.path.join(out_dir, "lim.gen"), "w") as f:
+    for v, name in enumerate(["v1", "v2", "v3", "v4"]):
+        calls = " ".join({0: "1 0 0", 1: "0 1 0", 2: "0 0 1"}[int(c)] for c in g[name])
+        f.write("SNP%d %s %d A G %s\n" % (v + 1, name, 1000 * (v + 1), calls))
+for file_name, renaming in [("lim.sample", {}), ("lim_renamed.sample", {"zz_one": "aa_one", "zz_two": "aa_two"})]:
+    with open(os.path.join(out_dir, file_name), "w") as f:
+        f.write("ID_1 ID_2 missing site small big cc\n0 0 0 D C C B\n")
+        for i in range(n):
+            f.write("s%d s%d 0 %s %r %r %d\n" % (i, i, renaming.get(site[i], site[i]), float(small[i]), float(big[i]), cc[i]))
+with open(os.path.join(out_dir, "expected.csv"), "w") as f:
+    f.write("# Generated by tests/reference/make_separation_limit_reference.py (scipy linprog, statsmodels %s); do not edit.\n" % statsmodels.__version__)
+    f.write("rsid,model,separated,lrt_pvalue,beta,se\n")
+    for r in rows:
+        f.write("%s,%s,%d,%r,%r,%r\n" % (r[0], r[1], r[2], float(r[3]), float(r[4]), float(r[5])))
+for r in rows:
+    print(r)
