@@ -202,6 +202,9 @@ namespace core {
 		ruvuzezezo::OstreamTee& out = output_tee() ;
 		for( std::size_t j = 0; j < params.bayesian.size(); ++j ) {
 			int const model = params.bayesian[j] ;
+			// A comment names the model it is about, as the column of its
+			// Bayes factor does.
+			std::string const prefix = "bayesian_" + get_risk_model_name( model ) ;
 			try {
 				variant_results.bayesian_log10_bfs[j] = multivar_bayes_linear_regression( model ) ;
 			}
@@ -210,7 +213,7 @@ namespace core {
 				// not determine the model.
 				char const* const text = NEWMAT::BaseException::what() ;
 				variant_results.bayesian_log10_bfs[j] = missing_value ;
-				variant_results.comments.push_back( "mpheno:model_not_fit:matrix_error" ) ;
+				variant_results.comments.push_back( prefix + ":model_not_fit:matrix_error" ) ;
 				out << "!! Could not calculate bayesian " << model << " Bayes factor at SNP " << snp.snp.get_primary_id()
 					<< " because a matrix error occurred.\n"
 					<< "--> This might indicate an especially rare SNP.\n" ;
@@ -220,7 +223,7 @@ namespace core {
 			}
 			catch( ridar::ModelFitError const& error ) {
 				variant_results.bayesian_log10_bfs[j] = missing_value ;
-				variant_results.comments.push_back( std::string( "mpheno" ) + failure_suffix( error.get_reason() ) ) ;
+				variant_results.comments.push_back( prefix + failure_suffix( error.get_reason() ) ) ;
 				if( params.debugxq ) {
 					out << "!! (" << error.get_caller() << "): could not calculate bayesian " << model << " pvalue at SNP "
 						<< snp.snp.get_primary_id() << " because the model could not be fit.  The reason was: "
@@ -413,10 +416,11 @@ namespace core {
 		}
 		int const n = number_of_samples ;
 		int const m = static_cast< int >( mpheno_nums.size() ) ;
-		if( n < sample_limit ) {
+		// The same limit as every other test's.
+		if( n < params.lower_sample_limit ) {
 			throw ridar::ModelFitError(
 				"MultiplePhenotypeTest::multivar_bayes_linear_regression()",
-				"Model at SNP has fewer than the limit of " + std::to_string( sample_limit ) + " individuals"
+				"Model at SNP has fewer than the limit of " + std::to_string( params.lower_sample_limit ) + " individuals"
 			) ;
 		}
 
