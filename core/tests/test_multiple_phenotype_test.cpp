@@ -396,16 +396,21 @@ TEST_F( MultiplePhenotypes, ReportedColumns ) {
 }
 
 TEST_F( MultiplePhenotypes, SampleLimitOfTheBayesFactor ) {
-	// From 100 design samples on; with fewer every model's Bayes factor is
-	// missing with a comment (-lower_sample_limit plays no part).
-	struct Case { int samples ; bool computed ; } const cases[] = { { 100, true }, { 99, false }, { 1, false } } ;
+	// From -lower_sample_limit design samples on (100 by default), as in
+	// every other test; with fewer every model's Bayes factor is missing
+	// with a comment naming the model. The limit used to be 100 whatever the
+	// option said.
+	struct Case { int samples ; char const* limit ; bool computed ; } const cases[] = {
+		{ 100, nullptr, true }, { 99, nullptr, false }, { 99, "50", true }, { 49, "50", false }, { 364, "1000", false }
+	} ;
 	for( Case const& c: cases ) {
-		SCOPED_TRACE( c.samples ) ;
+		SCOPED_TRACE( std::to_string( c.samples ) + " " + ( c.limit ? c.limit : "default" ) ) ;
 		MphenoRun run ;
-		run.set_up_run(
-			{ patterned_cohort( c.samples ) }, { "p1", "p2" }, {},
-			two_phenotypes + std::vector< std::string >{ "-bayesian", "2", "5", "-method", "expected", "-lower_sample_limit", "10" } + priors
-		) ;
+		std::vector< std::string > options = { "-bayesian", "2", "5", "-method", "expected" } ;
+		if( c.limit ) {
+			options.insert( options.end(), { "-lower_sample_limit", c.limit } ) ;
+		}
+		run.set_up_run( { patterned_cohort( c.samples ) }, { "p1", "p2" }, {}, two_phenotypes + options + priors ) ;
 		ASSERT_FALSE( HasFatalFailure() ) ;
 		Delivered const delivered = run.run() ;
 		for( std::string const name: { "bayesian_dom_log10_bf", "bayesian_het_log10_bf" } ) {
@@ -415,7 +420,7 @@ TEST_F( MultiplePhenotypes, SampleLimitOfTheBayesFactor ) {
 		EXPECT_EQ(
 			delivered[ "comment" ],
 			c.computed ? ruzerev::VariantEntry() : ruzerev::VariantEntry(
-				std::string( "mpheno:model_not_fit:number_of_samples_below_limit;mpheno:model_not_fit:number_of_samples_below_limit" )
+				std::string( "bayesian_dom:model_not_fit:number_of_samples_below_limit;bayesian_het:model_not_fit:number_of_samples_below_limit" )
 			)
 		) ;
 		// Without -debugxq the failure is not written.
@@ -437,7 +442,7 @@ TEST_F( MultiplePhenotypes, SingularGeneticDesign ) {
 	EXPECT_EQ(
 		delivered[ "comment" ],
 		ruzerev::VariantEntry( std::string(
-			"mpheno:model_not_fit:design_matrix_singular_value_below_limit;mpheno:model_not_fit:design_matrix_singular_value_below_limit"
+			"bayesian_add:model_not_fit:design_matrix_singular_value_below_limit;bayesian_gen:model_not_fit:design_matrix_singular_value_below_limit"
 		) )
 	) ;
 }
@@ -489,19 +494,19 @@ TEST_F( MultiplePhenotypes, FailedModelsBecomeComments ) {
 	} ;
 	std::string const fit_message_stem = "!! (caller()): could not calculate bayesian 4 pvalue at SNP rs7 because the model could not be fit.  The reason was: " ;
 	std::vector< Case > const cases = {
-		{ []( int ) -> double { throw NEWMAT::Runtime_error( "singular" ) ; }, "mpheno:model_not_fit:matrix_error",
+		{ []( int ) -> double { throw NEWMAT::Runtime_error( "singular" ) ; }, "bayesian_gen:model_not_fit:matrix_error",
 		  "!! Could not calculate bayesian 4 Bayes factor at SNP rs7 because a matrix error occurred.\n--> This might indicate an especially rare SNP.\n",
 		  "The newmat exception raised was:\n" },
 		{ []( int ) -> double { throw ridar::ModelFitError( "caller()", "Smallest singular value of design matrix is 0" ) ; },
-		  "mpheno:model_not_fit:design_matrix_singular_value_below_limit", "", fit_message_stem + "Smallest singular value of design matrix is 0.\n" },
+		  "bayesian_gen:model_not_fit:design_matrix_singular_value_below_limit", "", fit_message_stem + "Smallest singular value of design matrix is 0.\n" },
 		{ []( int ) -> double { throw ridar::ModelFitError( "caller()", "Determinant of design matrix is small" ) ; },
-		  "mpheno:model_not_fit:design_matrix_determinant_below_limit", "", fit_message_stem + "Determinant of design matrix is small.\n" },
+		  "bayesian_gen:model_not_fit:design_matrix_determinant_below_limit", "", fit_message_stem + "Determinant of design matrix is small.\n" },
 		{ []( int ) -> double { throw ridar::ModelFitError( "caller()", "Model at SNP has fewer than the limit of 100 individuals" ) ; },
-		  "mpheno:model_not_fit:number_of_samples_below_limit", "", fit_message_stem + "Model at SNP has fewer than the limit of 100 individuals.\n" },
+		  "bayesian_gen:model_not_fit:number_of_samples_below_limit", "", fit_message_stem + "Model at SNP has fewer than the limit of 100 individuals.\n" },
 		{ []( int ) -> double { throw ridar::ModelFitError( "caller()", "Algorithm failed to converge after 10 iterations" ) ; },
-		  "mpheno:model_not_fit:failed_to_converge", "", fit_message_stem + "Algorithm failed to converge after 10 iterations.\n" },
+		  "bayesian_gen:model_not_fit:failed_to_converge", "", fit_message_stem + "Algorithm failed to converge after 10 iterations.\n" },
 		{ []( int ) -> double { throw ridar::ModelFitError( "caller()", "Null is more likely than alternative." ) ; },
-		  "mpheno:model_not_fit:unknown_reason", "", fit_message_stem + "Null is more likely than alternative..\n" },
+		  "bayesian_gen:model_not_fit:unknown_reason", "", fit_message_stem + "Null is more likely than alternative..\n" },
 	} ;
 	for( Case const& c: cases ) {
 		for( bool debug: { false, true } ) {

@@ -226,7 +226,7 @@ TEST( ContinuousCovariates, MultiplePhenotypesTakeTheGeneticColumnsGivenTheCovar
 		rows[ row.at( "rsid" ) ] = row ;
 	}
 	ASSERT_EQ( rows.count( "rsdup" ), 1u ) ;
-	EXPECT_EQ( rows.at( "rsdup" ).at( "comment" ), "mpheno:model_not_fit:matrix_error" ) ;
+	EXPECT_EQ( rows.at( "rsdup" ).at( "comment" ), "bayesian_add:model_not_fit:matrix_error" ) ;
 	EXPECT_EQ( rows.at( "rsdup" ).at( "bayesian_add_log10_bf" ), "NA" ) ;
 	for( std::string const rsid: { "rscorr", "rsorth", "rsimp", "rsslow" } ) {
 		EXPECT_EQ( rows.at( rsid ).at( "comment" ), "NA" ) << rsid ;

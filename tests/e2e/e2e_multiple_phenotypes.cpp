@@ -119,8 +119,9 @@ TEST( MultiplePhenotypeRun, BayesFactorsPerModel ) {
 		EXPECT_EQ( value( 1, name ), "NA" ) << name ;
 	}
 	std::string comment ;
-	for( int i = 0; i < 5; ++i ) {
-		comment += std::string( i ? ";" : "" ) + "mpheno:model_not_fit:design_matrix_singular_value_below_limit" ;
+	// Each comment names its model.
+	for( char const* model: { "add", "dom", "rec", "gen", "het" } ) {
+		comment += std::string( comment.empty() ? "" : ";" ) + "bayesian_" + model + ":model_not_fit:design_matrix_singular_value_below_limit" ;
 	}
 	EXPECT_EQ( value( 1, "comment" ), comment ) ;
 }

@@ -205,9 +205,12 @@ namespace core {
 		bool const conditioning = !run.conditioning_variants.empty() && run.conditions_on( snp.snp ) ;
 		for( std::size_t j = 0; j < params.bayesian.size(); ++j ) {
 			int const model = params.bayesian[j] ;
+			// A comment names the model it is about, as the column of its
+			// Bayes factor does.
+			std::string const prefix = "bayesian_" + get_risk_model_name( model ) ;
 			if( conditioning ) {
 				variant_results.bayesian_log10_bfs[j] = missing_value ;
-				variant_results.comments.push_back( "mpheno:model_not_fit:tested_variant_is_a_conditioning_variant" ) ;
+				variant_results.comments.push_back( prefix + ":model_not_fit:tested_variant_is_a_conditioning_variant" ) ;
 				continue ;
 			}
 			try {
@@ -218,7 +221,7 @@ namespace core {
 				// not determine the model.
 				char const* const text = NEWMAT::BaseException::what() ;
 				variant_results.bayesian_log10_bfs[j] = missing_value ;
-				variant_results.comments.push_back( "mpheno:model_not_fit:matrix_error" ) ;
+				variant_results.comments.push_back( prefix + ":model_not_fit:matrix_error" ) ;
 				out << "!! Could not calculate bayesian " << model << " Bayes factor at SNP " << snp.snp.get_primary_id()
 					<< " because a matrix error occurred.\n"
 					<< "--> This might indicate an especially rare SNP.\n" ;
@@ -228,7 +231,7 @@ namespace core {
 			}
 			catch( ridar::ModelFitError const& error ) {
 				variant_results.bayesian_log10_bfs[j] = missing_value ;
-				variant_results.comments.push_back( std::string( "mpheno" ) + failure_suffix( error.get_reason() ) ) ;
+				variant_results.comments.push_back( prefix + failure_suffix( error.get_reason() ) ) ;
 				if( params.debugxq ) {
 					out << "!! (" << error.get_caller() << "): could not calculate bayesian " << model << " pvalue at SNP "
 						<< snp.snp.get_primary_id() << " because the model could not be fit.  The reason was: "
@@ -421,10 +424,11 @@ namespace core {
 		}
 		int const n = number_of_samples ;
 		int const m = static_cast< int >( mpheno_nums.size() ) ;
-		if( n < sample_limit ) {
+		// The same limit as every other test's.
+		if( n < params.lower_sample_limit ) {
 			throw ridar::ModelFitError(
 				"MultiplePhenotypeTest::multivar_bayes_linear_regression()",
-				"Model at SNP has fewer than the limit of " + std::to_string( sample_limit ) + " individuals"
+				"Model at SNP has fewer than the limit of " + std::to_string( params.lower_sample_limit ) + " individuals"
 			) ;
 		}
 

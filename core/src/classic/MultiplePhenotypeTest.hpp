@@ -47,10 +47,6 @@ namespace core {
 	// test is run and no estimates are reported.
 	class MultiplePhenotypeTest: public Taliven2Base {
 	public:
-		// Bayes factors are computed only from this many design samples on.
-		static int const sample_limit = 100 ;
-
-	public:
 		explicit MultiplePhenotypeTest( RunData const& run ) ;
 
 		// Refuses, before the first variant, a run in which a phenotype has
@@ -89,7 +85,7 @@ namespace core {
 		// that order), the prior variances -prior_qt_V_b (and -prior_qt_V_q
 		// for the general model's second column), -prior_mqt_Q and
 		// -prior_mqt_c. Raises ridar::ModelFitError with fewer than
-		// sample_limit design samples or a singular genetic design, and the
+		// -lower_sample_limit design samples or a singular genetic design, and the
 		// matrix library's error when a matrix that must be inverted is
 		// singular. Virtual so that the driver can be tested with scripted
 		// failures.

@@ -32,16 +32,15 @@
 #include "ruzerev/check.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/fit_support.hpp"
+#include "classic/posterior_climb.hpp"
 #include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
 
 namespace core {
 	using fit_support::Blanks ;
 	using fit_support::LogisticStartTexts ;
-	using fit_support::Settled ;
 	using fit_support::genetic_columns_of ;
 	using fit_support::max_parameters ;
-	using fit_support::settle ;
 	using fit_support::start_logistic_fit ;
 	using fit_support::throw_singular ;
 
@@ -50,6 +49,8 @@ namespace core {
 		double const log_two_pi = 1.8378770665399184 ;
 		double const log_of_10 = 2.302585092994046 ;
 		double const log_posterior_change_limit = 0.001 ;
+		// The variance of the wide prior of the genetic effects (sd 100).
+		double const wide_genetic_variance = 1e4 ;
 		int const iteration_limit = 100 ;
 
 		// The traces of these fits put a blank after each value.
@@ -70,6 +71,81 @@ namespace core {
 		// p x p values.
 		bool invert( double const* a, int p, double* inverse, double* work ) {
 			return missing_data::invert( a, p, inverse, work, missing_data::NotFinite::spreads ) ;
+		}
+
+		// The step of a climb from the score and information of a log
+		// posterior (p x p, by row): Newton's, where it rises (its predicted
+		// rise, score . step, in `rise`); otherwise Newton's on the
+		// information with its diagonal raised until the step rises. False
+		// where no raise gives one (a score that is not a number); then
+		// `singular` says whether the information itself had no inverse.
+		bool rising_step(
+			double const* score, double const* information, int p, double* inverse, double* scratch, double* raised, double* step, double* rise, bool* singular
+		) {
+			*singular = false ;
+			auto newton = [&]( double const* matrix ) {
+				if( !invert( matrix, p, inverse, scratch ) ) {
+					return false ;
+				}
+				double sum = 0 ;
+				for( int a = 0; a < p; ++a ) {
+					double s = 0 ;
+					for( int b = 0; b < p; ++b ) {
+						s += inverse[ a * p + b ] * score[b] ;
+					}
+					step[a] = s ;
+					sum += score[a] * s ;
+				}
+				*rise = sum ;
+				return std::isfinite( sum ) && sum >= 0 ;
+			} ;
+			if( newton( information ) ) {
+				return true ;
+			}
+			if( !invert( information, p, inverse, scratch ) ) {
+				*singular = true ;
+				return false ;
+			}
+			double largest = 0 ;
+			for( int a = 0; a < p; ++a ) {
+				largest = std::max( largest, std::fabs( information[ a * p + a ] ) ) ;
+			}
+			double shift = std::max( largest, 1.0 ) * 1e-3 ;
+			for( int attempt = 0; attempt < 60; ++attempt, shift *= 4 ) {
+				std::copy( information, information + p * p, raised ) ;
+				for( int a = 0; a < p; ++a ) {
+					raised[ a * p + a ] += shift ;
+				}
+				if( newton( raised ) ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
+		// Whether a symmetric matrix (p x p, by row) is positive definite:
+		// the curvature of a maximum, where Laplace's method applies.
+		bool positive_definite( double const* a, int p, double* scratch ) {
+			std::copy( a, a + p * p, scratch ) ;
+			for( int j = 0; j < p; ++j ) {
+				double d = scratch[ j * p + j ] ;
+				for( int l = 0; l < j; ++l ) {
+					d -= scratch[ j * p + l ] * scratch[ j * p + l ] ;
+				}
+				if( !( d > 0 ) ) {
+					return false ;
+				}
+				d = std::sqrt( d ) ;
+				scratch[ j * p + j ] = d ;
+				for( int i = j + 1; i < p; ++i ) {
+					double v = scratch[ i * p + j ] ;
+					for( int l = 0; l < j; ++l ) {
+						v -= scratch[ i * p + l ] * scratch[ j * p + l ] ;
+					}
+					scratch[ i * p + j ] = v / d ;
+				}
+			}
+			return true ;
 		}
 
 		// The terms the Laplace approximation adds to a log posterior at its
@@ -136,6 +212,10 @@ namespace core {
 			vector( max_parameters, 0.0 ),
 			sample_score( max_parameters, 0.0 ),
 			row( max_parameters, 0.0 ),
+			step( max_parameters, 0.0 ),
+			trial( max_parameters, 0.0 ),
+			best( max_parameters, 0.0 ),
+			raised( max_parameters * max_parameters, 0.0 ),
 			one_genetic_column( 1, 1 ),
 			two_genetic_columns( 1, 2 )
 		{}
@@ -157,6 +237,15 @@ namespace core {
 		std::vector< double > vector ;
 		std::vector< double > sample_score ;
 		std::vector< double > row ;
+		// The climbs' steps, trial points, best mode and raised information.
+		std::vector< double > step ;
+		std::vector< double > trial ;
+		std::vector< double > best ;
+		std::vector< double > raised ;
+		// While set, the genetic effects take a wide normal prior in place
+		// of theirs: the climb that finds the likelihood's side of a
+		// posterior with two modes starts from where that one ends.
+		bool wide_genetic_prior = false ;
 		// The log-likelihood of the latest missing-data pass.
 		double log_likelihood = 0 ;
 		// The genetic values of genotypes 0, 1 and 2 (setgen3 writes them).
@@ -179,6 +268,17 @@ namespace core {
 			base_columns = k ;
 		}
 	} ;
+
+	namespace {
+		// Sets the wide genetic prior for as long as it lives.
+		struct WideGeneticPrior {
+			explicit WideGeneticPrior( bool* flag ): m_flag( flag ) { *m_flag = true ; }
+			~WideGeneticPrior() { *m_flag = false ; }
+			WideGeneticPrior( WideGeneticPrior const& ) = delete ;
+			WideGeneticPrior& operator=( WideGeneticPrior const& ) = delete ;
+			bool* m_flag ;
+		} ;
+	}
 
 	SinglePhenotypeTest::BayesWork& SinglePhenotypeTest::bayes_work() {
 		if( !m_bayes_work ) {
@@ -210,6 +310,12 @@ namespace core {
 		result.covariate_variance = params.prior_cov[1] ;
 		result.t = params.t_prior ;
 		result.df = params.t_df ;
+		if( m_bayes_work && m_bayes_work->wide_genetic_prior ) {
+			result.t = false ;
+			for( int j = 0; j < result.g; ++j ) {
+				result.genetic_variance[j] = wide_genetic_variance ;
+			}
+		}
 		return result ;
 	}
 
@@ -306,23 +412,59 @@ namespace core {
 		} ;
 		double const start = -0.5 * start_logistic_fit( data, information, score, scratch, out, debug, params.debugxq2, texts ) ;
 		std::fill( beta, beta + p, 0.0 ) ;
-		Settled const fit = settle( start, 1e30, log_posterior_change_limit, iteration_limit, [&]( int iteration, double ) {
-			// The information and score at the current parameters came with
-			// its log-likelihood; the prior's terms are added to copies.
-			std::copy( information, information + p * p, adjusted ) ;
-			add_prior_terms( score, adjusted, beta, p, model, null ) ;
-			if( !invert( adjusted, p, inverse, scratch ) ) {
-				throw_singular( adjusted, p ) ;
-			}
-			fit_support::add_newton_step( inverse, score, p, work.vector.data(), beta ) ;
+		int iteration = 0 ;
+		auto const value = [&]( double const* theta ) {
 			double deviance = 0 ;
-			regression::logistic_sums( data, beta, &deviance, information, score ) ;
-			double const log_posterior = -0.5 * deviance + log_prior_of( beta, p, model, null ) ;
+			regression::logistic_sums( data, theta, &deviance, information, score ) ;
+			double const log_posterior = -0.5 * deviance + log_prior_of( theta, p, model, null ) ;
 			if( debug ) {
 				out << " " << iteration << " : log-posterior = " << log_posterior << "\n" ;
 			}
 			return log_posterior ;
-		} ) ;
+		} ;
+		// The information and score at the current parameters came with
+		// its log-likelihood; the prior's terms are added to copies.
+		auto const direction = [&]( int at, double const* theta, double* step, double* rise ) {
+			iteration = at ;
+			std::copy( information, information + p * p, adjusted ) ;
+			add_prior_terms( score, adjusted, theta, p, model, null ) ;
+			bool singular = false ;
+			if( !rising_step( score, adjusted, p, inverse, scratch, work.raised.data(), step, rise, &singular ) && singular ) {
+				throw_singular( adjusted, p ) ;
+			}
+			return !singular && std::isfinite( *rise ) ;
+		} ;
+		auto const climb_from_here = [&]( double current, double first ) {
+			return posterior_climb::climb(
+				beta, p, current, first, log_posterior_change_limit, iteration_limit, work.step.data(), work.trial.data(), direction, value
+			) ;
+		} ;
+		posterior_climb::Climbed fit = climb_from_here( start + log_prior_of( beta, p, model, null ), start ) ;
+		if( !null && prior_set( model ).t ) {
+			// A t prior's posterior can have two modes, one near the prior's
+			// centre and one on the likelihood's side: the climb from 0 finds
+			// the first, one from where a wide prior's climb ends the
+			// second. The higher is reported.
+			double* const best = work.best.data() ;
+			std::copy( beta, beta + p, best ) ;
+			std::fill( beta, beta + p, 0.0 ) ;
+			{
+				WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
+				double const at_zero = value( beta ) ;
+				climb_from_here( at_zero, at_zero ) ;
+			}
+			double const there = value( beta ) ;
+			posterior_climb::Climbed const other = climb_from_here( there, there ) ;
+			if( other.at_mode && ( !fit.at_mode || other.value > fit.value ) ) {
+				fit = other ;
+			} else {
+				std::copy( best, best + p, beta ) ;
+				value( beta ) ;
+			}
+		}
+		if( !fit.at_mode ) {
+			throw ridar::ModelFitError( texts.caller, "Algorithm failed to converge" ) ;
+		}
 
 		// The Laplace terms and the standard errors both take the curvature
 		// at the parameters reported, where the log posterior was taken:
@@ -332,6 +474,10 @@ namespace core {
 		// as that step moved the curvature.
 		std::copy( information, information + p * p, adjusted ) ;
 		add_prior_terms( score, adjusted, beta, p, model, null ) ;
+		// Laplace's method needs the curvature of a maximum.
+		if( !positive_definite( adjusted, p, scratch ) ) {
+			throw ridar::ModelFitError( texts.caller, "Algorithm failed to converge" ) ;
+		}
 		double const laplace_terms = laplace_correction( adjusted, p, scratch ) ;
 		if( debug ) {
 			out << " final terms of laplace approx = " << laplace_terms << "\n" ;
@@ -628,43 +774,25 @@ namespace core {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
 
-		double null_marginal = 0 ;
 		int const x_stride = Xmat.Ncols() ;
 		int const y_stride = Ymat.Ncols() ;
-		Settled const fit = settle( null_fit, -1e200, params.tolerance, params.max_iterations, [&]( int iteration, double ) {
-			missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
-			if( iteration == 0 ) {
-				// The parameters are still the null estimates with genetic
-				// coefficients 0.
-				null_marginal = null_log_marginal( k, p, model, true ) ;
-			}
-			if( debug2 ) {
-				out << "exp info full : " << "\n" ;
-				print_matrix( out, work.complete_information.data(), p, p ) ;
-				out << "var score full : " << "\n" ;
-				print_matrix( out, work.score_variance.data(), p, p ) ;
-			}
-			if( !invert( I, p, work.inverse.data(), work.scratch.data() ) ) {
-				throw_singular( I, p ) ;
-			}
-			fit_support::add_newton_step( work.inverse.data(), work.score.data(), p, work.vector.data(), beta ) ;
-
-			// The genotype weights and the log-likelihood at the new
-			// parameters.
+		// The log posterior at the parameters, and the genotype weights
+		// there.
+		auto const value = [&]( double const* theta ) {
 			double log_likelihood = 0 ;
 			for( int i = 0; i < n; ++i ) {
 				double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
 				double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
 				double base = 0 ;
 				for( int a = 0; a < k; ++a ) {
-					base += covariates[a] * beta[a] ;
+					base += covariates[a] * theta[a] ;
 				}
 				double terms[3] ;
 				double sample_likelihood = 0 ;
 				for( int c = 0; c < 3; ++c ) {
 					double eta = base ;
 					for( int j = 0; j < g; ++j ) {
-						eta += work.genetic_values[c][j] * beta[ k + j ] ;
+						eta += work.genetic_values[c][j] * theta[ k + j ] ;
 					}
 					double const mu = fitted_probability( eta ) ;
 					double const probability = P[ 3 * i + c ] ;
@@ -676,18 +804,79 @@ namespace core {
 					W[ 3 * i + c ] = terms[c] / sample_likelihood ;
 				}
 			}
-			double const log_posterior = log_likelihood + log_prior_of( beta, p, model, false ) ;
+			double const log_posterior = log_likelihood + log_prior_of( theta, p, model, false ) ;
 			if( debug ) {
 				out << " parameter estimates : " ;
-				print_values( out, beta, p ) ;
+				print_values( out, theta, p ) ;
 				out << "\n" << " log-posterior = " << log_posterior << "\n" ;
 			}
 			return log_posterior ;
-		} ) ;
+		} ;
+		// The score and information at the parameters (the pass of the
+		// start is made before the climb), and the step from them.
+		bool pass_made = true ;
+		auto const direction = [&]( int, double const*, double* step, double* rise ) {
+			if( !pass_made ) {
+				missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+			}
+			pass_made = false ;
+			if( debug2 ) {
+				out << "exp info full : " << "\n" ;
+				print_matrix( out, work.complete_information.data(), p, p ) ;
+				out << "var score full : " << "\n" ;
+				print_matrix( out, work.score_variance.data(), p, p ) ;
+			}
+			bool singular = false ;
+			if( !rising_step( work.score.data(), I, p, work.inverse.data(), work.scratch.data(), work.raised.data(), step, rise, &singular ) && singular ) {
+				throw_singular( I, p ) ;
+			}
+			return !singular && std::isfinite( *rise ) ;
+		} ;
+		auto const climb_from_here = [&]( double current, double first ) {
+			return posterior_climb::climb(
+				beta, p, current, first, params.tolerance, params.max_iterations, work.step.data(), work.trial.data(), direction, value
+			) ;
+		} ;
+
+		// The parameters are still the null estimates with genetic
+		// coefficients 0.
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+		double const null_marginal = null_log_marginal( k, p, model, true ) ;
+		posterior_climb::Climbed fit = climb_from_here( work.log_likelihood + log_prior_of( beta, p, model, false ), null_fit ) ;
+		if( prior_set( model ).t ) {
+			// As in the fit of known genotypes: the mode on the likelihood's
+			// side is found from where a wide prior's climb ends.
+			double* const best = work.best.data() ;
+			std::copy( beta, beta + p, best ) ;
+			std::copy( work.null_parameters.data(), work.null_parameters.data() + k, beta ) ;
+			std::fill( beta + k, beta + p, 0.0 ) ;
+			{
+				WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
+				double const at_null = value( beta ) ;
+				pass_made = false ;
+				climb_from_here( at_null, at_null ) ;
+			}
+			double const there = value( beta ) ;
+			pass_made = false ;
+			posterior_climb::Climbed const other = climb_from_here( there, there ) ;
+			if( other.at_mode && ( !fit.at_mode || other.value > fit.value ) ) {
+				fit = other ;
+			} else {
+				std::copy( best, best + p, beta ) ;
+				value( beta ) ;
+			}
+		}
+		if( !fit.at_mode ) {
+			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
+		}
 
 		// The information at the last parameters, with the weights made
 		// there.
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+		// Laplace's method needs the curvature of a maximum.
+		if( !positive_definite( I, p, work.scratch.data() ) ) {
+			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
+		}
 		return bayes_factor_at( fit.value, null_marginal, p, g, false ) ;
 	}
 

@@ -1,0 +1,81 @@
+#ifndef CORE_CLASSIC_POSTERIOR_CLIMB_HPP
+#define CORE_CLASSIC_POSTERIOR_CLIMB_HPP
+
+// The climb of the Bayesian fits to a mode of their log posterior: steps
+// that never lower it. A full Newton step is taken wherever it does not
+// lower the objective, as a plain Newton fit takes it; otherwise the step is
+// halved until it does not. A posterior whose curvature is not that of a
+// maximum (a t prior curves the wrong way in its tails) gets a step that
+// rises: Newton's on the information with its diagonal raised.
+
+#include <cmath>
+
+namespace core {
+	namespace posterior_climb {
+		// How a climb ended: the objective where it stopped, and whether it
+		// stopped at a mode (two successive values within the change limit
+		// after a full step, or no step left that rises by more than it).
+		struct Climbed {
+			double value ;
+			bool at_mode ;
+		} ;
+
+		// The halvings of a step before the climb gives up on it.
+		int const halvings = 40 ;
+
+		// Climbs from `theta` (p values), where the objective is `current`.
+		// `first` is the value the first change is measured from (the caller's
+		// start, which may be a different quantity than `current`).
+		// `direction( theta, step )` proposes a step from theta (false where
+		// it can make none) and gives its predicted rise through `rise`;
+		// `value( theta )` gives the objective at theta (its last call is at
+		// the theta left). `trial` holds p values.
+		template< typename Direction, typename Value >
+		Climbed climb(
+			double* theta, int p, double current, double first, double change_limit, int iterations,
+			double* step, double* trial, Direction&& direction, Value&& value
+		) {
+			double reported = first ;
+			for( int iteration = 0; iteration < iterations; ++iteration ) {
+				double rise = 0 ;
+				if( !direction( iteration, theta, step, &rise ) ) {
+					return { current, false } ;
+				}
+				double t = 1.0 ;
+				bool moved = false ;
+				double next = current ;
+				for( int h = 0; h <= halvings; ++h, t *= 0.5 ) {
+					for( int a = 0; a < p; ++a ) {
+						trial[a] = theta[a] + t * step[a] ;
+					}
+					next = value( trial ) ;
+					if( next >= current ) {
+						moved = true ;
+						break ;
+					}
+				}
+				if( !moved ) {
+					// No step rises: at the mode if Newton's step promised
+					// no more than the change limit.
+					for( int a = 0; a < p; ++a ) {
+						trial[a] = theta[a] ;
+					}
+					value( theta ) ;
+					return { current, std::fabs( rise ) <= change_limit } ;
+				}
+				for( int a = 0; a < p; ++a ) {
+					theta[a] = trial[a] ;
+				}
+				double const change = std::fabs( next - reported ) ;
+				reported = next ;
+				current = next ;
+				if( t == 1.0 && change <= change_limit ) {
+					return { current, true } ;
+				}
+			}
+			return { current, false } ;
+		}
+	}
+}
+
+#endif

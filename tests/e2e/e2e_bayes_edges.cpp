@@ -1,0 +1,76 @@
+// Bayes factors of a case/control phenotype whose posterior is far from
+// normal (tests/e2e/data/bayes_edges, made with
+// tests/reference/make_bayes_edges_reference.py, which finds the posterior's
+// modes with scipy from many starts and integrates it on a grid): a variant
+// whose carriers are all cases, and Student t priors whose posterior has a
+// peak near the prior's centre and another on the likelihood's side. The
+// fits climb without ever lowering the log posterior and report the higher
+// mode; the fits there used to run off (beta -5.6e6, no Bayes factor and no
+// reason) or stop at the lower peak.
+
+#include <cmath>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "CsvRun.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	using testing_support::CsvTable ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/bayes_edges/" ;
+
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
+
+	testing_support::CsvRun run( std::vector< std::string > const& options ) {
+		std::vector< std::string > arguments = {
+			"-data", data + "edges.gen", data + "edges.sample", "-pheno", "cc", "-bayesian", "1"
+		} ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
+	}
+}
+
+TEST( BayesEdges, TheBayesFactorIsLaplacesAtTheHighestMode ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 16u ) ;
+	struct Prior {
+		char const* name ;
+		std::vector< std::string > options ;
+	} const priors[] = {
+		{ "t3_0.2", { "-t_prior" } },
+		{ "t1_0.3_0.5", { "-t_prior", "-t_df", "1", "-prior_add", "0", "1", "0.3", "0.5" } },
+		{ "t3_0.05", { "-t_prior", "-prior_add", "0", "1", "0", "0.05" } },
+		{ "normal_0.2", {} },
+	} ;
+	int two_peaked = 0 ;
+	for( Prior const& prior: priors ) {
+		for( char const* method: { "expected", "ml" } ) {
+			SCOPED_TRACE( std::string( prior.name ) + " " + method ) ;
+			std::vector< std::string > options = prior.options ;
+			options.insert( options.end(), { "-method", method } ) ;
+			testing_support::CsvRun const r = run( options ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				// The fit of known genotypes takes the expected count of the
+				// uncertain ones, not the mixture the reference integrates.
+				if( e.at( "prior" ) != prior.name || ( e.at( "rsid" ) == "rs_imp" && std::string( method ) == "expected" ) ) {
+					continue ;
+				}
+				std::string const rsid = e.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+				// The fits stop where the log posterior changes by less than
+				// 0.001 in a step.
+				EXPECT_NEAR( number( row.at( "bayesian_add_log10_bf" ) ), number( e.at( "laplace" ) ), 2e-3 ) ;
+				EXPECT_NEAR( number( row.at( "bayesian_add_beta_1" ) ), number( e.at( "mode_beta" ) ), 0.01 ) ;
+				two_peaked += std::isnan( number( e.at( "other_beta" ) ) ) ? 0 : 1 ;
+			}
+		}
+	}
+	// The table has posteriors with two peaks, the higher at either side.
+	EXPECT_GE( two_peaked, 2 ) ;
+}
