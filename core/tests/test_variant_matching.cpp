@@ -230,11 +230,11 @@ TEST( VariantMatching, HowACohortCanGiveItsVariantsTheirChromosome ) {
 		std::vector< std::string > said ;
 		std::vector< std::string > not_said ;
 	} const cases[] = {
-		{ "d.v2/a.gen.gz", "gen", "X", { "name the file \"d.v2/a_X.gen.gz\" and give -data \"d.v2/a_#.gen.gz\"", assume + "X:", column }, {} },
-		{ "./impute2", "", "23", { "name the file \"./impute2_23\" and give -data \"./impute2_#\"", assume + "23:", column }, {} },
-		{ "b.bgen", "bgen", "chrX", { "name the file \"b_chrX.bgen\"", assume + "chrX:" }, { column } },
-		{ "-", "bgen", "X", { "!! Give -assume_chromosome X:" }, { hash, column } },
-		{ "c.gen", "gen", "", { "name the file \"c_<chromosome>.gen\"", assume + "<chromosome>:" }, {} },
+		{ "d.v2/a.gen.gz", "gen", "X", { "rename the file (mv 'd.v2/a.gen.gz' 'd.v2/a_X.gen.gz') and give -data 'd.v2/a_#.gen.gz' in place of 'd.v2/a.gen.gz'.", assume + "'X':", column }, {} },
+		{ "./impute2", "", "23", { "(mv './impute2' './impute2_23') and give -data './impute2_#'", assume + "'23':", column }, {} },
+		{ "b.bgen", "bgen", "chrX", { "(mv 'b.bgen' 'b_chrX.bgen')", assume + "'chrX':" }, { column } },
+		{ "-", "bgen", "X", { "!! Where every file that names its variants' chromosome names X alone, give -assume_chromosome 'X':" }, { hash, column } },
+		{ "c.gen", "gen", "", { "(mv 'c.gen' 'c_<chromosome>.gen')", assume + "'<chromosome>':" }, {} },
 		{ "v.vcf", "vcf", "X", { "cohort 2's VCF \"v.vcf\" gives the variant no chromosome (\".\" in its CHROM column)" }, { hash, assume + "X", column } },
 	} ;
 	for( Case const& c: cases ) {

@@ -217,9 +217,36 @@ namespace ruzerev {
 				throw ;
 			}
 			if( source ) {
+				if( m_assumed_chromosome ) {
+					assume_chromosome( source, out ) ;
+				}
 				return ;
 			}
 			++m_current_source ;
+		}
+	}
+
+	void SNPDataSourceChain::set_assumed_chromosome( Chromosome const& chromosome, std::string const& option ) {
+		RUZ_CHECK( !chromosome.is_missing() ) ;
+		m_assumed_chromosome = chromosome ;
+		m_assumed_by = option ;
+	}
+
+	void SNPDataSourceChain::assume_chromosome( SNPDataSource const& source, VariantIdentifyingData* out ) {
+		GenomePosition const& position = out->get_position() ;
+		if( position.chromosome().is_missing() ) {
+			out->set_position( GenomePosition( *m_assumed_chromosome, position.position() ) ) ;
+			return ;
+		}
+		if( !position.chromosome().same_chromosome_as( *m_assumed_chromosome ) ) {
+			m_failure = std::make_exception_ptr( InputError(
+				source.get_source_spec(),
+				"the file names the chromosome of its variants, and its variant " + out->get_primary_id() + " lies on chromosome "
+					+ std::string( position.chromosome() ) + ", but " + m_assumed_by + " says " + std::string( *m_assumed_chromosome )
+					+ ": " + m_assumed_by + " gives a chromosome only to the variants of a file that names none, and does not override"
+					" one a file names (a variant is analysed on its chromosome: on X, males carry one copy)"
+			) ) ;
+			std::rethrow_exception( m_failure ) ;
 		}
 	}
 

@@ -11,6 +11,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "GenotypeTable.hpp"
+#include "SourceTesting.hpp"
 #include "TempDir.hpp"
 #include "WorkingDirectory.hpp"
 
@@ -161,6 +162,40 @@ TEST( SourceChain, ThreeGenFilesReadAsOne ) {
 	EXPECT_EQ( get_list_of_snps_in_source( *chain ).size(), 4u ) ;
 	chain->reset_to_start() ;
 	EXPECT_EQ( skip_all( *chain ), ( std::vector< std::string >{ "ra1", "ra2", "rb1", "rc1" } ) ) ;
+}
+
+// An assumed chromosome goes to the variants that have none; one a file
+// names stands when it is the same chromosome in any spelling, and another is
+// refused, naming the file, the variant and both chromosomes, on every later
+// request until the chain is rewound.
+TEST( SourceChain, AnAssumedChromosomeNeverOverridesOneTheFileNames ) {
+	TempDir dir ;
+	dir.write( "a.gen", "SA1 ra1 10 A G 1 0 0 0 1 0\n" ) ;
+	dir.write( "b.gen", "01 SB1 rb1 30 C T 0 1 0 0 0 1\n" ) ;
+	dir.write( "c.gen", "1 SC1 rc1 40 G T 0 1 0 0 0 1\nX SC2 rc2 50 G T 0.25 0.25 0.5 1 0 0\n" ) ;
+	WorkingDirectory here( dir.path( "" ) ) ;
+	SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create( { FilenameMatch( "a.gen", "" ), FilenameMatch( "b.gen", "" ), FilenameMatch( "c.gen", "" ) } ) ;
+	chain->set_assumed_chromosome( Chromosome( "chr1" ), "-assume_chromosome" ) ;
+	std::vector< std::string > variants ;
+	VariantIdentifyingData v ;
+	std::string const error = "ruzerev:InputError: An input error occured in source \"c.gen\": the file names the chromosome of its variants,"
+		" and its variant rc2 lies on chromosome X, but -assume_chromosome says chr1: -assume_chromosome gives a chromosome only to the variants"
+		" of a file that names none, and does not override one a file names (a variant is analysed on its chromosome: on X, males carry one copy)." ;
+	for( int pass = 0; pass < 2; ++pass ) {
+		variants.clear() ;
+		try {
+			while( chain->get_snp_identifying_data( &v ) ) {
+				variants.push_back( string_utils::to_string( v ) ) ;
+				chain->ignore_snp_probability_data() ;
+			}
+			ADD_FAILURE() << "no error" ;
+		} catch( InputError const& e ) {
+			EXPECT_EQ( std::string( e.what() ).empty(), false ) ;
+		}
+		EXPECT_EQ( variants, ( std::vector< std::string >{ "ra1 [SA1] chr1 10 A G", "rb1 [SB1] 01 30 C T", "rc1 [SC1] 1 40 G T" } ) ) ;
+		EXPECT_EQ( testing_support::message_of( [&]() { chain->get_snp_identifying_data( &v ) ; } ), error ) ;
+		chain->reset_to_start() ;
+	}
 }
 
 TEST( SourceChain, EmptyMemberIsPassedOverAndRewindGoesBackToTheFirst ) {

@@ -18,6 +18,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "BgenWriter.hpp"
+#include "RunProgram.hpp"
 #include "RunTaliven.hpp"
 #include "TempDir.hpp"
 #include "TextFiles.hpp"
@@ -212,8 +213,10 @@ TEST( CohortChromosomes, ACohortWithoutChromosomeIsNotJoinedToOneWithIt ) {
 						"!!   cohort " + without + ": x1 [---] at 1000, alleles A/G\n",
 						"!!   cohort " + other + ": " + with.variant + "\n",
 						"!! Give cohort " + without + "'s variants their chromosome by a \"#\" in its file name, for cohort " + without
-							+ " alone: name the file \"impute2_" + with.chromosome + ".gen\" and give -data \"impute2_#.gen\".\n",
-						"!! Or give -assume_chromosome " + with.chromosome + ": the variants of every cohort whose -data names one file",
+							+ " alone: rename the file (mv 'impute2.gen' 'impute2_" + with.chromosome + ".gen') and give -data 'impute2_#.gen'"
+							" in place of 'impute2.gen'.\n",
+						"!! Or, where every file that names its variants' chromosome names " + with.chromosome + " alone, give -assume_chromosome '"
+							+ with.chromosome + "': the variants of every cohort whose -data names one file",
 					} ) {
 						EXPECT_NE( printed.find( line ), std::string::npos ) << line << "\nin:\n" << printed ;
 					}
@@ -223,6 +226,73 @@ TEST( CohortChromosomes, ACohortWithoutChromosomeIsNotJoinedToOneWithIt ) {
 				}
 			}
 		}
+	}
+}
+
+// The advice of the refusal runs as printed, through a shell, on names with
+// a blank and a quote: for IMPUTE haplotypes it renames the legend with the
+// .hap, which is found by the .hap's name. The cohorts are then joined on
+// the other cohort's chromosome.
+TEST( CohortChromosomes, TheAdviceToNameTheChromosomeRunsAsPrinted ) {
+	std::string const samples = "ID_1 ID_2 missing\n0 0 0\na a 0\nb b 0\n" ;
+	// The cohort without a chromosome (its file named first), and one that
+	// gives chromosome 1: a GEN file's column, or the name of a .hap file
+	// (-filetype is every cohort's).
+	struct Case {
+		std::string name ;
+		std::string file ;
+		std::string other ;
+		std::vector< std::pair< std::string, std::string > > files ;
+		std::vector< std::string > options ;
+	} const cases[] = {
+		{ "GEN", "my i'mpute2.gen", "named.gen", {
+			{ "my i'mpute2.gen", "--- rs1 1000 A G 1 0 0 0 1 0\n--- rs2 2000 C T 0 0 1 0 1 0\n" },
+			{ "named.gen", "1 SNP1 rs1 1000 A G 1 0 0 0 1 0\n1 SNP2 rs2 2000 C T 0 0 1 0 1 0\n" }
+		}, {} },
+		{ "IMPUTE haplotypes", "my h'ap.hap", "named_#.hap", {
+			{ "my h'ap.hap", "0 0 0 1\n1 1 0 1\n" }, { "my h'ap.legend", "id position a0 a1\nrs1 1000 A G\nrs2 2000 C T\n" },
+			{ "named_1.hap", "0 0 0 1\n1 1 0 1\n" }, { "named_1.legend", "id position a0 a1\nrs1 1000 A G\nrs2 2000 C T\n" }
+		}, { "-filetype", "impute_haplotypes" } },
+	} ;
+	auto const shell_quoted = []( std::string const& text ) {
+		std::string result = "'" ;
+		for( char const c: text ) {
+			result += ( c == '\'' ) ? std::string( "'\\''" ) : std::string( 1, c ) ;
+		}
+		return result + "'" ;
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		for( auto const& file: c.files ) {
+			dir.write( file.first, file.second ) ;
+		}
+		dir.write( "s 1.sample", samples ) ;
+		std::vector< std::string > arguments = { "-data", c.file, "s 1.sample", "-data", c.other, "s 1.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		Result const refused = run_taliven( dir, arguments ) ;
+		ASSERT_EQ( refused.status, 255 ) << refused.out ;
+		std::size_t const start = refused.out.find( "(mv " ) ;
+		std::size_t const end = refused.out.find( ") and give -data ", start ) ;
+		ASSERT_NE( end, std::string::npos ) << refused.out ;
+		std::string const rename = refused.out.substr( start + 1, end - start - 1 ) ;
+		std::string const printed = refused.out.substr( end + 17, refused.out.find( " in place of ", end ) - end - 17 ) ;
+		std::string const stem = c.file.substr( 0, c.file.rfind( '.' ) ) ;
+		std::string const ending = c.file.substr( c.file.rfind( '.' ) ) ;
+		EXPECT_EQ( printed, shell_quoted( stem + "_#" + ending ) ) ;
+		RunOptions shell ;
+		shell.working_directory = dir.path( "" ) ;
+		shell.search_path = true ;
+		ProgramRun const renamed = run_program( "sh", { "-c", rename }, shell ) ;
+		ASSERT_EQ( renamed.status, 0 ) << rename << renamed.out << renamed.err ;
+		std::string command = shell_quoted( TALIVEN_EXECUTABLE ) + " -data " + printed + " 's 1.sample' -data " + shell_quoted( c.other )
+			+ " 's 1.sample' -summary_stats_only -o out.csv" ;
+		for( std::string const& option: c.options ) {
+			command += " " + option ;
+		}
+		ProgramRun const run = run_program( "sh", { "-c", command }, shell ) ;
+		ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+		EXPECT_EQ( column( dir.path( "out.csv" ), "chromosome" ), std::vector< std::string >( 2, "1" ) ) ;
 	}
 }
 

@@ -426,7 +426,11 @@ TEST( ChromosomeFirstColumn, TakenOnlyWhenEveryLineNamesAChromosome ) {
 		{ "an id first", { "rs1", "1", "2", "3" }, {}, false, "NA,NA,NA,NA", false, "" },
 		{ "contigs the rule does not know", { "X", "GL000192.1", "X", "X" }, {}, false, "NA,NA,NA,NA", false,
 			" The first column names a chromosome on the lines before line 2 but not on that one (\"GL000192.1\"), so it is read as the SNPID, not as the chromosome." },
-		{ "-assume_chromosome", { "1", "1", "1", "1" }, { "-assume_chromosome", "X" }, false, "X,X,X,X", false, "" },
+		// The option gives a chromosome only to a file that names none: a
+		// first column that names the same one is read as it (one that names
+		// another is refused, below).
+		{ "-assume_chromosome", { "X", "X", "X", "X" }, { "-assume_chromosome", "X" }, false, "X,X,X,X", true, "" },
+		{ "-assume_chromosome, SNP ids first", { "rs1", "1", "2", "3" }, { "-assume_chromosome", "X" }, false, "X,X,X,X", false, "" },
 		{ "a # in the name", { "1", "1", "1", "1" }, {}, true, "X,X,X,X", false, "" },
 	} ;
 	for( Layout const& layout: layouts ) {
@@ -462,6 +466,35 @@ TEST( ChromosomeFirstColumn, TakenOnlyWhenEveryLineNamesAChromosome ) {
 				// Both readers say why the column was not taken.
 				EXPECT_NE( run.out.find( c.gen_note ), std::string::npos ) << run.out ;
 			}
+		}
+		// -assume_chromosome does not override the chromosome a file names:
+		// its X over a first column of 1 (or " X " over one of X and 1, the
+		// value read as a chromosome name is) is refused, naming both.
+		struct Refused { std::vector< std::string > first_columns ; std::string option ; std::string error ; } const refused_cases[] = {
+			{ { "1", "1" }, "X", "its variant rs1 lies on chromosome 1, but -assume_chromosome says X" },
+			{ { "X", "1" }, " X ", "its variant rs2 lies on chromosome 1, but -assume_chromosome says X" },
+			{ { "X", "X" }, "na", "names no chromosome" },
+		} ;
+		for( Refused const& c: refused_cases ) {
+			SCOPED_TRACE( std::string( layout.type ) + ", -assume_chromosome \"" + c.option + "\"" ) ;
+			std::string content ;
+			for( std::size_t v = 0; v < c.first_columns.size(); ++v ) {
+				content += c.first_columns[v] + " rs" + std::to_string( v + 1 ) + " " + std::to_string( 1000 * ( v + 1 ) ) + " A G" + layout.values + "\n" ;
+			}
+			TempDir dir ;
+			dir.write( layout.name, content ) ;
+			dir.write( "s.sample", "ID_1 ID_2 missing sex\n0 0 0 D\na a 0 f\nb b 0 m\n" ) ;
+			std::vector< std::string > arguments = { "-data", layout.name, "s.sample", "-summary_stats_only", "-o", "out.csv", "-assume_chromosome", c.option } ;
+			arguments.insert( arguments.end(), layout.options.begin(), layout.options.end() ) ;
+			Result const run = run_taliven( dir, arguments ) ;
+			if( c.option == "na" ) {
+				// "NA" gives no chromosome, as without the option: the
+				// first column is the chromosome.
+				ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+				EXPECT_NE( run.out.find( "names a chromosome on every line" ), std::string::npos ) << run.out ;
+				continue ;
+			}
+			EXPECT_TRUE( e2e::declined_with( run, c.error, dir.path( "out.csv" ) ) ) ;
 		}
 	}
 }

@@ -1136,7 +1136,8 @@ namespace core {
 			ruvuzezezo::OstreamTee& out,
 			std::string const& filetype,
 			std::vector< ruzerev::wildcard::FilenameMatch > const& files,
-			ruzerev::SNPDataSource const& genotypes
+			ruzerev::SNPDataSource const& genotypes,
+			bool assumed
 		) {
 			auto const* chain = dynamic_cast< ruzerev::SNPDataSourceChain const* >( &genotypes ) ;
 			if( !chain ) {
@@ -1168,7 +1169,7 @@ namespace core {
 						" so its other lines could not be checked before the analysis, and it is read as the SNPID, not as the chromosome:"
 						" save it to a file and give that file instead." ;
 				}
-				if( haps && !haps->has_chromosome_column() && files[j].match().empty() ) {
+				if( haps && !haps->has_chromosome_column() && files[j].match().empty() && !assumed ) {
 					out << "!! Note: the variants of \"" << file << "\" have no chromosome. Its first line has 5 identifying"
 						<< " columns, read as SNPID, rsid, position, allele 1, allele 2 (6 columns put the chromosome first); a file"
 						<< " whose first column is the chromosome, as plink2 and bcftools write it, has the chromosome read as the SNPID."
@@ -1243,6 +1244,10 @@ namespace core {
 		// does not say; files found through the wildcard take theirs from
 		// their names instead. Empty means unknown.
 		std::string const assumed_chromosome = params.assume_chromosome.value_or( std::string() ) ;
+		// Files are opened without it, so that a file that names its
+		// chromosome (in a column, or in the first of five) says so; the
+		// chain then gives it to the variants that have none, and refuses a
+		// file that names another.
 
 		for( std::size_t i = 0; i < number_of_cohorts; ++i ) {
 			refuse_standard_input_unless_bgen( i, filetype ) ;
@@ -1252,13 +1257,22 @@ namespace core {
 				ruzerev::CohortIndividualSource::ConstUniquePtr samples = ruzerev::CohortIndividualSource::create(
 					params.sample_data[i], params.missing_code, "categorical"
 				) ;
-				std::vector< ruzerev::wildcard::FilenameMatch > const files = find_genotype_files( params.data[i], params.sample_data[i], assumed_chromosome ) ;
+				std::vector< ruzerev::wildcard::FilenameMatch > const files = find_genotype_files( params.data[i], params.sample_data[i], "" ) ;
+				// One file taken as it stands (not a "#" set, whose names give
+				// the chromosome); a VCF's records take theirs from CHROM alone.
+				bool const assumed = !assumed_chromosome.empty() && files.size() == 1 && files.front().filename() == params.data[i]
+					&& ( filetype == "guess" ? ruzerev::uniformise( params.data[i] ).first : filetype ) != "vcf" ;
 				note_matched_files( params.ostream_tee, i, params.data[i], files ) ;
 				ruzerev::wildcard::check_one_file_per_chromosome( params.data[i], files ) ;
 				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(
 					params.ostream_tee, i, params.sample_data[i], *samples, files, filetype
 				) ;
-				note_variants_without_chromosome( params.ostream_tee, filetype, files, *genotypes ) ;
+				if( assumed ) {
+					auto* const chain = dynamic_cast< ruzerev::SNPDataSourceChain* >( genotypes.get() ) ;
+					RUZ_CHECK( chain ) ;
+					chain->set_assumed_chromosome( ruzerev::Chromosome( assumed_chromosome ), "-assume_chromosome" ) ;
+				}
+				note_variants_without_chromosome( params.ostream_tee, filetype, files, *genotypes, assumed ) ;
 				note_probabilities_not_read( params.ostream_tee, i, params.genotype_field, *genotypes ) ;
 				( *sample_sources )[i] = std::move( samples ) ;
 				( *genotype_sources )[i] = std::move( genotypes ) ;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include "ruzerev/BedFileSNPDataSource.hpp"
+#include "ruzerev/Error.hpp"
+#include "ruzerev/ImputeHaplotypesSNPDataSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -259,16 +261,31 @@ namespace core {
 					" -assume_chromosome gives them one.\n" ;
 			}
 			std::string const value = chromosome.is_missing() ? std::string( "<chromosome>" ) : std::string( chromosome ) ;
+			std::string result ;
 			// Standard input has no name to hold the chromosome.
-			std::string result = ( file == "-" )
-				? std::string( "!! Give -assume_chromosome " )
-				: "!! Give " + named + "'s variants their chromosome by a \"#\" in its file name, for " + named + " alone:"
-					" name the file \"" + with_mark( file, "_" + value ) + "\" and give -data \"" + with_mark( file, "_#" ) + "\".\n"
-					"!! Or give -assume_chromosome " ;
-			result += value + ": the variants of every cohort whose -data names one file (not a \"#\" pattern)"
-				" that does not name their chromosome take it. Files that name it in a column of their own (VCF, BGEN, PLINK, GEN and SHAPEIT"
-				" files of six identifying columns) keep theirs, but a GEN or SHAPEIT file of five columns whose first column names the"
-				" chromosome then reads that column as the SNPID.\n"
+			if( file != "-" ) {
+				std::string const renamed = with_mark( file, "_" + value ) ;
+				std::string rename = "mv " + ruzerev::string_utils::shell_word( file ) + " " + ruzerev::string_utils::shell_word( renamed ) ;
+				// The legend of IMPUTE haplotypes is found by the .hap's name:
+				// renamed alone, the .hap would have none.
+				if( type == "impute_haplotypes" ) {
+					try {
+						std::string const legend = ruzerev::ImputeHaplotypesSNPDataSource::find_legend_file( file ) ;
+						rename += " && mv " + ruzerev::string_utils::shell_word( legend ) + " " + ruzerev::string_utils::shell_word( with_mark( legend, "_" + value ) ) ;
+					} catch( ruzerev::InputError const& ) {
+					}
+				}
+				result = "!! Give " + named + "'s variants their chromosome by a \"#\" in its file name, for " + named + " alone:"
+					" rename the file" + std::string( type == "impute_haplotypes" ? " and its legend" : "" ) + " (" + rename + ") and give -data "
+					+ ruzerev::string_utils::shell_word( with_mark( file, "_#" ) ) + " in place of " + ruzerev::string_utils::shell_word( file ) + ".\n"
+					"!! Or, where every file that names its variants' chromosome names " + value + " alone, give" ;
+			} else {
+				result = "!! Where every file that names its variants' chromosome names " + value + " alone, give" ;
+			}
+			result += " -assume_chromosome " + ruzerev::string_utils::shell_word( value ) + ": the variants of every cohort whose -data names one file"
+				" (not a \"#\" pattern) that does not name their chromosome take it, and a file that names another chromosome (in a column of its"
+				" own, or in the first of five columns of a GEN or SHAPEIT file, as plink2 and bcftools write it) is refused, since the option does"
+				" not override a chromosome a file names.\n"
 				"!! Either way every variant of the file is taken to be on that one chromosome: a file of several chromosomes must be split"
 				" into one file per chromosome" ;
 			if( type == "gen" || type.empty() ) {

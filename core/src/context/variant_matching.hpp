@@ -152,13 +152,12 @@ namespace core {
 		// it) can give its variants a chromosome its file does not give them,
 		// `chromosome` being the one to give (as another cohort spells it),
 		// or missing when it is not known: a VCF only in its CHROM column; a
-		// file of another format by a "#" in its name, which gives it to this
-		// cohort alone, or by -assume_chromosome, which gives it to every
-		// cohort whose one named file does not name its variants'
-		// chromosomes (a file that names them keeps them, but a GEN or
-		// SHAPEIT file of five columns whose first column names them reads
-		// that column as the SNPID instead); a GEN file also in a column of
-		// its own.
+		// file of another format by a "#" in its name (the commands that
+		// rename it, a .hap's legend with it, and the -data to give, quoted
+		// for the shell), which gives it to this cohort alone, or by
+		// -assume_chromosome, which gives it to the variants without one of
+		// every cohort whose -data names one file, and refuses a file that
+		// names another chromosome; a GEN file also in a column of its own.
 		std::string how_to_give_chromosome(
 			std::size_t cohort, std::string const& file, std::string const& type, ruzerev::Chromosome const& chromosome
 		) ;

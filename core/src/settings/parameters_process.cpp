@@ -398,7 +398,22 @@ namespace core {
 			}
 		}
 		if( options.check_if_option_was_supplied( "-assume_chromosome" ) ) {
-			assume_chromosome = options.get_value( "-assume_chromosome" ) ;
+			// Read as a chromosome name is read from a file: blanks around it
+			// are no part of it, and "NA" (the option's default, in any letter
+			// case) gives none.
+			std::string const value = options.get_value( "-assume_chromosome" ) ;
+			std::size_t const first = value.find_first_not_of( " \t\r\n\v\f" ) ;
+			std::string const name = ( first == std::string::npos ) ? std::string()
+				: value.substr( first, value.find_last_not_of( " \t\r\n\v\f" ) + 1 - first ) ;
+			if( name.empty() ) {
+				throw ruvuzezezo::OptionValueInvalidException(
+					"-assume_chromosome", options.get_values( "-assume_chromosome" ),
+					ruvuzezezo::describe_option_value( "-assume_chromosome", value ) + " names no chromosome: give one (1-22, X, Y, XY, MT or a contig's name)"
+				) ;
+			}
+			if( ruzerev::string_utils::to_lower( name ) != "na" ) {
+				assume_chromosome = name ;
+			}
 		}
 
 		// The likelihood-based run reports its counts and information

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/Chromosome.hpp"
 #include "ruzerev/wildcard.hpp"
 
 namespace ruzerev {
@@ -55,6 +56,13 @@ namespace ruzerev {
 		// rejected member. Adding does not rewind.
 		void add_source( SNPDataSource::UniquePtr&& source ) ;
 
+		// The chromosome given to the variants of members that name none (a
+		// file given one on the command line): a variant without one takes
+		// it, and one that names another chromosome is refused (InputError
+		// naming its file, the variant and both chromosomes), since the option
+		// must not override what a file says.
+		void set_assumed_chromosome( Chromosome const& chromosome, std::string const& option ) ;
+
 		void set_expected_ploidy( GetPloidy get_ploidy ) override ;
 		Metadata get_metadata() const override { return m_metadata ; }
 		operator bool() const override ;
@@ -88,9 +96,13 @@ namespace ruzerev {
 		// The error with which the current member failed; raised again until the
 		// chain is rewound.
 		std::exception_ptr m_failure ;
+		std::optional< Chromosome > m_assumed_chromosome ;
+		std::string m_assumed_by ;
 
 		SNPDataSource& current_source() ;
 		void note_failure_of_current_source() ;
+		// Gives *out the assumed chromosome, or refuses another it names.
+		void assume_chromosome( SNPDataSource const& source, VariantIdentifyingData* out ) ;
 		void check_current_source_still_readable() ;
 	} ;
 }
