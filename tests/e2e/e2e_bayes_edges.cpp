@@ -9,10 +9,12 @@
 // reason) or stop at the lower peak.
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "CsvRun.hpp"
+#include "TempDir.hpp"
 #include "TextFiles.hpp"
 
 namespace {
@@ -73,4 +75,58 @@ TEST( BayesEdges, TheBayesFactorIsLaplacesAtTheHighestMode ) {
 	}
 	// The table has posteriors with two peaks, the higher at either side.
 	EXPECT_GE( two_peaked, 2 ) ;
+}
+
+// -method newml: a level of a discrete covariate whose 50 samples are all
+// cases. Its coefficient runs away while the log posterior has long settled,
+// and the Laplace determinant followed it: every Bayes factor moved with
+// -tolerance (about 0.4 log10 units higher at the default than at 1e-10).
+// The fit now goes on to the mode the coefficient's prior gives it, where
+// nothing moves any more: the same Bayes factors whatever the tolerance.
+TEST( BayesEdges, ANewmlBayesFactorDoesNotFollowTheTolerance ) {
+	std::vector< std::string > const lines = testing_support::data_lines( TALIVEN_SOURCE_DIR "/example/example.sample" ) ;
+	std::string samples ;
+	int separated = 0 ;
+	for( std::size_t i = 0; i < lines.size(); ++i ) {
+		std::string const& line = lines[i] ;
+		std::string level ;
+		if( i == 0 ) {
+			level = "grp" ;
+		} else if( i == 1 ) {
+			level = "D" ;
+		} else if( separated < 50 && line.substr( line.size() - 2 ) == " 1" ) {
+			level = "x" ;
+			++separated ;
+		} else {
+			level = ( i % 2 ) ? "a" : "b" ;
+		}
+		samples += line + " " + level + "\n" ;
+	}
+	ASSERT_EQ( separated, 50 ) ;
+	TempDir directory ;
+	directory.write( "grp.sample", samples ) ;
+	std::vector< testing_support::CsvRun > results ;
+	for( char const* tolerance: { "", "1e-6", "1e-10" } ) {
+		SCOPED_TRACE( tolerance ) ;
+		std::vector< std::string > arguments = {
+			"-data", TALIVEN_SOURCE_DIR "/example/example_01.gen", directory.path( "grp.sample" ), "-pheno", "status", "-cov_names", "grp",
+			"-method", "newml", "-bayesian", "1", "-prior_sd", "1", "0.2"
+		} ;
+		if( *tolerance ) {
+			arguments.insert( arguments.end(), { "-tolerance", tolerance } ) ;
+		}
+		results.push_back( testing_support::run_taliven_to_csv( arguments ) ) ;
+		ASSERT_EQ( results.back().result.status, 0 ) << results.back().result.out << results.back().result.err ;
+		ASSERT_EQ( results.back().table.rows.size(), results.front().table.rows.size() ) ;
+	}
+	ASSERT_GE( results.front().table.rows.size(), 20u ) ;
+	for( std::size_t r = 0; r < results.front().table.rows.size(); ++r ) {
+		CsvTable::Row const& first = results.front().table.rows[r] ;
+		SCOPED_TRACE( first.at( "rsid" ) ) ;
+		EXPECT_EQ( first.at( "comment" ), "NA" ) ;
+		for( std::size_t t = 1; t < results.size(); ++t ) {
+			EXPECT_EQ( results[t].table.rows[r].at( "bayesian_add_log10_bf" ), first.at( "bayesian_add_log10_bf" ) ) ;
+			EXPECT_EQ( results[t].table.rows[r].at( "bayesian_add_ll" ), first.at( "bayesian_add_ll" ) ) ;
+		}
+	}
 }

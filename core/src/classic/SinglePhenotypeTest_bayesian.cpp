@@ -439,12 +439,14 @@ namespace core {
 				beta, p, current, first, log_posterior_change_limit, iteration_limit, work.step.data(), work.trial.data(), direction, value
 			) ;
 		} ;
+		double const change_limit = log_posterior_change_limit ;
 		posterior_climb::Climbed fit = climb_from_here( start + log_prior_of( beta, p, model, null ), start ) ;
 		if( !null && prior_set( model ).t ) {
 			// A t prior's posterior can have two modes, one near the prior's
 			// centre and one on the likelihood's side: the climb from 0 finds
 			// the first, one from where a wide prior's climb ends the
-			// second. The higher is reported.
+			// second. The higher is reported (the first where the two are
+			// within the change limit: the same mode, met from two sides).
 			double* const best = work.best.data() ;
 			std::copy( beta, beta + p, best ) ;
 			std::fill( beta, beta + p, 0.0 ) ;
@@ -455,7 +457,7 @@ namespace core {
 			}
 			double const there = value( beta ) ;
 			posterior_climb::Climbed const other = climb_from_here( there, there ) ;
-			if( other.at_mode && ( !fit.at_mode || other.value > fit.value ) ) {
+			if( other.at_mode && ( !fit.at_mode || other.value > fit.value + change_limit ) ) {
 				fit = other ;
 			} else {
 				std::copy( best, best + p, beta ) ;
@@ -842,6 +844,7 @@ namespace core {
 		// coefficients 0.
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		double const null_marginal = null_log_marginal( k, p, model, true ) ;
+		double const change_limit = params.tolerance ;
 		posterior_climb::Climbed fit = climb_from_here( work.log_likelihood + log_prior_of( beta, p, model, false ), null_fit ) ;
 		if( prior_set( model ).t ) {
 			// As in the fit of known genotypes: the mode on the likelihood's
@@ -859,7 +862,7 @@ namespace core {
 			double const there = value( beta ) ;
 			pass_made = false ;
 			posterior_climb::Climbed const other = climb_from_here( there, there ) ;
-			if( other.at_mode && ( !fit.at_mode || other.value > fit.value ) ) {
+			if( other.at_mode && ( !fit.at_mode || other.value > fit.value + change_limit ) ) {
 				fit = other ;
 			} else {
 				std::copy( best, best + p, beta ) ;

@@ -14,7 +14,8 @@ namespace core {
 	namespace posterior_climb {
 		// How a climb ended: the objective where it stopped, and whether it
 		// stopped at a mode (two successive values within the change limit
-		// after a full step, or no step left that rises by more than it).
+		// after a full step, or where Newton's step promised no more than
+		// it).
 		struct Climbed {
 			double value ;
 			bool at_mode ;
@@ -22,6 +23,8 @@ namespace core {
 
 		// The halvings of a step before the climb gives up on it.
 		int const halvings = 40 ;
+		// The relative change of the objective that is taken for rounding.
+		double const rounding = 1e-12 ;
 
 		// Climbs from `theta` (p values), where the objective is `current`.
 		// `first` is the value the first change is measured from (the caller's
@@ -49,7 +52,8 @@ namespace core {
 						trial[a] = theta[a] + t * step[a] ;
 					}
 					next = value( trial ) ;
-					if( next >= current ) {
+					// A fall within the rounding of the sums is no fall.
+					if( next >= current - rounding * ( 1.0 + std::fabs( current ) ) ) {
 						moved = true ;
 						break ;
 					}
@@ -69,7 +73,9 @@ namespace core {
 				double const change = std::fabs( next - reported ) ;
 				reported = next ;
 				current = next ;
-				if( t == 1.0 && change <= change_limit ) {
+				// A halved step that changes little is no sign of a mode unless
+				// Newton's step promised little more.
+				if( change <= change_limit && ( t == 1.0 || std::fabs( rise ) <= change_limit ) ) {
 					return { current, true } ;
 				}
 			}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
 #include "core/NewMLSinglePhenotypeTest.hpp"
@@ -48,6 +49,22 @@ namespace core {
 		double const separation_estimate_limit = 2.0 ;
 
 		typedef core::separation::Check::Finding Finding ;
+
+		// A Bayesian fit with a coefficient running away is taken on until
+		// Newton's step moves no parameter by more than this.
+		double const settled_step = 1e-8 ;
+
+		// Whether a parameter but the baseline is past the limit above: a
+		// coefficient that may be running away.
+		bool runs_away( ridar::case_control::LogLikelihood const& model ) {
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
+				if( identity( r, 1 ) != 0 && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
 
 		// Whether a logistic model fitted to its present point is at no
 		// maximum (see classic/separation.hpp): whether the rows of each
@@ -485,6 +502,7 @@ namespace core {
 	) const {
 		RUZ_CHECK( start.size() == likelihood.get_parameters().size() ) ;
 		Fit result{ false, 0 } ;
+		bool const bayesian = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
 		likelihood.evaluate_at( start, 2 ) ;
 		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( likelihood.get_value_of_second_derivative(), Eigen::EigenvaluesOnly ) ;
 		Vector const& eigenvalues = eigen.eigenvalues() ;
@@ -512,6 +530,37 @@ namespace core {
 			}
 			result.number_of_iterations = stepper.iteration() ;
 			result.converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
+			if( result.converged && bayesian && runs_away( likelihood ) ) {
+				// A coefficient running away (a covariate level whose samples
+				// all have one outcome) leaves the log posterior settled long
+				// before its curvature: the Laplace determinant, and so the
+				// Bayes factor, would follow the tolerance. The fit goes on to
+				// the mode its prior gives that coefficient, where the
+				// determinant no longer moves and the level's samples carry
+				// nothing, as the run without them has it.
+				// Newton's full steps, the posterior being concave, until
+				// they no longer move any parameter.
+				bool settled = false ;
+				for( int i = 0; i < m_max_iterations && !settled; ++i ) {
+					Eigen::LDLT< Matrix > const solver( Matrix( -likelihood.get_value_of_second_derivative() ) ) ;
+					if( solver.info() != Eigen::Success || !solver.isPositive() ) {
+						break ;
+					}
+					Vector const h = solver.solve( likelihood.get_value_of_first_derivative() ) ;
+					if( !h.allFinite() ) {
+						break ;
+					}
+					double const before = likelihood.get_value_of_function() ;
+					Vector const next = likelihood.get_parameters() + h ;
+					likelihood.evaluate_at( next, 2 ) ;
+					++result.number_of_iterations ;
+					if( !( likelihood.get_value_of_function() >= before - m_tolerance ) ) {
+						break ;
+					}
+					settled = h.cwiseAbs().maxCoeff() < settled_step ;
+				}
+				result.converged = settled ;
+			}
 			if( !result.converged ) {
 				m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
 				if( m_debug_log ) {
