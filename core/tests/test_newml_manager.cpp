@@ -1008,7 +1008,15 @@ namespace {
 				catch( ruzerev::BadArgumentError const& e ) {
 					EXPECT_EQ( e.get_function(), "PerVariantComputationManager::determine_male_coding_column()" ) ;
 					EXPECT_EQ( e.get_arguments(), "genotypes" ) ;
-					EXPECT_EQ( e.get_message(), "" ) ;
+					// The coding check, what the males' genotypes show and
+					// what to give instead.
+					std::string const found = c.name == std::string( "males disagree" )
+						? "male sample #4 is called homozygous where an earlier male is called heterozygous"
+						: "male sample #2 has probability on both the heterozygote and the homozygote of the second allele (as imputed genotypes do)" ;
+					EXPECT_EQ( e.get_message(), "-haploid_genotype_coding guess cannot tell from the males' genotypes whether their one copy"
+						" of the chromosome is written as a heterozygote or as a homozygote: " + found + ", which neither coding explains."
+						" guess reads the coding from hard calls; for genotype probabilities give -haploid_genotype_coding hom or het, as the"
+						" file codes them" ) ;
 				}
 			} else {
 				EXPECT_EQ( manager->determine_male_coding_column( variant, G, males ), c.column ) ;
@@ -1031,7 +1039,12 @@ namespace {
 			int column ; // the coding afterwards
 			std::string error ;
 		} ;
-		std::string const coding_error = "!! (ruzerev::BadArgumentError):In argument(s) genotypes to function PerVariantComputationManager::determine_male_coding_column().\n" ;
+		std::string const coding_error = "!! At SNP rs1 [SNP1] 0X 100 A G: -haploid_genotype_coding guess cannot tell from the males' genotypes"
+			" whether their one copy of the chromosome is written as a heterozygote or as a homozygote: male sample #2 is called homozygous"
+			" where an earlier male is called heterozygous, which neither coding explains. guess reads the coding from hard calls; for"
+			" genotype probabilities give -haploid_genotype_coding hom or het, as the file codes them. The variant's genotypes are treated"
+			" as missing (comment model_not_fit:haploid_genotype_coding_not_determined).\n"
+			"!! Every other variant so left has the same comment, and is named in the -log file where one is given.\n" ;
 		std::vector< Step > const steps = {
 			// Nothing to go by on an autosome, nor from A alleles.
 			{ "01", { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, { { 0, 1, 0 }, { 0, 0, 1 }, { 0, 1, 0 } }, { 2, 2, 2 }, -1, "" },

@@ -501,7 +501,15 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 		// The sexes are read by the likelihood-based fits only.
 		{ { "-method", "newml", "-frequentist", "1", "-sex_column", "gender" }, "" },
 		{ { "-method", "expected", "-frequentist", "1", "-sex_column", "gender" }, "WARNING : -sex_column is read only under -method newml"
-			" (for the sexes of samples on X and Y); this run uses -method expected, so it has no effect.\n" }
+			" (for the sexes of samples on X and Y); this run uses -method expected, so it has no effect.\n" },
+		// So is the coding of males' calls; a value that is no coding is
+		// named as such where it has no effect, and refused where it has.
+		{ { "-method", "newml", "-frequentist", "1", "-haploid_genotype_coding", "het" }, "" },
+		{ { "-method", "expected", "-frequentist", "1", "-haploid_genotype_coding", "het" }, "WARNING : -haploid_genotype_coding is read"
+			" only under -method newml (for males' calls on X and Y); this run uses -method expected, so it has no effect.\n" },
+		{ { "-method", "score", "-frequentist", "1", "-haploid_genotype_coding", "bogus" }, "WARNING : -haploid_genotype_coding is read"
+			" only under -method newml (for males' calls on X and Y); this run uses -method score, so it has no effect (and \"bogus\" is"
+			" none of its values hom, het and guess).\n" },
 	} ;
 	for( auto const& c: cases ) {
 		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;

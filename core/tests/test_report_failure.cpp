@@ -134,13 +134,21 @@ TEST_F( ReportFailure, EachHandlerWritesItsTextAndStatus ) {
 		},
 		{
 			std::make_exception_ptr( ruzerev::OperationFailedError( "ruvuzezezo::OstreamTee", "/dev/full", "write" ) ),
-			"!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\"\n" + hint,
+			// A file that could not be written is no fault of the command
+			// line's form: no usage hint.
+			"!! Error (ruzerev::OperationFailedError): ruvuzezezo::OstreamTee: could not write \"/dev/full\"\n",
+			-1
+		},
+		// Any other operation that failed may come of the command line.
+		{
+			std::make_exception_ptr( ruzerev::OperationFailedError( "ruzerev::VCFFormatSNPDataSource::reset_to_start_impl()", "-", "reset to start" ) ),
+			"!! Error (ruzerev::OperationFailedError): ruzerev::VCFFormatSNPDataSource::reset_to_start_impl(): could not reset to start \"-\"\n" + hint,
 			-1
 		},
 		// With the cause and what to do, when the error carries them.
 		{
 			std::make_exception_ptr( ruzerev::OperationFailedError( "statfile::DelimitedStatSink::check_stream()", "r.txt", "write", "No space left on device. Free some space" ) ),
-			"!! Error (ruzerev::OperationFailedError): statfile::DelimitedStatSink::check_stream(): could not write \"r.txt\": No space left on device. Free some space\n" + hint,
+			"!! Error (ruzerev::OperationFailedError): statfile::DelimitedStatSink::check_stream(): could not write \"r.txt\": No space left on device. Free some space\n",
 			-1
 		},
 		{

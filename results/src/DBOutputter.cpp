@@ -295,7 +295,7 @@ namespace tabulo {
 				+ "\" and completed (" + earlier + "): the name" + ( with_description ? " and description are" : " is" )
 				+ " taken by that completed analysis. Nothing was written. " + another_job
 				+ "; only to replace that same job's results, " + recipe ) ;
-		throw ruzerev::BadArgumentError(
+		throw AnalysisNameTakenError(
 			"tabulo::DBOutputter::check_no_completed_analysis_of_the_name()",
 			"analysis_name=\"" + m_analysis_name + "\"",
 			message

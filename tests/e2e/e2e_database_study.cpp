@@ -496,6 +496,8 @@ TEST_F( StudyDatabase, ACompletedJobRunAgainUnderItsNameIsRefused ) {
 		" or piece), give it an -analysis_name of its own, or an -analysis_description that tells it apart; only to replace that same"
 		" job's results, remove the earlier analysis (the recipe in the README's \"Into one database\" section), then run this job again"
 	), std::string::npos ) << again.out ;
+	// No fault of the command line's form: no pointer to the usage.
+	EXPECT_EQ( again.out.find( "for usage information" ), std::string::npos ) << again.out ;
 	EXPECT_EQ( change_counter( db ), changes ) ;
 	EXPECT_EQ( query( db, "SELECT * FROM AnalysisStatusView" ), analyses ) ;
 	EXPECT_EQ( query( db, "SELECT count(*), count( DISTINCT variant_id ) FROM Study" ), Rows( { { "5", "5" } } ) ) ;

@@ -104,8 +104,16 @@ namespace {
 		return run ;
 	}
 
-	std::string const coding_check_line =
-		"!! (ruzerev::BadArgumentError):In argument(s) genotypes to function PerVariantComputationManager::determine_male_coding_column().\n" ;
+	// The lines on standard error of x2, whose males' calls fit neither
+	// coding: the variant, the coding check and what to give instead, once.
+	std::string coding_check_lines( std::string const& variant, std::string const& found, std::string const& note = "" ) {
+		return "!! At SNP " + variant + ": -haploid_genotype_coding guess cannot tell from the males' genotypes whether"
+			" their one copy of the chromosome is written as a heterozygote or as a homozygote: " + found + ", which neither coding"
+			" explains. guess reads the coding from hard calls; for genotype probabilities give -haploid_genotype_coding hom or het,"
+			" as the file codes them" + ( note.empty() ? std::string() : ". " + note ) + ". The variant's genotypes are treated as missing (comment"
+			" model_not_fit:haploid_genotype_coding_not_determined).\n"
+			"!! Every other variant so left has the same comment, and is named in the -log file where one is given.\n" ;
+	}
 
 	// The lines the repair writes for a variant: "At SNP <variant>: ..."
 	std::string male_line( std::string const& rsid, std::string const& position, std::string const& count, std::string const& males, std::string const& first ) {
@@ -272,9 +280,12 @@ namespace {
 			Analysis const guess = analyse( { "-tolerance", "1e-12", "-haploid_genotype_coding", "guess", "-snpid", "x2", "x3" } ) ;
 			ASSERT_EQ( guess.result.status, 0 ) << guess.result.out << guess.result.err ;
 			ASSERT_EQ( guess.table.rows.size(), 2u ) ;
-			EXPECT_EQ( guess.result.err, coding_check_line ) ;
+			// x2's males are given probabilities.
+			EXPECT_EQ( guess.result.err, coding_check_lines( "x2 [SNP_x2] 0X " + positions.at( "x2" ) + " A G", "male sample #115 has probability"
+				" on both the heterozygote and the homozygote of the second allele (as imputed genotypes do)" ) ) ;
 			Row const& x2 = guess.row( "x2" ) ;
 			EXPECT_EQ( x2.at( "incorrectly_coded" ), "NA" ) ;
+			EXPECT_EQ( x2.at( "comment" ), "model_not_fit:haploid_genotype_coding_not_determined" ) ;
 			for( std::string const& set: sets ) {
 				for( char const* count: { "_A", "_B", "_AA", "_AB", "_BB" } ) {
 					EXPECT_EQ( x2.at( set + count ), "0" ) << set + count ;
@@ -746,11 +757,9 @@ namespace {
 			SCOPED_TRACE( rsid ) ;
 			Analysis const guess = run( { "-haploid_genotype_coding", "guess", "-snpid", rsid } ) ;
 			ASSERT_EQ( guess.result.status, 0 ) << guess.result.out << guess.result.err ;
-			std::string line = coding_check_line ;
-			if( c.region ) {
-				line.insert( line.size() - 2, ": " + note ) ;
-			}
-			EXPECT_EQ( guess.result.err, line ) ;
+			EXPECT_EQ( guess.result.err, coding_check_lines( rsid + " X " + std::to_string( c.position ) + " A G",
+				"male sample #5 is called heterozygous where an earlier male is called homozygous", c.region ? note : "" ) ) ;
+			EXPECT_EQ( guess.row( rsid ).at( "comment" ), "model_not_fit:haploid_genotype_coding_not_determined" ) ;
 		}
 	}
 

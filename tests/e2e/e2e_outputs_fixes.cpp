@@ -174,6 +174,11 @@ TEST_F( OutputsRun, RefusedAndFailedRunsSayWhyAndLeaveNoEarlierResults ) {
 		EXPECT_NE( result.out.find( c.fragment ), std::string::npos ) << result.out ;
 		EXPECT_EQ( lone_punctuation_line( result.out ), "" ) << result.out ;
 		EXPECT_EQ( result.out.find( "SQL" ), std::string::npos ) << result.out ;
+		// A file that could not be written is no fault of the command
+		// line's form: no pointer to the usage.
+		if( c.fragment.find( "No space left on device" ) != std::string::npos ) {
+			EXPECT_EQ( result.out.find( "for usage information" ), std::string::npos ) << result.out ;
+		}
 		EXPECT_EQ( read_file( dir.path( "r.db" ) ), database ) ;
 		if( c.clears_results ) {
 			EXPECT_FALSE( ends_complete( dir.path( "out.csv" ) ) ) << read_file( dir.path( "out.csv" ) ) ;

@@ -297,6 +297,12 @@ namespace core {
 		// byte by byte.
 		std::map< std::string, PerVariantComputation::UniquePtr > m_computations ;
 		int m_haploid_coding_column ;
+		// Whether the coding of males' calls could not be guessed for the
+		// variant in hand, and for how many variants it could not.
+		bool m_coding_undetermined = false ;
+		std::size_t m_undetermined_coding_variants = 0 ;
+		// The comment of a variant whose males' coding could not be guessed.
+		static char const* const undetermined_coding_comment ;
 		PerVariantComputation::Genotypes m_genotype_calls ;
 		PerVariantComputation::Ploidy m_ploidy ;
 		// The samples called, worked out while the genotypes are copied; valid

@@ -8,6 +8,7 @@
 #include "ruzerev/SampleFilteringSNPDataSource.hpp"
 #include "db/Error.hpp"
 #include "ridar/Error.hpp"
+#include "tabulo/DBOutputter.hpp"
 #include "core/parameters.hpp"
 #include "core/report_failure.hpp"
 
@@ -147,11 +148,17 @@ namespace core {
 					? "a value could not be converted (the error does not say which; the lines above, if any, name it)"
 					: "no description comes with this error beyond its name in brackets" ;
 			}
-			// A full disk is no fault of the command line: the advice says
-			// what was kept and what to do, and a usage hint would mislead.
+			// A full disk, a file that could not be written and a name that
+			// a completed analysis holds are no fault of the command line's
+			// form: the advice says what was kept and what to do, and a usage
+			// hint would mislead.
 			auto const database = dynamic_cast< db::Error const* >( &e ) ;
 			bool const disk_full = database && ( database->get_error() & 0xff ) == SQLITE_FULL ;
-			tee << "!! Error (" << e.what() << "): " << description << "\n" << ( disk_full ? std::string() : usage_hint( params ) ) ;
+			auto const operation = dynamic_cast< ruzerev::OperationFailedError const* >( &e ) ;
+			bool const not_written = operation && operation->get_operation() == "write" ;
+			bool const name_taken = dynamic_cast< tabulo::AnalysisNameTakenError const* >( &e ) != nullptr ;
+			tee << "!! Error (" << e.what() << "): " << description << "\n"
+				<< ( disk_full || not_written || name_taken ? std::string() : usage_hint( params ) ) ;
 			return -1 ;
 		}
 	}

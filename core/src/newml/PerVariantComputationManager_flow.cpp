@@ -20,10 +20,22 @@
 // computations it registers.
 
 namespace core {
+	char const* const PerVariantComputationManager::undetermined_coding_comment = "model_not_fit:haploid_genotype_coding_not_determined" ;
+
 	void PerVariantComputationManager::operator()( PerSnpData* snp, ResultCallback callback ) {
 		RUZ_CHECK( snp != nullptr ) ;
 		RUZ_CHECK( static_cast< bool >( callback ) ) ;
+		m_coding_undetermined = false ;
 		get_genotype_calls( *snp, &m_genotype_calls, &m_ploidy, callback ) ;
+		if( m_coding_undetermined ) {
+			// Every genotype is missing: the comment names the coding that
+			// could not be determined, not the count the fit then lacks.
+			ResultCallback const plain = callback ;
+			callback = [plain]( std::string const& name, ruzerev::VariantEntry const& value ) {
+				plain( name, name == "comment" ? ruzerev::VariantEntry( std::string( undetermined_coding_comment ) ) : value ) ;
+			} ;
+			callback( "comment", std::string( undetermined_coding_comment ) ) ;
+		}
 		if( !m_called_samples_known ) {
 			m_called_samples = get_included_samples( m_genotype_calls ) ;
 		}
@@ -181,12 +193,18 @@ namespace core {
 				mark_haploid_calls( snp, false ) ;
 			}
 			catch( ruzerev::BadArgumentError const& e ) {
-				// Into the log through the tee, and on the standard error as
-				// the user has always seen it: the screen stream may be the
+				// Into the log through the tee for each variant, and on the
+				// standard error for the first: the screen stream may be the
 				// standard output, whose lines are the run's progress.
-				std::string const message = "!! (" + std::string( e.what() ) + "):" + e.format_message() + ".\n" ;
-				m_log.write_to( "log", message ) ;
-				std::cerr << message ;
+				std::ostringstream message ;
+				message << "!! At SNP " << snp.snp << ": " << e.get_message() << ". The variant's genotypes are treated as missing"
+					<< " (comment " << undetermined_coding_comment << ").\n" ;
+				m_log.write_to( "log", message.str() ) ;
+				if( m_undetermined_coding_variants++ == 0 ) {
+					std::cerr << message.str() << "!! Every other variant so left has the same comment, and is named in the -log file"
+						" where one is given.\n" ;
+				}
+				m_coding_undetermined = true ;
 				ploidy->setConstant( -1 ) ;
 				if( own_ploidy ) {
 					m_ploidy_all_diploid = false ;

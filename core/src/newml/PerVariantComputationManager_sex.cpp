@@ -310,10 +310,20 @@ namespace core {
 			int const says = has_ab ? 1 : 2 ;
 			if( ( has_ab && has_bb ) || ( result != -1 && says != result ) ) {
 				// Heterozygous and homozygous males: no coding explains
-				// them, as where a pseudo-autosomal region is given as X.
+				// them, as where a pseudo-autosomal region is given as X,
+				// or where the genotypes are probabilities, as imputed ones
+				// are, which put some on each.
+				std::string const found = ( has_ab && has_bb )
+					? "male sample #" + std::to_string( i + 1 ) + " has probability on both the heterozygote and the homozygote of the"
+						" second allele (as imputed genotypes do)"
+					: "male sample #" + std::to_string( i + 1 ) + " is called " + ( has_ab ? "heterozygous" : "homozygous" )
+						+ " where an earlier male is called " + ( has_ab ? "homozygous" : "heterozygous" ) ;
 				throw ruzerev::BadArgumentError(
 					"PerVariantComputationManager::determine_male_coding_column()", "genotypes",
-					in_pseudo_autosomal_coordinates( variant ) ? pseudo_autosomal_note : std::string()
+					"-haploid_genotype_coding guess cannot tell from the males' genotypes whether their one copy of the chromosome is"
+					" written as a heterozygote or as a homozygote: " + found + ", which neither coding explains. guess reads the coding"
+					" from hard calls; for genotype probabilities give -haploid_genotype_coding hom or het, as the file codes them"
+					+ ( in_pseudo_autosomal_coordinates( variant ) ? ". " + pseudo_autosomal_note : std::string() )
 				) ;
 			}
 			result = says ;

@@ -51,7 +51,7 @@ namespace core {
 			.set_takes_single_value()
 			.set_default_value( defaults::total_prob_limit ) ;
 		options[ "-haploid_genotype_coding" ]
-			.set_description( "Specify whether haploid samples (e.g. males on the non-pseudoautosomal region of the X chromosome) are coded as heterozygotes (\"het\") or homozygotes (\"hom\").  You can also ask TALIVEN to guess (\"guess\")" )
+			.set_description( "Specify whether haploid samples (e.g. males on the non-pseudoautosomal region of the X chromosome) are coded as heterozygotes (\"het\") or homozygotes (\"hom\").  You can also ask TALIVEN to guess (\"guess\") from the males' calls, which suits hard calls: imputed probabilities, which put some on both, leave the coding undetermined and the variant untested.  Read by -method newml only." )
 			.set_takes_single_value()
 			.set_default_value( defaults::haploid_genotype_coding ) ;
 
@@ -154,7 +154,7 @@ namespace core {
 			.set_takes_values_until_next_option()
 			.set_refused_without_values() ;
 		options[ "-sex_column" ]
-			.set_description( "Specify the name of a column of type D in the sample file(s) which specifies the sex of samples. Values in the column must be \"f\", \"m\", \"male\" or \"female\"." )
+			.set_description( "Specify the name of a column of type D in the sample file(s) which specifies the sex of samples. Values in the column must be \"f\", \"m\", \"male\", \"female\", 1 (male) or 2 (female), in any letter case; any other value makes the sample's sex unknown.  Read by -method newml only." )
 			.set_takes_single_value()
 			.set_default_value( "sex" ) ;
 		options.option_excludes_option( "-cov_names", "-cov_all" ) ;

@@ -536,11 +536,22 @@ namespace core {
 		}
 		use_long_column_naming_scheme = options.check_if_option_was_supplied( "-use_long_column_naming_scheme" ) ;
 		haploid_genotype_coding = options.get_value( "-haploid_genotype_coding" ) ;
-		// Only the likelihood-based test reads the coding; any other method
-		// ignores the value. The error and its text are those the test's
-		// construction raised when it made this check, so that what a user or
-		// a script sees of the refusal stays the same.
-		if( method == newml_method && haploid_genotype_coding != "hom" && haploid_genotype_coding != "het" && haploid_genotype_coding != "guess" ) {
+		bool const known_coding = haploid_genotype_coding == "hom" || haploid_genotype_coding == "het" || haploid_genotype_coding == "guess" ;
+		// Only the likelihood-based test reads the coding; under any other
+		// method the run says that the value given has no effect (and, where
+		// it is no coding, that too) and goes on, as for the other options
+		// one method alone reads.
+		if( method != newml_method && options.check_if_option_was_supplied( "-haploid_genotype_coding" ) ) {
+			ostream_tee << "WARNING : -haploid_genotype_coding is read only under -method newml (for males' calls on X and Y); this run"
+				<< ( method == no_method ? " fits no model" : " uses -method " + std::string( method_name( method ) ) )
+				<< ", so it has no effect"
+				<< ( known_coding ? std::string() : " (and \"" + haploid_genotype_coding + "\" is none of its values hom, het and guess)" )
+				<< ".\n" ;
+		}
+		// The error and its text are those the test's construction raised
+		// when it made this check, so that what a user or a script sees of
+		// the refusal stays the same.
+		if( method == newml_method && !known_coding ) {
 			throw ruzerev::BadArgumentError(
 				"parameters::process_options()",
 				"haploid_genotype_coding=\"" + haploid_genotype_coding + "\", expected \"hom\", \"het\" or \"guess\".",

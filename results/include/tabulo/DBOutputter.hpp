@@ -12,9 +12,18 @@
 #include "db/Connection.hpp"
 #include "db/SQLStatement.hpp"
 #include "db/Transaction.hpp"
+#include "ruzerev/Error.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 
 namespace tabulo {
+	// The refusal of an -analysis_name (and description) that a completed
+	// analysis of the database holds: no fault of the command line's form,
+	// so its report carries no usage hint. Reported as the BadArgumentError
+	// it is.
+	struct AnalysisNameTakenError: public ruzerev::BadArgumentError {
+		using ruzerev::BadArgumentError::BadArgumentError ;
+	} ;
+
 	namespace impl {
 		// Reads a comma-separated list of variant fields to match stored
 		// variants on; it must name "position" and "alleles" (else
