@@ -523,6 +523,54 @@ TEST_F( StudyDatabase, ACompletedJobRunAgainUnderItsNameIsRefused ) {
 	) ;
 }
 
+// An empty -analysis_description is no description: a job given it is
+// checked by its name alone, both ways round, and is stored as a job given
+// none (so the removal recipe's "no description" finds it); a description
+// proper still tells a part apart.
+TEST_F( StudyDatabase, AnEmptyDescriptionIsNoDescription ) {
+	dir.write( "g.gen", gen_of( many_variants( 5 ) ) ) ;
+	std::vector< std::string > const job = {
+		"-data", "g.gen", "s.sample", "-summary_stats_only", "-odb", "study.sqlite", "-table_name", "Study", "-analysis_name", "study"
+	} ;
+	std::vector< std::string > const none = {} ;
+	std::vector< std::string > const empty = { "-analysis_description", "" } ;
+	std::vector< std::string > const piece = { "-analysis_description", "piece 1" } ;
+	struct Case {
+		char const* what ;
+		std::vector< std::string > first ;
+		std::vector< std::string > then ;
+		int status ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "no description, then an empty one", none, empty, 255 },
+		{ "an empty description, then none", empty, none, 255 },
+		{ "an empty description twice", empty, empty, 255 },
+		{ "an empty description, then a described part", empty, piece, 0 },
+	} ;
+	for( Case const& c: cases ) {
+		std::remove( db.c_str() ) ;
+		std::vector< std::string > first = job ;
+		first.insert( first.end(), c.first.begin(), c.first.end() ) ;
+		Result const done = run( first ) ;
+		ASSERT_EQ( done.status, 0 ) << c.what << "\n" << done.out ;
+		std::vector< std::string > then = job ;
+		then.insert( then.end(), c.then.begin(), c.then.end() ) ;
+		Result const again = run( then ) ;
+		EXPECT_EQ( again.status, c.status ) << c.what << "\n" << again.out ;
+		if( c.status != 0 ) {
+			EXPECT_NE( again.out.find( "An analysis with name \"study\" already exists in the database \"study.sqlite\" and completed (analysis 1," ),
+				std::string::npos ) << c.what << "\n" << again.out ;
+			EXPECT_EQ( count_rows( db, "Analysis" ), 1 ) << c.what ;
+		}
+		// Described as a job given none: by the default description, which
+		// holds the start time.
+		EXPECT_EQ(
+			query( db, "SELECT count(*) FROM Analysis WHERE chunk = '' OR ( chunk NOT LIKE 'TALIVEN v% analysis, started %' AND chunk != 'piece 1' )" ),
+			Rows( { { "0" } } )
+		) << c.what ;
+	}
+}
+
 // A database that can no longer grow (a full disk, made here by a copy of the
 // program whose database file stops growing at a given size) ends the run
 // with SQLite's words, then what was kept and what to do, without the usage

@@ -54,17 +54,23 @@ namespace core {
 			// their parts apart by it): a completed analysis of it is refused
 			// then too (a rerun would hold every variant twice). The default
 			// names, which hold the start time, name runs that merely started
-			// in the same second.
+			// in the same second. An empty description (a script's empty
+			// variable, say) is no description: it tells no part apart, so
+			// the name alone is checked and the analysis is described as one
+			// given none, else it would slip past a completed job of the
+			// name and escape the removal recipe's "no description".
+			bool const described = options.check_if_option_was_supplied( "-analysis_description" )
+				&& !options.get_value( "-analysis_description" ).empty() ;
 			tabulo::DBOutputter::NameUse const name_use = !options.check_if_option_was_supplied( "-analysis_name" )
 				? tabulo::DBOutputter::name_may_repeat
-				: options.check_if_option_was_supplied( "-analysis_description" )
+				: described
 					? tabulo::DBOutputter::name_and_description_are_unique
 					: tabulo::DBOutputter::name_is_unique ;
 			return tabulo::Storage::UniquePtr(
 				new tabulo::FlatTableDBOutputter(
 					path,
 					options.get_value( "-analysis_name" ),
-					options.get_value( "-analysis_description" ),
+					described ? options.get_value( "-analysis_description" ) : options.get_default_value( "-analysis_description" ),
 					options.get_values_as_map( 1 ),
 					"position,alleles",
 					tabulo::FlatTableDBOutputter::Clock(),
