@@ -297,7 +297,8 @@ namespace core {
 					// call.
 					double largest ;
 					call = most_probable_genotype( p0, p1, p2, &largest ) ;
-					usable = largest > call_threshold ;
+					// The probability mass counts as under every method.
+					usable = largest > call_threshold && sum >= total_probability_limit ;
 				} else {
 					usable = sum >= total_probability_limit ;
 				}

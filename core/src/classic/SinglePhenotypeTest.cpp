@@ -55,9 +55,10 @@ namespace core {
 		}
 
 		// All ones for a usable genotype, as a mask, so that no branch
-		// follows from it: under the threshold method a call (`*call`) at
-		// least as probable as the threshold, otherwise a probability mass
-		// (`sum`) of at least the limit. Probabilities that are not all
+		// follows from it: a probability mass (`sum`) of at least the limit
+		// (-total_prob_limit means the same under every method), and under
+		// the threshold method a call (`*call`) at least as probable as the
+		// threshold. Probabilities that are not all
 		// finite numbers are no usable genotype under any method (finite
 		// ones have a finite sum, and a finite largest one).
 		template< bool threshold >
@@ -65,7 +66,7 @@ namespace core {
 			if( threshold ) {
 				double largest ;
 				*call = most_probable_genotype( p0, p1, p2, &largest ) ;
-				return finite_and_at_least( largest, call_threshold ) & finite_and_at_least( sum, -infinity ) ;
+				return finite_and_at_least( largest, call_threshold ) & finite_and_at_least( sum, total_probability_limit ) ;
 			}
 			return finite_and_at_least( sum, total_probability_limit ) ;
 		}

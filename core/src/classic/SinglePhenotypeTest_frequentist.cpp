@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -172,7 +173,17 @@ namespace core {
 			// rounding.
 			smallest = regression::smallest_singular_value( work.design.data(), 1, work.stride, n, p ) ;
 		}
-		if( smallest < limit ) {
+		// The computed value may stand off the exact one by the rounding of
+		// the sums and the factorisation, about 2 p (n + p + 1) eps times the
+		// genetic columns' norm, which the design's coding and order move: a
+		// value within that of the limit is taken as the limit, which is not
+		// below it.
+		double genetic_squares = 0.0 ;
+		for( int j = k; j < p; ++j ) {
+			genetic_squares += cross_products[ j * p + j ] ;
+		}
+		double const allowance = 2.0 * double( p ) * ( double( n ) + double( p ) + 1.0 ) * std::numeric_limits< double >::epsilon() * std::sqrt( genetic_squares ) ;
+		if( smallest < limit - allowance ) {
 			throw ridar::ModelFitError(
 				caller,
 				"Smallest singular value of design matrix is " + ruzerev::string_utils::to_string( smallest )

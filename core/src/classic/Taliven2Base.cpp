@@ -93,7 +93,14 @@ namespace core {
 			}
 		}
 
-		double const determinant_limit = 0.00001 ;
+		// A covariate column is left out of a variant's design when the
+		// intercept and the columns before it explain all but less than this
+		// share of its variance over the variant's samples (1 - R^2).
+		double const dependence_limit = 1e-9 ;
+		// A column whose centred sum of squares is at most this share of its
+		// raw one holds one value over the samples, to the rounding of the
+		// sums.
+		double const constant_rounding = 1e-12 ;
 		// The collinearity check needs more design samples than this.
 		int const collinearity_check_sample_limit = 10 ;
 
@@ -709,30 +716,58 @@ namespace core {
 		}
 		std::vector< double >& work = m_determinant_work ;
 		std::vector< std::size_t >& chosen = m_kept_columns ;
-		chosen.clear() ;
-		for( std::size_t a = 0; a < k; ++a ) {
-			chosen.push_back( a ) ;
-		}
-		double const determinant = determinant_of_principal_submatrix( crossproducts, k, chosen, work ) ;
 		if( debug ) {
-			output_tee() << " determinant of XTX = " << determinant << "\n" ;
-		}
-		if( determinant >= determinant_limit ) {
-			return ;
+			chosen.clear() ;
+			for( std::size_t a = 0; a < k; ++a ) {
+				chosen.push_back( a ) ;
+			}
+			output_tee() << " determinant of XTX = " << determinant_of_principal_submatrix( crossproducts, k, chosen, work ) << "\n" ;
 		}
 
-		// Keep the intercept, then each column that leaves the kept columns
-		// clear of collinearity.
+		// Keep the intercept (column 0), then each column in turn that is not
+		// a linear function of the intercept and the columns kept before it.
+		// The measure is free of the columns' scales and origins (so of
+		// -use_raw_covariates and of which level of a discrete covariate is
+		// the reference): the share of the column's variance over the
+		// samples that the kept columns leave unexplained, 1 - R^2 of its
+		// regression on them, from the centred cross products by a Cholesky
+		// factor of the kept columns (row q of `work` holds kept column q's).
+		// A column whose variance is only the rounding of its cross products
+		// (one value over the samples) has none to share.
+		double const samples = crossproducts[0] ;
 		chosen.assign( 1, 0 ) ;
+		bool dropped = false ;
 		for( std::size_t column = 1; column < k; ++column ) {
-			chosen.push_back( column ) ;
-			bool const ok = determinant_of_principal_submatrix( crossproducts, k, chosen, work ) > determinant_limit ;
+			std::size_t const q_new = chosen.size() - 1 ;
+			double const sum = crossproducts[ column ] ;
+			double const square = crossproducts[ column * k + column ] ;
+			double const variance = square - sum * ( sum / samples ) ;
+			double* const row = work.data() + q_new * k ;
+			double residual = variance ;
+			for( std::size_t q = 0; q < q_new; ++q ) {
+				std::size_t const other = chosen[ q + 1 ] ;
+				double value = crossproducts[ column * k + other ] - sum * ( crossproducts[ other ] / samples ) ;
+				double const* const other_row = work.data() + q * k ;
+				for( std::size_t r = 0; r < q; ++r ) {
+					value -= row[r] * other_row[r] ;
+				}
+				row[q] = value / other_row[q] ;
+				residual -= row[q] * row[q] ;
+			}
+			// A share equal to the limit is not below it.
+			bool const ok = variance > constant_rounding * square && residual >= dependence_limit * variance ;
 			if( debug ) {
 				output_tee() << " column " << ( column + 1 ) << ( ok ? " is ok" : " is not good" ) << "\n" ;
 			}
-			if( !ok ) {
-				chosen.pop_back() ;
+			if( ok ) {
+				row[ q_new ] = std::sqrt( residual ) ;
+				chosen.push_back( column ) ;
+			} else {
+				dropped = true ;
 			}
+		}
+		if( !dropped ) {
+			return ;
 		}
 		std::size_t const kept = chosen.size() ;
 		// Chosen columns are in increasing order, so moving them left in place
