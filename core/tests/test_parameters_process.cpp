@@ -520,6 +520,32 @@ TEST( SettingsProcessing, NewmlNamesTheModelsItDoesNotRun ) {
 	}
 }
 
+// A value that ends in a carriage return, as the words of $(cat FILE) of a
+// file with Windows line ends do, is named with what to do, once per option,
+// before anything it makes go wrong; -snpid's are named with the
+// identifiers that matched nothing.
+TEST( SettingsProcessing, ValuesEndingInACarriageReturnAreNamed ) {
+	std::string const advice = " in a carriage return (\\r), as words read with $(cat FILE) from a file with Windows line ends (CR LF) do:" ;
+	struct Case {
+		std::vector< std::string > more ;
+		std::string screen ;
+	} const cases[] = {
+		{ { "-pheno", "p\r" }, "WARNING : the -pheno value \"p\\r\" ends" + advice + " give it without it, e.g. read the file with"
+			" $(tr -d '\\r' < FILE).\n" },
+		{ { "-pheno", "p", "-cov_names", "a\r", "b", "c\r" }, "WARNING : the -cov_names values \"a\\r\" and \"c\\r\" end" + advice
+			+ " give them without it, e.g. read the file with $(tr -d '\\r' < FILE).\n" },
+		{ { "-pheno", "p", "-snpid", "rs1\r" }, "" },
+		{ { "-pheno", "p\rq" }, "" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.more ) ) ;
+		core::parameters params ;
+		Outcome const outcome = process( params, with( { "-data", "g", "s", "-method", "expected", "-frequentist", "1" }, c.more ) ) ;
+		ASSERT_EQ( outcome.halt_code, 1 ) ;
+		EXPECT_EQ( outcome.screen, c.screen ) ;
+	}
+}
+
 // Options that only the other family of methods reads are named in a
 // warning (screen and log) saying what this run's method reads instead; the
 // run goes on. -prior_cov is read by both.

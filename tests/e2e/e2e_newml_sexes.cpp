@@ -301,6 +301,61 @@ namespace {
 		}
 	}
 
+	std::size_t count_of( std::string const& text, std::string const& piece ) {
+		std::size_t result = 0 ;
+		for( std::size_t at = text.find( piece ); at != std::string::npos; at = text.find( piece, at + piece.size() ) ) {
+			++result ;
+		}
+		return result ;
+	}
+
+	// Imputed genotypes on X, every male with probability on both the
+	// heterozygote and the homozygote: guess settles no coding, and every
+	// variant is untested with the comment that names the coding check; the
+	// standard error says so once, naming the first variant; the log names
+	// each. Under "hom" nothing of it is said.
+	TEST( NewMLSexes, GuessOnImputedXNamesTheCodingCheck ) {
+		TempDir directory ;
+		std::string samples = "ID_1 ID_2 missing sex pheno\n0 0 0 D B\n" ;
+		for( int i = 0; i < 60; ++i ) {
+			samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( i % 2 ? "f" : "m" ) + " " + std::to_string( i % 3 % 2 ) + "\n" ;
+		}
+		std::string genotypes ;
+		for( int v = 0; v < 4; ++v ) {
+			genotypes += "X v" + std::to_string( v ) + " v" + std::to_string( v ) + " " + std::to_string( 3000000 + v ) + " A G" ;
+			for( int i = 0; i < 60; ++i ) {
+				int const k = ( i * 7 + v * 3 ) % 10 ;
+				genotypes += " 0." + std::to_string( k ) + " 0.1 0." + std::to_string( 9 - k ) ;
+			}
+			genotypes += "\n" ;
+		}
+		directory.write( "s.sample", samples ) ;
+		directory.write( "g.gen", genotypes ) ;
+		std::string const comment = "model_not_fit:haploid_genotype_coding_not_determined" ;
+		for( std::string const coding: { "guess", "hom" } ) {
+			SCOPED_TRACE( coding ) ;
+			Result const result = run_taliven( directory, { "-data", "g.gen", "s.sample", "-pheno", "pheno", "-method", "newml", "-frequentist", "1",
+				"-haploid_genotype_coding", coding, "-o", "out.csv", "-log", "run.log" } ) ;
+			ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+			Table const table = read_table( read_file( directory.path( "out.csv" ) ) ) ;
+			ASSERT_EQ( table.rows.size(), 4u ) ;
+			for( Row const& row: table.rows ) {
+				EXPECT_EQ( row.at( "comment" ) == comment, coding == "guess" ) << row.at( "comment" ) ;
+				if( coding == "guess" ) {
+					EXPECT_EQ( row.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+				}
+			}
+			std::string const log = read_file( directory.path( "run.log" ) ) ;
+			if( coding == "guess" ) {
+				EXPECT_EQ( result.err.compare( 0, 43, "!! At SNP v0 [v0] X 3000000 A G: -haploid_g" ), 0 ) << result.err ;
+				EXPECT_EQ( count_of( result.err, "!! At SNP" ), 1u ) << result.err ;
+				EXPECT_EQ( count_of( log, "-haploid_genotype_coding guess cannot tell" ), 4u ) << log ;
+			} else {
+				EXPECT_EQ( result.err, "" ) ;
+			}
+		}
+	}
+
 	TEST( NewMLSexes, HaploidCallsOfAVCFAreReadAsHomozygotes ) {
 		// The readers store a male's haploid call "1" as (0, 0, 1) and say
 		// that the file wrote it haploid: it is read as haploid whatever the

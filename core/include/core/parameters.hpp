@@ -254,6 +254,7 @@ namespace core {
 		// Warns of options given that only the other family of methods reads
 		// (-t_prior or -prior_add under -method newml, -prior_sd under -method
 		// ml, ...), naming what this run's method reads instead.
+		void note_values_ending_in_a_carriage_return() ;
 		void note_options_the_method_does_not_read() ;
 	} ;
 }

@@ -278,6 +278,8 @@ namespace core {
 			throw ruvuzezezo::HaltProgramWithReturnCode( 0 ) ;
 		}
 
+		note_values_ending_in_a_carriage_return() ;
+
 		if( options.check_if_option_was_supplied( "-o" ) ) {
 			results_file = options.get_value( "-o" ) ;
 		}
@@ -749,6 +751,32 @@ namespace core {
 			priors = parse_prior_specifications( options.get_values( "-prior" ) ) ;
 		}
 		note_options_the_method_does_not_read() ;
+	}
+
+	// A value read from a file with Windows line ends by $(cat FILE) keeps
+	// the carriage return of its line, which then matches no name and
+	// converts to no number, and shows in no message as it is. Said first,
+	// before whatever the value makes go wrong. -snpid's values are named
+	// with the identifiers that matched no variant.
+	void parameters::note_values_ending_in_a_carriage_return() {
+		ruvuzezezo::OptionProcessor::OptionValueMap const given = options.get_values_as_map( 1 ) ;
+		for( auto const& option: given ) {
+			if( option.first == "-snpid" ) {
+				continue ;
+			}
+			std::vector< std::string > values ;
+			for( std::string const& value: option.second.first ) {
+				if( !value.empty() && value.back() == '\r' ) {
+					values.push_back( ruzerev::string_utils::quote_for_message( value ) ) ;
+				}
+			}
+			if( !values.empty() ) {
+				ostream_tee << "WARNING : the " << option.first << ( values.size() == 1 ? " value " : " values " )
+					<< ruzerev::string_utils::join_as_list( values ) << ( values.size() == 1 ? " ends" : " end" ) << " in a carriage return (\\r),"
+					" as words read with $(cat FILE) from a file with Windows line ends (CR LF) do: give "
+					<< ( values.size() == 1 ? "it" : "them" ) << " without it, e.g. read the file with $(tr -d '\\r' < FILE).\n" ;
+			}
+		}
 	}
 
 	// The two families of methods take their priors (and a few other
