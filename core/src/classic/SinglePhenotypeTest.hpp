@@ -462,6 +462,14 @@ namespace core {
 		// complete-data information I and the missing information V are then
 		// summed with the weights (posterior_probs) as they stand.
 		double logistic_pass( double const* theta, int k, int g, bool e_step ) ;
+		// One step of the ml (`newton`) or em fit of the logistic model from
+		// theta, whose pass (log-likelihood `current`) made the sums and whose
+		// observed information is in work.O: Newton's step, halved until the
+		// likelihood does not fall, or else (and for em) the complete-data
+		// information's step, halved alike. Never lowers the likelihood;
+		// returns the log-likelihood at the theta left, whose pass made the
+		// sums.
+		double logistic_step( double* theta, int k, int g, double current, bool newton ) ;
 		// The same for the normal model of the response on kx design and g
 		// genetic columns (theta, in that order) with variance sigma2: the
 		// score, information and missing information of the genetic

@@ -699,11 +699,7 @@ namespace core {
 				out << "2nd derivative : " << "\n" ;
 				print_matrix( out, M, p, p ) ;
 			}
-			if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
-				throw_singular( M, p ) ;
-			}
-			fit_support::add_newton_step( inverse, work.U.data(), p, work.step.data(), theta ) ;
-			double const next = logistic_pass( theta, k, g, true ) ;
+			double const next = logistic_step( theta, k, g, current, method == eML ) ;
 			if( debug ) {
 				out << "  new parameters: " ;
 				print_values( out, theta, p ) ;
@@ -792,6 +788,59 @@ namespace core {
 		double const pvalue = checked_chdtrc( g, std::max( 0.0, statistic ) ) ;
 		observed_estimates( theta, p, g, pvalue, "  final parameter estimates : ", "  " ) ;
 		return pvalue ;
+	}
+
+	double SinglePhenotypeTest::logistic_step( double* theta, int k, int g, double current, bool newton ) {
+		MissingDataWork& work = m_missing_data ;
+		int const p = k + g ;
+		RUZ_CHECK( p <= max_parameters ) ;
+		double* const M = work.O.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const direction = work.step.data() ;
+		double from[ max_parameters ] ;
+		std::copy( theta, theta + p, from ) ;
+		// Far from the maximum the likelihood need not be near its quadratic
+		// approximation there, and a whole step may overshoot to where it is
+		// lower, or to where it vanishes: the step is halved until the
+		// likelihood does not fall. Where none of the lengths tried keeps
+		// it, the pass is made again at `from`, so that the sums are its.
+		auto const rise = [&]( double* value ) {
+			double length = 1.0 ;
+			for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
+				for( int a = 0; a < p; ++a ) {
+					theta[a] = from[a] + length * direction[a] ;
+				}
+				*value = logistic_pass( theta, k, g, true ) ;
+				if( *value >= current ) {
+					return true ;
+				}
+			}
+			std::copy( from, from + p, theta ) ;
+			*value = logistic_pass( theta, k, g, true ) ;
+			return false ;
+		} ;
+		double next = current ;
+		bool const inverted = newton && missing_data::invert( M, p, inverse, work.work.data() ) ;
+		if( inverted ) {
+			missing_data::multiply( inverse, p, work.U.data(), direction ) ;
+			if( rise( &next ) ) {
+				return next ;
+			}
+		}
+		// The complete-data information's step (EM's, or where Newton's
+		// direction does not rise because the observed information is not
+		// positive there): its information always is, so that its direction
+		// rises unless the score vanishes.
+		std::copy( work.I.begin(), work.I.begin() + p * p, M ) ;
+		if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
+			if( !inverted ) {
+				throw_singular( M, p ) ;
+			}
+			return next ;
+		}
+		missing_data::multiply( inverse, p, work.U.data(), direction ) ;
+		rise( &next ) ;
+		return next ;
 	}
 
 	double SinglePhenotypeTest::normal_3( int model ) {
