@@ -49,7 +49,7 @@ with tempfile.TemporaryDirectory() as directory:
         [program, "-data", gen, sample, "-pheno", "cc", "-cov_names", "sex", "site", "-frequentist", "1", "2", "-method", "score", "-o", out],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
     )
-    lines = [l.rstrip("\n").split("\t") for l in open(out) if not l.startswith("#")]
+    lines = [l.split() for l in open(out) if not l.startswith("#")]
 header = {name: i for i, name in enumerate(lines[0])}
 for model in ("add", "dom"):
     column = header[f"frequentist_{model}_pvalue"]

@@ -84,13 +84,56 @@ namespace core {
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		// The normal fits' variance is a parameter beside the others.
 		m_missing_data.reserve( probs.Nrows(), max_parameters + 1 ) ;
+		// The likelihood is the same whatever the scale of a sample's
+		// probabilities, and so must be the genetic columns' centre, which
+		// without covariates is not fitted: the mean of each sample's
+		// expected coding, its probabilities divided by their sum. Where
+		// every sum is 1 the design's mean is that already.
+		set_genotype_rows( model, g, 0.0, 0.0 ) ;
+		double shift[2] = { 0, 0 } ;
+		bool scaled = false ;
+		int const n = number_of_samples ;
+		int const p_stride = probs.Ncols() ;
+		double const* const h = m_missing_data.genotype_rows ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const pr = probs.Store() + std::size_t( i ) * p_stride ;
+			double const total = pr[0] + pr[1] + pr[2] ;
+			if( total > 0 && total != 1.0 ) {
+				scaled = true ;
+				for( int j = 0; j < 3; ++j ) {
+					for( int b = 0; b < g; ++b ) {
+						shift[b] += pr[j] * h[ 2 * j + b ] * ( 1.0 / total - 1.0 ) ;
+					}
+				}
+			}
+		}
+		if( scaled && n > 0 ) {
+			mean1 += shift[0] / n ;
+			mean2 += shift[1] / n ;
+		}
 		set_genotype_rows( model, g, mean1, mean2 ) ;
 		return g ;
 	}
 
 	void SinglePhenotypeTest::reset_posterior_weights() {
 		RUZ_CHECK( posterior_probs.Nrows() == probs.Nrows() && posterior_probs.Ncols() == probs.Ncols() ) ;
-		std::copy( probs.Store(), probs.Store() + std::size_t( number_of_samples ) * probs.Ncols(), posterior_probs.Store() ) ;
+		int const n = number_of_samples ;
+		int const stride = probs.Ncols() ;
+		std::copy( probs.Store(), probs.Store() + std::size_t( n ) * stride, posterior_probs.Store() ) ;
+		// At the null every genotype of a sample is as likely to give its
+		// phenotype, so that its genotypes' posterior weights are its
+		// probabilities divided by their sum: the weights of the score, and
+		// of the fits' first step, whatever their scale (-renorm or not).
+		double* const w = posterior_probs.Store() ;
+		for( int i = 0; i < n; ++i ) {
+			double* const row = w + std::size_t( i ) * stride ;
+			double const total = row[0] + row[1] + row[2] ;
+			if( total > 0 && total != 1.0 ) {
+				for( int j = 0; j < 3; ++j ) {
+					row[j] /= total ;
+				}
+			}
+		}
 	}
 
 	double* SinglePhenotypeTest::start_logistic_missing_data_fit( int model, NullFitTexts const& texts, int* g ) {
