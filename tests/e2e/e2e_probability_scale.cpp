@@ -5,7 +5,7 @@
 // or without -renorm on rows that sum below 1 (the example's first file with
 // every fifth sample's probabilities scaled by 0.6, and every row of it by
 // 0.5), for a case/control and a continuous phenotype, with and without
-// covariates.
+// covariates; and the Bayes factors of -method ml and score.
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +99,47 @@ TEST( ProbabilityScale, TheMixtureLikelihoodsTestsDoNotDependOnARowsScale ) {
 					}
 					EXPECT_GT( compared, 40 ) ;
 				}
+			}
+		}
+	}
+}
+
+// So must the Bayes factors of the Laplace approximation of the same
+// likelihood (ml's fit, score's one step), their estimates and standard
+// errors: the null model's information, as its likelihood, weighs each
+// sample's genotypes by its probabilities divided by their sum.
+TEST( ProbabilityScale, TheMixtureLikelihoodsBayesFactorsDoNotDependOnARowsScale ) {
+	for( bool const all_rows: { false, true } ) {
+		TempDir directory ;
+		write_scaled( directory, [all_rows]( int i ) { return ( all_rows || i % 5 == 0 ) ? ( all_rows ? 0.5 : 0.6 ) : 1.0 ; } ) ;
+		for( char const* method: { "ml", "score" } ) {
+			for( bool const covariates: { false, true } ) {
+				SCOPED_TRACE( std::string( method ) + ( covariates ? " with covariates" : "" ) + ( all_rows ? ", every row 0.5" : ", every fifth sample 0.6" ) ) ;
+				std::vector< std::string > options = { "-method", method, "-pheno", "status", "-bayesian", "1", "2" } ;
+				if( covariates ) {
+					options.insert( options.end(), { "-cov_names", "age", "sex" } ) ;
+				}
+				CsvTable const raw = run( directory, options ) ;
+				options.push_back( "-renorm" ) ;
+				CsvTable const renormalised = run( directory, options ) ;
+				ASSERT_EQ( raw.rows.size(), renormalised.rows.size() ) ;
+				ASSERT_GT( raw.rows.size(), 20u ) ;
+				int compared = 0 ;
+				for( std::size_t r = 0; r < raw.rows.size(); ++r ) {
+					for( std::string const column: { "bayesian_add_log10_bf", "bayesian_add_beta_1", "bayesian_add_se_1", "bayesian_dom_log10_bf", "bayesian_dom_se_1" } ) {
+						double const a = number( raw.rows[r].at( column ) ), b = number( renormalised.rows[r].at( column ) ) ;
+						SCOPED_TRACE( raw.rows[r].at( "rsid" ) + " " + column ) ;
+						ASSERT_EQ( std::isnan( a ), std::isnan( b ) ) ;
+						if( !std::isnan( a ) ) {
+							// Six digits written; ml's fit stops within its
+							// tolerance from either start.
+							double const limit = ( std::string( method ) == "score" ) ? 2e-5 : 2e-3 ;
+							EXPECT_NEAR( a, b, limit * std::max( std::abs( b ), 1e-2 ) ) ;
+							++compared ;
+						}
+					}
+				}
+				EXPECT_GT( compared, 40 ) ;
 			}
 		}
 	}

@@ -455,6 +455,10 @@ namespace core {
 		// The weights of the n design samples' genotypes become their
 		// probabilities.
 		void reset_posterior_weights() ;
+		// The means of the genetic columns (mean1, mean2 from the design)
+		// made those of each sample's probabilities divided by their sum.
+		// Leaves the uncentred genetic entries in m_missing_data.
+		void scale_free_means( int model, int g, double* mean1, double* mean2 ) ;
 		// One pass of the logistic missing-data likelihood over the design
 		// samples at theta (k covariate and g genetic parameters). With
 		// e_step, returns the log-likelihood and replaces the weights by the

@@ -559,6 +559,7 @@ namespace core {
 		int const g = open_fit(
 			model, " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration.", "", "binary_bayes_2()", &mean1, &mean2
 		) ;
+		scale_free_means( model, g, &mean1, &mean2 ) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		double const null_fit = fit_bayes_null( model, k, p ) ;
@@ -575,7 +576,10 @@ namespace core {
 		BayesWork& work = bayes_work() ;
 		double* const beta = work.parameters.data() ;
 		double* const I = work.information.data() ;
-		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
+		// The weights of the genotypes at the null, whatever the scale of a
+		// sample's probabilities.
+		reset_posterior_weights() ;
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		double const null_marginal = null_log_marginal( k, p, model, false ) ;
 
 		// One Newton step, and the pass at its result.
@@ -583,7 +587,7 @@ namespace core {
 			throw_singular( I, p ) ;
 		}
 		fit_support::add_newton_step( work.inverse.data(), work.score.data(), p, work.vector.data(), beta ) ;
-		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		double const log_posterior = work.log_likelihood + log_prior_of( beta, p, model, false ) ;
 		return bayes_factor_at( log_posterior, null_marginal, p, g, true ) ;
 	}
@@ -603,6 +607,7 @@ namespace core {
 		char const* const caller = "SinglePhenotypeTest::binary_bayes_3()" ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = start_fit( model, caller, &mean1, &mean2 ) ;
+		scale_free_means( model, g, &mean1, &mean2 ) ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
@@ -616,11 +621,14 @@ namespace core {
 			print_values( out, beta, p ) ;
 			out << "\n" ;
 		}
-		// The genotype weights start as the probabilities.
+		// The genotype weights start as the posterior probabilities at the
+		// null: each sample's probabilities divided by their sum, so that
+		// the null model's information, as the likelihood, does not depend
+		// on their scale.
 		double const* const P = probs.Store() ;
 		double* const W = posterior_probs.Store() ;
 		RUZ_CHECK( posterior_probs.Nrows() >= n && posterior_probs.Ncols() == 3 && probs.Ncols() == 3 ) ;
-		std::copy( P, P + 3 * std::size_t( n ), W ) ;
+		reset_posterior_weights() ;
 
 		// Without a step there would be no null value to compare with: a
 		// Bayes factor made of the null fit alone would look like a result.

@@ -84,11 +84,18 @@ namespace core {
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		// The normal fits' variance is a parameter beside the others.
 		m_missing_data.reserve( probs.Nrows(), max_parameters + 1 ) ;
+		scale_free_means( model, g, &mean1, &mean2 ) ;
+		set_genotype_rows( model, g, mean1, mean2 ) ;
+		return g ;
+	}
+
+	void SinglePhenotypeTest::scale_free_means( int model, int g, double* mean1, double* mean2 ) {
 		// The likelihood is the same whatever the scale of a sample's
 		// probabilities, and so must be the genetic columns' centre, which
-		// without covariates is not fitted: the mean of each sample's
-		// expected coding, its probabilities divided by their sum. Where
-		// every sum is 1 the design's mean is that already.
+		// without covariates is not fitted and with a prior on the
+		// intercept is not free: the mean of each sample's expected coding,
+		// its probabilities divided by their sum. Where every sum is 1 the
+		// design's mean is that already.
 		set_genotype_rows( model, g, 0.0, 0.0 ) ;
 		double shift[2] = { 0, 0 } ;
 		bool scaled = false ;
@@ -108,11 +115,9 @@ namespace core {
 			}
 		}
 		if( scaled && n > 0 ) {
-			mean1 += shift[0] / n ;
-			mean2 += shift[1] / n ;
+			*mean1 += shift[0] / n ;
+			*mean2 += shift[1] / n ;
 		}
-		set_genotype_rows( model, g, mean1, mean2 ) ;
-		return g ;
 	}
 
 	void SinglePhenotypeTest::reset_posterior_weights() {
