@@ -82,3 +82,43 @@ TEST( MlSteps, ASmallScorePValueIsConfirmedByTheEMFit ) {
 		EXPECT_GT( number( row.at( "frequentist_dom_pvalue" ) ), 1e-3 ) ;
 	}
 }
+
+// With wide priors (-prior_add 0 10 0 5) the posterior mode of a variant whose
+// likelihood has no finite maximum (tests/e2e/data/mixture; reference by
+// tests/reference/make_bayes_mode_reference.py) lies far from the null: the
+// score test's one Newton step does not reach it, and its Laplace
+// approximation there was far off (0.388 for 0.711). The Bayes factor is
+// then ml's fit's, at the mode, as the comment says; the ordinary variants
+// keep the one-step value.
+TEST( MlSteps, TheScoreBayesFactorFallsBackToMlsFitWhereOneStepDoesNotReachTheMode ) {
+	std::string const mixture = TALIVEN_SOURCE_DIR "/tests/e2e/data/mixture/" ;
+	CsvTable const expected = testing_support::read_csv_table( testing_support::read_file( mixture + "bayes_expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 5u ) ;
+	for( std::string const fixture: { "mix", "rare" } ) {
+		SCOPED_TRACE( fixture ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", mixture + fixture + ".gen", mixture + fixture + ".sample", "-pheno", "cc", "-method", "score", "-bayesian", "1", "-prior_add", "0", "10", "0", "5"
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		int checked = 0 ;
+		for( CsvTable::Row const& e: expected.rows ) {
+			if( e.at( "fixture" ) != fixture ) {
+				continue ;
+			}
+			std::string const rsid = e.at( "rsid" ) ;
+			SCOPED_TRACE( rsid ) ;
+			CsvTable::Row const& row = r.row( rsid ) ;
+			EXPECT_EQ( row.at( "comment" ), "bayesian_add:fell_back_to_ml_fit" ) ;
+			// ml's fit stops within its tolerance of the mode.
+			EXPECT_NEAR( number( row.at( "bayesian_add_log10_bf" ) ), number( e.at( "laplace_log10_bf" ) ), 2e-3 ) ;
+			double const se = number( e.at( "se" ) ) ;
+			EXPECT_NEAR( number( row.at( "bayesian_add_beta_1" ) ), number( e.at( "beta" ) ), 0.01 * se ) ;
+			EXPECT_NEAR( number( row.at( "bayesian_add_se_1" ) ), se, 0.01 * se ) ;
+			++checked ;
+		}
+		EXPECT_GE( checked, 2 ) ;
+		CsvTable::Row const& ordinary = r.row( fixture == "mix" ? "v5" : "r4" ) ;
+		EXPECT_EQ( ordinary.at( "comment" ), "NA" ) ;
+		EXPECT_NE( ordinary.at( "bayesian_add_log10_bf" ), "NA" ) ;
+	}
+}

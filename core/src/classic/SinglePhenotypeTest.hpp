@@ -285,6 +285,12 @@ namespace core {
 		// One pass of the missing-data likelihood at the coefficients in the
 		// work storage, the genotypes weighted by `weights` (n x 3).
 		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
+		// Whether the parameters after binary_bayes_2's one step are, to
+		// within a small gain, the posterior mode: the information of the
+		// log posterior there (with the genotypes' posterior weights, left
+		// in posterior_probs) positive definite, and Newton's next step
+		// small.
+		bool one_step_reaches_mode( int k, int g, int model, double mean1, double mean2 ) ;
 		// Whether the continuous phenotype of the n design samples of the
 		// current variant takes one value only (n at least 2), as
 		// create_matrices found it.

@@ -72,6 +72,11 @@ namespace core {
 			return missing_data::invert( a, p, inverse, work, missing_data::NotFinite::spreads ) ;
 		}
 
+		// The score test's one step stands for the posterior mode where the
+		// next Newton step from it would gain at most this in log posterior
+		// (natural log; 0.0043 in log10 Bayes factor).
+		double const mode_gain_limit = 0.01 ;
+
 		// The terms the Laplace approximation adds to a log posterior at its
 		// mode: p/2 log( 2 pi ) - 1/2 log det( information ).
 		double laplace_correction( double const* information, int p, double* scratch ) {
@@ -587,9 +592,68 @@ namespace core {
 			throw_singular( I, p ) ;
 		}
 		fit_support::add_newton_step( work.inverse.data(), work.score.data(), p, work.vector.data(), beta ) ;
+		if( !one_step_reaches_mode( k, g, model, mean1, mean2 ) ) {
+			// The Laplace approximation holds only at the mode: ml's fit
+			// goes on to it.
+			if( params.debugxq ) {
+				output_tee() << " one step does not reach the posterior mode: fitting to it" << "\n" ;
+			}
+			variant_results.comments.push_back( "bayesian_" + get_risk_model_name( model ) + ":fell_back_to_ml_fit" ) ;
+			return binary_bayes_3( model ) ;
+		}
+		reset_posterior_weights() ;
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		double const log_posterior = work.log_likelihood + log_prior_of( beta, p, model, false ) ;
 		return bayes_factor_at( log_posterior, null_marginal, p, g, true ) ;
+	}
+
+	bool SinglePhenotypeTest::one_step_reaches_mode( int k, int g, int model, double mean1, double mean2 ) {
+		BayesWork& work = bayes_work() ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		double const* const beta = work.parameters.data() ;
+		// The posterior weights of the genotypes at the step's end, and
+		// there the gradient and curvature of the log posterior itself.
+		double const* const P = probs.Store() ;
+		double* const W = posterior_probs.Store() ;
+		int const x_stride = Xmat.Ncols() ;
+		int const y_stride = Ymat.Ncols() ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
+			double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
+			double base = 0 ;
+			for( int a = 0; a < k; ++a ) {
+				base += covariates[a] * beta[a] ;
+			}
+			double terms[3] ;
+			double sample_likelihood = 0 ;
+			for( int c = 0; c < 3; ++c ) {
+				double eta = base ;
+				for( int j = 0; j < g; ++j ) {
+					eta += work.genetic_values[c][j] * beta[ k + j ] ;
+				}
+				double const mu = fitted_probability( eta ) ;
+				terms[c] = P[ 3 * i + c ] * ( ( y == 1.0 ) ? mu : ( 1.0 - mu ) ) ;
+				sample_likelihood += terms[c] ;
+			}
+			for( int c = 0; c < 3; ++c ) {
+				W[ 3 * i + c ] = ( sample_likelihood > 0 ) ? terms[c] / sample_likelihood : 0.0 ;
+			}
+		}
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+		// A mode needs a positive definite information; from a point near
+		// it, Newton's next step gains half of U' I^-1 U in log posterior.
+		if( !missing_data::positive_definite( work.information.data(), p, work.scratch.data() )
+			|| !invert( work.information.data(), p, work.inverse.data(), work.scratch.data() ) ) {
+			return false ;
+		}
+		double gain = 0 ;
+		for( int a = 0; a < p; ++a ) {
+			for( int b = 0; b < p; ++b ) {
+				gain += work.score[a] * work.inverse[ a * p + b ] * work.score[b] ;
+			}
+		}
+		return std::isfinite( gain ) && 0.5 * gain <= mode_gain_limit ;
 	}
 
 	double SinglePhenotypeTest::binary_bayes_3( int model ) {

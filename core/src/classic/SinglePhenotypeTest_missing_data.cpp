@@ -852,6 +852,11 @@ namespace core {
 		// lower, or to where it vanishes: the step is halved until the
 		// likelihood does not fall. Where none of the lengths tried keeps
 		// it, the pass is made again at `from`, so that the sums are its.
+		// Near the maximum a step changes the log-likelihood by less than
+		// the rounding of its sum over the samples, and may seem to lower
+		// it: such a step is taken, so that the fit converges as Newton's
+		// method does.
+		double const rounding = 1e-12 * ( 1.0 + std::fabs( current ) ) ;
 		auto const rise = [&]( double* value ) {
 			double length = 1.0 ;
 			for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
@@ -859,7 +864,7 @@ namespace core {
 					theta[a] = from[a] + length * direction[a] ;
 				}
 				*value = logistic_pass( theta, k, g, true ) ;
-				if( *value >= current ) {
+				if( *value >= current - rounding ) {
 					return true ;
 				}
 			}
