@@ -285,6 +285,12 @@ namespace core {
 		// One pass of the missing-data likelihood at the coefficients in the
 		// work storage, the genotypes weighted by `weights` (n x 3).
 		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
+		// Whether the parameters after binary_bayes_2's one step are, to
+		// within a small gain, the posterior mode: the information of the
+		// log posterior there (with the genotypes' posterior weights, left
+		// in posterior_probs) positive definite, and Newton's next step
+		// small.
+		bool one_step_reaches_mode( int k, int g, int model, double mean1, double mean2 ) ;
 		// Whether the continuous phenotype of the n design samples of the
 		// current variant takes one value only (n at least 2), as
 		// create_matrices found it.
@@ -463,6 +469,10 @@ namespace core {
 		// The weights of the n design samples' genotypes become their
 		// probabilities.
 		void reset_posterior_weights() ;
+		// The means of the genetic columns (mean1, mean2 from the design)
+		// made those of each sample's probabilities divided by their sum.
+		// Leaves the uncentred genetic entries in m_missing_data.
+		void scale_free_means( int model, int g, double* mean1, double* mean2 ) ;
 		// One pass of the logistic missing-data likelihood over the design
 		// samples at theta (k covariate and g genetic parameters). With
 		// e_step, returns the log-likelihood and replaces the weights by the
@@ -470,6 +480,14 @@ namespace core {
 		// complete-data information I and the missing information V are then
 		// summed with the weights (posterior_probs) as they stand.
 		double logistic_pass( double const* theta, int k, int g, bool e_step ) ;
+		// One step of the ml (`newton`) or em fit of the logistic model from
+		// theta, whose pass (log-likelihood `current`) made the sums and whose
+		// observed information is in work.O: Newton's step, halved until the
+		// likelihood does not fall, or else (and for em) the complete-data
+		// information's step, halved alike. Never lowers the likelihood;
+		// returns the log-likelihood at the theta left, whose pass made the
+		// sums.
+		double logistic_step( double* theta, int k, int g, double current, bool newton ) ;
 		// The same for the normal model of the response on kx design and g
 		// genetic columns (theta, in that order) with variance sigma2: the
 		// score, information and missing information of the genetic

@@ -148,6 +148,11 @@ namespace core {
 			return true ;
 		}
 
+		// The score test's one step stands for the posterior mode where the
+		// next Newton step from it would gain at most this in log posterior
+		// (natural log; 0.0043 in log10 Bayes factor).
+		double const mode_gain_limit = 0.01 ;
+
 		// The terms the Laplace approximation adds to a log posterior at its
 		// mode: p/2 log( 2 pi ) - 1/2 log det( information ).
 		double laplace_correction( double const* information, int p, double* scratch ) {
@@ -707,6 +712,7 @@ namespace core {
 		int const g = open_fit(
 			model, " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration.", "", "binary_bayes_2()", &mean1, &mean2
 		) ;
+		scale_free_means( model, g, &mean1, &mean2 ) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		double const null_fit = fit_bayes_null( model, k, p ) ;
@@ -723,7 +729,10 @@ namespace core {
 		BayesWork& work = bayes_work() ;
 		double* const beta = work.parameters.data() ;
 		double* const I = work.information.data() ;
-		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
+		// The weights of the genotypes at the null, whatever the scale of a
+		// sample's probabilities.
+		reset_posterior_weights() ;
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		double const null_marginal = null_log_marginal( k, p, model, false ) ;
 
 		// One Newton step, and the pass at its result.
@@ -731,9 +740,68 @@ namespace core {
 			throw_singular( I, p ) ;
 		}
 		fit_support::add_newton_step( work.inverse.data(), work.score.data(), p, work.vector.data(), beta ) ;
-		missing_data_pass( probs, k, g, model, mean1, mean2 ) ;
+		if( !one_step_reaches_mode( k, g, model, mean1, mean2 ) ) {
+			// The Laplace approximation holds only at the mode: ml's fit
+			// goes on to it.
+			if( params.debugxq ) {
+				output_tee() << " one step does not reach the posterior mode: fitting to it" << "\n" ;
+			}
+			variant_results.comments.push_back( "bayesian_" + get_risk_model_name( model ) + ":fell_back_to_ml_fit" ) ;
+			return binary_bayes_3( model ) ;
+		}
+		reset_posterior_weights() ;
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		double const log_posterior = work.log_likelihood + log_prior_of( beta, p, model, false ) ;
 		return bayes_factor_at( log_posterior, null_marginal, p, g, true ) ;
+	}
+
+	bool SinglePhenotypeTest::one_step_reaches_mode( int k, int g, int model, double mean1, double mean2 ) {
+		BayesWork& work = bayes_work() ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		double const* const beta = work.parameters.data() ;
+		// The posterior weights of the genotypes at the step's end, and
+		// there the gradient and curvature of the log posterior itself.
+		double const* const P = probs.Store() ;
+		double* const W = posterior_probs.Store() ;
+		int const x_stride = Xmat.Ncols() ;
+		int const y_stride = Ymat.Ncols() ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
+			double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
+			double base = 0 ;
+			for( int a = 0; a < k; ++a ) {
+				base += covariates[a] * beta[a] ;
+			}
+			double terms[3] ;
+			double sample_likelihood = 0 ;
+			for( int c = 0; c < 3; ++c ) {
+				double eta = base ;
+				for( int j = 0; j < g; ++j ) {
+					eta += work.genetic_values[c][j] * beta[ k + j ] ;
+				}
+				double const mu = fitted_probability( eta ) ;
+				terms[c] = P[ 3 * i + c ] * ( ( y == 1.0 ) ? mu : ( 1.0 - mu ) ) ;
+				sample_likelihood += terms[c] ;
+			}
+			for( int c = 0; c < 3; ++c ) {
+				W[ 3 * i + c ] = ( sample_likelihood > 0 ) ? terms[c] / sample_likelihood : 0.0 ;
+			}
+		}
+		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
+		// A mode needs a positive definite information; from a point near
+		// it, Newton's next step gains half of U' I^-1 U in log posterior.
+		if( !missing_data::positive_definite( work.information.data(), p, work.scratch.data() )
+			|| !invert( work.information.data(), p, work.inverse.data(), work.scratch.data() ) ) {
+			return false ;
+		}
+		double gain = 0 ;
+		for( int a = 0; a < p; ++a ) {
+			for( int b = 0; b < p; ++b ) {
+				gain += work.score[a] * work.inverse[ a * p + b ] * work.score[b] ;
+			}
+		}
+		return std::isfinite( gain ) && 0.5 * gain <= mode_gain_limit ;
 	}
 
 	double SinglePhenotypeTest::binary_bayes_3( int model ) {
@@ -751,6 +819,7 @@ namespace core {
 		char const* const caller = "SinglePhenotypeTest::binary_bayes_3()" ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = start_fit( model, caller, &mean1, &mean2 ) ;
+		scale_free_means( model, g, &mean1, &mean2 ) ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
@@ -764,11 +833,14 @@ namespace core {
 			print_values( out, beta, p ) ;
 			out << "\n" ;
 		}
-		// The genotype weights start as the probabilities.
+		// The genotype weights start as the posterior probabilities at the
+		// null: each sample's probabilities divided by their sum, so that
+		// the null model's information, as the likelihood, does not depend
+		// on their scale.
 		double const* const P = probs.Store() ;
 		double* const W = posterior_probs.Store() ;
 		RUZ_CHECK( posterior_probs.Nrows() >= n && posterior_probs.Ncols() == 3 && probs.Ncols() == 3 ) ;
-		std::copy( P, P + 3 * std::size_t( n ), W ) ;
+		reset_posterior_weights() ;
 
 		// Without a step there would be no null value to compare with: a
 		// Bayes factor made of the null fit alone would look like a result.

@@ -84,13 +84,61 @@ namespace core {
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		// The normal fits' variance is a parameter beside the others.
 		m_missing_data.reserve( probs.Nrows(), max_parameters + 1 ) ;
+		scale_free_means( model, g, &mean1, &mean2 ) ;
 		set_genotype_rows( model, g, mean1, mean2 ) ;
 		return g ;
 	}
 
+	void SinglePhenotypeTest::scale_free_means( int model, int g, double* mean1, double* mean2 ) {
+		// The likelihood is the same whatever the scale of a sample's
+		// probabilities, and so must be the genetic columns' centre, which
+		// without covariates is not fitted and with a prior on the
+		// intercept is not free: the mean of each sample's expected coding,
+		// its probabilities divided by their sum. Where every sum is 1 the
+		// design's mean is that already.
+		set_genotype_rows( model, g, 0.0, 0.0 ) ;
+		double shift[2] = { 0, 0 } ;
+		bool scaled = false ;
+		int const n = number_of_samples ;
+		int const p_stride = probs.Ncols() ;
+		double const* const h = m_missing_data.genotype_rows ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const pr = probs.Store() + std::size_t( i ) * p_stride ;
+			double const total = pr[0] + pr[1] + pr[2] ;
+			if( total > 0 && total != 1.0 ) {
+				scaled = true ;
+				for( int j = 0; j < 3; ++j ) {
+					for( int b = 0; b < g; ++b ) {
+						shift[b] += pr[j] * h[ 2 * j + b ] * ( 1.0 / total - 1.0 ) ;
+					}
+				}
+			}
+		}
+		if( scaled && n > 0 ) {
+			*mean1 += shift[0] / n ;
+			*mean2 += shift[1] / n ;
+		}
+	}
+
 	void SinglePhenotypeTest::reset_posterior_weights() {
 		RUZ_CHECK( posterior_probs.Nrows() == probs.Nrows() && posterior_probs.Ncols() == probs.Ncols() ) ;
-		std::copy( probs.Store(), probs.Store() + std::size_t( number_of_samples ) * probs.Ncols(), posterior_probs.Store() ) ;
+		int const n = number_of_samples ;
+		int const stride = probs.Ncols() ;
+		std::copy( probs.Store(), probs.Store() + std::size_t( n ) * stride, posterior_probs.Store() ) ;
+		// At the null every genotype of a sample is as likely to give its
+		// phenotype, so that its genotypes' posterior weights are its
+		// probabilities divided by their sum: the weights of the score, and
+		// of the fits' first step, whatever their scale (-renorm or not).
+		double* const w = posterior_probs.Store() ;
+		for( int i = 0; i < n; ++i ) {
+			double* const row = w + std::size_t( i ) * stride ;
+			double const total = row[0] + row[1] + row[2] ;
+			if( total > 0 && total != 1.0 ) {
+				for( int j = 0; j < 3; ++j ) {
+					row[j] /= total ;
+				}
+			}
+		}
 	}
 
 	double* SinglePhenotypeTest::start_logistic_missing_data_fit( int model, NullFitTexts const& texts, int* g ) {
@@ -699,11 +747,7 @@ namespace core {
 				out << "2nd derivative : " << "\n" ;
 				print_matrix( out, M, p, p ) ;
 			}
-			if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
-				throw_singular( M, p ) ;
-			}
-			fit_support::add_newton_step( inverse, work.U.data(), p, work.step.data(), theta ) ;
-			double const next = logistic_pass( theta, k, g, true ) ;
+			double const next = logistic_step( theta, k, g, current, method == eML ) ;
 			if( debug ) {
 				out << "  new parameters: " ;
 				print_values( out, theta, p ) ;
@@ -792,6 +836,64 @@ namespace core {
 		double const pvalue = checked_chdtrc( g, std::max( 0.0, statistic ) ) ;
 		observed_estimates( theta, p, g, pvalue, "  final parameter estimates : ", "  " ) ;
 		return pvalue ;
+	}
+
+	double SinglePhenotypeTest::logistic_step( double* theta, int k, int g, double current, bool newton ) {
+		MissingDataWork& work = m_missing_data ;
+		int const p = k + g ;
+		RUZ_CHECK( p <= max_parameters ) ;
+		double* const M = work.O.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const direction = work.step.data() ;
+		double from[ max_parameters ] ;
+		std::copy( theta, theta + p, from ) ;
+		// Far from the maximum the likelihood need not be near its quadratic
+		// approximation there, and a whole step may overshoot to where it is
+		// lower, or to where it vanishes: the step is halved until the
+		// likelihood does not fall. Where none of the lengths tried keeps
+		// it, the pass is made again at `from`, so that the sums are its.
+		// Near the maximum a step changes the log-likelihood by less than
+		// the rounding of its sum over the samples, and may seem to lower
+		// it: such a step is taken, so that the fit converges as Newton's
+		// method does.
+		double const rounding = 1e-12 * ( 1.0 + std::fabs( current ) ) ;
+		auto const rise = [&]( double* value ) {
+			double length = 1.0 ;
+			for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
+				for( int a = 0; a < p; ++a ) {
+					theta[a] = from[a] + length * direction[a] ;
+				}
+				*value = logistic_pass( theta, k, g, true ) ;
+				if( *value >= current - rounding ) {
+					return true ;
+				}
+			}
+			std::copy( from, from + p, theta ) ;
+			*value = logistic_pass( theta, k, g, true ) ;
+			return false ;
+		} ;
+		double next = current ;
+		bool const inverted = newton && missing_data::invert( M, p, inverse, work.work.data() ) ;
+		if( inverted ) {
+			missing_data::multiply( inverse, p, work.U.data(), direction ) ;
+			if( rise( &next ) ) {
+				return next ;
+			}
+		}
+		// The complete-data information's step (EM's, or where Newton's
+		// direction does not rise because the observed information is not
+		// positive there): its information always is, so that its direction
+		// rises unless the score vanishes.
+		std::copy( work.I.begin(), work.I.begin() + p * p, M ) ;
+		if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
+			if( !inverted ) {
+				throw_singular( M, p ) ;
+			}
+			return next ;
+		}
+		missing_data::multiply( inverse, p, work.U.data(), direction ) ;
+		rise( &next ) ;
+		return next ;
 	}
 
 	double SinglePhenotypeTest::normal_3( int model ) {

@@ -5,7 +5,8 @@
 // uncertainty). When that information is too small, or too much of it is
 // lost, the EM fit of the same model gives the result instead; so it does
 // where that information is not positive at all, a point that is no maximum,
-// from which the EM fit goes on to the maximum or says why it has none.
+// from which the EM fit goes on to the maximum or says why it has none; and,
+// for a case/control phenotype, where the score p-value is below 1e-4.
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,17 @@ namespace core {
 		// The score test stands only when the determinant of the observed
 		// genetic information is above this.
 		double const information_determinant_limit = 0.01 ;
+
+		// A score p-value below this is confirmed by the EM fit's
+		// likelihood-ratio test, which gives the result. The one-step
+		// statistic is far from chi-square where a genetic column's expected
+		// minor count among the cases is one or two, or the prevalence is low
+		// and the genotypes uncertain: its information is then only just
+		// above the limit above, and on null data such variants gave
+		// p-values as small as 1e-15 at many times the nominal rate. A
+		// small p-value is where that matters, and the EM fit is costly
+		// only on the few variants that have one.
+		double const confirmation_limit = 1e-4 ;
 
 		// Whether the observed information of the genetic parameters given
 		// the others, at the null estimates, is positive definite. Where it is
@@ -129,6 +141,13 @@ namespace core {
 		}
 		double const statistic = score_statistic( work, p, g ) ;
 		double const pvalue = checked_chdtrc( g, statistic ) ;
+		if( pvalue < confirmation_limit ) {
+			if( debug ) {
+				out << "  score statistic = " << statistic << ", p-value = " << pvalue << ": confirmed by the EM algorithm at this SNP" << "\n" ;
+			}
+			variant_results.comments.push_back( "frequentist_" + get_risk_model_name( model ) + ":fell_back_to_em_algorithm" ) ;
+			return binary_3( model, eEM ) ;
+		}
 		one_step_estimates( work, p, g, theta, &betas, &ses ) ;
 		if( debug ) {
 			out << "  score statistic = " << statistic << "\n" ;
