@@ -275,4 +275,48 @@ namespace {
 			"converged: 1.\n"
 		) ;
 	}
+
+	// f(x) = -sqrt(1 + x²), the maximum at 0 where the curvature is -1; far
+	// out it is nearly linear, so that a Newton step, -x(1 + x²), lands far
+	// past the maximum on the other side.
+	struct Hyperbola {
+		typedef Eigen::VectorXd Vector ;
+		typedef Eigen::MatrixXd Matrix ;
+		double x = 0 ;
+		void evaluate_at( Vector const& point, int ) { x = point( 0 ) ; }
+		double get_value_of_function() const { return -std::sqrt( 1 + x * x ) ; }
+		Vector get_value_of_first_derivative() const { return Vector::Constant( 1, -x / std::sqrt( 1 + x * x ) ) ; }
+		Matrix get_value_of_second_derivative() const { return Matrix::Constant( 1, 1, -1 / std::pow( 1 + x * x, 1.5 ) ) ; }
+	} ;
+
+	// A step so long that the line search rejects every length it tries
+	// (from 10 the step is -1010: even 0.875^17 of it lands at -94) is not
+	// handed out again unchanged, which would be rejected again to the
+	// limit: it is shortened further until a length is taken, and the fit
+	// reaches the maximum. Starts the search accepts at once take the same
+	// path as before.
+	TEST( CholeskyStepper, AStepTheLineSearchRejectsIsShortenedUntilOneIsTaken ) {
+		struct Case { double start ; int most_iterations ; } ;
+		for( Case const c: { Case{ 10.0, 40 }, Case{ -40.0, 40 }, Case{ 0.5, 4 } } ) {
+			SCOPED_TRACE( c.start ) ;
+			Hyperbola f ;
+			core::impl::CholeskyStepper< Hyperbola > stepper( 1e-10, 50, 0 ) ;
+			Vector const result = ridar::find_maximum_by_modified_newton_raphson_with_line_search( f, Vector::Constant( 1, c.start ), stepper, 0.1 ) ;
+			EXPECT_TRUE( stepper.converged() ) ;
+			EXPECT_LE( stepper.iteration(), c.most_iterations ) ;
+			EXPECT_NEAR( result( 0 ), 0.0, 1e-5 ) ;
+		}
+		// The shortening is for a step proposed again from the same point:
+		// from another point the step is Newton's in full.
+		Hyperbola f ;
+		core::impl::CholeskyStepper< Hyperbola > stepper( 1e-10, 50, 0 ) ;
+		Vector h ;
+		Vector const start = Vector::Constant( 1, 10.0 ) ;
+		ASSERT_TRUE( stepper.step( f, start, &h ) ) ;
+		EXPECT_DOUBLE_EQ( h( 0 ), -1010.0 ) ;
+		ASSERT_TRUE( stepper.step( f, start, &h ) ) ;
+		EXPECT_DOUBLE_EQ( h( 0 ), -1010.0 * std::pow( 0.875, 18 ) ) ;
+		ASSERT_TRUE( stepper.step( f, Vector::Constant( 1, 1.0 ), &h ) ) ;
+		EXPECT_DOUBLE_EQ( h( 0 ), -2.0 ) ;
+	}
 }

@@ -208,7 +208,6 @@ TEST( ContextCovariates, TheStratifyingCovariateIsChosenUnderTheLikelihoodBasedM
 		{ "named there already", { "-method", "newml", "-stratify_on", "grp", "-cov_names", "grp", "x1" }, { "grp", "x1" }, {} },
 		{ "a level made up by a covariate", { "-method", "newml", "-stratify_on", "grp", "-cov_names", "is_g3" }, { "is_g3", "grp" }, { 3 } },
 		{ "a level without samples analysed", { "-method", "newml", "-stratify_on", "site", "-cov_names", "x1" }, { "x1", "site" }, {} },
-		{ "a continuous column", { "-method", "newml", "-stratify_on", "x2", "-cov_names", "x1" }, { "x1" }, {} },
 		{ "the binary phenotype column", { "-method", "newml", "-stratify_on", "cc", "-cov_names", "x1" }, { "x1" }, {} },
 		{ "another method", { "-method", "expected", "-stratify_on", "grp", "-cov_names", "x1" }, { "x1" }, {} },
 	} ;

@@ -31,7 +31,8 @@ namespace {
 
 	// Cohorts of the tests: a discrete covariate of three levels (site), a
 	// continuous one (age), a discrete one of a single level (batch), a
-	// stratifying column (sex) and the binary phenotype.
+	// stratifying column (sex) and the binary phenotype (cases of both
+	// sexes: a stratum of one phenotype value would be left out).
 	std::string const header = "ID_1 ID_2 missing sex age site batch pheno\n0 0 0 D C D D B\n" ;
 	std::string cohort( int n, int first ) {
 		std::string text = header ;
@@ -39,7 +40,7 @@ namespace {
 			int const k = first + i ;
 			text += "s" + std::to_string( k ) + " s" + std::to_string( k ) + " 0 "
 				+ ( k % 2 ? "1" : "2" ) + " " + std::to_string( 20 + k ) + " " + ( k % 3 == 0 ? "north" : k % 3 == 1 ? "south" : "west" )
-				+ " b1 " + ( k % 4 == 1 ? "1" : "0" ) + "\n" ;
+				+ " b1 " + ( k % 4 == 1 || k == 2 ? "1" : "0" ) + "\n" ;
 		}
 		return text ;
 	}
@@ -194,11 +195,10 @@ namespace {
 		EXPECT_EQ( strata.stratum_name( 1 ), "sex=2" ) ;
 		// The case and control sets are split by stratum; the strata get
 		// computations of their own, after the sample sets'.
-		SampleRanges const none ;
 		EXPECT_EQ( manager->sample_sets().at( "sex=1:cases" ), ( SampleRanges{ SampleRange( 1, 2 ) } ) ) ;
 		EXPECT_EQ( manager->sample_sets().at( "sex=1:controls" ), ( SampleRanges{ SampleRange( 3, 4 ) } ) ) ;
-		EXPECT_EQ( manager->sample_sets().at( "sex=2:cases" ), none ) ;
-		EXPECT_EQ( manager->sample_sets().at( "sex=2:controls" ), ( SampleRanges{ SampleRange( 0, 1 ), SampleRange( 2, 3 ), SampleRange( 4, 5 ) } ) ) ;
+		EXPECT_EQ( manager->sample_sets().at( "sex=2:cases" ), ( SampleRanges{ SampleRange( 2, 3 ) } ) ) ;
+		EXPECT_EQ( manager->sample_sets().at( "sex=2:controls" ), ( SampleRanges{ SampleRange( 0, 1 ), SampleRange( 4, 5 ) } ) ) ;
 		EXPECT_EQ( manager->computation_keys(), ( std::vector< std::string >{
 			"all:counts", "all:info", "cases:counts", "cases:info", "controls:counts", "controls:info",
 			"sex=1:cases:counts", "sex=1:cases:info", "sex=1:controls:counts", "sex=1:controls:info",
@@ -216,8 +216,8 @@ namespace {
 		std::string const summary = manager->get_summary( "" ) ;
 		EXPECT_EQ( summary.find( "PerVariantComputationManager: using the following computations:\n --> NewMLSinglePhenotypeTest with regression design:\n" ), 0u ) ;
 		EXPECT_NE( summary.find(
-			"Using the following sample sets:\n - all: (5 samples).\n - cases: (1 samples).\n - controls: (4 samples).\n"
-			" - sex=1:cases: (1 samples).\n - sex=1:controls: (1 samples).\n - sex=2:cases: (0 samples).\n - sex=2:controls: (3 samples).\n\n"
+			"Using the following sample sets:\n - all: (5 samples).\n - cases: (2 samples).\n - controls: (3 samples).\n"
+			" - sex=1:cases: (1 samples).\n - sex=1:controls: (1 samples).\n - sex=2:cases: (1 samples).\n - sex=2:controls: (2 samples).\n\n"
 			"...and the following strata:\n - sex=1: (2 samples).\n - sex=2: (3 samples).\n\n"
 		), std::string::npos ) << summary ;
 	}
@@ -233,7 +233,7 @@ namespace {
 			std::string text = "ID_1 ID_2 missing age flag pheno\n0 0 0 C B B\n" ;
 			for( int k = 0; k < 9; ++k ) {
 				std::string const flag = k % 3 == 0 ? "0" : k % 3 == 1 ? "1" : "NA" ;
-				std::string const pheno = ( flag == "0" && !phenotype_of_flag_0 ) ? "NA" : ( k % 4 == 1 ? "1" : "0" ) ;
+				std::string const pheno = ( flag == "0" && !phenotype_of_flag_0 ) ? "NA" : ( k % 4 == 1 || k == 3 ? "1" : "0" ) ;
 				text += "s" + std::to_string( k ) + " s" + std::to_string( k ) + " 0 " + std::to_string( 20 + k ) + " " + flag + " " + pheno + "\n" ;
 			}
 			return text ;
@@ -242,9 +242,10 @@ namespace {
 			char const* name ;
 			bool phenotype_of_flag_0 ;
 			std::vector< std::string > covariates ; // of the design, in order
+			std::vector< std::string > strata ; // kept: a stratum no sample analysed carries is left out
 		} const cases[] = {
-			{ "both strata analysed", true, { "age", "flag=1" } },
-			{ "one stratum analysed", false, { "age" } },
+			{ "both strata analysed", true, { "age", "flag=1" }, { "flag=0", "flag=1" } },
+			{ "one stratum analysed", false, { "age" }, { "flag=1" } },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.name ) ;
@@ -253,11 +254,12 @@ namespace {
 				"-pheno", "pheno", "-frequentist", "1", "-cov_names", "age", "-stratify_on", "flag", "-full_parameter_estimates"
 			} ) ;
 			auto manager = run.manager() ;
-			ASSERT_EQ( manager->stratification().number_of_strata(), 2u ) ;
-			EXPECT_EQ( manager->stratification().stratum_name( 1 ), "flag=1" ) ;
-			std::vector< std::string > expected = {
-				"frequentist_add_beta_0:baseline/pheno=1", "frequentist_add_beta_1:add/flag=0/pheno=1", "frequentist_add_beta_2:add/flag=1/pheno=1"
-			} ;
+			ASSERT_EQ( manager->stratification().number_of_strata(), c.strata.size() ) ;
+			std::vector< std::string > expected = { "frequentist_add_beta_0:baseline/pheno=1" } ;
+			for( std::size_t s = 0; s < c.strata.size(); ++s ) {
+				EXPECT_EQ( manager->stratification().stratum_name( s ), c.strata[s] ) ;
+				expected.push_back( "frequentist_add_beta_" + std::to_string( s + 1 ) + ":add/" + c.strata[s] + "/pheno=1" ) ;
+			}
 			for( std::string const& covariate: c.covariates ) {
 				expected.push_back( "frequentist_add_beta_" + std::to_string( expected.size() ) + ":" + covariate + "/pheno=1" ) ;
 			}
@@ -292,8 +294,6 @@ namespace {
 				"core::PerVariantComputationManager::setup()", "-interaction", "\"height\" is not among the covariates being tested." },
 			{ "interaction with a single-level covariate", { "-pheno", "pheno", "-frequentist", "1", "-cov_names", "batch", "-interaction", "batch" },
 				"core::PerVariantComputationManager::setup()", "-interaction", "\"batch\" is not among the covariates being tested." },
-			{ "continuous stratifier", { "-pheno", "pheno", "-frequentist", "1", "-stratify_on", "age" },
-				"PerVariantComputationManager::get_stratification()", "params.stratify_on", "argument to -stratify_on must be a discrete covariate." },
 		} ;
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( c.name ) ;

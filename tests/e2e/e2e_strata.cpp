@@ -6,8 +6,11 @@
 // zeros. Then, on data with reference values: each stratum has a baseline of
 // its own.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,5 +269,291 @@ TEST( Strata, StratifyingOnACovariateIsAddingItAsOne ) {
 		}
 		EXPECT_EQ( estimates, c.estimates ) ;
 		EXPECT_EQ( stratified.row( "rs3" ).at( "comment" ), "NA" ) ;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Strata that tell nothing of a genetic effect, on the data of
+// tests/e2e/data/strata_edges (tests/reference/make_strata_edges_reference.py):
+// site C's 30 samples are all cases, site D's 10 have no status, and 10 of
+// site A's have none either.
+
+namespace {
+	std::string const edges_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/strata_edges/" ;
+
+	// The fixture's files without the samples of the sites given.
+	std::pair< std::string, std::string > edges_without( std::vector< std::string > const& sites ) {
+		std::vector< std::string > const samples = split( read_file( edges_data + "edges.sample" ), '\n' ) ;
+		std::vector< bool > keep ;
+		std::string sample_text = samples[0] + "\n" + samples[1] + "\n" ;
+		for( std::size_t i = 2; i < samples.size(); ++i ) {
+			if( samples[i].empty() ) {
+				continue ;
+			}
+			std::vector< std::string > const fields = split( samples[i], ' ' ) ;
+			bool const kept = std::find( sites.begin(), sites.end(), fields.at( 4 ) ) == sites.end() ;
+			keep.push_back( kept ) ;
+			if( kept ) {
+				sample_text += samples[i] + "\n" ;
+			}
+		}
+		std::string gen_text ;
+		for( std::string const& line: split( read_file( edges_data + "edges.gen" ), '\n' ) ) {
+			if( line.empty() ) {
+				continue ;
+			}
+			std::vector< std::string > const fields = split( line, ' ' ) ;
+			EXPECT_EQ( fields.size(), 5 + 3 * keep.size() ) ;
+			std::vector< std::string > kept( fields.begin(), fields.begin() + 5 ) ;
+			for( std::size_t i = 0; i < keep.size(); ++i ) {
+				if( keep[i] ) {
+					kept.insert( kept.end(), fields.begin() + long( 5 + 3 * i ), fields.begin() + long( 8 + 3 * i ) ) ;
+				}
+			}
+			gen_text += join( kept, " " ) + "\n" ;
+		}
+		return { gen_text, sample_text } ;
+	}
+
+	struct EdgesRun {
+		TempDir dir ;
+		Result result ;
+		std::string log ;
+		CsvTable table ;
+
+		EdgesRun( std::pair< std::string, std::string > const& data, std::vector< std::string > const& options ) {
+			dir.write( "g.gen", data.first ) ;
+			dir.write( "s.sample", data.second ) ;
+			std::vector< std::string > arguments = {
+				"-data", "g.gen", "s.sample", "-pheno", "status", "-method", "newml", "-stratify_on", "site",
+				"-lower_sample_limit", "20", "-o", "out.csv", "-log", "run.log"
+			} ;
+			arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+			result = run_taliven( dir, arguments ) ;
+			log = read_file( dir.path( "run.log" ) ) ;
+			table = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+		}
+
+		CsvTable::Row const& row( std::string const& rsid ) const {
+			CsvTable::Row const* found = table.find( "rsid", rsid ) ;
+			if( !found ) {
+				throw std::runtime_error( "no row " + rsid ) ;
+			}
+			return *found ;
+		}
+	} ;
+
+	std::pair< std::string, std::string > edges_files() {
+		return { read_file( edges_data + "edges.gen" ), read_file( edges_data + "edges.sample" ) } ;
+	}
+}
+
+// A stratum whose samples analysed are all cases (C), and one that no
+// sample analysed carries (D), are left out with their samples, said once
+// with their count: every value is that of the run on the files without
+// them, under the frequentist and the Bayesian test (whose factor rose with
+// C's runaway baseline), with the site as a covariate too. Covariates are
+// normalised over the samples of the files, so numbers may move in the last
+// digits.
+TEST( Strata, AStratumThatTellsNothingIsLeftOutAsItsSamplesWouldBe ) {
+	// At the default tolerance the fits stop a little short of the maximum,
+	// where the normalisation of age moves them within the tolerance.
+	struct Case { std::vector< std::string > options ; double relative ; } ;
+	std::vector< Case > const cases = {
+		{ { "-frequentist", "1", "-cov_names", "age", "-tolerance", "1e-10" }, 1e-5 },
+		{ { "-frequentist", "4", "-cov_names", "age", "-tolerance", "1e-10" }, 1e-5 },
+		{ { "-frequentist", "3", "-cov_names", "age", "site", "-tolerance", "1e-10" }, 1e-5 },
+		// The prior on the baseline is one at the mean age, which C's samples
+		// move a little.
+		{ { "-bayesian", "1", "-prior_sd", "1", "0.2", "0.2", "-cov_names", "age", "-tolerance", "1e-10" }, 1e-3 },
+		// Without covariates to normalise, the Bayes factor is the same at
+		// the default tolerance (where C's runaway baseline raised it).
+		{ { "-bayesian", "1", "-prior_sd", "1", "0.2", "0.2" }, 1e-9 },
+		{ { "-bayesian", "1", "-prior_sd", "1", "0.2", "0.2", "-cov_names", "site" }, 1e-9 },
+	} ;
+	std::pair< std::string, std::string > const reduced = edges_without( { "C", "D" } ) ;
+	for( Case const& c: cases ) {
+		std::vector< std::string > const& options = c.options ;
+		SCOPED_TRACE( join( options, " " ) ) ;
+		EdgesRun const whole( edges_files(), options ) ;
+		EdgesRun const without( reduced, options ) ;
+		ASSERT_EQ( whole.result.status, 0 ) << whole.result.out << whole.result.err ;
+		ASSERT_EQ( without.result.status, 0 ) << without.result.out << without.result.err ;
+		for( std::string const& text: { whole.result.out, whole.log } ) {
+			EXPECT_NE( text.find( "-stratify_on site: 2 strata are left out of every variant's test" ), std::string::npos ) << text ;
+			EXPECT_NE( text.find( "site=C (30 samples)" ), std::string::npos ) ;
+			EXPECT_NE( text.find( "carries (its samples lack the phenotype or a covariate): site=D." ), std::string::npos ) ;
+		}
+		EXPECT_EQ( without.result.out.find( "left out of every variant's test" ), std::string::npos ) ;
+		EXPECT_EQ( whole.table.columns, without.table.columns ) ;
+		ASSERT_EQ( whole.table.rows.size(), 4u ) ;
+		ASSERT_EQ( without.table.rows.size(), 4u ) ;
+		for( std::size_t r = 0; r < 4; ++r ) {
+			for( std::string const& column: without.table.columns ) {
+				if( column.find( "_fit_time" ) != std::string::npos ) {
+					continue ;
+				}
+				std::string const& a = whole.table.rows[r].at( column ) ;
+				std::string const& b = without.table.rows[r].at( column ) ;
+				char* end = nullptr ;
+				double const x = std::strtod( b.c_str(), &end ) ;
+				if( b.empty() || *end != '\0' || a == b ) {
+					EXPECT_EQ( a, b ) << column ;
+				} else {
+					EXPECT_NEAR( std::stod( a ), x, c.relative * std::abs( x ) + 1e-300 ) << column ;
+				}
+			}
+			EXPECT_EQ( whole.table.rows[r].at( "comment" ), "NA" ) ;
+		}
+		EXPECT_EQ( whole.table.columns.end(), std::find_if( whole.table.columns.begin(), whole.table.columns.end(), []( std::string const& c ) {
+			return c.find( "site=C" ) != std::string::npos || c.find( "site=D" ) != std::string::npos ;
+		} ) ) ;
+	}
+}
+
+// The informative strata against statsmodels: the likelihood-ratio test on
+// a degree of freedom per stratum kept and predictor, the log-likelihoods and
+// each effect; and the per-stratum counts count the samples analysed (site
+// A: 290 of its 300 have a status).
+TEST( Strata, StrataLeftOutAgreeWithALogisticRegressionOnTheOthers ) {
+	CsvTable const references = read_csv_table( read_file( edges_data + "expected.csv" ) ) ;
+	struct Model { char const* name ; char const* code ; } ;
+	for( Model const model: { Model{ "add", "1" }, Model{ "gen", "4" } } ) {
+		SCOPED_TRACE( model.name ) ;
+		EdgesRun const run( edges_files(), { "-frequentist", model.code, "-cov_names", "age", "-tolerance", "1e-12" } ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		std::string const prefix = std::string( "frequentist_" ) + model.name ;
+		int compared = 0 ;
+		for( CsvTable::Row const& reference: references.rows ) {
+			if( reference.at( "model" ) != model.name ) {
+				continue ;
+			}
+			SCOPED_TRACE( reference.at( "rsid" ) ) ;
+			CsvTable::Row const& row = run.row( reference.at( "rsid" ) ) ;
+			EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+			EXPECT_EQ( row.at( prefix + "_degrees_of_freedom" ), reference.at( "df" ) ) ;
+			auto const expect_close = [&row, &reference]( std::string const& column, std::string const& reference_column ) {
+				double const expected = value( reference.at( reference_column ) ) ;
+				EXPECT_NEAR( value( row.at( column ) ), expected, 1e-5 * std::abs( expected ) ) << column ;
+			} ;
+			expect_close( prefix + "_lrt_pvalue", "lrt_pvalue" ) ;
+			expect_close( "null_ll", "null_ll" ) ;
+			expect_close( prefix + "_ll", "ll" ) ;
+			for( int k = 1; k <= 4 && !reference.at( "name_" + std::to_string( k ) ).empty(); ++k ) {
+				std::string const K = std::to_string( k ) ;
+				std::string const beta = prefix + "_beta_" + K + ":" + reference.at( "name_" + K ) ;
+				ASSERT_TRUE( row.count( beta ) ) << beta ;
+				expect_close( beta, "beta_" + K ) ;
+				expect_close( prefix + "_se_" + K, "se_" + K ) ;
+				expect_close( prefix + "_wald_pvalue_" + K, "wald_pvalue_" + K ) ;
+			}
+			// Analysed samples with a call, and each stratum's total of
+			// samples analysed, equal to its genotype counts and missing mass.
+			double const analysed = value( row.at( "all_AA" ) ) + value( row.at( "all_AB" ) ) + value( row.at( "all_BB" ) ) ;
+			EXPECT_EQ( analysed, value( reference.at( "analysed" ) ) ) ;
+			EXPECT_EQ( row.at( "all_total" ), "530" ) ;
+			EXPECT_EQ( row.at( "site=A_total" ), "290" ) ;
+			EXPECT_EQ( row.at( "site=B_total" ), "240" ) ;
+			for( std::string const site: { "site=A", "site=B" } ) {
+				EXPECT_EQ( value( row.at( site + "_AA" ) ) + value( row.at( site + "_AB" ) ) + value( row.at( site + "_BB" ) ) + value( row.at( site + "_NULL" ) ),
+					value( row.at( site + "_total" ) ) ) << site ;
+				EXPECT_EQ( value( row.at( site + ":cases_total" ) ) + value( row.at( site + ":controls_total" ) ), value( row.at( site + "_total" ) ) ) << site ;
+			}
+			++compared ;
+		}
+		EXPECT_EQ( compared, 4 ) ;
+	}
+}
+
+// -interaction on the stratifying column is refused, saying why and what to
+// give instead, whether or not the column is also a covariate.
+TEST( Strata, AnInteractionWithTheStratifyingColumnIsRefused ) {
+	for( std::vector< std::string > const& options: {
+		std::vector< std::string >{ "-frequentist", "1", "-interaction", "site" },
+		std::vector< std::string >{ "-frequentist", "1", "-cov_names", "site", "-interaction", "site" },
+	} ) {
+		SCOPED_TRACE( join( options, " " ) ) ;
+		TempDir dir ;
+		std::vector< std::string > arguments = {
+			"-data", edges_data + "edges.gen", edges_data + "edges.sample", "-pheno", "status", "-method", "newml",
+			"-stratify_on", "site", "-o", "out.csv"
+		} ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_NE( result.status, 0 ) ;
+		std::string const text = result.out + result.err ;
+		EXPECT_NE( text.find( "-interaction" ), std::string::npos ) << text ;
+		EXPECT_NE( text.find( "\"site\" is the column of -stratify_on" ), std::string::npos ) << text ;
+		EXPECT_NE( text.find( "leave out -stratify_on and name \"site\" in -cov_names" ), std::string::npos ) << text ;
+		EXPECT_FALSE( std::ifstream( dir.path( "out.csv" ) ) ) ;
+	}
+}
+
+// Missing genotypes can leave one phenotype value in a stratum for one
+// variant: that variant gets no test, saying which stratum, rather than a
+// likelihood-ratio test whose baseline runs away.
+TEST( Strata, AVariantWhoseMissingGenotypesLeaveAStratumOfOnePhenotypeGetsNoTest ) {
+	std::string gen ;
+	std::vector< std::pair< std::string, std::string > > rows ;
+	for( std::size_t v = 1; v <= 2; ++v ) {
+		std::vector< Probabilities > row ;
+		for( std::size_t i = 0; i < samples; ++i ) {
+			// rs2 has no call for batch b's cases.
+			bool const missing = v == 2 && batch( i ) == "b" && is_case( i ) ;
+			row.push_back( missing ? Probabilities{ 0, 0, 0 } : call_probabilities( call( 1, i + v ) ) ) ;
+		}
+		gen += gen_line( VariantId{ "SNP" + std::to_string( v ), "rs" + std::to_string( v ), "01", uint32_t( 1000 * v ) }, row ) ;
+	}
+	for( std::size_t i = 0; i < samples; ++i ) {
+		rows.push_back( { "s" + std::to_string( i ), std::to_string( 30 + ( 37 * i ) % 41 ) + " " + batch( i ) + " " + ( is_case( i ) ? "1" : "0" ) } ) ;
+	}
+	Analysis const run( { gen, sample_file( "age batch cc", "C D B", rows ) }, { "-frequentist", "1" } ) ;
+	ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+	CsvTable::Row const* rs1 = run.table.find( "rsid", "rs1" ) ;
+	CsvTable::Row const* rs2 = run.table.find( "rsid", "rs2" ) ;
+	ASSERT_TRUE( rs1 && rs2 ) ;
+	EXPECT_EQ( rs1->at( "comment" ), "NA" ) ;
+	EXPECT_NE( rs1->at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+	EXPECT_EQ( rs2->at( "comment" ), "model_not_fit:phenotype_does_not_vary_in_stratum_batch=b" ) ;
+	EXPECT_EQ( rs2->at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+	EXPECT_EQ( rs2->at( "frequentist_add_beta_1:add/batch=a/cc=1" ), "NA" ) ;
+}
+
+// What -stratify_on is given is named with the option and what to give: a
+// column the sample files lack, a continuous one; a stratum smaller than
+// -lower_sample_limit, which applies to each stratum, is named at set-up
+// with the option (the run goes on: its rows say why they are NA).
+TEST( Strata, MessagesNameTheOptionTheColumnAndWhatToGive ) {
+	struct Case {
+		std::vector< std::string > options ;
+		int status ; // 0, or not 0
+		std::vector< std::string > said ;
+	} ;
+	std::vector< Case > const cases = {
+		{ { "-stratify_on", "nosuch" }, 1, {
+			"-stratify_on nosuch: the sample files have no column \"nosuch\". -stratify_on takes a discrete column (type D or B), whose levels are the strata: those of the sample files are \"site\", \"status\" (names must match exactly)."
+		} },
+		{ { "-stratify_on", "age" }, 1, {
+			"-stratify_on age: the column \"age\" is a continuous covariate (type C). -stratify_on takes a discrete column (type D or B)"
+		} },
+		{ { "-stratify_on", "site", "-lower_sample_limit", "250" }, 0, {
+			"-stratify_on site: the stratum site=B has 240 samples analysed, fewer than -lower_sample_limit (250), which applies to each stratum: no variant will be tested (comment model_not_fit:number_of_samples_below_limit_in_stratum_site=B). Give a -lower_sample_limit of 240 or less to test them."
+		} },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( join( c.options, " " ) ) ;
+		TempDir dir ;
+		std::vector< std::string > arguments = {
+			"-data", edges_data + "edges.gen", edges_data + "edges.sample", "-pheno", "status", "-method", "newml",
+			"-frequentist", "1", "-o", "out.csv", "-log", "run.log"
+		} ;
+		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
+		Result const result = run_taliven( dir, arguments ) ;
+		EXPECT_EQ( result.status != 0, c.status != 0 ) << result.out << result.err ;
+		std::string const log = read_file( dir.path( "run.log" ) ) ;
+		for( std::string const& text: c.said ) {
+			EXPECT_NE( ( result.out + result.err ).find( text ), std::string::npos ) << result.out << result.err ;
+			EXPECT_NE( log.find( text ), std::string::npos ) << log ;
+		}
 	}
 }

@@ -142,13 +142,32 @@ namespace core {
 		// that samples analysed (phenotype and every covariate present)
 		// carry but the first of them, named as its stratum, appended to the
 		// covariates and present for every sample in a stratum.
+		//
+		// Where strata were left out (strata_left_out) and the column is a
+		// covariate, its columns are taken out of the covariates (the
+		// rescaled columns after them renumbered) and made again here from
+		// the strata kept.
 		void add_stratum_baselines(
 			RunData const& run,
 			Vector const& non_missing_phenotypes,
+			bool strata_left_out,
 			Matrix* covariates,
 			Matrix* non_missing_covariates,
-			std::vector< std::string >* design_matrix_column_names
+			std::vector< std::string >* design_matrix_column_names,
+			std::vector< CovariateRescaling >* rescaling
 		) const ;
+		// Takes out of m_stratification each stratum that no sample analysed
+		// (phenotype and every covariate present) carries, and each whose
+		// samples analysed all have one value of the phenotype, marking their
+		// samples as without phenotype and saying so in the log; refuses the
+		// run when no stratum is left. Returns whether any was taken out.
+		bool leave_out_uninformative_strata(
+			RunData const& run,
+			SingleColumnSpec const& phenotype_spec,
+			Vector const& phenotypes,
+			Vector* non_missing_phenotypes,
+			Matrix const& non_missing_covariates
+		) ;
 		// "all"; "cohort_1", "cohort_2", ... when there are several cohorts;
 		// and for a discrete phenotype one set per level among the samples
 		// whose phenotype is present: "controls" and "cases" for a binary

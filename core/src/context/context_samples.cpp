@@ -317,6 +317,32 @@ namespace core {
 		// baselines itself.)
 		if( params.method == newml_method && !params.stratify_on.empty() ) {
 			std::string const& name = params.stratify_on.front() ;
+			// The strata are the levels of a discrete column: one that is not
+			// there, or a continuous one, is refused saying which columns
+			// would do.
+			std::vector< std::string > discrete ;
+			for( std::size_t c = 0; c < spec.size(); ++c ) {
+				if( spec[c].type() == ColumnType::eDiscreteCovariate || spec[c].type() == ColumnType::eBinaryPhenotype ) {
+					discrete.push_back( "\"" + spec[c].name() + "\"" ) ;
+				}
+			}
+			std::string const choices = discrete.empty()
+				? std::string( "the sample files have none" )
+				: "those of the sample files are " + ruzerev::string_utils::join( discrete, ", " ) + " (names must match exactly)" ;
+			if( !spec.check_for_column( name ) ) {
+				out << "COMPUTER SAYS NO!!!!!! -stratify_on " << name << ": the sample files have no column \"" << name << "\"."
+					<< " -stratify_on takes a discrete column (type D or B), whose levels are the strata: " << choices << ".\n" ;
+				ruvuzezezo::flush_and_halt( out ) ;
+			}
+			ColumnType const type = spec[ spec.find_column( name ) ].type() ;
+			if( type != ColumnType::eDiscreteCovariate && type != ColumnType::eBinaryPhenotype ) {
+				char const* const kind = ( type == ColumnType::eContinuousCovariate ) ? "a continuous covariate (type C)"
+					: ( type == ColumnType::eContinuousPhenotype ) ? "a continuous phenotype (type P)"
+					: "no covariate or phenotype" ;
+				out << "COMPUTER SAYS NO!!!!!! -stratify_on " << name << ": the column \"" << name << "\" is " << kind << "."
+					<< " -stratify_on takes a discrete column (type D or B), whose levels are the strata: " << choices << ".\n" ;
+				ruvuzezezo::flush_and_halt( out ) ;
+			}
 			bool const discrete_covariate = spec.check_for_column( name ) && spec[ spec.find_column( name ) ].type() == ColumnType::eDiscreteCovariate ;
 			if( discrete_covariate && std::find( m_requested_covariate_names.begin(), m_requested_covariate_names.end(), name ) == m_requested_covariate_names.end() ) {
 				m_requested_covariate_names.push_back( name ) ;

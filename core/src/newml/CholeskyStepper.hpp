@@ -59,13 +59,29 @@ namespace core {
 				double const q = g.dot( h ) ;
 				bool const converged = ( m_iteration >= m_minimum_steps ) && ( ll > m_target_ll - m_tolerance ) && ( q < m_tolerance ) ;
 				m_converged = converged ;
-				if( m_debug_log ) {
-					write_debug( function, point, ll, g, h, converged ) ;
+				bool const stop = converged || m_iteration >= m_max_iterations ;
+				// The line search tries lengths of the step down to
+				// 0.875^17 and leaves the point where it was when none
+				// increases the function enough. Proposing the same step again
+				// would be rejected again to the limit (as a step far along a
+				// flat direction of the function, such as an effect of a rare
+				// level, is): the step is proposed again below those lengths,
+				// shortened further at each repeat, until a length is taken.
+				if( !stop ) {
+					if( m_iteration > 0 && point == m_previous_point ) {
+						m_previous_step *= repeat_shortening ;
+					} else {
+						m_previous_step = h ;
+					}
+					m_previous_point = point ;
 				}
-				if( converged || m_iteration >= m_max_iterations ) {
+				if( m_debug_log ) {
+					write_debug( function, point, ll, g, stop ? h : m_previous_step, converged ) ;
+				}
+				if( stop ) {
 					return false ;
 				}
-				*result = h ;
+				*result = m_previous_step ;
 				if( ll > m_target_ll ) {
 					m_target_ll = ll ;
 				}
@@ -86,6 +102,11 @@ namespace core {
 			int m_iteration ;
 			ridar::ModifiedCholesky< Eigen::MatrixXd > m_solver ;
 			double m_target_ll ;
+			// The point of the last step handed out and that step.
+			Vector m_previous_point ;
+			Vector m_previous_step ;
+			// 0.875^18: the first length below those the line search tries.
+			static constexpr double repeat_shortening = 0.09039511350064361 ;
 
 		private:
 			void write_debug( Function const& function, Vector const& point, double ll, Vector const& g, Vector const& h, bool converged ) const {

@@ -194,6 +194,34 @@ namespace core {
 			}
 			return result ;
 		}
+
+		// Whether the outcome takes more than one value over the samples in
+		// both lists of ascending disjoint ranges (stopping at the first
+		// change).
+		bool varies_in_both( ridar::SampleRanges const& a, ridar::SampleRanges const& b, Eigen::VectorXd const& outcome ) {
+			bool seen = false ;
+			double first = 0 ;
+			auto i = a.begin() ;
+			auto j = b.begin() ;
+			while( i != a.end() && j != b.end() ) {
+				int const begin = std::max( i->begin(), j->begin() ) ;
+				int const end = std::min( i->end(), j->end() ) ;
+				for( int k = begin; k < end; ++k ) {
+					if( !seen ) {
+						seen = true ;
+						first = outcome( k ) ;
+					} else if( outcome( k ) != first ) {
+						return true ;
+					}
+				}
+				if( i->end() < j->end() ) {
+					++i ;
+				} else {
+					++j ;
+				}
+			}
+			return false ;
+		}
 	}
 
 	void NewMLSinglePhenotypeTest::operator()(
@@ -372,6 +400,18 @@ namespace core {
 		for( std::size_t s = 0; s < S; ++s ) {
 			if( count_in_both( m_stratification.stratum( s ), samples ) < m_minimum_sample_count ) {
 				m_comments.push_back( "model_not_fit:number_of_samples_below_limit_in_stratum_" + m_stratification.stratum_name( s ) ) ;
+				return ;
+			}
+		}
+		// The set-up left out each stratum whose phenotype does not vary over
+		// its samples analysed; the samples whose genotype is missing here can
+		// still leave one value in a stratum, whose baseline would then run
+		// away and whose genetic effects would have no information: no test
+		// of this variant is made on the strata of the run.
+		Eigen::VectorXd const& outcome = null.get_design().outcome() ;
+		for( std::size_t s = 0; s < S; ++s ) {
+			if( !varies_in_both( m_stratification.stratum( s ), samples, outcome ) ) {
+				m_comments.push_back( "model_not_fit:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( s ) ) ;
 				return ;
 			}
 		}

@@ -220,12 +220,13 @@ namespace core {
 		std::vector< std::string > design_matrix_column_names ;
 		get_covariates( run, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
 		check_covariate_magnitudes( run, covariates, non_missing_covariates, design_matrix_column_names ) ;
-		std::vector< CovariateRescaling > const rescaling = rescale_raw_covariates( run, &covariates, non_missing_covariates ) ;
+		std::vector< CovariateRescaling > rescaling = rescale_raw_covariates( run, &covariates, non_missing_covariates ) ;
 		m_number_of_samples = N ;
 		if( !run.params.stratify_on.empty() ) {
 			m_stratification = get_stratification( N, run ) ;
 			leave_out_unstratified_samples( &non_missing_phenotypes ) ;
-			add_stratum_baselines( run, non_missing_phenotypes, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
+			bool const strata_left_out = leave_out_uninformative_strata( run, phenotype_spec, phenotypes, &non_missing_phenotypes, non_missing_covariates ) ;
+			add_stratum_baselines( run, non_missing_phenotypes, strata_left_out, &covariates, &non_missing_covariates, &design_matrix_column_names, &rescaling ) ;
 		}
 		m_sample_sets = get_sample_sets( run, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
@@ -275,6 +276,18 @@ namespace core {
 		std::vector< int > interaction_columns ;
 		if( !params.interaction.empty() ) {
 			for( std::string const& value: params.interaction ) {
+				// A stratified test has a genetic effect per stratum: each
+				// product of the genetic effect with a stratum's indicator is
+				// one of them, or their difference, and could not be told apart.
+				if( !params.stratify_on.empty() && value == params.stratify_on.front() ) {
+					throw OptionRefusedError(
+						"core::PerVariantComputationManager::setup()",
+						"-interaction",
+						"\"" + value + "\" is the column of -stratify_on, and a stratified test has the genetic effects of each of its strata"
+						" already: an interaction with it would repeat them. Leave \"" + value + "\" out of -interaction, or, for one genetic effect"
+						" and its interaction with \"" + value + "\", leave out -stratify_on and name \"" + value + "\" in -cov_names."
+					) ;
+				}
 				bool found = false ;
 				for( std::size_t c = 0; c < design_matrix_column_names.size(); ++c ) {
 					std::string const& name = design_matrix_column_names[c] ;
@@ -324,8 +337,14 @@ namespace core {
 				run
 			) ;
 		}
+		// Each stratum's counts are of its samples analysed, as the other
+		// sets' are.
 		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
-			add_per_sample_set_computations( m_stratification.stratum_name( s ), m_stratification.stratum( s ), run ) ;
+			add_per_sample_set_computations(
+				m_stratification.stratum_name( s ),
+				ridar::impl::intersect_ranges( m_stratification.stratum( s ), m_test->get_globally_included_samples() ),
+				run
+			) ;
 		}
 
 		if( params.full_parameter_estimates ) {
@@ -339,6 +358,19 @@ namespace core {
 		// The settings have refused a limit below 1 under -method newml.
 		if( params.lower_sample_limit_given ) {
 			m_test->set_minimum_sample_count( params.lower_sample_limit ) ;
+		}
+		// The limit applies to each stratum: one with fewer samples analysed
+		// leaves every variant untested, which is said here once.
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			int const count = ridar::impl::count_range( ridar::impl::intersect_ranges( m_stratification.stratum( s ), m_test->get_globally_included_samples() ) ) ;
+			int const limit = m_test->get_minimum_sample_count() ;
+			if( count < limit ) {
+				std::string const& name = m_stratification.stratum_name( s ) ;
+				m_log << "-stratify_on " << params.stratify_on.front() << ": the stratum " << name << " has " << count
+					<< ( count == 1 ? " sample" : " samples" ) << " analysed, fewer than -lower_sample_limit (" << limit
+					<< "), which applies to each stratum: no variant will be tested (comment model_not_fit:number_of_samples_below_limit_in_stratum_"
+					<< name << "). Give a -lower_sample_limit of " << count << " or less to test them.\n" ;
+			}
 		}
 		m_test->set_predictor_count_limit( params.minimum_predictor_count ) ;
 		if( !run.conditioning_variants.empty() ) {
@@ -535,18 +567,132 @@ namespace core {
 		}
 	}
 
+	bool PerVariantComputationManager::leave_out_uninformative_strata(
+		RunData const& run,
+		SingleColumnSpec const& phenotype_spec,
+		Vector const& phenotypes,
+		Vector* non_missing_phenotypes,
+		Matrix const& non_missing_covariates
+	) {
+		RUZ_CHECK( non_missing_phenotypes && non_missing_phenotypes->size() == phenotypes.size() ) ;
+		Eigen::Index const C = non_missing_covariates.cols() ;
+		auto const analysed = [&]( int i ) {
+			return ( *non_missing_phenotypes )( i ) != 0 && ( C == 0 || non_missing_covariates.row( i ).minCoeff() != 0 ) ;
+		} ;
+		// A stratum has a baseline and genetic effects of its own: where its
+		// samples analysed all have one value of the phenotype, its baseline
+		// runs away and its genetic effects have no information at all; where
+		// it has no sample analysed, it has nothing to fit. Either is left
+		// out of every variant's test, its samples with it, as though the
+		// sample files lacked them. That is decided here, once: the phenotype
+		// does not change from variant to variant.
+		ridar::SampleStratification kept ;
+		std::vector< std::string > constant ;
+		std::vector< std::string > empty ;
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			std::string const& name = m_stratification.stratum_name( s ) ;
+			int count = 0 ;
+			bool varies = false ;
+			double first = 0 ;
+			for( ridar::SampleRange const& range: m_stratification.stratum( s ) ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					if( analysed( i ) ) {
+						if( count++ == 0 ) {
+							first = phenotypes( i ) ;
+						} else if( phenotypes( i ) != first ) {
+							varies = true ;
+						}
+					}
+				}
+			}
+			if( count == 0 ) {
+				empty.push_back( name ) ;
+			} else if( !varies ) {
+				constant.push_back( name + " (" + std::to_string( count ) + ( count == 1 ? " sample)" : " samples)" ) ) ;
+			} else {
+				kept.add_stratum( name ) ;
+				for( ridar::SampleRange const& range: m_stratification.stratum( s ) ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						kept.add_sample( name, i ) ;
+					}
+				}
+			}
+		}
+		if( constant.empty() && empty.empty() ) {
+			return false ;
+		}
+		std::string const option = "-stratify_on " + run.params.stratify_on.front() ;
+		std::size_t const left_out = constant.size() + empty.size() ;
+		std::string message = option + ": " + std::to_string( left_out ) + ( left_out == 1 ? " stratum is" : " strata are" )
+			+ " left out of every variant's test, with " + ( left_out == 1 ? "its" : "their" ) + " samples" ;
+		if( !constant.empty() ) {
+			message += "; where the phenotype \"" + phenotype_spec.name() + "\" does not vary, which tells nothing of a genetic effect: "
+				+ ruzerev::string_utils::join( constant, ", " ) ;
+		}
+		if( !empty.empty() ) {
+			message += "; that no sample analysed carries (its samples lack the phenotype or a covariate): "
+				+ ruzerev::string_utils::join( empty, ", " ) ;
+		}
+		message += ". The results are those of the run without those samples." ;
+		if( kept.number_of_strata() == 0 ) {
+			throw OptionRefusedError(
+				"core::PerVariantComputationManager::setup()",
+				"-stratify_on",
+				"no stratum of \"" + run.params.stratify_on.front() + "\" has samples analysed whose phenotype \"" + phenotype_spec.name()
+				+ "\" varies, so that no stratum can tell anything of a genetic effect; stratify on another column, or leave out -stratify_on."
+			) ;
+		}
+		m_log << message << "\n" ;
+		m_stratification = kept ;
+		leave_out_unstratified_samples( non_missing_phenotypes ) ;
+		return true ;
+	}
+
 	void PerVariantComputationManager::add_stratum_baselines(
 		RunData const& run,
 		Vector const& non_missing_phenotypes,
+		bool strata_left_out,
 		Matrix* covariates,
 		Matrix* non_missing_covariates,
-		std::vector< std::string >* design_matrix_column_names
+		std::vector< std::string >* design_matrix_column_names,
+		std::vector< CovariateRescaling >* rescaling
 	) const {
-		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names ) ;
+		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names && rescaling ) ;
 		RUZ_CHECK( !run.params.stratify_on.empty() ) ;
 		std::string const& name = run.params.stratify_on.front() ;
 		if( std::find( run.covariate_names.begin(), run.covariate_names.end(), name ) != run.covariate_names.end() ) {
-			return ;
+			if( !strata_left_out ) {
+				return ;
+			}
+			// The covariate's columns hold strata left out; they are made
+			// again below from the strata kept.
+			std::vector< int > layout ;
+			std::vector< std::string > names ;
+			std::vector< std::string > included ;
+			get_covariate_layout( run, int( covariates->rows() ), &layout, &names, &included ) ;
+			auto const where = std::find( included.begin(), included.end(), name ) ;
+			if( where != included.end() ) {
+				std::size_t const j = std::size_t( where - included.begin() ) ;
+				Eigen::Index const first = layout[j] ;
+				Eigen::Index const count = layout[ j + 1 ] - layout[j] ;
+				Eigen::Index const C = covariates->cols() ;
+				Eigen::Index const after = C - first - count ;
+				Matrix values( covariates->rows(), C - count ) ;
+				Matrix present( covariates->rows(), C - count ) ;
+				values << covariates->leftCols( first ), covariates->rightCols( after ) ;
+				present << non_missing_covariates->leftCols( first ), non_missing_covariates->rightCols( after ) ;
+				covariates->swap( values ) ;
+				non_missing_covariates->swap( present ) ;
+				design_matrix_column_names->erase(
+					design_matrix_column_names->begin() + first,
+					design_matrix_column_names->begin() + first + count
+				) ;
+				for( CovariateRescaling& rescaled: *rescaling ) {
+					if( rescaled.column >= first + count ) {
+						rescaled.column -= count ;
+					}
+				}
+			}
 		}
 		Eigen::Index const N = covariates->rows() ;
 		Eigen::Index const C = covariates->cols() ;
