@@ -104,3 +104,36 @@ TEST( SeparationLimit, NewmlDecidesByTheSameRows ) {
 		}
 	}
 }
+
+// A categorical phenotype (A controls, B and C cases) under newml: whether a
+// separation moves the genetic parameters (expected_categorical.csv, decided
+// by scipy's linear programming on the multinomial model's rows) is what the
+// comment says, every genetic estimate NA where it does; at either tolerance.
+TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected_categorical.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 3u ) ;
+	for( char const* tolerance: { "0.001", "1e-8" } ) {
+		SCOPED_TRACE( tolerance ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim.gen", data + "lim_cat.sample", "-pheno", "cat", "-frequentist", "1", "-method", "newml",
+			"-cov_names", "site", "small", "big", "-tolerance", tolerance
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		for( CsvTable::Row const& e: expected.rows ) {
+			std::string const rsid = e.at( "rsid" ) ;
+			SCOPED_TRACE( rsid ) ;
+			CsvTable::Row const& row = r.row( rsid ) ;
+			bool const separated = e.at( "separated" ) == "1" ;
+			EXPECT_EQ( row.at( "comment" ), separated ? "frequentist_add:model_not_fit:perfect_separation" : "NA" ) ;
+			int estimates = 0 ;
+			for( std::string const& column: r.table.columns ) {
+				if( column.compare( 0, 21, "frequentist_add_beta_" ) == 0 ) {
+					++estimates ;
+					EXPECT_EQ( row.at( column ) == "NA", separated ) << column << " " << row.at( column ) ;
+				}
+			}
+			EXPECT_EQ( estimates, 2 ) ;
+			EXPECT_NE( row.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		}
+	}
+}
