@@ -135,7 +135,22 @@ namespace core {
 					// supremum; the likelihood rises only along the others.
 					return Finding::neither ;
 				}
-				bool rises = find_candidate( information, cross_products, p ) && mixture_rises( samples, parameters, gain ) ;
+				return mixture_finding( information, cross_products, p, samples, parameters, gain ) ;
+			}
+
+			// The second question alone, for rows that are not separated:
+			// whether the mixture likelihood rises along the direction of
+			// vanishing information, or the estimates', to a limit above
+			// the fit.
+			template< typename Samples >
+			Finding mixture_finding(
+				double const* information, double const* cross_products, int p,
+				Samples const& samples, double const* parameters, double* gain
+			) {
+				if( !find_candidate( information, cross_products, p ) ) {
+					return Finding::neither ;
+				}
+				bool rises = mixture_rises( samples, parameters, gain ) ;
 				if( !rises ) {
 					take_candidate( parameters ) ;
 					rises = mixture_rises( samples, parameters, gain ) ;

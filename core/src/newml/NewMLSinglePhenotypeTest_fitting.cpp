@@ -218,7 +218,17 @@ namespace core {
 				int const c = column[ std::size_t( r ) ] ;
 				genetic[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ;
 			}
-			return check.examine( information.data(), full.data(), int( P ), rows, samples, parameters.data(), gain, genetic.get() ) ;
+			// The rows decide at once, the estimates having run out: the
+			// information need not be invertible (a stratum's genetic column
+			// all 0, the variant monomorphic there).
+			separation::Check::Verdict const verdict = check.decide( rows, int( P ), genetic.get() ) ;
+			if( verdict == separation::Check::Verdict::separated ) {
+				return Finding::separated ;
+			}
+			if( verdict == separation::Check::Verdict::others_separated ) {
+				return Finding::neither ;
+			}
+			return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
