@@ -104,3 +104,63 @@ TEST( SeparationLimit, NewmlDecidesByTheSameRows ) {
 		}
 	}
 }
+
+// A categorical phenotype (A controls, B and C cases) under newml: whether a
+// separation moves the genetic parameters (expected_categorical.csv, decided
+// by scipy's linear programming on the multinomial model's rows) is what the
+// comment says, every genetic estimate NA where it does; at either tolerance.
+TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected_categorical.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 3u ) ;
+	for( char const* tolerance: { "0.001", "1e-8" } ) {
+		SCOPED_TRACE( tolerance ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim.gen", data + "lim_cat.sample", "-pheno", "cat", "-frequentist", "1", "-method", "newml",
+			"-cov_names", "site", "small", "big", "-tolerance", tolerance
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		for( CsvTable::Row const& e: expected.rows ) {
+			std::string const rsid = e.at( "rsid" ) ;
+			SCOPED_TRACE( rsid ) ;
+			CsvTable::Row const& row = r.row( rsid ) ;
+			bool const separated = e.at( "separated" ) == "1" ;
+			EXPECT_EQ( row.at( "comment" ), separated ? "frequentist_add:model_not_fit:perfect_separation" : "NA" ) ;
+			int estimates = 0 ;
+			for( std::string const& column: r.table.columns ) {
+				if( column.compare( 0, 21, "frequentist_add_beta_" ) == 0 ) {
+					++estimates ;
+					EXPECT_EQ( row.at( column ) == "NA", separated ) << column << " " << row.at( column ) ;
+				}
+			}
+			EXPECT_EQ( estimates, 2 ) ;
+			EXPECT_NE( row.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		}
+	}
+}
+
+// newml -stratify_on: a stratum whose carriers are all cases beside one where
+// the variant is monomorphic. The effect of the first runs away (9 at the
+// default tolerance, 21 at 1e-8, before): no estimate at either tolerance,
+// perfect_separation, and the log-likelihood that of the supremum
+// (expected_strata.csv), up to where the fit stops; the ordinary variant
+// keeps its estimates.
+TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected_strata.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 1u ) ;
+	for( char const* tolerance: { "0.001", "1e-8" } ) {
+		SCOPED_TRACE( tolerance ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim_strata.gen", data + "lim_strata.sample", "-pheno", "cc", "-frequentist", "1", "-method", "newml",
+			"-stratify_on", "sex", "-lower_sample_limit", "50", "-tolerance", tolerance
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		CsvTable::Row const& w1 = r.row( "w1" ) ;
+		EXPECT_EQ( w1.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation" ) ;
+		EXPECT_EQ( w1.at( "frequentist_add_beta_2:add/sex=2/cc=1" ), "NA" ) ;
+		EXPECT_NE( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		EXPECT_NEAR( number( w1.at( "frequentist_add_ll" ) ), number( expected.rows[0].at( "log_likelihood" ) ), 2e-3 ) ;
+		CsvTable::Row const& w2 = r.row( "w2" ) ;
+		EXPECT_EQ( w2.at( "comment" ), "NA" ) ;
+		EXPECT_NE( w2.at( "frequentist_add_beta_1:add/sex=1/cc=1" ), "NA" ) ;
+	}
+}

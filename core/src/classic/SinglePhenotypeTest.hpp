@@ -334,14 +334,16 @@ namespace core {
 		double fit_logistic( regression::LogisticData const& data, int r, bool keep_parameters ) ;
 		// Separated data (classic/separation.hpp) have no maximum likelihood
 		// estimate. Looks at the rows of the logistic fit that just ended on
-		// `data`, whose last g columns are genetic: where some direction
+		// `data` (where that fit shows a separation to be possible, or
+		// always with `look`), whose last g columns are genetic; whether
+		// any direction separates them into *any_separation. Where some direction
 		// separates them, *deviance becomes that of the supremum (the fit
 		// on the rows no such direction moves) and, where the genetic
 		// effect keeps a finite value there, betas and ses its estimates
 		// at the supremum. True where a separating direction moves the
 		// genetic effect: it has no estimate, and the likelihood-ratio test
 		// is the limit's.
-		bool limit_of_fit( regression::LogisticData const& data, int g, double* deviance ) ;
+		bool limit_of_fit( regression::LogisticData const& data, int g, bool look, double* deviance, bool* any_separation ) ;
 		// The columns (in order, at most p, the last g genetic kept first)
 		// that cross products C (p x p) show to be linearly independent.
 		static int choose_limit_columns( double const* C, int p, int g, int* chosen ) ;

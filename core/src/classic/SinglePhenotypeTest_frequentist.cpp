@@ -59,6 +59,8 @@ namespace core {
 		std::vector< double > limit_count ;
 		std::vector< double > limit_cases ;
 		int limit_column[ max_parameters ] ;
+		// The linear predictors of the rows of a fit.
+		std::vector< double > eta ;
 
 		regression::RowGroups groups ;
 		// Small matrices and vectors of the parameters.
@@ -226,11 +228,17 @@ namespace core {
 		check_design_singular_values( cross_products, k, g, !grouped, mean1, "SinglePhenotypeTest::binary_1()" ) ;
 
 		// Each fit's deviance is that of its supremum where its rows are
-		// separated (the separated rows at their limit).
+		// separated (the separated rows at their limit). A direction that
+		// separates the null model's rows separates the alternative's (with
+		// no genetic part): the null's rows need a look only where the
+		// alternative's are separated.
 		double null_deviance = fit_logistic( null_data, 1, false ) ;
-		limit_of_fit( null_data, 0, &null_deviance ) ;
 		double alternative_deviance = fit_logistic( alternative_data, g, true ) ;
-		bool const separated = limit_of_fit( alternative_data, g, &alternative_deviance ) ;
+		bool any_separation = false ;
+		bool const separated = limit_of_fit( alternative_data, g, false, &alternative_deviance, &any_separation ) ;
+		if( any_separation ) {
+			limit_of_fit( null_data, 0, true, &null_deviance, &any_separation ) ;
+		}
 		double const statistic = null_deviance - alternative_deviance ;
 		if( debug ) {
 			out << " null model deviance = " << null_deviance << "\n" ;
@@ -264,7 +272,7 @@ namespace core {
 		mark_without_estimate( model, "perfect_separation", " the data are separated: no maximum likelihood estimate exists\n" ) ;
 	}
 
-	bool SinglePhenotypeTest::limit_of_fit( regression::LogisticData const& data, int g, double* deviance ) {
+	bool SinglePhenotypeTest::limit_of_fit( regression::LogisticData const& data, int g, bool look, double* deviance, bool* any_separation ) {
 		FitWork& work = fit_work() ;
 		int const p = data.p ;
 		RUZ_CHECK( g >= 0 && g < p && p <= max_parameters ) ;
@@ -305,20 +313,51 @@ namespace core {
 				decrement += score[a] * inverse[ a * p + b ] * score[b] ;
 			}
 		}
-		double const bound = 0.5 * std::sqrt( std::max( decrement, 0.0 ) ) ;
-		bool possible = !std::isfinite( bound ) ;
+		double const bound = 0.5 * std::sqrt( std::max( decrement, 0.0 ) ) * ( 1.0 + 1e-6 ) ;
+		// A score of exactly 0 may be one whose separated rows' terms were
+		// lost to rounding: the rows are looked at then too.
+		bool possible = look || !( bound > 0 && bound < 0.5 ) ;
 		if( !possible ) {
-			rows( [&]( double const* x, double s, double ) {
-				double eta = 0 ;
-				for( int j = 0; j < p; ++j ) {
-					eta += x[j] * beta[j] ;
+			// 1 - pi <= bound where a case has eta >= -logit( bound ) or a
+			// control eta <= logit( bound ): the linear predictors, a
+			// column at a time, and their extremes by outcome.
+			double const logit = std::log( bound ) - std::log1p( -bound ) ;
+			std::size_t const n = std::size_t( data.rows ) ;
+			if( work.eta.size() < n ) {
+				work.eta.resize( n ) ;
+			}
+			double* const eta = work.eta.data() ;
+			std::fill( eta, eta + n, 0.0 ) ;
+			for( int j = 0; j < p; ++j ) {
+				double const* const x = data.x + std::size_t( j ) * data.stride ;
+				double const b = beta[j] ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					eta[i] += x[i] * b ;
 				}
-				// 1 - pi, the probability of the other outcome.
-				double const u = -s * eta ;
-				double const e = std::exp( -std::abs( u ) ) ;
-				double const other = ( u >= 0 ) ? 1.0 / ( 1.0 + e ) : e / ( 1.0 + e ) ;
-				possible = possible || !( other > bound * ( 1.0 + 1e-6 ) ) ;
-			} ) ;
+			}
+			double case_highest = -HUGE_VAL, control_lowest = HUGE_VAL ;
+			if( data.count ) {
+				for( std::size_t i = 0; i < n; ++i ) {
+					if( data.cases[i] > 0 ) {
+						case_highest = std::max( case_highest, eta[i] ) ;
+					}
+					if( data.count[i] - data.cases[i] > 0 ) {
+						control_lowest = std::min( control_lowest, eta[i] ) ;
+					}
+				}
+			} else {
+				// y is 0 or 1: the other outcome's rows pushed out of reach,
+				// without a branch.
+				double const away = 1e300 ;
+				double const* const y = data.y ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					double const as_case = eta[i] - ( 1.0 - y[i] ) * away ;
+					double const as_control = eta[i] + y[i] * away ;
+					case_highest = ( as_case > case_highest ) ? as_case : case_highest ;
+					control_lowest = ( as_control < control_lowest ) ? as_control : control_lowest ;
+				}
+			}
+			possible = !( case_highest < -logit ) || !( control_lowest > logit ) ;
 		}
 		if( !possible ) {
 			return false ;
@@ -332,7 +371,8 @@ namespace core {
 			},
 			p, work.genetic
 		) ;
-		if( verdict == separation::Check::Verdict::not_separated ) {
+		*any_separation = ( verdict != separation::Check::Verdict::not_separated ) ;
+		if( !*any_separation ) {
 			return false ;
 		}
 		// The supremum: the fit on the rows no separating direction moves,

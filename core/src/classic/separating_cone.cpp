@@ -4,6 +4,7 @@
 #include <vector>
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 #include "ruzerev/check.hpp"
 #include "classic/separating_cone.hpp"
 
@@ -138,13 +139,48 @@ namespace core {
 			}
 		}
 
+		bool Cone::refactor() {
+			int const p = m_p ;
+			Eigen::MatrixXd basis( p, p ) ;
+			for( int r = 0; r < p; ++r ) {
+				column_of( m_basis[ std::size_t( r ) ], m_raw.data() ) ;
+				for( int k = 0; k < p; ++k ) {
+					basis( k, r ) = m_raw[ std::size_t( k ) ] ;
+				}
+			}
+			Eigen::FullPivLU< Eigen::MatrixXd > const lu( basis ) ;
+			if( !lu.isInvertible() ) {
+				return false ;
+			}
+			Eigen::MatrixXd const inverse = lu.inverse() ;
+			double* const B = m_inverse.data() ;
+			for( int r = 0; r < p; ++r ) {
+				double v = 0 ;
+				for( int k = 0; k < p; ++k ) {
+					B[ r * p + k ] = inverse( r, k ) ;
+					v += inverse( r, k ) * m_rhs[ std::size_t( k ) ] ;
+				}
+				m_values[ std::size_t( r ) ] = ( v < 0 && v > -zero ) ? 0.0 : v ;
+			}
+			return true ;
+		}
+
 		bool Cone::run_phase( bool first_phase ) {
 			int const p = m_p ;
 			int const n = m_rows ;
 			double const* const B = m_inverse.data() ;
 			std::vector< double >& pi = m_multipliers ;
 			long const limit = 50L * long( n + p ) + 1000L ;
+			bool fresh = true ;
 			for( long iteration = 0; iteration < limit; ++iteration ) {
+				// The basis inverse afresh now and then, so that the updates'
+				// rounding does not pile up.
+				if( iteration > 0 && iteration % 32 == 0 ) {
+					if( !refactor() ) {
+						return false ;
+					}
+					fresh = true ;
+				}
 				for( int k = 0; k < p; ++k ) {
 					double v = 0 ;
 					for( int r = 0; r < p; ++r ) {
@@ -154,13 +190,19 @@ namespace core {
 				}
 				// The first column whose reduced cost is below 0 enters
 				// (Bland's rule: no cycling). Artificial columns never enter.
+				// Reduced costs are compared with the multipliers' size.
+				double size = 1.0 ;
+				for( int k = 0; k < p; ++k ) {
+					size = std::max( size, std::abs( pi[ std::size_t( k ) ] ) ) ;
+				}
+				double const small = zero * size ;
 				int entering = -1 ;
 				{
 					double d = cost_of( 0, first_phase ) ;
 					for( int k = 0; k < p; ++k ) {
 						d -= pi[ std::size_t( k ) ] * m_rhs[ std::size_t( k ) ] ;
 					}
-					if( d < -zero ) {
+					if( d < -small ) {
 						entering = 0 ;
 					}
 				}
@@ -173,7 +215,7 @@ namespace core {
 					for( int k = 0; k < p; ++k ) {
 						d += pi[ std::size_t( k ) ] * a[k] ;
 					}
-					if( d < -zero ) {
+					if( d < -small ) {
 						entering = i + 1 ;
 					}
 				}
@@ -193,8 +235,12 @@ namespace core {
 				}
 				int leaving = -1 ;
 				double best = 0 ;
+				double column_size = 0 ;
 				for( int r = 0; r < p; ++r ) {
-					if( column[r] > zero ) {
+					column_size = std::max( column_size, std::abs( column[r] ) ) ;
+				}
+				for( int r = 0; r < p; ++r ) {
+					if( column[r] > zero * std::max( 1.0, column_size ) ) {
 						double const ratio = m_values[ std::size_t( r ) ] / column[r] ;
 						if( leaving < 0 || ratio < best - 1e-12
 							|| ( ratio <= best + 1e-12 && m_basis[ std::size_t( r ) ] < m_basis[ std::size_t( leaving ) ] ) ) {
@@ -205,10 +251,16 @@ namespace core {
 				}
 				if( leaving < 0 ) {
 					// Unbounded: neither phase can be, both being bounded
-					// below by 0.
-					return false ;
+					// below by 0; rounding in the basis inverse can make it
+					// look so, and is cleared once.
+					if( fresh || !refactor() ) {
+						return false ;
+					}
+					fresh = true ;
+					continue ;
 				}
 				pivot( leaving, entering ) ;
+				fresh = false ;
 			}
 			return false ;
 		}

@@ -81,6 +81,8 @@ namespace core {
 			void column_of( int j, double* column ) const ;
 			double cost_of( int j, bool first_phase ) const ;
 			bool run_phase( bool first_phase ) ;
+			// The basis inverse and basic values from the basis' columns.
+			bool refactor() ;
 			void pivot( int row, int entering ) ;
 		} ;
 	}

@@ -62,13 +62,8 @@ namespace core {
 			// `cross_products` the sum of x x' over the rows (weighted as the
 			// rows are, by their counts or probabilities); false when there is
 			// none, or when the cross products are not positive definite.
-			// Keeps the direction for confirm().
+			// Keeps the direction for mixture_rises().
 			bool find_candidate( double const* information, double const* cross_products, int p ) ;
-
-			// Whether the candidate of the last find_candidate separates the
-			// rows (three passes over them).
-			template< typename Rows >
-			bool confirm( Rows const& rows ) ;
 
 			// Takes the direction of the parameters (p values) as the
 			// candidate, in place of the one find_candidate found.
@@ -135,7 +130,22 @@ namespace core {
 					// supremum; the likelihood rises only along the others.
 					return Finding::neither ;
 				}
-				bool rises = find_candidate( information, cross_products, p ) && mixture_rises( samples, parameters, gain ) ;
+				return mixture_finding( information, cross_products, p, samples, parameters, gain ) ;
+			}
+
+			// The second question alone, for rows that are not separated:
+			// whether the mixture likelihood rises along the direction of
+			// vanishing information, or the estimates', to a limit above
+			// the fit.
+			template< typename Samples >
+			Finding mixture_finding(
+				double const* information, double const* cross_products, int p,
+				Samples const& samples, double const* parameters, double* gain
+			) {
+				if( !find_candidate( information, cross_products, p ) ) {
+					return Finding::neither ;
+				}
+				bool rises = mixture_rises( samples, parameters, gain ) ;
 				if( !rises ) {
 					take_candidate( parameters ) ;
 					rises = mixture_rises( samples, parameters, gain ) ;
@@ -202,65 +212,6 @@ namespace core {
 			return m_cone.moves( genetic ? genetic : m_all.get() ) ? Verdict::separated : Verdict::others_separated ;
 		}
 
-		template< typename Rows >
-		bool Check::confirm( Rows const& rows ) {
-			if( m_p <= 0 ) {
-				return false ;
-			}
-			int const p = m_p ;
-			// First pass: the side of every row, and the larger side.
-			double lowest = 0, highest = 0, largest = 0 ;
-			rows( [&]( double const* x, double s ) {
-				double const z = side( x, s ) ;
-				lowest = ( z < lowest ) ? z : lowest ;
-				highest = ( z > highest ) ? z : highest ;
-			} ) ;
-			largest = ( highest > -lowest ) ? highest : -lowest ;
-			if( !( largest > 0 ) ) {
-				return false ;
-			}
-			// The eigenvector's sign is arbitrary; rows within this share of
-			// the largest are taken to be at 0 for the rounding the candidate
-			// carries from the fit.
-			double const loose = 1e-2 ;
-			if( lowest < -loose * largest ) {
-				if( highest > loose * largest ) {
-					return false ;
-				}
-				for( double& d: m_direction ) {
-					d = -d ;
-				}
-			}
-			// Second pass: the cross products of the rows at 0, in scaled
-			// units.
-			std::fill( m_tied.begin(), m_tied.begin() + p * p, 0.0 ) ;
-			rows( [&]( double const* x, double s ) {
-				double const z = side( x, s ) ;
-				if( std::abs( z ) <= loose * largest ) {
-					for( int a = 0; a < p; ++a ) {
-						double const xa = x[a] * m_scale[a] ;
-						for( int b = 0; b <= a; ++b ) {
-							m_tied[ a * p + b ] += xa * x[b] * m_scale[b] ;
-						}
-					}
-				}
-			} ) ;
-			if( !clear_tied_rows() ) {
-				return false ;
-			}
-			// Third pass: with the rows at 0 exactly there, no row may be on
-			// the wrong side beyond rounding, and some must be on the right one.
-			lowest = 0 ;
-			highest = 0 ;
-			rows( [&]( double const* x, double s ) {
-				double const z = side( x, s ) ;
-				lowest = ( z < lowest ) ? z : lowest ;
-				highest = ( z > highest ) ? z : highest ;
-			} ) ;
-			double const rounding = 1e-9 ;
-			return highest > 1e-6 * largest && lowest >= -rounding * highest ;
-		}
-
 		template< typename Samples >
 		bool Check::mixture_rises( Samples const& samples, double const* parameters, double* gain ) {
 			if( m_p <= 0 ) {
@@ -277,8 +228,9 @@ namespace core {
 			if( !( largest > 0 ) || !std::isfinite( largest ) ) {
 				return false ;
 			}
-			// Second pass: the rows at 0 up to the candidate's rounding,
-			// which are then put there exactly (as in confirm()).
+			// Second pass: the rows at 0 up to the candidate's rounding
+			// (within a share of the largest), which are then put there
+			// exactly.
 			double const loose = 1e-2 ;
 			std::fill( m_tied.begin(), m_tied.begin() + p * p, 0.0 ) ;
 			samples( [&]( double const* const* x, double const*, int count, double s ) {

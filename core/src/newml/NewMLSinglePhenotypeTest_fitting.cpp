@@ -66,6 +66,64 @@ namespace core {
 			return false ;
 		}
 
+		// Whether the rows of a multinomial model fitted to its present
+		// point are separated along a direction that moves a genetic
+		// parameter: some direction b with x'( b_y - b_j ) >= 0 for every
+		// sample's row x (each level it has a probability of), its outcome y
+		// and every other outcome j (b_0 = 0), > 0 somewhere. Each (sample,
+		// level, other outcome) is one row of the linear programs, in the
+		// parameters' order (outcome-major).
+		Finding examine_multinomial_fit( ridar::case_control::LogLikelihood const& model, std::vector< int > const& column, int W, int L, int K ) {
+			typedef ridar::case_control::RegressionDesign RegressionDesign ;
+			RegressionDesign const& design = model.get_design() ;
+			Eigen::MatrixXd const& x = design.matrix() ;
+			Eigen::Index const P = model.get_parameters().size() ;
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			Eigen::MatrixXd const& probabilities = design.get_predictor_level_probabilities() ;
+			Eigen::MatrixXd const& blocks = design.get_predictor_level_blocks() ;
+			Eigen::VectorXd const& outcome = design.outcome() ;
+			std::vector< double > value( std::size_t( P ), 0.0 ) ;
+			std::vector< double > row( std::size_t( P ), 0.0 ) ;
+			auto const rows = [&]( auto&& visit ) {
+				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						double const y = outcome( i ) ;
+						if( !( y >= 0.0 && y < double( K ) ) ) {
+							continue ;
+						}
+						int const k = int( y ) ;
+						for( int l = 0; l < L; ++l ) {
+							if( !( probabilities( i, l ) > 0 ) ) {
+								continue ;
+							}
+							for( Eigen::Index r = 0; r < P; ++r ) {
+								int const c = column[ std::size_t( r ) ] ;
+								value[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
+							}
+							for( int j = 0; j < K; ++j ) {
+								if( j == k ) {
+									continue ;
+								}
+								for( Eigen::Index r = 0; r < P; ++r ) {
+									int const o = identity( r, 0 ) ;
+									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
+									row[ std::size_t( r ) ] = sign * value[ std::size_t( r ) ] ;
+								}
+								visit( static_cast< double const* >( row.data() ), 1.0 ) ;
+							}
+						}
+					}
+				}
+			} ;
+			std::unique_ptr< bool[] > genetic( new bool[ std::size_t( P ) ] ) ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				int const c = column[ std::size_t( r ) ] ;
+				genetic[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ;
+			}
+			separation::Check check{ int( P ) } ;
+			return ( check.decide( rows, int( P ), genetic.get() ) == separation::Check::Verdict::separated ) ? Finding::separated : Finding::neither ;
+		}
+
 		// Whether a logistic model fitted to its present point is at no
 		// maximum (see classic/separation.hpp): whether the rows of each
 		// sample's outcome with each level it has a probability of are
@@ -79,8 +137,11 @@ namespace core {
 			Eigen::MatrixXd const& x = design.matrix() ;
 			Eigen::Index const D = x.cols() ;
 			Eigen::Index const P = model.get_parameters().size() ;
-			// A multinomial model has more parameters than columns.
-			if( P != D || P == 0 || information.rows() != P ) {
+			int const K = model.number_of_outcomes() ;
+			// A multinomial model has a column's parameter per outcome but
+			// the baseline one.
+			bool const multinomial = K > 2 && P == D * Eigen::Index( K - 1 ) ;
+			if( ( P != D && !multinomial ) || P == 0 || information.rows() != P ) {
 				return Finding::neither ;
 			}
 			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
@@ -103,6 +164,9 @@ namespace core {
 			std::vector< int > column( std::size_t( P ), 0 ) ;
 			for( Eigen::Index r = 0; r < P; ++r ) {
 				column[ std::size_t( r ) ] = identity( r, 1 ) ;
+			}
+			if( multinomial ) {
+				return examine_multinomial_fit( model, column, W, L, K ) ;
 			}
 			// Room for the rows of one sample's levels, in the parameters'
 			// order.
@@ -171,7 +235,17 @@ namespace core {
 				int const c = column[ std::size_t( r ) ] ;
 				genetic[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ;
 			}
-			return check.examine( information.data(), full.data(), int( P ), rows, samples, parameters.data(), gain, genetic.get() ) ;
+			// The rows decide at once, the estimates having run out: the
+			// information need not be invertible (a stratum's genetic column
+			// all 0, the variant monomorphic there).
+			separation::Check::Verdict const verdict = check.decide( rows, int( P ), genetic.get() ) ;
+			if( verdict == separation::Check::Verdict::separated ) {
+				return Finding::separated ;
+			}
+			if( verdict == separation::Check::Verdict::others_separated ) {
+				return Finding::neither ;
+			}
+			return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
