@@ -285,6 +285,12 @@ namespace core {
 		// One pass of the missing-data likelihood at the coefficients in the
 		// work storage, the genotypes weighted by `weights` (n x 3).
 		void missing_data_pass( Matrix const& weights, int k, int g, int model, double mean1, double mean2 ) ;
+		// The missing-data log-likelihood of a case/control phenotype at the
+		// parameters theta (k design columns, then g genetic ones), with
+		// each sample's genotype weights there (its terms over their sum) in
+		// posterior_probs: a sample whose terms are all 0 gets weights 0 and
+		// makes the log-likelihood -inf.
+		double mixture_weights_at( double const* theta, int k, int g ) ;
 		// Whether the parameters after binary_bayes_2's one step are, to
 		// within a small gain, the posterior mode: the information of the
 		// log posterior there (with the genotypes' posterior weights, left

@@ -123,31 +123,6 @@ namespace core {
 			return false ;
 		}
 
-		// Whether a symmetric matrix (p x p, by row) is positive definite:
-		// the curvature of a maximum, where Laplace's method applies.
-		bool positive_definite( double const* a, int p, double* scratch ) {
-			std::copy( a, a + p * p, scratch ) ;
-			for( int j = 0; j < p; ++j ) {
-				double d = scratch[ j * p + j ] ;
-				for( int l = 0; l < j; ++l ) {
-					d -= scratch[ j * p + l ] * scratch[ j * p + l ] ;
-				}
-				if( !( d > 0 ) ) {
-					return false ;
-				}
-				d = std::sqrt( d ) ;
-				scratch[ j * p + j ] = d ;
-				for( int i = j + 1; i < p; ++i ) {
-					double v = scratch[ i * p + j ] ;
-					for( int l = 0; l < j; ++l ) {
-						v -= scratch[ i * p + l ] * scratch[ j * p + l ] ;
-					}
-					scratch[ i * p + j ] = v / d ;
-				}
-			}
-			return true ;
-		}
-
 		// The score test's one step stands for the posterior mode where the
 		// next Newton step from it would gain at most this in log posterior
 		// (natural log; 0.0043 in log10 Bayes factor).
@@ -482,7 +457,7 @@ namespace core {
 		std::copy( information, information + p * p, adjusted ) ;
 		add_prior_terms( score, adjusted, beta, p, model, null ) ;
 		// Laplace's method needs the curvature of a maximum.
-		if( !positive_definite( adjusted, p, scratch ) ) {
+		if( !missing_data::positive_definite( adjusted, p, scratch ) ) {
 			throw ridar::ModelFitError( texts.caller, "Algorithm failed to converge" ) ;
 		}
 		double const laplace_terms = laplace_correction( adjusted, p, scratch ) ;
@@ -755,39 +730,48 @@ namespace core {
 		return bayes_factor_at( log_posterior, null_marginal, p, g, true ) ;
 	}
 
-	bool SinglePhenotypeTest::one_step_reaches_mode( int k, int g, int model, double mean1, double mean2 ) {
-		BayesWork& work = bayes_work() ;
+	double SinglePhenotypeTest::mixture_weights_at( double const* theta, int k, int g ) {
+		BayesWork const& work = bayes_work() ;
 		int const n = number_of_samples ;
-		int const p = k + g ;
-		double const* const beta = work.parameters.data() ;
-		// The posterior weights of the genotypes at the step's end, and
-		// there the gradient and curvature of the log posterior itself.
 		double const* const P = probs.Store() ;
 		double* const W = posterior_probs.Store() ;
 		int const x_stride = Xmat.Ncols() ;
 		int const y_stride = Ymat.Ncols() ;
+		double log_likelihood = 0 ;
 		for( int i = 0; i < n; ++i ) {
 			double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
 			double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
 			double base = 0 ;
 			for( int a = 0; a < k; ++a ) {
-				base += covariates[a] * beta[a] ;
+				base += covariates[a] * theta[a] ;
 			}
 			double terms[3] ;
 			double sample_likelihood = 0 ;
 			for( int c = 0; c < 3; ++c ) {
 				double eta = base ;
 				for( int j = 0; j < g; ++j ) {
-					eta += work.genetic_values[c][j] * beta[ k + j ] ;
+					eta += work.genetic_values[c][j] * theta[ k + j ] ;
 				}
 				double const mu = fitted_probability( eta ) ;
-				terms[c] = P[ 3 * i + c ] * ( ( y == 1.0 ) ? mu : ( 1.0 - mu ) ) ;
+				double const probability = P[ 3 * i + c ] ;
+				terms[c] = ( y == 1.0 ) ? probability * mu : ( ( y == 0.0 ) ? probability * ( 1.0 - mu ) : 0.0 ) ;
 				sample_likelihood += terms[c] ;
 			}
+			log_likelihood += std::log( sample_likelihood ) ;
 			for( int c = 0; c < 3; ++c ) {
 				W[ 3 * i + c ] = ( sample_likelihood > 0 ) ? terms[c] / sample_likelihood : 0.0 ;
 			}
 		}
+		return log_likelihood ;
+	}
+
+	bool SinglePhenotypeTest::one_step_reaches_mode( int k, int g, int model, double mean1, double mean2 ) {
+		BayesWork& work = bayes_work() ;
+		int const p = k + g ;
+		double const* const beta = work.parameters.data() ;
+		// The posterior weights of the genotypes at the step's end, and
+		// there the gradient and curvature of the log posterior itself.
+		mixture_weights_at( beta, k, g ) ;
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		// A mode needs a positive definite information; from a point near
 		// it, Newton's next step gains half of U' I^-1 U in log posterior.
@@ -837,8 +821,6 @@ namespace core {
 		// null: each sample's probabilities divided by their sum, so that
 		// the null model's information, as the likelihood, does not depend
 		// on their scale.
-		double const* const P = probs.Store() ;
-		double* const W = posterior_probs.Store() ;
 		RUZ_CHECK( posterior_probs.Nrows() >= n && posterior_probs.Ncols() == 3 && probs.Ncols() == 3 ) ;
 		reset_posterior_weights() ;
 
@@ -848,36 +830,10 @@ namespace core {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
 
-		int const x_stride = Xmat.Ncols() ;
-		int const y_stride = Ymat.Ncols() ;
 		// The log posterior at the parameters, and the genotype weights
 		// there.
 		auto const value = [&]( double const* theta ) {
-			double log_likelihood = 0 ;
-			for( int i = 0; i < n; ++i ) {
-				double const* const covariates = Xmat.Store() + std::size_t( i ) * x_stride ;
-				double const y = Ymat.Store()[ std::size_t( i ) * y_stride ] ;
-				double base = 0 ;
-				for( int a = 0; a < k; ++a ) {
-					base += covariates[a] * theta[a] ;
-				}
-				double terms[3] ;
-				double sample_likelihood = 0 ;
-				for( int c = 0; c < 3; ++c ) {
-					double eta = base ;
-					for( int j = 0; j < g; ++j ) {
-						eta += work.genetic_values[c][j] * theta[ k + j ] ;
-					}
-					double const mu = fitted_probability( eta ) ;
-					double const probability = P[ 3 * i + c ] ;
-					terms[c] = ( y == 1.0 ) ? probability * mu : ( ( y == 0.0 ) ? probability * ( 1.0 - mu ) : 0.0 ) ;
-					sample_likelihood += terms[c] ;
-				}
-				log_likelihood += std::log( sample_likelihood ) ;
-				for( int c = 0; c < 3; ++c ) {
-					W[ 3 * i + c ] = terms[c] / sample_likelihood ;
-				}
-			}
+			double const log_likelihood = mixture_weights_at( theta, k, g ) ;
 			double const log_posterior = log_likelihood + log_prior_of( theta, p, model, false ) ;
 			if( debug ) {
 				out << " parameter estimates : " ;
@@ -949,7 +905,7 @@ namespace core {
 		// there.
 		missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 		// Laplace's method needs the curvature of a maximum.
-		if( !positive_definite( I, p, work.scratch.data() ) ) {
+		if( !missing_data::positive_definite( I, p, work.scratch.data() ) ) {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;
 		}
 		return bayes_factor_at( fit.value, null_marginal, p, g, false ) ;
