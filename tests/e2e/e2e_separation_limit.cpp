@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include "CsvRun.hpp"
 #include "RunTaliven.hpp"
+#include "TempDir.hpp"
 #include "TextFiles.hpp"
 
 namespace {
@@ -219,5 +220,56 @@ TEST( SeparationLimit, TheTestOfASeparatedMixtureIsThatOfItsSupremum ) {
 		} ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
 		EXPECT_NEAR( number( r.row( "v3" ).at( "frequentist_add_lrt_pvalue" ) ), reference, 1e-5 * reference ) ;
+	}
+}
+
+// 300 samples, seven continuous covariates of scales 1e-5 to 1e4 and seven
+// discrete ones (47 parameters with the dominant effect), a variant of three
+// carriers (many_covariates.gen). Seven rows are separated by the
+// covariates alone (one of them a rare level's only case); the rows left
+// determine the genetic effect, which keeps its estimate. The linear
+// programs once found every row separated in the given order of the
+// covariates (the basis' rounding, the rows being of lower rank than the
+// parameters), a separation with p 9e-81; whatever the covariates' order or
+// naming the answer is the same.
+TEST( SeparationLimit, ManyCovariatesOfAnyOrderOrNamingGiveOneAnswer ) {
+	std::string const sample = read_file( data + "many_covariates.sample" ) ;
+	std::string renamed = sample ;
+	for( std::size_t at = renamed.find( "z_rare" ); at != std::string::npos; at = renamed.find( "z_rare", at ) ) {
+		renamed.replace( at, 1, "a" ) ;
+	}
+	TempDir dir ;
+	std::string const renamed_file = dir.write( "renamed.sample", renamed ) ;
+	std::vector< std::string > const given = { "c0", "c1", "c2", "c3", "c4", "c5", "c6", "d0", "d1", "d2", "d3", "d4", "d5", "d6" } ;
+	std::vector< std::string > const reversed( given.rbegin(), given.rend() ) ;
+	struct Case {
+		char const* name ;
+		std::string sample_file ;
+		std::vector< std::string > covariates ;
+		bool raw ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "given order", data + "many_covariates.sample", given, false },
+		{ "rare level renamed", renamed_file, given, false },
+		{ "reversed", data + "many_covariates.sample", reversed, false },
+		{ "reversed, renamed, raw", renamed_file, reversed, true },
+	} ;
+	for( char const* method: { "threshold", "expected" } ) {
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( std::string( method ) + ", " + c.name ) ;
+			std::vector< std::string > arguments = {
+				"-data", data + "many_covariates.gen", c.sample_file, "-pheno", "cc", "-frequentist", "2", "-method", method, "-cov_names"
+			} ;
+			arguments.insert( arguments.end(), c.covariates.begin(), c.covariates.end() ) ;
+			if( c.raw ) {
+				arguments.push_back( "-use_raw_covariates" ) ;
+			}
+			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			CsvTable::Row const& row = r.row( "r65" ) ;
+			EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_dom_pvalue" ) ), 0.220358, 1e-5 ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_dom_beta_1" ) ), 1.5819, 1e-3 ) ;
+		}
 	}
 }
