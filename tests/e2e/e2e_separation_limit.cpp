@@ -273,3 +273,32 @@ TEST( SeparationLimit, ManyCovariatesOfAnyOrderOrNamingGiveOneAnswer ) {
 		}
 	}
 }
+
+// The same stratified fixture: w1's stratum of sex 1 has no carrier, its
+// genetic column is 0 for every analysed sample and moves nothing. The test
+// of the suprema has one degree of freedom (expected_strata_test.csv), not
+// two (p 0.0122 before). newml's fits stop nearer their maxima at the
+// tighter tolerance, as for every variant.
+TEST( SeparationLimit, AStratumWithoutCarriersIsNoDegreeOfFreedom ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected_strata_test.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 1u ) ;
+	CsvTable::Row const& e = expected.rows[0] ;
+	struct Tolerance {
+		char const* value ;
+		double agreement ;
+	} ;
+	for( Tolerance const& tolerance: { Tolerance{ "0.001", 1e-3 }, Tolerance{ "1e-8", 1e-5 } } ) {
+		SCOPED_TRACE( tolerance.value ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim_strata.gen", data + "lim_strata.sample", "-pheno", "cc", "-frequentist", "1", "-method", "newml",
+			"-stratify_on", "sex", "-lower_sample_limit", "50", "-tolerance", tolerance.value
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		CsvTable::Row const& w1 = r.row( e.at( "rsid" ) ) ;
+		EXPECT_EQ( w1.at( "frequentist_add_degrees_of_freedom" ), e.at( "degrees_of_freedom" ) ) ;
+		double const reference = number( e.at( "lrt_pvalue" ) ) ;
+		EXPECT_NEAR( number( w1.at( "frequentist_add_lrt_pvalue" ) ), reference, tolerance.agreement * reference ) ;
+		// Both strata carry w2: two degrees of freedom.
+		EXPECT_EQ( r.row( "w2" ).at( "frequentist_add_degrees_of_freedom" ), "2" ) ;
+	}
+}
