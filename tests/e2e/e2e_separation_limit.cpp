@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include "CsvRun.hpp"
 #include "RunTaliven.hpp"
+#include "TempDir.hpp"
 #include "TextFiles.hpp"
 
 namespace {
@@ -42,8 +43,9 @@ TEST( SeparationLimit, TheSameAnswerWhateverTheCovariatesNamesOrderOrScale ) {
 		{ "covariates reversed", "lim.sample", { "-cov_names", "big", "small", "site" } },
 		{ "raw covariates", "lim_renamed.sample", { "-cov_names", "big", "site", "small", "-use_raw_covariates" } },
 	} ;
-	// ml and em report the test where their fits came to rest, within
-	// 5e-3 of the limit here; expected and threshold that of the suprema.
+	// Every method reports the test of the suprema where the genetic effect
+	// runs away; elsewhere ml and em that of where their fits came to
+	// rest, within 5e-3 of the limit of the covariates that run away.
 	struct Method {
 		char const* name ;
 		double tolerance ;
@@ -69,7 +71,7 @@ TEST( SeparationLimit, TheSameAnswerWhateverTheCovariatesNamesOrderOrScale ) {
 				// The suprema are fits that converge: the p-value is the
 				// limit's (to the 6 digits printed), not where a fit running
 				// away stopped (1e-4 off here).
-				EXPECT_NEAR( pvalue, reference, method.tolerance * reference ) ;
+				EXPECT_NEAR( pvalue, reference, ( e.at( "separated" ) == "1" ? 1e-5 : method.tolerance ) * reference ) ;
 				bool const named = comment.find( prefix + ":model_not_fit:perfect_separation" ) != std::string::npos ;
 				if( e.at( "separated" ) == "1" ) {
 					EXPECT_TRUE( named ) << comment ;
@@ -162,5 +164,141 @@ TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
 		CsvTable::Row const& w2 = r.row( "w2" ) ;
 		EXPECT_EQ( w2.at( "comment" ), "NA" ) ;
 		EXPECT_NE( w2.at( "frequentist_add_beta_1:add/sex=1/cc=1" ), "NA" ) ;
+	}
+}
+
+// Uncertain genotypes (lim_mix.gen): the carriers certain or possible are all
+// controls, two of them carriers only with some probability. The
+// likelihood-ratio test of a separated fit is that of the supremum of the
+// mixture likelihood (expected_mixture.csv: scipy's maximum with the effect
+// held at -40), in which those two keep the probability of their other
+// genotype; not where the fit stopped (0.070882 under ml at the default
+// tolerance, NA at 1e-8 where the fit used up its iterations, before). The
+// same at either tolerance, under ml, em and newml; the ordinary variant
+// keeps its test.
+TEST( SeparationLimit, TheTestOfASeparatedMixtureIsThatOfItsSupremum ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected_mixture.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 2u ) ;
+	for( char const* method: { "ml", "em", "newml" } ) {
+		for( char const* tolerance: { "0.001", "1e-8" } ) {
+			SCOPED_TRACE( std::string( method ) + " at " + tolerance ) ;
+			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+				"-data", data + "lim_mix.gen", data + "lim.sample", "-pheno", "cc", "-frequentist", "1", "-method", method,
+				"-cov_names", "small", "-tolerance", tolerance
+			} ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			bool const newml = std::string( method ) == "newml" ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				std::string const rsid = e.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				bool const separated = e.at( "separated" ) == "1" ;
+				EXPECT_EQ( row.at( "comment" ), separated ? "frequentist_add:model_not_fit:perfect_separation" : "NA" ) ;
+				double const reference = number( e.at( "lrt_pvalue" ) ) ;
+				double const pvalue = number( row.at( newml ? "frequentist_add_lrt_pvalue" : "frequentist_add_pvalue" ) ) ;
+				// newml's null fit stops within 1e-5 of its maximum at the
+				// looser tolerance, as for every variant; em's fit of the
+				// ordinary variant within 1e-4.
+				EXPECT_NEAR( pvalue, reference, ( separated ? 1e-5 : 1e-4 ) * reference ) ;
+			}
+		}
+	}
+	// newml with the covariates' separation (a level of one control) in the
+	// null fit too: the test of both suprema at either tolerance.
+	CsvTable const limits = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	double reference = 0 ;
+	for( CsvTable::Row const& e: limits.rows ) {
+		if( e.at( "rsid" ) == "v3" && e.at( "model" ) == "add" ) {
+			reference = number( e.at( "lrt_pvalue" ) ) ;
+		}
+	}
+	for( char const* tolerance: { "0.001", "1e-8" } ) {
+		SCOPED_TRACE( tolerance ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim.gen", data + "lim.sample", "-pheno", "cc", "-frequentist", "1", "-method", "newml",
+			"-cov_names", "site", "small", "big", "-tolerance", tolerance
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		EXPECT_NEAR( number( r.row( "v3" ).at( "frequentist_add_lrt_pvalue" ) ), reference, 1e-5 * reference ) ;
+	}
+}
+
+// 300 samples, seven continuous covariates of scales 1e-5 to 1e4 and seven
+// discrete ones (47 parameters with the dominant effect), a variant of three
+// carriers (many_covariates.gen). Seven rows are separated by the
+// covariates alone (one of them a rare level's only case); the rows left
+// determine the genetic effect, which keeps its estimate. The linear
+// programs once found every row separated in the given order of the
+// covariates (the basis' rounding, the rows being of lower rank than the
+// parameters), a separation with p 9e-81; whatever the covariates' order or
+// naming the answer is the same.
+TEST( SeparationLimit, ManyCovariatesOfAnyOrderOrNamingGiveOneAnswer ) {
+	std::string const sample = read_file( data + "many_covariates.sample" ) ;
+	std::string renamed = sample ;
+	for( std::size_t at = renamed.find( "z_rare" ); at != std::string::npos; at = renamed.find( "z_rare", at ) ) {
+		renamed.replace( at, 1, "a" ) ;
+	}
+	TempDir dir ;
+	std::string const renamed_file = dir.write( "renamed.sample", renamed ) ;
+	std::vector< std::string > const given = { "c0", "c1", "c2", "c3", "c4", "c5", "c6", "d0", "d1", "d2", "d3", "d4", "d5", "d6" } ;
+	std::vector< std::string > const reversed( given.rbegin(), given.rend() ) ;
+	struct Case {
+		char const* name ;
+		std::string sample_file ;
+		std::vector< std::string > covariates ;
+		bool raw ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "given order", data + "many_covariates.sample", given, false },
+		{ "rare level renamed", renamed_file, given, false },
+		{ "reversed", data + "many_covariates.sample", reversed, false },
+		{ "reversed, renamed, raw", renamed_file, reversed, true },
+	} ;
+	for( char const* method: { "threshold", "expected" } ) {
+		for( Case const& c: cases ) {
+			SCOPED_TRACE( std::string( method ) + ", " + c.name ) ;
+			std::vector< std::string > arguments = {
+				"-data", data + "many_covariates.gen", c.sample_file, "-pheno", "cc", "-frequentist", "2", "-method", method, "-cov_names"
+			} ;
+			arguments.insert( arguments.end(), c.covariates.begin(), c.covariates.end() ) ;
+			if( c.raw ) {
+				arguments.push_back( "-use_raw_covariates" ) ;
+			}
+			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			CsvTable::Row const& row = r.row( "r65" ) ;
+			EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_dom_pvalue" ) ), 0.220358, 1e-5 ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_dom_beta_1" ) ), 1.5819, 1e-3 ) ;
+		}
+	}
+}
+
+// The same stratified fixture: w1's stratum of sex 1 has no carrier, its
+// genetic column is 0 for every analysed sample and moves nothing. The test
+// of the suprema has one degree of freedom (expected_strata_test.csv), not
+// two (p 0.0122 before). newml's fits stop nearer their maxima at the
+// tighter tolerance, as for every variant.
+TEST( SeparationLimit, AStratumWithoutCarriersIsNoDegreeOfFreedom ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected_strata_test.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 1u ) ;
+	CsvTable::Row const& e = expected.rows[0] ;
+	struct Tolerance {
+		char const* value ;
+		double agreement ;
+	} ;
+	for( Tolerance const& tolerance: { Tolerance{ "0.001", 1e-3 }, Tolerance{ "1e-8", 1e-5 } } ) {
+		SCOPED_TRACE( tolerance.value ) ;
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
+			"-data", data + "lim_strata.gen", data + "lim_strata.sample", "-pheno", "cc", "-frequentist", "1", "-method", "newml",
+			"-stratify_on", "sex", "-lower_sample_limit", "50", "-tolerance", tolerance.value
+		} ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		CsvTable::Row const& w1 = r.row( e.at( "rsid" ) ) ;
+		EXPECT_EQ( w1.at( "frequentist_add_degrees_of_freedom" ), e.at( "degrees_of_freedom" ) ) ;
+		double const reference = number( e.at( "lrt_pvalue" ) ) ;
+		EXPECT_NEAR( number( w1.at( "frequentist_add_lrt_pvalue" ) ), reference, tolerance.agreement * reference ) ;
+		// Both strata carry w2: two degrees of freedom.
+		EXPECT_EQ( r.row( "w2" ).at( "frequentist_add_degrees_of_freedom" ), "2" ) ;
 	}
 }

@@ -350,6 +350,9 @@ namespace core {
 		// genetic effect: it has no estimate, and the likelihood-ratio test
 		// is the limit's.
 		bool limit_of_fit( regression::LogisticData const& data, int g, bool look, double* deviance, bool* any_separation ) ;
+		// The null fit (the first k design columns) again: its supremum's
+		// log-likelihood less its own, 0 where its rows are not separated.
+		double null_separated_gain( int k ) ;
 		// The columns (in order, at most p, the last g genetic kept first)
 		// that cross products C (p x p) show to be linearly independent.
 		static int choose_limit_columns( double const* C, int p, int g, int* chosen ) ;

@@ -445,6 +445,34 @@ namespace core {
 		return genetic_separated ;
 	}
 
+	double SinglePhenotypeTest::null_separated_gain( int k ) {
+		FitWork& work = fit_work() ;
+		// The null fit again, on the design's first k columns, and its
+		// supremum where its rows are separated. The estimates of the
+		// caller are kept.
+		std::vector< double > const betas_kept = betas, ses_kept = ses ;
+		double gain = 0 ;
+		try {
+			work.reserve_columns( k ) ;
+			m_packed_design_valid = false ;
+			work.pack_columns( Xmat, 0, 0, k, number_of_samples ) ;
+			work.pack_response( Ymat, number_of_samples, k ) ;
+			regression::LogisticData const data = work.samples( k ) ;
+			double const fitted = fit_logistic( data, 0, false ) ;
+			double supremum = fitted ;
+			bool any_separation = false ;
+			limit_of_fit( data, 0, true, &supremum, &any_separation ) ;
+			if( any_separation ) {
+				gain = std::max( 0.0, 0.5 * ( fitted - supremum ) ) ;
+			}
+		} catch( ridar::ModelFitError const& ) {
+			gain = 0 ;
+		}
+		betas = betas_kept ;
+		ses = ses_kept ;
+		return gain ;
+	}
+
 	int SinglePhenotypeTest::choose_limit_columns( double const* C, int p, int g, int* chosen ) {
 		// A Cholesky factor grown a column at a time: the genetic columns
 		// (the last g) first, then the others in their order, each kept
@@ -584,8 +612,16 @@ namespace core {
 			return false ;
 		}
 		if( finding == separation::Check::Finding::separated ) {
+			// The test of the two suprema: the alternative's (the limit of
+			// its mixture likelihood, maximised) and the null's (the null
+			// fit's rows may be separated too, by the covariates alone).
+			// Neither depends on where the fit stopped, only on its
+			// having run far enough for the rows to be looked at.
+			bool reached = false ;
+			double const alternative_gain = work.separation.separated_gain( samples, theta, p, &reached ) ;
+			double const null_gain = null_separated_gain( k ) ;
 			mark_separated( model ) ;
-			*pvalue = rested ? checked_chdtrc( g, std::max( 0.0, statistic ) ) : missing_value ;
+			*pvalue = ( rested || reached ) ? checked_chdtrc( g, std::max( 0.0, statistic + 2.0 * ( alternative_gain - null_gain ) ) ) : missing_value ;
 			return true ;
 		}
 		mark_without_estimate(

@@ -240,6 +240,13 @@ namespace core {
 					column_size = std::max( column_size, std::abs( column[r] ) ) ;
 				}
 				for( int r = 0; r < p; ++r ) {
+					// An artificial column left in the second phase's basis
+					// belongs to an equation the others make up: its entries
+					// are 0 but for rounding, and a pivot on one would make
+					// the basis singular.
+					if( !first_phase && m_basis[ std::size_t( r ) ] > n ) {
+						continue ;
+					}
 					if( column[r] > zero * std::max( 1.0, column_size ) ) {
 						double const ratio = m_values[ std::size_t( r ) ] / column[r] ;
 						if( leaving < 0 || ratio < best - 1e-12
@@ -354,7 +361,16 @@ namespace core {
 					pivot( r, best_j ) ;
 				}
 			}
-			if( !run_phase( false ) ) {
+			// The second phase starts from a fresh basis inverse, and its
+			// optimum is confirmed on another: the updates' rounding (the
+			// rows being of lower rank than p, the basis keeps artificial
+			// columns) can otherwise leave multipliers that are no
+			// direction of the cone, rows far below 0 and a value short of
+			// 1, and the rows' order decide what is found.
+			if( !refactor() || !run_phase( false ) ) {
+				return false ;
+			}
+			if( refactor() && !run_phase( false ) ) {
 				return false ;
 			}
 			double value = 0 ;
@@ -381,6 +397,20 @@ namespace core {
 			}
 			if( !( highest > 0 ) || !std::isfinite( highest ) ) {
 				return true ;
+			}
+			// A direction of the cone has every row at or above 0, up to
+			// rounding; one that is not was no optimum.
+			for( int i = 0; i < n; ++i ) {
+				if( m_active[ std::size_t( i ) ] ) {
+					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					double z = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						z += m_multipliers[ std::size_t( k ) ] * a[k] ;
+					}
+					if( z < -1e-6 * highest ) {
+						return false ;
+					}
+				}
 			}
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {

@@ -48,6 +48,8 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 #include "classic/separating_cone.hpp"
 
 namespace core {
@@ -88,6 +90,26 @@ namespace core {
 			template< typename Visit >
 			Verdict decide( Visit const& rows, int p, bool const* genetic ) ;
 			Cone const& cone() const { return m_cone ; }
+
+			// After decide() found separated rows, for the mixture
+			// likelihood of `samples` (visited in the order the rows were,
+			// each sample's genotypes of probability above 0 in the same
+			// order): the log of its supremum less its log at `parameters`
+			// (p values). Along the separating direction every row of S
+			// tends to its outcome's probability 1 and the rows of R keep
+			// their values, the likelihood rising all the way (each sample's
+			// terms do): so the supremum is the highest value of the limit
+			// in which a sample's rows of S count with their whole
+			// probability and those of R as at their linear predictor. (A
+			// sample whose genotypes all lie in S contributes its total; one
+			// with some in R keeps the others' probabilities as a floor, so
+			// that it is not left out as a sample of certain genotype
+			// would be.) That limit is maximised by Newton's steps over the
+			// directions R determines, from the parameters, each step
+			// taken only where it raises the limit.
+			// *reached is false where the steps did not come to rest.
+			template< typename Samples >
+			double separated_gain( Samples const& samples, double const* parameters, int p, bool* reached = nullptr ) ;
 
 			// Whether the rows are separated along a direction that moves a
 			// genetic parameter, looked at where the fit shows a direction of
@@ -347,6 +369,116 @@ namespace core {
 			}
 			*gain = gains[ way ] ;
 			return true ;
+		}
+
+		template< typename Samples >
+		double Check::separated_gain( Samples const& samples, double const* parameters, int p, bool* reached ) {
+			Eigen::VectorXd b = Eigen::Map< Eigen::VectorXd const >( parameters, p ) ;
+			Eigen::VectorXd gradient( p ) ;
+			Eigen::MatrixXd hessian( p, p ) ;
+			// The limit's log at b, with its derivatives where asked; the
+			// fit's own log at b (every row as it is) into *at.
+			auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* fitted ) {
+				double value = 0, original = 0 ;
+				if( derivatives ) {
+					gradient.setZero() ;
+					hessian.setZero() ;
+				}
+				int row = 0 ;
+				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+					double floor = 0, moving = 0, whole = 0 ;
+					for( int j = 0; j < count; ++j ) {
+						double eta = 0 ;
+						for( int a = 0; a < p; ++a ) {
+							eta += x[j][a] * at[a] ;
+						}
+						double const outcome = outcome_probability( s * eta ) ;
+						whole += probabilities[j] * outcome ;
+						if( m_cone.separated( row + j ) ) {
+							floor += probabilities[j] ;
+						} else {
+							moving += probabilities[j] * outcome ;
+						}
+					}
+					double const L = floor + moving ;
+					original += std::log( whole ) ;
+					value += std::log( L ) ;
+					if( derivatives && L > 0 ) {
+						Eigen::VectorXd gi = Eigen::VectorXd::Zero( p ) ;
+						for( int j = 0; j < count; ++j ) {
+							if( m_cone.separated( row + j ) ) {
+								continue ;
+							}
+							Eigen::Map< Eigen::VectorXd const > const xj( x[j], p ) ;
+							double eta = xj.dot( at ) ;
+							double const sigma = outcome_probability( s * eta ) ;
+							double const w = probabilities[j] * sigma * ( 1.0 - sigma ) / L ;
+							gi += ( w * s ) * xj ;
+							hessian.selfadjointView< Eigen::Lower >().rankUpdate( xj, w * ( 1.0 - 2.0 * sigma ) ) ;
+						}
+						gradient += gi ;
+						hessian.selfadjointView< Eigen::Lower >().rankUpdate( gi, -1.0 ) ;
+					}
+					row += count ;
+				} ) ;
+				if( fitted ) {
+					*fitted = original ;
+				}
+				return value ;
+			} ;
+			double fitted = 0 ;
+			double current = evaluate( b, true, &fitted ) ;
+			if( reached ) {
+				*reached = false ;
+			}
+			if( !std::isfinite( current ) || !std::isfinite( fitted ) ) {
+				return 0.0 ;
+			}
+			bool rest = false ;
+			for( int iteration = 0; iteration < 100 && !rest; ++iteration ) {
+				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
+				double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
+				if( !( top > 0 ) ) {
+					break ;
+				}
+				// Directions of positive curvature only: the others are those
+				// R leaves undetermined (or, rarely, where the limit curves
+				// up, which a Newton step cannot climb).
+				Eigen::VectorXd step = Eigen::VectorXd::Zero( p ) ;
+				for( int a = 0; a < p; ++a ) {
+					double const lambda = solver.eigenvalues()( a ) ;
+					if( lambda > 1e-10 * top ) {
+						Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
+						step += ( v.dot( gradient ) / lambda ) * v ;
+					}
+				}
+				bool moved = false ;
+				double next = current ;
+				for( int halving = 0; halving < 30; ++halving ) {
+					Eigen::VectorXd const candidate = b + step ;
+					double const value = evaluate( candidate, false, nullptr ) ;
+					if( std::isfinite( value ) && value > current ) {
+						b = candidate ;
+						next = value ;
+						moved = true ;
+						break ;
+					}
+					step *= 0.5 ;
+				}
+				if( !moved ) {
+					// No step raises it: at its highest up to rounding.
+					rest = true ;
+					break ;
+				}
+				double const change = next - current ;
+				current = evaluate( b, true, nullptr ) ;
+				rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
+			}
+			if( reached ) {
+				*reached = rest ;
+			}
+			return std::max( current - fitted, 0.0 ) ;
 		}
 	}
 }

@@ -131,7 +131,12 @@ namespace core {
 		// probability of each sample's outcome over its levels, rises toward
 		// a limit at infinity; *gain is then the limit's log-likelihood less
 		// the fit's.
-		Finding examine_fit( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double* gain ) {
+		//
+		// With `null_model`, for the null fit of a model found separated:
+		// whether its rows are separated at all (the covariates alone, a
+		// level of one outcome's samples), and then *gain as for the
+		// alternative, the log of its supremum less the fit's.
+		Finding examine_fit( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double* gain, bool null_model = false ) {
 			typedef ridar::case_control::RegressionDesign RegressionDesign ;
 			RegressionDesign const& design = model.get_design() ;
 			Eigen::MatrixXd const& x = design.matrix() ;
@@ -141,7 +146,7 @@ namespace core {
 			// A multinomial model has a column's parameter per outcome but
 			// the baseline one.
 			bool const multinomial = K > 2 && P == D * Eigen::Index( K - 1 ) ;
-			if( ( P != D && !multinomial ) || P == 0 || information.rows() != P ) {
+			if( ( P != D && !multinomial ) || P == 0 || information.rows() != P || ( null_model && multinomial ) ) {
 				return Finding::neither ;
 			}
 			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
@@ -153,7 +158,7 @@ namespace core {
 					largest = std::max( largest, std::abs( model.get_parameters()( r ) ) ) ;
 				}
 			}
-			if( !( largest > separation_estimate_limit ) ) {
+			if( !null_model && !( largest > separation_estimate_limit ) ) {
 				return Finding::neither ;
 			}
 			int const W = design.get_number_of_predictor_columns() ;
@@ -233,16 +238,19 @@ namespace core {
 			std::unique_ptr< bool[] > genetic( new bool[ std::size_t( P ) ] ) ;
 			for( Eigen::Index r = 0; r < P; ++r ) {
 				int const c = column[ std::size_t( r ) ] ;
-				genetic[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ;
+				genetic[ std::size_t( r ) ] = null_model || ( c >= 1 && c <= W ) ;
 			}
 			// The rows decide at once, the estimates having run out: the
 			// information need not be invertible (a stratum's genetic column
 			// all 0, the variant monomorphic there).
 			separation::Check::Verdict const verdict = check.decide( rows, int( P ), genetic.get() ) ;
 			if( verdict == separation::Check::Verdict::separated ) {
+				// The likelihood-ratio test is that of the supremum, not of
+				// where the fit stopped.
+				*gain = check.separated_gain( samples, parameters.data(), int( P ) ) ;
 				return Finding::separated ;
 			}
-			if( verdict == separation::Check::Verdict::others_separated ) {
+			if( verdict == separation::Check::Verdict::others_separated || null_model ) {
 				return Finding::neither ;
 			}
 			return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
@@ -537,7 +545,14 @@ namespace core {
 					// No estimate exists; the likelihood-ratio statistic is
 					// its limit.
 					m_comments.push_back( name + ":model_not_fit:perfect_separation" ) ;
-					compute_frequentist_summary( null, model, name, callback ) ;
+					// The null fit's rows may be separated too (by the
+					// covariates alone): its supremum then counts.
+					double null_gain = 0 ;
+					Matrix const null_information = -null.get_value_of_second_derivative() ;
+					if( examine_fit( null, null_information, &null_gain, true ) != Finding::separated ) {
+						null_gain = 0 ;
+					}
+					compute_frequentist_summary( null, model, name, callback, gain - null_gain ) ;
 				} else if( finding == Finding::no_finite_maximum ) {
 					// Nor here; the statistic is that of the limit the fit was
 					// running to, above the fit by the gain.

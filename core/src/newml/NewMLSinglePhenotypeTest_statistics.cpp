@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -169,6 +170,45 @@ namespace core {
 		return true ;
 	}
 
+	namespace {
+		// The alternative's parameters beyond the null's that the data can
+		// move: a genetic parameter whose column is 0 for every analysed
+		// sample at every level it may have (a stratum where the variant is
+		// monomorphic) changes no likelihood and is no degree of freedom.
+		int movable_parameters( ridar::case_control::LogLikelihood const& null, ridar::case_control::LogLikelihood const& alternative ) {
+			int const all = int( alternative.get_parameters().size() - null.get_parameters().size() ) ;
+			ridar::case_control::RegressionDesign const& design = alternative.get_design() ;
+			int const W = design.get_number_of_predictor_columns() ;
+			int const L = design.get_number_of_predictor_levels() ;
+			Eigen::MatrixXd const& probabilities = design.get_predictor_level_probabilities() ;
+			Eigen::MatrixXd const& blocks = design.get_predictor_level_blocks() ;
+			if( W <= 0 || L <= 0 || blocks.cols() < Eigen::Index( L ) * W || probabilities.cols() < L ) {
+				return all ;
+			}
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = alternative.identify_parameters() ;
+			int idle = 0 ;
+			for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+				int const c = identity( r, 1 ) ;
+				if( c < 1 || c > W ) {
+					continue ;
+				}
+				bool moves = false ;
+				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end() && !moves; ++i ) {
+						for( int l = 0; l < L && !moves; ++l ) {
+							moves = probabilities( i, l ) > 0 && blocks( i, Eigen::Index( l ) * W + c - 1 ) != 0 ;
+						}
+					}
+					if( moves ) {
+						break ;
+					}
+				}
+				idle += moves ? 0 : 1 ;
+			}
+			return std::max( all - idle, 0 ) ;
+		}
+	}
+
 	void NewMLSinglePhenotypeTest::compute_frequentist_summary(
 		LogLikelihood const& null,
 		LogLikelihood const& alternative,
@@ -176,7 +216,7 @@ namespace core {
 		ResultCallback callback,
 		double gain
 	) const {
-		int const degrees_of_freedom = int( alternative.get_parameters().size() - null.get_parameters().size() ) ;
+		int const degrees_of_freedom = movable_parameters( null, alternative ) ;
 		double const pvalue = compute_lrt_pvalue( null, alternative, degrees_of_freedom, gain ) ;
 		if( pvalue < 0 ) {
 			m_comments.push_back( name + ":model_fit_error:numerical_error" ) ;
