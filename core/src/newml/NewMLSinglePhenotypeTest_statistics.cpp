@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -5,6 +6,7 @@
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "newml/FixedParametersLogLikelihood.hpp"
 #include "ruzerev/check.hpp"
 
 // Output columns of the likelihood-based test and the statistics of a fitted
@@ -89,7 +91,14 @@ namespace core {
 		Matrix const* failed_information
 	) const {
 		bool const frequentist = is_frequentist( kind ) ;
-		std::vector< int > const reported = get_reported_parameters( likelihood ) ;
+		std::vector< int > reported = get_reported_parameters( likelihood ) ;
+		// A parameter held at 0 (its stratum left out) has no estimate.
+		if( auto const* held = dynamic_cast< impl::FixedParametersLogLikelihood const* >( &likelihood ) ) {
+			reported.erase(
+				std::remove_if( reported.begin(), reported.end(), [held]( int i ) { return held->fixed()[ std::size_t( i ) ] != 0 ; } ),
+				reported.end()
+			) ;
+		}
 		Vector const* estimates = &likelihood.get_parameters() ;
 		Matrix const* estimates_covariance = &fitted_covariance ;
 		RUZ_CHECK( fitted_covariance.rows() == estimates->size() && fitted_covariance.cols() == estimates->size() ) ;
@@ -176,7 +185,7 @@ namespace core {
 		ResultCallback callback,
 		double gain
 	) const {
-		int const degrees_of_freedom = int( alternative.get_parameters().size() - null.get_parameters().size() ) ;
+		int const degrees_of_freedom = impl::number_of_free_parameters( alternative ) - impl::number_of_free_parameters( null ) ;
 		double const pvalue = compute_lrt_pvalue( null, alternative, degrees_of_freedom, gain ) ;
 		if( pvalue < 0 ) {
 			m_comments.push_back( name + ":model_fit_error:numerical_error" ) ;
@@ -214,8 +223,8 @@ namespace core {
 		std::string const& name,
 		ResultCallback callback
 	) const {
-		int const k1 = int( alternative.get_parameters().size() ) ;
-		int const k0 = int( null.get_parameters().size() ) ;
+		int const k1 = impl::number_of_free_parameters( alternative ) ;
+		int const k0 = impl::number_of_free_parameters( null ) ;
 		// Laplace approximations of the two log marginal likelihoods.
 		double const A = alternative.get_value_of_function() + ( k1 * log_two_pi - alternative_log_determinant ) / 2 ;
 		double const B = null.get_value_of_function() + ( k0 * log_two_pi - null_log_determinant ) / 2 ;
