@@ -142,8 +142,8 @@ TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
 // the variant is monomorphic. The effect of the first runs away (9 at the
 // default tolerance, 21 at 1e-8, before): no estimate at either tolerance,
 // perfect_separation, and the log-likelihood that of the supremum
-// (expected_strata.csv), up to where the fit stops; the ordinary variant
-// keeps its estimates.
+// (expected_strata.csv), up to where the fit stops; a stratified test's limit
+// gives no p-value, saying why; the ordinary variant keeps its estimates.
 TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
 	CsvTable const expected = read_csv_table( read_file( data + "expected_strata.csv" ) ) ;
 	ASSERT_EQ( expected.rows.size(), 1u ) ;
@@ -155,9 +155,9 @@ TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
 		} ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
 		CsvTable::Row const& w1 = r.row( "w1" ) ;
-		EXPECT_EQ( w1.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation" ) ;
+		EXPECT_EQ( w1.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
 		EXPECT_EQ( w1.at( "frequentist_add_beta_2:add/sex=2/cc=1" ), "NA" ) ;
-		EXPECT_NE( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		EXPECT_EQ( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
 		EXPECT_NEAR( number( w1.at( "frequentist_add_ll" ) ), number( expected.rows[0].at( "log_likelihood" ) ), 2e-3 ) ;
 		CsvTable::Row const& w2 = r.row( "w2" ) ;
 		EXPECT_EQ( w2.at( "comment" ), "NA" ) ;

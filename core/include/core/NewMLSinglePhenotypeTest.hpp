@@ -268,6 +268,9 @@ namespace core {
 		// Fills m_fixed_parameters and m_fixed_null_parameters for a test
 		// over samples without the strata of m_left_out_strata.
 		void hold_uninformed_parameters( SampleRanges const& samples, Eigen::Index predictors_per_stratum ) ;
+		// Whether a fit at a limit (no estimate) gives no p-value: under
+		// strata, saying so in a comment.
+		bool refuse_limit_pvalue( std::string const& name ) const ;
 
 	private:
 		// operator() and take_genotypes(): handover, when given, is genotypes.

@@ -537,6 +537,19 @@ namespace core {
 		perform_association_tests_impl( m_stratified_probabilities, m_stratified_levels, samples, callback, &m_stratified_probabilities ) ;
 	}
 
+	bool NewMLSinglePhenotypeTest::refuse_limit_pvalue( std::string const& name ) const {
+		// A stratified test's limit runs a genetic effect of some stratum to
+		// infinity: with few carriers in a stratum (all of them controls,
+		// say) the limit's likelihood-ratio statistic is far from its
+		// chi-squared law (on null data, a quarter of the additive tests at
+		// such a limit fell below 0.05), and no p-value is reported.
+		if( m_stratification.number_of_strata() == 0 ) {
+			return false ;
+		}
+		m_comments.push_back( name + ":lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
+		return true ;
+	}
+
 	void NewMLSinglePhenotypeTest::hold_uninformed_parameters( SampleRanges const& samples, Eigen::Index predictors_per_stratum ) {
 		// By design column: the genetic columns of a stratum left out, and
 		// each covariate column that takes one value over the samples of the
@@ -689,12 +702,16 @@ namespace core {
 					// No estimate exists; the likelihood-ratio statistic is
 					// its limit.
 					m_comments.push_back( name + ":model_not_fit:perfect_separation" ) ;
-					compute_frequentist_summary( null, model, name, callback ) ;
+					if( !refuse_limit_pvalue( name ) ) {
+						compute_frequentist_summary( null, model, name, callback ) ;
+					}
 				} else if( finding == Finding::no_finite_maximum ) {
 					// Nor here; the statistic is that of the limit the fit was
 					// running to, above the fit by the gain.
 					m_comments.push_back( name + ":model_not_fit:no_finite_maximum" ) ;
-					compute_frequentist_summary( null, model, name, callback, gain ) ;
+					if( !refuse_limit_pvalue( name ) ) {
+						compute_frequentist_summary( null, model, name, callback, gain ) ;
+					}
 				} else if( !check_model_fit( information, covariance, name ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
