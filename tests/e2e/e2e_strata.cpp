@@ -571,9 +571,17 @@ TEST( Strata, AStratumLeftOutOfOneVariantAgreesWithALogisticRegressionOnTheOther
 	std::pair< std::string, std::string > const files{ read_file( data + "left_out.gen" ), read_file( data + "left_out.sample" ) } ;
 	std::vector< std::string > const sites = { "A", "B", "C" } ;
 	struct Model { char const* name ; char const* code ; } ;
+	// The site also named as a covariate, the covariates on their own
+	// scale: the same strata and parameters are left out.
+	for( std::vector< std::string > const& covariates: {
+		std::vector< std::string >{ "-cov_names", "age" },
+		std::vector< std::string >{ "-cov_names", "age", "site", "-use_raw_covariates" },
+	} )
 	for( Model const model: { Model{ "add", "1" }, Model{ "gen", "4" } } ) {
-		SCOPED_TRACE( model.name ) ;
-		EdgesRun const run( files, { "-frequentist", model.code, "-cov_names", "age", "-tolerance", "1e-12" } ) ;
+		SCOPED_TRACE( model.name + std::string( " " ) + join( covariates, " " ) ) ;
+		std::vector< std::string > options = { "-frequentist", model.code, "-tolerance", "1e-12" } ;
+		options.insert( options.end(), covariates.begin(), covariates.end() ) ;
+		EdgesRun const run( files, options ) ;
 		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
 		std::string const prefix = std::string( "frequentist_" ) + model.name ;
 		int compared = 0 ;
