@@ -144,8 +144,8 @@ TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
 // the variant is monomorphic. The effect of the first runs away (9 at the
 // default tolerance, 21 at 1e-8, before): no estimate at either tolerance,
 // perfect_separation, and the log-likelihood that of the supremum
-// (expected_strata.csv), up to where the fit stops; the ordinary variant
-// keeps its estimates.
+// (expected_strata.csv), up to where the fit stops; a stratified test's limit
+// gives no p-value, saying why; the ordinary variant keeps its estimates.
 TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
 	CsvTable const expected = read_csv_table( read_file( data + "expected_strata.csv" ) ) ;
 	ASSERT_EQ( expected.rows.size(), 1u ) ;
@@ -157,9 +157,9 @@ TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
 		} ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
 		CsvTable::Row const& w1 = r.row( "w1" ) ;
-		EXPECT_EQ( w1.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation" ) ;
+		EXPECT_EQ( w1.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
 		EXPECT_EQ( w1.at( "frequentist_add_beta_2:add/sex=2/cc=1" ), "NA" ) ;
-		EXPECT_NE( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		EXPECT_EQ( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
 		EXPECT_NEAR( number( w1.at( "frequentist_add_ll" ) ), number( expected.rows[0].at( "log_likelihood" ) ), 2e-3 ) ;
 		CsvTable::Row const& w2 = r.row( "w2" ) ;
 		EXPECT_EQ( w2.at( "comment" ), "NA" ) ;
@@ -274,31 +274,25 @@ TEST( SeparationLimit, ManyCovariatesOfAnyOrderOrNamingGiveOneAnswer ) {
 	}
 }
 
-// The same stratified fixture: w1's stratum of sex 1 has no carrier, its
-// genetic column is 0 for every analysed sample and moves nothing. The test
-// of the suprema has one degree of freedom (expected_strata_test.csv), not
-// two (p 0.0122 before). newml's fits stop nearer their maxima at the
-// tighter tolerance, as for every variant.
-TEST( SeparationLimit, AStratumWithoutCarriersIsNoDegreeOfFreedom ) {
-	CsvTable const expected = read_csv_table( read_file( data + "expected_strata_test.csv" ) ) ;
-	ASSERT_EQ( expected.rows.size(), 1u ) ;
-	CsvTable::Row const& e = expected.rows[0] ;
-	struct Tolerance {
-		char const* value ;
-		double agreement ;
-	} ;
-	for( Tolerance const& tolerance: { Tolerance{ "0.001", 1e-3 }, Tolerance{ "1e-8", 1e-5 } } ) {
-		SCOPED_TRACE( tolerance.value ) ;
+// The same stratified fixture: w1's stratum of sex 1 has no carrier and
+// its carriers of sex 2 are all of one outcome. Its limit's test would have
+// one degree of freedom (expected_strata_test.csv: the stratum without
+// carriers moves nothing), but a stratified test at a limit reports no
+// p-value at all, at any tolerance; w2, which both strata carry, keeps its
+// test on two degrees of freedom.
+TEST( SeparationLimit, AStratifiedFitAtALimitReportsNoPvalue ) {
+	for( char const* tolerance: { "0.001", "1e-8" } ) {
+		SCOPED_TRACE( tolerance ) ;
 		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( {
 			"-data", data + "lim_strata.gen", data + "lim_strata.sample", "-pheno", "cc", "-frequentist", "1", "-method", "newml",
-			"-stratify_on", "sex", "-lower_sample_limit", "50", "-tolerance", tolerance.value
+			"-stratify_on", "sex", "-lower_sample_limit", "50", "-tolerance", tolerance
 		} ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
-		CsvTable::Row const& w1 = r.row( e.at( "rsid" ) ) ;
-		EXPECT_EQ( w1.at( "frequentist_add_degrees_of_freedom" ), e.at( "degrees_of_freedom" ) ) ;
-		double const reference = number( e.at( "lrt_pvalue" ) ) ;
-		EXPECT_NEAR( number( w1.at( "frequentist_add_lrt_pvalue" ) ), reference, tolerance.agreement * reference ) ;
-		// Both strata carry w2: two degrees of freedom.
+		CsvTable::Row const& w1 = r.row( "w1" ) ;
+		EXPECT_EQ( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		EXPECT_EQ( w1.at( "comment" ),
+			"frequentist_add:model_not_fit:perfect_separation;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
 		EXPECT_EQ( r.row( "w2" ).at( "frequentist_add_degrees_of_freedom" ), "2" ) ;
+		EXPECT_NE( r.row( "w2" ).at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
 	}
 }

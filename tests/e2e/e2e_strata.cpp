@@ -490,33 +490,156 @@ TEST( Strata, AnInteractionWithTheStratifyingColumnIsRefused ) {
 }
 
 // Missing genotypes can leave one phenotype value in a stratum for one
-// variant: that variant gets no test, saying which stratum, rather than a
-// likelihood-ratio test whose baseline runs away.
-TEST( Strata, AVariantWhoseMissingGenotypesLeaveAStratumOfOnePhenotypeGetsNoTest ) {
+// variant: that stratum is left out of that variant's test, with its samples
+// and parameters, named in the comment, rather than a likelihood-ratio test
+// whose baseline runs away; the variant is tested on the other stratum, as
+// the unstratified run on that stratum's samples with a call tests it.
+TEST( Strata, AVariantWhoseMissingGenotypesLeaveAStratumOfOnePhenotypeIsTestedOnTheOthers ) {
 	std::string gen ;
+	std::string gen_a ;
 	std::vector< std::pair< std::string, std::string > > rows ;
+	std::vector< std::pair< std::string, std::string > > rows_a ;
 	for( std::size_t v = 1; v <= 2; ++v ) {
 		std::vector< Probabilities > row ;
+		std::vector< Probabilities > row_a ;
 		for( std::size_t i = 0; i < samples; ++i ) {
 			// rs2 has no call for batch b's cases.
 			bool const missing = v == 2 && batch( i ) == "b" && is_case( i ) ;
-			row.push_back( missing ? Probabilities{ 0, 0, 0 } : call_probabilities( call( 1, i + v ) ) ) ;
+			Probabilities const p = missing ? Probabilities{ 0, 0, 0 } : call_probabilities( call( 1, i + v ) ) ;
+			row.push_back( p ) ;
+			if( batch( i ) == "a" ) {
+				row_a.push_back( p ) ;
+			}
 		}
-		gen += gen_line( VariantId{ "SNP" + std::to_string( v ), "rs" + std::to_string( v ), "01", uint32_t( 1000 * v ) }, row ) ;
+		VariantId const id{ "SNP" + std::to_string( v ), "rs" + std::to_string( v ), "01", uint32_t( 1000 * v ) } ;
+		gen += gen_line( id, row ) ;
+		gen_a += gen_line( id, row_a ) ;
 	}
 	for( std::size_t i = 0; i < samples; ++i ) {
-		rows.push_back( { "s" + std::to_string( i ), std::to_string( 30 + ( 37 * i ) % 41 ) + " " + batch( i ) + " " + ( is_case( i ) ? "1" : "0" ) } ) ;
+		std::pair< std::string, std::string > const row{ "s" + std::to_string( i ), std::to_string( 30 + ( 37 * i ) % 41 ) + " " + batch( i ) + " " + ( is_case( i ) ? "1" : "0" ) } ;
+		rows.push_back( row ) ;
+		if( batch( i ) == "a" ) {
+			rows_a.push_back( row ) ;
+		}
 	}
-	Analysis const run( { gen, sample_file( "age batch cc", "C D B", rows ) }, { "-frequentist", "1" } ) ;
+	std::vector< std::string > const options = { "-frequentist", "1", "-tolerance", "1e-12" } ;
+	Analysis const run( { gen, sample_file( "age batch cc", "C D B", rows ) }, options ) ;
 	ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
 	CsvTable::Row const* rs1 = run.table.find( "rsid", "rs1" ) ;
 	CsvTable::Row const* rs2 = run.table.find( "rsid", "rs2" ) ;
 	ASSERT_TRUE( rs1 && rs2 ) ;
 	EXPECT_EQ( rs1->at( "comment" ), "NA" ) ;
-	EXPECT_NE( rs1->at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
-	EXPECT_EQ( rs2->at( "comment" ), "model_not_fit:phenotype_does_not_vary_in_stratum_batch=b" ) ;
-	EXPECT_EQ( rs2->at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
-	EXPECT_EQ( rs2->at( "frequentist_add_beta_1:add/batch=a/cc=1" ), "NA" ) ;
+	EXPECT_EQ( rs1->at( "frequentist_add_degrees_of_freedom" ), "2" ) ;
+	EXPECT_EQ( rs2->at( "comment" ), "stratum_left_out:phenotype_does_not_vary_in_stratum_batch=b" ) ;
+	EXPECT_EQ( rs2->at( "frequentist_add_degrees_of_freedom" ), "1" ) ;
+	EXPECT_EQ( rs2->at( "frequentist_add_beta_2:add/batch=b/cc=1" ), "NA" ) ;
+	EXPECT_EQ( rs2->at( "frequentist_add_se_2" ), "NA" ) ;
+
+	// The files of batch a alone, without -stratify_on.
+	TempDir dir ;
+	dir.write( "g.gen", gen_a ) ;
+	dir.write( "s.sample", sample_file( "age batch cc", "C D B", rows_a ) ) ;
+	std::vector< std::string > arguments = {
+		"-data", "g.gen", "s.sample", "-pheno", "cc", "-method", "newml", "-cov_names", "age", "-lower_sample_limit", "20", "-o", "out.csv"
+	} ;
+	arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+	Result const alone = run_taliven( dir, arguments ) ;
+	ASSERT_EQ( alone.status, 0 ) << alone.out << alone.err ;
+	CsvTable const table = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+	CsvTable::Row const* a = table.find( "rsid", "rs2" ) ;
+	ASSERT_TRUE( a ) ;
+	for( auto const& column: std::vector< std::pair< std::string, std::string > >{
+		{ "null_ll", "null_ll" },
+		{ "frequentist_add_ll", "frequentist_add_ll" },
+		{ "frequentist_add_lrt_pvalue", "frequentist_add_lrt_pvalue" },
+		{ "frequentist_add_beta_1:add/batch=a/cc=1", "frequentist_add_beta_1:add/cc=1" },
+		{ "frequentist_add_se_1", "frequentist_add_se_1" },
+	} ) {
+		double const expected = value( a->at( column.second ) ) ;
+		EXPECT_NEAR( value( rs2->at( column.first ) ), expected, 1e-5 * std::abs( expected ) ) << column.first ;
+	}
+}
+
+// A stratum that one variant's missing genotypes leave with one phenotype
+// value, against statsmodels' fit on the samples of the other strata: a
+// stratum but the reference (rs2, site C) and the reference (rs3, site A,
+// whose left-out baseline leaves the other strata's baselines adding up to
+// the intercept); rs1 leaves out none.
+TEST( Strata, AStratumLeftOutOfOneVariantAgreesWithALogisticRegressionOnTheOthers ) {
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/strata_left_out/" ;
+	CsvTable const references = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	std::pair< std::string, std::string > const files{ read_file( data + "left_out.gen" ), read_file( data + "left_out.sample" ) } ;
+	std::vector< std::string > const sites = { "A", "B", "C" } ;
+	struct Model { char const* name ; char const* code ; } ;
+	// The site also named as a covariate, the covariates on their own
+	// scale: the same strata and parameters are left out.
+	for( std::vector< std::string > const& covariates: {
+		std::vector< std::string >{ "-cov_names", "age" },
+		std::vector< std::string >{ "-cov_names", "age", "site", "-use_raw_covariates" },
+	} )
+	for( Model const model: { Model{ "add", "1" }, Model{ "gen", "4" } } ) {
+		SCOPED_TRACE( model.name + std::string( " " ) + join( covariates, " " ) ) ;
+		std::vector< std::string > options = { "-frequentist", model.code, "-tolerance", "1e-12" } ;
+		options.insert( options.end(), covariates.begin(), covariates.end() ) ;
+		EdgesRun const run( files, options ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		std::string const prefix = std::string( "frequentist_" ) + model.name ;
+		int compared = 0 ;
+		for( CsvTable::Row const& reference: references.rows ) {
+			if( reference.at( "model" ) != model.name ) {
+				continue ;
+			}
+			SCOPED_TRACE( reference.at( "rsid" ) ) ;
+			CsvTable::Row const& row = run.row( reference.at( "rsid" ) ) ;
+			std::string const& left_out = reference.at( "left_out" ) ;
+			std::string const note = left_out.empty() ? "" : "stratum_left_out:phenotype_does_not_vary_in_stratum_site=" + left_out ;
+			auto const expect_close = [&row, &reference]( std::string const& column, std::string const& reference_column ) {
+				double const expected = value( reference.at( reference_column ) ) ;
+				EXPECT_NEAR( value( row.at( column ) ), expected, 1e-5 * std::abs( expected ) ) << column ;
+			} ;
+			expect_close( "null_ll", "null_ll" ) ;
+			if( reference.at( "converged" ) != "1" ) {
+				// No maximum: the genetic effects run away, and no estimate
+				// is reported.
+				EXPECT_EQ( row.at( "comment" ).rfind( prefix + ":model_", 0 ), 0u ) << row.at( "comment" ) ;
+				EXPECT_EQ( row.at( prefix + "_beta_1:add/site=A/status=1" ), "NA" ) ;
+				continue ;
+			}
+			EXPECT_EQ( row.at( prefix + "_degrees_of_freedom" ), reference.at( "df" ) ) ;
+			EXPECT_EQ( row.at( "comment" ), note.empty() ? "NA" : note ) ;
+			expect_close( prefix + "_lrt_pvalue", "lrt_pvalue" ) ;
+			expect_close( prefix + "_ll", "ll" ) ;
+			// Each effect of the strata kept, in the program's order; the
+			// left-out stratum's have none.
+			int k = 1 ;
+			int column = 1 ;
+			for( std::string const& site: sites ) {
+				for( std::string const predictor: { "add", "het" } ) {
+					if( predictor == std::string( "het" ) && model.name == std::string( "add" ) ) {
+						continue ;
+					}
+					std::string const name = predictor + "/site=" + site + "/status=1" ;
+					std::string const C = std::to_string( column++ ) ;
+					std::string const beta = prefix + "_beta_" + C + ":" + name ;
+					ASSERT_TRUE( row.count( beta ) ) << beta ;
+					if( site == left_out ) {
+						EXPECT_EQ( row.at( beta ), "NA" ) ;
+						EXPECT_EQ( row.at( prefix + "_se_" + C ), "NA" ) ;
+						EXPECT_EQ( row.at( prefix + "_wald_pvalue_" + C ), "NA" ) ;
+						continue ;
+					}
+					std::string const K = std::to_string( k++ ) ;
+					ASSERT_EQ( reference.at( "name_" + K ), name ) ;
+					expect_close( beta, "beta_" + K ) ;
+					expect_close( prefix + "_se_" + C, "se_" + K ) ;
+					expect_close( prefix + "_wald_pvalue_" + C, "wald_pvalue_" + K ) ;
+				}
+			}
+			EXPECT_EQ( std::to_string( k - 1 ), reference.at( "df" ) ) ;
+			++compared ;
+		}
+		EXPECT_EQ( compared, std::string( model.name ) == "add" ? 3 : 2 ) ;
+	}
 }
 
 // What -stratify_on is given is named with the option and what to give: a

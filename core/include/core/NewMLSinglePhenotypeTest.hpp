@@ -236,6 +236,13 @@ namespace core {
 		Matrix m_null_probabilities ;
 		Matrix m_stratified_probabilities ;
 		Matrix m_stratified_levels ;
+		// Per variant: the strata left out of its test (their phenotype does
+		// not vary over its samples with a genotype), and the parameters
+		// held at 0 for it, by the alternative model's parameter and by the
+		// null model's; empty where nothing is held.
+		std::vector< char > m_left_out_strata ;
+		std::vector< char > m_fixed_null_parameters ;
+		std::vector< char > m_fixed_parameters ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.
@@ -247,7 +254,7 @@ namespace core {
 		// caller's own buffer, remade for every variant: the last model then
 		// takes the probabilities over (leaving it some matrix to reuse)
 		// instead of copying them. Nothing reads probabilities after that.
-		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback, Matrix* handover = nullptr ) ;
+		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback, Matrix* handover = nullptr, LogLikelihood const* fitted_null = nullptr ) ;
 		// Maximises the likelihood from the start point, leaving it evaluated
 		// (two derivatives) at the point reached; failures become comments.
 		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start ) const ;
@@ -258,6 +265,12 @@ namespace core {
 		// The null estimates for the baseline and the covariates, 0 for every
 		// genetic and interaction term.
 		Vector compute_initial_parameters( LogLikelihood const& likelihood, Vector const& null_parameters ) const ;
+		// Fills m_fixed_parameters and m_fixed_null_parameters for a test
+		// over samples without the strata of m_left_out_strata.
+		void hold_uninformed_parameters( SampleRanges const& samples, Eigen::Index predictors_per_stratum ) ;
+		// Whether a fit at a limit (no estimate) gives no p-value: under
+		// strata, saying so in a comment.
+		bool refuse_limit_pvalue( std::string const& name ) const ;
 
 	private:
 		// operator() and take_genotypes(): handover, when given, is genotypes.

@@ -13,6 +13,7 @@
 #include "core/NewMLSinglePhenotypeTest.hpp"
 #include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
+#include "newml/FixedParametersLogLikelihood.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"
@@ -470,34 +471,71 @@ namespace core {
 		// A sample in no stratum (its stratifying value missing) has no
 		// probability in any block; left in, its likelihood would be log 0 and
 		// no model could be fitted.
-		SampleRanges const samples = ridar::impl::intersect_ranges( included_samples, m_stratified_samples ) ;
+		SampleRanges samples = ridar::impl::intersect_ranges( included_samples, m_stratified_samples ) ;
 
 		LogLikelihood& null = *m_likelihoods[0] ;
-		m_null_levels.resize( 1, 0 ) ;
-		m_null_probabilities.resize( N, 1 ) ;
-		m_null_probabilities.col( 0 ) = m_stratified_probabilities.rowwise().sum() ;
-		null.take_predictor_levels( m_null_levels, &m_null_probabilities, samples ) ;
-		// As without strata: each stratum's samples whose genotype is not
-		// missing.
+		// The set-up left out each stratum whose phenotype does not vary over
+		// its samples analysed; the samples whose genotype is missing here can
+		// still leave one value in a stratum, whose baseline would then run
+		// away and whose genetic effects would have no information. Such a
+		// stratum is left out of this variant's test with its samples and
+		// parameters (named in the comment), and the variant is tested on
+		// the others: the likelihood-ratio statistic is the limit's, the
+		// left-out stratum's samples adding nothing to either model there.
+		Eigen::VectorXd const& outcome = null.get_design().outcome() ;
+		m_left_out_strata.assign( S, 0 ) ;
+		std::size_t left_out = 0 ;
 		for( std::size_t s = 0; s < S; ++s ) {
-			if( count_in_both( m_stratification.stratum( s ), samples ) < m_minimum_sample_count ) {
+			if( !varies_in_both( m_stratification.stratum( s ), samples, outcome ) ) {
+				m_left_out_strata[s] = 1 ;
+				++left_out ;
+			}
+		}
+		if( left_out == S ) {
+			m_comments.push_back( "model_not_fit:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( 0 ) ) ;
+			return ;
+		}
+		// As without strata: each stratum's samples whose genotype is not
+		// missing, of the strata the test is made on.
+		for( std::size_t s = 0; s < S; ++s ) {
+			if( !m_left_out_strata[s] && count_in_both( m_stratification.stratum( s ), samples ) < m_minimum_sample_count ) {
 				m_comments.push_back( "model_not_fit:number_of_samples_below_limit_in_stratum_" + m_stratification.stratum_name( s ) ) ;
 				return ;
 			}
 		}
-		// The set-up left out each stratum whose phenotype does not vary over
-		// its samples analysed; the samples whose genotype is missing here can
-		// still leave one value in a stratum, whose baseline would then run
-		// away and whose genetic effects would have no information: no test
-		// of this variant is made on the strata of the run.
-		Eigen::VectorXd const& outcome = null.get_design().outcome() ;
-		for( std::size_t s = 0; s < S; ++s ) {
-			if( !varies_in_both( m_stratification.stratum( s ), samples, outcome ) ) {
-				m_comments.push_back( "model_not_fit:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( s ) ) ;
+		m_fixed_null_parameters.clear() ;
+		m_fixed_parameters.clear() ;
+		if( left_out > 0 ) {
+			SampleRanges kept ;
+			for( std::size_t s = 0; s < S; ++s ) {
+				if( m_left_out_strata[s] ) {
+					m_comments.push_back( "stratum_left_out:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( s ) ) ;
+				} else {
+					kept = ridar::impl::union_ranges( kept, m_stratification.stratum( s ) ) ;
+				}
+			}
+			samples = ridar::impl::intersect_ranges( samples, kept ) ;
+		}
+
+		m_null_levels.resize( 1, 0 ) ;
+		m_null_probabilities.resize( N, 1 ) ;
+		m_null_probabilities.col( 0 ) = m_stratified_probabilities.rowwise().sum() ;
+		null.take_predictor_levels( m_null_levels, &m_null_probabilities, samples ) ;
+		std::string const& null_name = m_model_names[0] ;
+		if( left_out > 0 ) {
+			hold_uninformed_parameters( samples, P ) ;
+			impl::FixedParametersLogLikelihood held( null, m_fixed_null_parameters ) ;
+			Fit const fit = fit_model( held, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+			if( !fit.converged ) {
 				return ;
 			}
+			callback( null_name + "_ll", null.get_value_of_function() ) ;
+			callback( null_name + "_iterations", fit.number_of_iterations ) ;
+			perform_association_tests_impl( m_stratified_probabilities, m_stratified_levels, samples, callback, &m_stratified_probabilities, &held ) ;
+			m_fixed_null_parameters.clear() ;
+			m_fixed_parameters.clear() ;
+			return ;
 		}
-		std::string const& null_name = m_model_names[0] ;
 		Fit const fit = fit_model( null, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 		if( !fit.converged ) {
 			return ;
@@ -507,12 +545,133 @@ namespace core {
 		perform_association_tests_impl( m_stratified_probabilities, m_stratified_levels, samples, callback, &m_stratified_probabilities ) ;
 	}
 
+	bool NewMLSinglePhenotypeTest::refuse_limit_pvalue( std::string const& name ) const {
+		// A stratified test's limit runs a genetic effect of some stratum to
+		// infinity: with few carriers in a stratum (all of them controls,
+		// say) the limit's likelihood-ratio statistic is far from its
+		// chi-squared law (on null data, a quarter of the additive tests at
+		// such a limit fell below 0.05), and no p-value is reported.
+		if( m_stratification.number_of_strata() == 0 ) {
+			return false ;
+		}
+		m_comments.push_back( name + ":lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
+		return true ;
+	}
+
+	void NewMLSinglePhenotypeTest::hold_uninformed_parameters( SampleRanges const& samples, Eigen::Index predictors_per_stratum ) {
+		// By design column: the genetic columns of a stratum left out, and
+		// each covariate column that takes one value over the samples of the
+		// test (0 for a left-out stratum's baseline). Where the left-out
+		// strata include the reference, the baselines of the strata kept add
+		// up to the intercept: the first kept stratum's, a column taking one
+		// value on its samples and another on every other, is held too.
+		ridar::case_control::RegressionDesign const& design = m_likelihoods.back()->get_design() ;
+		Matrix const& x = design.matrix() ;
+		Eigen::Index const D = x.cols() ;
+		int const W = design.get_number_of_predictor_columns() ;
+		Eigen::Index const predictors = Eigen::Index( m_stratification.number_of_strata() ) * predictors_per_stratum ;
+		std::vector< char > held_column( std::size_t( D ), 0 ) ;
+		for( int c = 1; c <= W; ++c ) {
+			Eigen::Index const p = Eigen::Index( c - 1 ) % predictors ;
+			held_column[ std::size_t( c ) ] = m_left_out_strata[ std::size_t( p / predictors_per_stratum ) ] ;
+		}
+		auto const takes_one_value = [&]( Eigen::Index c ) {
+			bool seen = false ;
+			double first = 0 ;
+			for( ridar::SampleRange const& range: samples ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					if( !seen ) {
+						seen = true ;
+						first = x( i, c ) ;
+					} else if( x( i, c ) != first ) {
+						return false ;
+					}
+				}
+			}
+			return true ;
+		} ;
+		// Whether column c takes one value on stratum s's samples of the test
+		// and another on all the others.
+		auto const marks = [&]( Eigen::Index c, std::size_t s ) {
+			SampleRanges const inside = ridar::impl::intersect_ranges( samples, m_stratification.stratum( s ) ) ;
+			if( inside.empty() || ridar::impl::count_range( inside ) == 0 ) {
+				return false ;
+			}
+			int first = -1 ;
+			for( ridar::SampleRange const& range: inside ) {
+				if( first < 0 && range.size() > 0 ) {
+					first = range.begin() ;
+				}
+			}
+			double const on = x( first, c ) ;
+			bool off_seen = false ;
+			double off = 0 ;
+			for( ridar::SampleRange const& range: samples ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					bool in = false ;
+					for( ridar::SampleRange const& r: m_stratification.stratum( s ) ) {
+						in = in || ( i >= r.begin() && i < r.end() ) ;
+					}
+					if( in ) {
+						if( x( i, c ) != on ) {
+							return false ;
+						}
+					} else if( !off_seen ) {
+						off_seen = true ;
+						off = x( i, c ) ;
+					} else if( x( i, c ) != off ) {
+						return false ;
+					}
+				}
+			}
+			return !off_seen || off != on ;
+		} ;
+		for( Eigen::Index c = 1 + W; c < D; ++c ) {
+			held_column[ std::size_t( c ) ] = takes_one_value( c ) ;
+		}
+		std::size_t first_kept = 0 ;
+		while( m_left_out_strata[ first_kept ] ) {
+			++first_kept ;
+		}
+		std::vector< Eigen::Index > baseline( m_stratification.number_of_strata(), -1 ) ;
+		bool every_kept_marked = true ;
+		for( std::size_t s = 0; s < m_stratification.number_of_strata(); ++s ) {
+			if( m_left_out_strata[s] ) {
+				continue ;
+			}
+			// A column of its own: with two strata kept, one column marks
+			// both.
+			for( Eigen::Index c = 1 + W; c < D && baseline[s] < 0; ++c ) {
+				if( !held_column[ std::size_t( c ) ] && std::find( baseline.begin(), baseline.end(), c ) == baseline.end() && marks( c, s ) ) {
+					baseline[s] = c ;
+				}
+			}
+			every_kept_marked = every_kept_marked && baseline[s] >= 0 ;
+		}
+		if( every_kept_marked ) {
+			held_column[ std::size_t( baseline[ first_kept ] ) ] = 1 ;
+		}
+		LogLikelihood::IntegerMatrix const identity = m_likelihoods.back()->identify_parameters() ;
+		m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
+		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+			m_fixed_parameters[ std::size_t( r ) ] = held_column[ std::size_t( identity( r, 1 ) ) ] ;
+		}
+		// The null design has the baseline and the covariates only.
+		LogLikelihood::IntegerMatrix const null_identity = m_likelihoods[0]->identify_parameters() ;
+		m_fixed_null_parameters.assign( std::size_t( null_identity.rows() ), 0 ) ;
+		for( Eigen::Index r = 0; r < null_identity.rows(); ++r ) {
+			int const c = null_identity( r, 1 ) ;
+			m_fixed_null_parameters[ std::size_t( r ) ] = ( c == 0 ) ? held_column[0] : held_column[ std::size_t( c + W ) ] ;
+		}
+	}
+
 	void NewMLSinglePhenotypeTest::perform_association_tests_impl(
 		Matrix const& probabilities,
 		Matrix const& levels,
 		SampleRanges const& included_samples,
 		ResultCallback callback,
-		Matrix* handover
+		Matrix* handover,
+		LogLikelihood const* fitted_null
 	) {
 		RUZ_CHECK( handover == nullptr || handover == &probabilities ) ;
 		if( m_variant_is_conditioning ) {
@@ -522,10 +681,16 @@ namespace core {
 			m_comments.push_back( "model_not_fit:tested_variant_is_a_conditioning_variant" ) ;
 			return ;
 		}
-		LogLikelihood const& null = *m_likelihoods[0] ;
+		LogLikelihood const& null = fitted_null ? *fitted_null : *m_likelihoods[0] ;
 		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
 			double const start_time = cpu_seconds() ;
-			LogLikelihood& model = *m_likelihoods[i] ;
+			// With a stratum left out, the parameters its samples inform are
+			// held at 0.
+			std::unique_ptr< impl::FixedParametersLogLikelihood > held ;
+			if( !m_fixed_parameters.empty() ) {
+				held.reset( new impl::FixedParametersLogLikelihood( *m_likelihoods[i], m_fixed_parameters ) ) ;
+			}
+			LogLikelihood& model = held ? static_cast< LogLikelihood& >( *held ) : *m_likelihoods[i] ;
 			std::string const& name = m_model_names[i] ;
 			if( handover != nullptr && i + 1 == m_likelihoods.size() ) {
 				model.take_predictor_levels( levels, handover, included_samples ) ;
@@ -547,17 +712,21 @@ namespace core {
 					m_comments.push_back( name + ":model_not_fit:perfect_separation" ) ;
 					// The null fit's rows may be separated too (by the
 					// covariates alone): its supremum then counts.
-					double null_gain = 0 ;
-					Matrix const null_information = -null.get_value_of_second_derivative() ;
-					if( examine_fit( null, null_information, &null_gain, true ) != Finding::separated ) {
-						null_gain = 0 ;
+					if( !refuse_limit_pvalue( name ) ) {
+						double null_gain = 0 ;
+						Matrix const null_information = -null.get_value_of_second_derivative() ;
+						if( examine_fit( null, null_information, &null_gain, true ) != Finding::separated ) {
+							null_gain = 0 ;
+						}
+						compute_frequentist_summary( null, model, name, callback, gain - null_gain ) ;
 					}
-					compute_frequentist_summary( null, model, name, callback, gain - null_gain ) ;
 				} else if( finding == Finding::no_finite_maximum ) {
 					// Nor here; the statistic is that of the limit the fit was
 					// running to, above the fit by the gain.
 					m_comments.push_back( name + ":model_not_fit:no_finite_maximum" ) ;
-					compute_frequentist_summary( null, model, name, callback, gain ) ;
+					if( !refuse_limit_pvalue( name ) ) {
+						compute_frequentist_summary( null, model, name, callback, gain ) ;
+					}
 				} else if( !check_model_fit( information, covariance, name ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {

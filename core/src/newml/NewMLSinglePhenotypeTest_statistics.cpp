@@ -6,6 +6,7 @@
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "newml/FixedParametersLogLikelihood.hpp"
 #include "ruzerev/check.hpp"
 
 // Output columns of the likelihood-based test and the statistics of a fitted
@@ -90,7 +91,14 @@ namespace core {
 		Matrix const* failed_information
 	) const {
 		bool const frequentist = is_frequentist( kind ) ;
-		std::vector< int > const reported = get_reported_parameters( likelihood ) ;
+		std::vector< int > reported = get_reported_parameters( likelihood ) ;
+		// A parameter held at 0 (its stratum left out) has no estimate.
+		if( auto const* held = dynamic_cast< impl::FixedParametersLogLikelihood const* >( &likelihood ) ) {
+			reported.erase(
+				std::remove_if( reported.begin(), reported.end(), [held]( int i ) { return held->fixed()[ std::size_t( i ) ] != 0 ; } ),
+				reported.end()
+			) ;
+		}
 		Vector const* estimates = &likelihood.get_parameters() ;
 		Matrix const* estimates_covariance = &fitted_covariance ;
 		RUZ_CHECK( fitted_covariance.rows() == estimates->size() && fitted_covariance.cols() == estimates->size() ) ;
@@ -176,7 +184,10 @@ namespace core {
 		// sample at every level it may have (a stratum where the variant is
 		// monomorphic) changes no likelihood and is no degree of freedom.
 		int movable_parameters( ridar::case_control::LogLikelihood const& null, ridar::case_control::LogLikelihood const& alternative ) {
-			int const all = int( alternative.get_parameters().size() - null.get_parameters().size() ) ;
+			int const all = impl::number_of_free_parameters( alternative ) - impl::number_of_free_parameters( null ) ;
+			// Parameters held at 0 (a stratum left out of this variant's
+			// test) are no degree of freedom already.
+			auto const* const held = dynamic_cast< impl::FixedParametersLogLikelihood const* >( &alternative ) ;
 			ridar::case_control::RegressionDesign const& design = alternative.get_design() ;
 			int const W = design.get_number_of_predictor_columns() ;
 			int const L = design.get_number_of_predictor_levels() ;
@@ -189,7 +200,7 @@ namespace core {
 			int idle = 0 ;
 			for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
 				int const c = identity( r, 1 ) ;
-				if( c < 1 || c > W ) {
+				if( c < 1 || c > W || ( held && held->fixed()[ std::size_t( r ) ] ) ) {
 					continue ;
 				}
 				bool moves = false ;
@@ -254,8 +265,8 @@ namespace core {
 		std::string const& name,
 		ResultCallback callback
 	) const {
-		int const k1 = int( alternative.get_parameters().size() ) ;
-		int const k0 = int( null.get_parameters().size() ) ;
+		int const k1 = impl::number_of_free_parameters( alternative ) ;
+		int const k0 = impl::number_of_free_parameters( null ) ;
 		// Laplace approximations of the two log marginal likelihoods.
 		double const A = alternative.get_value_of_function() + ( k1 * log_two_pi - alternative_log_determinant ) / 2 ;
 		double const B = null.get_value_of_function() + ( k0 * log_two_pi - null_log_determinant ) / 2 ;
