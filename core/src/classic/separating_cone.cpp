@@ -383,15 +383,20 @@ namespace core {
 			if( value < 0.5 ) {
 				return true ;
 			}
-			// The multipliers of the second phase are the direction.
+			// The multipliers of the second phase are the direction; a
+			// row's value along it.
+			auto const along = [&]( int i ) {
+				double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+				double z = 0 ;
+				for( int k = 0; k < p; ++k ) {
+					z += m_multipliers[ std::size_t( k ) ] * a[k] ;
+				}
+				return z ;
+			} ;
 			double highest = 0 ;
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-					double z = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						z += m_multipliers[ std::size_t( k ) ] * a[k] ;
-					}
+					double const z = along( i ) ;
 					highest = std::max( highest, z ) ;
 				}
 			}
@@ -402,11 +407,7 @@ namespace core {
 			// rounding; one that is not was no optimum.
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-					double z = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						z += m_multipliers[ std::size_t( k ) ] * a[k] ;
-					}
+					double const z = along( i ) ;
 					if( z < -1e-6 * highest ) {
 						return false ;
 					}
@@ -414,11 +415,7 @@ namespace core {
 			}
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-					double z = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						z += m_multipliers[ std::size_t( k ) ] * a[k] ;
-					}
+					double const z = along( i ) ;
 					if( z > above * highest ) {
 						m_separated[ std::size_t( i ) ] = 1 ;
 						m_active[ std::size_t( i ) ] = 0 ;
