@@ -427,22 +427,15 @@ namespace core {
 			// the first, one from where a wide prior's climb ends the
 			// second. The higher is reported (the first where the two are
 			// within the change limit: the same mode, met from two sides).
-			double* const best = work.best.data() ;
-			std::copy( beta, beta + p, best ) ;
-			std::fill( beta, beta + p, 0.0 ) ;
-			{
-				WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
-				double const at_zero = value( beta ) ;
-				climb_from_here( at_zero, at_zero ) ;
-			}
-			double const there = value( beta ) ;
-			posterior_climb::Climbed const other = climb_from_here( there, there ) ;
-			if( other.at_mode && ( !fit.at_mode || other.value > fit.value + change_limit ) ) {
-				fit = other ;
-			} else {
-				std::copy( best, best + p, beta ) ;
-				value( beta ) ;
-			}
+			fit = posterior_climb::higher_of_two_modes( fit, beta, p, change_limit, work.best.data(),
+				[&]() {
+					std::fill( beta, beta + p, 0.0 ) ;
+					WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
+					double const at_zero = value( beta ) ;
+					climb_from_here( at_zero, at_zero ) ;
+				},
+				climb_from_here, value
+			) ;
 		}
 		if( !fit.at_mode ) {
 			throw ridar::ModelFitError( texts.caller, "Algorithm failed to converge" ) ;
@@ -877,25 +870,22 @@ namespace core {
 		if( prior_set( model ).t ) {
 			// As in the fit of known genotypes: the mode on the likelihood's
 			// side is found from where a wide prior's climb ends.
-			double* const best = work.best.data() ;
-			std::copy( beta, beta + p, best ) ;
-			std::copy( work.null_parameters.data(), work.null_parameters.data() + k, beta ) ;
-			std::fill( beta + k, beta + p, 0.0 ) ;
-			{
-				WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
-				double const at_null = value( beta ) ;
-				pass_made = false ;
-				climb_from_here( at_null, at_null ) ;
-			}
-			double const there = value( beta ) ;
-			pass_made = false ;
-			posterior_climb::Climbed const other = climb_from_here( there, there ) ;
-			if( other.at_mode && ( !fit.at_mode || other.value > fit.value + change_limit ) ) {
-				fit = other ;
-			} else {
-				std::copy( best, best + p, beta ) ;
-				value( beta ) ;
-			}
+			fit = posterior_climb::higher_of_two_modes( fit, beta, p, change_limit, work.best.data(),
+				[&]() {
+					std::copy( work.null_parameters.data(), work.null_parameters.data() + k, beta ) ;
+					std::fill( beta + k, beta + p, 0.0 ) ;
+					WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
+					double const at_null = value( beta ) ;
+					pass_made = false ;
+					climb_from_here( at_null, at_null ) ;
+				},
+				// Each climb's first step makes its own pass.
+				[&]( double current, double first ) {
+					pass_made = false ;
+					return climb_from_here( current, first ) ;
+				},
+				value
+			) ;
 		}
 		if( !fit.at_mode ) {
 			throw ridar::ModelFitError( caller, "Algorithm failed to converge" ) ;

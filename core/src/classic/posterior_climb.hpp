@@ -8,6 +8,7 @@
 // maximum (a t prior curves the wrong way in its tails) gets a step that
 // rises: Newton's on the information with its diagonal raised.
 
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -80,6 +81,31 @@ namespace core {
 				}
 			}
 			return { current, false } ;
+		}
+
+		// A t prior's posterior can have two modes, one near the prior's
+		// centre and one on the likelihood's side. Given the first climb's
+		// result `fit` (its parameters in theta), climbs again from where
+		// `climb_wide` ends (a climb under a wide prior from the fit's own
+		// start, leaving its end in theta) and keeps the higher mode: the
+		// first where the two are within the change limit (the same mode,
+		// met from two sides). theta then holds the mode kept, evaluated
+		// last by `value`; `best` holds p values.
+		template< typename ClimbWide, typename ClimbFromHere, typename Value >
+		Climbed higher_of_two_modes(
+			Climbed const& fit, double* theta, int p, double change_limit, double* best,
+			ClimbWide climb_wide, ClimbFromHere climb_from_here, Value value
+		) {
+			std::copy( theta, theta + p, best ) ;
+			climb_wide() ;
+			double const there = value( theta ) ;
+			Climbed const other = climb_from_here( there, there ) ;
+			if( other.at_mode && ( !fit.at_mode || other.value > fit.value + change_limit ) ) {
+				return other ;
+			}
+			std::copy( best, best + p, theta ) ;
+			value( theta ) ;
+			return fit ;
 		}
 	}
 }
