@@ -385,3 +385,19 @@ TEST( CovariateLevels, AVariantWhoseSamplesLackALevelIsTestedAsTheRunWithoutThem
 		}
 	}
 }
+
+// batch's level q only the strata left out carry: with the strata left out,
+// batch is constant and -interaction batch is refused, saying why, rather
+// than told to add batch to -cov_names, which names it already.
+TEST( CovariateLevels, AnInteractionWithACovariateTheStrataLeftOutMadeConstantIsRefused ) {
+	CsvRun const run = run_taliven_to_csv( {
+		"-data", data + "left_out.gen", data + "left_out.sample", "-pheno", "status", "-method", "newml", "-frequentist", "1",
+		"-cov_names", "age", "grp", "batch", "-stratify_on", "site", "-interaction", "batch"
+	} ) ;
+	EXPECT_NE( run.result.status, 0 ) ;
+	EXPECT_FALSE( run.wrote_results ) ;
+	EXPECT_NE( ( run.result.out + run.result.err ).find(
+		"-interaction: \"batch\" has one level among the samples analysed once the strata of -stratify_on site named in the log are left out,"
+		" so that its product with the genetic effect is the genetic effect itself; leave it out of -interaction."
+	), std::string::npos ) << run.result.out << run.result.err ;
+}

@@ -373,6 +373,20 @@ namespace core {
 						found = true ;
 					}
 				}
+				// A covariate whose levels but one only the strata left out
+				// carry has no column left.
+				bool const emptied = std::find( column_sources.begin(), column_sources.end(), value ) == column_sources.end()
+					&& std::find_if( references.begin(), references.end(), [&value]( std::pair< std::string, std::string > const& reference ) {
+						return reference.first == value ;
+					} ) != references.end() ;
+				if( !found && emptied ) {
+					throw OptionRefusedError(
+						"core::PerVariantComputationManager::setup()",
+						"-interaction",
+						"\"" + value + "\" has one level among the samples analysed once the strata of -stratify_on " + params.stratify_on.front()
+						+ " named in the log are left out, so that its product with the genetic effect is the genetic effect itself; leave it out of -interaction."
+					) ;
+				}
 				if( !found ) {
 					throw OptionRefusedError(
 						"core::PerVariantComputationManager::setup()",
