@@ -14,6 +14,7 @@
 #include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
+#include "newml/UncarriedLevels.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"
@@ -738,31 +739,26 @@ namespace core {
 			}
 		} ) ;
 		bool found = false ;
+		std::string const comment = "covariate_level_left_out:no_sample_tested_carries_" ;
 		for( std::size_t j = 0; j < J; ++j ) {
 			int const* const counts = m_level_counts.data() + m_level_count_offsets[j] ;
 			DiscreteCovariate const& covariate = m_discrete_covariates[j] ;
-			bool const reference_carried = counts[0] > 0 ;
-			bool referenced = reference_carried ;
-			if( !reference_carried ) {
-				m_comments.push_back( "covariate_level_left_out:no_sample_tested_carries_" + covariate.reference ) ;
+			for( int column: covariate.columns ) {
+				m_held_covariate_columns[ std::size_t( column ) ] = 0 ;
 			}
-			for( std::size_t k = 0; k < covariate.columns.size(); ++k ) {
-				std::size_t const column = std::size_t( covariate.columns[k] ) ;
-				if( counts[ k + 1 ] == 0 ) {
-					m_held_covariate_columns[ column ] = 1 ;
-					m_comments.push_back( "covariate_level_left_out:no_sample_tested_carries_" + covariate.levels[k] ) ;
-					found = true ;
-				} else if( !referenced ) {
-					// The first level carried is the reference in its place:
-					// the indicators of the levels carried would otherwise add
-					// up to the baseline.
-					m_held_covariate_columns[ column ] = 1 ;
-					referenced = true ;
-					found = true ;
-				} else {
-					m_held_covariate_columns[ column ] = 0 ;
+			if( counts[0] == 0 ) {
+				m_comments.push_back( comment + covariate.reference ) ;
+			}
+			found = impl::leave_out_uncarried_levels(
+				counts[0], covariate.columns.size(),
+				[counts]( std::size_t k ) { return counts[ k + 1 ] ; },
+				[&]( std::size_t k, bool carried ) {
+					m_held_covariate_columns[ std::size_t( covariate.columns[k] ) ] = 1 ;
+					if( !carried ) {
+						m_comments.push_back( comment + covariate.levels[k] ) ;
+					}
 				}
-			}
+			) || found ;
 		}
 		return found ;
 	}

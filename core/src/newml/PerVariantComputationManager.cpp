@@ -8,6 +8,7 @@
 #include "core/OptionRefusedError.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
+#include "newml/UncarriedLevels.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
@@ -884,31 +885,35 @@ namespace core {
 			}
 		}
 		// A level no sample analysed carries gets no column, as the run frame
-		// has it for the samples it analyses; where that is the reference, the
-		// first level carried takes its place.
+		// has it for the samples it analyses.
 		std::vector< char > removed( std::size_t( C ), 0 ) ;
 		std::vector< std::string > uncarried ;
 		for( std::size_t j = 0; j < J; ++j ) {
 			if( ( *references )[j].first == stratifying ) {
 				continue ;
 			}
-			bool referenced = at_reference[j] > 0 ;
-			if( !referenced ) {
+			std::vector< std::size_t > columns ;
+			for( Eigen::Index c = 0; c < C; ++c ) {
+				if( covariate_of[ std::size_t( c ) ] == j ) {
+					columns.push_back( std::size_t( c ) ) ;
+				}
+			}
+			if( at_reference[j] == 0 ) {
 				uncarried.push_back( ( *references )[j].second ) ;
 			}
-			for( Eigen::Index c = 0; c < C; ++c ) {
-				if( covariate_of[ std::size_t( c ) ] != j ) {
-					continue ;
+			impl::leave_out_uncarried_levels(
+				at_reference[j], columns.size(),
+				[&]( std::size_t k ) { return carriers[ columns[k] ] ; },
+				[&]( std::size_t k, bool carried ) {
+					std::string const& level = ( *design_matrix_column_names )[ columns[k] ] ;
+					removed[ columns[k] ] = 1 ;
+					if( carried ) {
+						( *references )[j].second = level ;
+					} else {
+						uncarried.push_back( level ) ;
+					}
 				}
-				if( carriers[ std::size_t( c ) ] == 0 ) {
-					removed[ std::size_t( c ) ] = 1 ;
-					uncarried.push_back( ( *design_matrix_column_names )[ std::size_t( c ) ] ) ;
-				} else if( !referenced ) {
-					removed[ std::size_t( c ) ] = 1 ;
-					( *references )[j].second = ( *design_matrix_column_names )[ std::size_t( c ) ] ;
-					referenced = true ;
-				}
-			}
+			) ;
 		}
 		if( uncarried.empty() ) {
 			return ;
