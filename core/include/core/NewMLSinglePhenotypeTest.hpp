@@ -61,6 +61,20 @@ namespace core {
 		void set_conditioning_variant_test( std::function< bool ( ruzerev::VariantIdentifyingData const& ) > test ) ;
 		// Report every parameter, not only the genetic terms.
 		void set_output_full_parameter_estimates() ;
+		// A discrete covariate as the models hold it: `reference`, the level
+		// of the samples whose indicators are all 0 ("grp=a"); `columns`,
+		// the covariate columns (from 0, in the models' covariate order) of
+		// its other levels, named in `levels` ("grp=b", ...).
+		struct DiscreteCovariate {
+			std::string reference ;
+			std::vector< int > columns ;
+			std::vector< std::string > levels ;
+		} ;
+		// The discrete covariates whose levels a variant's samples may not
+		// all carry (not the stratifying column, whose strata are looked at
+		// apart). Called after the models are added; each level must be
+		// carried by some sample of get_globally_included_samples().
+		void set_discrete_covariates( std::vector< DiscreteCovariate > const& covariates ) ;
 		// Rewrites a model's estimates and their covariance, in place, onto
 		// the scale they are reported on (the fits may run on covariates
 		// centred and scaled); called only for the values reported.
@@ -243,6 +257,18 @@ namespace core {
 		std::vector< char > m_left_out_strata ;
 		std::vector< char > m_fixed_null_parameters ;
 		std::vector< char > m_fixed_parameters ;
+		// The discrete covariates of set_discrete_covariates(); per
+		// covariate j, each sample i's level (0 the reference, k + 1 that of
+		// columns[k]) at j N + i in m_level_codes, and the count of samples
+		// included for the whole run at each level from
+		// m_level_count_offsets[j] in m_level_totals. Per variant: the counts
+		// over its samples, and the covariate columns held at 0.
+		std::vector< DiscreteCovariate > m_discrete_covariates ;
+		std::vector< int > m_level_codes ;
+		std::vector< std::size_t > m_level_count_offsets ;
+		std::vector< int > m_level_totals ;
+		std::vector< int > m_level_counts ;
+		std::vector< char > m_held_covariate_columns ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.
@@ -268,6 +294,18 @@ namespace core {
 		// Fills m_fixed_parameters and m_fixed_null_parameters for a test
 		// over samples without the strata of m_left_out_strata.
 		void hold_uninformed_parameters( SampleRanges const& samples, Eigen::Index predictors_per_stratum ) ;
+		// Whether some level of a discrete covariate is carried by no sample
+		// of the test, which need be a subset of the samples included for
+		// the whole run: then m_held_covariate_columns marks the covariate
+		// columns held at 0 (those of the levels not carried and, where the
+		// reference is one of them, that of the first level carried, which
+		// takes its place), and a comment names each level.
+		bool find_uncarried_levels( SampleRanges const& samples ) ;
+		// Adds to m_fixed_parameters and m_fixed_null_parameters (sized for
+		// the alternative and the null model) the parameters of the covariate
+		// columns m_held_covariate_columns marks and of their products with
+		// the predictors.
+		void hold_uncarried_levels() ;
 		// Whether a fit at a limit (no estimate) gives no p-value: under
 		// strata, saying so in a comment.
 		bool refuse_limit_pvalue( std::string const& name ) const ;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include <Eigen/Core>
 #include "core/NewMLSinglePhenotypeTest.hpp"
@@ -84,12 +85,15 @@ namespace core {
 			std::vector< std::string >* covariate_design_matrix_column_names,
 			std::vector< std::string >* included_covariates
 		) const ;
+		// The covariates' columns as laid out above, their presence flags and
+		// names, and per column the covariate it codes (its source).
 		void get_covariates(
 			RunData const& run,
 			int N,
 			Matrix* covariates,
 			Matrix* non_missing_covariates,
-			std::vector< std::string >* design_matrix_column_names
+			std::vector< std::string >* design_matrix_column_names,
+			std::vector< std::string >* column_sources
 		) const ;
 		// Refuses, with ruzerev::InputError naming the sample files, a design
 		// column whose values (where present) are so large that the sum of
@@ -146,7 +150,8 @@ namespace core {
 		// Where strata were left out (strata_left_out) and the column is a
 		// covariate, its columns are taken out of the covariates (the
 		// rescaled columns after them renumbered) and made again here from
-		// the strata kept.
+		// the strata kept. The columns added have the stratifying column as
+		// their source.
 		void add_stratum_baselines(
 			RunData const& run,
 			Vector const& non_missing_phenotypes,
@@ -154,7 +159,24 @@ namespace core {
 			Matrix* covariates,
 			Matrix* non_missing_covariates,
 			std::vector< std::string >* design_matrix_column_names,
+			std::vector< std::string >* column_sources,
 			std::vector< CovariateRescaling >* rescaling
+		) const ;
+		// After strata were left out: takes out the column of each level of a
+		// discrete covariate (given with its reference level, "name=level",
+		// in `references`; the stratifying column excepted) that no sample
+		// analysed carries now, and where no sample analysed is at its
+		// reference, the column of its first level carried, which becomes
+		// the reference; says so in the log.
+		void leave_out_uncarried_levels(
+			RunData const& run,
+			Vector const& non_missing_phenotypes,
+			Matrix* covariates,
+			Matrix* non_missing_covariates,
+			std::vector< std::string >* design_matrix_column_names,
+			std::vector< std::string >* column_sources,
+			std::vector< CovariateRescaling >* rescaling,
+			std::vector< std::pair< std::string, std::string > >* references
 		) const ;
 		// Takes out of m_stratification each stratum that no sample analysed
 		// (phenotype and every covariate present) carries, and each whose

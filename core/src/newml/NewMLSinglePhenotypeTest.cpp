@@ -107,6 +107,43 @@ namespace core {
 		}
 	}
 
+	void NewMLSinglePhenotypeTest::set_discrete_covariates( std::vector< DiscreteCovariate > const& covariates ) {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		ridar::case_control::RegressionDesign const& design = m_likelihoods[0]->get_design() ;
+		Matrix const& x = design.matrix() ;
+		// The null model's design: the baseline, then the covariates.
+		Eigen::Index const C = x.cols() - 1 - design.get_number_of_predictor_columns() ;
+		std::size_t const N = std::size_t( x.rows() ) ;
+		m_discrete_covariates = covariates ;
+		m_level_codes.assign( covariates.size() * N, 0 ) ;
+		m_level_count_offsets.clear() ;
+		m_level_totals.clear() ;
+		for( std::size_t j = 0; j < covariates.size(); ++j ) {
+			std::vector< int > const& columns = covariates[j].columns ;
+			RUZ_CHECK( columns.size() == covariates[j].levels.size() ) ;
+			std::size_t const offset = m_level_totals.size() ;
+			m_level_count_offsets.push_back( offset ) ;
+			m_level_totals.resize( offset + columns.size() + 1, 0 ) ;
+			for( int c: columns ) {
+				RUZ_CHECK( c >= 0 && c < C ) ;
+			}
+			for( ridar::SampleRange const& range: design.get_included_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					int code = 0 ;
+					for( std::size_t k = 0; k < columns.size(); ++k ) {
+						if( x( i, 1 + columns[k] ) != 0 ) {
+							code = int( k ) + 1 ;
+						}
+					}
+					m_level_codes[ j * N + std::size_t( i ) ] = code ;
+					++m_level_totals[ offset + std::size_t( code ) ] ;
+				}
+			}
+		}
+		m_level_counts = m_level_totals ;
+		m_held_covariate_columns.assign( std::size_t( C ), 0 ) ;
+	}
+
 	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::get_globally_included_samples() const {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
 		return m_likelihoods[0]->get_design().get_included_samples() ;

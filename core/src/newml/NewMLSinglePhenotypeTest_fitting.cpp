@@ -14,6 +14,7 @@
 #include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
+#include "newml/UncarriedLevels.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"
@@ -278,6 +279,30 @@ namespace core {
 			return result ;
 		}
 
+		// Calls f( i ) for each sample of `all` outside `part`, a subset of
+		// it; both lists of ascending disjoint ranges. Nothing is visited
+		// where `part` is `all`, whatever their lengths.
+		template< typename Visit >
+		void for_each_outside( ridar::SampleRanges const& all, ridar::SampleRanges const& part, Visit&& f ) {
+			auto j = part.begin() ;
+			for( ridar::SampleRange const& range: all ) {
+				int i = range.begin() ;
+				while( i < range.end() ) {
+					while( j != part.end() && j->end() <= i ) {
+						++j ;
+					}
+					if( j != part.end() && j->begin() <= i ) {
+						i = std::min( range.end(), j->end() ) ;
+						continue ;
+					}
+					int const stop = ( j == part.end() ) ? range.end() : std::min( range.end(), j->begin() ) ;
+					for( ; i < stop; ++i ) {
+						f( i ) ;
+					}
+				}
+			}
+		}
+
 		// Whether the outcome takes more than one value over the samples in
 		// both lists of ascending disjoint ranges (stopping at the first
 		// change).
@@ -428,16 +453,38 @@ namespace core {
 			return ;
 		}
 		std::string const& null_name = m_model_names[0] ;
+		// The variant's level probabilities are remade from the genotypes for
+		// the next one.
+		Matrix* const handover = ( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ;
+		m_fixed_null_parameters.clear() ;
+		m_fixed_parameters.clear() ;
+		if( find_uncarried_levels( included_samples ) ) {
+			// A level that none of the variant's samples carries (their
+			// genotypes missing) is left out of its test, as the classic
+			// methods leave out a covariate column that is constant over a
+			// variant's samples: its parameters are held at 0, which is the
+			// fit without it.
+			m_fixed_null_parameters.assign( std::size_t( null.get_parameters().size() ), 0 ) ;
+			m_fixed_parameters.assign( std::size_t( m_likelihoods.back()->get_parameters().size() ), 0 ) ;
+			hold_uncarried_levels() ;
+			impl::FixedParametersLogLikelihood held( null, m_fixed_null_parameters ) ;
+			Fit const fit = fit_model_from_cache( held, null_name + ":" + null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+			if( fit.converged ) {
+				callback( null_name + "_ll", null.get_value_of_function() ) ;
+				callback( null_name + "_iterations", fit.number_of_iterations ) ;
+				perform_association_tests_impl( probabilities, levels, included_samples, callback, handover, &held ) ;
+			}
+			m_fixed_null_parameters.clear() ;
+			m_fixed_parameters.clear() ;
+			return ;
+		}
 		Fit const fit = fit_model_from_cache( null, null_name + ":" + null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 		if( !fit.converged ) {
 			return ;
 		}
 		callback( null_name + "_ll", null.get_value_of_function() ) ;
 		callback( null_name + "_iterations", fit.number_of_iterations ) ;
-		// The variant's level probabilities are remade from the genotypes for
-		// the next one.
-		perform_association_tests_impl( probabilities, levels, included_samples, callback,
-			( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ) ;
+		perform_association_tests_impl( probabilities, levels, included_samples, callback, handover ) ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_stratified_association_tests(
@@ -522,8 +569,20 @@ namespace core {
 		m_null_probabilities.col( 0 ) = m_stratified_probabilities.rowwise().sum() ;
 		null.take_predictor_levels( m_null_levels, &m_null_probabilities, samples ) ;
 		std::string const& null_name = m_model_names[0] ;
-		if( left_out > 0 ) {
-			hold_uninformed_parameters( samples, P ) ;
+		// A covariate level that none of the samples tested carries (their
+		// genotypes missing, or their strata left out) is left out too, as
+		// without strata.
+		bool const levels_left_out = find_uncarried_levels( samples ) ;
+		if( left_out > 0 || levels_left_out ) {
+			if( left_out > 0 ) {
+				hold_uninformed_parameters( samples, P ) ;
+			} else {
+				m_fixed_null_parameters.assign( std::size_t( null.get_parameters().size() ), 0 ) ;
+				m_fixed_parameters.assign( std::size_t( m_likelihoods.back()->get_parameters().size() ), 0 ) ;
+			}
+			if( levels_left_out ) {
+				hold_uncarried_levels() ;
+			}
 			impl::FixedParametersLogLikelihood held( null, m_fixed_null_parameters ) ;
 			Fit const fit = fit_model( held, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 			if( !fit.converged ) {
@@ -663,6 +722,78 @@ namespace core {
 			int const c = null_identity( r, 1 ) ;
 			m_fixed_null_parameters[ std::size_t( r ) ] = ( c == 0 ) ? held_column[0] : held_column[ std::size_t( c + W ) ] ;
 		}
+	}
+
+	bool NewMLSinglePhenotypeTest::find_uncarried_levels( SampleRanges const& samples ) {
+		std::size_t const J = m_discrete_covariates.size() ;
+		if( J == 0 || ridar::impl::count_range( samples ) == 0 ) {
+			return false ;
+		}
+		// The counts of the run's samples less those the test lacks: where a
+		// variant's genotypes are all called, nothing is counted.
+		std::copy( m_level_totals.begin(), m_level_totals.end(), m_level_counts.begin() ) ;
+		std::size_t const N = m_level_codes.size() / J ;
+		for_each_outside( get_globally_included_samples(), samples, [this, J, N]( int i ) {
+			for( std::size_t j = 0; j < J; ++j ) {
+				--m_level_counts[ m_level_count_offsets[j] + std::size_t( m_level_codes[ j * N + std::size_t( i ) ] ) ] ;
+			}
+		} ) ;
+		bool found = false ;
+		std::string const comment = "covariate_level_left_out:no_sample_tested_carries_" ;
+		for( std::size_t j = 0; j < J; ++j ) {
+			int const* const counts = m_level_counts.data() + m_level_count_offsets[j] ;
+			DiscreteCovariate const& covariate = m_discrete_covariates[j] ;
+			for( int column: covariate.columns ) {
+				m_held_covariate_columns[ std::size_t( column ) ] = 0 ;
+			}
+			if( counts[0] == 0 ) {
+				m_comments.push_back( comment + covariate.reference ) ;
+			}
+			found = impl::leave_out_uncarried_levels(
+				counts[0], covariate.columns.size(),
+				[counts]( std::size_t k ) { return counts[ k + 1 ] ; },
+				[&]( std::size_t k, bool carried ) {
+					m_held_covariate_columns[ std::size_t( covariate.columns[k] ) ] = 1 ;
+					if( !carried ) {
+						m_comments.push_back( comment + covariate.levels[k] ) ;
+					}
+				}
+			) || found ;
+		}
+		return found ;
+	}
+
+	void NewMLSinglePhenotypeTest::hold_uncarried_levels() {
+		// Parameters by design column: in the null model the baseline, then
+		// the covariates; in the alternative the baseline, the predictors,
+		// their products with each interaction covariate, then the
+		// covariates. A product with a level not carried is 0 for every
+		// sample (with the first level carried in the reference's place, it
+		// makes up the predictor with the other products).
+		auto const hold = []( LogLikelihood const& model, std::vector< char > const& held_covariates, std::vector< char >* fixed ) {
+			ridar::case_control::RegressionDesign const& design = model.get_design() ;
+			Eigen::Index const D = design.matrix().cols() ;
+			Eigen::Index const C = Eigen::Index( held_covariates.size() ) ;
+			int const W = design.get_number_of_predictor_columns() ;
+			std::vector< int > const& interactions = design.get_interaction_columns() ;
+			int const P = W / int( interactions.size() + 1 ) ;
+			LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			RUZ_CHECK( D == 1 + W + C && Eigen::Index( fixed->size() ) == identity.rows() ) ;
+			for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+				int const c = identity( r, 1 ) ;
+				int covariate = -1 ;
+				if( c > W ) {
+					covariate = c - 1 - W ;
+				} else if( c > P ) {
+					covariate = interactions[ std::size_t( ( c - 1 - P ) / P ) ] - int( D - C ) ;
+				}
+				if( covariate >= 0 && held_covariates[ std::size_t( covariate ) ] ) {
+					( *fixed )[ std::size_t( r ) ] = 1 ;
+				}
+			}
+		} ;
+		hold( *m_likelihoods[0], m_held_covariate_columns, &m_fixed_null_parameters ) ;
+		hold( *m_likelihoods.back(), m_held_covariate_columns, &m_fixed_parameters ) ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_association_tests_impl(

@@ -8,6 +8,7 @@
 #include "core/OptionRefusedError.hpp"
 #include "core/PerVariantComputationManager.hpp"
 #include "core/RunData.hpp"
+#include "newml/UncarriedLevels.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
@@ -187,6 +188,67 @@ namespace core {
 			}
 			return run.left_out_levels[ std::size_t( where - run.covariate_names.begin() ) ] ;
 		}
+
+		// The reference of a discrete covariate's indicators, its first
+		// level kept, as "name=level".
+		std::string reference_level( RunData const& run, std::string const& name ) {
+			PerVariantComputationManager::ValueMapping const& mapping = run.value_mapping( name ) ;
+			std::vector< int > const& left_out = left_out_levels( run, name ) ;
+			int const k = int( mapping.get_number_of_distinct_mapped_values() ) ;
+			for( int level = 1; level <= k; ++level ) {
+				if( std::find( left_out.begin(), left_out.end(), level ) == left_out.end() ) {
+					return name + "=" + to_text( mapping.get_unmapped_value( Entry( level ) ) ) ;
+				}
+			}
+			return name ;
+		}
+
+		// Takes the marked covariate columns out of the covariates, their
+		// presence flags, names and sources; the rescaled columns after them
+		// are renumbered.
+		void remove_covariate_columns(
+			std::vector< char > const& removed,
+			Eigen::MatrixXd* covariates,
+			Eigen::MatrixXd* non_missing_covariates,
+			std::vector< std::string >* names,
+			std::vector< std::string >* sources,
+			std::vector< PerVariantComputationManager::CovariateRescaling >* rescaling
+		) {
+			Eigen::Index const C = covariates->cols() ;
+			RUZ_CHECK( Eigen::Index( removed.size() ) == C && Eigen::Index( names->size() ) == C && Eigen::Index( sources->size() ) == C ) ;
+			std::vector< Eigen::Index > kept ;
+			std::vector< Eigen::Index > removed_before( std::size_t( C ) + 1, 0 ) ;
+			for( Eigen::Index c = 0; c < C; ++c ) {
+				removed_before[ std::size_t( c ) + 1 ] = removed_before[ std::size_t( c ) ] + ( removed[ std::size_t( c ) ] ? 1 : 0 ) ;
+				if( !removed[ std::size_t( c ) ] ) {
+					kept.push_back( c ) ;
+				}
+			}
+			Eigen::Index const K = Eigen::Index( kept.size() ) ;
+			Eigen::MatrixXd values( covariates->rows(), K ) ;
+			Eigen::MatrixXd present( covariates->rows(), K ) ;
+			std::vector< std::string > kept_names ;
+			std::vector< std::string > kept_sources ;
+			for( Eigen::Index k = 0; k < K; ++k ) {
+				values.col( k ) = covariates->col( kept[ std::size_t( k ) ] ) ;
+				present.col( k ) = non_missing_covariates->col( kept[ std::size_t( k ) ] ) ;
+				kept_names.push_back( ( *names )[ std::size_t( kept[ std::size_t( k ) ] ) ] ) ;
+				kept_sources.push_back( ( *sources )[ std::size_t( kept[ std::size_t( k ) ] ) ] ) ;
+			}
+			covariates->swap( values ) ;
+			non_missing_covariates->swap( present ) ;
+			names->swap( kept_names ) ;
+			sources->swap( kept_sources ) ;
+			std::vector< PerVariantComputationManager::CovariateRescaling > renumbered ;
+			for( PerVariantComputationManager::CovariateRescaling rescaled: *rescaling ) {
+				RUZ_CHECK( rescaled.column >= 0 && rescaled.column < C ) ;
+				if( !removed[ std::size_t( rescaled.column ) ] ) {
+					rescaled.column -= removed_before[ std::size_t( rescaled.column ) ] ;
+					renumbered.push_back( rescaled ) ;
+				}
+			}
+			rescaling->swap( renumbered ) ;
+		}
 	}
 
 	PerVariantComputationManager::PerVariantComputationManager( RunData const& run ):
@@ -218,15 +280,31 @@ namespace core {
 		Matrix covariates ;
 		Matrix non_missing_covariates ;
 		std::vector< std::string > design_matrix_column_names ;
-		get_covariates( run, N, &covariates, &non_missing_covariates, &design_matrix_column_names ) ;
+		std::vector< std::string > column_sources ;
+		get_covariates( run, N, &covariates, &non_missing_covariates, &design_matrix_column_names, &column_sources ) ;
 		check_covariate_magnitudes( run, covariates, non_missing_covariates, design_matrix_column_names ) ;
 		std::vector< CovariateRescaling > rescaling = rescale_raw_covariates( run, &covariates, non_missing_covariates ) ;
+		// The discrete covariates with columns, and the level each takes as
+		// its reference.
+		std::vector< std::pair< std::string, std::string > > references ;
+		{
+			ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
+			for( std::size_t c = 0; c < column_sources.size(); ++c ) {
+				std::string const& source = column_sources[c] ;
+				if( spec[ spec.find_column( source ) ].is_discrete() && ( c == 0 || column_sources[ c - 1 ] != source ) ) {
+					references.emplace_back( source, reference_level( run, source ) ) ;
+				}
+			}
+		}
 		m_number_of_samples = N ;
 		if( !run.params.stratify_on.empty() ) {
 			m_stratification = get_stratification( N, run ) ;
 			leave_out_unstratified_samples( &non_missing_phenotypes ) ;
 			bool const strata_left_out = leave_out_uninformative_strata( run, phenotype_spec, phenotypes, &non_missing_phenotypes, non_missing_covariates ) ;
-			add_stratum_baselines( run, non_missing_phenotypes, strata_left_out, &covariates, &non_missing_covariates, &design_matrix_column_names, &rescaling ) ;
+			add_stratum_baselines( run, non_missing_phenotypes, strata_left_out, &covariates, &non_missing_covariates, &design_matrix_column_names, &column_sources, &rescaling ) ;
+			if( strata_left_out ) {
+				leave_out_uncarried_levels( run, non_missing_phenotypes, &covariates, &non_missing_covariates, &design_matrix_column_names, &column_sources, &rescaling, &references ) ;
+			}
 		}
 		m_sample_sets = get_sample_sets( run, phenotype_spec, phenotypes, non_missing_phenotypes, mapping ) ;
 
@@ -296,6 +374,20 @@ namespace core {
 						found = true ;
 					}
 				}
+				// A covariate whose levels but one only the strata left out
+				// carry has no column left.
+				bool const emptied = std::find( column_sources.begin(), column_sources.end(), value ) == column_sources.end()
+					&& std::find_if( references.begin(), references.end(), [&value]( std::pair< std::string, std::string > const& reference ) {
+						return reference.first == value ;
+					} ) != references.end() ;
+				if( !found && emptied ) {
+					throw OptionRefusedError(
+						"core::PerVariantComputationManager::setup()",
+						"-interaction",
+						"\"" + value + "\" has one level among the samples analysed once the strata of -stratify_on " + params.stratify_on.front()
+						+ " named in the log are left out, so that its product with the genetic effect is the genetic effect itself; leave it out of -interaction."
+					) ;
+				}
 				if( !found ) {
 					throw OptionRefusedError(
 						"core::PerVariantComputationManager::setup()",
@@ -327,6 +419,27 @@ namespace core {
 			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 		}
 		m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( alternative ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
+		{
+			// The levels a variant's samples may not all carry; the strata
+			// are looked at by the test itself.
+			std::vector< NewMLSinglePhenotypeTest::DiscreteCovariate > discrete ;
+			for( auto const& reference: references ) {
+				if( !params.stratify_on.empty() && reference.first == params.stratify_on.front() ) {
+					continue ;
+				}
+				NewMLSinglePhenotypeTest::DiscreteCovariate covariate{ reference.second, {}, {} } ;
+				for( std::size_t c = 0; c < column_sources.size(); ++c ) {
+					if( column_sources[c] == reference.first ) {
+						covariate.columns.push_back( int( c ) ) ;
+						covariate.levels.push_back( design_matrix_column_names[c] ) ;
+					}
+				}
+				if( !covariate.columns.empty() ) {
+					discrete.push_back( covariate ) ;
+				}
+			}
+			m_test->set_discrete_covariates( discrete ) ;
+		}
 
 		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;
@@ -481,9 +594,10 @@ namespace core {
 		int N,
 		Matrix* covariates,
 		Matrix* non_missing_covariates,
-		std::vector< std::string >* design_matrix_column_names
+		std::vector< std::string >* design_matrix_column_names,
+		std::vector< std::string >* column_sources
 	) const {
-		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names ) ;
+		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names && column_sources ) ;
 		std::vector< int > layout ;
 		std::vector< std::string > included ;
 		design_matrix_column_names->clear() ;
@@ -491,6 +605,10 @@ namespace core {
 		int const C = layout.back() ;
 		covariates->setZero( N, C ) ;
 		non_missing_covariates->setZero( N, C ) ;
+		column_sources->clear() ;
+		for( std::size_t j = 0; j < included.size(); ++j ) {
+			column_sources->insert( column_sources->end(), std::size_t( layout[ j + 1 ] - layout[j] ), included[j] ) ;
+		}
 		std::vector< int > const offsets = cohort_offsets( run.sample_sources ) ;
 		for( std::size_t j = 0; j < included.size(); ++j ) {
 			std::string const& name = included[j] ;
@@ -655,9 +773,10 @@ namespace core {
 		Matrix* covariates,
 		Matrix* non_missing_covariates,
 		std::vector< std::string >* design_matrix_column_names,
+		std::vector< std::string >* column_sources,
 		std::vector< CovariateRescaling >* rescaling
 	) const {
-		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names && rescaling ) ;
+		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names && column_sources && rescaling ) ;
 		RUZ_CHECK( !run.params.stratify_on.empty() ) ;
 		std::string const& name = run.params.stratify_on.front() ;
 		if( std::find( run.covariate_names.begin(), run.covariate_names.end(), name ) != run.covariate_names.end() ) {
@@ -666,33 +785,11 @@ namespace core {
 			}
 			// The covariate's columns hold strata left out; they are made
 			// again below from the strata kept.
-			std::vector< int > layout ;
-			std::vector< std::string > names ;
-			std::vector< std::string > included ;
-			get_covariate_layout( run, int( covariates->rows() ), &layout, &names, &included ) ;
-			auto const where = std::find( included.begin(), included.end(), name ) ;
-			if( where != included.end() ) {
-				std::size_t const j = std::size_t( where - included.begin() ) ;
-				Eigen::Index const first = layout[j] ;
-				Eigen::Index const count = layout[ j + 1 ] - layout[j] ;
-				Eigen::Index const C = covariates->cols() ;
-				Eigen::Index const after = C - first - count ;
-				Matrix values( covariates->rows(), C - count ) ;
-				Matrix present( covariates->rows(), C - count ) ;
-				values << covariates->leftCols( first ), covariates->rightCols( after ) ;
-				present << non_missing_covariates->leftCols( first ), non_missing_covariates->rightCols( after ) ;
-				covariates->swap( values ) ;
-				non_missing_covariates->swap( present ) ;
-				design_matrix_column_names->erase(
-					design_matrix_column_names->begin() + first,
-					design_matrix_column_names->begin() + first + count
-				) ;
-				for( CovariateRescaling& rescaled: *rescaling ) {
-					if( rescaled.column >= first + count ) {
-						rescaled.column -= count ;
-					}
-				}
+			std::vector< char > removed( column_sources->size(), 0 ) ;
+			for( std::size_t c = 0; c < removed.size(); ++c ) {
+				removed[c] = ( ( *column_sources )[c] == name ) ;
 			}
+			remove_covariate_columns( removed, covariates, non_missing_covariates, design_matrix_column_names, column_sources, rescaling ) ;
 		}
 		Eigen::Index const N = covariates->rows() ;
 		Eigen::Index const C = covariates->cols() ;
@@ -736,9 +833,95 @@ namespace core {
 				values.block( range.begin(), C + k - 1, range.size(), 1 ).setOnes() ;
 			}
 			design_matrix_column_names->push_back( m_stratification.stratum_name( s ) ) ;
+			column_sources->push_back( name ) ;
 		}
 		covariates->swap( values ) ;
 		non_missing_covariates->swap( present ) ;
+	}
+
+	void PerVariantComputationManager::leave_out_uncarried_levels(
+		RunData const& run,
+		Vector const& non_missing_phenotypes,
+		Matrix* covariates,
+		Matrix* non_missing_covariates,
+		std::vector< std::string >* design_matrix_column_names,
+		std::vector< std::string >* column_sources,
+		std::vector< CovariateRescaling >* rescaling,
+		std::vector< std::pair< std::string, std::string > >* references
+	) const {
+		RUZ_CHECK( covariates && non_missing_covariates && design_matrix_column_names && column_sources && rescaling && references ) ;
+		Eigen::Index const N = covariates->rows() ;
+		Eigen::Index const C = covariates->cols() ;
+		RUZ_CHECK( non_missing_phenotypes.size() == N && Eigen::Index( column_sources->size() ) == C ) ;
+		std::string const& stratifying = run.params.stratify_on.front() ;
+		std::size_t const J = references->size() ;
+		// Per column, its discrete covariate (J for none) and the samples
+		// analysed whose level it marks; per discrete covariate, those at
+		// its reference (every indicator 0).
+		std::vector< std::size_t > covariate_of( std::size_t( C ), J ) ;
+		for( Eigen::Index c = 0; c < C; ++c ) {
+			for( std::size_t j = 0; j < J; ++j ) {
+				if( ( *column_sources )[ std::size_t( c ) ] == ( *references )[j].first ) {
+					covariate_of[ std::size_t( c ) ] = j ;
+				}
+			}
+		}
+		std::vector< int > carriers( std::size_t( C ), 0 ) ;
+		std::vector< int > at_reference( J, 0 ) ;
+		std::vector< char > marked( J + 1, 0 ) ;
+		for( Eigen::Index i = 0; i < N; ++i ) {
+			if( non_missing_phenotypes( i ) == 0 || ( C > 0 && non_missing_covariates->row( i ).minCoeff() == 0 ) ) {
+				continue ;
+			}
+			std::fill( marked.begin(), marked.end(), 0 ) ;
+			for( Eigen::Index c = 0; c < C; ++c ) {
+				if( ( *covariates )( i, c ) != 0 ) {
+					++carriers[ std::size_t( c ) ] ;
+					marked[ covariate_of[ std::size_t( c ) ] ] = 1 ;
+				}
+			}
+			for( std::size_t j = 0; j < J; ++j ) {
+				at_reference[j] += marked[j] ? 0 : 1 ;
+			}
+		}
+		// A level no sample analysed carries gets no column, as the run frame
+		// has it for the samples it analyses.
+		std::vector< char > removed( std::size_t( C ), 0 ) ;
+		std::vector< std::string > uncarried ;
+		for( std::size_t j = 0; j < J; ++j ) {
+			if( ( *references )[j].first == stratifying ) {
+				continue ;
+			}
+			std::vector< std::size_t > columns ;
+			for( Eigen::Index c = 0; c < C; ++c ) {
+				if( covariate_of[ std::size_t( c ) ] == j ) {
+					columns.push_back( std::size_t( c ) ) ;
+				}
+			}
+			if( at_reference[j] == 0 ) {
+				uncarried.push_back( ( *references )[j].second ) ;
+			}
+			impl::leave_out_uncarried_levels(
+				at_reference[j], columns.size(),
+				[&]( std::size_t k ) { return carriers[ columns[k] ] ; },
+				[&]( std::size_t k, bool carried ) {
+					std::string const& level = ( *design_matrix_column_names )[ columns[k] ] ;
+					removed[ columns[k] ] = 1 ;
+					if( carried ) {
+						( *references )[j].second = level ;
+					} else {
+						uncarried.push_back( level ) ;
+					}
+				}
+			) ;
+		}
+		if( uncarried.empty() ) {
+			return ;
+		}
+		remove_covariate_columns( removed, covariates, non_missing_covariates, design_matrix_column_names, column_sources, rescaling ) ;
+		m_log << "-stratify_on " << stratifying << ": " << ( uncarried.size() == 1 ? "a covariate level" : "covariate levels" )
+			<< " that only the samples of the strata left out carry " << ( uncarried.size() == 1 ? "is" : "are" ) << " left out with them: "
+			<< ruzerev::string_utils::join( uncarried, ", " ) << ".\n" ;
 	}
 
 	ridar::SampleStratification PerVariantComputationManager::get_stratification( int, RunData const& run ) const {

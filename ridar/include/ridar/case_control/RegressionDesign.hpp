@@ -74,6 +74,9 @@ namespace ridar {
 			SampleRanges const& get_predictor_level_samples() const { return m_predictor_level_samples ; }
 			// W, the number of predictor and interaction columns.
 			int get_number_of_predictor_columns() const ;
+			// The design columns (D - C + k) of the interaction covariates k,
+			// in the order their products with the predictors are laid out.
+			std::vector< int > const& get_interaction_columns() const { return m_design_matrix_interaction_cols ; }
 			// The name of design column i (any of the D columns).
 			std::string const& get_predictor_name( std::size_t i ) const ;
 
