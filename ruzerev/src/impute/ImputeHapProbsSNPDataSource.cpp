@@ -193,7 +193,7 @@ namespace ruzerev {
 				m_fields[ first + 2 ], "a whole number from 0 to 4294967295"
 			) ;
 		}
-		Chromosome const chromosome = m_has_chromosome_column ? Chromosome( std::string( m_fields[0] ) ) : m_chromosome ;
+		Chromosome const chromosome = m_has_chromosome_column ? chromosome_of_field( std::string( m_fields[0] ), m_chromosome ) : m_chromosome ;
 		*out = VariantIdentifyingData(
 			m_fields[ first ],
 			m_fields[ first + 1 ],
