@@ -1185,6 +1185,31 @@ namespace core {
 	}
 
 	namespace {
+		// Says once per cohort, on the screen and in the log, when
+		// -assume_chromosome is given and the cohort's files are VCF, whose
+		// records take their chromosome from CHROM alone: the option gives
+		// them none, nor overrides one, and would otherwise pass unremarked.
+		void note_chromosome_not_assumed_for_vcf(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& assumed_chromosome,
+			std::string const& filetype,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files
+		) {
+			if( assumed_chromosome.empty() ) {
+				return ;
+			}
+			for( ruzerev::wildcard::FilenameMatch const& file: files ) {
+				if( ( filetype == "guess" ? ruzerev::uniformise( file.filename() ).first : filetype ) == "vcf" ) {
+					out << "!! Note: -assume_chromosome " << ruzerev::string_utils::shell_word( assumed_chromosome ) << " does not apply to cohort "
+						<< ( cohort + 1 ) << "'s VCF \"" << file.filename() << "\"" << ( files.size() > 1 ? " (nor to the other files of its \"#\" path)" : "" )
+						<< ": a VCF's records take their chromosome from its CHROM column alone, so each keeps the one written there"
+						<< " (a record whose CHROM is \".\" has none: write the chromosome there).\n" << std::flush ;
+					return ;
+				}
+			}
+		}
+
 		// Says once per cohort, on the screen and in the log, when its VCF
 		// files are read on their calls (GT, as they are when -genotype_field
 		// is not given) although their headers declare genotype probabilities
@@ -1262,6 +1287,7 @@ namespace core {
 				// the chromosome); a VCF's records take theirs from CHROM alone.
 				bool const assumed = !assumed_chromosome.empty() && files.size() == 1 && files.front().filename() == params.data[i]
 					&& ( filetype == "guess" ? ruzerev::uniformise( params.data[i] ).first : filetype ) != "vcf" ;
+				note_chromosome_not_assumed_for_vcf( params.ostream_tee, i, assumed_chromosome, filetype, files ) ;
 				note_matched_files( params.ostream_tee, i, params.data[i], files ) ;
 				ruzerev::wildcard::check_one_file_per_chromosome( params.data[i], files ) ;
 				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(
