@@ -76,11 +76,7 @@ namespace {
 	}
 
 	std::vector< std::string > column( std::string const& path, std::string const& name ) {
-		std::vector< std::string > result ;
-		for( CsvTable::Row const& row: read_csv_table( read_file( path ) ).rows ) {
-			result.push_back( row.at( name ) ) ;
-		}
-		return result ;
+		return read_csv_table( read_file( path ) ).column( name ) ;
 	}
 
 	// A results file's rows, without the columns whose values differ from run

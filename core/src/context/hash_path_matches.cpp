@@ -46,6 +46,20 @@ namespace core {
 				return match.empty() ? ruzerev::Chromosome() : ruzerev::chromosome_of_field( match ) ;
 			}
 
+			bool same_chromosome( std::string const& a, std::string const& b ) {
+				return chromosome_of_match( a ).same_chromosome_as( chromosome_of_match( b ) ) ;
+			}
+
+			// Whether one of the matches names the chromosome.
+			bool names_chromosome( std::vector< std::string > const& matches, std::string const& chromosome ) {
+				for( std::string const& match: matches ) {
+					if( same_chromosome( match, chromosome ) ) {
+						return true ;
+					}
+				}
+				return false ;
+			}
+
 			// A path that the files of one text beyond the chromosome answer to:
 			// that text written after the "#", and the files it matches (a
 			// subset of the path's: their names have its prefix and end in the
@@ -73,10 +87,8 @@ namespace core {
 					if( !text_beyond_the_chromosome( rest ).empty() ) {
 						return false ;
 					}
-					for( std::string const& earlier: choice->chromosomes ) {
-						if( chromosome_of_match( earlier ).same_chromosome_as( chromosome_of_match( rest ) ) ) {
-							return false ;
-						}
+					if( names_chromosome( choice->chromosomes, rest ) ) {
+						return false ;
 					}
 					choice->files.push_back( k ) ;
 					choice->chromosomes.push_back( rest ) ;
@@ -107,16 +119,6 @@ namespace core {
 					named.push_back( chromosome.empty() ? std::string( "(none)" ) : chromosome ) ;
 				}
 				return ( chromosomes.size() == 1 ? "chromosome " : "chromosomes " ) + ruzerev::string_utils::join( named, ", " ) ;
-			}
-
-			// Whether the choice reads a file of the chromosome.
-			bool reads_chromosome( Choice const& choice, std::string const& chromosome ) {
-				for( std::string const& read: choice.chromosomes ) {
-					if( chromosome_of_match( read ).same_chromosome_as( chromosome_of_match( chromosome ) ) ) {
-						return true ;
-					}
-				}
-				return false ;
 			}
 		}
 
@@ -211,11 +213,7 @@ namespace core {
 			std::vector< std::string > every ;
 			for( Choice const& choice: choices ) {
 				for( std::string const& chromosome: choice.chromosomes ) {
-					bool listed = false ;
-					for( std::string const& seen: every ) {
-						listed = listed || chromosome_of_match( seen ).same_chromosome_as( chromosome_of_match( chromosome ) ) ;
-					}
-					if( !listed ) {
+					if( !names_chromosome( every, chromosome ) ) {
 						every.push_back( chromosome ) ;
 					}
 				}
@@ -226,7 +224,7 @@ namespace core {
 				std::vector< std::string > names ;
 				for( Choice const& choice: choices ) {
 					for( std::size_t i = 0; i < choice.files.size(); ++i ) {
-						if( chromosome_of_match( choice.chromosomes[i] ).same_chromosome_as( chromosome_of_match( chromosome ) ) ) {
+						if( same_chromosome( choice.chromosomes[i], chromosome ) ) {
 							names.push_back( quoted( files[ choice.files[i] ].filename() ) ) ;
 						}
 					}
@@ -242,7 +240,7 @@ namespace core {
 			for( Choice const& choice: choices ) {
 				bool all = true ;
 				for( std::string const& chromosome: every ) {
-					all = all && reads_chromosome( choice, chromosome ) ;
+					all = all && names_chromosome( choice.chromosomes, chromosome ) ;
 				}
 				whole = whole || all ;
 			}
