@@ -182,6 +182,14 @@ namespace ruzerev {
 		return size > 0 && impl::read_canonical( text, size ).rank != impl::eOther ;
 	}
 
+	bool names_no_chromosome( std::string const& text ) {
+		return text.size() == 2 && string_utils::ascii_upper( text[0] ) == 'N' && string_utils::ascii_upper( text[1] ) == 'A' ;
+	}
+
+	Chromosome chromosome_of_field( std::string const& field, Chromosome const& otherwise ) {
+		return names_no_chromosome( field ) ? otherwise : Chromosome( field ) ;
+	}
+
 	Chromosome::Chromosome():
 		m_genome( &impl::human )
 	{}

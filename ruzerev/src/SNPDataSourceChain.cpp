@@ -64,7 +64,7 @@ namespace ruzerev {
 				progress( i, n ) ;
 			}
 			std::string const& match = matches[i].match() ;
-			Chromosome const chromosome = match.empty() ? Chromosome() : Chromosome( match ) ;
+			Chromosome const chromosome = match.empty() ? Chromosome() : chromosome_of_field( match ) ;
 			SNPDataSource::UniquePtr source = SNPDataSource::create( matches[i].filename(), chromosome, metadata, filetype ) ;
 			result->add_source( std::move( source ) ) ;
 			if( progress ) {

@@ -84,6 +84,18 @@ namespace ruzerev {
 			}
 		}
 
+		// For a reader that has just read a blank line where a line of data
+		// should stand: reads on, and tells whether only blank lines follow up
+		// to the end of the stream (they end the data, as blank lines at the
+		// end of every reader's file do: eEnd), a line that holds more follows
+		// (the blank line stands among the data: eLine), or the stream failed
+		// on the way (eReadFailure). The lines read are consumed.
+		inline NextLine read_past_blank_lines( std::istream& stream ) {
+			std::string line ;
+			uint64_t line_number = 0 ;
+			return read_next_non_blank_line( stream, line, &line_number ) ;
+		}
+
 		// What to add to a report that a file could not be read: what happened
 		// (a compressed file cut short or damaged, and the last line read
 		// whole), when the stream knows; nothing otherwise.

@@ -263,3 +263,20 @@ TEST( ChromosomeKind, NamesAKnownChromosome ) {
 	EXPECT_TRUE( ruzerev::names_known_chromosome( "X rs1", 1 ) ) ;
 	EXPECT_FALSE( ruzerev::names_known_chromosome( "X rs1", 2 ) ) ;
 }
+
+// A file's chromosome field and -assume_chromosome read "NA" one way, as no
+// chromosome (a variant without one prints so), in any letter case; where
+// the file's name gives a chromosome, a field of "NA" leaves it that one.
+TEST( ChromosomeText, AFieldOfNANamesNone ) {
+	struct Case { char const* field ; bool none ; } const cases[] = {
+		{ "NA", true }, { "na", true }, { "Na", true }, { "nA", true },
+		{ "N", false }, { "NAN", false }, { "NA ", false }, { " NA", false }, { "", false }, { "chrNA", false }, { "1", false }, { ".", false },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.field ) ;
+		EXPECT_EQ( ruzerev::names_no_chromosome( c.field ), c.none ) ;
+		EXPECT_EQ( ruzerev::chromosome_of_field( c.field ).is_missing(), c.none ) ;
+		Chromosome const named = ruzerev::chromosome_of_field( c.field, Chromosome( "X" ) ) ;
+		EXPECT_EQ( named, c.none ? Chromosome( "X" ) : Chromosome( c.field ) ) ;
+	}
+}

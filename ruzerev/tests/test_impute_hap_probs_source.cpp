@@ -208,6 +208,26 @@ TEST( ImputeHapProbsSource, MalformedLines ) {
 	}
 }
 
+// Blank lines at the end of the file are no variants, as at the end of a
+// GEN or SHAPEIT file, whether the values are read or skipped; one among
+// the variants is still refused (MalformedLines).
+TEST( ImputeHapProbsSource, BlankLinesAtTheEndAreNoVariants ) {
+	std::string const content = "S1 rs1 1 A G 0.1 0.9\nS2 rs2 2 C T 0.5 0.25\n" ;
+	TempDir dir ;
+	std::vector< std::string > const expected = reader.read_all( *reader.open( dir.write( "p.txt", content ) ) ) ;
+	ASSERT_EQ( expected.size(), 2u ) ;
+	for( char const* end: { "\n", "\n\n\n", " \t\n", "\r\n", "\n  ", "\t" } ) {
+		for( bool const gzip: { false, true } ) {
+			SCOPED_TRACE( std::string( gzip ? "gzip, " : "" ) + "\"" + end + "\"" ) ;
+			std::string const file = dir.write( gzip ? "e.txt.gz" : "e.txt", content + end, gzip ) ;
+			auto source = reader.open( file ) ;
+			EXPECT_EQ( reader.read_all( *source ), expected ) ;
+			source->reset_to_start() ;
+			EXPECT_EQ( source->list_snps().size(), 2u ) ;
+		}
+	}
+}
+
 // Every spacing of a line reads as single spaces do: blanks or a carriage
 // return (CR CR LF) at either end make no field, and runs of blanks or tabs
 // separate two.

@@ -361,6 +361,30 @@ TEST( ImputeHaplotypesSource, LegendErrorsNameTheLegendAndItsLine ) {
 	EXPECT_EQ( reader.read_all( *reader.open( write_pair( dir, "0 1\n", "a b c d\nrs1 4294967295 A G\n" ) ) ).at( 0 ), "rs1 NA 4294967295 A G = init 1 2 | p2: 0 1 | fin" ) ;
 }
 
+// Blank lines at the end of a legend are no variants, as at the end of its
+// .hap file: the pair reads as it does without them, plain or compressed,
+// whether its values are read or skipped. One among the variants is still
+// refused (above), as a .hap line without values is.
+TEST( ImputeHaplotypesSource, BlankLinesAtTheEndOfTheLegendAreNoVariants ) {
+	std::string const haplotypes = "0 1\n1 1\n" ;
+	std::vector< std::string > expected ;
+	{
+		TempDir dir ;
+		expected = reader.read_all( *reader.open( write_pair( dir, haplotypes ) ) ) ;
+	}
+	ASSERT_EQ( expected.size(), 2u ) ;
+	for( char const* end: { "\n", "\n\n\n", " \t\n", "\r\n", "\n  ", "\t" } ) {
+		for( bool const gzip: { false, true } ) {
+			SCOPED_TRACE( std::string( gzip ? "gzip, " : "" ) + "\"" + end + "\"" ) ;
+			TempDir dir ;
+			dir.write( gzip ? "p.legend.gz" : "p.legend", legend + end, gzip ) ;
+			std::string const file = dir.write( "p.hap", haplotypes ) ;
+			EXPECT_EQ( reader.read_all( *reader.open( file ) ), expected ) ;
+			EXPECT_EQ( reader.open( file )->list_snps().size(), 2u ) ;
+		}
+	}
+}
+
 // A legend's fields are cut at runs of blanks or tabs, so that its alleles
 // are the same whatever its spacing: a double space in the same place on
 // every line must not shift the alleles (reporting G's association as T's),

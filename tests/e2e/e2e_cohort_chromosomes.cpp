@@ -159,11 +159,7 @@ namespace {
 	}
 
 	std::vector< std::string > column( std::string const& path, std::string const& name ) {
-		std::vector< std::string > result ;
-		for( CsvTable::Row const& row: read_csv_table( read_file( path ) ).rows ) {
-			result.push_back( row.at( name ) ) ;
-		}
-		return result ;
+		return read_csv_table( read_file( path ) ).column( name ) ;
 	}
 }
 

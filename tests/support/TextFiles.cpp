@@ -182,6 +182,14 @@ namespace testing_support {
 		return nullptr ;
 	}
 
+	std::vector< std::string > CsvTable::column( std::string const& name ) const {
+		std::vector< std::string > result ;
+		for( Row const& row: rows ) {
+			result.push_back( row.at( name ) ) ;
+		}
+		return result ;
+	}
+
 	CsvTable read_csv_table( std::string const& text, char separator ) {
 		CsvTable table ;
 		std::istringstream stream( text ) ;

@@ -50,6 +50,8 @@ namespace testing_support {
 		// The first row whose `key` column holds `value` (and whose `key2`
 		// column holds `value2`, when given); null when there is none.
 		Row const* find( std::string const& key, std::string const& value, std::string const& key2 = "", std::string const& value2 = "" ) const ;
+		// Every row's value of the column, in order.
+		std::vector< std::string > column( std::string const& name ) const ;
 	} ;
 	CsvTable read_csv_table( std::string const& text, char separator = ',' ) ;
 

@@ -41,6 +41,7 @@
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "core/context.hpp"
+#include "context/hash_path_matches.hpp"
 #include "context/sample_matching.hpp"
 
 namespace core {
@@ -995,79 +996,18 @@ namespace core {
 	}
 
 	namespace {
-		// The file endings a "#" must not take in: those of the genotype
-		// formats (which alone the corrected path may end in), then those of
-		// the files that stand beside them. Compared in any letter case.
-		std::vector< char const* > const genotype_endings = {
-			".bgen", ".bed", ".gen", ".gen.gz", ".gen.bgz", ".vcf", ".vcf.gz", ".vcf.bgz", ".dosage", ".dosage.gz", ".dosage.bgz",
-			".haps", ".haps.gz", ".hap", ".hap.gz"
-		} ;
-		std::vector< char const* > const other_endings = {
-			".gz", ".bgz", ".bim", ".fam", ".log", ".legend", ".legend.gz", ".sample", ".samples", ".bgi", ".tbi", ".csi",
-			".bcf", ".pgen", ".pvar", ".psam", ".nosex", ".txt", ".csv", ".tsv", ".sqlite"
-		} ;
-
-		// The longest known ending that `text` ends in (in the text's own
-		// letter case), and whether it is a genotype format's; empty when
-		// it ends in none.
-		std::pair< std::string, bool > known_ending( std::string const& text ) {
-			std::pair< std::string, bool > result( std::string(), false ) ;
-			for( bool const genotype: { true, false } ) {
-				for( char const* ending: genotype ? genotype_endings : other_endings ) {
-					std::string const e( ending ) ;
-					if( e.size() > result.first.size() && ruzerev::ends_with_in_any_case( text, e ) ) {
-						result = std::make_pair( text.substr( text.size() - e.size() ), genotype ) ;
-					}
-				}
-			}
-			return result ;
-		}
-
-		// A "#" path written without the files' ending ("d_#" for d_X.gen)
-		// matches them with the ending in the text it stands for, which
-		// would become the chromosome ("X.gen", analysed as an autosome).
-		// Refused, printing the path with the ending after the "#".
-		void refuse_endings_in_matches(
+		// A "#" path whose matches hold more than a chromosome's name is
+		// refused, printing the -data to give (see
+		// describe_matches_beyond_the_chromosome).
+		void refuse_matches_beyond_the_chromosome(
 			std::string const& path,
 			std::string const& sample_file,
 			std::vector< ruzerev::wildcard::FilenameMatch > const& files
 		) {
-			std::size_t const name = path.rfind( '/' ) + 1 ;
-			std::size_t const hash = path.find( '#', name ) ;
-			// A path that names a file is taken as it stands.
-			if( hash == std::string::npos || ( files.size() == 1 && files.front().filename() == path ) ) {
-				return ;
+			std::string const message = impl::describe_matches_beyond_the_chromosome( path, sample_file, files ) ;
+			if( !message.empty() ) {
+				throw ruzerev::InputError( path, message ) ;
 			}
-			std::vector< std::size_t > offending ;
-			std::vector< std::string > corrected ;
-			for( std::size_t j = 0; j < files.size(); ++j ) {
-				std::pair< std::string, bool > const ending = known_ending( files[j].match() ) ;
-				if( ending.first.empty() ) {
-					continue ;
-				}
-				offending.push_back( j ) ;
-				std::string const command = "-data " + ruzerev::string_utils::shell_word( path.substr( 0, hash + 1 ) + ending.first + path.substr( hash + 1 ) )
-					+ " " + ruzerev::string_utils::shell_word( sample_file ) ;
-				if( ending.second && std::find( corrected.begin(), corrected.end(), command ) == corrected.end() ) {
-					corrected.push_back( command ) ;
-				}
-			}
-			if( offending.empty() ) {
-				return ;
-			}
-			ruzerev::wildcard::FilenameMatch const& first = files[ offending.front() ] ;
-			std::string message = "the \"#\" stands for the chromosome alone, but in \"" + first.filename() + "\" it stands for \""
-				+ first.match() + "\", which ends in the file ending \"" + known_ending( first.match() ).first + "\""
-				+ ( offending.size() > 1 ? " (as it does in " + std::to_string( offending.size() - 1 ) + " more of the " + std::to_string( files.size() ) + " files the path matches)" : std::string() )
-				+ ", which would be taken as the chromosome. Write the ending after the \"#\"" ;
-			if( corrected.size() == 1 ) {
-				message += ": give " + corrected.front() ;
-			} else if( corrected.size() > 1 ) {
-				message += ": give " + ruzerev::string_utils::join( corrected, " or " ) ;
-			} else {
-				message += ", that of the genotype files" ;
-			}
-			throw ruzerev::InputError( path, message ) ;
 		}
 
 		// The files of a -data genotype path (see find_files_by_chromosome).
@@ -1082,7 +1022,7 @@ namespace core {
 				std::vector< ruzerev::wildcard::FilenameMatch > files = ruzerev::wildcard::find_files_by_chromosome(
 					path, ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
 				) ;
-				refuse_endings_in_matches( path, sample_file, files ) ;
+				refuse_matches_beyond_the_chromosome( path, sample_file, files ) ;
 				return files ;
 			}
 			catch( ruzerev::FileNotFoundError const& ) {
@@ -1185,6 +1125,31 @@ namespace core {
 	}
 
 	namespace {
+		// Says once per cohort, on the screen and in the log, when
+		// -assume_chromosome is given and the cohort's files are VCF, whose
+		// records take their chromosome from CHROM alone: the option gives
+		// them none, nor overrides one, and would otherwise pass unremarked.
+		void note_chromosome_not_assumed_for_vcf(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
+			std::string const& assumed_chromosome,
+			std::string const& filetype,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files
+		) {
+			if( assumed_chromosome.empty() ) {
+				return ;
+			}
+			for( ruzerev::wildcard::FilenameMatch const& file: files ) {
+				if( ( filetype == "guess" ? ruzerev::uniformise( file.filename() ).first : filetype ) == "vcf" ) {
+					out << "!! Note: -assume_chromosome " << ruzerev::string_utils::shell_word( assumed_chromosome ) << " does not apply to cohort "
+						<< ( cohort + 1 ) << "'s VCF \"" << file.filename() << "\"" << ( files.size() > 1 ? " (nor to the other files of its \"#\" path)" : "" )
+						<< ": a VCF's records take their chromosome from its CHROM column alone, so each keeps the one written there"
+						<< " (a record whose CHROM is \".\" has none: write the chromosome there).\n" << std::flush ;
+					return ;
+				}
+			}
+		}
+
 		// Says once per cohort, on the screen and in the log, when its VCF
 		// files are read on their calls (GT, as they are when -genotype_field
 		// is not given) although their headers declare genotype probabilities
@@ -1262,6 +1227,7 @@ namespace core {
 				// the chromosome); a VCF's records take theirs from CHROM alone.
 				bool const assumed = !assumed_chromosome.empty() && files.size() == 1 && files.front().filename() == params.data[i]
 					&& ( filetype == "guess" ? ruzerev::uniformise( params.data[i] ).first : filetype ) != "vcf" ;
+				note_chromosome_not_assumed_for_vcf( params.ostream_tee, i, assumed_chromosome, filetype, files ) ;
 				note_matched_files( params.ostream_tee, i, params.data[i], files ) ;
 				ruzerev::wildcard::check_one_file_per_chromosome( params.data[i], files ) ;
 				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(

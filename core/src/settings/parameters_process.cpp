@@ -19,6 +19,7 @@
 #include <vector>
 #include "ruvuzezezo/HaltProgramWithReturnCode.hpp"
 #include "ruvuzezezo/OptionProcessorExceptions.hpp"
+#include "ruzerev/Chromosome.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/SNPDataSource.hpp"
@@ -401,8 +402,8 @@ namespace core {
 		}
 		if( options.check_if_option_was_supplied( "-assume_chromosome" ) ) {
 			// Read as a chromosome name is read from a file: blanks around it
-			// are no part of it, and "NA" (the option's default, in any letter
-			// case) gives none.
+			// are no part of it, and a name of none ("NA", the option's default
+			// and the way a variant without chromosome prints) gives none.
 			std::string const value = options.get_value( "-assume_chromosome" ) ;
 			std::size_t const first = value.find_first_not_of( " \t\r\n\v\f" ) ;
 			std::string const name = ( first == std::string::npos ) ? std::string()
@@ -413,7 +414,7 @@ namespace core {
 					ruvuzezezo::describe_option_value( "-assume_chromosome", value ) + " names no chromosome: give one (1-22, X, Y, XY, MT or a contig's name)"
 				) ;
 			}
-			if( ruzerev::string_utils::to_lower( name ) != "na" ) {
+			if( !ruzerev::names_no_chromosome( name ) ) {
 				assume_chromosome = name ;
 			}
 		}

@@ -100,6 +100,17 @@ namespace ruzerev {
 	// "M"); other contigs (GL000192.1, hs37d5) and "0" do not.
 	bool names_known_chromosome( char const* text, std::size_t size ) ;
 
+	// Whether a file's chromosome field, or the value of -assume_chromosome,
+	// names no chromosome: "NA" in any letter case, as a variant without one
+	// prints. Every reader and the option ask this, so that a file's "NA"
+	// and a variant without chromosome are one thing to the join, to
+	// -assume_chromosome and to the output.
+	bool names_no_chromosome( std::string const& text ) ;
+	// The chromosome a file's chromosome field names: `otherwise` (the one
+	// the file's name gives, or none) where the field names none, as where
+	// the format has no field; the field as given elsewhere.
+	Chromosome chromosome_of_field( std::string const& field, Chromosome const& otherwise = Chromosome() ) ;
+
 	// Writes the name, or "NA" when missing.
 	std::ostream& operator<<( std::ostream& stream, Chromosome const& chromosome ) ;
 	// Reads one word; the result is present even when the read fails (the

@@ -312,7 +312,7 @@ namespace ruzerev {
 		if( !m_SNPID.empty() ) {
 			out->add_identifier( m_SNPID ) ;
 		}
-		out->set_position( GenomePosition( m_chromosome_name.empty() ? m_chromosome : Chromosome( m_chromosome_name ), position ) ) ;
+		out->set_position( GenomePosition( m_chromosome_name.empty() ? m_chromosome : chromosome_of_field( m_chromosome_name, m_chromosome ), position ) ) ;
 	}
 
 	VariantDataReader::UniquePtr BRuzErevSNPDataSource::read_variant_data_impl() {

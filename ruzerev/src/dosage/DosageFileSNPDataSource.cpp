@@ -241,7 +241,7 @@ namespace ruzerev {
 			) ;
 		}
 		out->reset( m_fields[2] ) ;
-		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
+		out->set_position( GenomePosition( chromosome_of_field( m_fields[0] ), position ) ) ;
 		out->add_allele( m_fields[4] ) ;
 		out->add_allele( m_fields[5] ) ;
 		out->add_identifier( m_fields[1] ) ;

@@ -174,7 +174,7 @@ namespace ruzerev {
 		}
 		bool const chromosome_first = m_have_chromosome_column || m_first_column.names_chromosomes ;
 		out->reset( fields[ offset + 1 ] ) ;
-		out->set_position( GenomePosition( chromosome_first ? Chromosome( fields[0] ) : m_chromosome, position ) ) ;
+		out->set_position( GenomePosition( chromosome_first ? chromosome_of_field( fields[0], m_chromosome ) : m_chromosome, position ) ) ;
 		out->add_allele( fields[ offset + 3 ] ) ;
 		out->add_allele( fields[ offset + 4 ] ) ;
 		if( !m_first_column.names_chromosomes ) {

@@ -121,6 +121,18 @@ namespace ruzerev {
 		// Cut as every blank-separated reader cuts its fields: blanks, tabs
 		// or a carriage return at the end of the line make no field.
 		impl::split_fields( m_line, &m_fields ) ;
+		// Blank lines at the end are no variants, as at the end of a GEN or
+		// SHAPEIT file; one among the variants is refused by the caller.
+		if( m_fields.empty() && line_index > 0 ) {
+			switch( impl::read_past_blank_lines( *m_stream ) ) {
+				case impl::NextLine::eEnd:
+					return false ;
+				case impl::NextLine::eReadFailure:
+					throw MalformedInputError( m_filename, "The file could not be read to the end" + impl::read_failure_advice( *m_stream ), line_index, -1 ) ;
+				case impl::NextLine::eLine:
+					break ;
+			}
+		}
 		return true ;
 	}
 
@@ -181,7 +193,7 @@ namespace ruzerev {
 				m_fields[ first + 2 ], "a whole number from 0 to 4294967295"
 			) ;
 		}
-		Chromosome const chromosome = m_has_chromosome_column ? Chromosome( std::string( m_fields[0] ) ) : m_chromosome ;
+		Chromosome const chromosome = m_has_chromosome_column ? chromosome_of_field( std::string( m_fields[0] ), m_chromosome ) : m_chromosome ;
 		*out = VariantIdentifyingData(
 			m_fields[ first ],
 			m_fields[ first + 1 ],

@@ -175,6 +175,12 @@ namespace ruzerev {
 			uint64_t line_index = 1 ;
 			for( ; std::getline( stream, line ); ++line_index ) {
 				std::size_t const count = count_fields( line.data(), line.data() + line.size() ) ;
+				// Blank lines at the end are no variants, as at the end of the
+				// .hap file; one among the variants is refused below, as a line
+				// of the .hap file without values is.
+				if( count == 0 && read_past_blank_lines( stream ) != NextLine::eLine ) {
+					break ;
+				}
 				if( count != number_of_fields ) {
 					throw MalformedInputError(
 						legend_filename,

@@ -155,7 +155,7 @@ namespace ruzerev {
 				throw error( "Position " + string_utils::quote_for_message( fields[3] ) + " is not a non-negative whole number" + string_utils::line_end_advice( fields[3] ), 3 ) ;
 			}
 			VariantIdentifyingData variant(
-				fields[0], fields[1], GenomePosition( Chromosome( fields[2] ), position ), fields[5], other_alleles[0]
+				fields[0], fields[1], GenomePosition( chromosome_of_field( fields[2] ), position ), fields[5], other_alleles[0]
 			) ;
 			for( std::size_t j = 1; j < other_alleles.size(); ++j ) {
 				variant.add_allele( other_alleles[j] ) ;

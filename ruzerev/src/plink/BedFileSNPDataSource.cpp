@@ -385,7 +385,7 @@ namespace ruzerev {
 			bim_error( "Position " + string_utils::quote_for_message( m_fields[3] ) + " is not a non-negative whole number" + impl::position_range_note( m_fields[3] ) ) ;
 		}
 		out->reset( m_fields[1] ) ;
-		out->set_position( GenomePosition( Chromosome( m_fields[0] ), position ) ) ;
+		out->set_position( GenomePosition( chromosome_of_field( m_fields[0] ), position ) ) ;
 		out->add_allele( m_fields[4] ) ;
 		out->add_allele( m_fields[5] ) ;
 	}

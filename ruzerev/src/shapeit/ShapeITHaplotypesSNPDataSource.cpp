@@ -232,7 +232,7 @@ namespace ruzerev {
 			// plink2's layout: the chromosome, then the one identifier.
 			*out = VariantIdentifyingData( m_fields[1], GenomePosition( Chromosome( m_fields[0] ), position ), m_fields[3], m_fields[4] ) ;
 		} else {
-			Chromosome const chromosome = m_have_chromosome_column ? Chromosome( m_fields[0] ) : m_chromosome ;
+			Chromosome const chromosome = m_have_chromosome_column ? chromosome_of_field( m_fields[0], m_chromosome ) : m_chromosome ;
 			*out = VariantIdentifyingData(
 				m_fields[ offset + 0 ],
 				m_fields[ offset + 1 ],

@@ -248,7 +248,7 @@ namespace ruzerev {
 		} catch( string_utils::StringConversionError const& ) {
 			malformed( "Position " + string_utils::quote_for_message( m_pos ) + " is not a non-negative whole number" + impl::position_range_note( m_pos ), 1 ) ;
 		}
-		result.set_position( GenomePosition( m_chrom == "." ? Chromosome() : Chromosome( m_chrom ), position ) ) ;
+		result.set_position( GenomePosition( m_chrom == "." ? Chromosome() : chromosome_of_field( m_chrom ), position ) ) ;
 
 		// REF and the pieces of ALT; "." stands for no allele.
 		std::size_t count = 1 ;
