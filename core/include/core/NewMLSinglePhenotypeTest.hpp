@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "ruzerev/VariantIdentifyingData.hpp"
 
 namespace core {
+	namespace separation {
+		class CovariateSeparation ;
+	}
+
 	// The likelihood-based association test of one phenotype: for every
 	// variant it codes the genotypes into predictor levels, fits a null
 	// likelihood and one or more alternatives (registered in that order) and
@@ -80,6 +85,15 @@ namespace core {
 		// The samples whose outcome and every covariate are present (those of
 		// the null model's design).
 		SampleRanges const& get_globally_included_samples() const ;
+		// For the frequentist test of a case/control phenotype, once the
+		// models are registered: decides which of those samples the
+		// covariates alone separate (classic/covariate_separation.hpp).
+		// Their likelihood tends to 1 whatever the genetic effect, so the
+		// test is that of the samples the separation leaves: every
+		// variant's fits leave them out, and those that a variant's missing
+		// genotypes leave separated too (its counts keep them). Says so in
+		// the log where there are any; returns their number.
+		int decide_covariate_separation( ruvuzezezo::OstreamTee& log ) ;
 
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
@@ -243,6 +257,23 @@ namespace core {
 		std::vector< char > m_left_out_strata ;
 		std::vector< char > m_fixed_null_parameters ;
 		std::vector< char > m_fixed_parameters ;
+		// The samples the covariates alone separate (none decided: null):
+		// the decision over the null design's rows, each sample's row
+		// there (-1 for none), and per variant the rows its missing
+		// genotypes leave out, the rows separated and the samples tested.
+		std::shared_ptr< separation::CovariateSeparation > m_covariate_separation ;
+		std::vector< int > m_separation_row ;
+		std::vector< int > m_separation_left_out ;
+		std::vector< char > m_separation_flags ;
+		SampleRanges m_tested_samples ;
+		// The samples of the variant's fits: included_samples less those
+		// the covariates alone separate.
+		SampleRanges const& tested_samples( SampleRanges const& included_samples ) ;
+		// Where the samples left out take with them every sample of a
+		// covariate level: fills m_fixed_null_parameters and
+		// m_fixed_parameters to hold its parameters at 0, and says whether
+		// there is any.
+		bool hold_uninformed_covariates( SampleRanges const& samples ) ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.

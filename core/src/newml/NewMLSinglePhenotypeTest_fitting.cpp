@@ -11,6 +11,7 @@
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "classic/covariate_separation.hpp"
 #include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
@@ -179,11 +180,18 @@ namespace core {
 			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
 			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
 			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
-			// Row of sample i at level l, into row.
+			// The parameters looked at: all of them, but for the question of
+			// a limit those whose column is 0 on every sample (held at 0, as
+			// a covariate level none of the test's samples has).
+			std::vector< Eigen::Index > used( static_cast< std::size_t >( P ) ) ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				used[ std::size_t( r ) ] = r ;
+			}
+			// Row of sample i at level l, into row (the parameters used).
 			auto const fill = [&]( Eigen::Index i, int l, double* row ) {
-				for( Eigen::Index r = 0; r < P; ++r ) {
-					int const c = column[ std::size_t( r ) ] ;
-					row[r] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
+				for( std::size_t t = 0; t < used.size(); ++t ) {
+					int const c = column[ std::size_t( used[t] ) ] ;
+					row[t] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
 				}
 			} ;
 			auto const rows = [&]( auto&& visit ) {
@@ -254,7 +262,26 @@ namespace core {
 			if( verdict == separation::Check::Verdict::others_separated || null_model ) {
 				return Finding::neither ;
 			}
-			return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
+			used.clear() ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				if( full( r, r ) > 0 ) {
+					used.push_back( r ) ;
+				}
+			}
+			if( Eigen::Index( used.size() ) == P ) {
+				return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
+			}
+			Eigen::Index const U = Eigen::Index( used.size() ) ;
+			Eigen::MatrixXd used_information( U, U ), used_cross_products( U, U ) ;
+			Eigen::VectorXd used_parameters( U ) ;
+			for( Eigen::Index a = 0; a < U; ++a ) {
+				used_parameters( a ) = parameters( used[ std::size_t( a ) ] ) ;
+				for( Eigen::Index b = 0; b < U; ++b ) {
+					used_information( a, b ) = information( used[ std::size_t( a ) ], used[ std::size_t( b ) ] ) ;
+					used_cross_products( a, b ) = full( used[ std::size_t( a ) ], used[ std::size_t( b ) ] ) ;
+				}
+			}
+			return check.mixture_finding( used_information.data(), used_cross_products.data(), int( U ), samples, used_parameters.data(), gain ) ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
@@ -393,11 +420,92 @@ namespace core {
 		SampleRanges const& included_samples,
 		ResultCallback callback
 	) {
+		SampleRanges const& tested = tested_samples( included_samples ) ;
 		if( m_stratification.number_of_strata() == 0 ) {
-			perform_unstratified_association_tests( probabilities, levels, included_samples, callback ) ;
+			perform_unstratified_association_tests( probabilities, levels, tested, callback ) ;
 		} else {
-			perform_stratified_association_tests( probabilities, levels, included_samples, callback ) ;
+			perform_stratified_association_tests( probabilities, levels, tested, callback ) ;
 		}
+	}
+
+	int NewMLSinglePhenotypeTest::decide_covariate_separation( ruvuzezezo::OstreamTee& log ) {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		m_covariate_separation.reset() ;
+		LogLikelihood const& null = *m_likelihoods[0] ;
+		if( m_model_kinds[0] != "frequentist" || null.number_of_outcomes() != 2 ) {
+			return 0 ;
+		}
+		ridar::case_control::RegressionDesign const& design = null.get_design() ;
+		Matrix const& x = design.matrix() ;
+		Vector const& outcome = design.outcome() ;
+		SampleRanges const& samples = design.get_included_samples() ;
+		int const n = ridar::impl::count_range( samples ) ;
+		int const k = int( x.cols() ) ;
+		if( n == 0 || k == 0 ) {
+			return 0 ;
+		}
+		std::vector< double > rows( std::size_t( n ) * std::size_t( k ) ) ;
+		std::vector< double > outcomes( static_cast< std::size_t >( n ) ) ;
+		m_separation_row.assign( std::size_t( x.rows() ), -1 ) ;
+		int row = 0 ;
+		for( ridar::SampleRange const& range: samples ) {
+			for( int i = range.begin(); i < range.end(); ++i, ++row ) {
+				for( int j = 0; j < k; ++j ) {
+					rows[ std::size_t( row ) * std::size_t( k ) + std::size_t( j ) ] = x( i, j ) ;
+				}
+				outcomes[ std::size_t( row ) ] = outcome( i ) ;
+				m_separation_row[ std::size_t( i ) ] = row ;
+			}
+		}
+		m_covariate_separation = std::make_shared< separation::CovariateSeparation >() ;
+		int const separated = m_covariate_separation->start( rows.data(), std::size_t( k ), n, k, outcomes.data() ) ;
+		if( separated > 0 ) {
+			log << separation::left_out_message( separated, "the tests", "the counts" ) ;
+		}
+		return separated ;
+	}
+
+	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::tested_samples( SampleRanges const& included_samples ) {
+		if( !m_covariate_separation ) {
+			return included_samples ;
+		}
+		// The rows of the samples without a genotype here, in order.
+		m_separation_left_out.clear() ;
+		SampleRanges const& all = get_globally_included_samples() ;
+		auto next = included_samples.begin() ;
+		for( ridar::SampleRange const& range: all ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				while( next != included_samples.end() && next->end() <= i ) {
+					++next ;
+				}
+				if( next == included_samples.end() || i < next->begin() ) {
+					m_separation_left_out.push_back( m_separation_row[ std::size_t( i ) ] ) ;
+				}
+			}
+		}
+		int const separated = m_covariate_separation->separated_without(
+			m_separation_left_out.data(), int( m_separation_left_out.size() ), &m_separation_flags
+		) ;
+		if( separated == 0 ) {
+			return included_samples ;
+		}
+		m_tested_samples.clear() ;
+		for( ridar::SampleRange const& range: included_samples ) {
+			int begin = range.begin() ;
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				int const r = ( std::size_t( i ) < m_separation_row.size() ) ? m_separation_row[ std::size_t( i ) ] : -1 ;
+				if( r >= 0 && m_separation_flags[ std::size_t( r ) ] ) {
+					if( i > begin ) {
+						m_tested_samples.push_back( ridar::SampleRange( begin, i ) ) ;
+					}
+					begin = i + 1 ;
+				}
+			}
+			if( range.end() > begin ) {
+				m_tested_samples.push_back( ridar::SampleRange( begin, range.end() ) ) ;
+			}
+		}
+		return m_tested_samples ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_unstratified_association_tests(
@@ -428,6 +536,22 @@ namespace core {
 			return ;
 		}
 		std::string const& null_name = m_model_names[0] ;
+		if( &included_samples == &m_tested_samples && hold_uninformed_covariates( included_samples ) ) {
+			// Samples the covariates alone separate are left out, and with
+			// them every sample of a covariate level: its parameter is held
+			// at 0, as the run without them has no such level.
+			impl::FixedParametersLogLikelihood held( null, m_fixed_null_parameters ) ;
+			Fit const fit = fit_model( held, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+			if( fit.converged ) {
+				callback( null_name + "_ll", null.get_value_of_function() ) ;
+				callback( null_name + "_iterations", fit.number_of_iterations ) ;
+				perform_association_tests_impl( probabilities, levels, included_samples, callback,
+					( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr, &held ) ;
+			}
+			m_fixed_null_parameters.clear() ;
+			m_fixed_parameters.clear() ;
+			return ;
+		}
 		Fit const fit = fit_model_from_cache( null, null_name + ":" + null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 		if( !fit.converged ) {
 			return ;
@@ -438,6 +562,69 @@ namespace core {
 		// the next one.
 		perform_association_tests_impl( probabilities, levels, included_samples, callback,
 			( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ) ;
+	}
+
+	bool NewMLSinglePhenotypeTest::hold_uninformed_covariates( SampleRanges const& samples ) {
+		LogLikelihood const& null = *m_likelihoods[0] ;
+		Matrix const& x = null.get_design().matrix() ;
+		Eigen::Index const D = x.cols() ;
+		// The null design's columns (the baseline first) that the samples
+		// of the test leave a combination of the columns before them (0
+		// throughout, where none of them is of a covariate level; the
+		// others, where the reference level is the one left out): each
+		// kept where what the kept ones leave of it is more than rounding,
+		// as the run without those samples, whose design has no such
+		// column, fits.
+		Matrix cross_products = Matrix::Zero( D, D ) ;
+		for( ridar::SampleRange const& range: samples ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				cross_products.selfadjointView< Eigen::Lower >().rankUpdate( x.row( i ).transpose() ) ;
+			}
+		}
+		cross_products = Matrix( cross_products.selfadjointView< Eigen::Lower >() ) ;
+		std::vector< char > zero( std::size_t( D ), 0 ) ;
+		std::vector< Eigen::Index > kept ;
+		Matrix factor = Matrix::Zero( D, D ) ;
+		bool any = false ;
+		for( Eigen::Index c = 0; c < D; ++c ) {
+			double const diagonal = cross_products( c, c ) ;
+			double rest = diagonal ;
+			Eigen::Index const t = Eigen::Index( kept.size() ) ;
+			for( Eigen::Index a = 0; a < t; ++a ) {
+				double v = cross_products( c, kept[ std::size_t( a ) ] ) ;
+				for( Eigen::Index b = 0; b < a; ++b ) {
+					v -= factor( t, b ) * factor( a, b ) ;
+				}
+				factor( t, a ) = v / factor( a, a ) ;
+				rest -= factor( t, a ) * factor( t, a ) ;
+			}
+			if( diagonal > 0 && rest > 1e-10 * diagonal ) {
+				factor( t, t ) = std::sqrt( rest ) ;
+				kept.push_back( c ) ;
+			} else {
+				zero[ std::size_t( c ) ] = 1 ;
+				any = any || c > 0 ;
+			}
+		}
+		if( !any ) {
+			return false ;
+		}
+		LogLikelihood::IntegerMatrix const null_identity = null.identify_parameters() ;
+		m_fixed_null_parameters.assign( std::size_t( null_identity.rows() ), 0 ) ;
+		for( Eigen::Index r = 0; r < null_identity.rows(); ++r ) {
+			m_fixed_null_parameters[ std::size_t( r ) ] = zero[ std::size_t( null_identity( r, 1 ) ) ] ;
+		}
+		// In the alternatives the predictors' columns come after the
+		// baseline.
+		LogLikelihood const& alternative = *m_likelihoods.back() ;
+		int const W = alternative.get_design().get_number_of_predictor_columns() ;
+		LogLikelihood::IntegerMatrix const identity = alternative.identify_parameters() ;
+		m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
+		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+			int const c = identity( r, 1 ) ;
+			m_fixed_parameters[ std::size_t( r ) ] = ( c > W && std::size_t( c - W ) < zero.size() ) ? zero[ std::size_t( c - W ) ] : 0 ;
+		}
+		return true ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_stratified_association_tests(

@@ -327,6 +327,7 @@ namespace core {
 			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 		}
 		m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( alternative ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
+		m_test->decide_covariate_separation( m_log ) ;
 
 		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;
