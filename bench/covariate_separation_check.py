@@ -73,19 +73,25 @@ def make_data(directory, seed=20261217, n=2000, variants=300):
     return [v for v in range(variants) if v % 10 == 3]
 
 
-def test_columns(db):
-    """A table of the identity and the test's columns of the one analysis."""
+def test_tables(db):
+    """Tables of the one analysis' test columns (with the variant and its
+    position): `tested` of the variants whose trio case has a genotype,
+    `tested_trio` of the others."""
     connection = sqlite3.connect(db)
-    tables = [r[0] for r in connection.execute("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')")]
-    source = [t for t in tables if t.startswith("Analysis")][0]
+    source = [r[0] for r in connection.execute(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%variant_id INT NOT NULL%'")][0]
     columns = [r[1] for r in connection.execute("PRAGMA table_info(\"%s\")" % source)]
-    kept = [c for c in columns if c in ("rsid", "chromosome", "position", "alleleA", "alleleB", "comment", "null_ll")
+    kept = [c for c in columns if c in ("analysis_id", "variant_id", "chromosome", "position", "comment", "null_ll")
             or (c.startswith("frequentist_") and not c.endswith(("_iterations", "_fit_time")))]
-    connection.execute("DROP TABLE IF EXISTS test_columns")
-    connection.execute("CREATE TABLE test_columns AS SELECT %s FROM \"%s\"" % (", ".join('"%s"' % c for c in kept), source))
+    selected = ", ".join('"%s"' % c for c in kept)
+    for table, test in (("tested", "!="), ("tested_trio", "=")):
+        connection.execute("DROP TABLE IF EXISTS %s" % table)
+        connection.execute("CREATE TABLE %s AS SELECT %s FROM \"%s\" WHERE (position - 1000) %% 10 %s 3 ORDER BY rowid"
+                           % (table, selected, source, test))
     connection.commit()
+    counts = [connection.execute("SELECT COUNT(*) FROM %s" % t).fetchone()[0] for t in ("tested", "tested_trio")]
     connection.close()
-    return db + ":test_columns"
+    return counts
 
 
 def main():
@@ -96,7 +102,7 @@ def main():
     failures = 0
     for method in ("threshold", "expected", "ml", "em", "score", "newml"):
         for tolerance in ("0.001", "1e-8"):
-            results = {}
+            databases = {}
             for name in ("all", "without", "without_trio"):
                 db = os.path.join(directory, "%s_%s_%s.db" % (method, tolerance, name))
                 if os.path.exists(db):
@@ -105,23 +111,14 @@ def main():
                                 "-pheno", "status", "-cov_names", "site", "age", "-frequentist", "1", "-method", method,
                                 "-tolerance", tolerance, "-odb", db, "-log", db + ".log"],
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                results[name] = test_columns(db)
+                counts = test_tables(db)
+                databases[name] = db
             # The variants where the trio's case has no genotype are
             # compared with the run without the trio; the others with the
             # run without the pair.
-            for reference, keep in (("without", False), ("without_trio", True)):
-                for key in ("all", reference):
-                    db = results[key].rsplit(":", 1)[0]
-                    connection = sqlite3.connect(db)
-                    connection.execute("DROP TABLE IF EXISTS compared")
-                    connection.execute("CREATE TABLE compared AS SELECT * FROM test_columns WHERE (position - 1000) %% 10 %s 3"
-                                       % ("=" if keep else "!="))
-                    connection.commit()
-                    rows = connection.execute("SELECT COUNT(*) FROM compared").fetchone()[0]
-                    connection.close()
+            for reference, table, rows in (("without", "tested", counts[0]), ("without_trio", "tested_trio", counts[1])):
                 completed = subprocess.run([os.path.join(HERE, "compare-results"), "-q",
-                                            results[reference].rsplit(":", 1)[0] + ":compared",
-                                            results["all"].rsplit(":", 1)[0] + ":compared"],
+                                            databases[reference] + ":" + table, databases["all"] + ":" + table],
                                            capture_output=True, text=True)
                 status = "equal" if completed.returncode == 0 else "DIFFER"
                 failures += completed.returncode != 0
