@@ -49,6 +49,9 @@ namespace core {
 			m_kept.assign( std::size_t( n ), 1 ) ;
 			m_count = decide( m_kept, &m_separated ) ;
 			m_last = Decided::programs ;
+			// Every subset of rows that are all separated is so too: none
+			// is ever left out.
+			m_all_separated = m_every_row_separated ;
 
 			// The certificate of the rows left: their logistic fit (in
 			// coordinates where their cross products are the identity, so
@@ -165,8 +168,13 @@ namespace core {
 				}
 			}
 			// Programs that do not finish are taken as no separation, as the
-			// fits take them.
-			if( m_cone.find_separated() <= 0 ) {
+			// fits take them. Where every row is separated (a phenotype
+			// that the covariates determine, or that does not vary) no
+			// sample would be left to test: none is left out, and the fits
+			// meet the separation as they would without covariates.
+			int const found = m_cone.find_separated() ;
+			m_every_row_separated = found > 0 && found == m_cone.rows() ;
+			if( found <= 0 || m_every_row_separated ) {
 				return 0 ;
 			}
 			int row = 0 ;
@@ -207,7 +215,7 @@ namespace core {
 				}
 				return count ;
 			} ;
-			if( !informative ) {
+			if( !informative || m_all_separated ) {
 				m_last = Decided::unchanged ;
 				return whole_set_less_left_out() ;
 			}

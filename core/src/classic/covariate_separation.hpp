@@ -47,7 +47,8 @@ namespace core {
 		public:
 			// Decides the rows: n rows of k values (row i at rows + i * stride),
 			// outcome[i] 1 for a case and 0 for a control. Returns the
-			// number of rows separated.
+			// number of rows separated: none where all of them are (no
+			// sample would be left to test), here as in separated_without.
 			int start( double const* rows, std::size_t stride, int n, int k, double const* outcome ) ;
 
 			int rows() const { return m_n ; }
@@ -71,6 +72,9 @@ namespace core {
 			int m_n = 0 ;
 			int m_k = 0 ;
 			int m_count = 0 ;
+			bool m_all_separated = false ;
+			// Whether the last programs found every row separated.
+			bool m_every_row_separated = false ;
 			// Rows times their outcome's sign, row by row (n x k).
 			std::vector< double > m_a ;
 			std::vector< char > m_separated ;
