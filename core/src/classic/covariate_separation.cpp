@@ -141,7 +141,9 @@ namespace core {
 			}
 			m_weight = Eigen::VectorXd::Zero( n ) ;
 			m_remainder = Eigen::VectorXd::Zero( m_r ) ;
-			m_ratio = HUGE_VAL ;
+			m_order.clear() ;
+			m_ratios.clear() ;
+			std::vector< double > ratio( std::size_t( n ), HUGE_VAL ) ;
 			for( int i = 0; i < n; ++i ) {
 				if( m_separated[ std::size_t( i ) ] ) {
 					continue ;
@@ -150,9 +152,16 @@ namespace core {
 				m_weight( i ) = w ;
 				m_remainder += w * m_whitened.row( i ).transpose() ;
 				double const length = m_whitened.row( i ).norm() ;
-				if( length > 0 ) {
-					m_ratio = std::min( m_ratio, w / length ) ;
-				}
+				ratio[ std::size_t( i ) ] = ( length > 0 ) ? w / length : HUGE_VAL ;
+				m_order.push_back( i ) ;
+			}
+			// The rows by w_i / |b_i|, least first: a subset's weights need
+			// looking at only where that is at most |u|.
+			std::sort( m_order.begin(), m_order.end(), [&ratio]( int a, int b ) {
+				return ratio[ std::size_t( a ) ] < ratio[ std::size_t( b ) ] || ( ratio[ std::size_t( a ) ] == ratio[ std::size_t( b ) ] && a < b ) ;
+			} ) ;
+			for( int i: m_order ) {
+				m_ratios.push_back( ratio[ std::size_t( i ) ] ) ;
 			}
 			return m_count ;
 		}
@@ -226,29 +235,27 @@ namespace core {
 			} else {
 				Eigen::MatrixXd const left = Eigen::MatrixXd::Identity( m_r, m_r ) - Eigen::MatrixXd( E.selfadjointView< Eigen::Lower >() ) ;
 				Eigen::LLT< Eigen::MatrixXd > const factor( left ) ;
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( left, Eigen::EigenvaluesOnly ) ;
 				// The rows kept must still determine every direction the
-				// whole set did; otherwise the programs decide.
-				if( factor.info() == Eigen::Success && eigen.eigenvalues()( 0 ) > 1e-9 ) {
+				// whole set did (no pivot near 0 in these units), and u must
+				// solve its equations to rounding; otherwise the programs
+				// decide.
+				if( factor.info() == Eigen::Success && factor.matrixLLT().diagonal().minCoeff() > 1e-4 ) {
 					Eigen::VectorXd const u = factor.solve( z ) ;
-					if( u.allFinite() ) {
-						if( u.norm() < ( 1.0 - 1e-6 ) * m_ratio ) {
-							m_last = Decided::bound ;
-							holds = true ;
-						} else {
-							std::vector< char >& left_out_flag = m_kept ;
-							left_out_flag.assign( std::size_t( n ), 0 ) ;
-							for( int t = 0; t < left_out_count; ++t ) {
-								left_out_flag[ std::size_t( left_out[t] ) ] = 1 ;
+					double const length = u.norm() ;
+					double const residual = ( left * u - z ).norm() ;
+					if( std::isfinite( length ) && residual <= 1e-9 * ( z.norm() + length ) ) {
+						// Row i's weight y_i = w_i + b_i'u is above w_i - |b_i| |u|,
+						// so only the rows whose w_i / |b_i| is at most |u| are
+						// looked at, least first.
+						holds = true ;
+						std::size_t t = 0 ;
+						for( ; t < m_order.size() && holds && !( m_ratios[t] > ( 1.0 + 1e-6 ) * length ); ++t ) {
+							int const i = m_order[t] ;
+							if( !std::binary_search( left_out, left_out + left_out_count, i ) ) {
+								holds = m_weight( i ) + m_whitened.row( i ).dot( u ) > least_weight ;
 							}
-							holds = true ;
-							for( int i = 0; i < n && holds; ++i ) {
-								if( !m_separated[ std::size_t( i ) ] && !left_out_flag[ std::size_t( i ) ] ) {
-									holds = m_weight( i ) + m_whitened.row( i ).dot( u ) > least_weight ;
-								}
-							}
-							m_last = Decided::pass ;
 						}
+						m_last = ( t == 0 ) ? Decided::bound : Decided::pass ;
 					}
 				}
 			}

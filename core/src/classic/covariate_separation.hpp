@@ -80,13 +80,16 @@ namespace core {
 			std::vector< char > m_separated ;
 			// The rows that are not separated, in coordinates where their
 			// cross products are the identity (n x r, rows separated 0);
-			// their weights w_i and w_i / |b_i|'s least value; the weighted
-			// sum's remainder in those coordinates.
+			// their weights w_i; the weighted sum's remainder in those
+			// coordinates.
 			int m_r = 0 ;
 			Eigen::MatrixXd m_whitened ;
 			Eigen::VectorXd m_weight ;
 			Eigen::VectorXd m_remainder ;
-			double m_ratio = 0 ;
+			// The rows that are not separated by w_i / |b_i|, least first,
+			// and those values.
+			std::vector< int > m_order ;
+			std::vector< double > m_ratios ;
 			Cone m_cone ;
 			Decided m_last = Decided::unchanged ;
 
