@@ -210,8 +210,15 @@ namespace core {
 				RUZ_CHECK( i >= 0 && i < n && ( t == 0 || left_out[ t - 1 ] < i ) ) ;
 				if( !m_separated[ std::size_t( i ) ] ) {
 					informative = true ;
-					z += m_weight( i ) * m_whitened.row( i ).transpose() ;
-					E.selfadjointView< Eigen::Lower >().rankUpdate( m_whitened.row( i ).transpose() ) ;
+					// Plain sums: a few columns, where a general product's
+					// set-up would cost more than the sums.
+					for( int a = 0; a < m_r; ++a ) {
+						double const ba = m_whitened( i, a ) ;
+						z( a ) += m_weight( i ) * ba ;
+						for( int b = 0; b <= a; ++b ) {
+							E( a, b ) += ba * m_whitened( i, b ) ;
+						}
+					}
 				}
 			}
 			auto const whole_set_less_left_out = [&]() {
