@@ -420,11 +420,12 @@ namespace core {
 		SampleRanges const& included_samples,
 		ResultCallback callback
 	) {
-		SampleRanges const& tested = tested_samples( included_samples ) ;
+		// Strata have their own rule for samples that tell nothing (a
+		// stratum of one outcome is left out), and hold no other column.
 		if( m_stratification.number_of_strata() == 0 ) {
-			perform_unstratified_association_tests( probabilities, levels, tested, callback ) ;
+			perform_unstratified_association_tests( probabilities, levels, tested_samples( included_samples ), callback ) ;
 		} else {
-			perform_stratified_association_tests( probabilities, levels, tested, callback ) ;
+			perform_stratified_association_tests( probabilities, levels, included_samples, callback ) ;
 		}
 	}
 
