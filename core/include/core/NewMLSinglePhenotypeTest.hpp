@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "ruzerev/VariantIdentifyingData.hpp"
 
 namespace core {
+	namespace separation {
+		class CovariateSeparation ;
+	}
+
 	// The likelihood-based association test of one phenotype: for every
 	// variant it codes the genotypes into predictor levels, fits a null
 	// likelihood and one or more alternatives (registered in that order) and
@@ -94,6 +99,15 @@ namespace core {
 		// The samples whose outcome and every covariate are present (those of
 		// the null model's design).
 		SampleRanges const& get_globally_included_samples() const ;
+		// For the frequentist test of a case/control phenotype, once the
+		// models are registered: decides which of those samples the
+		// covariates alone separate (classic/covariate_separation.hpp).
+		// Their likelihood tends to 1 whatever the genetic effect, so the
+		// test is that of the samples the separation leaves: every
+		// variant's fits leave them out, and those that a variant's missing
+		// genotypes leave separated too (its counts keep them). Says so in
+		// the log where there are any; returns their number.
+		int decide_covariate_separation( ruvuzezezo::OstreamTee& log ) ;
 
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
@@ -268,12 +282,28 @@ namespace core {
 		std::vector< std::size_t > m_level_count_offsets ;
 		std::vector< int > m_level_totals ;
 		std::vector< int > m_level_counts ;
+		std::vector< int > m_level_genotyped_counts ;
 		std::vector< char > m_held_covariate_columns ;
+		// The samples the covariates alone separate (none decided: null):
+		// the decision over the null design's rows, each sample's row
+		// there (-1 for none), and per variant the rows its missing
+		// genotypes leave out, the rows separated and the samples tested.
+		std::shared_ptr< separation::CovariateSeparation > m_covariate_separation ;
+		std::vector< int > m_separation_row ;
+		std::vector< int > m_separation_left_out ;
+		std::vector< char > m_separation_flags ;
+		SampleRanges m_tested_samples ;
+		// The samples of the variant's fits: included_samples less those
+		// the covariates alone separate.
+		SampleRanges const& tested_samples( SampleRanges const& included_samples ) ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.
 		void perform_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
-		void perform_unstratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		// included_samples: the samples tested; genotyped_samples: those with a
+		// genotype, of which they are a subset (less the samples the
+		// covariates alone separate).
+		void perform_unstratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, SampleRanges const& genotyped_samples, ResultCallback callback ) ;
 		void perform_stratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
 		// Fits every alternative model against the fitted null model.
 		// handover: the matrix probabilities refers to, when it is the
@@ -299,8 +329,10 @@ namespace core {
 		// the whole run: then m_held_covariate_columns marks the covariate
 		// columns held at 0 (those of the levels not carried and, where the
 		// reference is one of them, that of the first level carried, which
-		// takes its place), and a comment names each level.
-		bool find_uncarried_levels( SampleRanges const& samples ) ;
+		// takes its place), and a comment names each level that none of
+		// genotyped_samples (a superset of samples: the samples with a
+		// genotype) carries either.
+		bool find_uncarried_levels( SampleRanges const& samples, SampleRanges const& genotyped_samples ) ;
 		// Adds to m_fixed_parameters and m_fixed_null_parameters (sized for
 		// the alternative and the null model) the parameters of the covariate
 		// columns m_held_covariate_columns marks and of their products with

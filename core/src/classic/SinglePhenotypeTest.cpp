@@ -252,29 +252,70 @@ namespace core {
 		} ;
 		AddCohort const add = add_cohorts[ threshold ][ pheno_num != -1 ][ !covariates.empty() ] ;
 
-		m_design_sums = ProbabilitySums() ;
-		m_excluded_count = 0 ;
 		m_design_rows_filled = covariates.empty() ;
 		if( !covariates.empty() ) {
 			find_complete_samples( pheno_num, binary ) ;
+			find_covariate_separation( pheno_num, binary ) ;
 			// The sample loop writes the covariate columns of the packed
 			// design as it goes.
 			packed_design().reserve_columns( m_template_columns + 2 ) ;
 			m_packed_design_valid = false ;
 		}
+		// The samples the covariates alone separate, as the whole set has
+		// them, are left out of the design (not of the summaries).
+		bool const leave_out = m_covariate_separation_active && m_leave_out_separated ;
+		LeftOut const wanted = leave_out ? LeftOut::whole_set : LeftOut::none ;
+		if( !covariates.empty() && m_left_out_kind != wanted ) {
+			if( leave_out ) {
+				m_left_out_of_tests = m_covariate_separation.separated() ;
+			} else {
+				m_left_out_of_tests.assign( std::size_t( m_template_rows ), 0 ) ;
+			}
+			m_left_out_kind = wanted ;
+		}
 		int n = 0 ;
 		int k = 0 ;
-		for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
-			CohortTotals totals ;
-			( this->*add )( snp, cohort, pheno_num, binary, &totals, &n, &k ) ;
-			variant_results.case_genotype_counts[ cohort ].assign( { totals.case_AA, totals.case_AB, totals.case_BB } ) ;
-			variant_results.control_genotype_counts[ cohort ].assign( { totals.control_AA, totals.control_AB, totals.control_BB } ) ;
-			variant_results.case_missing_mass[ cohort ] = totals.case_missing ;
-			variant_results.control_missing_mass[ cohort ] = totals.control_missing ;
-			variant_results.cohort_design_counts[ cohort ] = totals.design ;
-			variant_results.cohort_case_counts[ cohort ] = totals.cases ;
-			variant_results.cohort_control_counts[ cohort ] = totals.controls ;
-			variant_results.cohort_total_counts[ cohort ] = totals.complete ;
+		auto const add_samples = [&]() {
+			m_design_sums = ProbabilitySums() ;
+			m_excluded_count = 0 ;
+			m_tests_left_out = 0 ;
+			n = 0 ;
+			k = 0 ;
+			for( std::size_t cohort = 0; cohort < cohorts; ++cohort ) {
+				CohortTotals totals ;
+				( this->*add )( snp, cohort, pheno_num, binary, &totals, &n, &k ) ;
+				variant_results.case_genotype_counts[ cohort ].assign( { totals.case_AA, totals.case_AB, totals.case_BB } ) ;
+				variant_results.control_genotype_counts[ cohort ].assign( { totals.control_AA, totals.control_AB, totals.control_BB } ) ;
+				variant_results.case_missing_mass[ cohort ] = totals.case_missing ;
+				variant_results.control_missing_mass[ cohort ] = totals.control_missing ;
+				variant_results.cohort_design_counts[ cohort ] = totals.design ;
+				variant_results.cohort_case_counts[ cohort ] = totals.cases ;
+				variant_results.cohort_control_counts[ cohort ] = totals.controls ;
+				variant_results.cohort_total_counts[ cohort ] = totals.complete ;
+				m_tests_left_out += totals.left_out ;
+			}
+		} ;
+		add_samples() ;
+		if( leave_out && m_excluded_count > m_tests_left_out ) {
+			// Samples without a genotype here may leave others that the
+			// covariates alone separate, although the whole set does not:
+			// those too are left out of this variant's tests.
+			m_variant_left_out.clear() ;
+			std::vector< char > const& whole_set = m_covariate_separation.separated() ;
+			for( int t = 0; t < m_excluded_count; ++t ) {
+				int const row = m_excluded[ std::size_t( t ) ] ;
+				if( !whole_set[ std::size_t( row ) ] ) {
+					m_variant_left_out.push_back( row ) ;
+				}
+			}
+			int const separated = m_covariate_separation.separated_without(
+				m_variant_left_out.data(), int( m_variant_left_out.size() ), &m_variant_separated
+			) ;
+			if( separated > m_covariate_separation.count() ) {
+				m_left_out_of_tests.swap( m_variant_separated ) ;
+				m_left_out_kind = LeftOut::variant ;
+				add_samples() ;
+			}
 		}
 
 		if( !covariates.empty() && n > 0 ) {
@@ -371,8 +412,50 @@ namespace core {
 		m_packed_columns_checked = false ;
 		m_covariate_cross_products_valid = false ;
 		m_packed_excluded.clear() ;
+		m_covariate_separation_active = false ;
+		m_covariate_separation_phenotype = -2 ;
+		m_left_out_of_tests.assign( std::size_t( m_template_rows ), 0 ) ;
+		m_left_out_kind = LeftOut::none ;
 		if( !covariates.empty() ) {
 			make_design_template() ;
+		}
+	}
+
+	void SinglePhenotypeTest::find_covariate_separation( int pheno_num, bool binary ) {
+		if( m_covariate_separation_phenotype == pheno_num ) {
+			return ;
+		}
+		m_covariate_separation_phenotype = pheno_num ;
+		m_covariate_separation_active = false ;
+		// Only the frequentist tests of a case/control phenotype leave the
+		// samples out: a Bayesian prior gives the level's coefficient a mode.
+		if( pheno_num == -1 || !binary || params.frequentist.empty() || m_template_rows == 0 ) {
+			return ;
+		}
+		// The design's rows without the genetic columns: the intercept, then
+		// the template's columns (all of them: the collinearity check of a
+		// variant drops only columns the others make up).
+		std::size_t const width = std::size_t( std::max( m_template_columns - 1, 0 ) ) ;
+		std::size_t const columns = width + 1 ;
+		std::vector< double > rows( static_cast< std::size_t >( m_template_rows ) * columns ) ;
+		std::vector< double > outcome( static_cast< std::size_t >( m_template_rows ) ) ;
+		for( std::size_t cohort = 0; cohort < m_complete_samples.size(); ++cohort ) {
+			CompleteSamples const& complete = m_complete_samples[ cohort ] ;
+			for( std::size_t e = 0; e < complete.samples.size(); ++e ) {
+				std::size_t const row = std::size_t( complete.first_template_row ) + e ;
+				rows[ row * columns ] = 1.0 ;
+				std::copy(
+					m_design_template.begin() + std::ptrdiff_t( row * width ),
+					m_design_template.begin() + std::ptrdiff_t( ( row + 1 ) * width ),
+					rows.begin() + std::ptrdiff_t( row * columns + 1 )
+				) ;
+				outcome[ row ] = complete.responses[e] ;
+			}
+		}
+		int const separated = m_covariate_separation.start( rows.data(), columns, m_template_rows, int( columns ), outcome.data() ) ;
+		m_covariate_separation_active = true ;
+		if( separated > 0 ) {
+			output_tee() << separation::left_out_message( separated, "the frequentist tests", "the counts and the Bayesian tests" ) ;
 		}
 	}
 
@@ -735,6 +818,8 @@ namespace core {
 		// (design_from_template); here only the samples it leaves out are
 		// listed, by their template rows.
 		CovariateRows covariates = with_covariates ? covariate_rows( complete_samples, *rows ) : CovariateRows() ;
+		char const* const left_out_of_tests = with_covariates ? m_left_out_of_tests.data() + complete_samples.first_template_row : nullptr ;
+		int left_out = 0 ;
 
 		for( int e = 0; e < complete; ++e ) {
 			int const sample = sample_of[e] ;
@@ -758,10 +843,14 @@ namespace core {
 			double const q0 = kept( p0, keep ) ;
 			double const q1 = kept( p1, keep ) ;
 			double const q2 = kept( p2, keep ) ;
+			// A sample the covariates alone separate is counted in the
+			// summaries and left out of the design.
+			int const tested = with_covariates ? present & ( 1 - int( left_out_of_tests[e] ) ) : present ;
+			left_out += present - tested ;
 			if( with_covariates ) {
-				covariates.write( e, design.n, present ) ;
+				covariates.write( e, design.n, tested ) ;
 			}
-			design.add( q0, q1, q2, y, present ) ;
+			design.add( q0, q1, q2, y, tested ) ;
 			double const kept_sum = kept( sum, keep ) ;
 			design_sums.add( q0, q1, q2, kept_sum, present ) ;
 			case_control_sums.add_genotype< threshold >( y, q0, q1, q2, kept_sum, call, keep, present ) ;
@@ -771,7 +860,8 @@ namespace core {
 			*columns = with_covariates ? std::max( *columns, m_template_columns ) : 1 ;
 		}
 		case_control_sums.write( totals ) ;
-		totals->design = n - first_row ;
+		totals->design = n - first_row + left_out ;
+		totals->left_out = left_out ;
 		totals->cases = complete_samples.cases ;
 		totals->controls = complete_samples.controls ;
 		totals->complete = complete ;

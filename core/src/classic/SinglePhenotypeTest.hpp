@@ -7,6 +7,7 @@
 #include "core/PerSnpData.hpp"
 #include "core/RunData.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/covariate_separation.hpp"
 #include "classic/missing_data_kernels.hpp"
 #include "classic/regression_kernels.hpp"
 #include "classic/single_phenotype_fits.hpp"
@@ -531,6 +532,8 @@ namespace core {
 			double control_AA = 0, control_AB = 0, control_BB = 0 ;
 			double case_missing = 0, control_missing = 0 ;
 			int design = 0, cases = 0, controls = 0, complete = 0 ;
+			// Design samples left out of the tests (counted in design).
+			int left_out = 0 ;
 		} ;
 		// The samples of one cohort for create_matrices: appends its design
 		// samples after the *rows already filled, raises *columns to the
@@ -567,6 +570,33 @@ namespace core {
 			int first_template_row = 0 ;
 		} ;
 		std::vector< CompleteSamples > m_complete_samples ;
+		// The complete samples the covariates alone separate (for a
+		// case/control phenotype tested by a frequentist method): their
+		// likelihood tends to 1 whatever the genetic effect, so the
+		// likelihood-ratio test is that of the samples the separation
+		// leaves, and the frequentist tests leave them out. Decided once,
+		// with the design template, by its rows (classic/covariate_separation.hpp);
+		// again for a variant whose missing genotypes leave a separation
+		// the whole set has not. The summaries and the Bayesian tests keep
+		// them. Per template row, whether the current variant's design
+		// leaves it out (all 0 where nothing is left out); how many of the
+		// variant's samples with a genotype it leaves out.
+		separation::CovariateSeparation m_covariate_separation ;
+		bool m_covariate_separation_active = false ;
+		int m_covariate_separation_phenotype = -2 ;
+		std::vector< char > m_left_out_of_tests ;
+		enum class LeftOut { none, whole_set, variant } ;
+		LeftOut m_left_out_kind = LeftOut::none ;
+		int m_tests_left_out = 0 ;
+		// Work space of a variant's own decision, sized once.
+		std::vector< int > m_variant_left_out ;
+		std::vector< char > m_variant_separated ;
+		// Whether create_matrices leaves those samples out (not for the
+		// design of the Bayesian tests).
+		bool m_leave_out_separated = true ;
+		// Decides the separated samples of the complete ones, and says so
+		// once per phenotype.
+		void find_covariate_separation( int pheno_num, bool binary ) ;
 		// The phenotype m_complete_samples was made for; none yet below -1.
 		int m_complete_samples_phenotype = -2 ;
 		// Makes m_complete_samples for the phenotype, unless made already.

@@ -129,7 +129,7 @@ namespace core {
 		create_matrices( snp, pheno_num ) ;
 		// calc_certainty and calc_info of the n rows of probs, from the sums
 		// create_matrices made as it wrote them.
-		RUZ_CHECK( m_design_sums.n == number_of_samples ) ;
+		RUZ_CHECK( m_design_sums.n == number_of_samples + m_tests_left_out ) ;
 		variant_results.average_maximum_posterior_call = certainty_of( m_design_sums ) ;
 		variant_results.info = information_of( m_design_sums ) ;
 		if( params.hwe ) {
@@ -169,6 +169,13 @@ namespace core {
 
 		SinglePhenotypeFit const bayesian_fit = choose_bayesian_fit( continuous, params.method ) ;
 		RUZ_CHECK( variant_results.bayesian_log10_bfs.size() == params.bayesian.size() ) ;
+		if( m_tests_left_out > 0 && !params.bayesian.empty() ) {
+			// The Bayesian tests keep the samples the covariates alone
+			// separate: their prior gives the separating coefficient a mode.
+			m_leave_out_separated = false ;
+			create_matrices( snp, pheno_num ) ;
+			m_leave_out_separated = true ;
+		}
 		for( std::size_t i = 0; i < params.bayesian.size(); ++i ) {
 			int const model = params.bayesian[i] ;
 			std::string const prefix = "bayesian_" + get_risk_model_name( model ) ;

@@ -141,6 +141,7 @@ namespace core {
 			}
 		}
 		m_level_counts = m_level_totals ;
+		m_level_genotyped_counts = m_level_totals ;
 		m_held_covariate_columns.assign( std::size_t( C ), 0 ) ;
 	}
 

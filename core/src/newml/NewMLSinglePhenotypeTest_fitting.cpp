@@ -11,6 +11,7 @@
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "classic/covariate_separation.hpp"
 #include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
@@ -180,11 +181,18 @@ namespace core {
 			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
 			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
 			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
-			// Row of sample i at level l, into row.
+			// The parameters looked at: all of them, but for the question of
+			// a limit those whose column is 0 on every sample (held at 0, as
+			// a covariate level none of the test's samples has).
+			std::vector< Eigen::Index > used( static_cast< std::size_t >( P ) ) ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				used[ std::size_t( r ) ] = r ;
+			}
+			// Row of sample i at level l, into row (the parameters used).
 			auto const fill = [&]( Eigen::Index i, int l, double* row ) {
-				for( Eigen::Index r = 0; r < P; ++r ) {
-					int const c = column[ std::size_t( r ) ] ;
-					row[r] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
+				for( std::size_t t = 0; t < used.size(); ++t ) {
+					int const c = column[ std::size_t( used[t] ) ] ;
+					row[t] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
 				}
 			} ;
 			auto const rows = [&]( auto&& visit ) {
@@ -255,7 +263,26 @@ namespace core {
 			if( verdict == separation::Check::Verdict::others_separated || null_model ) {
 				return Finding::neither ;
 			}
-			return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
+			used.clear() ;
+			for( Eigen::Index r = 0; r < P; ++r ) {
+				if( full( r, r ) > 0 ) {
+					used.push_back( r ) ;
+				}
+			}
+			if( Eigen::Index( used.size() ) == P ) {
+				return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
+			}
+			Eigen::Index const U = Eigen::Index( used.size() ) ;
+			Eigen::MatrixXd used_information( U, U ), used_cross_products( U, U ) ;
+			Eigen::VectorXd used_parameters( U ) ;
+			for( Eigen::Index a = 0; a < U; ++a ) {
+				used_parameters( a ) = parameters( used[ std::size_t( a ) ] ) ;
+				for( Eigen::Index b = 0; b < U; ++b ) {
+					used_information( a, b ) = information( used[ std::size_t( a ) ], used[ std::size_t( b ) ] ) ;
+					used_cross_products( a, b ) = full( used[ std::size_t( a ) ], used[ std::size_t( b ) ] ) ;
+				}
+			}
+			return check.mixture_finding( used_information.data(), used_cross_products.data(), int( U ), samples, used_parameters.data(), gain ) ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
@@ -418,17 +445,100 @@ namespace core {
 		SampleRanges const& included_samples,
 		ResultCallback callback
 	) {
+		// Strata have their own rule for samples that tell nothing (a
+		// stratum of one outcome is left out).
 		if( m_stratification.number_of_strata() == 0 ) {
-			perform_unstratified_association_tests( probabilities, levels, included_samples, callback ) ;
+			perform_unstratified_association_tests( probabilities, levels, tested_samples( included_samples ), included_samples, callback ) ;
 		} else {
 			perform_stratified_association_tests( probabilities, levels, included_samples, callback ) ;
 		}
+	}
+
+	int NewMLSinglePhenotypeTest::decide_covariate_separation( ruvuzezezo::OstreamTee& log ) {
+		RUZ_CHECK( !m_likelihoods.empty() ) ;
+		m_covariate_separation.reset() ;
+		LogLikelihood const& null = *m_likelihoods[0] ;
+		if( m_model_kinds[0] != "frequentist" || null.number_of_outcomes() != 2 ) {
+			return 0 ;
+		}
+		ridar::case_control::RegressionDesign const& design = null.get_design() ;
+		Matrix const& x = design.matrix() ;
+		Vector const& outcome = design.outcome() ;
+		SampleRanges const& samples = design.get_included_samples() ;
+		int const n = ridar::impl::count_range( samples ) ;
+		int const k = int( x.cols() ) ;
+		if( n == 0 || k == 0 ) {
+			return 0 ;
+		}
+		std::vector< double > rows( std::size_t( n ) * std::size_t( k ) ) ;
+		std::vector< double > outcomes( static_cast< std::size_t >( n ) ) ;
+		m_separation_row.assign( std::size_t( x.rows() ), -1 ) ;
+		int row = 0 ;
+		for( ridar::SampleRange const& range: samples ) {
+			for( int i = range.begin(); i < range.end(); ++i, ++row ) {
+				for( int j = 0; j < k; ++j ) {
+					rows[ std::size_t( row ) * std::size_t( k ) + std::size_t( j ) ] = x( i, j ) ;
+				}
+				outcomes[ std::size_t( row ) ] = outcome( i ) ;
+				m_separation_row[ std::size_t( i ) ] = row ;
+			}
+		}
+		m_covariate_separation = std::make_shared< separation::CovariateSeparation >() ;
+		int const separated = m_covariate_separation->start( rows.data(), std::size_t( k ), n, k, outcomes.data() ) ;
+		if( separated > 0 ) {
+			log << separation::left_out_message( separated, "the tests", "the counts" ) ;
+		}
+		return separated ;
+	}
+
+	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::tested_samples( SampleRanges const& included_samples ) {
+		if( !m_covariate_separation ) {
+			return included_samples ;
+		}
+		// The rows of the samples without a genotype here, in order.
+		m_separation_left_out.clear() ;
+		SampleRanges const& all = get_globally_included_samples() ;
+		auto next = included_samples.begin() ;
+		for( ridar::SampleRange const& range: all ) {
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				while( next != included_samples.end() && next->end() <= i ) {
+					++next ;
+				}
+				if( next == included_samples.end() || i < next->begin() ) {
+					m_separation_left_out.push_back( m_separation_row[ std::size_t( i ) ] ) ;
+				}
+			}
+		}
+		int const separated = m_covariate_separation->separated_without(
+			m_separation_left_out.data(), int( m_separation_left_out.size() ), &m_separation_flags
+		) ;
+		if( separated == 0 ) {
+			return included_samples ;
+		}
+		m_tested_samples.clear() ;
+		for( ridar::SampleRange const& range: included_samples ) {
+			int begin = range.begin() ;
+			for( int i = range.begin(); i < range.end(); ++i ) {
+				int const r = ( std::size_t( i ) < m_separation_row.size() ) ? m_separation_row[ std::size_t( i ) ] : -1 ;
+				if( r >= 0 && m_separation_flags[ std::size_t( r ) ] ) {
+					if( i > begin ) {
+						m_tested_samples.push_back( ridar::SampleRange( begin, i ) ) ;
+					}
+					begin = i + 1 ;
+				}
+			}
+			if( range.end() > begin ) {
+				m_tested_samples.push_back( ridar::SampleRange( begin, range.end() ) ) ;
+			}
+		}
+		return m_tested_samples ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_unstratified_association_tests(
 		Matrix const& probabilities,
 		Matrix const& levels,
 		SampleRanges const& included_samples,
+		SampleRanges const& genotyped_samples,
 		ResultCallback callback
 	) {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
@@ -458,9 +568,10 @@ namespace core {
 		Matrix* const handover = ( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ;
 		m_fixed_null_parameters.clear() ;
 		m_fixed_parameters.clear() ;
-		if( find_uncarried_levels( included_samples ) ) {
+		if( find_uncarried_levels( included_samples, genotyped_samples ) ) {
 			// A level that none of the variant's samples carries (their
-			// genotypes missing) is left out of its test, as the classic
+			// genotypes missing, or the samples the covariates alone
+			// separate left out) is left out of its test, as the classic
 			// methods leave out a covariate column that is constant over a
 			// variant's samples: its parameters are held at 0, which is the
 			// fit without it.
@@ -572,7 +683,7 @@ namespace core {
 		// A covariate level that none of the samples tested carries (their
 		// genotypes missing, or their strata left out) is left out too, as
 		// without strata.
-		bool const levels_left_out = find_uncarried_levels( samples ) ;
+		bool const levels_left_out = find_uncarried_levels( samples, samples ) ;
 		if( left_out > 0 || levels_left_out ) {
 			if( left_out > 0 ) {
 				hold_uninformed_parameters( samples, P ) ;
@@ -724,7 +835,7 @@ namespace core {
 		}
 	}
 
-	bool NewMLSinglePhenotypeTest::find_uncarried_levels( SampleRanges const& samples ) {
+	bool NewMLSinglePhenotypeTest::find_uncarried_levels( SampleRanges const& samples, SampleRanges const& genotyped_samples ) {
 		std::size_t const J = m_discrete_covariates.size() ;
 		if( J == 0 || ridar::impl::count_range( samples ) == 0 ) {
 			return false ;
@@ -738,15 +849,29 @@ namespace core {
 				--m_level_counts[ m_level_count_offsets[j] + std::size_t( m_level_codes[ j * N + std::size_t( i ) ] ) ] ;
 			}
 		} ) ;
+		// A level that the variant's samples with a genotype carry, all of
+		// them separated by the covariates alone, is left out as the run
+		// without those samples has no such level: said once at set-up,
+		// not in each row.
+		bool const some_separated = &samples != &genotyped_samples ;
+		if( some_separated ) {
+			std::copy( m_level_totals.begin(), m_level_totals.end(), m_level_genotyped_counts.begin() ) ;
+			for_each_outside( get_globally_included_samples(), genotyped_samples, [this, J, N]( int i ) {
+				for( std::size_t j = 0; j < J; ++j ) {
+					--m_level_genotyped_counts[ m_level_count_offsets[j] + std::size_t( m_level_codes[ j * N + std::size_t( i ) ] ) ] ;
+				}
+			} ) ;
+		}
 		bool found = false ;
 		std::string const comment = "covariate_level_left_out:no_sample_tested_carries_" ;
 		for( std::size_t j = 0; j < J; ++j ) {
 			int const* const counts = m_level_counts.data() + m_level_count_offsets[j] ;
+			int const* const genotyped = ( some_separated ? m_level_genotyped_counts.data() : m_level_counts.data() ) + m_level_count_offsets[j] ;
 			DiscreteCovariate const& covariate = m_discrete_covariates[j] ;
 			for( int column: covariate.columns ) {
 				m_held_covariate_columns[ std::size_t( column ) ] = 0 ;
 			}
-			if( counts[0] == 0 ) {
+			if( genotyped[0] == 0 ) {
 				m_comments.push_back( comment + covariate.reference ) ;
 			}
 			found = impl::leave_out_uncarried_levels(
@@ -754,7 +879,7 @@ namespace core {
 				[counts]( std::size_t k ) { return counts[ k + 1 ] ; },
 				[&]( std::size_t k, bool carried ) {
 					m_held_covariate_columns[ std::size_t( covariate.columns[k] ) ] = 1 ;
-					if( !carried ) {
+					if( !carried && genotyped[ k + 1 ] == 0 ) {
 						m_comments.push_back( comment + covariate.levels[k] ) ;
 					}
 				}

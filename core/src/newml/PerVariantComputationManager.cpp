@@ -440,6 +440,7 @@ namespace core {
 			}
 			m_test->set_discrete_covariates( discrete ) ;
 		}
+		m_test->decide_covariate_separation( m_log ) ;
 
 		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;

@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+#include "ruzerev/check.hpp"
+#include "classic/covariate_separation.hpp"
+
+namespace core {
+	namespace separation {
+		namespace {
+			// Eigenvalues of the cross products below this share of the
+			// largest are directions the rows leave undetermined.
+			double const rank_limit = 1e-12 ;
+			// A weight of the certificate counts as above 0 only above this
+			// (the weights are at most 1): rounding decides nothing.
+			double const least_weight = 1e-9 ;
+
+			double log_outcome_probability( double u ) {
+				// log sigma( u ) without overflow.
+				return ( u >= 0 ) ? -std::log1p( std::exp( -u ) ) : u - std::log1p( std::exp( u ) ) ;
+			}
+		}
+
+		std::string left_out_message( int count, char const* tests, char const* kept_by ) {
+			bool const one = ( count == 1 ) ;
+			char const* const them = one ? "it" : "them" ;
+			return "The covariates alone separate the outcomes of " + std::to_string( count ) + ( one ? " sample" : " samples" )
+				+ " (a covariate level whose samples all have one outcome, say): at the likelihood's supremum "
+				+ ( one ? "its" : "their" ) + " outcome has probability 1 whatever the genetic effect, which "
+				+ ( one ? "it tells" : "they tell" ) + " nothing of; " + tests + " leave " + them
+				+ " out, and their results are those of the run without " + them + " (" + kept_by + " keep " + them + ").\n" ;
+		}
+
+		int CovariateSeparation::start( double const* rows, std::size_t stride, int n, int k, double const* outcome ) {
+			RUZ_CHECK( n >= 0 && k >= 1 ) ;
+			m_n = n ;
+			m_k = k ;
+			m_a.assign( std::size_t( n ) * std::size_t( k ), 0.0 ) ;
+			for( int i = 0; i < n; ++i ) {
+				double const s = ( outcome[i] == 1.0 ) ? 1.0 : -1.0 ;
+				for( int j = 0; j < k; ++j ) {
+					m_a[ std::size_t( i ) * std::size_t( k ) + std::size_t( j ) ] = s * rows[ std::size_t( i ) * stride + std::size_t( j ) ] ;
+				}
+			}
+			m_kept.assign( std::size_t( n ), 1 ) ;
+			m_count = decide( m_kept, &m_separated ) ;
+			m_last = Decided::programs ;
+			// Every subset of rows that are all separated is so too: none
+			// is ever left out.
+			m_all_separated = m_every_row_separated ;
+
+			// The certificate of the rows left: their logistic fit (in
+			// coordinates where their cross products are the identity, so
+			// that the columns they leave undetermined are none).
+			Eigen::Map< Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > const > const A( m_a.data(), n, k ) ;
+			Eigen::MatrixXd M = Eigen::MatrixXd::Zero( k, k ) ;
+			for( int i = 0; i < n; ++i ) {
+				if( !m_separated[ std::size_t( i ) ] ) {
+					M.selfadjointView< Eigen::Lower >().rankUpdate( A.row( i ).transpose() ) ;
+				}
+			}
+			M = M.selfadjointView< Eigen::Lower >() ;
+			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( M ) ;
+			double const top = ( k > 0 ) ? eigen.eigenvalues().cwiseAbs().maxCoeff() : 0.0 ;
+			std::vector< int > kept_directions ;
+			for( int j = 0; j < k; ++j ) {
+				if( top > 0 && eigen.eigenvalues()( j ) > rank_limit * top ) {
+					kept_directions.push_back( j ) ;
+				}
+			}
+			m_r = int( kept_directions.size() ) ;
+			Eigen::MatrixXd T( k, m_r ) ;
+			for( int c = 0; c < m_r; ++c ) {
+				int const j = kept_directions[ std::size_t( c ) ] ;
+				T.col( c ) = eigen.eigenvectors().col( j ) / std::sqrt( eigen.eigenvalues()( j ) ) ;
+			}
+			m_whitened = Eigen::MatrixXd::Zero( n, m_r ) ;
+			for( int i = 0; i < n; ++i ) {
+				if( !m_separated[ std::size_t( i ) ] ) {
+					m_whitened.row( i ) = A.row( i ) * T ;
+				}
+			}
+			// The fit: Newton's steps on the rows' log-likelihood in the
+			// parameters b (the row's value along them a_i'b, the outcome's
+			// sign taken in), halved until it does not fall.
+			Eigen::VectorXd b = Eigen::VectorXd::Zero( m_r ) ;
+			auto const log_likelihood = [&]( Eigen::VectorXd const& at ) {
+				double total = 0 ;
+				for( int i = 0; i < n; ++i ) {
+					if( !m_separated[ std::size_t( i ) ] ) {
+						total += log_outcome_probability( m_whitened.row( i ).dot( at ) ) ;
+					}
+				}
+				return total ;
+			} ;
+			double current = log_likelihood( b ) ;
+			for( int iteration = 0; iteration < 100 && m_r > 0; ++iteration ) {
+				Eigen::VectorXd gradient = Eigen::VectorXd::Zero( m_r ) ;
+				Eigen::MatrixXd information = Eigen::MatrixXd::Zero( m_r, m_r ) ;
+				for( int i = 0; i < n; ++i ) {
+					if( m_separated[ std::size_t( i ) ] ) {
+						continue ;
+					}
+					double const u = m_whitened.row( i ).dot( b ) ;
+					// 1 - sigma( u ), the probability of the other outcome.
+					double const other = std::exp( log_outcome_probability( -u ) ) ;
+					gradient += other * m_whitened.row( i ).transpose() ;
+					information.selfadjointView< Eigen::Lower >().rankUpdate( m_whitened.row( i ).transpose(), other * ( 1.0 - other ) ) ;
+				}
+				Eigen::LDLT< Eigen::MatrixXd > const solver( Eigen::MatrixXd( information.selfadjointView< Eigen::Lower >() ) ) ;
+				if( solver.info() != Eigen::Success ) {
+					break ;
+				}
+				Eigen::VectorXd step = solver.solve( gradient ) ;
+				if( !step.allFinite() ) {
+					break ;
+				}
+				bool moved = false ;
+				double next = current ;
+				for( int halving = 0; halving < 40; ++halving ) {
+					next = log_likelihood( b + step ) ;
+					if( next >= current ) {
+						b += step ;
+						moved = true ;
+						break ;
+					}
+					step *= 0.5 ;
+				}
+				if( !moved ) {
+					break ;
+				}
+				double const change = next - current ;
+				current = next ;
+				if( change < 1e-13 * std::max( 1.0, std::abs( current ) ) ) {
+					break ;
+				}
+			}
+			m_weight = Eigen::VectorXd::Zero( n ) ;
+			m_remainder = Eigen::VectorXd::Zero( m_r ) ;
+			m_order.clear() ;
+			m_ratios.clear() ;
+			std::vector< double > ratio( std::size_t( n ), HUGE_VAL ) ;
+			for( int i = 0; i < n; ++i ) {
+				if( m_separated[ std::size_t( i ) ] ) {
+					continue ;
+				}
+				double const w = std::exp( log_outcome_probability( -m_whitened.row( i ).dot( b ) ) ) ;
+				m_weight( i ) = w ;
+				m_remainder += w * m_whitened.row( i ).transpose() ;
+				double const length = m_whitened.row( i ).norm() ;
+				ratio[ std::size_t( i ) ] = ( length > 0 ) ? w / length : HUGE_VAL ;
+				m_order.push_back( i ) ;
+			}
+			// The rows by w_i / |b_i|, least first: a subset's weights need
+			// looking at only where that is at most |u|.
+			std::sort( m_order.begin(), m_order.end(), [&ratio]( int a, int b ) {
+				return ratio[ std::size_t( a ) ] < ratio[ std::size_t( b ) ] || ( ratio[ std::size_t( a ) ] == ratio[ std::size_t( b ) ] && a < b ) ;
+			} ) ;
+			for( int i: m_order ) {
+				m_ratios.push_back( ratio[ std::size_t( i ) ] ) ;
+			}
+			return m_count ;
+		}
+
+		int CovariateSeparation::decide( std::vector< char > const& kept, std::vector< char >* result ) {
+			int const n = m_n ;
+			int const k = m_k ;
+			result->assign( std::size_t( n ), 0 ) ;
+			m_cone.start( k ) ;
+			for( int i = 0; i < n; ++i ) {
+				if( kept[ std::size_t( i ) ] ) {
+					m_cone.add( m_a.data() + std::size_t( i ) * std::size_t( k ) ) ;
+				}
+			}
+			// Programs that do not finish are taken as no separation, as the
+			// fits take them. Where every row is separated (a phenotype
+			// that the covariates determine, or that does not vary) no
+			// sample would be left to test: none is left out, and the fits
+			// meet the separation as they would without covariates.
+			int const found = m_cone.find_separated() ;
+			m_every_row_separated = found > 0 && found == m_cone.rows() ;
+			if( found <= 0 || m_every_row_separated ) {
+				return 0 ;
+			}
+			int row = 0 ;
+			int count = 0 ;
+			for( int i = 0; i < n; ++i ) {
+				if( kept[ std::size_t( i ) ] ) {
+					if( m_cone.separated( row++ ) ) {
+						( *result )[ std::size_t( i ) ] = 1 ;
+						++count ;
+					}
+				}
+			}
+			return count ;
+		}
+
+		int CovariateSeparation::separated_without( int const* left_out, int left_out_count, std::vector< char >* result ) {
+			int const n = m_n ;
+			// The rows left out that the certificate counts on.
+			Eigen::VectorXd z = -m_remainder ;
+			Eigen::MatrixXd E = Eigen::MatrixXd::Zero( m_r, m_r ) ;
+			bool informative = false ;
+			for( int t = 0; t < left_out_count; ++t ) {
+				int const i = left_out[t] ;
+				RUZ_CHECK( i >= 0 && i < n && ( t == 0 || left_out[ t - 1 ] < i ) ) ;
+				if( !m_separated[ std::size_t( i ) ] ) {
+					informative = true ;
+					// Plain sums: a few columns, where a general product's
+					// set-up would cost more than the sums.
+					for( int a = 0; a < m_r; ++a ) {
+						double const ba = m_whitened( i, a ) ;
+						z( a ) += m_weight( i ) * ba ;
+						for( int b = 0; b <= a; ++b ) {
+							E( a, b ) += ba * m_whitened( i, b ) ;
+						}
+					}
+				}
+			}
+			auto const whole_set_less_left_out = [&]() {
+				*result = m_separated ;
+				int count = m_count ;
+				for( int t = 0; t < left_out_count; ++t ) {
+					char& flag = ( *result )[ std::size_t( left_out[t] ) ] ;
+					count -= flag ;
+					flag = 0 ;
+				}
+				return count ;
+			} ;
+			if( !informative || m_all_separated ) {
+				m_last = Decided::unchanged ;
+				return whole_set_less_left_out() ;
+			}
+			bool holds = false ;
+			if( m_r == 0 ) {
+				// Rows of zeros only: none is separated.
+				holds = true ;
+			} else {
+				Eigen::MatrixXd const left = Eigen::MatrixXd::Identity( m_r, m_r ) - Eigen::MatrixXd( E.selfadjointView< Eigen::Lower >() ) ;
+				Eigen::LLT< Eigen::MatrixXd > const factor( left ) ;
+				// The rows kept must still determine every direction the
+				// whole set did (no pivot near 0 in these units), and u must
+				// solve its equations to rounding; otherwise the programs
+				// decide.
+				if( factor.info() == Eigen::Success && factor.matrixLLT().diagonal().minCoeff() > 1e-4 ) {
+					Eigen::VectorXd const u = factor.solve( z ) ;
+					double const length = u.norm() ;
+					double const residual = ( left * u - z ).norm() ;
+					if( std::isfinite( length ) && residual <= 1e-9 * ( z.norm() + length ) ) {
+						// Row i's weight y_i = w_i + b_i'u is above w_i - |b_i| |u|,
+						// so only the rows whose w_i / |b_i| is at most |u| are
+						// looked at, least first.
+						holds = true ;
+						std::size_t t = 0 ;
+						for( ; t < m_order.size() && holds && !( m_ratios[t] > ( 1.0 + 1e-6 ) * length ); ++t ) {
+							int const i = m_order[t] ;
+							if( !std::binary_search( left_out, left_out + left_out_count, i ) ) {
+								holds = m_weight( i ) + m_whitened.row( i ).dot( u ) > least_weight ;
+							}
+						}
+						m_last = ( t == 0 ) ? Decided::bound : Decided::pass ;
+					}
+				}
+			}
+			if( holds ) {
+				return whole_set_less_left_out() ;
+			}
+			m_last = Decided::programs ;
+			m_kept.assign( std::size_t( n ), 1 ) ;
+			for( int t = 0; t < left_out_count; ++t ) {
+				m_kept[ std::size_t( left_out[t] ) ] = 0 ;
+			}
+			return decide( m_kept, result ) ;
+		}
+	}
+}

@@ -1,0 +1,105 @@
+#ifndef CORE_CLASSIC_COVARIATE_SEPARATION_HPP
+#define CORE_CLASSIC_COVARIATE_SEPARATION_HPP
+
+// Which samples the covariates alone separate: the rows of the design
+// without the genetic columns (the intercept and the covariates, each row
+// times its outcome's sign) that some direction puts strictly on their
+// outcome's side while it leaves every other row on its side or at 0 (a
+// covariate level whose samples are all controls, say). Along that direction
+// such a sample's likelihood tends to 1 whatever the genetic effect, in the
+// fit with the genetic columns as in the fit without them, and every other
+// row keeps its value: both suprema are the maxima over the other samples.
+// So the likelihood-ratio test of the genetic effect is that of the samples
+// the separation leaves, and a sample so separated tells nothing of the
+// genetic effect; the frequentist tests leave it out.
+//
+// The rows are decided once, by the linear programs of separating_cone.hpp,
+// which no coding, scale or order of the covariates changes. A variant whose
+// missing genotypes take samples out may leave a separation that the whole
+// set does not have (a level whose only case has no genotype there): a
+// subset is decided again, but first by a certificate made once. The rows
+// the whole set leaves are not separated, so their logistic fit has a
+// maximum, at which the weights w_i = |y_i - pi_i| > 0 give sum w_i a_i = 0
+// (up to the fit's remainder r, carried along). Rows that are not separated
+// are exactly those with such positive weights (no direction has a'd >= 0
+// on all and > 0 on some where some y > 0 has sum y_i a_i = 0). Without the
+// rows E, the weights y_i = w_i + a_i'u with M u = sum_E w_j a_j - r (M the
+// cross products of the rows kept) balance again; where every y_i is above
+// 0 no kept row is separated. In coordinates where the cross products of
+// all the rows left are the identity, |a_i'u| is at most |a_i| |u|: where
+// |u| is below every w_i / |a_i|, even the pass over the rows is spared.
+// Only where the certificate fails do the programs decide.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+#include <Eigen/Core>
+#include "classic/separating_cone.hpp"
+
+namespace core {
+	namespace separation {
+		// What a run says of the `count` samples it leaves out: that
+		// `tests` leave them out, and what keeps them (`kept_by`, such as
+		// "the counts").
+		std::string left_out_message( int count, char const* tests, char const* kept_by ) ;
+
+		class CovariateSeparation {
+		public:
+			// Decides the rows: n rows of k values (row i at rows + i * stride),
+			// outcome[i] 1 for a case and 0 for a control. Returns the
+			// number of rows separated: none where all of them are (no
+			// sample would be left to test), here as in separated_without.
+			int start( double const* rows, std::size_t stride, int n, int k, double const* outcome ) ;
+
+			int rows() const { return m_n ; }
+			// The rows separated among all of them.
+			int count() const { return m_count ; }
+			std::vector< char > const& separated() const { return m_separated ; }
+
+			// The rows separated among those left where the rows `left_out`
+			// (ascending, each below rows()) are taken out: flags of rows()
+			// values into *result (0 for the rows left out). Returns their
+			// number. Asks the linear programs only where the certificate
+			// fails.
+			int separated_without( int const* left_out, int left_out_count, std::vector< char >* result ) ;
+
+			// How the last call of separated_without decided: by the
+			// bound, by the pass over the rows, or by the programs.
+			enum class Decided { unchanged, bound, pass, programs } ;
+			Decided last_decision() const { return m_last ; }
+
+		private:
+			int m_n = 0 ;
+			int m_k = 0 ;
+			int m_count = 0 ;
+			bool m_all_separated = false ;
+			// Whether the last programs found every row separated.
+			bool m_every_row_separated = false ;
+			// Rows times their outcome's sign, row by row (n x k).
+			std::vector< double > m_a ;
+			std::vector< char > m_separated ;
+			// The rows that are not separated, in coordinates where their
+			// cross products are the identity (n x r, rows separated 0);
+			// their weights w_i; the weighted sum's remainder in those
+			// coordinates.
+			int m_r = 0 ;
+			Eigen::MatrixXd m_whitened ;
+			Eigen::VectorXd m_weight ;
+			Eigen::VectorXd m_remainder ;
+			// The rows that are not separated by w_i / |b_i|, least first,
+			// and those values.
+			std::vector< int > m_order ;
+			std::vector< double > m_ratios ;
+			Cone m_cone ;
+			Decided m_last = Decided::unchanged ;
+
+			// Runs the programs over the rows whose flag in `kept` is set;
+			// the separated ones into *result.
+			int decide( std::vector< char > const& kept, std::vector< char >* result ) ;
+			// Flags of the rows, sized once.
+			std::vector< char > m_kept ;
+		} ;
+	}
+}
+
+#endif

@@ -1,0 +1,191 @@
+// Which samples the covariates alone separate, and again where some samples
+// are taken out: designs whose separated rows are known by construction, and
+// subsets whose answer by the certificate must be that of the linear programs
+// run afresh on the subset.
+
+#include <random>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "classic/covariate_separation.hpp"
+
+namespace {
+	using core::separation::CovariateSeparation ;
+
+	// Rows of an intercept, indicators of levels 1 .. levels - 1 and one
+	// continuous column, row by row.
+	struct Design {
+		int n = 0 ;
+		int k = 0 ;
+		std::vector< double > rows ;
+		std::vector< double > outcome ;
+	} ;
+
+	Design make_design( std::vector< int > const& level, int levels, std::vector< double > const& continuous, std::vector< int > const& outcome ) {
+		Design d ;
+		d.n = int( level.size() ) ;
+		d.k = levels + 1 ;
+		for( int i = 0; i < d.n; ++i ) {
+			d.rows.push_back( 1.0 ) ;
+			for( int l = 1; l < levels; ++l ) {
+				d.rows.push_back( level[ std::size_t( i ) ] == l ? 1.0 : 0.0 ) ;
+			}
+			d.rows.push_back( continuous[ std::size_t( i ) ] ) ;
+			d.outcome.push_back( double( outcome[ std::size_t( i ) ] ) ) ;
+		}
+		return d ;
+	}
+
+	// 60 samples over two large levels, outcomes mixed, an ordinary
+	// continuous covariate; `changes` sets some samples' level, covariate
+	// or outcome: (sample, level, value, outcome).
+	struct Change {
+		int sample, level ;
+		double value ;
+		int outcome ;
+	} ;
+	Design base_design( int levels, std::vector< Change > const& changes ) {
+		std::vector< int > level, outcome ;
+		std::vector< double > continuous ;
+		for( int i = 0; i < 60; ++i ) {
+			level.push_back( i % 2 ) ;
+			outcome.push_back( ( 7 * i + 3 ) % 10 < 4 ? 1 : 0 ) ;
+			continuous.push_back( 0.1 * double( ( 13 * i ) % 17 ) - 0.8 ) ;
+		}
+		for( Change const& c: changes ) {
+			level[ std::size_t( c.sample ) ] = c.level ;
+			continuous[ std::size_t( c.sample ) ] = c.value ;
+			outcome[ std::size_t( c.sample ) ] = c.outcome ;
+		}
+		return make_design( level, levels, continuous, outcome ) ;
+	}
+
+	std::vector< int > flagged( std::vector< char > const& flags ) {
+		std::vector< int > result ;
+		for( std::size_t i = 0; i < flags.size(); ++i ) {
+			if( flags[i] ) {
+				result.push_back( int( i ) ) ;
+			}
+		}
+		return result ;
+	}
+
+	// The programs afresh on the rows but `left_out`, mapped back.
+	std::vector< int > fresh( Design const& d, std::vector< int > const& left_out ) {
+		Design subset ;
+		subset.k = d.k ;
+		std::vector< int > original ;
+		for( int i = 0; i < d.n; ++i ) {
+			bool out = false ;
+			for( int j: left_out ) {
+				out = out || j == i ;
+			}
+			if( !out ) {
+				original.push_back( i ) ;
+				subset.rows.insert( subset.rows.end(), d.rows.begin() + i * d.k, d.rows.begin() + ( i + 1 ) * d.k ) ;
+				subset.outcome.push_back( d.outcome[ std::size_t( i ) ] ) ;
+			}
+		}
+		subset.n = int( original.size() ) ;
+		CovariateSeparation check ;
+		check.start( subset.rows.data(), std::size_t( subset.k ), subset.n, subset.k, subset.outcome.data() ) ;
+		std::vector< int > result ;
+		for( int i: flagged( check.separated() ) ) {
+			result.push_back( original[ std::size_t( i ) ] ) ;
+		}
+		return result ;
+	}
+}
+
+// The whole set: a level of two controls, a level of two cases, a level of
+// one case and one control (none), a continuous covariate non-zero only on
+// three controls (separated along it), and no separation at all.
+TEST( CovariateSeparation, FindsTheSeparatedRowsOfTheWholeSet ) {
+	struct Case {
+		std::string name ;
+		Design design ;
+		std::vector< int > separated ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "no separation", base_design( 2, {} ), {} },
+		{ "a level of two controls", base_design( 3, { { 10, 2, 0.3, 0 }, { 41, 2, -0.2, 0 } } ), { 10, 41 } },
+		{ "a level of two cases", base_design( 3, { { 10, 2, 0.3, 1 }, { 41, 2, -0.2, 1 } } ), { 10, 41 } },
+		{ "a level of both outcomes", base_design( 3, { { 10, 2, 0.3, 1 }, { 41, 2, -0.2, 0 } } ), {} },
+		{ "a column non-zero on controls only", [] {
+			Design d = base_design( 2, { { 4, 0, 0.0, 0 }, { 9, 1, 0.0, 0 } } ) ;
+			// The continuous column: 0 but on three controls.
+			for( int i = 0; i < d.n; ++i ) {
+				d.rows[ std::size_t( i * d.k + d.k - 1 ) ] = ( i == 4 || i == 9 || i == 30 ) ? 1.5 + i : 0.0 ;
+				if( i == 30 ) {
+					d.outcome[ std::size_t( i ) ] = 0.0 ;
+				}
+			}
+			return d ;
+		}(), { 4, 9, 30 } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		CovariateSeparation check ;
+		int const count = check.start( c.design.rows.data(), std::size_t( c.design.k ), c.design.n, c.design.k, c.design.outcome.data() ) ;
+		EXPECT_EQ( count, int( c.separated.size() ) ) ;
+		EXPECT_EQ( flagged( check.separated() ), c.separated ) ;
+		// Nothing taken out changes nothing.
+		std::vector< char > flags ;
+		EXPECT_EQ( check.separated_without( nullptr, 0, &flags ), count ) ;
+		EXPECT_EQ( flags, check.separated() ) ;
+	}
+}
+
+// Samples taken out: the one case of a level of three leaves its two
+// controls separated (found by the programs); other subsets keep the whole
+// set's answer, decided by the certificate where it holds. Each answer is
+// that of the programs run afresh on the subset, the first and last rows
+// among those taken out.
+TEST( CovariateSeparation, SubsetsGetTheAnswerOfTheProgramsOnThem ) {
+	Design const d = base_design( 4, {
+		{ 0, 2, 0.5, 0 }, { 59, 2, -0.4, 0 },
+		{ 5, 3, 0.1, 0 }, { 20, 3, -0.3, 0 }, { 33, 3, 0.2, 1 }
+	} ) ;
+	CovariateSeparation check ;
+	ASSERT_EQ( check.start( d.rows.data(), std::size_t( d.k ), d.n, d.k, d.outcome.data() ), 2 ) ;
+	struct Case {
+		std::string name ;
+		std::vector< int > left_out ;
+	} ;
+	std::vector< Case > cases = {
+		{ "the only case of a level", { 33 } },
+		{ "a separated sample", { 0 } },
+		{ "the last row and ordinary ones", { 7, 12, 59 } },
+		{ "ordinary samples", { 1, 2, 3, 4 } },
+		{ "a whole level", { 5, 20, 33 } },
+	} ;
+	std::mt19937 random( 17 ) ;
+	for( int t = 0; t < 40; ++t ) {
+		std::vector< int > left_out ;
+		for( int i = 0; i < d.n; ++i ) {
+			if( std::uniform_int_distribution< int >( 0, 9 )( random ) == 0 ) {
+				left_out.push_back( i ) ;
+			}
+		}
+		cases.push_back( { "random subset " + std::to_string( t ), left_out } ) ;
+	}
+	int by_certificate = 0 ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::vector< char > flags ;
+		int const count = check.separated_without( c.left_out.data(), int( c.left_out.size() ), &flags ) ;
+		std::vector< int > const expected = fresh( d, c.left_out ) ;
+		EXPECT_EQ( flagged( flags ), expected ) ;
+		EXPECT_EQ( count, int( expected.size() ) ) ;
+		by_certificate += ( check.last_decision() == CovariateSeparation::Decided::bound || check.last_decision() == CovariateSeparation::Decided::pass ) ;
+	}
+	EXPECT_EQ( flagged( [&] {
+		std::vector< char > flags ;
+		std::vector< int > const out = { 33 } ;
+		check.separated_without( out.data(), 1, &flags ) ;
+		return flags ;
+	}() ), ( std::vector< int >{ 0, 5, 20, 59 } ) ) ;
+	EXPECT_EQ( check.last_decision(), CovariateSeparation::Decided::programs ) ;
+	// Most subsets are decided without the programs.
+	EXPECT_GT( by_certificate, 25 ) ;
+}

@@ -1,0 +1,154 @@
+// A separation among the covariates alone (tests/e2e/data/covariate_separation,
+// made with tests/reference/make_covariate_separation_reference.py): a site
+// level of two samples, both controls, and a level of three whose only case
+// has no genotype at one variant. At the likelihood's supremum those samples'
+// outcomes have probability 1 whatever the genetic effect, so the test is
+// that of the samples the separation leaves: every frequentist method gives
+// the run without them, at any -tolerance, while the counts and the Bayesian
+// tests keep them.
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "CsvRun.hpp"
+#include "RunTaliven.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	using testing_support::CsvRun ;
+	using testing_support::CsvTable ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/covariate_separation/" ;
+
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
+
+	CsvRun run( char const* files, std::vector< std::string > const& options ) {
+		std::vector< std::string > arguments = {
+			"-data", data + files + ".gen", data + files + ".sample", "-pheno", "cc", "-cov_names", "site", "age"
+		} ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
+	}
+
+	// The columns of the genetic test: p-values, estimates, standard errors,
+	// information measures, log-likelihoods, degrees of freedom and the
+	// comment (not the iterations or fit times, which follow the start).
+	bool of_the_test( std::string const& column ) {
+		if( column == "comment" || column == "null_ll" ) {
+			return true ;
+		}
+		if( column.compare( 0, 12, "frequentist_" ) != 0 && column.compare( 0, 9, "bayesian_" ) != 0 ) {
+			return false ;
+		}
+		for( char const* skipped: { "_iterations", "_fit_time" } ) {
+			std::string const ending( skipped ) ;
+			if( column.size() >= ending.size() && column.compare( column.size() - ending.size(), ending.size(), ending ) == 0 ) {
+				return false ;
+			}
+		}
+		return true ;
+	}
+
+	// The same text, or numbers within the rounding of the printed digits.
+	void expect_same_test( CsvRun const& with, CsvRun const& without, std::string const& rsid ) {
+		SCOPED_TRACE( rsid ) ;
+		int compared = 0 ;
+		for( std::string const& column: with.table.columns ) {
+			if( !of_the_test( column ) ) {
+				continue ;
+			}
+			++compared ;
+			std::string const a = with.row( rsid ).at( column ), b = without.row( rsid ).at( column ) ;
+			if( a == b ) {
+				continue ;
+			}
+			ASSERT_TRUE( a != "NA" && b != "NA" && column != "comment" ) << column << ": " << a << " against " << b ;
+			EXPECT_NEAR( number( a ), number( b ), 2e-5 * std::abs( number( b ) ) + 1e-12 ) << column ;
+		}
+		EXPECT_GE( compared, 2 ) ;
+	}
+}
+
+// Every frequentist method, at the default tolerance and at 1e-8: the rows
+// equal the run without the separated samples (x1 without the three of the
+// level its missing genotype leaves all controls too).
+TEST( CovariateSeparation, TheTestIsThatOfTheRunWithoutTheSeparatedSamples ) {
+	for( char const* method: { "threshold", "expected", "ml", "em", "score", "newml" } ) {
+		for( char const* tolerance: { "0.001", "1e-8" } ) {
+			SCOPED_TRACE( std::string( method ) + " at -tolerance " + tolerance ) ;
+			std::vector< std::string > const options = { "-frequentist", "1", "-method", method, "-tolerance", tolerance } ;
+			CsvRun const all = run( "cs", options ) ;
+			CsvRun const without_pair = run( "cs_a", options ) ;
+			CsvRun const without_both = run( "cs_b", options ) ;
+			ASSERT_EQ( all.result.status, 0 ) << all.result.err ;
+			ASSERT_EQ( without_pair.result.status, 0 ) << without_pair.result.err ;
+			ASSERT_EQ( without_both.result.status, 0 ) << without_both.result.err ;
+			for( char const* rsid: { "m1", "m2", "h1" } ) {
+				expect_same_test( all, without_pair, rsid ) ;
+			}
+			expect_same_test( all, without_both, "x1" ) ;
+			EXPECT_NE( all.log.find( "The covariates alone separate the outcomes of 2 samples" ), std::string::npos ) << all.log ;
+			// The counts keep every sample with a genotype.
+			EXPECT_EQ( number( all.row( "h1" ).at( "all_total" ) ), 400 ) ;
+			EXPECT_EQ( number( without_pair.row( "h1" ).at( "all_total" ) ), 398 ) ;
+		}
+	}
+}
+
+// Against scipy and statsmodels (expected.csv): m1's mixture likelihood
+// rises toward a limit (no_finite_maximum, the test at the limit) under ml,
+// em and newml; the dosage fits of expected.
+TEST( CovariateSeparation, TheTestsAgreeWithTheReferences ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 5u ) ;
+	for( char const* method: { "ml", "em", "newml", "expected" } ) {
+		for( char const* tolerance: { "0.001", "1e-8" } ) {
+			SCOPED_TRACE( std::string( method ) + " at -tolerance " + tolerance ) ;
+			bool const mixture = std::string( method ) != "expected" ;
+			// ml and em run out of their 10 iterations on the way to m1's
+			// limit at 1e-8 (the p-value is then NA, as without the samples).
+			CsvRun const r = run( "cs", { "-frequentist", "1", "-method", method, "-tolerance", tolerance, "-max_iterations", "200" } ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.err ;
+			std::string const pvalue = ( std::string( method ) == "newml" ) ? "frequentist_add_lrt_pvalue" : "frequentist_add_pvalue" ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				if( ( e.at( "likelihood" ) == "mixture" ) != mixture ) {
+					continue ;
+				}
+				std::string const rsid = e.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				double const reference = number( e.at( "lrt_pvalue" ) ) ;
+				// The fits stop within the tolerance of their maximum; a
+				// limit is reached whatever the tolerance.
+				bool const limit = e.at( "no_finite_maximum" ) == "1" ;
+				double const allowed = ( limit || std::string( tolerance ) == "1e-8" || !mixture ) ? 1e-5 : 2e-4 ;
+				EXPECT_NEAR( number( row.at( pvalue ) ), reference, allowed * reference ) ;
+				EXPECT_EQ( row.at( "comment" ), limit ? "frequentist_add:model_not_fit:no_finite_maximum" : "NA" ) ;
+			}
+		}
+	}
+}
+
+// The Bayesian tests keep the separated samples (the prior gives the level's
+// coefficient a mode): their Bayes factors are the same with and without
+// frequentist tests in the run, which leave the samples out.
+TEST( CovariateSeparation, BayesianTestsKeepTheSamples ) {
+	for( char const* method: { "expected", "ml" } ) {
+		SCOPED_TRACE( method ) ;
+		CsvRun const alone = run( "cs", { "-bayesian", "1", "-method", method } ) ;
+		CsvRun const beside = run( "cs", { "-frequentist", "1", "-bayesian", "1", "-method", method } ) ;
+		ASSERT_EQ( alone.result.status, 0 ) << alone.result.err ;
+		ASSERT_EQ( beside.result.status, 0 ) << beside.result.err ;
+		for( char const* rsid: { "m1", "m2", "h1", "x1" } ) {
+			SCOPED_TRACE( rsid ) ;
+			for( char const* column: { "bayesian_add_log10_bf", "bayesian_add_beta_1", "bayesian_add_se_1" } ) {
+				EXPECT_EQ( beside.row( rsid ).at( column ), alone.row( rsid ).at( column ) ) << column ;
+			}
+		}
+		EXPECT_EQ( alone.log.find( "The covariates alone separate" ), std::string::npos ) ;
+	}
+}
