@@ -247,6 +247,27 @@ namespace ruzerev {
 			return ValueCountRange( count, count ) ;
 		}
 
+		uint32_t ploidy_of_genotype_count( std::size_t number_of_alleles, uint64_t count ) {
+			if( number_of_alleles == 0 || count == 0 ) {
+				return eUnknownPloidy ;
+			}
+			if( number_of_alleles == 1 ) {
+				return count == 1 ? 1u : uint32_t( eUnknownPloidy ) ;
+			}
+			// With two alleles or more each ploidy has more genotypes than the
+			// one before, and ploidy P at least P + 1.
+			for( uint32_t ploidy = 1; ploidy < eUnknownPloidy && ploidy < count; ++ploidy ) {
+				uint64_t const genotypes = number_of_unordered_genotypes( number_of_alleles, ploidy ) ;
+				if( genotypes == count ) {
+					return ploidy ;
+				}
+				if( genotypes > count ) {
+					break ;
+				}
+			}
+			return eUnknownPloidy ;
+		}
+
 		GenotypeCallVCFEntryType::GenotypeCallVCFEntryType():
 			VCFEntryType( value_type( "AlleleIndex" ) ),
 			m_missing_value_text( "." )
