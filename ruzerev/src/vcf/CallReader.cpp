@@ -397,6 +397,26 @@ namespace ruzerev {
 			setter.finalise() ;
 		}
 
+		uint32_t CallReader::ploidy_of_values( std::size_t sample_i, string_utils::slice const* text, std::string const& field ) const {
+			if( !text ) {
+				// A missing value without GT: no value depends on the ploidy,
+				// which is taken to be 2.
+				return 2 ;
+			}
+			// Without GT the values give the ploidy: for two alleles 3 values
+			// are a diploid sample's, 2 a haploid one's.
+			uint64_t const count = text->empty() ? 0 : 1 + uint64_t( std::count( text->begin(), text->end(), ',' ) ) ;
+			uint32_t const ploidy = ploidy_of_genotype_count( m_number_of_alleles, count ) ;
+			if( ploidy == eUnknownPloidy ) {
+				malformed_value(
+					sample_i, field, *text,
+					"it holds " + std::to_string( count ) + ( count == 1 ? " value" : " values" ) + ", which is the number of genotypes of no ploidy"
+					" of a variant of " + std::to_string( m_number_of_alleles ) + " alleles, and the record has no GT to give the sample's ploidy"
+				) ;
+			}
+			return ploidy ;
+		}
+
 		void CallReader::set_values(
 			std::size_t sample_i,
 			std::size_t first_component,
@@ -409,27 +429,10 @@ namespace ruzerev {
 				&& m_components[ first_component + field_position ] != VCFEntryType::m_missing_value ;
 			std::string const& field = m_format_elts[ field_position ] ;
 			uint32_t ploidy = eUnknownPloidy ;
-			if( !entry_type.check_if_requires_ploidy() ) {
-				// (No ploidy needed.)
-			} else if( has_genotype_calls() ) {
-				ploidy = uint32_t( m_ploidy[ sample_i ] ) ;
-			} else if( present ) {
-				// Without GT the values give the ploidy: for two alleles 3
-				// values are a diploid sample's, 2 a haploid one's.
-				string_utils::slice const& text = m_components[ first_component + field_position ] ;
-				uint64_t const count = text.empty() ? 0 : 1 + uint64_t( std::count( text.begin(), text.end(), ',' ) ) ;
-				ploidy = ploidy_of_genotype_count( m_number_of_alleles, count ) ;
-				if( ploidy == eUnknownPloidy ) {
-					malformed_value(
-						sample_i, field, text,
-						"it holds " + std::to_string( count ) + ( count == 1 ? " value" : " values" ) + ", which is the number of genotypes of no ploidy"
-						" of a variant of " + std::to_string( m_number_of_alleles ) + " alleles, and the record has no GT to give the sample's ploidy"
-					) ;
-				}
-			} else {
-				// A missing value without GT: no value depends on the ploidy,
-				// which is taken to be 2.
-				ploidy = 2 ;
+			if( entry_type.check_if_requires_ploidy() ) {
+				ploidy = has_genotype_calls()
+					? uint32_t( m_ploidy[ sample_i ] )
+					: ploidy_of_values( sample_i, present ? &m_components[ first_component + field_position ] : nullptr, field ) ;
 			}
 			try {
 				if( present ) {

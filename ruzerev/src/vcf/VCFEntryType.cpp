@@ -44,7 +44,7 @@ namespace ruzerev {
 
 			// The number of unordered genotypes C( P + K - 1, K - 1 ) for K >= 2 and
 			// P >= 1, exactly, or an error when it does not fit in 64 bits.
-			uint64_t number_of_unordered_genotypes( std::size_t number_of_alleles, uint32_t ploidy ) {
+			[[gnu::always_inline]] inline uint64_t number_of_unordered_genotypes( std::size_t number_of_alleles, uint32_t ploidy ) {
 				typedef unsigned __int128 Wide ;
 				Wide const largest = ~Wide( 0 ) ;
 				// C( n, m ) with m the smaller of K - 1 and P, built up as the running

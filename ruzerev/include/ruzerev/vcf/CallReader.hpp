@@ -107,6 +107,10 @@ namespace ruzerev {
 			// storage where it offers it: true when done (what the general
 			// steps would have done), false, having sent no sample, otherwise.
 			bool send_diploid_calls_directly( GenotypeSetterBase& setter ) const ;
+			// A sample's ploidy in a line without GT, from the number of values
+			// of the field in `text` (null where the sample has none, or "."),
+			// which must be that of the genotypes of some ploidy.
+			[[gnu::noinline]] uint32_t ploidy_of_values( std::size_t sample_i, string_utils::slice const* text, std::string const& field ) const ;
 			void set_values(
 				std::size_t sample_i,
 				std::size_t first_component,
