@@ -367,6 +367,15 @@ TEST( ReaderAdvice, ServerFilesStrippedToOneField ) {
 	Result const converted = run( "ds.bgen", {} ) ;
 	ASSERT_EQ( converted.status, 0 ) << converted.out << converted.err ;
 	EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), 4u ) ;
+	// Of a "#" set, the command for the file read and the set's -data.
+	std::filesystem::rename( dir.path( "ds.vcf" ), dir.path( "ds_1.vcf" ) ) ;
+	Result const set = run( "ds_#.vcf", {} ) ;
+	EXPECT_TRUE( refused_with( set, ": run plink2 --vcf './ds_1.vcf' dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out './ds_1'"
+		" (and the same for each file of 'ds_#.vcf') and give -data 'ds_#.bgen' in place of 'ds_#.vcf'.\n" ) ) ;
+	std::filesystem::rename( dir.path( "ds.bgen" ), dir.path( "ds_1.bgen" ) ) ;
+	Result const converted_set = run( "ds_#.bgen", {} ) ;
+	ASSERT_EQ( converted_set.status, 0 ) << converted_set.out << converted_set.err ;
+	EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), 4u ) ;
 }
 
 // A .fam given as the sample file, known by its name or by the shape of its

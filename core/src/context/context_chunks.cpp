@@ -96,7 +96,9 @@ namespace core {
 				out << "!! Give -genotype_field GP to read its genotype probabilities.\n" ;
 			} else if( declares( "DS" ) ) {
 				out << "!! The header declares neither GT nor GP: "
-					<< ruzerev::VCFFormatSNPDataSource::describe_dosage_conversion( reader_file ) << ".\n" ;
+					<< ruzerev::VCFFormatSNPDataSource::describe_dosage_conversion(
+						reader_file, file.find( '#' ) == std::string::npos ? reader_file : file
+					) << ".\n" ;
 			} else {
 				out << "!! The header declares neither GT nor GP, so its genotypes cannot be analysed.\n" ;
 			}

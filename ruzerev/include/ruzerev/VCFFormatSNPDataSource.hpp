@@ -63,9 +63,12 @@ namespace ruzerev {
 		// For a VCF whose genotypes are dosages (DS) alone, which cannot be
 		// read as genotype probabilities: the words, without a full stop, that
 		// give the plink2 command writing the dosages as genotype
-		// probabilities in a BGEN file (REF first, as in the VCF) and the
-		// -data to give then, the file's paths quoted for the shell.
-		static std::string describe_dosage_conversion( std::string const& filename ) ;
+		// probabilities in a BGEN file (REF first, as in the VCF; its name
+		// the VCF's without ".vcf", ".vcf.gz" or ".vcf.bgz", and ".bgen") and
+		// the -data to give then in place of `data`, the -data path the file
+		// came from (a "#" set's, the command then being for each file),
+		// paths quoted for the shell.
+		static std::string describe_dosage_conversion( std::string const& filename, std::string const& data ) ;
 		unsigned int number_of_samples() const override { return m_number_of_samples ; }
 		void get_sample_ids( SampleIdGetter getter ) const override ;
 		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.stores_sample_ids( *this ) ; }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -376,16 +377,31 @@ namespace ruzerev {
 		reset_stream() ;
 	}
 
-	std::string VCFFormatSNPDataSource::describe_dosage_conversion( std::string const& filename ) {
-		// plink2 writes <stem>.bgen and <stem>.sample, the stem being the
-		// path up to the first "." of the file name.
-		std::size_t const name = filename.rfind( '/' ) + 1 ;
-		std::string const stem = filename.substr( 0, filename.find( '.', name + 1 ) ) ;
+	namespace {
+		// A path without the ending of a VCF (".vcf", and ".gz" or ".bgz"
+		// after it, in any letter case): the stem plink2 writes a file's
+		// conversion under, whatever else its name holds (a chromosome).
+		std::string without_vcf_ending( std::string const& path ) {
+			std::string stem = path ;
+			for( char const* ending: { ".gz", ".bgz", ".vcf" } ) {
+				std::size_t const n = std::strlen( ending ) ;
+				if( stem.size() > n && string_utils::to_lower( stem.substr( stem.size() - n ) ) == ending
+					&& stem[ stem.size() - n - 1 ] != '/' ) {
+					stem.resize( stem.size() - n ) ;
+				}
+			}
+			return stem ;
+		}
+	}
+
+	std::string VCFFormatSNPDataSource::describe_dosage_conversion( std::string const& filename, std::string const& data ) {
+		std::string const stem = without_vcf_ending( filename ) ;
 		return "plink2 writes its dosages in a BGEN file, which can be analysed, as genotype probabilities (each dosage as the"
 			" probabilities of the two genotypes nearest it, the sample taken to be diploid; plink2 refuses a dosage on X, Y or MT,"
-			" whose ploidy it does not tell: such records need their GT or GP): run plink2 --vcf " + string_utils::shell_word( filename ) + " dosage=DS --allow-extra-chr"
-			" --export bgen-1.2 ref-first --out " + string_utils::shell_word( stem ) + " and give -data " + string_utils::shell_word( stem + ".bgen" )
-			+ " in place of " + string_utils::shell_word( filename ) ;
+			" whose ploidy it does not tell: such records need their GT or GP): run plink2 --vcf " + string_utils::shell_word( filename )
+			+ " dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out " + string_utils::shell_word( stem )
+			+ ( data == filename ? std::string() : " (and the same for each file of " + string_utils::shell_word( data ) + ")" )
+			+ " and give -data " + string_utils::shell_word( without_vcf_ending( data ) + ".bgen" ) + " in place of " + string_utils::shell_word( data ) ;
 	}
 
 	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const {
@@ -406,7 +422,7 @@ namespace ruzerev {
 			advice = std::string( "use -genotype_field " ) + ( in_record( "GP" ) ? ( in_record( "GT" ) ? "GP or GT" : "GP" ) : "GT" ) ;
 		} else if( in_record( "DS" ) ) {
 			advice = "the record " + m_chrom + ":" + m_pos + " (ID " + string_utils::quote_for_message( m_id ) + ") has neither GT nor GP: "
-				+ describe_dosage_conversion( m_filename ) ;
+				+ describe_dosage_conversion( m_filename, m_filename ) ;
 		} else if( declared_fields.empty() ) {
 			advice = "this file declares neither GT nor GP, so its genotypes cannot be analysed" ;
 		} else {
