@@ -321,14 +321,6 @@ namespace {
 		return arguments ;
 	}
 
-	// The text of `out` between `begin` and the next `end` after it; empty
-	// when either is missing.
-	std::string between( std::string const& out, std::string const& begin, std::string const& end ) {
-		std::size_t const first = out.find( begin ) ;
-		std::size_t const last = ( first == std::string::npos ) ? first : out.find( end, first + begin.size() ) ;
-		return ( last == std::string::npos ) ? std::string() : out.substr( first + begin.size(), last - first - begin.size() ) ;
-	}
-
 	// The run succeeded and its tested variants other than the conditioning
 	// one have the statsmodels estimates and likelihood-ratio p-values of
 	// tests/reference/make_conditioning_split_reference.py.

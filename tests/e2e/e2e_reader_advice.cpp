@@ -117,14 +117,6 @@ TEST( ReaderAdvice, SampleMajorBedSaysHowToConvertIt ) {
 }
 
 namespace {
-	// The text of `out` between the first `begin` and the `end` after it;
-	// "" where either is missing.
-	std::string between( std::string const& out, std::string const& begin, std::string const& end ) {
-		std::size_t const first = out.find( begin ) ;
-		std::size_t const last = ( first == std::string::npos ) ? first : out.find( end, first + begin.size() ) ;
-		return ( last == std::string::npos ) ? std::string() : out.substr( first + begin.size(), last - first - begin.size() ) ;
-	}
-
 	bool have( char const* program ) {
 		return std::system( ( std::string( "command -v " ) + program + " > /dev/null 2>&1" ).c_str() ) == 0 ;
 	}
