@@ -270,6 +270,8 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 	other_alleles.replace( other_alleles.find( " 1002 A G" ), 9, " 1002 A C" ) ;
 	std::string two_names = gen_file( rs1_twice, { "rs1", "rs1", "rs2" } ) ;
 	two_names.replace( two_names.find( "SNP1 rs1 1001 A G", 1 ), 17, "SNP1 rs1b 1001 A T" ) ;
+	std::string two_alleles = gen_file( rs1_twice, { "rs1", "rs1", "rs2" } ) ;
+	two_alleles.replace( two_alleles.find( "SNP1 rs1 1001 A G", 1 ), 17, "SNP1 rs1 1001 A T" ) ;
 	// "<dir>" stands for the run's directory; a genotype source names itself
 	// as the chain of its files.
 	struct Case {
@@ -308,6 +310,13 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 			{ { "rs1", { "add" } } },
 			"!! Error: could not condition on SNP \"rsid~rs1\" because it names more than one record of cohort 1 (\"<dir>/cohort1.gen\"):\n"
 				"!!   rs1 [SNP1] at 1001, alleles A/G\n!!   rs1 [SNP1] at 1001, alleles A/G\n"
+				"!! The file holds the variant rs1 [SNP1] at 1001, alleles A/G more than once, and no identifier names each record alone:"
+				" keep one of its records.\n" },
+		{ "twice in the first cohort's file, by position, another record beside",
+			{ { two_alleles, sample_file( rs1_twice ) } },
+			{ { "pos=1001", { "add" } } },
+			"!! Error: could not condition on SNP \"position=1001\" because it names more than one record of cohort 1 (\"<dir>/cohort1.gen\"):\n"
+				"!!   rs1 [SNP1] at 1001, alleles A/G\n!!   rs1 [SNP1] at 1001, alleles A/T\n"
 				"!! No identifier names each of them alone in the file: give its records identifiers of their own, and name the one to"
 				" condition on by its identifier.\n" },
 		{ "twice in the first cohort's file, with identifiers of their own",

@@ -194,6 +194,16 @@ namespace core {
 				}
 				return result ;
 			}
+			// Records of one variant twice are not told apart by their
+			// chromosome, position and alleles either.
+			for( std::size_t r = 1; r < records.size(); ++r ) {
+				for( std::size_t q = 0; q < r; ++q ) {
+					if( impl::same_variant( records[q], records[r] ) ) {
+						return "!! The file holds the variant " + impl::describe_variant( records[r] ) + " more than once, and no identifier"
+							" names each record alone: keep one of its records.\n" ;
+					}
+				}
+			}
 			bool const command = type == "vcf" && file != "-" && file.find( '#' ) == std::string::npos
 				&& std::all_of( records.begin(), records.end(), []( ruzerev::VariantIdentifyingData const& record ) {
 					return !record.get_position().chromosome().is_missing() && record.number_of_alleles() == 2 ;
@@ -380,12 +390,31 @@ namespace core {
 				<< "!! The variant is taken in every cohort by the join's rules: the same chromosome, position and alleles (in either"
 				<< " order); identifiers are not compared.\n" ;
 			advice( [&]() {
+				// Its records at that position, and elsewhere those the
+				// request itself names there.
 				ruzerev::VariantIdentifyingData const& first = e.first ;
-				Records const there = records_passing( *sources[ e.cohort ], [&first]( ruzerev::VariantIdentifyingData const& record ) {
+				auto const at_position = [&first]( ruzerev::VariantIdentifyingData const& record ) {
 					return record.get_position().position() == first.get_position().position()
 						&& impl::same_chromosome( record.get_position().chromosome(), first.get_position().chromosome() ) ;
+				} ;
+				ruzerev::VariantIdentifyingDataTest const& test = test_of( spec, e.display ) ;
+				Records there, named ;
+				records_passing( *sources[ e.cohort ], [&]( ruzerev::VariantIdentifyingData const& record ) {
+					if( at_position( record ) ) {
+						there.push_back( record ) ;
+					} else if( test( record ) ) {
+						named.push_back( record ) ;
+					}
+					return false ;
 				} ) ;
-				return there.empty() ? std::string() : "!! Its " + std::string( there.size() == 1 ? "record" : "records" ) + " at that position:\n" + listed( there ) ;
+				std::string result ;
+				if( !there.empty() ) {
+					result += "!! Its " + std::string( there.size() == 1 ? "record" : "records" ) + " at that position:\n" + listed( there ) ;
+				}
+				if( !named.empty() ) {
+					result += "!! Its " + std::string( named.size() == 1 ? "record" : "records" ) + " that \"" + e.display + "\" names elsewhere:\n" + listed( named ) ;
+				}
+				return result ;
 			} ) ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
