@@ -193,6 +193,28 @@ TEST_F( Conditioning, DosageColumnsComeBeforeSampleAndVariantSelection ) {
 	EXPECT_EQ( genotype_origins( record.genotype_probabilities[1], second_cohort ), expected[1].ids ) ;
 }
 
+// A later cohort's record is cohort 1's variant by the join's rules, not by
+// the request: one that names it otherwise, or holds its alleles the other
+// way round, gives it, the latter read the other way round.
+TEST_F( Conditioning, LaterCohortsGiveCohortOnesVariantWhateverItsName ) {
+	std::string renamed = gen_file( second_cohort ) ;
+	renamed.replace( renamed.find( "SNP2 rs2 1002 A G" ), 17, "var2 other 1002 A G" ) ;
+	std::string swapped = gen_file( second_cohort ) ;
+	swapped.replace( swapped.find( "SNP2 rs2 1002 A G" ), 17, "SNP2 rs2 1002 G A" ) ;
+	struct Case { std::string name ; std::string gen ; std::string add ; } const cases[] = {
+		{ "named otherwise", renamed, "1 1 1.4" },
+		{ "its alleles swapped", swapped, "1 1 0.6" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		ConditioningRun run ;
+		run.set_up( { { gen_file( first_cohort ), sample_file( first_cohort ) }, { c.gen, sample_file( second_cohort ) } }, { { "rs2", { "add" } } } ) ;
+		core::context context( run.params() ) ;
+		ASSERT_TRUE( ContextTestAccess::set_up_analysis( context ) ) << run.screen() ;
+		EXPECT_EQ( column( *ContextTestAccess::sample_sources( context )[1], "rsid~rs2:add" ), c.add ) ;
+	}
+}
+
 TEST_F( Conditioning, EveryVariantIsAnalysedAfterwards ) {
 	set_up( { { gen_file( first_cohort ), sample_file( first_cohort ) } }, { { "rs3", { "add" } } } ) ;
 	core::context context( params() ) ;
@@ -242,6 +264,14 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 	std::vector< Sample > const rs1_twice = { { "c1", "x", "1", "0 1 0" } } ;
 	std::vector< Sample > const no_rs2_genotypes = { { "d1", "x", "1", "0 0 0" }, { "d2", "y", "2", "0 0 0" } } ;
 	std::string const twice = gen_file( rs1_twice, { "rs1", "rs2", "rs1" } ) ;
+	// rs2's position holds A/C in the second cohort; rs1's a second record,
+	// A/T, named rs1b, in the first.
+	std::string other_alleles = gen_file( second_cohort ) ;
+	other_alleles.replace( other_alleles.find( " 1002 A G" ), 9, " 1002 A C" ) ;
+	std::string two_names = gen_file( rs1_twice, { "rs1", "rs1", "rs2" } ) ;
+	two_names.replace( two_names.find( "SNP1 rs1 1001 A G", 1 ), 17, "SNP1 rs1b 1001 A T" ) ;
+	std::string two_alleles = gen_file( rs1_twice, { "rs1", "rs1", "rs2" } ) ;
+	two_alleles.replace( two_alleles.find( "SNP1 rs1 1001 A G", 1 ), 17, "SNP1 rs1 1001 A T" ) ;
 	// "<dir>" stands for the run's directory; a genotype source names itself
 	// as the chain of its files.
 	struct Case {
@@ -253,7 +283,14 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 		{ "absent from the second cohort",
 			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { gen_file( second_cohort, { "rs1", "rs3" } ), sample_file( second_cohort ) } },
 			{ { "rs1", { "add" } }, { "rs2", { "dom" } } },
-			"!! Error (ruzerev::KeyNotFoundError): could not condition on SNP \"rsid~rs2\" because it was not found in the source \"chain:<dir>/cohort2.gen\".\n" },
+			"!! Error: could not condition on SNP \"rsid~rs2\" because cohort 2 (\"<dir>/cohort2.gen\") has no record of cohort 1's rs2 [SNP2] at 1002, alleles A/G.\n"
+				"!! The variant is taken in every cohort by the join's rules: the same chromosome, position and alleles (in either order); identifiers are not compared.\n" },
+		{ "at its position with other alleles in the second cohort",
+			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { other_alleles, sample_file( second_cohort ) } },
+			{ { "pos=1002", { "add" } } },
+			"!! Error: could not condition on SNP \"position=1002\" because cohort 2 (\"<dir>/cohort2.gen\") has no record of cohort 1's rs2 [SNP2] at 1002, alleles A/G.\n"
+				"!! The variant is taken in every cohort by the join's rules: the same chromosome, position and alleles (in either order); identifiers are not compared.\n"
+				"!! Its record at that position:\n!!   rs2 [SNP2] at 1002, alleles A/C\n" },
 		// The requests are checked in the order given.
 		{ "two absent",
 			{ { gen_file( first_cohort ), sample_file( first_cohort ) } },
@@ -262,8 +299,33 @@ TEST_F( Conditioning, ConditioningErrorsEndTheRun ) {
 		{ "twice in a file",
 			{ { gen_file( first_cohort ), sample_file( first_cohort ) }, { twice, sample_file( rs1_twice ) } },
 			{ { "rs1", { "add" } } },
-			"!! Error (ruzerev::DuplicateSNPError): could not condition on SNP \"rsid~rs1\" because more than one SNP with that id\n"
-				"!! was found in source \"chain:<dir>/cohort2.gen\".\n" },
+			"!! Error: could not condition on SNP \"rsid~rs1\" because cohort 2 (\"<dir>/cohort2.gen\") has more than one record of cohort 1's"
+				" rs1 [SNP1] at 1001, alleles A/G (the same chromosome, position and alleles, in either order):\n"
+				"!!   rs1 [SNP1] at 1001, alleles A/G\n!!   rs1 [SNP1] at 1001, alleles A/G\n!! A cohort must hold the conditioning variant once.\n" },
+		// Records a request names together in cohort 1 are named, with how to
+		// name each alone: no identifier does here, and a GEN file has no
+		// command to give them their own.
+		{ "twice in the first cohort's file",
+			{ { twice, sample_file( rs1_twice ) } },
+			{ { "rs1", { "add" } } },
+			"!! Error: could not condition on SNP \"rsid~rs1\" because it names more than one record of cohort 1 (\"<dir>/cohort1.gen\"):\n"
+				"!!   rs1 [SNP1] at 1001, alleles A/G\n!!   rs1 [SNP1] at 1001, alleles A/G\n"
+				"!! The file holds the variant rs1 [SNP1] at 1001, alleles A/G more than once, and no identifier names each record alone:"
+				" keep one of its records.\n" },
+		{ "twice in the first cohort's file, by position, another record beside",
+			{ { two_alleles, sample_file( rs1_twice ) } },
+			{ { "pos=1001", { "add" } } },
+			"!! Error: could not condition on SNP \"position=1001\" because it names more than one record of cohort 1 (\"<dir>/cohort1.gen\"):\n"
+				"!!   rs1 [SNP1] at 1001, alleles A/G\n!!   rs1 [SNP1] at 1001, alleles A/T\n"
+				"!! No identifier names each of them alone in the file: give its records identifiers of their own, and name the one to"
+				" condition on by its identifier.\n" },
+		{ "twice in the first cohort's file, with identifiers of their own",
+			{ { two_names, sample_file( rs1_twice ) } },
+			{ { "pos=1001", { "add" } } },
+			"!! Error: could not condition on SNP \"position=1001\" because it names more than one record of cohort 1 (\"<dir>/cohort1.gen\"):\n"
+				"!!   rs1 [SNP1] at 1001, alleles A/G\n!!   rs1b [SNP1] at 1001, alleles A/T\n"
+				"!! Name the one to condition on by an identifier that no other record of the file has, in place of position=1001:\n"
+				"!!   -condition_on 'rsid=rs1'   (alleles A/G)\n!!   -condition_on 'rsid=rs1b'   (alleles A/T)\n" },
 		{ "a column of that name",
 			{ { gen_file( first_cohort ), sample_file( first_cohort, "rsid~rs1:add" ) } },
 			{ { "rs1", { "dom", "add" } } },

@@ -184,9 +184,10 @@ TEST( VcfCallReaderTest, SampleColumnErrorsNameTheSample ) {
 		{ 2, "GT:DP", "a/1\t0/0", "GT", 0 },
 		{ 2, "GT:GP", "0/1:0.1,0.8,0.1\t0/3:.", "GP", 1 },
 		{ 3, "GT:DP", "0/1\t\t1/1", "GT", 1 },
-		{ 1, "DP:GP", "3:0.1,0.8,0.1", "GP", -1 },
-		{ 1, "GP", "0.1,0.8,0.1", "GP", -1 },
-		{ 1, "GT:GP", "0/1:0.1,0.9", "GP", 0 }
+		{ 1, "GT:GP", "0/1:0.1,0.9", "GP", 0 },
+		// Without GT, values whose number is the genotypes of no ploidy.
+		{ 2, "GP", "0.1,0.8,0.1\t0.5", "GP", 1 },
+		{ 2, "DP:GP", "3:0.1,0.8,0.1\t4:", "GP", 1 }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.format + " \"" + c.data + "\" -> " + c.spec ) ;
@@ -235,6 +236,26 @@ TEST( VcfCallReaderTest, PloidyDependentFieldsGetEachSamplesPloidyFromItsCall ) 
 	EXPECT_EQ( request( reader, "GT" ), gt ) ;
 	EXPECT_EQ( request( reader, "GP" ), gp ) ;
 	EXPECT_EQ( reader.get_number_of_genotype_decodings(), 1u ) ;
+}
+
+// Without GT in the line, a field of one value per genotype gives each
+// sample's ploidy by its number of values (two alleles: 3 diploid, 2
+// haploid); a sample without values is missing, of ploidy 2.
+TEST( VcfCallReaderTest, WithoutGenotypeCallsPloidyComesFromTheNumberOfValues ) {
+	CallReader reader( 5, 2, "DP:GP", "1:0.1,0.8,0.1\t2:0.3,0.7\t3:.\t4:0.1,0.2,0.3,0.4\t5", format_types() ) ;
+	EXPECT_EQ( request( reader, "GP" ), framed( 5, 2, {
+		"sample 0", "n(2,3,3,1)", "0:d0.1", "1:d0.8", "2:d0.1",
+		"sample 1", "n(1,2,3,1)", "0:d0.3", "1:d0.7",
+		"sample 2", "n(2,3,3,1)", "0:NA", "1:NA", "2:NA",
+		"sample 3", "n(3,4,3,1)", "0:d0.1", "1:d0.2", "2:d0.3", "3:d0.4",
+		"sample 4", "n(2,3,3,1)", "0:NA", "1:NA", "2:NA"
+	} ) ) ;
+	EXPECT_EQ( reader.get_number_of_genotype_decodings(), 0u ) ;
+	// Of three alleles, 6 values are a diploid sample's, 3 a haploid one's.
+	CallReader three( 2, 3, "GP", "0.1,0.2,0.3,0.1,0.2,0.1\t0.2,0.3,0.5", format_types() ) ;
+	Calls const calls = request( three, "GP" ) ;
+	EXPECT_EQ( calls[2], "n(2,6,3,1)" ) ;
+	EXPECT_NE( std::find( calls.begin(), calls.end(), "n(1,3,3,1)" ), calls.end() ) ;
 }
 
 TEST( VcfCallReaderTest, GenotypeCallsAreDecodedOnceAndOnlyWhenNeeded ) {

@@ -182,17 +182,22 @@ TEST( VCFSource, FieldsThatGiveNoGenotypesAreRefusedFromTheirDeclaration ) {
 	std::string const gp = "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"p\">\n" ;
 	// The genotype fields advised are those declared and in the record's
 	// FORMAT: one declared but missing from the record would read every
-	// sample as missing, and GP needs GT beside it.
-	std::string const no_gt = " but the record 1:100 (ID \"rs1\") has no GT (its FORMAT is " ;
-	std::string const needed = "), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed" ;
+	// sample as missing. GP is read with or without GT. A record of
+	// dosages alone gets the command that converts the file ("<file>").
+	std::string const no_gt = " but the record 1:100 (ID \"rs1\") has neither GT nor GP (its FORMAT is " ;
+	std::string const cannot = "), so its genotypes cannot be analysed" ;
 	struct Genotypes { std::string declared ; std::string format ; std::string values ; std::string advice ; } const files[] = {
 		{ gt + gp, "GT:GP:", "0/1:0,1,0:", "use -genotype_field GP or GT" },
 		{ gt, "GT:", "0/1:", "use -genotype_field GT" },
 		{ gt + gp, "GT:", "0/1:", "use -genotype_field GT" },
 		{ "", "", "", "this file declares neither GT nor GP, so its genotypes cannot be analysed" },
-		{ gp, "GP:", "0,1,0:", "the header declares GP" + no_gt + "\"GP:GL:PL:AD\"" + needed },
-		{ gt + gp, "GP:", "0,1,0:", "the header declares GT and GP" + no_gt + "\"GP:GL:PL:AD\"" + needed },
-		{ gt, "", "", "the header declares GT" + no_gt + "\"GL:PL:AD\"" + needed },
+		{ gp, "GP:", "0,1,0:", "use -genotype_field GP" },
+		{ gt + gp, "GP:", "0,1,0:", "use -genotype_field GP" },
+		{ gt, "", "", "the header declares GT" + no_gt + "\"GL:PL:AD\"" + cannot },
+		{ gt, "DS:", "1:", "the record 1:100 (ID \"rs1\") has neither GT nor GP: plink2 writes its dosages in a BGEN file, which can be"
+			" analysed, as genotype probabilities (each dosage as the probabilities of the two genotypes nearest it, the sample taken to be"
+			" diploid; plink2 refuses a dosage on X, Y or MT, whose ploidy it does not tell: such records need their GT or GP): run plink2 --vcf"
+			" '<file>' dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out '<stem>' and give -data '<stem>.bgen' in place of '<file>'" },
 	} ;
 	TempDir dir ;
 	for( Genotypes const& g: files ) {
@@ -200,6 +205,12 @@ TEST( VCFSource, FieldsThatGiveNoGenotypesAreRefusedFromTheirDeclaration ) {
 			"##fileformat=VCFv4.2\n" + g.declared + declarations + columns + "\ts1\ts2\n"
 			"1\t100\trs1\tA\tG\t.\t.\t.\t" + g.format + "GL:PL:AD\t" + g.values + "0,-1,-2:0,10,20:3,4\t.\n"
 		) ;
+		std::string advice = g.advice ;
+		for( auto const& mark: { std::make_pair( std::string( "<file>" ), file ), std::make_pair( std::string( "<stem>" ), dir.path( "v" ) ) } ) {
+			for( std::size_t at = advice.find( mark.first ); at != std::string::npos; at = advice.find( mark.first ) ) {
+				advice.replace( at, mark.first.size(), mark.second ) ;
+			}
+		}
 		for( Case const& c: cases ) {
 			SCOPED_TRACE( g.advice + ": " + c.field ) ;
 			auto source = SNPDataSource::create( file, Chromosome() ) ;
@@ -208,7 +219,7 @@ TEST( VCFSource, FieldsThatGiveNoGenotypesAreRefusedFromTheirDeclaration ) {
 			VariantDataReader::UniquePtr reader = source->read_variant_data() ;
 			EXPECT_EQ(
 				message_of( [&]() { genotypes( *reader, c.field ) ; } ),
-				"ruzerev:InputError: An input error occured in source \"" + file + "\": " + c.what + ": " + g.advice + "."
+				"ruzerev:InputError: An input error occured in source \"" + file + "\": " + c.what + ": " + advice + "."
 			) ;
 		}
 	}
@@ -375,8 +386,12 @@ namespace {
 			"line 7, column 11: sample \"s2\", GP \"0,1,O\": found \"O\" where a number was expected.", "1 variants" },
 		{ "more fields than FORMAT has", "1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1:5\t1/1\n",
 			"line 7, column 11: sample \"s2\", it has more fields than FORMAT has keys (1).", "1 variants" },
-		{ "GP without GT", "1\t100\trs1\tA\tG\t.\t.\t.\tGP\t1,0,0\t0,1,0\t0,0,1\n",
-			"line 7: Field GP needs each sample's ploidy, which GT gives, but FORMAT has no GT.", "1 variants" },
+		// Without GT a sample's number of GP values gives its ploidy: one
+		// value is the genotypes of none.
+		{ "GP without GT", "1\t100\trs1\tA\tG\t.\t.\t.\tGP\t1,0,0\t0,1\t.\n", "1 variants", "1 variants" },
+		{ "a GP value of no ploidy without GT", "1\t100\trs1\tA\tG\t.\t.\t.\tGP\t1,0,0\t0.5\t0,1,0\n",
+			"line 7, column 11: sample \"s2\", GP \"0.5\": it holds 1 value, which is the number of genotypes of no ploidy of a variant of 2"
+			" alleles, and the record has no GT to give the sample's ploidy.", "1 variants" },
 		// What is left at the end of the file without a tab: blanks end the
 		// data, anything else is a line cut short.
 		{ "a blank last line", good + "\n", "1 variants", "1 variants" },

@@ -158,14 +158,15 @@ namespace {
 			{ { at( "1", 1000, "rsA" ), at( "1", 3000, "rsC" ) },
 			  { at( "1", 1000, "rsA" ), at( "1", 3000, "rsC", { "A", "T" } ) } },
 			with( test_on_pheno, { "-condition_on", "rsC" } ), {},
-			{ "!! Error: could not condition on SNP \"rsid~rsC\" because in cohort 2 (\"g2.gen\") it is rsC [SrsC] at 1:3000, alleles A/T,\n"
-			  "!! which is not cohort 1's rsC [SrsC] at 1:3000, alleles A/G.\n"
-			  "!! A conditioning variant must be at the same chromosome and position in every cohort" } },
+			{ "!! Error: could not condition on SNP \"rsid~rsC\" because cohort 2 (\"g2.gen\") has no record of cohort 1's rsC [SrsC] at 1:3000,"
+			  " alleles A/G.\n!! The variant is taken in every cohort by the join's rules: the same chromosome, position and alleles (in either"
+			  " order); identifiers are not compared.\n!! Its record at that position:\n!!   rsC [SrsC] at 1:3000, alleles A/T\n" } },
 		{ "condition on a variant at another position in cohort 2",
 			{ { at( "1", 1000, "rsA" ), at( "1", 3000, "rsC" ) },
 			  { at( "1", 1000, "rsA" ), at( "2", 3000, "rsC", { "G", "A" } ) } },
 			with( test_on_pheno, { "-condition_on", "rsC" } ), {},
-			{ "because in cohort 2 (\"g2.gen\") it is rsC [SrsC] at 2:3000, alleles G/A,\n!! which is not cohort 1's rsC [SrsC] at 1:3000, alleles A/G.\n" } },
+			{ "because cohort 2 (\"g2.gen\") has no record of cohort 1's rsC [SrsC] at 1:3000, alleles A/G.\n",
+			  "!! Its record that \"rsid~rsC\" names elsewhere:\n!!   rsC [SrsC] at 2:3000, alleles G/A\n" } },
 	} ;
 
 	void PrintTo( Case const& c, std::ostream* out ) {

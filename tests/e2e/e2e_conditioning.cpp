@@ -5,7 +5,9 @@
 // every fitted value of every variant depends on the dosage column.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -245,25 +247,41 @@ TEST( Conditioning, AConditioningVariantWithoutChromosomeIsNotOneWithAChromosome
 		std::vector< std::string > arguments ;
 		int status ;
 		std::vector< std::string > printed ;
+		std::vector< std::string > not_printed ;
 	} ;
 	std::vector< std::string > const test = { "-pheno", "pheno", "-method", "expected", "-frequentist", "1", "-o", "out.csv" } ;
 	std::vector< Case > const cases = {
 		{ "cohort 2 gives none, -range over chromosome 2",
 			{ "-data", data + "c1.vcf", data + "a.sample", "-data", data + "c2.vcf", data + "b.sample", "-range", "2:1-1000", "-condition_on", "rs1_5" },
 			255, { "gives no chromosome to the conditioning variant \"rsid~rs1_5\" (-condition_on), which cohort 1",
-			       "rs1_5 at 1:500, alleles A/G", "rs1_5 at 500, alleles A/G" } },
+			       "rs1_5 at 1:500, alleles A/G", "rs1_5 at 500, alleles A/G" }, {} },
 		{ "cohort 1 gives none, -range over chromosome 2",
 			{ "-data", data + "c2.vcf", data + "b.sample", "-data", data + "c1.vcf", data + "a.sample", "-range", "2:1-1000", "-condition_on", "rs1_5" },
-			255, { "gives no chromosome to the conditioning variant \"rsid~rs1_5\" (-condition_on), which cohort 2" } },
+			255, { "gives no chromosome to the conditioning variant \"rsid~rs1_5\" (-condition_on), which cohort 2" }, {} },
 		{ "both give it, by position",
 			{ "-data", data + "c1.vcf", data + "a.sample", "-data", data + "c3.vcf", data + "b.sample", "-range", "2:1-1000", "-condition_on", "pos=1:500" },
-			0, {} },
+			0, {}, {} },
 		{ "a position with a chromosome over a file without",
 			{ "-data", data + "nochr.vcf", data + "a.sample", "-condition_on", "pos=1:500" },
-			255, { "not found", "Give the position alone (-condition_on pos=500)" } },
+			255, { "not found", "Give the position alone (-condition_on pos=500)" }, {} },
 		{ "the position alone over a file without",
 			{ "-data", data + "nochr.vcf", data + "a.sample", "-condition_on", "pos=500" },
-			0, {} },
+			0, {}, {} },
+		// The position alone would be refused by cohort 2, which gives the
+		// variant a chromosome: cohort 1 must have it too.
+		{ "a position with a chromosome over a file without, cohort 2 with",
+			{ "-data", data + "nochr.vcf", data + "a.sample", "-data", data + "c3.vcf", data + "b.sample", "-condition_on", "pos=1:500" },
+			255, { "not found", "gives no chromosome to the conditioning variant \"position=1:500\" (-condition_on), which cohort 2",
+			       "write the chromosome there" },
+			{ "pos=500" } },
+		// Once cohort 1's record has its chromosome, the position alone no
+		// longer reaches it.
+		{ "the position alone over a file without, cohort 2 with",
+			{ "-data", data + "nochr.vcf", data + "a.sample", "-data", data + "c3.vcf", data + "b.sample", "-condition_on", "pos=500" },
+			255, { "gives no chromosome to the conditioning variant \"position=500\" (-condition_on), which cohort 2",
+			       "!! Once cohort 1's record has its chromosome, a position without one no longer matches it (one without matches only records"
+			       " without): give -condition_on 'pos=1:500' in place of 'pos=500'.\n" },
+			{} },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -276,8 +294,170 @@ TEST( Conditioning, AConditioningVariantWithoutChromosomeIsNotOneWithAChromosome
 		for( std::string const& fragment: c.printed ) {
 			EXPECT_NE( printed.find( fragment ), std::string::npos ) << "expected\n" << fragment << "\nin\n" << printed ;
 		}
+		for( std::string const& fragment: c.not_printed ) {
+			EXPECT_EQ( printed.find( fragment ), std::string::npos ) << "not expected\n" << fragment << "\nin\n" << printed ;
+		}
 		if( c.status != 0 ) {
 			EXPECT_FALSE( std::filesystem::exists( dir.path( "out.csv" ) ) && read_results_table( dir.path( "out.csv" ) ).complete ) ;
 		}
 	}
+}
+
+namespace {
+	std::string const split_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/conditioning_split/" ;
+
+	// Copies the fixture's files into the run's directory, so that printed
+	// commands that rename or write files run there.
+	void copy_split_data( TempDir const& dir ) {
+		for( auto const& entry: std::filesystem::directory_iterator( split_data ) ) {
+			std::filesystem::copy_file( entry.path(), dir.path( entry.path().filename().string() ) ) ;
+		}
+	}
+
+	std::vector< std::string > with_test( std::vector< std::string > arguments ) {
+		for( char const* option: { "-pheno", "pheno", "-method", "newml", "-frequentist", "1", "-tolerance", "1e-10", "-o", "out.csv" } ) {
+			arguments.push_back( option ) ;
+		}
+		return arguments ;
+	}
+
+	// The run succeeded and its tested variants other than the conditioning
+	// one have the statsmodels estimates and likelihood-ratio p-values of
+	// tests/reference/make_conditioning_split_reference.py.
+	void expect_reference_results( TempDir const& dir, Result const& run ) {
+		ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+		CsvTable const results = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+		CsvTable const references = read_csv_table( read_file( split_data + "expected.csv" ) ) ;
+		ASSERT_EQ( references.rows.size(), 3u ) ;
+		for( CsvTable::Row const& reference: references.rows ) {
+			SCOPED_TRACE( reference.at( "rsid" ) ) ;
+			CsvTable::Row const* const row = results.find( "rsid", reference.at( "rsid" ) ) ;
+			ASSERT_NE( row, nullptr ) << read_file( dir.path( "out.csv" ) ) ;
+			double const p = std::stod( reference.at( "lrt_pvalue" ) ) ;
+			double const beta = std::stod( reference.at( "beta" ) ) ;
+			EXPECT_NEAR( std::stod( row->at( "frequentist_add_lrt_pvalue" ) ), p, 1e-5 * p ) ;
+			EXPECT_NEAR( std::stod( row->at( "frequentist_add_beta_1:add/pheno=1" ) ), beta, 1e-4 * std::abs( beta ) ) ;
+		}
+		// Tested, the conditioning variant has no estimate.
+		if( CsvTable::Row const* const conditioning = results.find( "rsid", "rs1_4", "alleleB", "T" ) ) {
+			EXPECT_EQ( conditioning->at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+		}
+	}
+}
+
+// The conditioning variant is taken in each cohort by the join's identity
+// (chromosome, position, alleles), whatever the request named it by in
+// cohort 1: a cohort that holds a multi-allelic site split into two-allele
+// records (bcftools norm -m-) gives the dosage of its record with cohort 1's
+// alleles, in either order of the split records, and a file without
+// chromosome, given one, does the same. Every run equals the fits of
+// statsmodels on both cohorts' samples with cohort 1's G/T variant. (-overlap
+// joins one variant per position, so the runs with the split site leave its
+// records out of the tests, by -exclude_snps, as -overlap advises.)
+TEST( Conditioning, SplitRecordsInAnotherCohortAreNoObstacle ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > arguments ;
+	} const cases[] = {
+		{ "the G/T record alone", { "-data", "c1.vcf", "a.sample", "c2_t.vcf", "b.sample", "-condition_on", "pos=1:104000" } },
+		{ "G/A first", { "-data", "c1.vcf", "a.sample", "c2_at.vcf", "b.sample", "-overlap", "-exclude_snps", "rs1_4.txt", "-condition_on", "pos=1:104000" } },
+		{ "G/T first", { "-data", "c1.vcf", "a.sample", "c2_ta.vcf", "b.sample", "-overlap", "-exclude_snps", "rs1_4.txt", "-condition_on", "pos=1:104000" } },
+		{ "by its identifier, which both records of cohort 2 have",
+			{ "-data", "c1.vcf", "a.sample", "c2_at.vcf", "b.sample", "-overlap", "-exclude_snps", "rs1_4.txt", "-condition_on", "rs1_4" } },
+		{ "a GEN without chromosome, given one", { "-data", "c1.vcf", "a.sample", "c2.gen", "b.sample", "-assume_chromosome", "1", "-condition_on", "pos=1:104000" } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		copy_split_data( dir ) ;
+		dir.write( "rs1_4.txt", "rs1_4\n" ) ;
+		expect_reference_results( dir, run_taliven( dir, with_test( c.arguments ) ) ) ;
+	}
+}
+
+// Where the cohorts cannot give the conditioning variant, the refusal says
+// why and advises only what runs: each printed advice is run as printed.
+TEST( Conditioning, RefusalsAdviseWhatRuns ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > arguments ;
+		std::vector< std::string > printed ;
+		std::vector< std::string > not_printed ;
+		// The runs the refusal advises.
+		std::vector< std::vector< std::string > > advised ;
+	} const cases[] = {
+		{ "cohort 2 without chromosome",
+			{ "-data", "c1.vcf", "a.sample", "c2.gen", "b.sample", "-condition_on", "pos=1:104000" },
+			{ "gives no chromosome to the conditioning variant \"position=1:104000\" (-condition_on), which cohort 1",
+			  "cohort 2: rs1_4 [1:104000_G_T] at 104000, alleles G/T", "-assume_chromosome '1':" },
+			{ "pos=104000" },
+			{ { "-data", "c1.vcf", "a.sample", "c2.gen", "b.sample", "-assume_chromosome", "1", "-condition_on", "pos=1:104000" } } },
+		{ "the position without chromosome, cohort 2 without chromosome",
+			{ "-data", "c1.vcf", "a.sample", "c2.gen", "b.sample", "-condition_on", "pos=104000" },
+			{ "could not condition on SNP \"position=104000\" because it was not found in the source \"chain:c1.vcf\"",
+			  "cohort 1's record at position 104000 is on a chromosome:\n!!   rs1_4 at 1:104000, alleles G/T\n",
+			  "cohort 2 (\"c2.gen\") gives no chromosome", "!! And give -condition_on 'pos=1:104000' in place of 'pos=104000'.\n" },
+			{},
+			{ { "-data", "c1.vcf", "a.sample", "c2.gen", "b.sample", "-assume_chromosome", "1", "-condition_on", "pos=1:104000" } } },
+		{ "cohort 2 lacks the G/T variant",
+			{ "-data", "c1.vcf", "a.sample", "c2_a.vcf", "b.sample", "-condition_on", "pos=1:104000" },
+			{ "could not condition on SNP \"position=1:104000\" because cohort 2 (\"c2_a.vcf\") has no record of cohort 1's rs1_4 at 1:104000, alleles G/T.\n",
+			  "!! Its record at that position:\n!!   rs1_4 at 1:104000, alleles G/A\n" },
+			{ "-condition_on pos" },
+			{} },
+		{ "cohort 1's two records share their identifier",
+			{ "-data", "c1_split.vcf", "a.sample", "c2_at.vcf", "b.sample", "-condition_on", "pos=1:104000" },
+			{ "because it names more than one record of cohort 1 (\"c1_split.vcf\"):\n!!   rs1_4 at 1:104000, alleles G/A\n!!   rs1_4 at 1:104000, alleles G/T\n",
+			  "!!   bcftools annotate --set-id '%CHROM:%POS:%REF:%FIRST_ALT' -Ov -o 'c1_split_ids.vcf' 'c1_split.vcf'\n"
+			  "!! and give -data 'c1_split_ids.vcf' in place of 'c1_split.vcf', with one of these in place of position=1:104000:\n"
+			  "!!   -condition_on 'rsid=1:104000:G:A'   (alleles G/A)\n!!   -condition_on 'rsid=1:104000:G:T'   (alleles G/T)\n" },
+			{},
+			// The file the printed command makes is in the fixture.
+			{ { "-data", "c1_split_ids.vcf", "a.sample", "c2_at.vcf", "b.sample", "-condition_on", "rsid=1:104000:G:A" },
+			  { "-data", "c1_split_ids.vcf", "a.sample", "c2_at.vcf", "b.sample", "-condition_on", "rsid=1:104000:G:T" } } },
+		{ "cohort 1's two records have identifiers of their own",
+			{ "-data", "c1_split_ids.vcf", "a.sample", "c2_at.vcf", "b.sample", "-condition_on", "pos=1:104000" },
+			{ "because it names more than one record of cohort 1 (\"c1_split_ids.vcf\"):\n",
+			  "!! Name the one to condition on by an identifier that no other record of the file has, in place of position=1:104000:\n"
+			  "!!   -condition_on 'rsid=1:104000:G:A'   (alleles G/A)\n!!   -condition_on 'rsid=1:104000:G:T'   (alleles G/T)\n" },
+			{ "bcftools" },
+			{ { "-data", "c1_split_ids.vcf", "a.sample", "c2_at.vcf", "b.sample", "-condition_on", "rsid=1:104000:G:A" },
+			  { "-data", "c1_split_ids.vcf", "a.sample", "c2_at.vcf", "b.sample", "-condition_on", "rsid=1:104000:G:T" } } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		copy_split_data( dir ) ;
+		Result const refused = run_taliven( dir, with_test( c.arguments ) ) ;
+		EXPECT_TRUE( e2e::declined_with( refused, "!! Error", dir.path( "out.csv" ) ) ) ;
+		for( std::string const& fragment: c.printed ) {
+			EXPECT_NE( refused.out.find( fragment ), std::string::npos ) << "expected\n" << fragment << "\nin\n" << refused.out ;
+		}
+		for( std::string const& fragment: c.not_printed ) {
+			EXPECT_EQ( refused.out.find( fragment ), std::string::npos ) << "not expected\n" << fragment << "\nin\n" << refused.out ;
+		}
+		for( std::vector< std::string > const& arguments: c.advised ) {
+			SCOPED_TRACE( ::testing::PrintToString( arguments ) ) ;
+			std::filesystem::remove( dir.path( "out.csv" ) ) ;
+			Result const advised = run_taliven( dir, with_test( arguments ) ) ;
+			EXPECT_EQ( advised.status, 0 ) << advised.out << advised.err ;
+			EXPECT_TRUE( read_results_table( dir.path( "out.csv" ) ).complete ) ;
+		}
+	}
+}
+
+// The rename the refusal of a cohort without chromosome prints runs as
+// printed, and gives that cohort's variant cohort 1's chromosome.
+TEST( Conditioning, TheAdvisedRenameRuns ) {
+	TempDir dir ;
+	copy_split_data( dir ) ;
+	std::vector< std::string > const arguments = { "-data", "c1.vcf", "a.sample", "c2.gen", "b.sample", "-condition_on", "pos=1:104000" } ;
+	Result const refused = run_taliven( dir, with_test( arguments ) ) ;
+	ASSERT_EQ( refused.status, 255 ) ;
+	std::string const rename = between( refused.out, "rename the file (", ") and give -data " ) ;
+	std::string const data = between( refused.out, ") and give -data ", " in place of 'c2.gen'" ) ;
+	ASSERT_EQ( rename, "mv 'c2.gen' 'c2_1.gen'" ) << refused.out ;
+	ASSERT_EQ( data, "'c2_#.gen'" ) << refused.out ;
+	ASSERT_EQ( std::system( ( "cd '" + dir.path( "" ) + "' && " + rename ).c_str() ), 0 ) ;
+	expect_reference_results( dir, run_taliven( dir, with_test( { "-data", "c1.vcf", "a.sample", "c2_#.gen", "b.sample", "-condition_on", "pos=1:104000" } ) ) ) ;
 }

@@ -117,14 +117,6 @@ TEST( ReaderAdvice, SampleMajorBedSaysHowToConvertIt ) {
 }
 
 namespace {
-	// The text of `out` between the first `begin` and the `end` after it;
-	// "" where either is missing.
-	std::string between( std::string const& out, std::string const& begin, std::string const& end ) {
-		std::size_t const first = out.find( begin ) ;
-		std::size_t const last = ( first == std::string::npos ) ? first : out.find( end, first + begin.size() ) ;
-		return ( last == std::string::npos ) ? std::string() : out.substr( first + begin.size(), last - first - begin.size() ) ;
-	}
-
 	bool have( char const* program ) {
 		return std::system( ( std::string( "command -v " ) + program + " > /dev/null 2>&1" ).c_str() ) == 0 ;
 	}
@@ -229,14 +221,17 @@ namespace {
 	}
 }
 
-// A -genotype_field that the header does not declare: after the lines the
+// A -genotype_field that the header does not declare: after the line the
 // run has always printed, the field, what the header declares, the variant,
-// and which field to give. A field the header declares but the record
-// lacks is not advised.
+// and which field to give: only a field the file has (GP is read with or
+// without GT), or for a file of dosages alone the command that converts it.
+// A field the header declares but the record lacks is not advised.
 TEST( ReaderAdvice, GenotypeFieldsTheFileDoesNotHave ) {
-	std::string const first_lines =
-		"!! Error reading genotype calls for SNP 1 ()  in cohort 1.\n"
-		"!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+	std::string const first_line = "!! Error reading genotype calls for SNP 1 ()  in cohort 1.\n" ;
+	std::string const dosages = "plink2 writes its dosages in a BGEN file, which can be analysed, as genotype probabilities (each dosage as"
+		" the probabilities of the two genotypes nearest it, the sample taken to be diploid; plink2 refuses a dosage on X, Y or MT, whose"
+		" ploidy it does not tell: such records need their GT or GP): run plink2 --vcf 'v.vcf' dosage=DS --allow-extra-chr --export"
+		" bgen-1.2 ref-first --out 'v' and give -data 'v.bgen' in place of 'v.vcf'." ;
 	struct Case {
 		char const* name ;
 		std::string file ;
@@ -244,28 +239,30 @@ TEST( ReaderAdvice, GenotypeFieldsTheFileDoesNotHave ) {
 		std::string refusal ;
 	} const cases[] = {
 		{ "GP asked of a file of calls", vcf( gt_line, "GT", "0/1", "1/1" ), { "-genotype_field", "GP" },
-			first_lines + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
+			first_line + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
 			" declares GT. SNP 1 is rs1 at 1:1000.\n!! Leave -genotype_field out to read its genotype calls (GT).\n" },
 		{ "GT by default of a file of probabilities", vcf( gp_line + ds_line, "GP:DS", "0,1,0:1", "0,0,1:2" ), {},
-			first_lines + "!! The field GT (read when -genotype_field is not given) is not declared in the header of \"v.vcf\" (it has"
+			first_line + "!! The field GT (read when -genotype_field is not given) is not declared in the header of \"v.vcf\" (it has"
 			" no ##FORMAT line with ID=GT); the header declares GP, DS. SNP 1 is rs1 at 1:1000.\n"
-			"!! The header declares no GT, which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" },
+			"!! Give -genotype_field GP to read its genotype probabilities.\n" },
 		{ "GL asked of a file of calls and probabilities", vcf( gt_line + gp_line, "GT:GP", "0/1:0,1,0", "1/1:0,0,1" ), { "-genotype_field", "GL" },
-			first_lines + "!! The field GL is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GL); the header"
+			first_line + "!! The field GL is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GL); the header"
 			" declares GT, GP. SNP 1 is rs1 at 1:1000.\n"
 			"!! Give -genotype_field GP to read its genotype probabilities, or leave the option out to read its calls (GT).\n" },
 		{ "GP asked of a file of dosages", vcf( ds_line, "DS", "1", "2" ), { "-genotype_field", "GP" },
-			first_lines + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
-			" declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP, so its genotypes cannot be analysed.\n" },
+			first_line + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
+			" declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP: " + dosages + "\n" },
+		{ "GT by default of a file of dosages", vcf( ds_line, "DS", "1", "2" ), {},
+			first_line + "!! The field GT (read when -genotype_field is not given) is not declared in the header of \"v.vcf\" (it has"
+			" no ##FORMAT line with ID=GT); the header declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP: "
+			+ dosages + "\n" },
 		// Declared, but not in the records: advising GT would read every sample as missing.
 		{ "DS asked, GT declared but not in the records", vcf( gt_line + ds_line, "DS", "1", "2" ), { "-genotype_field", "DS" },
 			"!! Error detected in source \"v.vcf\": field DS holds dosages (expected allele counts), from which the genotype"
-			" probabilities cannot be recovered: the header declares GT but the record 1:1000 (ID \"rs1\") has no GT (its FORMAT is"
-			" \"DS\"), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" },
+			" probabilities cannot be recovered: the record 1:1000 (ID \"rs1\") has neither GT nor GP: " + dosages + "\n" },
 		{ "DS asked, GP without GT in the records", vcf( gt_line + gp_line + ds_line, "GP:DS", "0,1,0:1", "0,0,1:2" ), { "-genotype_field", "DS" },
 			"!! Error detected in source \"v.vcf\": field DS holds dosages (expected allele counts), from which the genotype"
-			" probabilities cannot be recovered: the header declares GT and GP but the record 1:1000 (ID \"rs1\") has no GT (its"
-			" FORMAT is \"GP:DS\"), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" },
+			" probabilities cannot be recovered: use -genotype_field GP.\n" },
 		{ "DS asked, GT and GP in the records", vcf( gt_line + gp_line + ds_line, "GT:GP:DS", "0/1:0,1,0:1", "1/1:0,0,1:2" ), { "-genotype_field", "DS" },
 			"!! Error detected in source \"v.vcf\": field DS holds dosages (expected allele counts), from which the genotype"
 			" probabilities cannot be recovered: use -genotype_field GP or GT.\n" },
@@ -279,15 +276,98 @@ TEST( ReaderAdvice, GenotypeFieldsTheFileDoesNotHave ) {
 		arguments.insert( arguments.end(), c.options.begin(), c.options.end() ) ;
 		EXPECT_TRUE( refused_with( run_taliven( dir, arguments ), c.refusal ) ) ;
 	}
-	// The advice given is a field the records hold: it runs, with no sample missing.
-	TempDir dir ;
-	dir.write( "v.vcf", vcf( gt_line + gp_line + ds_line, "GT:GP:DS", "0/1:0,1,0:1", "1/1:0,0,1:2" ) ) ;
-	dir.write( "s.sample", sample_file( 2 ) ) ;
-	Result const advised = run_taliven( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv", "-genotype_field", "GP" } ) ;
-	ASSERT_EQ( advised.status, 0 ) << advised.out ;
-	for( CsvTable::Row const& row: read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows ) {
-		EXPECT_EQ( row.at( "all_NULL" ), "0" ) ;
+	// The field advised is one the records hold: it runs, with no sample
+	// missing, with GT beside it or without.
+	for( std::string const& format: { std::string( "GT:GP:DS" ), std::string( "GP:DS" ) } ) {
+		SCOPED_TRACE( format ) ;
+		TempDir dir ;
+		std::string const values = ( format == "GP:DS" ) ? "" : "0/1:" ;
+		dir.write( "v.vcf", vcf( gt_line + gp_line + ds_line, format, values + "0,1,0:1", ( format == "GP:DS" ? "" : "1/1:" ) + std::string( "0,0,1:2" ) ) ) ;
+		dir.write( "s.sample", sample_file( 2 ) ) ;
+		Result const advised = run_taliven( dir, { "-data", "v.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv", "-genotype_field", "GP" } ) ;
+		ASSERT_EQ( advised.status, 0 ) << advised.out ;
+		for( CsvTable::Row const& row: read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows ) {
+			EXPECT_EQ( row.at( "all_NULL" ), "0" ) ;
+		}
 	}
+}
+
+namespace {
+	std::string const fields_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/vcf_fields/" ;
+
+	// The rows of a results table but for the values of timing columns.
+	std::vector< CsvTable::Row > rows_without_times( std::string const& path ) {
+		std::vector< CsvTable::Row > rows = read_csv_table( read_file( path ) ).rows ;
+		for( CsvTable::Row& row: rows ) {
+			for( auto& entry: row ) {
+				if( entry.first.find( "_time" ) != std::string::npos ) {
+					entry.second = "<time>" ;
+				}
+			}
+		}
+		return rows ;
+	}
+}
+
+// An imputation server's VCF stripped to one field by bcftools annotate -x
+// (tests/e2e/data/vcf_fields): GP alone is read, each sample's ploidy from
+// its number of values, exactly as GT beside it gives it (the males' X
+// haploid); the default run advises that field, and no other. DS alone is
+// refused with the plink2 command that writes it as a BGEN file, and the
+// file that command made runs.
+TEST( ReaderAdvice, ServerFilesStrippedToOneField ) {
+	TempDir dir ;
+	for( char const* file: { "server.vcf", "gp.vcf", "ds.vcf", "ds.bgen", "samples.sample" } ) {
+		std::filesystem::copy_file( fields_data + file, dir.path( file ) ) ;
+	}
+	std::vector< std::string > const test = {
+		"-pheno", "pheno", "-method", "newml", "-frequentist", "1", "-lower_sample_limit", "5", "-sex_column", "sex", "-o", "out.csv"
+	} ;
+	auto const run = [&dir, &test]( std::string const& file, std::vector< std::string > const& options ) {
+		std::vector< std::string > arguments = { "-data", file, "samples.sample" } ;
+		arguments.insert( arguments.end(), test.begin(), test.end() ) ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		std::filesystem::remove( dir.path( "out.csv" ) ) ;
+		return run_taliven( dir, arguments ) ;
+	} ;
+
+	Result const gp_by_default = run( "gp.vcf", {} ) ;
+	EXPECT_TRUE( refused_with( gp_by_default, "the header declares GP. SNP 1 is rs1 at 1:1000.\n!! Give -genotype_field GP to read its genotype probabilities.\n" ) ) ;
+	EXPECT_EQ( gp_by_default.out.find( "genotype_field GT" ), std::string::npos ) << gp_by_default.out ;
+	EXPECT_EQ( gp_by_default.out.find( "its genotype calls (GT) are analysed" ), std::string::npos ) << gp_by_default.out ;
+
+	Result const server = run( "server.vcf", { "-genotype_field", "GP" } ) ;
+	ASSERT_EQ( server.status, 0 ) << server.out << server.err ;
+	std::vector< CsvTable::Row > const expected = rows_without_times( dir.path( "out.csv" ) ) ;
+	ASSERT_EQ( expected.size(), 6u ) ;
+	Result const gp = run( "gp.vcf", { "-genotype_field", "GP" } ) ;
+	ASSERT_EQ( gp.status, 0 ) << gp.out << gp.err ;
+	EXPECT_EQ( rows_without_times( dir.path( "out.csv" ) ), expected ) ;
+	// What the comparison rests on: the males' X genotypes are haploid.
+	CsvTable::Row const& x = expected[4] ;
+	EXPECT_EQ( x.at( "rsid" ), "rsX1" ) ;
+	EXPECT_NE( x.at( "all_A" ), "0" ) ;
+
+	Result const ds_by_default = run( "ds.vcf", {} ) ;
+	std::string const command = "plink2 --vcf 'ds.vcf' dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out 'ds'" ;
+	EXPECT_TRUE( refused_with( ds_by_default, "the header declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP:" ) ) ;
+	EXPECT_NE( ds_by_default.out.find( ": run " + command + " and give -data 'ds.bgen' in place of 'ds.vcf'.\n" ), std::string::npos ) << ds_by_default.out ;
+	EXPECT_EQ( ds_by_default.out.find( "genotype_field GT" ), std::string::npos ) << ds_by_default.out ;
+	Result const ds_asked = run( "ds.vcf", { "-genotype_field", "DS" } ) ;
+	EXPECT_TRUE( refused_with( ds_asked, ": run " + command + " and give -data 'ds.bgen' in place of 'ds.vcf'.\n" ) ) ;
+	// ds.bgen is what the command made (tests/e2e/data/vcf_fields/make_files.sh).
+	Result const converted = run( "ds.bgen", {} ) ;
+	ASSERT_EQ( converted.status, 0 ) << converted.out << converted.err ;
+	EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), 4u ) ;
+	// Of a "#" set, the command for the file read and the set's -data.
+	std::filesystem::rename( dir.path( "ds.vcf" ), dir.path( "ds_1.vcf" ) ) ;
+	Result const set = run( "ds_#.vcf", {} ) ;
+	EXPECT_TRUE( refused_with( set, ": run plink2 --vcf './ds_1.vcf' dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out './ds_1'"
+		" (and the same for each file of 'ds_#.vcf') and give -data 'ds_#.bgen' in place of 'ds_#.vcf'.\n" ) ) ;
+	std::filesystem::rename( dir.path( "ds.bgen" ), dir.path( "ds_1.bgen" ) ) ;
+	Result const converted_set = run( "ds_#.bgen", {} ) ;
+	ASSERT_EQ( converted_set.status, 0 ) << converted_set.out << converted_set.err ;
+	EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), 4u ) ;
 }
 
 // A .fam given as the sample file, known by its name or by the shape of its

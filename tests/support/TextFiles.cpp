@@ -47,6 +47,12 @@ namespace testing_support {
 		return result ;
 	}
 
+	std::string between( std::string const& out, std::string const& begin, std::string const& end ) {
+		std::size_t const first = out.find( begin ) ;
+		std::size_t const last = ( first == std::string::npos ) ? first : out.find( end, first + begin.size() ) ;
+		return ( last == std::string::npos ) ? std::string() : out.substr( first + begin.size(), last - first - begin.size() ) ;
+	}
+
 	std::string join( std::vector< std::string > const& fields, std::string const& separator ) {
 		std::string result ;
 		for( std::size_t i = 0; i < fields.size(); ++i ) {

@@ -23,6 +23,10 @@ namespace testing_support {
 	// header as it was before those lines were written.
 	std::string without_input_identification( std::string const& text ) ;
 
+	// The text of `out` between `begin` and the next `end` after it (a
+	// command a run printed); empty when either is missing.
+	std::string between( std::string const& out, std::string const& begin, std::string const& end ) ;
+
 	// Removes, or replaces, the first occurrence of `part` in `text`; false if there is none.
 	bool remove_once( std::string* text, std::string const& part ) ;
 	bool replace_once( std::string* text, std::string const& part, std::string const& by ) ;

@@ -17,6 +17,7 @@
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/VCFFormatSNPDataSource.hpp"
 #include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -52,11 +53,13 @@ namespace core {
 
 		// When the field asked of a file is one its header does not declare
 		// (a VCF's ##FORMAT lines), the lines that say so, name the fields
-		// it declares and the variant, and say which field to ask for;
-		// otherwise nothing.
+		// it declares and the variant, and say which field to ask for, or for
+		// a file of dosages alone how to convert `reader_file`, the file read
+		// (one of a "#" set); otherwise nothing.
 		std::string describe_undeclared_field(
 			ruzerev::SNPDataSource const& source,
 			std::string const& file,
+			std::string const& reader_file,
 			std::string const& genotype_field,
 			uint64_t variant_number,
 			ruzerev::VariantIdentifyingData const& variant
@@ -85,13 +88,17 @@ namespace core {
 				<< " is " << variant.get_primary_id() << " at " << variant.get_position() << ".\n" ;
 			bool const gt = declares( "GT" ) ;
 			bool const gp = declares( "GP" ) ;
-			// GP needs GT beside it, for each sample's ploidy.
 			if( gt && gp ) {
 				out << "!! Give -genotype_field GP to read its genotype probabilities, or leave the option out to read its calls (GT).\n" ;
 			} else if( gt ) {
 				out << "!! Leave -genotype_field out to read its genotype calls (GT).\n" ;
 			} else if( gp ) {
-				out << "!! The header declares no GT, which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed.\n" ;
+				out << "!! Give -genotype_field GP to read its genotype probabilities.\n" ;
+			} else if( declares( "DS" ) ) {
+				out << "!! The header declares neither GT nor GP: "
+					<< ruzerev::VCFFormatSNPDataSource::describe_dosage_conversion(
+						reader_file, file.find( '#' ) == std::string::npos ? reader_file : file
+					) << ".\n" ;
 			} else {
 				out << "!! The header declares neither GT nor GP, so its genotypes cannot be analysed.\n" ;
 			}
@@ -603,13 +610,20 @@ namespace core {
 				ruvuzezezo::flush_and_halt( out ) ;
 			}
 		}
-		catch( ruzerev::OperationUnsupportedError const& ) {
+		catch( ruzerev::OperationUnsupportedError const& e ) {
 			// Numbered from 1 as the variant the reader failed on, whether or
 			// not the source had already counted it as read.
 			out << "\n!! Error reading genotype calls for SNP " << ( variants_read_before + 1 )
-				<< " (" << ") " << " in cohort " << ( cohort + 1 ) << ".\n"
-				<< "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n"
-				<< describe_undeclared_field( source, params.data[ cohort ], params.genotype_field, variants_read_before + 1, *variant ) ;
+				<< " (" << ") " << " in cohort " << ( cohort + 1 ) << ".\n" ;
+			std::string const undeclared = describe_undeclared_field(
+				source, params.data[ cohort ], e.get_object(), params.genotype_field, variants_read_before + 1, *variant
+			) ;
+			// The general note where the header does not say which fields the
+			// file has: otherwise the lines that name them.
+			if( undeclared.empty() ) {
+				out << "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+			}
+			out << undeclared ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 

@@ -1153,8 +1153,9 @@ namespace core {
 		// Says once per cohort, on the screen and in the log, when its VCF
 		// files are read on their calls (GT, as they are when -genotype_field
 		// is not given) although their headers declare genotype probabilities
-		// (GP), as imputation servers write them: the uncertainty of the
-		// imputation is then not used, and nothing else would say so.
+		// (GP) beside them, as imputation servers write them: the uncertainty
+		// of the imputation is then not used, and nothing else would say so.
+		// (A file without GT is refused when read, saying what it has.)
 		void note_probabilities_not_read(
 			ruvuzezezo::OstreamTee& out,
 			std::size_t cohort,
@@ -1176,12 +1177,16 @@ namespace core {
 				}
 				ruzerev::SNPDataSource::Metadata const metadata = member.get_metadata() ;
 				auto const range = metadata.equal_range( "FORMAT" ) ;
+				bool gt = false, gp = false ;
 				for( auto where = range.first; where != range.second; ++where ) {
 					auto const id = where->second.find( "ID" ) ;
-					if( id != where->second.end() && id->second == "GP" ) {
-						declaring.push_back( member.get_source_spec() ) ;
-						break ;
+					if( id != where->second.end() ) {
+						gt = gt || id->second == "GT" ;
+						gp = gp || id->second == "GP" ;
 					}
+				}
+				if( gt && gp ) {
+					declaring.push_back( member.get_source_spec() ) ;
 				}
 			}
 			if( declaring.empty() ) {

@@ -234,18 +234,16 @@ namespace core {
 			return "" ;
 		}
 
-		namespace {
-			// The path with `mark` before the first "." of its file name (at
-			// its end without one): "d/a.gen.gz" and "_X" give "d/a_X.gen.gz".
-			std::string with_mark( std::string const& path, std::string const& mark ) {
-				std::size_t const name = path.rfind( '/' ) + 1 ;
-				std::size_t dot = path.find( '.', name + 1 ) ;
-				if( dot == std::string::npos ) {
-					dot = path.size() ;
-				}
-				return path.substr( 0, dot ) + mark + path.substr( dot ) ;
+		std::string with_mark( std::string const& path, std::string const& mark ) {
+			std::size_t const name = path.rfind( '/' ) + 1 ;
+			std::size_t dot = path.find( '.', name + 1 ) ;
+			if( dot == std::string::npos ) {
+				dot = path.size() ;
 			}
+			return path.substr( 0, dot ) + mark + path.substr( dot ) ;
+		}
 
+		namespace {
 			std::string cohort_and_file( std::size_t cohort, std::string const& file ) {
 				return std::to_string( cohort + 1 ) + " (\"" + file + "\")" ;
 			}

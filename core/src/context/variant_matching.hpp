@@ -162,6 +162,10 @@ namespace core {
 			std::size_t cohort, std::string const& file, std::string const& type, ruzerev::Chromosome const& chromosome
 		) ;
 
+		// The path with `mark` before the first "." of its file name (at its
+		// end without one): "d/a.gen.gz" and "_X" give "d/a_X.gen.gz".
+		std::string with_mark( std::string const& path, std::string const& mark ) ;
+
 		// "rs1 [SNP1] at 01:1000, alleles A/G": a variant as the messages name it.
 		std::string describe_variant( ruzerev::VariantIdentifyingData const& variant ) ;
 	}

@@ -167,6 +167,7 @@ namespace ruzerev {
 			m_number_of_samples( number_of_samples ),
 			m_number_of_alleles( number_of_alleles ),
 			m_format_elts( impl::parse_format( format ) ),
+			m_has_genotype_calls( !m_format_elts.empty() && m_format_elts[0] == "GT" ),
 			m_data( data ),
 			m_entry_types( entry_types ),
 			m_split( false ),
@@ -237,10 +238,10 @@ namespace ruzerev {
 		}
 
 		void CallReader::load_genotypes( std::string const& spec ) {
-			if( m_format_elts.empty() || m_format_elts[0] != "GT" ) {
-				// GT, when there, is first: the constructor made sure of it.
-				malformed_data( -1, "Field " + spec + " needs each sample's ploidy, which GT gives, but FORMAT has no GT" ) ;
-			}
+			// Asked for GT, or for a field whose count depends on the ploidy
+			// where the line has GT (first: the constructor made sure of it).
+			RUZ_CHECK( has_genotype_calls() ) ;
+			static_cast< void >( spec ) ;
 			m_ploidy.assign( m_number_of_samples, 0 ) ;
 			m_order_types.assign( m_number_of_samples, eUnspecifiedOrder ) ;
 			m_genotype_calls.clear() ;
@@ -293,7 +294,9 @@ namespace ruzerev {
 			}
 			std::size_t const field_position = std::size_t( where - m_format_elts.begin() ) ;
 			VCFEntryType const& type = *entry_type->second ;
-			if( ( is_gt || type.check_if_requires_ploidy() ) && !m_decoded ) {
+			// A line without GT gives no ploidy to decode: each sample's is
+			// then read from its number of values (set_values).
+			if( ( is_gt || ( type.check_if_requires_ploidy() && has_genotype_calls() ) ) && !m_decoded ) {
 				load_genotypes( spec ) ;
 			}
 			if( is_gt ) {
@@ -394,6 +397,26 @@ namespace ruzerev {
 			setter.finalise() ;
 		}
 
+		uint32_t CallReader::ploidy_of_values( std::size_t sample_i, string_utils::slice const* text, std::string const& field ) const {
+			if( !text ) {
+				// A missing value without GT: no value depends on the ploidy,
+				// which is taken to be 2.
+				return 2 ;
+			}
+			// Without GT the values give the ploidy: for two alleles 3 values
+			// are a diploid sample's, 2 a haploid one's.
+			uint64_t const count = text->empty() ? 0 : 1 + uint64_t( std::count( text->begin(), text->end(), ',' ) ) ;
+			uint32_t const ploidy = ploidy_of_genotype_count( m_number_of_alleles, count ) ;
+			if( ploidy == eUnknownPloidy ) {
+				malformed_value(
+					sample_i, field, *text,
+					"it holds " + std::to_string( count ) + ( count == 1 ? " value" : " values" ) + ", which is the number of genotypes of no ploidy"
+					" of a variant of " + std::to_string( m_number_of_alleles ) + " alleles, and the record has no GT to give the sample's ploidy"
+				) ;
+			}
+			return ploidy ;
+		}
+
 		void CallReader::set_values(
 			std::size_t sample_i,
 			std::size_t first_component,
@@ -404,8 +427,13 @@ namespace ruzerev {
 			// The bound is tested before the text is looked at.
 			bool const present = field_position < m_component_counts[ sample_i ]
 				&& m_components[ first_component + field_position ] != VCFEntryType::m_missing_value ;
-			uint32_t const ploidy = entry_type.check_if_requires_ploidy() ? uint32_t( m_ploidy[ sample_i ] ) : uint32_t( eUnknownPloidy ) ;
 			std::string const& field = m_format_elts[ field_position ] ;
+			uint32_t ploidy = eUnknownPloidy ;
+			if( entry_type.check_if_requires_ploidy() ) {
+				ploidy = has_genotype_calls()
+					? uint32_t( m_ploidy[ sample_i ] )
+					: ploidy_of_values( sample_i, present ? &m_components[ first_component + field_position ] : nullptr, field ) ;
+			}
 			try {
 				if( present ) {
 					entry_type.parse( m_components[ first_component + field_position ], m_number_of_alleles, ploidy, setter ) ;

@@ -44,7 +44,7 @@ namespace ruzerev {
 
 			// The number of unordered genotypes C( P + K - 1, K - 1 ) for K >= 2 and
 			// P >= 1, exactly, or an error when it does not fit in 64 bits.
-			uint64_t number_of_unordered_genotypes( std::size_t number_of_alleles, uint32_t ploidy ) {
+			[[gnu::always_inline]] inline uint64_t number_of_unordered_genotypes( std::size_t number_of_alleles, uint32_t ploidy ) {
 				typedef unsigned __int128 Wide ;
 				Wide const largest = ~Wide( 0 ) ;
 				// C( n, m ) with m the smaller of K - 1 and P, built up as the running
@@ -245,6 +245,27 @@ namespace ruzerev {
 			}
 			uint64_t const count = number_of_unordered_genotypes( number_of_alleles, ploidy ) ;
 			return ValueCountRange( count, count ) ;
+		}
+
+		uint32_t ploidy_of_genotype_count( std::size_t number_of_alleles, uint64_t count ) {
+			if( number_of_alleles == 0 || count == 0 ) {
+				return eUnknownPloidy ;
+			}
+			if( number_of_alleles == 1 ) {
+				return count == 1 ? 1u : uint32_t( eUnknownPloidy ) ;
+			}
+			// With two alleles or more each ploidy has more genotypes than the
+			// one before, and ploidy P at least P + 1.
+			for( uint32_t ploidy = 1; ploidy < eUnknownPloidy && ploidy < count; ++ploidy ) {
+				uint64_t const genotypes = number_of_unordered_genotypes( number_of_alleles, ploidy ) ;
+				if( genotypes == count ) {
+					return ploidy ;
+				}
+				if( genotypes > count ) {
+					break ;
+				}
+			}
+			return eUnknownPloidy ;
 		}
 
 		GenotypeCallVCFEntryType::GenotypeCallVCFEntryType():

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -376,10 +377,36 @@ namespace ruzerev {
 		reset_stream() ;
 	}
 
+	namespace {
+		// A path without the ending of a VCF (".vcf", and ".gz" or ".bgz"
+		// after it, in any letter case): the stem plink2 writes a file's
+		// conversion under, whatever else its name holds (a chromosome).
+		std::string without_vcf_ending( std::string const& path ) {
+			std::string stem = path ;
+			for( char const* ending: { ".gz", ".bgz", ".vcf" } ) {
+				std::size_t const n = std::strlen( ending ) ;
+				if( stem.size() > n && string_utils::to_lower( stem.substr( stem.size() - n ) ) == ending
+					&& stem[ stem.size() - n - 1 ] != '/' ) {
+					stem.resize( stem.size() - n ) ;
+				}
+			}
+			return stem ;
+		}
+	}
+
+	std::string VCFFormatSNPDataSource::describe_dosage_conversion( std::string const& filename, std::string const& data ) {
+		std::string const stem = without_vcf_ending( filename ) ;
+		return "plink2 writes its dosages in a BGEN file, which can be analysed, as genotype probabilities (each dosage as the"
+			" probabilities of the two genotypes nearest it, the sample taken to be diploid; plink2 refuses a dosage on X, Y or MT,"
+			" whose ploidy it does not tell: such records need their GT or GP): run plink2 --vcf " + string_utils::shell_word( filename )
+			+ " dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out " + string_utils::shell_word( stem )
+			+ ( data == filename ? std::string() : " (and the same for each file of " + string_utils::shell_word( data ) + ")" )
+			+ " and give -data " + string_utils::shell_word( without_vcf_ending( data ) + ".bgen" ) + " in place of " + string_utils::shell_word( data ) ;
+	}
+
 	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const {
 		// Only a field the record holds is worth advising: a declared field
-		// the records lack would read every sample as missing. GP needs GT
-		// beside it, for each sample's ploidy.
+		// the records lack would read every sample as missing.
 		auto const declared = [&]( char const* name ) { return m_format_types.find( name ) != m_format_types.end() ; } ;
 		auto const in_record = [&]( char const* name ) {
 			return declared( name ) && std::find( record_fields.begin(), record_fields.end(), name ) != record_fields.end() ;
@@ -390,14 +417,19 @@ namespace ruzerev {
 				declared_fields.push_back( name ) ;
 			}
 		}
-		std::string const advice = in_record( "GT" )
-			? ( in_record( "GP" ) ? "use -genotype_field GP or GT" : "use -genotype_field GT" )
-			: declared_fields.empty()
-				? "this file declares neither GT nor GP, so its genotypes cannot be analysed"
-				: "the header declares " + string_utils::join( declared_fields, " and " ) + " but the record " + m_chrom + ":" + m_pos
-					+ " (ID " + string_utils::quote_for_message( m_id ) + ") has no GT (its FORMAT is "
-					+ string_utils::quote_for_message( string_utils::join( record_fields, ":" ) )
-					+ "), which GT and GP both need (GP for each sample's ploidy), so its genotypes cannot be analysed" ;
+		std::string advice ;
+		if( in_record( "GT" ) || in_record( "GP" ) ) {
+			advice = std::string( "use -genotype_field " ) + ( in_record( "GP" ) ? ( in_record( "GT" ) ? "GP or GT" : "GP" ) : "GT" ) ;
+		} else if( in_record( "DS" ) ) {
+			advice = "the record " + m_chrom + ":" + m_pos + " (ID " + string_utils::quote_for_message( m_id ) + ") has neither GT nor GP: "
+				+ describe_dosage_conversion( m_filename, m_filename ) ;
+		} else if( declared_fields.empty() ) {
+			advice = "this file declares neither GT nor GP, so its genotypes cannot be analysed" ;
+		} else {
+			advice = "the header declares " + string_utils::join( declared_fields, " and " ) + " but the record " + m_chrom + ":" + m_pos
+				+ " (ID " + string_utils::quote_for_message( m_id ) + ") has neither GT nor GP (its FORMAT is "
+				+ string_utils::quote_for_message( string_utils::join( record_fields, ":" ) ) + "), so its genotypes cannot be analysed" ;
+		}
 		std::string what ;
 		if( field == "GL" ) {
 			what = "holds genotype likelihoods, not probabilities" ;

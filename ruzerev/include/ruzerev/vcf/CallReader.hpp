@@ -18,7 +18,11 @@ namespace ruzerev {
 		// first request, and the GT calls are decoded on the first request that
 		// needs them (GT itself, or a field whose count depends on the ploidy).
 		// Both serve every later request, so any number of requests, in any order,
-		// give the same results.
+		// give the same results. In a line without GT a field whose count
+		// depends on the ploidy gives each sample's ploidy by its number of
+		// values (ploidy_of_genotype_count: GP of a two-allele variant, 3
+		// values diploid, 2 haploid); a sample without its values is sent as
+		// missing, of ploidy 2.
 		//
 		// A field is located in each sample by the position of its ID in this
 		// line's FORMAT. A sample may have fewer fields than FORMAT lists (those
@@ -76,6 +80,8 @@ namespace ruzerev {
 			std::size_t const m_number_of_samples ;
 			std::size_t const m_number_of_alleles ;
 			std::vector< std::string > const m_format_elts ;
+			// Whether FORMAT has GT (first, when there).
+			bool const m_has_genotype_calls ;
 			std::string const m_data ;
 			EntryTypeMap const& m_entry_types ;
 			GenotypeCallVCFEntryType const m_genotype_entry_type ;
@@ -91,6 +97,7 @@ namespace ruzerev {
 			std::size_t m_number_of_genotype_decodings ;
 
 		private:
+			bool has_genotype_calls() const { return m_has_genotype_calls ; }
 			void split_data() ;
 			// Decodes GT, for the field `spec` that needs it.
 			void load_genotypes( std::string const& spec ) ;
@@ -100,6 +107,10 @@ namespace ruzerev {
 			// storage where it offers it: true when done (what the general
 			// steps would have done), false, having sent no sample, otherwise.
 			bool send_diploid_calls_directly( GenotypeSetterBase& setter ) const ;
+			// A sample's ploidy in a line without GT, from the number of values
+			// of the field in `text` (null where the sample has none, or "."),
+			// which must be that of the genotypes of some ploidy.
+			[[gnu::noinline]] uint32_t ploidy_of_values( std::size_t sample_i, string_utils::slice const* text, std::string const& field ) const ;
 			void set_values(
 				std::size_t sample_i,
 				std::size_t first_component,

@@ -140,6 +140,12 @@ namespace ruzerev {
 			bool check_if_requires_ploidy() const override { return true ; }
 		} ;
 
+		// The ploidy P from 1 up whose unordered genotypes of K alleles number
+		// `count` (for K = 1, where every ploidy has one, 1), or eUnknownPloidy
+		// where none does: a sample's ploidy read from a field of one value per
+		// genotype when no GT gives it (K = 2: 2 values haploid, 3 diploid).
+		uint32_t ploidy_of_genotype_count( std::size_t number_of_alleles, uint64_t count ) ;
+
 		// The GT field: genotype calls such as 0/1 or 1|0. The call gives its own
 		// ploidy (the number of alleles it lists: "0" is haploid, "" has ploidy 0),
 		// so the ploidy argument of parse() is ignored. The order is
