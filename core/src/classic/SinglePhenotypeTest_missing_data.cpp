@@ -870,7 +870,10 @@ namespace core {
 			for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
 				*value = at( length ) ;
 				if( *value >= current - rounding ) {
-					if( extend && halving == 0 ) {
+					// Only a step that gains much is worth the passes of
+					// trying a longer one; near the maximum the gains are
+					// small.
+					if( extend && halving == 0 && *value - current > 10.0 * params.tolerance ) {
 						for( int doubling = 1; doubling <= 10; ++doubling ) {
 							double const further = at( 2.0 * length ) ;
 							if( !( further > *value ) ) {

@@ -31,7 +31,7 @@ namespace core {
 		// to rounding. A step changing the objective by the change limit
 		// can leave both short of it where the posterior is far from
 		// quadratic (a mode far out on a flat likelihood).
-		double const resting_rise = 1e-9 ;
+		double const resting_rise = 1e-6 ;
 
 		// Climbs from `theta` (p values), where the objective is `current`.
 		// `first` is the value the first change is measured from (the caller's
