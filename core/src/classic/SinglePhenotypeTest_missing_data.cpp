@@ -873,7 +873,7 @@ namespace core {
 					// Only a step that gains much is worth the passes of
 					// trying a longer one; near the maximum the gains are
 					// small.
-					if( extend && halving == 0 && *value - current > 10.0 * params.tolerance ) {
+					if( extend && halving == 0 && *value - current > params.tolerance ) {
 						for( int doubling = 1; doubling <= 10; ++doubling ) {
 							double const further = at( 2.0 * length ) ;
 							if( !( further > *value ) ) {
