@@ -8,6 +8,7 @@
 // mode; the fits there used to run off (beta -5.6e6, no Bayes factor and no
 // reason) or stop at the lower peak.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -127,6 +128,69 @@ TEST( BayesEdges, ANewmlBayesFactorDoesNotFollowTheTolerance ) {
 		for( std::size_t t = 1; t < results.size(); ++t ) {
 			EXPECT_EQ( results[t].table.rows[r].at( "bayesian_add_log10_bf" ), first.at( "bayesian_add_log10_bf" ) ) ;
 			EXPECT_EQ( results[t].table.rows[r].at( "bayesian_add_ll" ), first.at( "bayesian_add_ll" ) ) ;
+		}
+	}
+}
+
+// Where the climbs end and which mode they report (tests/e2e/data/bayes_modes,
+// made with tests/reference/make_bayes_modes_reference.py: scipy's modes and
+// Laplace's approximation there with the exact Hessian). The general model
+// under -t_prior of variants whose BB carriers are all cases has two modes
+// (the additive effect large and the heterozygote's deviation near 0, or
+// the other way round): every method reports the higher (before, expected
+// and threshold reported the lower on g1-g3, ml on g4-g5, 0.3-2.2 nats
+// lower, and ml failed on g2). Modes far out on a flat likelihood (12
+// carriers all cases, a complete separation): the climbs end at the mode,
+// not where a step first changed the log posterior by 0.001 (4.43736 for
+// 4.43742, 117.392 for 117.394, 1.55388 for 1.55393 before).
+TEST( BayesEdges, TheClimbsEndAtTheHighestMode ) {
+	std::string const modes = TALIVEN_SOURCE_DIR "/tests/e2e/data/bayes_modes/" ;
+	CsvTable const expected = read_csv_table( read_file( modes + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 11u ) ;
+	struct Run {
+		char const* fixture ;
+		char const* prior ;
+		std::vector< std::string > options ;
+	} ;
+	std::vector< Run > const runs = {
+		{ "gen", "t", { "-bayesian", "4", "-t_prior" } },
+		{ "edge", "normal100", { "-bayesian", "1", "-prior_add", "0", "1", "0", "100" } },
+		{ "edge", "t", { "-bayesian", "1", "-t_prior" } },
+	} ;
+	for( Run const& run: runs ) {
+		for( std::string const method: { "expected", "threshold", "ml", "score" } ) {
+			bool const gen = std::string( run.fixture ) == "gen" ;
+			if( !gen && method == "score" ) {
+				continue ;
+			}
+			SCOPED_TRACE( std::string( run.fixture ) + " " + run.prior + " " + method ) ;
+			std::vector< std::string > arguments = {
+				"-data", modes + run.fixture + ".gen", modes + run.fixture + ".sample", "-pheno", "cc", "-method", method
+			} ;
+			arguments.insert( arguments.end(), run.options.begin(), run.options.end() ) ;
+			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			std::string const prefix = gen ? "bayesian_gen" : "bayesian_add" ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				if( e.at( "fixture" ) != run.fixture || e.at( "prior" ) != run.prior ) {
+					continue ;
+				}
+				std::string const rsid = e.at( "rsid" ) ;
+				// ml's 10 iterations do not reach a mode at beta 26.
+				if( method == "ml" && rsid == "sep" && std::string( run.prior ) == "normal100" ) {
+					continue ;
+				}
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				double const bf = number( e.at( "log10_bf" ) ) ;
+				// Six significant digits printed.
+				EXPECT_NEAR( number( row.at( prefix + "_log10_bf" ) ), bf, std::max( 2e-5, 6e-6 * std::abs( bf ) ) ) ;
+				for( int j = 1; j <= ( gen ? 2 : 1 ); ++j ) {
+					std::string const column = "_beta_" + std::to_string( j ) ;
+					double const beta = number( e.at( "beta_" + std::to_string( j ) ) ) ;
+					EXPECT_NEAR( number( row.at( prefix + column ) ), beta, 1e-4 * ( 1.0 + std::abs( beta ) ) ) << column ;
+				}
+			}
 		}
 	}
 }

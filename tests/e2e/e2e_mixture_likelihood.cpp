@@ -101,11 +101,18 @@ TEST( MixtureLikelihood, AFitWithoutAFiniteMaximumIsNamedAndKeepsTheLimitingTest
 
 // A fit stopped at its iteration limit while running away is named too, its
 // p-value, not yet the limit's, NA; with too few iterations for the effect
-// to have run away it is what it was, unconverged.
+// to have run away it is what it was, unconverged. (em's steps, doubled
+// while they keep going one way, run away in fewer iterations than ml's.)
 TEST( MixtureLikelihood, AFitRunningAwayAtItsIterationLimitIsNamedWithoutPValue ) {
-	for( char const* method: { "ml", "em" } ) {
+	struct Limits {
+		char const* method ;
+		char const* running ;
+		char const* early ;
+	} ;
+	for( Limits const& limits: { Limits{ "ml", "6", "2" }, Limits{ "em", "2", "1" } } ) {
+		char const* const method = limits.method ;
 		SCOPED_TRACE( method ) ;
-		Outcome const limited = run( { "-method", method, "-max_iterations", "6", "-snpid", "SNP_v1", "SNP_v2", "SNP_v3" } ) ;
+		Outcome const limited = run( { "-method", method, "-max_iterations", limits.running, "-snpid", "SNP_v1", "SNP_v2", "SNP_v3" } ) ;
 		ASSERT_EQ( limited.result.status, 0 ) << limited.result.out << limited.result.err ;
 		ASSERT_EQ( limited.table.rows.size(), 3u ) ;
 		for( CsvTable::Row const& row: limited.table.rows ) {
@@ -114,7 +121,7 @@ TEST( MixtureLikelihood, AFitRunningAwayAtItsIterationLimitIsNamedWithoutPValue 
 			EXPECT_EQ( row.at( "frequentist_add_pvalue" ), "NA" ) ;
 			EXPECT_EQ( row.at( "frequentist_add_beta_1" ), "NA" ) ;
 		}
-		Outcome const early = run( { "-method", method, "-max_iterations", "2", "-snpid", "SNP_v1" } ) ;
+		Outcome const early = run( { "-method", method, "-max_iterations", limits.early, "-snpid", "SNP_v1" } ) ;
 		ASSERT_EQ( early.result.status, 0 ) << early.result.out << early.result.err ;
 		EXPECT_EQ( early.row( "v1" ).at( "comment" ), "frequentist_add:model_not_fit:failed_to_converge" ) ;
 	}

@@ -122,3 +122,54 @@ TEST( MlSteps, TheScoreBayesFactorFallsBackToMlsFitWhereOneStepDoesNotReachTheMo
 		EXPECT_NE( ordinary.at( "bayesian_add_log10_bf" ), "NA" ) ;
 	}
 }
+
+// Imputed variants with large effects (tests/e2e/data/ml_climb, made with
+// tests/reference/make_ml_climb_reference.py, which maximises the mixture
+// likelihood with scipy): near the null estimates their likelihood is flat
+// or curves up along the effect, where Newton's direction leads nowhere
+// and EM's step, made for the curvature of complete data, falls far short.
+// Halved EM steps crawled to the iteration limit (failed_to_converge under
+// ml, em and score's em check; before). ml fits each to scipy's maximum
+// within the default 10 iterations, to its tolerance. em, whose steps are
+// doubled while they keep one way where the likelihood curves as at a
+// maximum, fits those whose start is not flat within 1% in p and 0.1 se in
+// beta, and score reports em's fit where it falls back to it (rs80: a
+// score p-value below 1e-4 confirmed, 1.5e-10); em still runs out of
+// iterations on rs100 and rs3.
+TEST( MlSteps, FitsWhoseLikelihoodIsFlatAtTheStartReachTheirMaximum ) {
+	std::string const climb = TALIVEN_SOURCE_DIR "/tests/e2e/data/ml_climb/" ;
+	CsvTable const expected = testing_support::read_csv_table( testing_support::read_file( climb + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 8u ) ;
+	for( char const* method: { "ml", "em", "score" } ) {
+		for( char const* draw: { "d4", "d5" } ) {
+			for( bool const covariates: { false, true } ) {
+				SCOPED_TRACE( std::string( method ) + " " + draw + ( covariates ? " with covariates" : "" ) ) ;
+				std::vector< std::string > arguments = {
+					"-data", climb + draw + ".gen", climb + draw + ".sample", "-pheno", "cc", "-method", method, "-frequentist", "1", "3"
+				} ;
+				if( covariates ) {
+					arguments.insert( arguments.end(), { "-cov_names", "sex", "site", "age" } ) ;
+				}
+				testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+				ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+				bool const ml = std::string( method ) == "ml" ;
+				for( CsvTable::Row const& e: expected.rows ) {
+					if( e.at( "draw" ) != draw || ( e.at( "covariates" ) == "four" ) != covariates ) {
+						continue ;
+					}
+					std::string const rsid = e.at( "rsid" ) ;
+					if( !ml && ( rsid == "rs3" || rsid == "rs100" ) ) {
+						continue ;
+					}
+					SCOPED_TRACE( rsid ) ;
+					CsvTable::Row const& row = r.row( rsid ) ;
+					std::string const prefix = "frequentist_" + e.at( "model" ) ;
+					EXPECT_EQ( row.at( "comment" ).find( prefix + ":model_not_fit" ), std::string::npos ) << row.at( "comment" ) ;
+					double const beta = number( e.at( "beta" ) ), se = number( e.at( "se" ) ), pvalue = number( e.at( "pvalue" ) ) ;
+					EXPECT_NEAR( number( row.at( prefix + "_pvalue" ) ), pvalue, ( ml ? 1e-3 : 1e-2 ) * pvalue ) ;
+					EXPECT_NEAR( number( row.at( prefix + "_beta_1" ) ), beta, ( ml ? 0.02 : 0.1 ) * se ) ;
+				}
+			}
+		}
+	}
+}

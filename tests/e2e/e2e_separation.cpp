@@ -108,10 +108,13 @@ TEST( Separation, EveryBinaryMethodNamesSeparationAndKeepsTheLimitingLikelihoodR
 
 // A fit that stops at its iteration limit on separated rows is still named for
 // the separation, the one comment; its p-value, not yet the limit, is NA.
+// (em's steps, doubled while they keep one way, come to rest on rs2 within
+// the default 10 iterations, its p-value then the limit's: 2 show the
+// limit.)
 TEST( Separation, AFitStoppedAtItsIterationLimitOnSeparatedRowsIsNamedForTheSeparation ) {
 	for( char const* method: { "ml", "em" } ) {
 		SCOPED_TRACE( method ) ;
-		Outcome const r = run( { "-method", method } ) ;
+		Outcome const r = run( { "-method", method, "-max_iterations", std::string( method ) == "ml" ? "10" : "2" } ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
 		CsvTable::Row const& row = r.row( "rs2" ) ;
 		EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation" ) ;

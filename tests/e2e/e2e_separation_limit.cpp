@@ -296,3 +296,47 @@ TEST( SeparationLimit, AStratifiedFitAtALimitReportsNoPvalue ) {
 		EXPECT_NE( r.row( "w2" ).at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
 	}
 }
+
+// The general model of variants whose BB samples are all controls
+// (tests/e2e/data/rows_left, made with
+// tests/reference/make_rows_left_reference.py): over the rows the separation
+// leaves, the two centred genetic columns differ by a small constant, so
+// that with the intercept they are dependent there. The fit on those rows
+// reaches its maximum however the covariates are listed or scaled: the
+// p-value is the test of the two suprema by statsmodels (before: a matrix
+// error, or the test where the running-away fit stopped, 3e-4 off).
+TEST( SeparationLimit, TheFitOnTheRowsLeftReachesItsMaximum ) {
+	std::string const left = TALIVEN_SOURCE_DIR "/tests/e2e/data/rows_left/" ;
+	CsvTable const expected = read_csv_table( read_file( left + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 18u ) ;
+	std::vector< Variation > const variations = {
+		{ "as listed", "left.sample", { "-cov_names", "age", "bmi" } },
+		{ "reversed, raw", "left.sample", { "-cov_names", "bmi", "age", "-use_raw_covariates" } },
+	} ;
+	for( char const* method: { "expected", "threshold" } ) {
+		for( Variation const& variation: variations ) {
+			SCOPED_TRACE( std::string( method ) + ", " + variation.name ) ;
+			std::vector< std::string > arguments = {
+				"-data", left + "left.gen", left + variation.sample_file, "-pheno", "cc", "-frequentist", "4", "-method", method
+			} ;
+			arguments.insert( arguments.end(), variation.options.begin(), variation.options.end() ) ;
+			testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+			ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+			int checked = 0 ;
+			for( CsvTable::Row const& e: expected.rows ) {
+				if( e.at( "method" ) != method ) {
+					continue ;
+				}
+				std::string const rsid = e.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = r.row( rsid ) ;
+				EXPECT_EQ( row.at( "comment" ), "frequentist_gen:model_not_fit:perfect_separation" ) ;
+				double const reference = number( e.at( "lrt_pvalue" ) ) ;
+				EXPECT_NEAR( number( row.at( "frequentist_gen_pvalue" ) ), reference, 1e-5 * reference ) ;
+				EXPECT_EQ( row.at( "frequentist_gen_beta_1" ), "NA" ) ;
+				++checked ;
+			}
+			EXPECT_EQ( checked, 9 ) ;
+		}
+	}
+}

@@ -354,9 +354,15 @@ namespace core {
 		// The null fit (the first k design columns) again: its supremum's
 		// log-likelihood less its own, 0 where its rows are not separated.
 		double null_separated_gain( int k ) ;
-		// The columns (in order, at most p, the last g genetic kept first)
-		// that cross products C (p x p) show to be linearly independent.
-		static int choose_limit_columns( double const* C, int p, int g, int* chosen ) ;
+		// The logistic fit on the rows a separation leaves, `limit`, whose
+		// p columns (the first g genetic) are stored at x, where they are
+		// overwritten: its deviance at the maximum, which such a fit has
+		// (its rows are not separated), over the columns the rows
+		// determine; where g > 0 and they determine every genetic column,
+		// those columns' estimates and standard errors into betas and ses.
+		// Fails ("Algorithm failed to converge") rather than report a point
+		// short of the maximum.
+		double fit_rows_left( double* x, regression::LogisticData limit, int g ) ;
 		// There the p-value, *pvalue, is that of `statistic` where the fit
 		// came to rest, and missing where it stopped at its iteration limit.
 		// A mixture likelihood whose rows are not separated but which rises

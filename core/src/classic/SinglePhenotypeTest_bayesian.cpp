@@ -51,6 +51,9 @@ namespace core {
 		double const log_posterior_change_limit = 0.001 ;
 		// The variance of the wide prior of the genetic effects (sd 100).
 		double const wide_genetic_variance = 1e4 ;
+		// The prior variance that holds a genetic effect at its mean in such
+		// a climb.
+		double const pinned_genetic_variance = 1e-12 ;
 		int const iteration_limit = 100 ;
 
 		// The traces of these fits put a blank after each value.
@@ -74,17 +77,25 @@ namespace core {
 		}
 
 		// The step of a climb from the score and information of a log
-		// posterior (p x p, by row): Newton's, where it rises (its predicted
-		// rise, score . step, in `rise`); otherwise Newton's on the
-		// information with its diagonal raised until the step rises. False
-		// where no raise gives one (a score that is not a number); then
-		// `singular` says whether the information itself had no inverse.
+		// posterior (p x p, by row): Newton's, where the information is
+		// positive definite (its predicted rise, score . step, in `rise`;
+		// *newton_step true); otherwise Newton's on the information with its
+		// diagonal raised until it is and the step rises. False where no
+		// raise gives one (a score that is not a number); then `singular`
+		// says whether the information itself had no inverse.
 		bool rising_step(
-			double const* score, double const* information, int p, double* inverse, double* scratch, double* raised, double* step, double* rise, bool* singular
+			double const* score, double const* information, int p, double* inverse, double* scratch, double* raised, double* step, double* rise,
+			bool* singular, bool* newton_step = nullptr
 		) {
 			*singular = false ;
+			if( newton_step ) {
+				*newton_step = false ;
+			}
+			// A step from a curvature that is a maximum's (positive
+			// definite); elsewhere Newton's step may lead to a saddle as
+			// readily as up.
 			auto newton = [&]( double const* matrix ) {
-				if( !invert( matrix, p, inverse, scratch ) ) {
+				if( !missing_data::positive_definite( matrix, p, scratch ) || !invert( matrix, p, inverse, scratch ) ) {
 					return false ;
 				}
 				double sum = 0 ;
@@ -100,6 +111,9 @@ namespace core {
 				return std::isfinite( sum ) && sum >= 0 ;
 			} ;
 			if( newton( information ) ) {
+				if( newton_step ) {
+					*newton_step = true ;
+				}
 				return true ;
 			}
 			if( !invert( information, p, inverse, scratch ) ) {
@@ -125,7 +139,9 @@ namespace core {
 
 		// The score test's one step stands for the posterior mode where the
 		// next Newton step from it would gain at most this in log posterior
-		// (natural log; 0.0043 in log10 Bayes factor).
+		// (natural log). It bounds that gain alone: the factor itself is
+		// taken with the genotype weights of the null, and can be further
+		// off (the README gives what was measured).
 		double const mode_gain_limit = 0.01 ;
 
 		// The terms the Laplace approximation adds to a log posterior at its
@@ -223,9 +239,12 @@ namespace core {
 		std::vector< double > best ;
 		std::vector< double > raised ;
 		// While set, the genetic effects take a wide normal prior in place
-		// of theirs: the climb that finds the likelihood's side of a
-		// posterior with two modes starts from where that one ends.
+		// of theirs: the climbs that find the likelihood's side of a
+		// posterior with several modes start from where such ones end.
+		// Those of `pinned_genetic` (bit j for the j-th genetic effect) are
+		// held at their prior mean instead, by a narrow normal prior.
 		bool wide_genetic_prior = false ;
+		int pinned_genetic = 0 ;
 		// The log-likelihood of the latest missing-data pass.
 		double log_likelihood = 0 ;
 		// The genetic values of genotypes 0, 1 and 2 (setgen3 writes them).
@@ -250,14 +269,38 @@ namespace core {
 	} ;
 
 	namespace {
-		// Sets the wide genetic prior for as long as it lives.
+		// Sets the wide genetic prior, the effects of `pinned` held at their
+		// prior mean, for as long as it lives.
 		struct WideGeneticPrior {
-			explicit WideGeneticPrior( bool* flag ): m_flag( flag ) { *m_flag = true ; }
-			~WideGeneticPrior() { *m_flag = false ; }
+			WideGeneticPrior( bool* flag, int* pinned, int held ): m_flag( flag ), m_pinned( pinned ) {
+				*m_flag = true ;
+				*m_pinned = held ;
+			}
+			~WideGeneticPrior() {
+				*m_flag = false ;
+				*m_pinned = 0 ;
+			}
 			WideGeneticPrior( WideGeneticPrior const& ) = delete ;
 			WideGeneticPrior& operator=( WideGeneticPrior const& ) = delete ;
 			bool* m_flag ;
+			int* m_pinned ;
 		} ;
+
+		// The starts of the climbs to a t prior's modes beside the one from
+		// the null: a wide prior's climb with every genetic effect free,
+		// then, with two genetic effects, with each of them held at its
+		// prior mean. A t prior pulls each effect to its centre on its own,
+		// so the posterior of two effects can have a mode for each choice
+		// of the effects that keep near their centre (the general model of
+		// a variant whose BB carriers are all cases: the additive effect
+		// large and the heterozygote's deviation near 0, or the other way
+		// round); the climbs from each such fit find them.
+		int wide_starts( int g ) {
+			return ( g == 2 ) ? 3 : 1 ;
+		}
+		int pinned_of_start( int start ) {
+			return ( start == 0 ) ? 0 : ( 1 << ( start - 1 ) ) ;
+		}
 	}
 
 	SinglePhenotypeTest::BayesWork& SinglePhenotypeTest::bayes_work() {
@@ -293,7 +336,8 @@ namespace core {
 		if( m_bayes_work && m_bayes_work->wide_genetic_prior ) {
 			result.t = false ;
 			for( int j = 0; j < result.g; ++j ) {
-				result.genetic_variance[j] = wide_genetic_variance ;
+				bool const pinned = ( m_bayes_work->pinned_genetic >> j ) & 1 ;
+				result.genetic_variance[j] = pinned ? pinned_genetic_variance : wide_genetic_variance ;
 			}
 		}
 		return result ;
@@ -404,12 +448,12 @@ namespace core {
 		} ;
 		// The information and score at the current parameters came with
 		// its log-likelihood; the prior's terms are added to copies.
-		auto const direction = [&]( int at, double const* theta, double* step, double* rise ) {
+		auto const direction = [&]( int at, double const* theta, double* step, double* rise, bool* newton ) {
 			iteration = at ;
 			std::copy( information, information + p * p, adjusted ) ;
 			add_prior_terms( score, adjusted, theta, p, model, null ) ;
 			bool singular = false ;
-			if( !rising_step( score, adjusted, p, inverse, scratch, work.raised.data(), step, rise, &singular ) && singular ) {
+			if( !rising_step( score, adjusted, p, inverse, scratch, work.raised.data(), step, rise, &singular, newton ) && singular ) {
 				throw_singular( adjusted, p ) ;
 			}
 			return !singular && std::isfinite( *rise ) ;
@@ -422,15 +466,15 @@ namespace core {
 		double const change_limit = log_posterior_change_limit ;
 		posterior_climb::Climbed fit = climb_from_here( start + log_prior_of( beta, p, model, null ), start ) ;
 		if( !null && prior_set( model ).t ) {
-			// A t prior's posterior can have two modes, one near the prior's
-			// centre and one on the likelihood's side: the climb from 0 finds
-			// the first, one from where a wide prior's climb ends the
-			// second. The higher is reported (the first where the two are
+			// A t prior's posterior can have several modes, near the prior's
+			// centre and on the likelihood's side: the climb from 0 finds
+			// the first, those from where wide priors' climbs end the
+			// others. The highest is reported (the first where two are
 			// within the change limit: the same mode, met from two sides).
-			fit = posterior_climb::higher_of_two_modes( fit, beta, p, change_limit, work.best.data(),
-				[&]() {
+			fit = posterior_climb::highest_of_modes( fit, beta, p, change_limit, work.best.data(), wide_starts( prior_set( model ).g ),
+				[&]( int start ) {
 					std::fill( beta, beta + p, 0.0 ) ;
-					WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
+					WideGeneticPrior const wide( &work.wide_genetic_prior, &work.pinned_genetic, pinned_of_start( start ) ) ;
 					double const at_zero = value( beta ) ;
 					climb_from_here( at_zero, at_zero ) ;
 				},
@@ -838,7 +882,7 @@ namespace core {
 		// The score and information at the parameters (the pass of the
 		// start is made before the climb), and the step from them.
 		bool pass_made = true ;
-		auto const direction = [&]( int, double const*, double* step, double* rise ) {
+		auto const direction = [&]( int, double const*, double* step, double* rise, bool* newton ) {
 			if( !pass_made ) {
 				missing_data_pass( posterior_probs, k, g, model, mean1, mean2 ) ;
 			}
@@ -850,7 +894,7 @@ namespace core {
 				print_matrix( out, work.score_variance.data(), p, p ) ;
 			}
 			bool singular = false ;
-			if( !rising_step( work.score.data(), I, p, work.inverse.data(), work.scratch.data(), work.raised.data(), step, rise, &singular ) && singular ) {
+			if( !rising_step( work.score.data(), I, p, work.inverse.data(), work.scratch.data(), work.raised.data(), step, rise, &singular, newton ) && singular ) {
 				throw_singular( I, p ) ;
 			}
 			return !singular && std::isfinite( *rise ) ;
@@ -870,11 +914,11 @@ namespace core {
 		if( prior_set( model ).t ) {
 			// As in the fit of known genotypes: the mode on the likelihood's
 			// side is found from where a wide prior's climb ends.
-			fit = posterior_climb::higher_of_two_modes( fit, beta, p, change_limit, work.best.data(),
-				[&]() {
+			fit = posterior_climb::highest_of_modes( fit, beta, p, change_limit, work.best.data(), wide_starts( g ),
+				[&]( int start ) {
 					std::copy( work.null_parameters.data(), work.null_parameters.data() + k, beta ) ;
 					std::fill( beta + k, beta + p, 0.0 ) ;
-					WideGeneticPrior const wide( &work.wide_genetic_prior ) ;
+					WideGeneticPrior const wide( &work.wide_genetic_prior, &work.pinned_genetic, pinned_of_start( start ) ) ;
 					double const at_null = value( beta ) ;
 					pass_made = false ;
 					climb_from_here( at_null, at_null ) ;

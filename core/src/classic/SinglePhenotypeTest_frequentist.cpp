@@ -53,12 +53,11 @@ namespace core {
 		{}
 
 		// The rows that no separating direction moves, for the fit at the
-		// supremum: columns of limit_rows rows, the design columns chosen
-		// (limit_column), each row with its count and cases.
+		// supremum: the design's columns of those rows (the genetic ones
+		// first), each row with its count and cases.
 		std::vector< double > limit_x ;
 		std::vector< double > limit_count ;
 		std::vector< double > limit_cases ;
-		int limit_column[ max_parameters ] ;
 		// The linear predictors of the rows of a fit.
 		std::vector< double > eta ;
 
@@ -390,23 +389,15 @@ namespace core {
 		if( work.limit_x.size() < room * std::size_t( p ) ) {
 			work.limit_x.resize( room * std::size_t( p ) ) ;
 		}
-		double* const C = work.scratch.data() ;
-		std::fill( C, C + p * p, 0.0 ) ;
-		rows( [&]( double const* x, double, double ) {
-			if( !cone.separated( row++ ) ) {
-				for( int a = 0; a < p; ++a ) {
-					for( int b = 0; b < p; ++b ) {
-						C[ a * p + b ] += x[a] * x[b] ;
-					}
-				}
-			}
-		} ) ;
-		int const columns = choose_limit_columns( C, p, g, work.limit_column ) ;
-		row = 0 ;
+		// The columns in the order they are kept: the genetic ones first.
+		int order[ max_parameters ] ;
+		for( int j = 0; j < p; ++j ) {
+			order[j] = ( j < g ) ? p - g + j : j - g ;
+		}
 		rows( [&]( double const* x, double s, double count ) {
 			if( !cone.separated( row++ ) ) {
-				for( int c = 0; c < columns; ++c ) {
-					work.limit_x[ std::size_t( c ) * room + std::size_t( kept ) ] = x[ work.limit_column[c] ] ;
+				for( int c = 0; c < p; ++c ) {
+					work.limit_x[ std::size_t( c ) * room + std::size_t( kept ) ] = x[ order[c] ] ;
 				}
 				work.limit_count[ std::size_t( kept ) ] = count ;
 				work.limit_cases[ std::size_t( kept ) ] = ( s > 0 ) ? count : 0.0 ;
@@ -420,7 +411,7 @@ namespace core {
 		}
 		regression::LogisticData limit ;
 		limit.rows = kept ;
-		limit.p = columns ;
+		limit.p = p ;
 		limit.x = work.limit_x.data() ;
 		limit.stride = room ;
 		limit.count = work.limit_count.data() ;
@@ -428,21 +419,168 @@ namespace core {
 		limit.response_sum = work.limit_cases.data() ;
 		// Where the genetic effect keeps a finite value its estimate is
 		// that of the supremum; where it runs away there is none.
-		std::vector< double > betas_kept, ses_kept ;
-		if( genetic_separated || g == 0 ) {
-			betas_kept = betas ;
-			ses_kept = ses ;
-		}
-		try {
-			*deviance = fit_logistic( limit, ( genetic_separated || columns < g ) ? 0 : g, false ) ;
-		} catch( ridar::ModelFitError const& ) {
-			// The deviance where the fit stopped stays.
-		}
-		if( genetic_separated || g == 0 ) {
-			betas = betas_kept ;
-			ses = ses_kept ;
-		}
+		*deviance = fit_rows_left( work.limit_x.data(), limit, genetic_separated ? 0 : g ) ;
 		return genetic_separated ;
+	}
+
+	double SinglePhenotypeTest::fit_rows_left( double* x, regression::LogisticData limit, int g ) {
+		FitWork& work = fit_work() ;
+		int const p = limit.p ;
+		int const rows = limit.rows ;
+		std::size_t const stride = limit.stride ;
+		RUZ_CHECK( p >= 1 && p <= max_parameters && g >= 0 && g <= p && x == limit.x ) ;
+		// The rows leave some columns undetermined, and others nearly so: a
+		// centred genetic column that is constant over them stands in for
+		// the intercept, two genetic columns may differ there by a small
+		// constant, a covariate may have any scale. Newton's steps from 0
+		// on such columns lose their way to rounding (and cross products
+		// square the conditioning that decides which columns to keep). So
+		// the columns are made orthonormal over the rows, weighted by their
+		// counts (Gram-Schmidt, each column twice), in their order, a column
+		// left out where what the ones before leave of it is within
+		// rounding of 0 (relative to its own length, which no scale
+		// changes): X = Q R over the columns kept. The fit runs on Q, whose
+		// information at the start is a quarter of the identity, and the
+		// estimates of X are R^-1 those of Q.
+		double R[ max_parameters * max_parameters ] = {} ;
+		double const* const weight = limit.count ;
+		double const dependent = 1e-8 ;
+		int m = 0 ;
+		bool genetic_kept = true ;
+		for( int j = 0; j < p; ++j ) {
+			double* const column = x + std::size_t( m ) * stride ;
+			if( m != j ) {
+				std::copy( x + std::size_t( j ) * stride, x + std::size_t( j ) * stride + rows, column ) ;
+			}
+			double length = 0 ;
+			for( int i = 0; i < rows; ++i ) {
+				length += weight[i] * column[i] * column[i] ;
+			}
+			length = std::sqrt( length ) ;
+			for( int k = 0; k < m; ++k ) {
+				R[ k * max_parameters + m ] = 0 ;
+			}
+			for( int pass = 0; pass < 2; ++pass ) {
+				for( int k = 0; k < m; ++k ) {
+					double const* const other = x + std::size_t( k ) * stride ;
+					double product = 0 ;
+					for( int i = 0; i < rows; ++i ) {
+						product += weight[i] * other[i] * column[i] ;
+					}
+					for( int i = 0; i < rows; ++i ) {
+						column[i] -= product * other[i] ;
+					}
+					R[ k * max_parameters + m ] += product ;
+				}
+			}
+			double norm = 0 ;
+			for( int i = 0; i < rows; ++i ) {
+				norm += weight[i] * column[i] * column[i] ;
+			}
+			norm = std::sqrt( norm ) ;
+			if( !( norm > dependent * length ) || !std::isfinite( norm ) ) {
+				genetic_kept = genetic_kept && j >= g ;
+				continue ;
+			}
+			for( int i = 0; i < rows; ++i ) {
+				column[i] /= norm ;
+			}
+			R[ m * max_parameters + m ] = norm ;
+			++m ;
+		}
+		limit.p = m ;
+		if( m == 0 ) {
+			throw ridar::ModelFitError( "SinglePhenotypeTest::fit_rows_left()", "Algorithm failed to converge" ) ;
+		}
+		// Newton's steps, each halved while the deviance rises, until the
+		// step's predicted fall of the deviance (s' I^-1 s) is below
+		// rounding: at the maximum, not near it.
+		double* const information = work.information.data() ;
+		double* const inverse = work.inverse.data() ;
+		double* const scratch = work.scratch.data() ;
+		double* const score = work.score.data() ;
+		double* const gamma = work.parameters.data() ;
+		double* const step = work.vector.data() ;
+		std::fill( gamma, gamma + m, 0.0 ) ;
+		double deviance = 0 ;
+		regression::logistic_sums( limit, gamma, &deviance, information, score ) ;
+		double const resting_fall = 1e-10 ;
+		bool rested = false ;
+		for( int iteration = 0; iteration < iteration_limit && !rested; ++iteration ) {
+			if( !regression::invert_positive_definite( information, m, inverse, scratch ) ) {
+				break ;
+			}
+			double fall = 0 ;
+			for( int a = 0; a < m; ++a ) {
+				step[a] = 0 ;
+				for( int b = 0; b < m; ++b ) {
+					step[a] += inverse[ a * m + b ] * score[b] ;
+				}
+				fall += score[a] * step[a] ;
+			}
+			if( !std::isfinite( fall ) ) {
+				break ;
+			}
+			if( fall <= resting_fall ) {
+				rested = true ;
+				break ;
+			}
+			double const before = deviance ;
+			double trial[ max_parameters ] ;
+			bool moved = false ;
+			double length = 1.0 ;
+			for( int halving = 0; halving <= 30 && !moved; ++halving, length *= 0.5 ) {
+				for( int a = 0; a < m; ++a ) {
+					trial[a] = gamma[a] + length * step[a] ;
+				}
+				regression::logistic_sums( limit, trial, &deviance, information, score ) ;
+				moved = deviance <= before + 1e-12 * ( 1.0 + before ) ;
+			}
+			if( !moved ) {
+				// No length lowers it: at the minimum up to rounding.
+				regression::logistic_sums( limit, gamma, &deviance, information, score ) ;
+				rested = true ;
+				break ;
+			}
+			std::copy( trial, trial + m, gamma ) ;
+		}
+		if( !rested ) {
+			throw ridar::ModelFitError( "SinglePhenotypeTest::fit_rows_left()", "Algorithm failed to converge" ) ;
+		}
+		if( g > 0 && genetic_kept ) {
+			// The genetic estimates (the first g columns): beta = R^-1 gamma,
+			// its covariance R^-1 I^-1 R^-T.
+			if( !regression::invert_positive_definite( information, m, inverse, scratch ) ) {
+				throw_singular( information, m ) ;
+			}
+			double T[ max_parameters * max_parameters ] = {} ;
+			for( int c = 0; c < m; ++c ) {
+				// Column c of R^-1, by back substitution.
+				for( int r = m - 1; r >= 0; --r ) {
+					double value = ( r == c ) ? 1.0 : 0.0 ;
+					for( int k = r + 1; k < m; ++k ) {
+						value -= R[ r * max_parameters + k ] * T[ k * max_parameters + c ] ;
+					}
+					T[ r * max_parameters + c ] = value / R[ r * max_parameters + r ] ;
+				}
+			}
+			if( betas.size() < std::size_t( g ) || ses.size() < std::size_t( g ) ) {
+				betas.resize( std::max( betas.size(), std::size_t( g ) ), missing_value ) ;
+				ses.resize( std::max( ses.size(), std::size_t( g ) ), missing_value ) ;
+			}
+			for( int j = 0; j < g; ++j ) {
+				double beta = 0, variance = 0 ;
+				for( int a = 0; a < m; ++a ) {
+					beta += T[ j * max_parameters + a ] * gamma[a] ;
+					for( int b = 0; b < m; ++b ) {
+						variance += T[ j * max_parameters + a ] * inverse[ a * m + b ] * T[ j * max_parameters + b ] ;
+					}
+				}
+				betas[j] = beta ;
+				ses[j] = std::sqrt( variance ) ;
+			}
+		}
+		return deviance ;
 	}
 
 	double SinglePhenotypeTest::null_separated_gain( int k ) {
@@ -471,48 +609,6 @@ namespace core {
 		betas = betas_kept ;
 		ses = ses_kept ;
 		return gain ;
-	}
-
-	int SinglePhenotypeTest::choose_limit_columns( double const* C, int p, int g, int* chosen ) {
-		// A Cholesky factor grown a column at a time: the genetic columns
-		// (the last g) first, then the others in their order, each kept
-		// where what the kept ones leave of it is more than rounding.
-		double factor[ max_parameters * max_parameters ] ;
-		int order[ max_parameters ] ;
-		int count = 0 ;
-		for( int j = p - g; j < p; ++j ) {
-			order[ count++ ] = j ;
-		}
-		for( int j = 0; j < p - g; ++j ) {
-			order[ count++ ] = j ;
-		}
-		int kept = 0 ;
-		int kept_columns[ max_parameters ] ;
-		for( int t = 0; t < p; ++t ) {
-			int const j = order[t] ;
-			double const diagonal = C[ j * p + j ] ;
-			if( !( diagonal > 0 ) ) {
-				continue ;
-			}
-			double* const l = factor + kept * max_parameters ;
-			double rest = diagonal ;
-			for( int a = 0; a < kept; ++a ) {
-				double v = C[ j * p + kept_columns[a] ] ;
-				for( int b = 0; b < a; ++b ) {
-					v -= l[b] * factor[ a * max_parameters + b ] ;
-				}
-				l[a] = v / factor[ a * max_parameters + a ] ;
-				rest -= l[a] * l[a] ;
-			}
-			if( rest > 1e-10 * diagonal ) {
-				l[ kept ] = std::sqrt( rest ) ;
-				kept_columns[ kept++ ] = j ;
-			}
-		}
-		// In the design's order, the genetic columns last.
-		std::sort( kept_columns, kept_columns + kept ) ;
-		std::copy( kept_columns, kept_columns + kept, chosen ) ;
-		return kept ;
 	}
 
 	bool SinglePhenotypeTest::report_missing_data_separation( int k, int g, int model, bool rested, double statistic, double* pvalue ) {

@@ -722,6 +722,7 @@ namespace core {
 			[&]( bool e_step ) { return logistic_pass( theta, k, g, e_step ) ; }, "  null log-lik = ", "  fitting alt model"
 		) ;
 		check_genetic_columns( work.I.data(), p, g ) ;
+		std::fill( work.last_move.begin(), work.last_move.begin() + p, 0.0 ) ;
 
 		double const tolerance = params.tolerance ;
 		double* const M = work.O.data() ;
@@ -855,16 +856,34 @@ namespace core {
 		// Near the maximum a step changes the log-likelihood by less than
 		// the rounding of its sum over the samples, and may seem to lower
 		// it: such a step is taken, so that the fit converges as Newton's
-		// method does.
+		// method does. With `extend`, a whole step that rises is doubled
+		// while the likelihood keeps rising.
 		double const rounding = 1e-12 * ( 1.0 + std::fabs( current ) ) ;
-		auto const rise = [&]( double* value ) {
+		auto const at = [&]( double length ) {
+			for( int a = 0; a < p; ++a ) {
+				theta[a] = from[a] + length * direction[a] ;
+			}
+			return logistic_pass( theta, k, g, true ) ;
+		} ;
+		auto const rise = [&]( double* value, bool extend ) {
 			double length = 1.0 ;
 			for( int halving = 0; halving <= 10; ++halving, length *= 0.5 ) {
-				for( int a = 0; a < p; ++a ) {
-					theta[a] = from[a] + length * direction[a] ;
-				}
-				*value = logistic_pass( theta, k, g, true ) ;
+				*value = at( length ) ;
 				if( *value >= current - rounding ) {
+					// Only a step that gains much is worth the passes of
+					// trying a longer one; near the maximum the gains are
+					// small.
+					if( extend && halving == 0 && *value - current > params.tolerance ) {
+						for( int doubling = 1; doubling <= 10; ++doubling ) {
+							double const further = at( 2.0 * length ) ;
+							if( !( further > *value ) ) {
+								break ;
+							}
+							length *= 2.0 ;
+							*value = further ;
+						}
+						*value = at( length ) ;
+					}
 					return true ;
 				}
 			}
@@ -873,17 +892,32 @@ namespace core {
 			return false ;
 		} ;
 		double next = current ;
-		bool const inverted = newton && missing_data::invert( M, p, inverse, work.work.data() ) ;
+		// Newton's step where the observed information is that of a
+		// maximum; elsewhere its direction leads to a saddle or a minimum
+		// as readily as up.
+		double observed[ max_parameters * max_parameters ] ;
+		for( int a = 0; a < p * p; ++a ) {
+			observed[a] = work.I[a] - work.V[a] ;
+		}
+		bool const concave = missing_data::positive_definite( observed, p, work.work.data() ) ;
+		bool const inverted = newton && concave && missing_data::invert( observed, p, inverse, work.work.data() ) ;
 		if( inverted ) {
 			missing_data::multiply( inverse, p, work.U.data(), direction ) ;
-			if( rise( &next ) ) {
+			if( rise( &next, false ) ) {
+				for( int a = 0; a < p; ++a ) {
+					work.last_move[a] = theta[a] - from[a] ;
+				}
 				return next ;
 			}
 		}
 		// The complete-data information's step (EM's, or where Newton's
-		// direction does not rise because the observed information is not
-		// positive there): its information always is, so that its direction
-		// rises unless the score vanishes.
+		// step cannot be taken or does not rise): its information always
+		// is positive, so that its direction rises unless the score
+		// vanishes. Where the observed information is not positive the
+		// likelihood is flat or curves up along the way, and the step, made
+		// for the curvature complete data would have, falls far short: it
+		// is doubled there while the likelihood keeps rising (elsewhere a
+		// longer step may cross a narrow ridge and back).
 		std::copy( work.I.begin(), work.I.begin() + p * p, M ) ;
 		if( !missing_data::invert( M, p, inverse, work.work.data() ) ) {
 			if( !inverted ) {
@@ -892,7 +926,17 @@ namespace core {
 			return next ;
 		}
 		missing_data::multiply( inverse, p, work.U.data(), direction ) ;
-		rise( &next ) ;
+		double along = 0, direction_squares = 0, move_squares = 0 ;
+		for( int a = 0; a < p; ++a ) {
+			along += direction[a] * work.last_move[a] ;
+			direction_squares += direction[a] * direction[a] ;
+			move_squares += work.last_move[a] * work.last_move[a] ;
+		}
+		bool const straight = along > 0.9 * std::sqrt( direction_squares * move_squares ) ;
+		rise( &next, newton ? !concave : concave && straight ) ;
+		for( int a = 0; a < p; ++a ) {
+			work.last_move[a] = theta[a] - from[a] ;
+		}
 		return next ;
 	}
 

@@ -205,6 +205,7 @@ namespace core {
 		work.assign( 3 * square, 0.0 ) ;
 		theta.assign( parameters, 0.0 ) ;
 		step.assign( parameters, 0.0 ) ;
+		last_move.assign( parameters, 0.0 ) ;
 		residuals.assign( std::size_t( std::max( samples, 1 ) ), 0.0 ) ;
 		xtx.assign( square, 0.0 ) ;
 		xty.assign( parameters, 0.0 ) ;

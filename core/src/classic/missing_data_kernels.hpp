@@ -74,6 +74,9 @@ namespace core {
 		std::vector< double > work ;
 		std::vector< double > theta ;
 		std::vector< double > step ;
+		// The last move of the logistic fits' parameters (0 before the
+		// first of a fit).
+		std::vector< double > last_move ;
 		// The genetic blocks of the complete-data and the observed
 		// information (g x g).
 		double complete_block[4] = { 0, 0, 0, 0 } ;
