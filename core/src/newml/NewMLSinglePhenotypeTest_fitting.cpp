@@ -673,14 +673,22 @@ namespace core {
 		if( L * Eigen::Index( S ) != levels.rows() || P * Eigen::Index( S ) != levels.cols() || probabilities.cols() != levels.rows() || P == 0 ) {
 			return false ;
 		}
-		// The levels the samples carry.
+		// The levels the samples carry (mostly all of them, seen among the
+		// first samples).
 		std::vector< char > carried( std::size_t( levels.rows() ), 0 ) ;
-		for( ridar::SampleRange const& range: samples ) {
-			for( int i = range.begin(); i < range.end(); ++i ) {
+		Eigen::Index seen = 0 ;
+		for( auto range = samples.begin(); range != samples.end() && seen < levels.rows(); ++range ) {
+			for( int i = range->begin(); i < range->end() && seen < levels.rows(); ++i ) {
 				for( Eigen::Index l = 0; l < levels.rows(); ++l ) {
-					carried[ std::size_t( l ) ] = carried[ std::size_t( l ) ] || probabilities( i, l ) > 0 ;
+					if( !carried[ std::size_t( l ) ] && probabilities( i, l ) > 0 ) {
+						carried[ std::size_t( l ) ] = 1 ;
+						++seen ;
+					}
 				}
 			}
+		}
+		if( seen == levels.rows() ) {
+			return false ;
 		}
 		// Per stratum: the baseline, then each predictor column kept where
 		// it adds to the rank over the levels carried.
