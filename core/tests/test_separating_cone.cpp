@@ -3,9 +3,10 @@
 // the rows (intercept first), their outcomes, which parameters are genetic,
 // how many rows are separated and whether a separating direction moves a
 // genetic parameter. Each design is also tried with its columns rescaled
-// and a discrete covariate coded against another level, which may change
-// nothing.
+// and a discrete covariate coded against another level, with its rows
+// reversed and with its columns reversed, which may change nothing.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -27,6 +28,14 @@ namespace {
 		std::vector< std::vector< double > > rows ;
 		for( std::size_t i = 0; i < genotype.size(); ++i ) {
 			rows.push_back( { 1.0, level[i] == 1 ? 1.0 : 0.0, level[i] == 2 ? 1.0 : 0.0, genotype[i] } ) ;
+		}
+		return rows ;
+	}
+
+	// The rows with one more column.
+	std::vector< std::vector< double > > with_column( std::vector< std::vector< double > > rows, std::vector< double > const& column ) {
+		for( std::size_t i = 0; i < rows.size(); ++i ) {
+			rows[i].push_back( column[i] ) ;
 		}
 		return rows ;
 	}
@@ -64,7 +73,7 @@ namespace {
 	// invertible T that keeps the genetic column.
 	std::vector< std::vector< double > > recoded( std::vector< std::vector< double > > x ) {
 		for( auto& row: x ) {
-			if( row.size() == 4 ) {
+			if( row.size() >= 4 ) {
 				double const level1 = row[1], level2 = row[2] ;
 				bool const level0 = level1 == 0 && level2 == 0 ;
 				row[1] = level0 ? 1.0 : 0.0 ;
@@ -107,6 +116,38 @@ TEST( SeparatingCone, FindsTheSeparatedRowsAndWhetherTheGeneticEffectRunsAway ) 
 			with_levels( { 0, 1, 0, 1, 0, 1, 1, 0, 2, 0, 1 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ),
 			{ 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1 }, { false, false, false, true }, 1, false
 		},
+		// Beside that level, a second genetic column no row sees (all 0:
+		// the genotype it codes absent, or the variant monomorphic in a
+		// stratum): it moves nothing, separated or not, and the first
+		// keeps its finite value.
+		{
+			"a level all cases, a genetic column all 0",
+			with_column( with_levels( { 0, 1, 0, 1, 0, 1, 1, 0, 2, 0, 1 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ), std::vector< double >( 11, 0.0 ) ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1 }, { false, false, false, true, true }, 1, false
+		},
+		// The same with the second genetic column a copy of the first (a
+		// general model's heterozygote column where no sample is BB).
+		{
+			"a level all cases, two genetic columns of rank 1",
+			with_column( with_levels( { 0, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ), { 0, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1 }, { false, false, false, true, true }, 1, false
+		},
+		// ... and where the carriers are all controls, the two columns
+		// of rank 1 run away together.
+		{
+			"carriers all controls, two genetic columns of rank 1",
+			with_column( with_levels( { 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ), { 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1 }, { false, false, false, true, true }, 3, true
+		},
+		// A genetic column equal to a level's indicator over every row (the
+		// level's two samples the only carriers, both controls): what the
+		// rows see of it is the level's, and a direction that moves it
+		// against the level moves no row.
+		{
+			"genetic column a copy of a level's",
+			with_levels( { 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 2 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0 }, { false, false, false, true }, 2, false
+		},
 	} ;
 	for( Design const& d: designs ) {
 		bool moves = false ;
@@ -121,6 +162,15 @@ TEST( SeparatingCone, FindsTheSeparatedRowsAndWhetherTheGeneticEffectRunsAway ) 
 		bool reversed_moves = false ;
 		EXPECT_EQ( separated_rows( rx, ry, d.genetic, &reversed_moves ), d.separated ) << d.name << ", reversed" ;
 		EXPECT_EQ( reversed_moves, d.moves ) << d.name << ", reversed" ;
+		// Reversed columns.
+		std::vector< std::vector< double > > cx = d.x ;
+		for( auto& row: cx ) {
+			std::reverse( row.begin(), row.end() ) ;
+		}
+		std::vector< bool > const cg( d.genetic.rbegin(), d.genetic.rend() ) ;
+		bool column_moves = false ;
+		EXPECT_EQ( separated_rows( cx, d.y, cg, &column_moves ), d.separated ) << d.name << ", columns reversed" ;
+		EXPECT_EQ( column_moves, d.moves ) << d.name << ", columns reversed" ;
 	}
 }
 

@@ -140,7 +140,8 @@ namespace {
 				expect_relative( row->at( prefix + "_wald_pvalue_" + K ), reference->at( "wald_pvalue_" + K ), 1e-5, "Wald p-value " + K ) ;
 			}
 			EXPECT_NE( row->at( prefix + "_fit_time" ), "NA" ) ;
-			EXPECT_EQ( row->at( "comment" ), "NA" ) ;
+			// A genotype no sample has is named (its column held at 0).
+			EXPECT_EQ( row->at( "comment" ), reference->at( "comment" ) ) ;
 		}
 		EXPECT_GE( tested, 6 ) ;
 	}

@@ -157,7 +157,9 @@ TEST( SeparationLimit, APerStratumEffectThatRunsAwayHasNoEstimate ) {
 		} ) ;
 		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
 		CsvTable::Row const& w1 = r.row( "w1" ) ;
-		EXPECT_EQ( w1.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
+		EXPECT_EQ( w1.at( "comment" ),
+			"no_sample_has_genotype_AB_in_stratum_sex=1;no_sample_has_genotype_BB_in_stratum_sex=1;"
+			"frequentist_add:model_not_fit:perfect_separation;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
 		EXPECT_EQ( w1.at( "frequentist_add_beta_2:add/sex=2/cc=1" ), "NA" ) ;
 		EXPECT_EQ( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
 		EXPECT_NEAR( number( w1.at( "frequentist_add_ll" ) ), number( expected.rows[0].at( "log_likelihood" ) ), 2e-3 ) ;
@@ -291,6 +293,7 @@ TEST( SeparationLimit, AStratifiedFitAtALimitReportsNoPvalue ) {
 		CsvTable::Row const& w1 = r.row( "w1" ) ;
 		EXPECT_EQ( w1.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
 		EXPECT_EQ( w1.at( "comment" ),
+			"no_sample_has_genotype_AB_in_stratum_sex=1;no_sample_has_genotype_BB_in_stratum_sex=1;"
 			"frequentist_add:model_not_fit:perfect_separation;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ) ;
 		EXPECT_EQ( r.row( "w2" ).at( "frequentist_add_degrees_of_freedom" ), "2" ) ;
 		EXPECT_NE( r.row( "w2" ).at( "frequentist_add_lrt_pvalue" ), "NA" ) ;

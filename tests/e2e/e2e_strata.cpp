@@ -116,27 +116,38 @@ TEST( Strata, SamplesWithoutAStratumAreLeftOutOfTheCountsAsOfTheFit ) {
 	}
 }
 
-// rs2 has one genotype in batch b: that stratum's effect has no estimate, and
-// the covariance, which fails the check that it inverts the information, gives
-// no standard error or Wald p-value for the other one either (not 0).
-TEST( Strata, AStratumWhereTheVariantHasOneGenotypeGivesNoEstimateAndNoStandardErrors ) {
+// rs2 has one genotype in batch b: that stratum's additive column is 0 for
+// every sample, a direction the data do not hold. Its parameter is held at 0
+// (no estimate, standard error or Wald p-value, rather than zeros), the
+// genotypes batch b lacks are named, and batch a's effect is tested on 1
+// degree of freedom (statsmodels: tests/reference/make_frozen_columns_reference.py,
+// expected_one_genotype.csv).
+TEST( Strata, AStratumWhereTheVariantHasOneGenotypeIsHeldAndTheOthersTested ) {
 	Analysis const run( files( false ), { "-frequentist", "1" } ) ;
 	ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
 	CsvTable::Row const* rs1 = run.table.find( "rsid", "rs1" ) ;
 	CsvTable::Row const* rs2 = run.table.find( "rsid", "rs2" ) ;
 	ASSERT_TRUE( rs1 && rs2 ) ;
 	EXPECT_EQ( rs1->at( "comment" ), "NA" ) ;
-	EXPECT_EQ( rs2->at( "comment" ), "frequentist_add:information_matrix_is_near_singular" ) ;
+	EXPECT_EQ( rs2->at( "comment" ), "no_sample_has_genotype_AB_in_stratum_batch=b;no_sample_has_genotype_BB_in_stratum_batch=b" ) ;
+	CsvTable const expected = read_csv_table( read_file( TALIVEN_SOURCE_DIR "/tests/e2e/data/frozen_columns/expected_one_genotype.csv" ) ) ;
+	CsvTable::Row const& reference = expected.rows.at( 0 ) ;
+	EXPECT_EQ( rs2->at( "frequentist_add_degrees_of_freedom" ), reference.at( "degrees_of_freedom" ) ) ;
+	double const p = number_or_nan( reference.at( "lrt_pvalue" ) ) ;
+	EXPECT_NEAR( number_or_nan( rs2->at( "frequentist_add_lrt_pvalue" ) ), p, 1e-4 * p ) ;
 	for( std::string const& column: run.table.columns ) {
 		SCOPED_TRACE( column ) ;
+		// Batch b's effect is the second: its beta's name says so, its
+		// standard error's and Wald p-value's number.
+		bool const stratum_b = column.find( "batch=b" ) != std::string::npos
+			|| column.find( "_se_2" ) != std::string::npos || column.find( "_wald_pvalue_2" ) != std::string::npos ;
 		if( column.find( "_se_" ) != std::string::npos || column.find( "_wald_pvalue_" ) != std::string::npos
-			|| column.find( "_cov_" ) != std::string::npos || column.find( "_lrt_pvalue" ) != std::string::npos ) {
+			|| column.find( "_beta_" ) != std::string::npos ) {
 			EXPECT_NE( rs1->at( column ), "NA" ) ;
-			EXPECT_EQ( rs2->at( column ), "NA" ) ;
-		}
-		if( column.find( "_beta_" ) != std::string::npos ) {
-			bool const stratum_b = column.find( "batch=b" ) != std::string::npos ;
 			EXPECT_EQ( rs2->at( column ) == "NA", stratum_b ) << rs2->at( column ) ;
+			if( column.find( "_beta_" ) != std::string::npos && !stratum_b ) {
+				EXPECT_NEAR( number_or_nan( rs2->at( column ) ), number_or_nan( reference.at( "beta" ) ), 1e-3 ) ;
+			}
 		}
 	}
 }

@@ -338,6 +338,13 @@ namespace core {
 		// columns m_held_covariate_columns marks and of their products with
 		// the predictors.
 		void hold_uncarried_levels() ;
+		// Adds to m_fixed_parameters the genetic parameters that the levels
+		// the samples carry (a probability above 0) cannot move: in each
+		// stratum (or over all samples), a predictor column that is a
+		// combination of the baseline and the columns before it over those
+		// levels (a genotype no sample has); each such genotype is named in
+		// a comment. Returns whether any is held.
+		bool hold_absent_genotype_parameters( Matrix const& probabilities, Matrix const& levels, SampleRanges const& samples ) ;
 		// Whether a fit at a limit (no estimate) gives no p-value: under
 		// strata, saying so in a comment.
 		bool refuse_limit_pvalue( std::string const& name ) const ;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 #include <Eigen/Core>
-#include <Eigen/Eigenvalues>
 #include <Eigen/LU>
+#include <Eigen/QR>
 #include "ruzerev/check.hpp"
 #include "classic/separating_cone.hpp"
 
@@ -17,9 +17,9 @@ namespace core {
 			// A row is separated where the direction puts it above this
 			// share of the largest row.
 			double const above = 1e-8 ;
-			// Eigenvalues of the rows' correlations below this share of
-			// their number are taken as 0.
-			double const rank_limit = 1e-10 ;
+			// A pivot of a QR factorisation below this share of its
+			// column's length (or of the largest pivot) is taken as 0.
+			double const rank_limit = 1e-9 ;
 		}
 
 		void Cone::start( int p ) {
@@ -41,10 +41,10 @@ namespace core {
 
 		void Cone::add( double const* row ) {
 			std::size_t const end = std::size_t( m_rows + 1 ) * std::size_t( m_p ) ;
-			if( m_a.size() < end ) {
-				m_a.resize( std::max( end, 2 * m_a.size() ) ) ;
+			if( m_x.size() < end ) {
+				m_x.resize( std::max( end, 2 * m_x.size() ) ) ;
 			}
-			std::copy( row, row + m_p, m_a.begin() + std::ptrdiff_t( end - std::size_t( m_p ) ) ) ;
+			std::copy( row, row + m_p, m_x.begin() + std::ptrdiff_t( end - std::size_t( m_p ) ) ) ;
 			++m_rows ;
 		}
 
@@ -56,27 +56,62 @@ namespace core {
 				m_active.resize( n ) ;
 			}
 			std::fill( m_separated.begin(), m_separated.begin() + std::ptrdiff_t( n ), char( 0 ) ) ;
-			// Columns, then rows, to a largest entry of 1.
+			// Columns to unit length; a column of zeros stays.
 			for( int j = 0; j < p; ++j ) {
 				double largest = 0 ;
 				for( std::size_t i = 0; i < n; ++i ) {
-					largest = std::max( largest, std::abs( m_a[ i * p + j ] ) ) ;
+					largest = std::max( largest, std::abs( m_x[ i * p + j ] ) ) ;
 				}
-				double const scale = ( largest > 0 && std::isfinite( largest ) ) ? 1.0 / largest : 0.0 ;
+				double length = 0 ;
+				if( largest > 0 && std::isfinite( largest ) ) {
+					for( std::size_t i = 0; i < n; ++i ) {
+						double const v = m_x[ i * p + j ] / largest ;
+						length += v * v ;
+					}
+				}
+				double const scale = ( length > 0 ) ? 1.0 / ( largest * std::sqrt( length ) ) : 0.0 ;
 				for( std::size_t i = 0; i < n; ++i ) {
-					m_a[ i * p + j ] *= scale ;
+					m_x[ i * p + j ] *= scale ;
 				}
 			}
-			for( std::size_t i = 0; i < n; ++i ) {
-				double* const a = m_a.data() + i * p ;
-				double largest = 0 ;
-				for( int j = 0; j < p; ++j ) {
-					largest = std::max( largest, std::abs( a[j] ) ) ;
+			// An orthonormal basis of the columns' span, by a pivoted QR
+			// factorisation: the rows' coordinates in it are the rows of the
+			// programs.
+			m_d = 0 ;
+			if( n > 0 && p > 0 ) {
+				Eigen::Map< Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > const > const x( m_x.data(), Eigen::Index( n ), p ) ;
+				Eigen::ColPivHouseholderQR< Eigen::MatrixXd > qr( x ) ;
+				qr.setThreshold( rank_limit ) ;
+				m_d = int( qr.rank() ) ;
+				if( m_d > 0 ) {
+					Eigen::MatrixXd const q = qr.householderQ() * Eigen::MatrixXd::Identity( Eigen::Index( n ), m_d ) ;
+					if( m_a.size() < n * std::size_t( m_d ) ) {
+						m_a.resize( n * std::size_t( m_d ) ) ;
+					}
+					for( std::size_t i = 0; i < n; ++i ) {
+						for( int k = 0; k < m_d; ++k ) {
+							m_a[ i * std::size_t( m_d ) + std::size_t( k ) ] = q( Eigen::Index( i ), k ) ;
+						}
+					}
 				}
-				// A row of zeros is at 0 along every direction.
+			}
+			int const d = m_d ;
+			for( std::size_t i = 0; i < n; ++i ) {
+				double* const a = m_a.data() + i * std::size_t( d ) ;
+				double const* const row = m_x.data() + i * std::size_t( p ) ;
+				// A row of zeros is at 0 along every direction (its
+				// coordinates are 0 but for the factorisation's rounding).
+				bool zero = true ;
+				for( int j = 0; j < p && zero; ++j ) {
+					zero = ( row[j] == 0 ) ;
+				}
+				double largest = 0 ;
+				for( int k = 0; k < d && !zero; ++k ) {
+					largest = std::max( largest, std::abs( a[k] ) ) ;
+				}
 				m_active[i] = ( largest > 0 ) ;
-				for( int j = 0; j < p && largest > 0; ++j ) {
-					a[j] /= largest ;
+				for( int k = 0; k < d && largest > 0; ++k ) {
+					a[k] /= largest ;
 				}
 			}
 			int total = 0 ;
@@ -93,7 +128,7 @@ namespace core {
 		}
 
 		void Cone::column_of( int j, double* column ) const {
-			int const p = m_p ;
+			int const p = m_d ;
 			if( j == 0 ) {
 				std::copy( m_rhs.begin(), m_rhs.begin() + p, column ) ;
 			} else if( j <= m_rows ) {
@@ -113,7 +148,7 @@ namespace core {
 		}
 
 		void Cone::pivot( int row, int entering ) {
-			int const p = m_p ;
+			int const p = m_d ;
 			// m_column holds the entering column in terms of the basis.
 			double const u = m_column[ std::size_t( row ) ] ;
 			double* const B = m_inverse.data() ;
@@ -140,7 +175,7 @@ namespace core {
 		}
 
 		bool Cone::refactor() {
-			int const p = m_p ;
+			int const p = m_d ;
 			Eigen::MatrixXd basis( p, p ) ;
 			for( int r = 0; r < p; ++r ) {
 				column_of( m_basis[ std::size_t( r ) ], m_raw.data() ) ;
@@ -166,7 +201,7 @@ namespace core {
 		}
 
 		bool Cone::run_phase( bool first_phase ) {
-			int const p = m_p ;
+			int const p = m_d ;
 			int const n = m_rows ;
 			double const* const B = m_inverse.data() ;
 			std::vector< double >& pi = m_multipliers ;
@@ -233,26 +268,37 @@ namespace core {
 					}
 					column[r] = v ;
 				}
+				// The leaving row by a two-pass ratio test: the bound of
+				// the steps each row allows with its value loosened by a
+				// rounding's worth, then among the rows within it the
+				// largest pivot (the earliest basic column of equal ones).
+				// A tiny pivot, which the strict test takes wherever its
+				// row is first to reach 0, makes the basis nearly singular
+				// and its inverse lose the programs' answer.
 				int leaving = -1 ;
-				double best = 0 ;
 				double column_size = 0 ;
 				for( int r = 0; r < p; ++r ) {
 					column_size = std::max( column_size, std::abs( column[r] ) ) ;
 				}
+				double const smallest_pivot = zero * std::max( 1.0, column_size ) ;
+				// An artificial column left in the second phase's basis
+				// belongs to an equation the others make up: its entries are
+				// 0 but for rounding, and a pivot on one would make the basis
+				// singular.
+				auto const eligible = [&]( int r ) {
+					return ( first_phase || m_basis[ std::size_t( r ) ] <= n ) && column[r] > smallest_pivot ;
+				} ;
+				double bound = HUGE_VAL ;
 				for( int r = 0; r < p; ++r ) {
-					// An artificial column left in the second phase's basis
-					// belongs to an equation the others make up: its entries
-					// are 0 but for rounding, and a pivot on one would make
-					// the basis singular.
-					if( !first_phase && m_basis[ std::size_t( r ) ] > n ) {
-						continue ;
+					if( eligible( r ) ) {
+						bound = std::min( bound, ( std::max( m_values[ std::size_t( r ) ], 0.0 ) + zero ) / column[r] ) ;
 					}
-					if( column[r] > zero * std::max( 1.0, column_size ) ) {
-						double const ratio = m_values[ std::size_t( r ) ] / column[r] ;
-						if( leaving < 0 || ratio < best - 1e-12
-							|| ( ratio <= best + 1e-12 && m_basis[ std::size_t( r ) ] < m_basis[ std::size_t( leaving ) ] ) ) {
+				}
+				for( int r = 0; r < p; ++r ) {
+					if( eligible( r ) && std::max( m_values[ std::size_t( r ) ], 0.0 ) / column[r] <= bound ) {
+						if( leaving < 0 || column[r] > column[ leaving ]
+							|| ( column[r] == column[ leaving ] && m_basis[ std::size_t( r ) ] < m_basis[ std::size_t( leaving ) ] ) ) {
 							leaving = r ;
-							best = ratio ;
 						}
 					}
 				}
@@ -273,7 +319,7 @@ namespace core {
 		}
 
 		bool Cone::separate_once( int* found ) {
-			int const p = m_p ;
+			int const p = m_d ;
 			int const n = m_rows ;
 			*found = 0 ;
 			if( p == 0 ) {
@@ -426,47 +472,70 @@ namespace core {
 			return true ;
 		}
 
-		bool Cone::moves( bool const* chosen ) {
+		int Cone::chosen_rank( bool const* chosen, bool rest ) const {
 			int const p = m_p ;
-			// The correlations of the columns over the rows of R: the rank
-			// of all of them against that of those not chosen.
-			Eigen::MatrixXd gram = Eigen::MatrixXd::Zero( p, p ) ;
+			int rows = 0 ;
 			for( int i = 0; i < m_rows; ++i ) {
-				if( !m_separated[ std::size_t( i ) ] ) {
-					Eigen::Map< Eigen::VectorXd const > const a( m_a.data() + std::size_t( i ) * std::size_t( p ), p ) ;
-					gram.selfadjointView< Eigen::Lower >().rankUpdate( a ) ;
-				}
+				rows += ( rest && m_separated[ std::size_t( i ) ] ) ? 0 : 1 ;
 			}
-			gram = gram.selfadjointView< Eigen::Lower >() ;
-			int count = 0 ;
+			int others = 0 ;
 			for( int j = 0; j < p; ++j ) {
-				count += chosen[j] ? 1 : 0 ;
+				others += chosen[j] ? 0 : 1 ;
 			}
-			auto const rank = [&]( bool only_others ) {
-				std::vector< int > keep ;
+			if( rows == 0 || others == p ) {
+				return 0 ;
+			}
+			// The others' columns, then the chosen ones, over the rows; each
+			// to unit length there.
+			Eigen::MatrixXd x( rows, p ) ;
+			int r = 0 ;
+			for( int i = 0; i < m_rows; ++i ) {
+				if( rest && m_separated[ std::size_t( i ) ] ) {
+					continue ;
+				}
+				double const* const row = m_x.data() + std::size_t( i ) * std::size_t( p ) ;
+				int o = 0, c = others ;
 				for( int j = 0; j < p; ++j ) {
-					if( gram( j, j ) > 0 && !( only_others && chosen[j] ) ) {
-						keep.push_back( j ) ;
-					}
+					x( r, chosen[j] ? c++ : o++ ) = row[j] ;
 				}
-				int const q = int( keep.size() ) ;
-				if( q == 0 ) {
-					return 0 ;
+				++r ;
+			}
+			for( int j = 0; j < p; ++j ) {
+				double const length = x.col( j ).norm() ;
+				if( length > 0 && std::isfinite( length ) ) {
+					x.col( j ) /= length ;
 				}
-				Eigen::MatrixXd c( q, q ) ;
-				for( int a = 0; a < q; ++a ) {
-					for( int b = 0; b < q; ++b ) {
-						c( a, b ) = gram( keep[a], keep[b] ) / std::sqrt( gram( keep[a], keep[a] ) * gram( keep[b], keep[b] ) ) ;
-					}
-				}
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( c, Eigen::EigenvaluesOnly ) ;
-				int r = 0 ;
-				for( int a = 0; a < q; ++a ) {
-					r += ( solver.eigenvalues()( a ) > rank_limit * double( q ) ) ? 1 : 0 ;
-				}
-				return r ;
-			} ;
-			return rank( false ) - rank( true ) < count ;
+			}
+			Eigen::MatrixXd chosen_columns = x.rightCols( p - others ) ;
+			int spanned = 0 ;
+			if( others > 0 ) {
+				Eigen::ColPivHouseholderQR< Eigen::MatrixXd > qr( x.leftCols( others ) ) ;
+				qr.setThreshold( rank_limit ) ;
+				spanned = int( qr.rank() ) ;
+				chosen_columns.applyOnTheLeft( qr.householderQ().adjoint() ) ;
+			}
+			if( spanned >= rows ) {
+				return 0 ;
+			}
+			// What the others leave of the chosen columns (each of unit
+			// length before): its rank, each pivot against that length.
+			Eigen::ColPivHouseholderQR< Eigen::MatrixXd > const left( chosen_columns.bottomRows( rows - spanned ) ) ;
+			Eigen::Index const diagonal = std::min( left.matrixQR().rows(), left.matrixQR().cols() ) ;
+			int rank = 0 ;
+			for( Eigen::Index k = 0; k < diagonal; ++k ) {
+				rank += ( std::abs( left.matrixQR()( k, k ) ) > rank_limit ) ? 1 : 0 ;
+			}
+			return rank ;
+		}
+
+		bool Cone::moves( bool const* chosen ) {
+			// Some direction that is 0 on every row of R has a nonzero
+			// chosen entry where R leaves the chosen columns a lower rank
+			// than all rows do; adding enough of the separating direction
+			// puts every row of S above 0 along it. A direction that no
+			// row sees (a column of zeros, a copy of another) moves nothing
+			// and counts on neither side.
+			return chosen_rank( chosen, true ) < chosen_rank( chosen, false ) ;
 		}
 	}
 }

@@ -18,17 +18,25 @@
 //     maximise c'b over a_i'b >= 0 (i in A), c'b <= 1,   c = sum over A of a_i
 // whose value is 1 where some row of A is separated and 0 otherwise: the rows
 // its solution puts above 0 join S and leave A. It is solved through its dual
-// (minimise m over y >= 0, m >= 0 with m c - sum y_i a_i = c: p equations),
-// whose simplex multipliers at the optimum are b. Neither the coding nor
-// the scale of the columns changes S: a reparametrisation b -> T b maps the
-// cone onto itself. The columns and rows are scaled to a largest value of 1
-// before it, only for the rounding.
+// (minimise m over y >= 0, m >= 0 with m c - sum y_i a_i = c: one equation
+// per parameter), whose simplex multipliers at the optimum are b. Neither
+// the coding nor the scale of the columns changes S: a reparametrisation
+// b -> T b maps the cone onto itself. So the programs are run on the rows of
+// an orthonormal basis of the columns' span (a pivoted QR factorisation of
+// the columns scaled to unit length): as many parameters as the rows have
+// dimensions, none of them nearly a combination of others, whatever the
+// columns' order, coding or scale.
 //
 // A parameter (the genetic effect, say) runs away with the others where some
 // direction of the cone moves it: where the rows of R leave it undetermined
-// (some b with a_i'b = 0 on R has a nonzero entry there), S being non-empty.
-// Otherwise it has a finite value at the supremum, however far the others
-// run.
+// (some b with a_i'b = 0 on R has a nonzero entry there), S being non-empty,
+// and the rows as a whole do not (a column all 0, or a combination of the
+// others over every row, moves nothing: no row sees it, separated or not).
+// Each is a rank: that of the chosen columns less what the others span, over
+// R and over all rows, found by pivoted QR factorisations of the rows (the
+// columns scaled to unit length over them), which neither the columns'
+// order nor their scale changes. Otherwise it has a finite value at the
+// supremum, however far the others run.
 //
 // Storage grows to the largest design seen and is then reused.
 
@@ -51,12 +59,18 @@ namespace core {
 
 			// After find_separated() found rows: whether a separating
 			// direction moves any of the parameters whose entry of `chosen`
-			// (p values) is true.
+			// (p values) is true, beyond what no row sees.
 			bool moves( bool const* chosen ) ;
 
 		private:
 			int m_p = 0 ;
 			int m_rows = 0 ;
+			// The rows as added, then with their columns scaled to unit
+			// length (n x p).
+			std::vector< double > m_x ;
+			// The rows of the programs: the orthonormal basis' coordinates
+			// (n x m_d), each scaled to a largest value of 1.
+			int m_d = 0 ;
 			std::vector< double > m_a ;
 			std::vector< char > m_separated ;
 			std::vector< char > m_active ;
@@ -84,6 +98,9 @@ namespace core {
 			// The basis inverse and basic values from the basis' columns.
 			bool refactor() ;
 			void pivot( int row, int entering ) ;
+			// The rank of the chosen columns less what the others span, over
+			// the rows not separated (`rest`) or over all rows.
+			int chosen_rank( bool const* chosen, bool rest ) const ;
 		} ;
 	}
 }

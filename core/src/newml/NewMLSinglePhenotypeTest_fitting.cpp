@@ -9,6 +9,7 @@
 #include <utility>
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 #include <Eigen/QR>
 #include "core/NewMLSinglePhenotypeTest.hpp"
 #include "classic/covariate_separation.hpp"
@@ -919,6 +920,110 @@ namespace core {
 		} ;
 		hold( *m_likelihoods[0], m_held_covariate_columns, &m_fixed_null_parameters ) ;
 		hold( *m_likelihoods.back(), m_held_covariate_columns, &m_fixed_parameters ) ;
+	bool NewMLSinglePhenotypeTest::hold_absent_genotype_parameters( Matrix const& probabilities, Matrix const& levels, SampleRanges const& samples ) {
+		std::size_t const S = std::max< std::size_t >( m_stratification.number_of_strata(), 1 ) ;
+		Eigen::Index const L = levels.rows() / Eigen::Index( S ) ;
+		Eigen::Index const P = levels.cols() / Eigen::Index( S ) ;
+		if( L * Eigen::Index( S ) != levels.rows() || P * Eigen::Index( S ) != levels.cols() || probabilities.cols() != levels.rows() || P == 0 ) {
+			return false ;
+		}
+		// The levels the samples carry (mostly all of them, seen among the
+		// first samples).
+		std::vector< char > carried( std::size_t( levels.rows() ), 0 ) ;
+		Eigen::Index seen = 0 ;
+		for( auto range = samples.begin(); range != samples.end() && seen < levels.rows(); ++range ) {
+			for( int i = range->begin(); i < range->end() && seen < levels.rows(); ++i ) {
+				for( Eigen::Index l = 0; l < levels.rows(); ++l ) {
+					if( !carried[ std::size_t( l ) ] && probabilities( i, l ) > 0 ) {
+						carried[ std::size_t( l ) ] = 1 ;
+						++seen ;
+					}
+				}
+			}
+		}
+		if( seen == levels.rows() ) {
+			return false ;
+		}
+		// Per stratum: the baseline, then each predictor column kept where
+		// it adds to the rank over the levels carried.
+		std::vector< char > held_column( std::size_t( levels.cols() ), 0 ) ;
+		bool any = false ;
+		for( std::size_t s = 0; s < S; ++s ) {
+			Eigen::Index const first = Eigen::Index( s ) * L ;
+			int count = 0 ;
+			for( Eigen::Index l = 0; l < L; ++l ) {
+				count += carried[ std::size_t( first + l ) ] ? 1 : 0 ;
+			}
+			// A stratum left out (or no sample carrying it) holds its
+			// parameters already.
+			if( count == 0 || ( !m_left_out_strata.empty() && m_left_out_strata[s] ) ) {
+				continue ;
+			}
+			Matrix kept( count, 1 + P ) ;
+			int row = 0 ;
+			for( Eigen::Index l = 0; l < L; ++l ) {
+				if( carried[ std::size_t( first + l ) ] ) {
+					kept( row, 0 ) = 1.0 ;
+					kept.row( row ).tail( P ) = levels.row( first + l ).segment( Eigen::Index( s ) * P, P ) ;
+					++row ;
+				}
+			}
+			Eigen::Index rank = 1 ;
+			Matrix columns = kept.leftCols( 1 ) ;
+			bool held_here = false ;
+			for( Eigen::Index c = 0; c < P; ++c ) {
+				Matrix trial( count, columns.cols() + 1 ) ;
+				trial << columns, kept.col( 1 + c ) ;
+				Eigen::FullPivLU< Matrix > lu( trial ) ;
+				lu.setThreshold( 1e-9 ) ;
+				if( lu.rank() > rank ) {
+					columns = trial ;
+					rank = lu.rank() ;
+				} else {
+					held_column[ std::size_t( Eigen::Index( s ) * P + c ) ] = 1 ;
+					held_here = true ;
+				}
+			}
+			if( !held_here ) {
+				continue ;
+			}
+			any = true ;
+			// The genotypes no sample of the stratum has (the two-level
+			// models' levels join two).
+			char const* const three[] = { "AA", "AB", "BB" } ;
+			char const* const two[] = {
+				( m_genetic_model == "dom" ) ? "AA" : ( m_genetic_model == "rec" ? "AA_or_AB" : "AA_or_BB" ),
+				( m_genetic_model == "dom" ) ? "AB_or_BB" : ( m_genetic_model == "rec" ? "BB" : "AB" )
+			} ;
+			for( Eigen::Index l = 0; l < L; ++l ) {
+				if( !carried[ std::size_t( first + l ) ] ) {
+					std::string comment = "no_sample_has_" ;
+					if( L == 3 || L == 2 ) {
+						comment += std::string( "genotype_" ) + ( L == 3 ? three[l] : two[l] ) ;
+					} else {
+						comment += "predictor_level_" + std::to_string( l ) ;
+					}
+					if( m_stratification.number_of_strata() > 0 ) {
+						comment += "_in_stratum_" + m_stratification.stratum_name( s ) ;
+					}
+					m_comments.push_back( comment ) ;
+				}
+			}
+		}
+		if( !any ) {
+			return false ;
+		}
+		LogLikelihood::IntegerMatrix const identity = m_likelihoods.back()->identify_parameters() ;
+		if( m_fixed_parameters.empty() ) {
+			m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
+		}
+		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+			int const c = identity( r, 1 ) ;
+			if( c >= 1 && c <= levels.cols() && held_column[ std::size_t( c - 1 ) ] ) {
+				m_fixed_parameters[ std::size_t( r ) ] = 1 ;
+			}
+		}
+		return true ;
 	}
 
 	void NewMLSinglePhenotypeTest::perform_association_tests_impl(
@@ -938,6 +1043,11 @@ namespace core {
 			return ;
 		}
 		LogLikelihood const& null = fitted_null ? *fitted_null : *m_likelihoods[0] ;
+		// A genotype no sample has leaves a genetic column the others make
+		// up: its parameter is held at 0, no degree of freedom, and the
+		// test is that of the directions the data hold.
+		bool const held_before = !m_fixed_parameters.empty() ;
+		hold_absent_genotype_parameters( probabilities, levels, included_samples ) ;
 		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
 			double const start_time = cpu_seconds() ;
 			// With a stratum left out, the parameters its samples inform are
@@ -1002,6 +1112,9 @@ namespace core {
 			}
 			callback( name + "_fit_time", fixed_three_decimals( cpu_seconds() - start_time ) ) ;
 			callback( name + "_iterations", fit.number_of_iterations ) ;
+		}
+		if( !held_before ) {
+			m_fixed_parameters.clear() ;
 		}
 	}
 

@@ -140,11 +140,11 @@ tests = []
 testable = [0, 1, 2, 3, 4, 5, 8, 9]
 
 
-def record(run, v, names, result, null_result):
+def record(run, v, names, result, null_result, comment="NA"):
     statistic = 2 * (result.llf - null_result.llf)
     df = len(names)
     row = {
-        "run": run, "rsid": variant_names[v], "singular": 0, "df": df,
+        "run": run, "rsid": variant_names[v], "singular": 0, "df": df, "comment": comment,
         "lrt_pvalue": repr(float(chi2.sf(statistic, df))),
         "null_ll": repr(float(null_result.llf)), "ll": repr(float(result.llf)),
     }
@@ -180,8 +180,17 @@ for model in ["add", "dom", "rec", "gen", "het", "het+hom"]:
         X = np.column_stack([np.ones(N)] + columns + [covariates])
         X0 = np.column_stack([np.ones(N), covariates])
         if np.linalg.matrix_rank(X[rows]) < X.shape[1]:
-            # The predictors are collinear (no BB genotype, say): there is no
-            # estimate to compare, and the program says so.
+            absent = [name for k, name in enumerate(["AA", "AB", "BB"]) if not np.any(g[rows] == k)]
+            if model == "gen" and absent:
+                # A genotype no sample has (BB): the heterozygote column is
+                # the additive one over every sample, and the test is that
+                # of the additive column alone, on 1 degree of freedom.
+                X = np.column_stack([np.ones(N), columns[0], covariates])
+                record(model, v, ["add/pheno=1"], fit(X, rows), fit(X0, rows),
+                       ";".join("no_sample_has_genotype_" + name for name in absent))
+                continue
+            # The predictors are collinear: there is no estimate to compare,
+            # and the program says so.
             tests.append({"run": model, "rsid": variant_names[v], "singular": 1})
             continue
         record(model, v, ["%s/pheno=1" % n for n in names], fit(X, rows), fit(X0, rows))
@@ -205,7 +214,7 @@ for v in testable:
     X0 = np.column_stack([np.ones(N), covariates])
     record("interaction", v, ["add/pheno=1", "addxage/pheno=1"], fit(X, rows), fit(X0, rows))
 
-fields = ["run", "rsid", "singular", "df", "lrt_pvalue", "null_ll", "ll"]
+fields = ["run", "rsid", "singular", "df", "comment", "lrt_pvalue", "null_ll", "ll"]
 for k in (1, 2):
     fields += ["name_%d" % k, "beta_%d" % k, "se_%d" % k, "wald_pvalue_%d" % k]
 with open(os.path.join(HERE, "expected_tests.csv"), "w", newline="") as f:
