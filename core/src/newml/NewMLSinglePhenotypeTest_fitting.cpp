@@ -920,6 +920,8 @@ namespace core {
 		} ;
 		hold( *m_likelihoods[0], m_held_covariate_columns, &m_fixed_null_parameters ) ;
 		hold( *m_likelihoods.back(), m_held_covariate_columns, &m_fixed_parameters ) ;
+	}
+
 	bool NewMLSinglePhenotypeTest::hold_absent_genotype_parameters( Matrix const& probabilities, Matrix const& levels, SampleRanges const& samples ) {
 		std::size_t const S = std::max< std::size_t >( m_stratification.number_of_strata(), 1 ) ;
 		Eigen::Index const L = levels.rows() / Eigen::Index( S ) ;
