@@ -76,10 +76,7 @@ namespace core {
 					if( !m_constant ) {
 						return false ;
 					}
-					Eigen::VectorXd totals = Eigen::VectorXd::Zero( m_L ) ;
-					for( ridar::SampleRange const& range: m_design.get_predictor_level_samples() ) {
-						totals += m_probabilities.middleRows( range.begin(), range.size() ).leftCols( m_L ).colwise().sum().transpose() ;
-					}
+					Eigen::VectorXd const totals = level_totals() ;
 					double best = -1 ;
 					for( int l = 0; l < m_L; ++l ) {
 						double const v = predictor( 0, l, m_column[ std::size_t( k ) ] ) ;
@@ -93,6 +90,17 @@ namespace core {
 						}
 					}
 					return best > 0 ;
+				}
+				// Whether every sample has the same predictor values at a
+				// level.
+				bool constant() const { return m_constant ; }
+				// Each level's probability summed over the analysed samples.
+				Eigen::VectorXd level_totals() const {
+					Eigen::VectorXd totals = Eigen::VectorXd::Zero( m_L ) ;
+					for( ridar::SampleRange const& range: m_design.get_predictor_level_samples() ) {
+						totals += m_probabilities.middleRows( range.begin(), range.size() ).leftCols( m_L ).colwise().sum().transpose() ;
+					}
+					return totals ;
 				}
 				// The free parameters' entries of a vector or matrix of all
 				// parameters.
@@ -300,27 +308,35 @@ namespace core {
 			// analysed samples' levels, weighted by their probabilities,
 			// above the reciprocal of the check's candidate limit (a share
 			// of information that no maximum of a logistic fit has but where
-			// the outcome is rare).
+			// the outcome is rare). Where every sample has the same values
+			// at a level, the sums come from the levels' total
+			// probabilities.
 			bool barely_informed( FitRows const& fit, Eigen::MatrixXd const& covariance ) {
 				int const P = fit.size() ;
 				int const L = fit.levels() ;
-				std::vector< double > row( std::size_t( P ), 0.0 ) ;
-				Eigen::VectorXd squares = Eigen::VectorXd::Zero( P ) ;
-				for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
+				Eigen::VectorXd const totals = fit.level_totals() ;
+				for( int k = 0; k < P; ++k ) {
+					if( !fit.genetic( k ) ) {
+						continue ;
+					}
+					double squares = 0 ;
+					if( fit.constant() ) {
 						for( int l = 0; l < L; ++l ) {
-							double const q = fit.probability( i, l ) ;
-							if( q > 0 ) {
-								fit.fill( i, l, row.data() ) ;
-								for( int k = 0; k < P; ++k ) {
-									squares( k ) += q * row[ std::size_t( k ) ] * row[ std::size_t( k ) ] ;
+							double const v = fit.predictor( 0, l, fit.column( k ) ) ;
+							squares += totals( l ) * v * v ;
+						}
+					} else {
+						for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+							for( int i = range.begin(); i < range.end(); ++i ) {
+								for( int l = 0; l < L; ++l ) {
+									double const q = fit.probability( i, l ) ;
+									double const v = ( q > 0 ) ? fit.predictor( i, l, fit.column( k ) ) : 0.0 ;
+									squares += q * v * v ;
 								}
 							}
 						}
 					}
-				}
-				for( int k = 0; k < P; ++k ) {
-					if( fit.genetic( k ) && covariance( fit.parameter( k ), fit.parameter( k ) ) * squares( k ) > 1.0 / separation::candidate_limit ) {
+					if( covariance( fit.parameter( k ), fit.parameter( k ) ) * squares > 1.0 / separation::candidate_limit ) {
 						return true ;
 					}
 				}
