@@ -324,6 +324,8 @@ namespace core {
 			// that the scales of the columns do not matter.
 			std::vector< double > m_scale ;
 			std::vector< double > m_tied ;
+			// Each row's side of a candidate (+1, -1, 0 at rounding).
+			std::vector< signed char > m_sides ;
 			Cone m_cone ;
 			std::vector< double > m_row ;
 			std::unique_ptr< bool[] > m_all ;
@@ -559,15 +561,22 @@ namespace core {
 				along += parameters[j] / m_scale[j] * m_direction[j] ;
 			}
 			int const first = ( along >= 0 ) ? 0 : 1 ;
+			// Each row's side of the candidate, once.
+			m_sides.clear() ;
+			samples( [&]( double const* const* x, double const*, int count, double s ) {
+				for( int j = 0; j < count; ++j ) {
+					double const z = side( x[j], s ) ;
+					m_sides.push_back( static_cast< signed char >( ( z > zero ) ? 1 : ( z < -zero ? -1 : 0 ) ) ) ;
+				}
+			} ) ;
 			double best = -std::numeric_limits< double >::infinity() ;
 			double fitted = 0 ;
 			int way = -1 ;
 			for( int k = 0; k < 2; ++k ) {
 				int const w = ( k == 0 ) ? first : 1 - first ;
-				double const sign = ( w == 0 ) ? 1.0 : -1.0 ;
-				double const limit = limit_gain( samples, parameters, m_p, [&]( int, double const* x, double s ) {
-					double const z = sign * side( x, s ) ;
-					return ( z > zero ) ? 1 : ( z < -zero ? -1 : 0 ) ;
+				int const sign = ( w == 0 ) ? 1 : -1 ;
+				double const limit = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
+					return sign * int( m_sides[ std::size_t( row ) ] ) ;
 				}, nullptr, &fitted ) ;
 				if( limit > best ) {
 					best = limit ;
