@@ -171,10 +171,11 @@ outcomes = ["A", "B", "C"]
 y_cat = np.array([outcomes.index(c) for c in cat])
 
 
-def multinomial_runs(X, y, genetic):
+def multinomial_rows(X, y, K=3):
+    """The multinomial model's rows x_i (e_y - e_j), one per sample i and
+    other outcome j (outcome 0 without parameters), and their (i, j)."""
     m, p = X.shape
-    K = 3
-    stacked = []
+    pairs, stacked = [], []
     for i in range(m):
         for j in range(K):
             if j == y[i]:
@@ -184,7 +185,14 @@ def multinomial_runs(X, y, genetic):
                 sign = 1.0 if o == y[i] else (-1.0 if o == j else 0.0)
                 row[(o - 1) * p:o * p] = sign * X[i]
             stacked.append(row)
-    a = np.array(stacked)
+            pairs.append((i, j))
+    return np.array(stacked), pairs
+
+
+def multinomial_runs(X, y, genetic):
+    m, p = X.shape
+    K = 3
+    a, _ = multinomial_rows(X, y, K)
     # Rows already carry their signs: the same program with all outcomes 1.
     S = separated_rows(a, np.ones(len(a), dtype=int))
     R = ~S
@@ -205,18 +213,8 @@ def multinomial_supremum(X, y):
     X = X / np.max(np.abs(X), axis=0)
     m, p = X.shape
     K = 3
-    pairs, stacked = [], []
-    for i in range(m):
-        for j in range(K):
-            if j == y[i]:
-                continue
-            row = np.zeros(p * (K - 1))
-            for o in range(1, K):
-                sign = 1.0 if o == y[i] else (-1.0 if o == j else 0.0)
-                row[(o - 1) * p:o * p] = sign * X[i]
-            stacked.append(row)
-            pairs.append((i, j))
-    S = separated_rows(np.array(stacked), np.ones(len(stacked), dtype=int))
+    stacked, pairs = multinomial_rows(X, y, K)
+    S = separated_rows(stacked, np.ones(len(stacked), dtype=int))
     kept = [[int(y[i])] for i in range(m)]
     for (i, j), s in zip(pairs, S):
         if not s:
