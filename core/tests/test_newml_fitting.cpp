@@ -338,7 +338,7 @@ namespace {
 		for( int v = 0; v < 2; ++v ) {
 			Recorder const r = run( *test, data.genotypes, data.ploidy, all ) ;
 			EXPECT_EQ( r.names(), ( std::vector< std::string >{ "minor_predictor_count", "comment" } ) ) << v ;
-			EXPECT_EQ( comment( r ), "null:null:model_fit_error:failed_to_converge_to_mle" ) << v ;
+			EXPECT_EQ( comment( r ), "null:model_fit_error:failed_to_converge_to_mle" ) << v ;
 		}
 		// Once it can converge, the fit is made (not taken from a cache).
 		test->set_max_iterations( 20 ) ;
@@ -389,7 +389,7 @@ namespace {
 		Recorder const first = run( *test, data.genotypes, data.ploidy, all ) ;
 		EXPECT_EQ(
 			comment( first ),
-			"null:null:iterations=" + std::to_string( first["null_iterations"].as< int >() )
+			"null:iterations=" + std::to_string( first["null_iterations"].as< int >() )
 			+ ";frequentist_add:iterations=" + std::to_string( first["frequentist_add_iterations"].as< int >() )
 		) ;
 		// A null fit from the cache leaves no comment.
@@ -397,7 +397,7 @@ namespace {
 		EXPECT_EQ( comment( second ), "frequentist_add:iterations=" + std::to_string( second["frequentist_add_iterations"].as< int >() ) ) ;
 		for( char const* piece: {
 			"core::NewMLSinglePhenotypeTest::operator(): Looking at SNP ", "regression predictor sums = ",
-			"Eigenvalues of 2nd derivative: ", "--> null:null status: converged.", "--> frequentist_add params:",
+			"Eigenvalues of 2nd derivative: ", "--> null status: converged.", "--> frequentist_add params:",
 			"--> frequentist_add information matrix:\n"
 		} ) {
 			EXPECT_NE( text->str().find( piece ), std::string::npos ) << piece ;

@@ -338,7 +338,7 @@ namespace {
 		std::vector< Case > const cases = {
 			{ { "-lower_sample_limit", "401" }, "model_not_fit:number_of_samples_below_limit" },
 			{ { "-lower_sample_limit", "1000", "-stratify_on", "sex" }, "model_not_fit:number_of_samples_below_limit_in_stratum_sex=1" },
-			{ { "-max_iterations", "1" }, "null:null:model_fit_error:failed_to_converge_to_mle" },
+			{ { "-max_iterations", "1" }, "null:model_fit_error:failed_to_converge_to_mle" },
 		} ;
 		for( Case const& c: cases ) {
 			std::vector< std::string > options = { "-frequentist", "1" } ;

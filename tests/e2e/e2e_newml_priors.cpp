@@ -86,13 +86,15 @@ namespace {
 			auto const row = run.rows.find( expected.at( "variant" ) ) ;
 			ASSERT_NE( row, run.rows.end() ) << what ;
 			if( expected.at( "column" ) == "separated" ) {
-				// No finite estimate: no test reported, and a comment says why.
+				// No finite estimate, and the comment says why; the test is
+				// that of the suprema (its own row of the reference), also
+				// where the fit's steps crawl to the iteration limit.
 				for( auto const& cell: row->second ) {
-					if( cell.first.find( "_lrt_pvalue" ) != std::string::npos ) {
-						EXPECT_EQ( cell.second, "NA" ) << what ;
+					if( cell.first.find( "_beta_" ) != std::string::npos || cell.first.find( "_se_" ) != std::string::npos ) {
+						EXPECT_EQ( cell.second, "NA" ) << what << " " << cell.first ;
 					}
 				}
-				EXPECT_NE( row->second.at( "comment" ), "NA" ) << what ;
+				EXPECT_NE( row->second.at( "comment" ).find( ":model_not_fit:perfect_separation" ), std::string::npos ) << what << " " << row->second.at( "comment" ) ;
 				continue ;
 			}
 			auto const cell = row->second.find( expected.at( "column" ) ) ;

@@ -110,7 +110,9 @@ TEST( SeparationLimit, NewmlDecidesByTheSameRows ) {
 // A categorical phenotype (A controls, B and C cases) under newml: whether a
 // separation moves the genetic parameters (expected_categorical.csv, decided
 // by scipy's linear programming on the multinomial model's rows) is what the
-// comment says, every genetic estimate NA where it does; at either tolerance.
+// comment says, every genetic estimate NA where it does, and the test is then
+// that of the two suprema (scipy's), as for a binary phenotype; at either
+// tolerance.
 TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
 	CsvTable const expected = read_csv_table( read_file( data + "expected_categorical.csv" ) ) ;
 	ASSERT_EQ( expected.rows.size(), 3u ) ;
@@ -136,6 +138,10 @@ TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
 			}
 			EXPECT_EQ( estimates, 2 ) ;
 			EXPECT_NE( row.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+			if( separated ) {
+				double const pvalue = number( e.at( "lrt_pvalue" ) ) ;
+				EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-5 * pvalue ) ;
+			}
 		}
 	}
 }

@@ -5,8 +5,8 @@
 // likelihood directly with scipy). The null estimates
 // are then a stationary point of the missing-data likelihood whose observed
 // information is negative: a saddle, with a maximum on either side of it,
-// one higher than the other. ml and em (a case/control and a continuous
-// phenotype) go on from it to the higher maximum; the score test, a test at
+// one higher than the other. ml, em (a case/control and a continuous
+// phenotype) and newml go on from it to the higher maximum; the score test, a test at
 // that point, hands the variant to the EM fit, as it does where the
 // information is merely small; none reports a fit or an information share at
 // a point that is no maximum. The conditioning variant itself is fitted by
@@ -145,6 +145,33 @@ TEST( StationaryPoints, TheScoreTestAtASaddleFallsBackToTheMaximumOfTheEMFit ) {
 	}
 }
 
+// newml, whose start (the null estimates, no genetic effect) is the saddle,
+// climbs from it on either side too and reports scipy's higher maximum, where
+// it used to refuse the start as not negative definite; at the default
+// tolerance the fit stops within it.
+TEST( StationaryPoints, NewmlStartingAtASaddleGoesOnToTheHigherMaximum ) {
+	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
+	CsvTable::Row const* reference = nullptr ;
+	for( CsvTable::Row const& e: expected.rows ) {
+		if( e.at( "phenotype" ) == "cc" && e.at( "rsid" ) == "rs_s" ) {
+			reference = &e ;
+		}
+	}
+	ASSERT_NE( reference, nullptr ) ;
+	double const beta = number( reference->at( "beta" ) ), se = number( reference->at( "se" ) ), pvalue = number( reference->at( "lrt_pvalue" ) ) ;
+	for( char const* tolerance: { "1e-10", "0.001" } ) {
+		SCOPED_TRACE( tolerance ) ;
+		bool const exact = std::string( tolerance ) == "1e-10" ;
+		Outcome const r = run( "cc", { "-method", "newml", "-frequentist", "1", "-tolerance", tolerance } ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		CsvTable::Row const& saddle = r.row( "rs_s" ) ;
+		EXPECT_EQ( saddle.at( "comment" ), "NA" ) ;
+		EXPECT_NEAR( number( saddle.at( "frequentist_add_beta_1:add/cc=1" ) ), beta, ( exact ? 1e-5 : 1e-3 ) * std::abs( beta ) ) ;
+		EXPECT_NEAR( number( saddle.at( "frequentist_add_se_1" ) ), se, ( exact ? 1e-5 : 1e-3 ) * se ) ;
+		EXPECT_NEAR( number( saddle.at( "frequentist_add_lrt_pvalue" ) ), pvalue, ( exact ? 1e-5 : 1e-4 ) * pvalue ) ;
+	}
+}
+
 // The methods that cannot fit the variant at all say why as before.
 TEST( StationaryPoints, MethodsThatCannotFitTheVariantSayWhy ) {
 	struct Case {
@@ -154,8 +181,7 @@ TEST( StationaryPoints, MethodsThatCannotFitTheVariantSayWhy ) {
 		std::string comment ;
 	} ;
 	std::vector< Case > const cases = {
-		{ "cc", "expected", "1", "frequentist_add:model_not_fit:design_matrix_singular_value_below_limit" },
-		{ "cc", "newml", "1", "frequentist_add:not-negative-definite" }
+		{ "cc", "expected", "1", "frequentist_add:model_not_fit:design_matrix_singular_value_below_limit" }
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( std::string( c.phenotype ) + " " + c.method + " " + c.model ) ;

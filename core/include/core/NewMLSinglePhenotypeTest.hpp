@@ -20,6 +20,7 @@
 namespace core {
 	namespace separation {
 		class CovariateSeparation ;
+		class Check ;
 	}
 
 	// The likelihood-based association test of one phenotype: for every
@@ -41,15 +42,19 @@ namespace core {
 			// The iteration limit was not reached and the target log-likelihood
 			// is a number; always true for a fit taken from the cache.
 			bool converged ;
-			// Newton-Raphson iterations used; 0 for a fit from the cache or a
-			// refused start point.
+			// Newton-Raphson iterations used; 0 for a fit from the cache.
 			int number_of_iterations ;
+			// Not converged because the steps reached the iteration limit
+			// (or a log-likelihood that is not a number), rather than because
+			// they came to rest where the likelihood curves up.
+			bool ran_out ;
 		} ;
 
 	public:
 		// genetic_model: "add", "dom", "rec", "het", "gen" or "het+hom" (not
 		// checked: the owner passes only these).
 		NewMLSinglePhenotypeTest( std::string const& genetic_model, ridar::SampleStratification const& stratification ) ;
+		~NewMLSinglePhenotypeTest() override ;
 
 		// Settings. Values outside their limits raise ruzerev::BadArgumentError
 		// and leave the setting as it was.
@@ -296,6 +301,9 @@ namespace core {
 		// The samples of the variant's fits: included_samples less those
 		// the covariates alone separate.
 		SampleRanges const& tested_samples( SampleRanges const& included_samples ) ;
+		// The check of the fits at a limit, whose storage grows to the
+		// largest design seen and is then reused; made at the first check.
+		std::unique_ptr< separation::Check > m_limit_check ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.
@@ -311,9 +319,18 @@ namespace core {
 		// takes the probabilities over (leaving it some matrix to reuse)
 		// instead of copying them. Nothing reads probabilities after that.
 		void perform_association_tests_impl( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback, Matrix* handover = nullptr, LogLikelihood const* fitted_null = nullptr ) ;
+		// Newton's steps from the model's present point, a fit that a limit
+		// check found at no maximum, until the likelihood changes by no more
+		// than its rounding: true where they came to rest at a point where
+		// it curves down (left there), false where not (the model is
+		// evaluated at its point again).
+		bool climb_to_rounding( LogLikelihood& model ) const ;
+		// m_limit_check, with room for every model's parameters.
+		separation::Check& limit_check() ;
 		// Maximises the likelihood from the start point, leaving it evaluated
-		// (two derivatives) at the point reached; failures become comments.
-		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start ) const ;
+		// (two derivatives) at the point reached; failures become comments,
+		// but for steps that ran out where `ran_out_said_by_caller`.
+		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start, bool ran_out_said_by_caller = false ) const ;
 		// As fit_model, but a converged fit of the same name over the same
 		// samples is reused instead of repeated: the likelihood is evaluated at
 		// its estimates (with derivatives only where a Bayes factor needs them).

@@ -9,15 +9,6 @@
 
 namespace core {
 	namespace separation {
-		namespace {
-			// Below this eigenvalue of the information relative to the
-			// cross products (the mean of mu ( 1 - mu ) over the rows that
-			// inform the direction, weighted by their squared values along
-			// it, at most 1/4) the rows are looked at. A fit on separated
-			// rows stops with them near mu ( 1 - mu ) = 1e-3, or below.
-			double const candidate_limit = 0.01 ;
-		}
-
 		Check::Check( int max_parameters ):
 			m_max( max_parameters ),
 			m_p( 0 ),
@@ -32,17 +23,10 @@ namespace core {
 
 		bool Check::find_candidate( double const* information, double const* cross_products, int p ) {
 			RUZ_CHECK( p >= 0 && p <= m_max ) ;
-			m_p = 0 ;
-			if( p == 0 ) {
+			if( !take_scale( cross_products, p ) ) {
 				return false ;
 			}
-			for( int j = 0; j < p; ++j ) {
-				double const c = cross_products[ j * p + j ] ;
-				if( !( c > 0 ) || !std::isfinite( c ) ) {
-					return false ;
-				}
-				m_scale[j] = 1.0 / std::sqrt( c ) ;
-			}
+			m_p = 0 ;
 			Eigen::MatrixXd I( p, p ), C( p, p ) ;
 			for( int a = 0; a < p; ++a ) {
 				for( int b = 0; b < p; ++b ) {
@@ -78,6 +62,23 @@ namespace core {
 			}
 			for( int j = 0; j < p; ++j ) {
 				m_direction[j] = v( j ) / norm ;
+			}
+			m_p = p ;
+			return true ;
+		}
+
+		bool Check::take_scale( double const* cross_products, int p ) {
+			RUZ_CHECK( p >= 0 && p <= m_max ) ;
+			m_p = 0 ;
+			if( p == 0 ) {
+				return false ;
+			}
+			for( int j = 0; j < p; ++j ) {
+				double const c = cross_products[ j * p + j ] ;
+				if( !( c > 0 ) || !std::isfinite( c ) ) {
+					return false ;
+				}
+				m_scale[j] = 1.0 / std::sqrt( c ) ;
 			}
 			m_p = p ;
 			return true ;

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 #include <Eigen/Core>
@@ -54,6 +55,70 @@
 
 namespace core {
 	namespace separation {
+		// Below this eigenvalue of the information relative to the rows'
+		// cross products (the mean of mu ( 1 - mu ) over the rows that
+		// inform the direction, weighted by their squared values along it,
+		// at most 1/4) the rows are looked at. A fit on separated rows stops
+		// with them near mu ( 1 - mu ) = 1e-3, or below.
+		double const candidate_limit = 0.01 ;
+
+		// Climbs a limit of a likelihood from *b, where its value is
+		// `current`, by Newton's steps over the directions of positive
+		// curvature (the others are those the limit leaves undetermined, or,
+		// rarely, where it curves up, which a Newton step cannot climb), each
+		// halved until it raises the value, until no step does or the gain
+		// is rounding (*rest then true), at most 100 steps. evaluate( at,
+		// derivatives ) returns the value at `at` and, with derivatives,
+		// leaves its gradient in `gradient` and its Hessian's lower triangle
+		// in `hessian`, as it has done at *b. Returns the value at the *b
+		// left.
+		template< typename Evaluate >
+		double maximise_limit(
+			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
+			double current, bool* rest
+		) {
+			Eigen::Index const p = b->size() ;
+			*rest = false ;
+			for( int iteration = 0; iteration < 100 && !*rest; ++iteration ) {
+				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
+				double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
+				if( !( top > 0 ) ) {
+					break ;
+				}
+				Eigen::VectorXd step = Eigen::VectorXd::Zero( p ) ;
+				for( Eigen::Index a = 0; a < p; ++a ) {
+					double const lambda = solver.eigenvalues()( a ) ;
+					if( lambda > 1e-10 * top ) {
+						Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
+						step += ( v.dot( gradient ) / lambda ) * v ;
+					}
+				}
+				bool moved = false ;
+				double next = current ;
+				for( int halving = 0; halving < 30; ++halving ) {
+					Eigen::VectorXd const candidate = *b + step ;
+					double const value = evaluate( candidate, false ) ;
+					if( std::isfinite( value ) && value > current ) {
+						*b = candidate ;
+						next = value ;
+						moved = true ;
+						break ;
+					}
+					step *= 0.5 ;
+				}
+				if( !moved ) {
+					// No step raises it: at its highest up to rounding.
+					*rest = true ;
+					break ;
+				}
+				double const change = next - current ;
+				current = evaluate( *b, true ) ;
+				*rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
+			}
+			return current ;
+		}
+
 		class Check {
 		public:
 			// Room for up to `max_parameters` parameters.
@@ -175,6 +240,65 @@ namespace core {
 				return rises ? Finding::no_finite_maximum : Finding::neither ;
 			}
 
+			// The second question asked of the supremum, for rows that are
+			// not separated: whether the mixture likelihood's supremum lies
+			// at infinity along the direction of vanishing information, one
+			// of `count` further directions (p values each, in the
+			// parameters' units, one after another), or the estimates'. The
+			// limit along each (each row on its outcome's side at its whole
+			// probability, each on the other at nothing, those at 0 as the
+			// parameters give them) is maximised over the parameters as
+			// separated_gain maximises its limit; where it reaches the fit's
+			// log-likelihood (to rounding) or rises above it, and the
+			// likelihood on the way there does not pass it, the fit is no
+			// maximum: it stopped on a rise too slight for its tolerance,
+			// wherever that was (a stratum whose possible carriers all have
+			// probabilities of a few thousandths rises by 1e-5 in all).
+			// *gain is then the highest such supremum's log less the fit's
+			// (0 where they agree to rounding), whatever -tolerance; with
+			// `first_suffices`, where only whether there is one matters, that
+			// of the first found (the way the estimates lie tried first).
+			template< typename Samples >
+			Finding supremum_finding(
+				double const* information, double const* cross_products, int p,
+				Samples const& samples, double const* parameters, double const* directions, int count,
+				bool first_suffices, double* gain
+			) {
+				bool found = false ;
+				double highest = 0 ;
+				auto const consider = [&]() {
+					double reached = 0 ;
+					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached ) && ( !found || reached > highest ) ) {
+						found = true ;
+						highest = reached ;
+					}
+				} ;
+				if( take_scale( cross_products, p ) ) {
+					for( int k = 0; k < count; ++k ) {
+						take_candidate( directions + std::size_t( k ) * std::size_t( p ) ) ;
+						consider() ;
+					}
+				}
+				if( find_candidate( information, cross_products, p ) ) {
+					consider() ;
+				}
+				if( take_scale( cross_products, p ) ) {
+					take_candidate( parameters ) ;
+					consider() ;
+				}
+				if( !found ) {
+					return Finding::neither ;
+				}
+				*gain = highest ;
+				return Finding::no_finite_maximum ;
+			}
+
+			// The rounding of a log-likelihood's sums of this size: a limit's
+			// and a fit's differ by it where the fit has run on to its limit.
+			static double rounding_of( double log_likelihood ) {
+				return 1e-10 * std::max( 1.0, std::abs( log_likelihood ) ) ;
+			}
+
 		private:
 			// The logistic probability of u, and its change from u to v,
 			// each without cancellation.
@@ -200,6 +324,8 @@ namespace core {
 			// that the scales of the columns do not matter.
 			std::vector< double > m_scale ;
 			std::vector< double > m_tied ;
+			// Each row's side of a candidate (+1, -1, 0 at rounding).
+			std::vector< signed char > m_sides ;
 			Cone m_cone ;
 			std::vector< double > m_row ;
 			std::unique_ptr< bool[] > m_all ;
@@ -213,10 +339,43 @@ namespace core {
 				}
 				return s * sum ;
 			}
+			// The units of the rows: 1 / sqrt( C_jj ) for the cross products
+			// C (p x p); false where some C_jj is not above 0.
+			bool take_scale( double const* cross_products, int p ) ;
 			// The candidate with its component removed that moves the rows
 			// of m_tied (their cross products, in scaled units) off 0; false
 			// when little of it is left.
 			bool clear_tied_rows() ;
+			// The candidate made to leave the rows near 0 exactly there
+			// (clear_tied_rows); false where it then moves no row beyond
+			// rounding. *highest: the largest row along it; a row within
+			// *zero of 0 is at 0.
+			template< typename Samples >
+			bool settle_candidate( Samples const& samples, double* highest, double* zero ) ;
+			// Whether the likelihood from `parameters` along the candidate
+			// (way 0) or against it (way 1), where the rows have moved by 1,
+			// 2, 4, ... 32 units of the linear predictor, stays at or below
+			// `bound` above its value at the parameters.
+			template< typename Samples >
+			bool stays_below( Samples const& samples, double const* parameters, int way, double highest, double zero, double bound ) ;
+			// The log of the supremum of a limit of the mixture likelihood
+			// less its log at `parameters`: row r (counted over the
+			// samples' rows in their order) tends to its whole probability
+			// where toward( r, x, s ) > 0, to nothing where < 0, and keeps
+			// its value where 0; the limit is maximised by Newton's steps
+			// from the parameters over the directions of positive
+			// curvature, each taken only where it raises the limit.
+			// -infinity where the limit is 0 for some sample; *reached is
+			// false where the steps did not come to rest, *at_fit the
+			// likelihood's log at the parameters.
+			template< typename Samples, typename Toward >
+			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit ) ;
+			// Whether the limit along the candidate or against it,
+			// maximised, reaches the likelihood at `parameters` (to
+			// rounding), the likelihood on the way passing neither; *gain
+			// as supremum_finding gives it.
+			template< typename Samples >
+			bool limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain ) ;
 		} ;
 
 		template< typename Visit >
@@ -235,7 +394,7 @@ namespace core {
 		}
 
 		template< typename Samples >
-		bool Check::mixture_rises( Samples const& samples, double const* parameters, double* gain ) {
+		bool Check::settle_candidate( Samples const& samples, double* highest, double* zero ) {
 			if( m_p <= 0 ) {
 				return false ;
 			}
@@ -271,16 +430,61 @@ namespace core {
 				return false ;
 			}
 			// Third pass: what is left of 0 after the clearing is rounding.
-			double highest = 0 ;
+			*highest = 0 ;
 			samples( [&]( double const* const* x, double const*, int count, double s ) {
 				for( int j = 0; j < count; ++j ) {
-					highest = std::max( highest, std::abs( side( x[j], s ) ) ) ;
+					*highest = std::max( *highest, std::abs( side( x[j], s ) ) ) ;
 				}
 			} ) ;
-			if( !( highest > 1e-6 * largest ) ) {
+			if( !( *highest > 1e-6 * largest ) ) {
 				return false ;
 			}
-			double const zero = 1e-9 * highest ;
+			*zero = 1e-9 * *highest ;
+			return true ;
+		}
+
+		template< typename Samples >
+		bool Check::stays_below( Samples const& samples, double const* parameters, int way, double highest, double zero, double bound ) {
+			int const p = m_p ;
+			// The rows moved by 1, 2, 4, ... 32 units of the linear
+			// predictor.
+			int const steps = 6 ;
+			double on_the_way[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
+			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+				double L = 0 ;
+				double change[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
+				for( int j = 0; j < count; ++j ) {
+					double eta = 0 ;
+					for( int a = 0; a < p; ++a ) {
+						eta += x[j][a] * parameters[a] ;
+					}
+					double const u = s * eta ;
+					double z = side( x[j], s ) ;
+					z = ( std::abs( z ) <= zero ) ? 0.0 : ( way == 0 ? z : -z ) / highest ;
+					L += probabilities[j] * outcome_probability( u ) ;
+					for( int k = 0; k < steps && z != 0; ++k ) {
+						change[k] += probabilities[j] * outcome_change( u, u + z * double( 1 << k ) ) ;
+					}
+				}
+				for( int k = 0; k < steps; ++k ) {
+					on_the_way[k] += ( L > 0 ) ? std::log1p( change[k] / L ) : 0.0 ;
+				}
+			} ) ;
+			for( int k = 0; k < steps; ++k ) {
+				if( !( on_the_way[k] <= bound ) ) {
+					return false ;
+				}
+			}
+			return true ;
+		}
+
+		template< typename Samples >
+		bool Check::mixture_rises( Samples const& samples, double const* parameters, double* gain ) {
+			double highest = 0, zero = 0 ;
+			if( !settle_candidate( samples, &highest, &zero ) ) {
+				return false ;
+			}
+			int const p = m_p ;
 			// Fourth pass: per sample its likelihood L at the estimates and
 			// the change to its limit either way, each row's probability of
 			// its outcome and of the other taken apart so that the small
@@ -334,48 +538,81 @@ namespace core {
 			if( way < 0 ) {
 				return false ;
 			}
-			// Fifth pass: the likelihood on the way there, where the rows
-			// have moved by 1, 2, 4, ... 32 units of the linear predictor. A
-			// finite maximum beyond the estimates (a fit that stopped short
-			// of it) lies above the limit, and so does the point after it:
-			// the likelihood must not pass its limit anywhere.
-			int const steps = 6 ;
-			double on_the_way[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
-			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
-				double L = 0 ;
-				double change[ steps ] = { 0, 0, 0, 0, 0, 0 } ;
-				for( int j = 0; j < count; ++j ) {
-					double eta = 0 ;
-					for( int a = 0; a < p; ++a ) {
-						eta += x[j][a] * parameters[a] ;
-					}
-					double const u = s * eta ;
-					double z = side( x[j], s ) ;
-					z = ( std::abs( z ) <= zero ) ? 0.0 : ( way == 0 ? z : -z ) / highest ;
-					L += probabilities[j] * outcome_probability( u ) ;
-					for( int k = 0; k < steps && z != 0; ++k ) {
-						change[k] += probabilities[j] * outcome_change( u, u + z * double( 1 << k ) ) ;
-					}
-				}
-				for( int k = 0; k < steps; ++k ) {
-					on_the_way[k] += ( L > 0 ) ? std::log1p( change[k] / L ) : 0.0 ;
-				}
-			} ) ;
-			double const slack = 1e-9 * gains[ way ] ;
-			for( int k = 0; k < steps; ++k ) {
-				if( !( on_the_way[k] <= gains[ way ] + slack ) ) {
-					return false ;
-				}
+			// Fifth pass: the likelihood on the way there. A finite maximum
+			// beyond the estimates (a fit that stopped short of it) lies
+			// above the limit, and so does the point after it: the
+			// likelihood must not pass its limit anywhere.
+			if( !stays_below( samples, parameters, way, highest, zero, gains[ way ] + 1e-9 * gains[ way ] ) ) {
+				return false ;
 			}
 			*gain = gains[ way ] ;
 			return true ;
 		}
 
 		template< typename Samples >
+		bool Check::limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain ) {
+			double highest = 0, zero = 0 ;
+			if( !settle_candidate( samples, &highest, &zero ) ) {
+				return false ;
+			}
+			// The way the estimates lie along the candidate first.
+			double along = 0 ;
+			for( int j = 0; j < m_p; ++j ) {
+				along += parameters[j] / m_scale[j] * m_direction[j] ;
+			}
+			int const first = ( along >= 0 ) ? 0 : 1 ;
+			// Each row's side of the candidate, once.
+			m_sides.clear() ;
+			samples( [&]( double const* const* x, double const*, int count, double s ) {
+				for( int j = 0; j < count; ++j ) {
+					double const z = side( x[j], s ) ;
+					m_sides.push_back( static_cast< signed char >( ( z > zero ) ? 1 : ( z < -zero ? -1 : 0 ) ) ) ;
+				}
+			} ) ;
+			double best = -std::numeric_limits< double >::infinity() ;
+			double fitted = 0 ;
+			int way = -1 ;
+			for( int k = 0; k < 2; ++k ) {
+				int const w = ( k == 0 ) ? first : 1 - first ;
+				int const sign = ( w == 0 ) ? 1 : -1 ;
+				double const limit = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
+					return sign * int( m_sides[ std::size_t( row ) ] ) ;
+				}, nullptr, &fitted ) ;
+				if( limit > best ) {
+					best = limit ;
+					way = w ;
+				}
+				if( first_suffices && best >= -rounding_of( fitted ) ) {
+					break ;
+				}
+			}
+			double const rounding = rounding_of( fitted ) ;
+			if( way < 0 || !std::isfinite( best ) || !( best >= -rounding ) ) {
+				return false ;
+			}
+			double const supremum = std::max( best, 0.0 ) ;
+			if( !stays_below( samples, parameters, way, highest, zero, supremum + rounding ) ) {
+				return false ;
+			}
+			*gain = supremum ;
+			return true ;
+		}
+
+		template< typename Samples >
 		double Check::separated_gain( Samples const& samples, double const* parameters, int p, bool* reached ) {
+			double const gain = limit_gain( samples, parameters, p, [&]( int row, double const*, double ) {
+				return m_cone.separated( row ) ? 1 : 0 ;
+			}, reached, nullptr ) ;
+			return std::isfinite( gain ) ? std::max( gain, 0.0 ) : 0.0 ;
+		}
+
+		template< typename Samples, typename Toward >
+		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit ) {
 			Eigen::VectorXd b = Eigen::Map< Eigen::VectorXd const >( parameters, p ) ;
 			Eigen::VectorXd gradient( p ) ;
 			Eigen::MatrixXd hessian( p, p ) ;
+			// One sample's share of the gradient.
+			Eigen::VectorXd gi( p ) ;
 			// The limit's log at b, with its derivatives where asked; the
 			// fit's own log at b (every row as it is) into *at.
 			auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* fitted ) {
@@ -394,9 +631,10 @@ namespace core {
 						}
 						double const outcome = outcome_probability( s * eta ) ;
 						whole += probabilities[j] * outcome ;
-						if( m_cone.separated( row + j ) ) {
+						int const way = toward( row + j, x[j], s ) ;
+						if( way > 0 ) {
 							floor += probabilities[j] ;
-						} else {
+						} else if( way == 0 ) {
 							moving += probabilities[j] * outcome ;
 						}
 					}
@@ -404,9 +642,9 @@ namespace core {
 					original += std::log( whole ) ;
 					value += std::log( L ) ;
 					if( derivatives && L > 0 ) {
-						Eigen::VectorXd gi = Eigen::VectorXd::Zero( p ) ;
+						gi.setZero() ;
 						for( int j = 0; j < count; ++j ) {
-							if( m_cone.separated( row + j ) ) {
+							if( toward( row + j, x[j], s ) != 0 ) {
 								continue ;
 							}
 							Eigen::Map< Eigen::VectorXd const > const xj( x[j], p ) ;
@@ -431,54 +669,20 @@ namespace core {
 			if( reached ) {
 				*reached = false ;
 			}
+			if( at_fit ) {
+				*at_fit = fitted ;
+			}
 			if( !std::isfinite( current ) || !std::isfinite( fitted ) ) {
-				return 0.0 ;
+				return -std::numeric_limits< double >::infinity() ;
 			}
 			bool rest = false ;
-			for( int iteration = 0; iteration < 100 && !rest; ++iteration ) {
-				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
-				double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
-				if( !( top > 0 ) ) {
-					break ;
-				}
-				// Directions of positive curvature only: the others are those
-				// R leaves undetermined (or, rarely, where the limit curves
-				// up, which a Newton step cannot climb).
-				Eigen::VectorXd step = Eigen::VectorXd::Zero( p ) ;
-				for( int a = 0; a < p; ++a ) {
-					double const lambda = solver.eigenvalues()( a ) ;
-					if( lambda > 1e-10 * top ) {
-						Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
-						step += ( v.dot( gradient ) / lambda ) * v ;
-					}
-				}
-				bool moved = false ;
-				double next = current ;
-				for( int halving = 0; halving < 30; ++halving ) {
-					Eigen::VectorXd const candidate = b + step ;
-					double const value = evaluate( candidate, false, nullptr ) ;
-					if( std::isfinite( value ) && value > current ) {
-						b = candidate ;
-						next = value ;
-						moved = true ;
-						break ;
-					}
-					step *= 0.5 ;
-				}
-				if( !moved ) {
-					// No step raises it: at its highest up to rounding.
-					rest = true ;
-					break ;
-				}
-				double const change = next - current ;
-				current = evaluate( b, true, nullptr ) ;
-				rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
-			}
+			current = maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
+				return evaluate( at, derivatives, nullptr ) ;
+			}, &b, gradient, hessian, current, &rest ) ;
 			if( reached ) {
 				*reached = rest ;
 			}
-			return std::max( current - fitted, 0.0 ) ;
+			return current - fitted ;
 		}
 	}
 }

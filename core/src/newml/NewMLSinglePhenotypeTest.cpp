@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include "classic/separation.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
@@ -26,6 +27,8 @@ namespace core {
 			m_stratified_samples = ridar::impl::union_ranges( m_stratified_samples, m_stratification.stratum( s ) ) ;
 		}
 	}
+
+	NewMLSinglePhenotypeTest::~NewMLSinglePhenotypeTest() = default ;
 
 	void NewMLSinglePhenotypeTest::set_debug_log( ruvuzezezo::OstreamTee& log ) {
 		m_debug_log = &log ;

@@ -17,6 +17,7 @@
 #include "newml/CholeskyStepper.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
 #include "newml/UncarriedLevels.hpp"
+#include "newml/fit_limits.hpp"
 #include "ridar/NewtonRaphson.hpp"
 #include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"
@@ -45,14 +46,9 @@ namespace core {
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
 
-		// Separated rows, or a mixture likelihood rising toward a limit at
-		// infinity, make the estimates run away: no fit on them has an
-		// estimate this small in every parameter but the baseline, on the
-		// scale of the design's columns (centred predictors, standardised
-		// covariates).
-		double const separation_estimate_limit = 2.0 ;
-
-		typedef core::separation::Check::Finding Finding ;
+		typedef impl::LimitFinding Finding ;
+		using impl::examine_fit ;
+		using impl::separation_estimate_limit ;
 
 		// A Bayesian fit with a coefficient running away is taken on until
 		// Newton's step moves no parameter by more than this.
@@ -70,220 +66,98 @@ namespace core {
 			return false ;
 		}
 
-		// Whether the rows of a multinomial model fitted to its present
-		// point are separated along a direction that moves a genetic
-		// parameter: some direction b with x'( b_y - b_j ) >= 0 for every
-		// sample's row x (each level it has a probability of), its outcome y
-		// and every other outcome j (b_0 = 0), > 0 somewhere. Each (sample,
-		// level, other outcome) is one row of the linear programs, in the
-		// parameters' order (outcome-major).
-		Finding examine_multinomial_fit( ridar::case_control::LogLikelihood const& model, std::vector< int > const& column, int W, int L, int K ) {
-			typedef ridar::case_control::RegressionDesign RegressionDesign ;
-			RegressionDesign const& design = model.get_design() ;
-			Eigen::MatrixXd const& x = design.matrix() ;
-			Eigen::Index const P = model.get_parameters().size() ;
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			Eigen::MatrixXd const& probabilities = design.get_predictor_level_probabilities() ;
-			Eigen::MatrixXd const& blocks = design.get_predictor_level_blocks() ;
-			Eigen::VectorXd const& outcome = design.outcome() ;
-			std::vector< double > value( std::size_t( P ), 0.0 ) ;
-			std::vector< double > row( std::size_t( P ), 0.0 ) ;
-			auto const rows = [&]( auto&& visit ) {
-				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const y = outcome( i ) ;
-						if( !( y >= 0.0 && y < double( K ) ) ) {
-							continue ;
-						}
-						int const k = int( y ) ;
-						for( int l = 0; l < L; ++l ) {
-							if( !( probabilities( i, l ) > 0 ) ) {
-								continue ;
-							}
-							for( Eigen::Index r = 0; r < P; ++r ) {
-								int const c = column[ std::size_t( r ) ] ;
-								value[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
-							}
-							for( int j = 0; j < K; ++j ) {
-								if( j == k ) {
-									continue ;
-								}
-								for( Eigen::Index r = 0; r < P; ++r ) {
-									int const o = identity( r, 0 ) ;
-									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
-									row[ std::size_t( r ) ] = sign * value[ std::size_t( r ) ] ;
-								}
-								visit( static_cast< double const* >( row.data() ), 1.0 ) ;
-							}
-						}
-					}
-				}
-			} ;
-			std::unique_ptr< bool[] > genetic( new bool[ std::size_t( P ) ] ) ;
-			for( Eigen::Index r = 0; r < P; ++r ) {
-				int const c = column[ std::size_t( r ) ] ;
-				genetic[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ;
+		// Whether the likelihood's second derivative at its present point
+		// has no eigenvalue above 0 beyond rounding (relative to the
+		// largest): one singular in exact arithmetic (collinear predictors,
+		// a stratum's genetic column all 0) comes out with its zero
+		// eigenvalue a little above or below 0 by the order of its sums,
+		// and that is no sign of a point below a maximum; the information
+		// matrix's check says it is near singular instead.
+		bool curves_down( ridar::case_control::LogLikelihood const& likelihood ) {
+			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( likelihood.get_value_of_second_derivative(), Eigen::EigenvaluesOnly ) ;
+			Eigen::VectorXd const& eigenvalues = eigen.eigenvalues() ;
+			if( eigenvalues.size() == 0 ) {
+				return true ;
 			}
-			separation::Check check{ int( P ) } ;
-			return ( check.decide( rows, int( P ), genetic.get() ) == separation::Check::Verdict::separated ) ? Finding::separated : Finding::neither ;
+			double const rounding = 1e-12 * eigenvalues.cwiseAbs().maxCoeff() ;
+			return !( eigenvalues.maxCoeff() > rounding ) ;
 		}
 
-		// Whether a logistic model fitted to its present point is at no
-		// maximum (see classic/separation.hpp): whether the rows of each
-		// sample's outcome with each level it has a probability of are
-		// separated, or else the likelihood, which averages the logistic
-		// probability of each sample's outcome over its levels, rises toward
-		// a limit at infinity; *gain is then the limit's log-likelihood less
-		// the fit's.
-		//
-		// With `null_model`, for the null fit of a model found separated:
-		// whether its rows are separated at all (the covariates alone, a
-		// level of one outcome's samples), and then *gain as for the
-		// alternative, the log of its supremum less the fit's.
-		Finding examine_fit( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double* gain, bool null_model = false ) {
-			typedef ridar::case_control::RegressionDesign RegressionDesign ;
-			RegressionDesign const& design = model.get_design() ;
-			Eigen::MatrixXd const& x = design.matrix() ;
-			Eigen::Index const D = x.cols() ;
-			Eigen::Index const P = model.get_parameters().size() ;
-			int const K = model.number_of_outcomes() ;
-			// A multinomial model has a column's parameter per outcome but
-			// the baseline one.
-			bool const multinomial = K > 2 && P == D * Eigen::Index( K - 1 ) ;
-			if( ( P != D && !multinomial ) || P == 0 || information.rows() != P || ( null_model && multinomial ) ) {
-				return Finding::neither ;
+		enum class Climb { maximum, unconverged, none } ;
+
+		// From the likelihood's present point, where its steps came to rest
+		// but it curves up: along the eigenvector of the second derivative's
+		// largest eigenvalue, on either side, as far as the likelihood keeps
+		// rising (1, 2, 4, ... 1024 in the parameters, or where 1 is too
+		// far the first of 1/2, 1/4, ... 1/1024 that rises), then by
+		// `climb( from )`, which takes Newton's steps from `from` and
+		// returns its fit. Where every side that rises comes to rest at a
+		// maximum, the likelihood is left at the highest (Climb::maximum);
+		// otherwise at the point it started from, and the result says why:
+		// a side stopped at the iteration limit (Climb::unconverged, a
+		// higher -max_iterations may reach it), or none rises, or one came
+		// to rest where the likelihood still curves up (Climb::none). Each
+		// side's iterations are added to *iterations. The likelihood is
+		// left evaluated with two derivatives.
+		template< typename Steps >
+		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, int* iterations ) {
+			typedef Eigen::VectorXd Vector ;
+			Vector const start = likelihood.get_parameters() ;
+			double const at_start = likelihood.get_value_of_function() ;
+			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( likelihood.get_value_of_second_derivative() ) ;
+			if( eigen.info() != Eigen::Success ) {
+				return Climb::none ;
 			}
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			// A direction along which the fit runs away moves more than the
-			// baseline (which alone separates only a constant outcome).
-			double largest = 0 ;
-			for( Eigen::Index r = 0; r < P; ++r ) {
-				if( identity( r, 1 ) != 0 ) {
-					largest = std::max( largest, std::abs( model.get_parameters()( r ) ) ) ;
-				}
-			}
-			if( !null_model && !( largest > separation_estimate_limit ) ) {
-				return Finding::neither ;
-			}
-			int const W = design.get_number_of_predictor_columns() ;
-			int const L = design.get_number_of_predictor_levels() ;
-			Eigen::MatrixXd const& probabilities = design.get_predictor_level_probabilities() ;
-			Eigen::MatrixXd const& blocks = design.get_predictor_level_blocks() ;
-			Eigen::VectorXd const& outcome = design.outcome() ;
-			std::vector< int > column( std::size_t( P ), 0 ) ;
-			for( Eigen::Index r = 0; r < P; ++r ) {
-				column[ std::size_t( r ) ] = identity( r, 1 ) ;
-			}
-			if( multinomial ) {
-				return examine_multinomial_fit( model, column, W, L, K ) ;
-			}
-			// Room for the rows of one sample's levels, in the parameters'
-			// order.
-			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
-			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
-			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
-			// The parameters looked at: all of them, but for the question of
-			// a limit those whose column is 0 on every sample (held at 0, as
-			// a covariate level none of the test's samples has).
-			std::vector< Eigen::Index > used( static_cast< std::size_t >( P ) ) ;
-			for( Eigen::Index r = 0; r < P; ++r ) {
-				used[ std::size_t( r ) ] = r ;
-			}
-			// Row of sample i at level l, into row (the parameters used).
-			auto const fill = [&]( Eigen::Index i, int l, double* row ) {
-				for( std::size_t t = 0; t < used.size(); ++t ) {
-					int const c = column[ std::size_t( used[t] ) ] ;
-					row[t] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
-				}
-			} ;
-			auto const rows = [&]( auto&& visit ) {
-				double* const row = level_rows.data() ;
-				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
-						for( int l = 0; l < L; ++l ) {
-							if( probabilities( i, l ) > 0 ) {
-								fill( i, l, row ) ;
-								visit( static_cast< double const* >( row ), s ) ;
-							}
+			Vector const direction = eigen.eigenvectors().col( eigen.eigenvalues().size() - 1 ) ;
+			int const doublings = 10 ;
+			bool found = false ;
+			bool unconverged = false ;
+			bool short_of_a_maximum = false ;
+			Vector best ;
+			double best_value = 0 ;
+			for( double const side: { 1.0, -1.0 } ) {
+				auto const value = [&]( double t ) {
+					likelihood.evaluate_at( start + ( side * t ) * direction, 0 ) ;
+					return likelihood.get_value_of_function() ;
+				} ;
+				double t = 0 ;
+				double const at_one = value( 1.0 ) ;
+				if( at_one > at_start ) {
+					t = 1.0 ;
+					double highest = at_one ;
+					for( int i = 1; i <= doublings; ++i ) {
+						double const next = value( double( 1 << i ) ) ;
+						if( !( next > highest ) ) {
+							break ;
+						}
+						t = double( 1 << i ) ;
+						highest = next ;
+					}
+				} else {
+					for( int i = 1; i <= doublings && t == 0; ++i ) {
+						if( value( 1.0 / double( 1 << i ) ) > at_start ) {
+							t = 1.0 / double( 1 << i ) ;
 						}
 					}
 				}
-			} ;
-			auto const samples = [&]( auto&& visit ) {
-				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
-						int count = 0 ;
-						for( int l = 0; l < L; ++l ) {
-							if( probabilities( i, l ) > 0 ) {
-								double* const row = level_rows.data() + std::size_t( count ) * std::size_t( P ) ;
-								fill( i, l, row ) ;
-								level_row[ std::size_t( count ) ] = row ;
-								level_probability[ std::size_t( count ) ] = probabilities( i, l ) ;
-								++count ;
-							}
-						}
-						visit( static_cast< double const* const* >( level_row.data() ), static_cast< double const* >( level_probability.data() ), count, s ) ;
-					}
+				if( t == 0 ) {
+					continue ;
 				}
-			} ;
-			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
-			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					for( int l = 0; l < L; ++l ) {
-						double const weight = probabilities( i, l ) ;
-						if( weight > 0 ) {
-							fill( i, l, level_rows.data() ) ;
-							Eigen::Map< Eigen::VectorXd const > const v( level_rows.data(), P ) ;
-							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, weight ) ;
-						}
-					}
+				NewMLSinglePhenotypeTest::Fit const fit = climb( Vector( start + ( side * t ) * direction ) ) ;
+				*iterations += fit.number_of_iterations ;
+				if( !fit.converged ) {
+					unconverged = true ;
+				} else if( !curves_down( likelihood ) ) {
+					short_of_a_maximum = true ;
+				} else if( !found || likelihood.get_value_of_function() > best_value ) {
+					found = true ;
+					best_value = likelihood.get_value_of_function() ;
+					best = likelihood.get_parameters() ;
 				}
 			}
-			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
-			// Row-major copies for the check (both matrices are symmetric).
-			separation::Check check{ int( P ) } ;
-			Eigen::VectorXd const parameters = model.get_parameters() ;
-			// The predictor's columns are the genetic ones.
-			std::unique_ptr< bool[] > genetic( new bool[ std::size_t( P ) ] ) ;
-			for( Eigen::Index r = 0; r < P; ++r ) {
-				int const c = column[ std::size_t( r ) ] ;
-				genetic[ std::size_t( r ) ] = null_model || ( c >= 1 && c <= W ) ;
-			}
-			// The rows decide at once, the estimates having run out: the
-			// information need not be invertible (a stratum's genetic column
-			// all 0, the variant monomorphic there).
-			separation::Check::Verdict const verdict = check.decide( rows, int( P ), genetic.get() ) ;
-			if( verdict == separation::Check::Verdict::separated ) {
-				// The likelihood-ratio test is that of the supremum, not of
-				// where the fit stopped.
-				*gain = check.separated_gain( samples, parameters.data(), int( P ) ) ;
-				return Finding::separated ;
-			}
-			if( verdict == separation::Check::Verdict::others_separated || null_model ) {
-				return Finding::neither ;
-			}
-			used.clear() ;
-			for( Eigen::Index r = 0; r < P; ++r ) {
-				if( full( r, r ) > 0 ) {
-					used.push_back( r ) ;
-				}
-			}
-			if( Eigen::Index( used.size() ) == P ) {
-				return check.mixture_finding( information.data(), full.data(), int( P ), samples, parameters.data(), gain ) ;
-			}
-			Eigen::Index const U = Eigen::Index( used.size() ) ;
-			Eigen::MatrixXd used_information( U, U ), used_cross_products( U, U ) ;
-			Eigen::VectorXd used_parameters( U ) ;
-			for( Eigen::Index a = 0; a < U; ++a ) {
-				used_parameters( a ) = parameters( used[ std::size_t( a ) ] ) ;
-				for( Eigen::Index b = 0; b < U; ++b ) {
-					used_information( a, b ) = information( used[ std::size_t( a ) ], used[ std::size_t( b ) ] ) ;
-					used_cross_products( a, b ) = full( used[ std::size_t( a ) ], used[ std::size_t( b ) ] ) ;
-				}
-			}
-			return check.mixture_finding( used_information.data(), used_cross_products.data(), int( U ), samples, used_parameters.data(), gain ) ;
+			Climb const result = unconverged ? Climb::unconverged : ( ( found && !short_of_a_maximum ) ? Climb::maximum : Climb::none ) ;
+			likelihood.evaluate_at( ( result == Climb::maximum ) ? best : start, 2 ) ;
+			return result ;
 		}
 
 		// The number of samples in both lists of ascending disjoint ranges,
@@ -580,7 +454,7 @@ namespace core {
 			m_fixed_parameters.assign( std::size_t( m_likelihoods.back()->get_parameters().size() ), 0 ) ;
 			hold_uncarried_levels() ;
 			impl::FixedParametersLogLikelihood held( null, m_fixed_null_parameters ) ;
-			Fit const fit = fit_model_from_cache( held, null_name + ":" + null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+			Fit const fit = fit_model_from_cache( held, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 			if( fit.converged ) {
 				callback( null_name + "_ll", null.get_value_of_function() ) ;
 				callback( null_name + "_iterations", fit.number_of_iterations ) ;
@@ -590,7 +464,7 @@ namespace core {
 			m_fixed_parameters.clear() ;
 			return ;
 		}
-		Fit const fit = fit_model_from_cache( null, null_name + ":" + null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+		Fit const fit = fit_model_from_cache( null, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 		if( !fit.converged ) {
 			return ;
 		}
@@ -1050,6 +924,9 @@ namespace core {
 		// test is that of the directions the data hold.
 		bool const held_before = !m_fixed_parameters.empty() ;
 		hold_absent_genotype_parameters( probabilities, levels, included_samples ) ;
+		// A stratified fit at a limit reports no p-value (refuse_limit_pvalue):
+		// only whether it is at one matters there.
+		bool const stratified = m_stratification.number_of_strata() > 0 ;
 		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
 			double const start_time = cpu_seconds() ;
 			// With a stratum left out, the parameters its samples inform are
@@ -1066,14 +943,50 @@ namespace core {
 				model.set_predictor_levels( levels, probabilities, included_samples ) ;
 			}
 			Vector const start = compute_initial_parameters( model, null.get_parameters() ) ;
-			Fit const fit = fit_model( model, name, start ) ;
-			if( fit.converged ) {
-				callback( name + "_ll", model.get_value_of_function() ) ;
+			bool const frequentist = ( m_model_kinds[i] == "frequentist" ) ;
+			Fit const fit = fit_model( model, name, start, frequentist ) ;
+			Finding finding = Finding::neither ;
+			double gain = 0 ;
+			bool reported = fit.converged ;
+			if( !fit.converged && fit.ran_out && frequentist ) {
+				// Steps along separated rows can crawl to the iteration
+				// limit, each gaining more than the tolerance (a small
+				// design, complete separation): the rows say whether that
+				// is why.
 				Matrix const information = -model.get_value_of_second_derivative() ;
-				Eigen::ColPivHouseholderQR< Matrix > const decomposition( information ) ;
-				Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
-				double gain = 0 ;
-				Finding const finding = ( m_model_kinds[i] == "frequentist" ) ? examine_fit( model, information, &gain ) : Finding::neither ;
+				if( std::isfinite( model.get_value_of_function() )
+					&& examine_fit( limit_check(), model, information, information, &gain, impl::LimitQuestion::separation ) == Finding::separated ) {
+					finding = Finding::separated ;
+					reported = true ;
+				} else {
+					m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
+				}
+			}
+			if( reported ) {
+				Matrix information = -model.get_value_of_second_derivative() ;
+				Eigen::ColPivHouseholderQR< Matrix > decomposition( information ) ;
+				Matrix covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+				impl::LimitQuestion const question = stratified ? impl::LimitQuestion::whether : impl::LimitQuestion::alternative ;
+				if( fit.converged && frequentist ) {
+					finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
+				}
+				if( finding == Finding::no_finite_maximum ) {
+					// The limit reaches where the fit stopped, but a maximum
+					// a little above the limit (its last rise below
+					// -tolerance) is where the fit goes on to: a fit that
+					// passes the limit there is looked at again.
+					double const supremum = model.get_value_of_function() + gain ;
+					if( climb_to_rounding( model ) ) {
+						gain = std::max( supremum - model.get_value_of_function(), 0.0 ) ;
+						if( model.get_value_of_function() > supremum + separation::Check::rounding_of( supremum ) ) {
+							information = -model.get_value_of_second_derivative() ;
+							decomposition.compute( information ) ;
+							covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+							finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
+						}
+					}
+				}
+				callback( name + "_ll", model.get_value_of_function() ) ;
 				if( finding == Finding::separated ) {
 					// No estimate exists; the likelihood-ratio statistic is
 					// its limit.
@@ -1083,7 +996,7 @@ namespace core {
 					if( !refuse_limit_pvalue( name ) ) {
 						double null_gain = 0 ;
 						Matrix const null_information = -null.get_value_of_second_derivative() ;
-						if( examine_fit( null, null_information, &null_gain, true ) != Finding::separated ) {
+						if( examine_fit( limit_check(), null, null_information, null_information, &null_gain, impl::LimitQuestion::null_model ) != Finding::separated ) {
 							null_gain = 0 ;
 						}
 						compute_frequentist_summary( null, model, name, callback, gain - null_gain ) ;
@@ -1099,7 +1012,7 @@ namespace core {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
-					if( m_model_kinds[i] == "frequentist" ) {
+					if( frequentist ) {
 						compute_frequentist_summary( null, model, name, callback ) ;
 					} else {
 						RUZ_CHECK( m_model_kinds[i] == "bayesian" ) ;
@@ -1120,6 +1033,32 @@ namespace core {
 		}
 	}
 
+	bool NewMLSinglePhenotypeTest::climb_to_rounding( LogLikelihood& model ) const {
+		Vector const stopped = model.get_parameters() ;
+		double const tolerance = separation::Check::rounding_of( model.get_value_of_function() ) ;
+		if( !( tolerance < m_tolerance ) ) {
+			return false ;
+		}
+		Stepper stepper( tolerance, m_max_iterations, nullptr ) ;
+		ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
+		if( stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) && curves_down( model ) ) {
+			return true ;
+		}
+		model.evaluate_at( stopped, 2 ) ;
+		return false ;
+	}
+
+	separation::Check& NewMLSinglePhenotypeTest::limit_check() {
+		if( !m_limit_check ) {
+			Eigen::Index largest = 0 ;
+			for( LogLikelihood::UniquePtr const& likelihood: m_likelihoods ) {
+				largest = std::max( largest, likelihood->get_parameters().size() ) ;
+			}
+			m_limit_check.reset( new separation::Check( int( largest ) ) ) ;
+		}
+		return *m_limit_check ;
+	}
+
 	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_model_from_cache(
 		LogLikelihood& likelihood,
 		std::string const& name,
@@ -1136,7 +1075,7 @@ namespace core {
 			// probabilities); the derivatives are read only by the Bayes factor.
 			bool const derivatives_needed = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
 			likelihood.evaluate_at( where->second.parameters, derivatives_needed ? 2 : 0 ) ;
-			return Fit{ true, 0 } ;
+			return Fit{ true, 0, false } ;
 		}
 		Fit const result = fit_model( likelihood, name, start ) ;
 		// Only a maximum is worth reusing: a failed fit stored here would come
@@ -1167,75 +1106,88 @@ namespace core {
 	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_model(
 		LogLikelihood& likelihood,
 		std::string const& name,
-		Vector const& start
+		Vector const& start,
+		bool ran_out_said_by_caller
 	) const {
 		RUZ_CHECK( start.size() == likelihood.get_parameters().size() ) ;
-		Fit result{ false, 0 } ;
+		Fit result{ false, 0, false } ;
 		bool const bayesian = std::find( m_model_kinds.begin(), m_model_kinds.end(), "bayesian" ) != m_model_kinds.end() ;
 		likelihood.evaluate_at( start, 2 ) ;
-		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( likelihood.get_value_of_second_derivative(), Eigen::EigenvaluesOnly ) ;
-		Vector const& eigenvalues = eigen.eigenvalues() ;
-		// An eigenvalue within rounding of 0 (relative to the largest) is
-		// 0: a Hessian singular in exact arithmetic (collinear predictors)
-		// comes out with its zero eigenvalue a little above or below 0 by
-		// the order of its sums, and that is no reason to refuse the fit;
-		// the information matrix's check says it is near singular instead.
-		double const rounding = ( eigenvalues.size() > 0 ) ? 1e-12 * eigenvalues.cwiseAbs().maxCoeff() : 0.0 ;
-		if( eigenvalues.size() > 0 && eigenvalues.maxCoeff() > rounding ) {
-			m_comments.push_back( name + ":not-negative-definite" ) ;
-		} else {
-			if( m_debug_log ) {
-				*m_debug_log << "Eigenvalues of 2nd derivative: " << eigenvalues.transpose() << ".\n" ;
-			}
-			// At least one step: the start's decrement (for the alternative
-			// model, the score statistic at no genetic effect) may be below the
-			// tolerance although the maximum is elsewhere, and the start would
-			// then be reported as the estimate (an effect of exactly 0, a
-			// p-value of 1).
+		if( m_debug_log ) {
+			Eigen::SelfAdjointEigenSolver< Matrix > const eigen( likelihood.get_value_of_second_derivative(), Eigen::EigenvaluesOnly ) ;
+			*m_debug_log << "Eigenvalues of 2nd derivative: " << eigen.eigenvalues().transpose() << ".\n" ;
+		}
+		// Newton's steps from `from`, the modified Cholesky factor making
+		// each an ascent where the second derivative is not negative
+		// definite; at least one step: the start's decrement (for the
+		// alternative model, the score statistic at no genetic effect) may
+		// be below the tolerance although the maximum is elsewhere, and the
+		// start would then be reported as the estimate (an effect of exactly
+		// 0, a p-value of 1).
+		auto const climb = [&]( Vector const& from ) {
 			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log, 1 ) ;
-			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, start, stepper, 0.1 ) ;
+			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, from, stepper, 0.1 ) ;
 			if( m_debug_log ) {
 				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;
 			}
-			result.number_of_iterations = stepper.iteration() ;
-			result.converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
-			if( result.converged && bayesian && runs_away( likelihood ) ) {
-				// A coefficient running away (a covariate level whose samples
-				// all have one outcome) leaves the log posterior settled long
-				// before its curvature: the Laplace determinant, and so the
-				// Bayes factor, would follow the tolerance. The fit goes on to
-				// the mode its prior gives that coefficient, where the
-				// determinant no longer moves and the level's samples carry
-				// nothing, as the run without them has it.
-				// Newton's full steps, the posterior being concave, until
-				// they no longer move any parameter.
-				bool settled = false ;
-				for( int i = 0; i < m_max_iterations && !settled; ++i ) {
-					Eigen::LDLT< Matrix > const solver( Matrix( -likelihood.get_value_of_second_derivative() ) ) ;
-					if( solver.info() != Eigen::Success || !solver.isPositive() ) {
-						break ;
-					}
-					Vector const h = solver.solve( likelihood.get_value_of_first_derivative() ) ;
-					if( !h.allFinite() ) {
-						break ;
-					}
-					double const before = likelihood.get_value_of_function() ;
-					Vector const next = likelihood.get_parameters() + h ;
-					likelihood.evaluate_at( next, 2 ) ;
-					++result.number_of_iterations ;
-					if( !( likelihood.get_value_of_function() >= before - m_tolerance ) ) {
-						break ;
-					}
-					settled = h.cwiseAbs().maxCoeff() < settled_step ;
-				}
-				result.converged = settled ;
+			bool const converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
+			return Fit{ converged, stepper.iteration(), !converged } ;
+		} ;
+		result = climb( start ) ;
+		bool refused = false ;
+		if( result.converged && !curves_down( likelihood ) ) {
+			// At rest where the likelihood still curves up (the mixture
+			// of a stratum's few uncertain carriers can put the start, or
+			// a point the steps reach, there): no maximum, but the
+			// likelihood rises on either side along the direction of most
+			// upward curvature. Each side is climbed, and the higher of
+			// the maxima reached is the fit; a side that reaches none
+			// leaves none to report.
+			Climb const outcome = climb_from_saddle( likelihood, climb, &result.number_of_iterations ) ;
+			result.converged = ( outcome == Climb::maximum ) ;
+			result.ran_out = ( outcome == Climb::unconverged ) ;
+			if( outcome == Climb::none ) {
+				m_comments.push_back( name + ":model_not_fit:information_not_positive" ) ;
+				refused = true ;
 			}
-			if( !result.converged ) {
-				m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
-				if( m_debug_log ) {
-					*m_debug_log << name << ": unable to maximise model because Newton-Raphson did not converge.  Stopped after "
-						<< stepper.iteration() << " iterations.\n" ;
+		}
+		if( result.converged && bayesian && runs_away( likelihood ) ) {
+			// A coefficient running away (a covariate level whose samples
+			// all have one outcome) leaves the log posterior settled long
+			// before its curvature: the Laplace determinant, and so the
+			// Bayes factor, would follow the tolerance. The fit goes on to
+			// the mode its prior gives that coefficient, where the
+			// determinant no longer moves and the level's samples carry
+			// nothing, as the run without them has it.
+			// Newton's full steps, the posterior being concave, until
+			// they no longer move any parameter.
+			bool settled = false ;
+			for( int i = 0; i < m_max_iterations && !settled; ++i ) {
+				Eigen::LDLT< Matrix > const solver( Matrix( -likelihood.get_value_of_second_derivative() ) ) ;
+				if( solver.info() != Eigen::Success || !solver.isPositive() ) {
+					break ;
 				}
+				Vector const h = solver.solve( likelihood.get_value_of_first_derivative() ) ;
+				if( !h.allFinite() ) {
+					break ;
+				}
+				double const before = likelihood.get_value_of_function() ;
+				Vector const next = likelihood.get_parameters() + h ;
+				likelihood.evaluate_at( next, 2 ) ;
+				++result.number_of_iterations ;
+				if( !( likelihood.get_value_of_function() >= before - m_tolerance ) ) {
+					break ;
+				}
+				settled = h.cwiseAbs().maxCoeff() < settled_step ;
+			}
+			result.converged = settled ;
+			result.ran_out = !settled ;
+		}
+		if( !result.converged && !refused && !( result.ran_out && ran_out_said_by_caller ) ) {
+			m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
+			if( m_debug_log ) {
+				*m_debug_log << name << ": unable to maximise model because Newton-Raphson did not converge.  Stopped after "
+					<< result.number_of_iterations << " iterations.\n" ;
 			}
 		}
 		if( m_debug_log ) {

@@ -18,7 +18,9 @@ The references:
 - "multinomial_*": statsmodels MNLogit fits (category 1 the reference) of the
   null model and the additive, general or dominant model, the genetic
   predictors centred over the samples used, as the program does: the
-  log-likelihoods, every estimate and its standard error.
+  log-likelihoods, every estimate and its standard error; where the rows are
+  separated, the likelihood-ratio p-value of the suprema (a linear program
+  with scipy for the separated rows, the limit maximised with BFGS).
 - "bayes_add": the log10 Bayes factor of the additive model against the
   null, each marginal likelihood integrated numerically with scipy (a normal
   prior of sd 1 on the baseline and 0.2 on the additive effect, the
@@ -126,6 +128,51 @@ def fit_multinomial(y, X):
     return model.fit(start_params=start, method="newton", tol=1e-12, maxiter=100, disp=0)
 
 
+def multinomial_supremum(y, X, K=3):
+    """The supremum of a multinomial log-likelihood whose rows are separated:
+    each (sample i, other outcome j) gives the row x_i (e_y - e_j) over the
+    outcome blocks (outcome 0 without parameters); one linear program (the
+    largest number of rows some direction b puts above 0, a_r'b >= t_r,
+    0 <= t_r <= 1) finds the separated ones. Along that direction outcome j
+    loses all weight against y where (i, j) is separated and keeps its odds
+    where not: the limit is the softmax of y among y and the outcomes it
+    keeps, maximised by BFGS."""
+    n, D = X.shape
+    P = D * (K - 1)
+    A, pairs = [], []
+    for i in range(n):
+        for j in range(K):
+            if j == y[i]:
+                continue
+            a = np.zeros(P)
+            if y[i] > 0:
+                a[(y[i] - 1) * D:y[i] * D] += X[i]
+            if j > 0:
+                a[(j - 1) * D:j * D] -= X[i]
+            A.append(a)
+            pairs.append((i, j))
+    A = np.array(A)
+    m = len(A)
+    program = scipy.optimize.linprog(
+        np.concatenate([np.zeros(P), -np.ones(m)]),
+        A_ub=np.hstack([-A, np.eye(m)]), b_ub=np.zeros(m),
+        bounds=[(None, None)] * P + [(0, 1)] * m, method="highs")
+    separated = program.x[P:] > 0.5
+    kept = [[int(y[i])] for i in range(n)]
+    for (i, j), s in zip(pairs, separated):
+        if not s:
+            kept[i].append(j)
+
+    def negative(b):
+        B = np.zeros((D, K))
+        B[:, 1:] = b.reshape(K - 1, D).T
+        eta = X @ B
+        return -sum(eta[i, y[i]] - sp.logsumexp(eta[i, kept[i]]) for i in range(n))
+
+    fit = scipy.optimize.minimize(negative, np.zeros(P), method="BFGS", options={"gtol": 1e-10})
+    return -fit.fun
+
+
 for run, model, with_age in [("multinomial_add", "add", True), ("multinomial_gen", "gen", True), ("multinomial_dom", "dom", False)]:
     for v, g in enumerate(calls):
         rows = (g >= 0) & ~category_missing
@@ -146,8 +193,11 @@ for run, model, with_age in [("multinomial_add", "add", True), ("multinomial_gen
         if np.max(np.abs(np.asarray(alternative.params))) > 8:
             # A genotype class without one of the categories: the estimate
             # runs off to infinity, and no fit exists to compare with. The
-            # program must not report a test.
+            # program reports no estimate, and the test of the suprema (the
+            # null's rows are not separated).
             expected.append((run, "rs%d" % (v + 1), "separated", 0.0, 0.0))
+            statistic = 2.0 * (multinomial_supremum(y, X1) - null.llf)
+            expected.append((run, "rs%d" % (v + 1), name + "_lrt_pvalue", chi2.sf(statistic, len(names) * 2), 1e-5))
             continue
         expected.append((run, "rs%d" % (v + 1), "null_ll", null.llf, 1e-5))
         expected.append((run, "rs%d" % (v + 1), name + "_ll", alternative.llf, 1e-5))

@@ -1,0 +1,492 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+#include <Eigen/Core>
+#include "newml/fit_limits.hpp"
+#include "newml/FixedParametersLogLikelihood.hpp"
+#include "ridar/case_control/RegressionDesign.hpp"
+
+namespace core {
+	namespace impl {
+		namespace {
+			typedef ridar::case_control::LogLikelihood LogLikelihood ;
+			typedef ridar::case_control::RegressionDesign RegressionDesign ;
+
+			// A fit's design rows as the checks read them: one value per
+			// parameter the fit moves, that parameter's column for a sample
+			// at one of its levels.
+			class FitRows {
+			public:
+				explicit FitRows( LogLikelihood const& model ):
+					m_design( model.get_design() ),
+					m_x( m_design.matrix() ),
+					m_constant( m_design.get_predictor_level_blocks_constant() ),
+					m_values( m_constant ? &m_design.get_constant_predictor_level_values() : nullptr ),
+					m_blocks( m_constant ? nullptr : &m_design.get_predictor_level_blocks() ),
+					m_probabilities( m_design.get_predictor_level_probabilities() ),
+					m_W( m_design.get_number_of_predictor_columns() ),
+					m_L( m_design.get_number_of_predictor_levels() )
+				{
+					LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+					auto const* const held = dynamic_cast< FixedParametersLogLikelihood const* >( &model ) ;
+					for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+						if( held == nullptr || !held->fixed()[ std::size_t( r ) ] ) {
+							m_parameter.push_back( r ) ;
+							m_column.push_back( identity( r, 1 ) ) ;
+							m_outcome.push_back( identity( r, 0 ) ) ;
+						}
+					}
+				}
+
+				int size() const { return int( m_parameter.size() ) ; }
+				int levels() const { return m_L ; }
+				// The model's index of free parameter k.
+				Eigen::Index parameter( int k ) const { return m_parameter[ std::size_t( k ) ] ; }
+				// Parameter k's design column (0 the baseline).
+				int column( int k ) const { return m_column[ std::size_t( k ) ] ; }
+				// The outcome whose log odds parameter k moves.
+				int outcome( int k ) const { return m_outcome[ std::size_t( k ) ] ; }
+				bool genetic( int k ) const {
+					int const c = m_column[ std::size_t( k ) ] ;
+					return c >= 1 && c <= m_W ;
+				}
+				RegressionDesign const& design() const { return m_design ; }
+				double probability( int i, int l ) const { return m_probabilities( i, l ) ; }
+				// Row of sample i at level l, into row (size() values).
+				void fill( int i, int l, double* row ) const {
+					for( std::size_t k = 0; k < m_column.size(); ++k ) {
+						int const c = m_column[k] ;
+						row[k] = ( c >= 1 && c <= m_W ) ? predictor( i, l, c ) : m_x( i, c ) ;
+					}
+				}
+				// Predictor or interaction column c (1 .. W) of sample i at
+				// level l: the level's value where every sample has the same
+				// (no interaction columns), which spares writing out the
+				// blocks.
+				double predictor( int i, int l, int c ) const {
+					return m_constant ? ( *m_values )( l, c - 1 ) : ( *m_blocks )( i, Eigen::Index( l ) * m_W + c - 1 ) ;
+				}
+				// The value of genetic parameter k's column that the analysed
+				// samples' levels have with the largest total probability
+				// (the first of equal ones); false where the column's values
+				// differ between samples at one level (interactions).
+				bool commonest_value( int k, double* value ) const {
+					if( !m_constant ) {
+						return false ;
+					}
+					Eigen::VectorXd const totals = level_totals() ;
+					double best = -1 ;
+					for( int l = 0; l < m_L; ++l ) {
+						double const v = predictor( 0, l, m_column[ std::size_t( k ) ] ) ;
+						double total = 0 ;
+						for( int other = 0; other < m_L; ++other ) {
+							total += ( predictor( 0, other, m_column[ std::size_t( k ) ] ) == v ) ? totals( other ) : 0.0 ;
+						}
+						if( total > best ) {
+							best = total ;
+							*value = v ;
+						}
+					}
+					return best > 0 ;
+				}
+				// Whether every sample has the same predictor values at a
+				// level.
+				bool constant() const { return m_constant ; }
+				// Each level's probability summed over the analysed samples.
+				Eigen::VectorXd level_totals() const {
+					Eigen::VectorXd totals = Eigen::VectorXd::Zero( m_L ) ;
+					for( ridar::SampleRange const& range: m_design.get_predictor_level_samples() ) {
+						totals += m_probabilities.middleRows( range.begin(), range.size() ).leftCols( m_L ).colwise().sum().transpose() ;
+					}
+					return totals ;
+				}
+				// The free parameters' entries of a vector or matrix of all
+				// parameters.
+				Eigen::VectorXd pick( Eigen::VectorXd const& all ) const {
+					Eigen::VectorXd result( size() ) ;
+					for( int k = 0; k < size(); ++k ) {
+						result( k ) = all( parameter( k ) ) ;
+					}
+					return result ;
+				}
+				Eigen::MatrixXd pick( Eigen::MatrixXd const& all ) const {
+					Eigen::MatrixXd result( size(), size() ) ;
+					for( int a = 0; a < size(); ++a ) {
+						for( int b = 0; b < size(); ++b ) {
+							result( a, b ) = all( parameter( a ), parameter( b ) ) ;
+						}
+					}
+					return result ;
+				}
+
+			private:
+				RegressionDesign const& m_design ;
+				Eigen::MatrixXd const& m_x ;
+				bool const m_constant ;
+				Eigen::MatrixXd const* const m_values ;
+				Eigen::MatrixXd const* const m_blocks ;
+				Eigen::MatrixXd const& m_probabilities ;
+				int const m_W ;
+				int const m_L ;
+				std::vector< Eigen::Index > m_parameter ;
+				std::vector< int > m_column ;
+				std::vector< int > m_outcome ;
+			} ;
+
+			// Calls visit( i, k ) for each analysed sample i whose outcome k
+			// is one of 0 .. K-1.
+			template< typename Visit >
+			void each_sample( FitRows const& fit, int K, Visit const& visit ) {
+				Eigen::VectorXd const& outcome = fit.design().outcome() ;
+				for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						double const y = outcome( i ) ;
+						if( y >= 0.0 && y < double( K ) ) {
+							visit( i, int( y ) ) ;
+						}
+					}
+				}
+			}
+
+			// The log of the supremum of a multinomial model's mixture
+			// likelihood whose rows `check` found separated, less its log at
+			// `parameters` (the free ones). Along the separating direction an
+			// outcome j whose row (sample, level, j) is separated loses all
+			// weight against the sample's outcome k, and one whose row is not
+			// keeps its odds against it: the limit of a level's probability
+			// of k is the softmax of k among k and the outcomes whose rows
+			// are not separated, 1 where all are. That limit, averaged over
+			// each sample's levels, is maximised as the logistic limit is
+			// (separation::maximise_limit). Rows are counted as
+			// examine_multinomial visits them.
+			double multinomial_separated_gain( FitRows const& fit, int K, separation::Check const& check, Eigen::VectorXd const& parameters ) {
+				int const P = fit.size() ;
+				int const L = fit.levels() ;
+				Eigen::VectorXd gradient( P ) ;
+				Eigen::MatrixXd hessian( P, P ) ;
+				std::vector< double > row( std::size_t( P ), 0.0 ) ;
+				Eigen::VectorXd eta( K ), limit( K ) ;
+				Eigen::VectorXd sample_gradient( P ), level_gradient( P ) ;
+				Eigen::MatrixXd level_terms( P, P ) ;
+				std::vector< char > kept( std::size_t( K ), 0 ) ;
+				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* fitted ) {
+					double value = 0, original = 0 ;
+					if( derivatives ) {
+						gradient.setZero() ;
+						hessian.setZero() ;
+					}
+					int counted = 0 ;
+					each_sample( fit, K, [&]( int i, int k ) {
+						double whole = 0, moving = 0 ;
+						if( derivatives ) {
+							sample_gradient.setZero() ;
+							level_terms.setZero() ;
+						}
+						for( int l = 0; l < L; ++l ) {
+							double const q = fit.probability( i, l ) ;
+							if( !( q > 0 ) ) {
+								continue ;
+							}
+							fit.fill( i, l, row.data() ) ;
+							eta.setZero() ;
+							for( int a = 0; a < P; ++a ) {
+								eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
+							}
+							// The outcomes the limit keeps beside k: those
+							// whose row is not separated, in the order the
+							// rows were visited.
+							for( int j = 0; j < K; ++j ) {
+								kept[ std::size_t( j ) ] = ( j == k ) || !check.cone().separated( counted++ ) ;
+							}
+							double const top = eta.maxCoeff() ;
+							double all = 0, some = 0 ;
+							for( int j = 0; j < K; ++j ) {
+								double const e = std::exp( eta( j ) - top ) ;
+								all += e ;
+								limit( j ) = kept[ std::size_t( j ) ] ? e : 0.0 ;
+								some += limit( j ) ;
+							}
+							limit /= some ;
+							whole += q * std::exp( eta( k ) - top ) / all ;
+							double const share = q * limit( k ) ;
+							moving += share ;
+							if( derivatives && share > 0 ) {
+								// d log pi / d b_( o, c ) = x_c ( [o = k] - pi_o ),
+								// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ).
+								for( int a = 0; a < P; ++a ) {
+									int const o = fit.outcome( a ) ;
+									level_gradient( a ) = row[ std::size_t( a ) ] * ( ( o == k ? 1.0 : 0.0 ) - limit( o ) ) ;
+								}
+								for( int a = 0; a < P; ++a ) {
+									int const o = fit.outcome( a ) ;
+									for( int b = 0; b <= a; ++b ) {
+										int const ob = fit.outcome( b ) ;
+										double const curvature = row[ std::size_t( a ) ] * row[ std::size_t( b ) ]
+											* ( ( o == ob ? limit( o ) : 0.0 ) - limit( o ) * limit( ob ) ) ;
+										level_terms( a, b ) += share * ( level_gradient( a ) * level_gradient( b ) - curvature ) ;
+									}
+								}
+								sample_gradient += share * level_gradient ;
+							}
+						}
+						original += std::log( whole ) ;
+						value += std::log( moving ) ;
+						if( derivatives && moving > 0 ) {
+							sample_gradient /= moving ;
+							gradient += sample_gradient ;
+							hessian.triangularView< Eigen::Lower >() += level_terms / moving ;
+							hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradient, -1.0 ) ;
+						}
+					} ) ;
+					if( fitted ) {
+						*fitted = original ;
+					}
+					return value ;
+				} ;
+				Eigen::VectorXd b = parameters ;
+				double fitted = 0 ;
+				double current = evaluate( b, true, &fitted ) ;
+				if( !std::isfinite( current ) || !std::isfinite( fitted ) ) {
+					return 0.0 ;
+				}
+				bool rest = false ;
+				current = separation::maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
+					return evaluate( at, derivatives, nullptr ) ;
+				}, &b, gradient, hessian, current, &rest ) ;
+				return std::max( current - fitted, 0.0 ) ;
+			}
+
+			// Whether the rows of a multinomial model fitted to its present
+			// point are separated along a direction that moves a genetic
+			// parameter (any parameter, for the null model): some direction
+			// b with x'( b_y - b_j ) >= 0 for every sample's row x (each
+			// level it has a probability of), its outcome y and every other
+			// outcome j (b_0 = 0), > 0 somewhere. Each (sample, level, other
+			// outcome) is one row of the linear programs, in the parameters'
+			// order (outcome-major). *gain as for the logistic model.
+			LimitFinding examine_multinomial( separation::Check& check, FitRows const& fit, int K, Eigen::VectorXd const& parameters, double* gain, bool null_model ) {
+				int const P = fit.size() ;
+				int const L = fit.levels() ;
+				std::vector< double > value( std::size_t( P ), 0.0 ) ;
+				std::vector< double > row( std::size_t( P ), 0.0 ) ;
+				auto const rows = [&]( auto&& visit ) {
+					each_sample( fit, K, [&]( int i, int k ) {
+						for( int l = 0; l < L; ++l ) {
+							if( !( fit.probability( i, l ) > 0 ) ) {
+								continue ;
+							}
+							fit.fill( i, l, value.data() ) ;
+							for( int j = 0; j < K; ++j ) {
+								if( j == k ) {
+									continue ;
+								}
+								for( int r = 0; r < P; ++r ) {
+									int const o = fit.outcome( r ) ;
+									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
+									row[ std::size_t( r ) ] = sign * value[ std::size_t( r ) ] ;
+								}
+								visit( static_cast< double const* >( row.data() ), 1.0 ) ;
+							}
+						}
+					} ) ;
+				} ;
+				std::unique_ptr< bool[] > genetic( new bool[ std::size_t( std::max( P, 1 ) ) ] ) ;
+				for( int r = 0; r < P; ++r ) {
+					genetic[ std::size_t( r ) ] = null_model || fit.genetic( r ) ;
+				}
+				if( check.decide( rows, P, genetic.get() ) != separation::Check::Verdict::separated ) {
+					return LimitFinding::neither ;
+				}
+				*gain = multinomial_separated_gain( fit, K, check, parameters ) ;
+				return LimitFinding::separated ;
+			}
+
+			// Whether some genetic parameter is barely informed at the fit:
+			// its variance times its column's sum of squares over the
+			// analysed samples' levels, weighted by their probabilities,
+			// above the reciprocal of the check's candidate limit (a share
+			// of information that no maximum of a logistic fit has but where
+			// the outcome is rare). Where every sample has the same values
+			// at a level, the sums come from the levels' total
+			// probabilities.
+			bool barely_informed( FitRows const& fit, Eigen::MatrixXd const& covariance ) {
+				int const P = fit.size() ;
+				int const L = fit.levels() ;
+				Eigen::VectorXd const totals = fit.level_totals() ;
+				for( int k = 0; k < P; ++k ) {
+					if( !fit.genetic( k ) ) {
+						continue ;
+					}
+					double squares = 0 ;
+					if( fit.constant() ) {
+						for( int l = 0; l < L; ++l ) {
+							double const v = fit.predictor( 0, l, fit.column( k ) ) ;
+							squares += totals( l ) * v * v ;
+						}
+					} else {
+						for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+							for( int i = range.begin(); i < range.end(); ++i ) {
+								for( int l = 0; l < L; ++l ) {
+									double const q = fit.probability( i, l ) ;
+									double const v = ( q > 0 ) ? fit.predictor( i, l, fit.column( k ) ) : 0.0 ;
+									squares += q * v * v ;
+								}
+							}
+						}
+					}
+					if( covariance( fit.parameter( k ), fit.parameter( k ) ) * squares > 1.0 / separation::candidate_limit ) {
+						return true ;
+					}
+				}
+				return false ;
+			}
+		}
+
+		LimitFinding examine_fit(
+			separation::Check& check,
+			LogLikelihood const& model,
+			Eigen::MatrixXd const& information,
+			Eigen::MatrixXd const& covariance,
+			double* gain,
+			LimitQuestion question
+		) {
+			bool const null_model = ( question == LimitQuestion::null_model ) ;
+			bool const at_rest = ( question == LimitQuestion::alternative || question == LimitQuestion::whether ) ;
+			RegressionDesign const& design = model.get_design() ;
+			Eigen::Index const D = design.matrix().cols() ;
+			Eigen::Index const all = model.get_parameters().size() ;
+			int const K = model.number_of_outcomes() ;
+			// A multinomial model has a column's parameter per outcome but
+			// the baseline one.
+			bool const multinomial = K > 2 && all == D * Eigen::Index( K - 1 ) ;
+			if( ( all != D && !multinomial ) || all == 0 || information.rows() != all ) {
+				return LimitFinding::neither ;
+			}
+			FitRows const fit( model ) ;
+			int const P = fit.size() ;
+			if( P == 0 ) {
+				return LimitFinding::neither ;
+			}
+			Eigen::VectorXd const parameters = fit.pick( Eigen::VectorXd( model.get_parameters() ) ) ;
+			// A direction along which the fit runs away moves more than the
+			// baseline (which alone separates only a constant outcome).
+			double largest = 0 ;
+			for( int r = 0; r < P; ++r ) {
+				if( fit.column( r ) != 0 ) {
+					largest = std::max( largest, std::abs( parameters( r ) ) ) ;
+				}
+			}
+			if( at_rest && !( largest > separation_estimate_limit ) && ( multinomial || covariance.rows() != all || !barely_informed( fit, covariance ) ) ) {
+				return LimitFinding::neither ;
+			}
+			if( multinomial ) {
+				return examine_multinomial( check, fit, K, parameters, gain, null_model ) ;
+			}
+			int const L = fit.levels() ;
+			Eigen::VectorXd const& outcome = design.outcome() ;
+			// Room for the rows of one sample's levels, in the parameters'
+			// order.
+			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
+			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
+			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
+			auto const rows = [&]( auto&& visit ) {
+				double* const row = level_rows.data() ;
+				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
+						for( int l = 0; l < L; ++l ) {
+							if( fit.probability( i, l ) > 0 ) {
+								fit.fill( i, l, row ) ;
+								visit( static_cast< double const* >( row ), s ) ;
+							}
+						}
+					}
+				}
+			} ;
+			auto const samples = [&]( auto&& visit ) {
+				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
+						int count = 0 ;
+						for( int l = 0; l < L; ++l ) {
+							if( fit.probability( i, l ) > 0 ) {
+								double* const row = level_rows.data() + std::size_t( count ) * std::size_t( P ) ;
+								fit.fill( i, l, row ) ;
+								level_row[ std::size_t( count ) ] = row ;
+								level_probability[ std::size_t( count ) ] = fit.probability( i, l ) ;
+								++count ;
+							}
+						}
+						visit( static_cast< double const* const* >( level_row.data() ), static_cast< double const* >( level_probability.data() ), count, s ) ;
+					}
+				}
+			} ;
+			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
+			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					for( int l = 0; l < L; ++l ) {
+						double const weight = fit.probability( i, l ) ;
+						if( weight > 0 ) {
+							fit.fill( i, l, level_rows.data() ) ;
+							Eigen::Map< Eigen::VectorXd const > const v( level_rows.data(), P ) ;
+							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, weight ) ;
+						}
+					}
+				}
+			}
+			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
+			Eigen::MatrixXd const informed = fit.pick( information ) ;
+			// The predictor's columns are the genetic ones.
+			std::unique_ptr< bool[] > genetic( new bool[ std::size_t( P ) ] ) ;
+			for( int r = 0; r < P; ++r ) {
+				genetic[ std::size_t( r ) ] = null_model || fit.genetic( r ) ;
+			}
+			// The rows decide at once, the estimates having run out: the
+			// information need not be invertible (a stratum's genetic column
+			// all 0, the variant monomorphic there).
+			separation::Check::Verdict const verdict = check.decide( rows, P, genetic.get() ) ;
+			if( verdict == separation::Check::Verdict::separated ) {
+				// The likelihood-ratio test is that of the supremum, not of
+				// where the fit stopped.
+				*gain = check.separated_gain( samples, parameters.data(), P ) ;
+				return LimitFinding::separated ;
+			}
+			if( verdict == separation::Check::Verdict::others_separated || !at_rest ) {
+				return LimitFinding::neither ;
+			}
+			// Beside the direction of least information, each genetic
+			// parameter that ran out or is barely informed on its own, on
+			// the scale where its column's commonest value (weighted by the
+			// levels' probabilities) is 0: the baseline takes up that value,
+			// so the rows at it (the samples of other strata, a rare
+			// variant's non-carriers) stay where they are and only the rows
+			// the parameter moves run to their limit. With several such
+			// parameters (strata) the one that runs away need not be the
+			// least informed, and the fit may have stopped short of where
+			// the rows it leaves behind look still.
+			std::vector< double > directions ;
+			Eigen::MatrixXd const covariances = fit.pick( covariance ) ;
+			int baseline = -1 ;
+			for( int r = 0; r < P; ++r ) {
+				baseline = ( fit.column( r ) == 0 && baseline < 0 ) ? r : baseline ;
+			}
+			for( int r = 0; r < P && baseline >= 0; ++r ) {
+				bool const flagged = std::abs( parameters( r ) ) > separation_estimate_limit
+					|| covariances( r, r ) * full( r, r ) > 1.0 / separation::candidate_limit ;
+				double commonest = 0 ;
+				if( fit.genetic( r ) && flagged && fit.commonest_value( r, &commonest ) ) {
+					std::size_t const at = directions.size() ;
+					directions.resize( at + std::size_t( P ), 0.0 ) ;
+					directions[ at + std::size_t( r ) ] = 1.0 ;
+					directions[ at + std::size_t( baseline ) ] = -commonest ;
+				}
+			}
+			return check.supremum_finding(
+				informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
+				question == LimitQuestion::whether, gain
+			) ;
+		}
+	}
+}

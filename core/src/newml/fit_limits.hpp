@@ -1,0 +1,73 @@
+#ifndef CORE_NEWML_FIT_LIMITS_HPP
+#define CORE_NEWML_FIT_LIMITS_HPP
+
+#include <Eigen/Core>
+#include "classic/separation.hpp"
+#include "ridar/case_control/LogLikelihood.hpp"
+
+// Whether a fit of the likelihood-based test stopped at a maximum or on the
+// way to a limit at infinity (classic/separation.hpp says how either is
+// recognised), for the logistic and the multinomial likelihoods of uncertain
+// genotypes, over the parameters the fit moves (those held at 0 for a
+// stratum left out of a variant's test are left out).
+
+namespace core {
+	namespace impl {
+		typedef separation::Check::Finding LimitFinding ;
+
+		// Estimates (on the scale of the design's columns: centred
+		// predictors, standardised covariates) that a fit on separated rows,
+		// or on a mixture likelihood rising toward a limit at infinity, runs
+		// past: no fit on such data has every parameter but the baseline
+		// this small.
+		double const separation_estimate_limit = 2.0 ;
+
+		// What is asked of a fit.
+		enum class LimitQuestion {
+			// Of an alternative fit that came to rest: whether it is at no
+			// maximum, and the gain of the highest supremum found.
+			alternative,
+			// The same where no p-value of the limit is reported (strata):
+			// the gain need not be the highest supremum's.
+			whether,
+			// Of an alternative fit that stopped at its iteration limit:
+			// whether its rows are separated (its steps crawling along the
+			// separation, each gaining more than the tolerance), the one
+			// question that does not need a point at rest.
+			separation,
+			// Of the null fit of a model found separated: whether its rows
+			// are separated at all (the covariates alone, a level of one
+			// outcome's samples).
+			null_model
+		} ;
+
+		// Whether the frequentist fit `model`, at its present point with
+		// `information` (minus its second derivative) and its inverse
+		// `covariance`, is at no maximum: its rows are separated along a
+		// direction that moves a genetic parameter (any parameter, for
+		// the null model) (`separated`), or, for a binary phenotype, its
+		// likelihood's supremum lies at infinity (`no_finite_maximum`).
+		// *gain is then the log of the supremum less the fit's
+		// log-likelihood, for either phenotype. An alternative fit that
+		// came to rest is looked at where some estimate but the baseline
+		// is past the limit above, or, for a binary phenotype, a genetic
+		// parameter's variance times its column's sum of squares
+		// (weighted by the levels' probabilities) exceeds the reciprocal
+		// of the check's candidate limit: the fit stopped where the
+		// parameter is barely informed, which a rise of 1e-5 in all (a
+		// stratum whose possible carriers have probabilities of a few
+		// thousandths) leaves at any value. `covariance` is read for an
+		// alternative fit that came to rest only. `check` has room for the
+		// model's parameters.
+		LimitFinding examine_fit(
+			separation::Check& check,
+			ridar::case_control::LogLikelihood const& model,
+			Eigen::MatrixXd const& information,
+			Eigen::MatrixXd const& covariance,
+			double* gain,
+			LimitQuestion question
+		) ;
+	}
+}
+
+#endif

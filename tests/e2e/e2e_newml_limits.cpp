@@ -1,0 +1,123 @@
+// newml's fits at no maximum, on data made with
+// tests/reference/make_newml_limits_reference.py (tests/e2e/data/newml_limits,
+// the references from scipy and statsmodels). Five sites, one of 40 samples
+// whose possible carriers are uncertain: where that site's likelihood rises
+// toward a limit (by 1e-5 in all, or beside three certain carriers that are
+// all controls) the row is no_finite_maximum and, being stratified, reports
+// no p-value; where a maximum lies inside, also one that the start (no
+// genetic effect) curves up from or one a few 1e-5 above its limit, the
+// fit reaches it. The answer is the same whatever the order of the samples,
+// the labels of the sites or -tolerance. Small designs whose steps crawl
+// along a complete separation to the iteration limit are perfect_separation
+// with the test of the suprema.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+#include <stdexcept>
+#include <gtest/gtest.h>
+#include "CsvRun.hpp"
+#include "TextFiles.hpp"
+
+namespace {
+	using testing_support::CsvTable ;
+	using testing_support::read_csv_table ;
+	using testing_support::read_file ;
+
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/newml_limits/" ;
+
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
+
+	CsvTable const& references() {
+		static CsvTable const table = read_csv_table( read_file( data + "expected.csv" ) ) ;
+		return table ;
+	}
+
+	// The column whose name holds every one of `parts`.
+	std::string column_of( CsvTable const& table, std::vector< std::string > const& parts ) {
+		for( std::string const& column: table.columns ) {
+			if( std::all_of( parts.begin(), parts.end(), [&]( std::string const& part ) { return column.find( part ) != std::string::npos ; } ) ) {
+				return column ;
+			}
+		}
+		throw std::runtime_error( "no column " + parts.front() ) ;
+	}
+}
+
+TEST( NewmlLimits, AStratumOfUncertainCarriersGetsOneAnswerWhateverTheOrderLabelsOrTolerance ) {
+	struct Fixture {
+		char const* name ;
+		// The small site's label.
+		char const* small ;
+	} ;
+	std::string const at_limit = "frequentist_add:model_not_fit:no_finite_maximum;frequentist_add:lrt_pvalue_not_reported:stratum_effect_at_a_limit" ;
+	int compared = 0 ;
+	for( Fixture const& fixture: { Fixture{ "strata", "site=5_04" }, Fixture{ "shuffled", "site=a0" } } ) {
+		for( std::string const tolerance: { "0.001", "1e-8" } ) {
+			SCOPED_TRACE( std::string( fixture.name ) + " -tolerance " + tolerance ) ;
+			bool const exact = ( tolerance == "1e-8" ) ;
+			testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+				"-data", data + fixture.name + ".gen", data + fixture.name + ".sample", "-pheno", "status", "-method", "newml",
+				"-stratify_on", "site", "-frequentist", "1", "-lower_sample_limit", "30", "-tolerance", tolerance
+			} ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			ASSERT_EQ( run.table.rows.size(), 5u ) ;
+			for( CsvTable::Row const& expected: references().rows ) {
+				if( expected.at( "fixture" ) != "strata" ) {
+					continue ;
+				}
+				std::string const rsid = expected.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				CsvTable::Row const& row = run.row( rsid ) ;
+				if( expected.at( "at_limit" ) == "1" ) {
+					EXPECT_EQ( row.at( "comment" ), at_limit ) ;
+					EXPECT_EQ( row.at( "frequentist_add_lrt_pvalue" ), "NA" ) ;
+					EXPECT_EQ( row.at( column_of( run.table, { "frequentist_add_beta_", fixture.small } ) ), "NA" ) ;
+					continue ;
+				}
+				EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+				double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+				EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, ( exact ? 1e-5 : 1e-3 ) * pvalue ) ;
+				if( exact ) {
+					// The small site's effect, to a thousandth of its standard
+					// error, and the error to a hundredth: rs4's likelihood is
+					// so flat that 1e-8 leaves its fit 0.003 from the maximum,
+					// where the curvature differs by 0.4%.
+					double const beta = number( expected.at( "beta" ) ), se = number( expected.at( "se" ) ) ;
+					std::string const column = column_of( run.table, { "frequentist_add_beta_", fixture.small } ) ;
+					std::string const index = column.substr( 0, column.find( ':' ) ).substr( std::string( "frequentist_add_beta_" ).size() ) ;
+					EXPECT_NEAR( number( row.at( column ) ), beta, 1e-3 * se ) ;
+					EXPECT_NEAR( number( row.at( "frequentist_add_se_" + index ) ), se, 1e-2 * se ) ;
+				}
+				++compared ;
+			}
+		}
+	}
+	EXPECT_EQ( compared, 4 * 3 ) ;
+}
+
+TEST( NewmlLimits, StepsThatCrawlAlongASeparationToTheIterationLimitAreSeparation ) {
+	int compared = 0 ;
+	for( CsvTable::Row const& expected: references().rows ) {
+		if( expected.at( "fixture" ).find( "crawl_" ) != 0 ) {
+			continue ;
+		}
+		std::string const fixture = expected.at( "fixture" ) ;
+		for( std::string const tolerance: { "0.001", "1e-8" } ) {
+			SCOPED_TRACE( fixture + " -tolerance " + tolerance ) ;
+			testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+				"-data", data + fixture + ".gen", data + fixture + ".sample", "-pheno", "y", "-cov_names", "x1", "-method", "newml",
+				"-frequentist", "1", "-lower_sample_limit", "10", "-minimum_predictor_count", "1", "-tolerance", tolerance
+			} ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			CsvTable::Row const& row = run.row( "rs1" ) ;
+			EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:perfect_separation" ) ;
+			EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
+			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-5 * pvalue ) ;
+			++compared ;
+		}
+	}
+	EXPECT_EQ( compared, 6 ) ;
+}

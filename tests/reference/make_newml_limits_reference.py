@@ -1,0 +1,267 @@
+#!/usr/bin/python3
+"""Fixtures and reference values of the end-to-end tests of newml's fits at no
+maximum: strata whose few possible carriers are uncertain, and small designs
+whose steps crawl along a complete separation.
+
+Run once with Debian's python3 (numpy, scipy, statsmodels); it writes, under
+tests/e2e/data/newml_limits/, the files below and expected.csv, which the
+tests read. The tests never need Python.
+
+strata.gen, strata.sample: 740 samples in five sites of 300, 200, 120, 80
+and 40 samples (D column site, labels 1_01 ... 5_04), status (B) without
+any genetic effect, five variants of imputed genotypes. In the four larger
+sites every variant is an ordinary imputed one (frequency 0.25). In the
+small site:
+  rs1  every sample a possible carrier with a probability of 0.001 to 0.006:
+       the likelihood rises by about 1e-5 in all, toward a limit, and a fit
+       stops anywhere on it;
+  rs2  three certain carriers, all controls, beside such possible carriers:
+       a limit too;
+  rs3  carrier probabilities up to 0.6 such that at no genetic effect (the
+       null estimates, the fit's start) the likelihood curves up along the
+       site's effect, yet a maximum lies inside (|beta| < 2.5, its limits
+       0.05 or more below it);
+  rs4  a maximum near beta -4, a few 1e-5 above the limit: the fit at the
+       default tolerance stops short of it, below the limit;
+  rs5  an ordinary variant.
+shuffled.gen, shuffled.sample: the same samples in another order, the sites
+labelled z9, y8, x7, w6, a0 (the small site first in the labels' order).
+
+crawl_<k>.gen, crawl_<k>.sample: small designs (20 to 60 samples, a
+covariate x1, status y) whose cases and controls a combination of the
+genotype and x1 separates completely or nearly; their fits gain more than
+the tolerance at each step up to the iteration limit.
+
+The references. Without covariates the stratified likelihood (a baseline and
+a genetic effect per site, each sample's likelihood the sum over its
+genotypes of the genotype's probability times the logistic probability of
+its status) is the product of the sites' own, so each site is fitted apart
+with scipy: the maximum (BFGS from several starts), the limits as the
+effect runs to either infinity (the baseline maximised, the effect at
++-60), and the null (the baseline alone). A variant is at a limit where some
+site's limit reaches its maximum; otherwise the likelihood-ratio test on 5
+degrees of freedom, and the small site's effect and its standard error (the
+inverse of the site's observed information). For the crawling designs, the
+separated rows are found by a linear program (the largest number of rows
+some direction puts above 0) and the test is that of the suprema: the
+logistic fit on the rows left against the null fit (statsmodels), on 1
+degree of freedom.
+"""
+import csv
+import os
+import warnings
+
+import numpy as np
+import scipy
+import scipy.optimize
+import scipy.special as sp
+import statsmodels
+import statsmodels.api as sm
+from scipy.stats import chi2
+
+warnings.simplefilter("ignore")
+here = os.path.dirname(os.path.abspath(__file__))
+out_dir = os.path.join(here, "..", "e2e", "data", "newml_limits")
+os.makedirs(out_dir, exist_ok=True)
+
+rng = np.random.default_rng(20261218)
+sizes = [300, 200, 120, 80, 40]
+labels = ["1_01", "2_02", "3_03", "4_04", "5_04"]
+relabels = ["z9", "y8", "x7", "w6", "a0"]
+site = np.concatenate([[k] * n for k, n in enumerate(sizes)])
+N = len(site)
+small = site == 4
+prevalence = np.array([0.3, 0.5, 0.2, 0.4, 0.5])
+status = (rng.uniform(size=N) < prevalence[site]).astype(float)
+n_small = int(small.sum())
+
+
+def site_log_likelihood(a, b, P, y):
+    eta = a + b * np.arange(3)[None, :]
+    log_outcome = np.where(y[:, None] == 1, sp.log_expit(eta), sp.log_expit(-eta))
+    return float(np.sum(np.log(np.sum(P * np.exp(log_outcome), axis=1))))
+
+
+def site_fits(P, y):
+    """The site's maximum (value, a, b), its limits' highest value and its
+    null value."""
+    f = lambda t: -site_log_likelihood(t[0], t[1], P, y)
+    best = None
+    for b0 in (-8.0, -5.0, -3.0, 0.0, 3.0, 5.0, 8.0):
+        r = scipy.optimize.minimize(f, [0.0, b0], method="BFGS", options={"gtol": 1e-11})
+        if best is None or r.fun < best.fun:
+            best = r
+    limit = max(-scipy.optimize.minimize(lambda a: -site_log_likelihood(a[0], b, P, y), [0.0], method="BFGS", options={"gtol": 1e-11}).fun
+                for b in (-60.0, 60.0))
+    null = -scipy.optimize.minimize(lambda a: -site_log_likelihood(a[0], 0.0, P, y), [0.0], method="BFGS", options={"gtol": 1e-11}).fun
+    return -best.fun, best.x, limit, null
+
+
+def hessian(f, x, h=1e-3):
+    n = len(x)
+    H = np.zeros((n, n))
+    for i in range(n):
+        for j in range(n):
+            e = np.zeros(n)
+            e[i] = h
+            d = np.zeros(n)
+            d[j] = h
+            H[i, j] = (f(x + e + d) - f(x + e - d) - f(x - e + d) + f(x - e - d)) / (4 * h * h)
+    return H
+
+
+def heterozygous(q):
+    return np.column_stack([1 - q, q, np.zeros_like(q)])
+
+
+def search(accept, draw, seed):
+    r = np.random.default_rng(seed)
+    while True:
+        P = draw(r)
+        if accept(P):
+            return P
+
+
+def saddle_inside(drawn):
+    P, y = drawn
+    f = lambda t: site_log_likelihood(t[0], t[1], P, y)
+    a0 = scipy.optimize.minimize(lambda a: -f([a[0], 0.0]), [0.0]).x[0]
+    if np.max(np.linalg.eigvalsh(hessian(f, np.array([a0, 0.0])))) <= 1e-6:
+        return False
+    value, x, limit, _ = site_fits(P, y)
+    return abs(x[1]) < 2.5 and value > limit + 0.05
+
+
+def draw_saddle(r):
+    # The small site's status too: its null status is drawn here.
+    y = (r.uniform(size=n_small) < 0.5).astype(float)
+    q = r.uniform(0, 1, n_small) ** r.uniform(1, 6) * r.uniform(0.05, 0.6)
+    bb = q * r.uniform(0, 0.3, n_small)
+    return np.column_stack([1 - q, q - bb, bb]), y
+
+
+saddle, status[small] = search(saddle_inside, draw_saddle, 3)
+y_small = status[small]
+
+
+def flat_inside(P):
+    value, x, limit, _ = site_fits(P, y_small)
+    return 3 < abs(x[1]) < 8 and 2e-6 < value - limit < 5e-5
+
+
+def draw_flat(r):
+    q = r.uniform(0.001, 0.006, n_small)
+    k = r.integers(1, 3)
+    q[r.choice(n_small, k, replace=False)] = r.uniform(0.1, 0.3, k)
+    return heterozygous(q)
+
+
+controls = np.flatnonzero(y_small == 0)[:3]
+certain = rng.uniform(0.001, 0.006, n_small)
+certain[controls] = 0.999
+small_site = {
+    "rs1": heterozygous(rng.uniform(0.001, 0.006, n_small)),
+    "rs2": heterozygous(certain),
+    "rs3": saddle,
+    "rs4": search(flat_inside, draw_flat, 5),
+    "rs5": None,
+}
+
+
+def imputed(r, n, f=0.25):
+    g = r.binomial(2, f, n)
+    certainty = 1 - 0.5 * r.beta(0.4, 3, n)
+    prior = np.array([(1 - f) ** 2, 2 * f * (1 - f), f * f])
+    P = (1 - certainty)[:, None] * prior[None, :]
+    P[np.arange(n), g] += certainty
+    return P
+
+
+probabilities = {}
+for rsid, P_small in small_site.items():
+    P = imputed(rng, N)
+    if P_small is not None:
+        P[small] = P_small
+    P = np.round(P, 6)
+    P[:, 0] = 1 - P[:, 1] - P[:, 2]
+    probabilities[rsid] = P
+
+order = {"strata": np.arange(N), "shuffled": np.random.default_rng(99).permutation(N)}
+for name, names in (("strata", labels), ("shuffled", relabels)):
+    with open(os.path.join(out_dir, name + ".sample"), "w") as f:
+        f.write("ID_1 ID_2 missing site status\n0 0 0 D B\n")
+        for i in order[name]:
+            f.write("s%d s%d 0 %s %d\n" % (i, i, names[site[i]], status[i]))
+    with open(os.path.join(out_dir, name + ".gen"), "w") as f:
+        for v, (rsid, P) in enumerate(probabilities.items()):
+            fields = ["SNP%d" % (v + 1), rsid, str(1000 + v), "A", "G"]
+            for i in order[name]:
+                fields += ["%.6f" % x for x in P[i]]
+            f.write(" ".join(fields) + "\n")
+
+rows_out = []
+for rsid, P in probabilities.items():
+    at_limit = False
+    statistic = 0.0
+    beta = se = float("nan")
+    for s in range(len(sizes)):
+        rows = site == s
+        value, x, limit, null = site_fits(P[rows], status[rows])
+        at_limit = at_limit or limit >= value - 1e-9
+        statistic += 2.0 * (value - null)
+        if s == 4:
+            H = hessian(lambda t: site_log_likelihood(t[0], t[1], P[rows], status[rows]), x)
+            beta = x[1]
+            se = np.sqrt(np.linalg.inv(-H)[1, 1])
+    row = {"fixture": "strata", "rsid": rsid, "at_limit": int(at_limit), "df": 5}
+    row["lrt_pvalue"] = "" if at_limit else repr(float(chi2.sf(statistic, 5)))
+    row["beta"] = "" if at_limit else repr(float(beta))
+    row["se"] = "" if at_limit else repr(float(se))
+    rows_out.append(row)
+
+
+# ---------------------------------------------------------------- crawling
+def separated_rows(X, y):
+    a = X * np.where(y == 1, 1.0, -1.0)[:, None]
+    m, p = a.shape
+    program = scipy.optimize.linprog(
+        np.concatenate([np.zeros(p), -np.ones(m)]),
+        A_ub=np.hstack([-a, np.eye(m)]), b_ub=np.zeros(m),
+        bounds=[(None, None)] * p + [(0, 1)] * m, method="highs")
+    return program.x[p:] > 0.5
+
+
+def supremum(X, y):
+    S = separated_rows(X, y)
+    left = ~S
+    if not left.any():
+        return 0.0
+    return sm.Logit(y[left], X[left]).fit(method="bfgs", gtol=1e-12, maxiter=5000, disp=0).llf
+
+
+for k, seed in enumerate((2, 5, 7)):
+    r = np.random.default_rng(seed)
+    n = int(r.integers(20, 60))
+    x1 = np.round(r.normal(size=n), 4)
+    g = r.binomial(2, r.uniform(0.1, 0.5), n)
+    eta = 3 * g + x1 * r.uniform(-1, 1)
+    y = (eta > np.median(eta)).astype(int)
+    name = "crawl_%d" % (k + 1)
+    with open(os.path.join(out_dir, name + ".sample"), "w") as f:
+        f.write("ID_1 ID_2 missing x1 y\n0 0 0 C B\n")
+        for i in range(n):
+            f.write("s%d s%d 0 %.4f %d\n" % (i, i, x1[i], y[i]))
+    with open(os.path.join(out_dir, name + ".gen"), "w") as f:
+        f.write("SNP1 rs1 1000 A G " + " ".join({0: "1 0 0", 1: "0 1 0", 2: "0 0 1"}[v] for v in g) + "\n")
+    x1_scaled = (x1 - x1.mean()) / x1.std(ddof=1)
+    X0 = np.column_stack([np.ones(n), x1_scaled])
+    X1 = np.column_stack([np.ones(n), g - g.mean(), x1_scaled])
+    statistic = 2.0 * (supremum(X1, y) - supremum(X0, y))
+    rows_out.append({"fixture": name, "rsid": "rs1", "at_limit": 1, "df": 1, "lrt_pvalue": repr(float(chi2.sf(statistic, 1))), "beta": "", "se": ""})
+
+with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
+    f.write("# Generated by tests/reference/make_newml_limits_reference.py (numpy %s, scipy %s, statsmodels %s); do not edit.\n"
+            % (np.__version__, scipy.__version__, statsmodels.__version__))
+    writer = csv.DictWriter(f, fieldnames=["fixture", "rsid", "at_limit", "df", "lrt_pvalue", "beta", "se"], lineterminator="\n")
+    writer.writeheader()
+    writer.writerows(rows_out)
