@@ -329,8 +329,9 @@ namespace core {
 		separation::Check& limit_check() ;
 		// Maximises the likelihood from the start point, leaving it evaluated
 		// (two derivatives) at the point reached; failures become comments,
-		// but for steps that ran out where `ran_out_said_by_caller`.
-		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start, bool ran_out_said_by_caller = false ) const ;
+		// but where `failure_said_by_caller` (who asks first whether the
+		// fit stopped on its way to a limit).
+		Fit fit_model( LogLikelihood& likelihood, std::string const& name, Vector const& start, bool failure_said_by_caller = false ) const ;
 		// As fit_model, but a converged fit of the same name over the same
 		// samples is reused instead of repeated: the likelihood is evaluated at
 		// its estimates (with derivatives only where a Bayes factor needs them).

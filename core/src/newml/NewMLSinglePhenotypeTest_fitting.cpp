@@ -948,18 +948,22 @@ namespace core {
 			Finding finding = Finding::neither ;
 			double gain = 0 ;
 			bool reported = fit.converged ;
-			if( !fit.converged && fit.ran_out && frequentist ) {
+			if( !fit.converged && frequentist ) {
 				// Steps along separated rows can crawl to the iteration
 				// limit, each gaining more than the tolerance (a small
-				// design, complete separation): the rows say whether that
-				// is why.
+				// design, complete separation), or come to rest where the
+				// likelihood, flat along the separation, curves up by
+				// rounding and neither side climbs (a multinomial fit): the
+				// rows say whether that is why.
 				Matrix const information = -model.get_value_of_second_derivative() ;
 				if( std::isfinite( model.get_value_of_function() )
 					&& examine_fit( limit_check(), model, information, information, &gain, impl::LimitQuestion::separation ) == Finding::separated ) {
 					finding = Finding::separated ;
 					reported = true ;
-				} else {
+				} else if( fit.ran_out ) {
 					m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
+				} else {
+					m_comments.push_back( name + ":model_not_fit:information_not_positive" ) ;
 				}
 			}
 			if( reported ) {
@@ -1107,7 +1111,7 @@ namespace core {
 		LogLikelihood& likelihood,
 		std::string const& name,
 		Vector const& start,
-		bool ran_out_said_by_caller
+		bool failure_said_by_caller
 	) const {
 		RUZ_CHECK( start.size() == likelihood.get_parameters().size() ) ;
 		Fit result{ false, 0, false } ;
@@ -1147,7 +1151,9 @@ namespace core {
 			result.converged = ( outcome == Climb::maximum ) ;
 			result.ran_out = ( outcome == Climb::unconverged ) ;
 			if( outcome == Climb::none ) {
-				m_comments.push_back( name + ":model_not_fit:information_not_positive" ) ;
+				if( !failure_said_by_caller ) {
+					m_comments.push_back( name + ":model_not_fit:information_not_positive" ) ;
+				}
 				refused = true ;
 			}
 		}
@@ -1183,7 +1189,7 @@ namespace core {
 			result.converged = settled ;
 			result.ran_out = !settled ;
 		}
-		if( !result.converged && !refused && !( result.ran_out && ran_out_said_by_caller ) ) {
+		if( !result.converged && !refused && !( result.ran_out && failure_said_by_caller ) ) {
 			m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
 			if( m_debug_log ) {
 				*m_debug_log << name << ": unable to maximise model because Newton-Raphson did not converge.  Stopped after "
