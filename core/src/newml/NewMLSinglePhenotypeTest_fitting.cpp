@@ -77,6 +77,10 @@ namespace core {
 		// and every other outcome j (b_0 = 0), > 0 somewhere. Each (sample,
 		// level, other outcome) is one row of the linear programs, in the
 		// parameters' order (outcome-major).
+		//
+		// A parameter held at 0 (one the data cannot move, such as those of
+		// an outcome that no sample of a stratum has) is 0 in every row: it
+		// is moved by no direction and counts for neither side.
 		Finding examine_multinomial_fit( ridar::case_control::LogLikelihood const& model, std::vector< int > const& column, int W, int L, int K ) {
 			typedef ridar::case_control::RegressionDesign RegressionDesign ;
 			RegressionDesign const& design = model.get_design() ;
@@ -88,6 +92,10 @@ namespace core {
 			Eigen::VectorXd const& outcome = design.outcome() ;
 			std::vector< double > value( std::size_t( P ), 0.0 ) ;
 			std::vector< double > row( std::size_t( P ), 0.0 ) ;
+			auto const* const held = dynamic_cast< impl::FixedParametersLogLikelihood const* >( &model ) ;
+			auto const is_held = [held]( Eigen::Index r ) {
+				return held != nullptr && held->fixed()[ std::size_t( r ) ] != 0 ;
+			} ;
 			auto const rows = [&]( auto&& visit ) {
 				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
 					for( int i = range.begin(); i < range.end(); ++i ) {
@@ -102,7 +110,7 @@ namespace core {
 							}
 							for( Eigen::Index r = 0; r < P; ++r ) {
 								int const c = column[ std::size_t( r ) ] ;
-								value[ std::size_t( r ) ] = ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ;
+								value[ std::size_t( r ) ] = is_held( r ) ? 0.0 : ( ( c >= 1 && c <= W ) ? blocks( i, Eigen::Index( l ) * W + c - 1 ) : x( i, c ) ) ;
 							}
 							for( int j = 0; j < K; ++j ) {
 								if( j == k ) {
@@ -357,6 +365,34 @@ namespace core {
 				}
 			}
 			return false ;
+		}
+	}
+
+	namespace {
+		// Marks in seen (K entries) the outcomes 0 .. K - 1 that the samples
+		// in both lists of ascending disjoint ranges have, stopping once all
+		// are seen; returns how many are.
+		int outcomes_in_both( ridar::SampleRanges const& a, ridar::SampleRanges const& b, Eigen::VectorXd const& outcome, int K, char* seen ) {
+			int count = 0 ;
+			auto i = a.begin() ;
+			auto j = b.begin() ;
+			while( i != a.end() && j != b.end() && count < K ) {
+				int const begin = std::max( i->begin(), j->begin() ) ;
+				int const end = std::min( i->end(), j->end() ) ;
+				for( int k = begin; k < end && count < K; ++k ) {
+					double const y = outcome( k ) ;
+					if( y >= 0 && y < double( K ) && !seen[ std::size_t( y ) ] ) {
+						seen[ std::size_t( y ) ] = 1 ;
+						++count ;
+					}
+				}
+				if( i->end() < j->end() ) {
+					++i ;
+				} else {
+					++j ;
+				}
+			}
+			return count ;
 		}
 	}
 
@@ -1028,6 +1064,65 @@ namespace core {
 		return true ;
 	}
 
+	bool NewMLSinglePhenotypeTest::hold_absent_outcome_parameters( Matrix const& levels, SampleRanges const& samples ) {
+		std::size_t const S = m_stratification.number_of_strata() ;
+		LogLikelihood const& alternative = *m_likelihoods.back() ;
+		int const K = alternative.number_of_outcomes() ;
+		if( S == 0 || K <= 2 || levels.cols() % Eigen::Index( S ) != 0 ) {
+			return false ;
+		}
+		Eigen::Index const P = levels.cols() / Eigen::Index( S ) ;
+		Eigen::VectorXd const& outcome = m_likelihoods[0]->get_design().outcome() ;
+		// Per stratum, the outcomes its tested samples have, until it has
+		// them all.
+		std::vector< char > has( S * std::size_t( K ), 0 ) ;
+		bool any = false ;
+		for( std::size_t s = 0; s < S; ++s ) {
+			if( !m_left_out_strata.empty() && m_left_out_strata[s] ) {
+				continue ;
+			}
+			char* const seen = has.data() + s * std::size_t( K ) ;
+			int const count = outcomes_in_both( samples, m_stratification.stratum( s ), outcome, K, seen ) ;
+			if( count == K ) {
+				continue ;
+			}
+			// A stratum without the baseline outcome has its outcomes'
+			// contrasts with the first it has.
+			if( !seen[0] ) {
+				for( int k = 1; k < K; ++k ) {
+					if( seen[ std::size_t( k ) ] ) {
+						seen[ std::size_t( k ) ] = 0 ;
+						break ;
+					}
+				}
+			}
+			any = true ;
+		}
+		if( !any ) {
+			return false ;
+		}
+		LogLikelihood::IntegerMatrix const identity = alternative.identify_parameters() ;
+		if( m_fixed_parameters.empty() ) {
+			m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
+		}
+		Eigen::Index const predictors = Eigen::Index( S ) * P ;
+		int const W = alternative.get_design().get_number_of_predictor_columns() ;
+		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+			int const k = identity( r, 0 ) ;
+			int const c = identity( r, 1 ) ;
+			if( c < 1 || c > W || k < 1 || k >= K ) {
+				continue ;
+			}
+			// The predictors, then their products with each interaction
+			// covariate, each in stratum-major order.
+			std::size_t const s = std::size_t( ( Eigen::Index( c - 1 ) % predictors ) / P ) ;
+			if( !( !m_left_out_strata.empty() && m_left_out_strata[s] ) && !has[ s * std::size_t( K ) + std::size_t( k ) ] ) {
+				m_fixed_parameters[ std::size_t( r ) ] = 1 ;
+			}
+		}
+		return true ;
+	}
+
 	void NewMLSinglePhenotypeTest::perform_association_tests_impl(
 		Matrix const& probabilities,
 		Matrix const& levels,
@@ -1050,6 +1145,7 @@ namespace core {
 		// test is that of the directions the data hold.
 		bool const held_before = !m_fixed_parameters.empty() ;
 		hold_absent_genotype_parameters( probabilities, levels, included_samples ) ;
+		hold_absent_outcome_parameters( levels, included_samples ) ;
 		for( std::size_t i = 1; i < m_likelihoods.size(); ++i ) {
 			double const start_time = cpu_seconds() ;
 			// With a stratum left out, the parameters its samples inform are
