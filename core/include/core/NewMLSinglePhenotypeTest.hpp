@@ -363,6 +363,13 @@ namespace core {
 		// levels (a genotype no sample has); each such genotype is named in
 		// a comment. Returns whether any is held.
 		bool hold_absent_genotype_parameters( Matrix const& probabilities, Matrix const& levels, SampleRanges const& samples ) ;
+		// Adds to m_fixed_parameters, for a categorical phenotype over
+		// strata, the genetic parameters of each outcome that no sample of a
+		// stratum has (of the first outcome the stratum has where it lacks
+		// the baseline): the data cannot move them, that outcome's
+		// probability in the stratum being 0 at the supremum whatever they
+		// are. Returns whether any is held.
+		bool hold_absent_outcome_parameters( Matrix const& levels, SampleRanges const& samples ) ;
 		// Whether a fit at a limit (no estimate) gives no p-value: under
 		// strata, saying so in a comment.
 		bool refuse_limit_pvalue( std::string const& name ) const ;

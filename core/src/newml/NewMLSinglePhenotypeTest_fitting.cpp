@@ -234,6 +234,34 @@ namespace core {
 		}
 	}
 
+	namespace {
+		// Marks in seen (K entries) the outcomes 0 .. K - 1 that the samples
+		// in both lists of ascending disjoint ranges have, stopping once all
+		// are seen; returns how many are.
+		int outcomes_in_both( ridar::SampleRanges const& a, ridar::SampleRanges const& b, Eigen::VectorXd const& outcome, int K, char* seen ) {
+			int count = 0 ;
+			auto i = a.begin() ;
+			auto j = b.begin() ;
+			while( i != a.end() && j != b.end() && count < K ) {
+				int const begin = std::max( i->begin(), j->begin() ) ;
+				int const end = std::min( i->end(), j->end() ) ;
+				for( int k = begin; k < end && count < K; ++k ) {
+					double const y = outcome( k ) ;
+					if( y >= 0 && y < double( K ) && !seen[ std::size_t( y ) ] ) {
+						seen[ std::size_t( y ) ] = 1 ;
+						++count ;
+					}
+				}
+				if( i->end() < j->end() ) {
+					++i ;
+				} else {
+					++j ;
+				}
+			}
+			return count ;
+		}
+	}
+
 	void NewMLSinglePhenotypeTest::operator()(
 		ruzerev::VariantIdentifyingData const& variant,
 		Genotypes const& genotypes,
@@ -902,6 +930,65 @@ namespace core {
 		return true ;
 	}
 
+	bool NewMLSinglePhenotypeTest::hold_absent_outcome_parameters( Matrix const& levels, SampleRanges const& samples ) {
+		std::size_t const S = m_stratification.number_of_strata() ;
+		LogLikelihood const& alternative = *m_likelihoods.back() ;
+		int const K = alternative.number_of_outcomes() ;
+		if( S == 0 || K <= 2 || levels.cols() % Eigen::Index( S ) != 0 ) {
+			return false ;
+		}
+		Eigen::Index const P = levels.cols() / Eigen::Index( S ) ;
+		Eigen::VectorXd const& outcome = m_likelihoods[0]->get_design().outcome() ;
+		// Per stratum, the outcomes its tested samples have, until it has
+		// them all.
+		std::vector< char > has( S * std::size_t( K ), 0 ) ;
+		bool any = false ;
+		for( std::size_t s = 0; s < S; ++s ) {
+			if( !m_left_out_strata.empty() && m_left_out_strata[s] ) {
+				continue ;
+			}
+			char* const seen = has.data() + s * std::size_t( K ) ;
+			int const count = outcomes_in_both( samples, m_stratification.stratum( s ), outcome, K, seen ) ;
+			if( count == K ) {
+				continue ;
+			}
+			// A stratum without the baseline outcome has its outcomes'
+			// contrasts with the first it has.
+			if( !seen[0] ) {
+				for( int k = 1; k < K; ++k ) {
+					if( seen[ std::size_t( k ) ] ) {
+						seen[ std::size_t( k ) ] = 0 ;
+						break ;
+					}
+				}
+			}
+			any = true ;
+		}
+		if( !any ) {
+			return false ;
+		}
+		LogLikelihood::IntegerMatrix const identity = alternative.identify_parameters() ;
+		if( m_fixed_parameters.empty() ) {
+			m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
+		}
+		Eigen::Index const predictors = Eigen::Index( S ) * P ;
+		int const W = alternative.get_design().get_number_of_predictor_columns() ;
+		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+			int const k = identity( r, 0 ) ;
+			int const c = identity( r, 1 ) ;
+			if( c < 1 || c > W || k < 1 || k >= K ) {
+				continue ;
+			}
+			// The predictors, then their products with each interaction
+			// covariate, each in stratum-major order.
+			std::size_t const s = std::size_t( ( Eigen::Index( c - 1 ) % predictors ) / P ) ;
+			if( !( !m_left_out_strata.empty() && m_left_out_strata[s] ) && !has[ s * std::size_t( K ) + std::size_t( k ) ] ) {
+				m_fixed_parameters[ std::size_t( r ) ] = 1 ;
+			}
+		}
+		return true ;
+	}
+
 	void NewMLSinglePhenotypeTest::perform_association_tests_impl(
 		Matrix const& probabilities,
 		Matrix const& levels,
@@ -924,6 +1011,7 @@ namespace core {
 		// test is that of the directions the data hold.
 		bool const held_before = !m_fixed_parameters.empty() ;
 		hold_absent_genotype_parameters( probabilities, levels, included_samples ) ;
+		hold_absent_outcome_parameters( levels, included_samples ) ;
 		// A stratified fit at a limit reports no p-value (refuse_limit_pvalue):
 		// only whether it is at one matters there.
 		bool const stratified = m_stratification.number_of_strata() > 0 ;
