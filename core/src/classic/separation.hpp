@@ -264,11 +264,39 @@ namespace core {
 				Samples const& samples, double const* parameters, double const* directions, int count,
 				bool first_suffices, double* gain
 			) {
+				auto const limit = [&]( int sign, double* fitted ) {
+					return limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
+						return sign * int( m_sides[ std::size_t( row ) ] ) ;
+					}, nullptr, fitted ) ;
+				} ;
+				auto const below = [&]( int way, double highest, double zero, double bound ) {
+					return stays_below( samples, parameters, way, highest, zero, bound ) ;
+				} ;
+				return supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+			}
+
+			// The same for a likelihood of another form whose limits are
+			// read off the same rows (the multinomial's: a row per sample,
+			// genotype and outcome other than its own, the sample's outcome
+			// beating the other along d where x'd > 0). The likelihood's own
+			// parts: limit( sign, &fitted ) is the log of the supremum of
+			// its limit along sign times the candidate (row r tending to
+			// its side( r ) times sign), less its log at the parameters
+			// (into fitted); below( way, highest, zero, bound ) whether the
+			// likelihood at the parameters plus 1, 2, 4, ... 32 times
+			// candidate_step( highest ) (way 0) or minus it (way 1) stays at
+			// or below `bound` above its value at the parameters.
+			template< typename Samples, typename Limit, typename Below >
+			Finding supremum_finding(
+				double const* information, double const* cross_products, int p,
+				Samples const& samples, double const* parameters, double const* directions, int count,
+				bool first_suffices, double* gain, Limit const& limit, Below const& below
+			) {
 				bool found = false ;
 				double highest = 0 ;
 				auto const consider = [&]() {
 					double reached = 0 ;
-					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached ) && ( !found || reached > highest ) ) {
+					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached, limit, below ) && ( !found || reached > highest ) ) {
 						found = true ;
 						highest = reached ;
 					}
@@ -297,6 +325,19 @@ namespace core {
 			// and a fit's differ by it where the fit has run on to its limit.
 			static double rounding_of( double log_likelihood ) {
 				return 1e-10 * std::max( 1.0, std::abs( log_likelihood ) ) ;
+			}
+
+			// Row r's side of the candidate that supremum_finding is
+			// trying: +1, -1, or 0 at rounding.
+			int side_of( int r ) const { return m_sides[ std::size_t( r ) ] ; }
+			// The candidate in the parameters' units, scaled by 1 / `highest`
+			// (the largest row along it, as below() is handed it): the
+			// change of the parameters that moves that row by 1 (p values
+			// into step).
+			void candidate_step( double highest, double* step ) const {
+				for( int j = 0; j < m_p; ++j ) {
+					step[j] = m_scale[ std::size_t( j ) ] * m_direction[ std::size_t( j ) ] / highest ;
+				}
 			}
 
 		private:
@@ -374,8 +415,9 @@ namespace core {
 			// maximised, reaches the likelihood at `parameters` (to
 			// rounding), the likelihood on the way passing neither; *gain
 			// as supremum_finding gives it.
-			template< typename Samples >
-			bool limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain ) ;
+			// limit and below as supremum_finding takes them.
+			template< typename Samples, typename Limit, typename Below >
+			bool limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain, Limit const& limit, Below const& below ) ;
 		} ;
 
 		template< typename Visit >
@@ -549,8 +591,8 @@ namespace core {
 			return true ;
 		}
 
-		template< typename Samples >
-		bool Check::limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain ) {
+		template< typename Samples, typename Limit, typename Below >
+		bool Check::limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain, Limit const& limit_of, Below const& below ) {
 			double highest = 0, zero = 0 ;
 			if( !settle_candidate( samples, &highest, &zero ) ) {
 				return false ;
@@ -575,9 +617,7 @@ namespace core {
 			for( int k = 0; k < 2; ++k ) {
 				int const w = ( k == 0 ) ? first : 1 - first ;
 				int const sign = ( w == 0 ) ? 1 : -1 ;
-				double const limit = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
-					return sign * int( m_sides[ std::size_t( row ) ] ) ;
-				}, nullptr, &fitted ) ;
+				double const limit = limit_of( sign, &fitted ) ;
 				if( limit > best ) {
 					best = limit ;
 					way = w ;
@@ -591,7 +631,7 @@ namespace core {
 				return false ;
 			}
 			double const supremum = std::max( best, 0.0 ) ;
-			if( !stays_below( samples, parameters, way, highest, zero, supremum + rounding ) ) {
+			if( !below( way, highest, zero, supremum + rounding ) ) {
 				return false ;
 			}
 			*gain = supremum ;

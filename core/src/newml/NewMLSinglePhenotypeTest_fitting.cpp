@@ -93,10 +93,12 @@ namespace core {
 		// `climb( from )`, which takes Newton's steps from `from` and
 		// returns its fit. Where every side that rises comes to rest at a
 		// maximum, the likelihood is left at the highest (Climb::maximum);
-		// otherwise at the point it started from, and the result says why:
-		// a side stopped at the iteration limit (Climb::unconverged, a
-		// higher -max_iterations may reach it), or none rises, or one came
-		// to rest where the likelihood still curves up (Climb::none). Each
+		// where a side stopped at the iteration limit (Climb::unconverged,
+		// a higher -max_iterations may reach it), at the highest point such
+		// a side reached (on its way to a limit, if it runs to one, where
+		// the fit's limit check looks); otherwise at the point it started
+		// from, none rising or one having come to rest where the
+		// likelihood still curves up (Climb::none). Each
 		// side's iterations are added to *iterations. The likelihood is
 		// left evaluated with two derivatives.
 		template< typename Steps >
@@ -113,8 +115,8 @@ namespace core {
 			bool found = false ;
 			bool unconverged = false ;
 			bool short_of_a_maximum = false ;
-			Vector best ;
-			double best_value = 0 ;
+			Vector best, stopped ;
+			double best_value = 0, stopped_value = 0 ;
 			for( double const side: { 1.0, -1.0 } ) {
 				auto const value = [&]( double t ) {
 					likelihood.evaluate_at( start + ( side * t ) * direction, 0 ) ;
@@ -146,6 +148,10 @@ namespace core {
 				NewMLSinglePhenotypeTest::Fit const fit = climb( Vector( start + ( side * t ) * direction ) ) ;
 				*iterations += fit.number_of_iterations ;
 				if( !fit.converged ) {
+					if( !unconverged || likelihood.get_value_of_function() > stopped_value ) {
+						stopped = likelihood.get_parameters() ;
+						stopped_value = likelihood.get_value_of_function() ;
+					}
 					unconverged = true ;
 				} else if( !curves_down( likelihood ) ) {
 					short_of_a_maximum = true ;
@@ -156,7 +162,7 @@ namespace core {
 				}
 			}
 			Climb const result = unconverged ? Climb::unconverged : ( ( found && !short_of_a_maximum ) ? Climb::maximum : Climb::none ) ;
-			likelihood.evaluate_at( ( result == Climb::maximum ) ? best : start, 2 ) ;
+			likelihood.evaluate_at( ( result == Climb::maximum ) ? best : ( ( result == Climb::unconverged ) ? stopped : start ), 2 ) ;
 			return result ;
 		}
 
@@ -1036,17 +1042,28 @@ namespace core {
 			Finding finding = Finding::neither ;
 			double gain = 0 ;
 			bool reported = fit.converged ;
+			// A stratified fit at a limit reports no p-value
+			// (refuse_limit_pvalue): only whether it is at one matters there.
+			impl::LimitQuestion const question = stratified ? impl::LimitQuestion::whether : impl::LimitQuestion::alternative ;
 			if( !fit.converged && frequentist ) {
 				// Steps along separated rows can crawl to the iteration
 				// limit, each gaining more than the tolerance (a small
 				// design, complete separation), or come to rest where the
-				// likelihood, flat along the separation, curves up by
-				// rounding and neither side climbs (a multinomial fit): the
-				// rows say whether that is why.
+				// likelihood, flat along the separation or along its rise
+				// to a limit of the mixture, curves up by rounding and
+				// neither side climbs, or climbs on to the iteration limit
+				// (a multinomial fit): the rows, and then the limits from
+				// the point the fit was left at, say whether that is why.
 				Matrix const information = -model.get_value_of_second_derivative() ;
-				if( std::isfinite( model.get_value_of_function() )
-					&& examine_fit( limit_check(), model, information, information, &gain, impl::LimitQuestion::separation ) == Finding::separated ) {
-					finding = Finding::separated ;
+				if( std::isfinite( model.get_value_of_function() ) ) {
+					finding = examine_fit( limit_check(), model, information, information, &gain, impl::LimitQuestion::separation ) ;
+					if( finding == Finding::neither ) {
+						Eigen::ColPivHouseholderQR< Matrix > const decomposition( information ) ;
+						Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+						finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
+					}
+				}
+				if( finding != Finding::neither ) {
 					reported = true ;
 				} else if( fit.ran_out ) {
 					m_comments.push_back( name + ":model_fit_error:failed_to_converge_to_mle" ) ;
@@ -1058,7 +1075,6 @@ namespace core {
 				Matrix information = -model.get_value_of_second_derivative() ;
 				Eigen::ColPivHouseholderQR< Matrix > decomposition( information ) ;
 				Matrix covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
-				impl::LimitQuestion const question = stratified ? impl::LimitQuestion::whether : impl::LimitQuestion::alternative ;
 				if( fit.converged && frequentist ) {
 					finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
 				}

@@ -150,18 +150,78 @@ namespace core {
 				}
 			}
 
-			// The log of the supremum of a multinomial model's mixture
-			// likelihood whose rows `check` found separated, less its log at
-			// `parameters` (the free ones). Along the separating direction an
-			// outcome j whose row (sample, level, j) is separated loses all
-			// weight against the sample's outcome k, and one whose row is not
-			// keeps its odds against it: the limit of a level's probability
-			// of k is the softmax of k among k and the outcomes whose rows
-			// are not separated, 1 where all are. That limit, averaged over
-			// each sample's levels, is maximised as the logistic limit is
-			// (separation::maximise_limit). Rows are counted as
-			// examine_multinomial visits them.
-			double multinomial_separated_gain( FitRows const& fit, int K, separation::Check const& check, Eigen::VectorXd const& parameters ) {
+			// The rows of a multinomial model's linear programs, one sample at
+			// a time: each (level it has a probability of, outcome j other
+			// than its own outcome k) is one row, the level's values in the
+			// parameters of k and their negatives in those of j (b_0 = 0),
+			// in the parameters' order (outcome-major); x'b > 0 where k beats
+			// j along b. Visited as the logistic check's samples are,
+			// visit( rows, probabilities, count, +1 ), the rows in the order
+			// that multinomial_limit_gain counts them.
+			class MultinomialRows {
+			public:
+				MultinomialRows( FitRows const& fit, int K ):
+					m_fit( fit ),
+					m_K( K ),
+					m_value( std::size_t( fit.size() ), 0.0 ),
+					m_rows( std::size_t( fit.levels() ) * std::size_t( K - 1 ) * std::size_t( fit.size() ), 0.0 ),
+					m_row( std::size_t( fit.levels() ) * std::size_t( K - 1 ), nullptr ),
+					m_probability( m_row.size(), 0.0 )
+				{}
+
+				template< typename Visit >
+				void operator()( Visit&& visit ) const {
+					int const P = m_fit.size() ;
+					each_sample( m_fit, m_K, [&]( int i, int k ) {
+						std::size_t count = 0 ;
+						for( int l = 0; l < m_fit.levels(); ++l ) {
+							double const q = m_fit.probability( i, l ) ;
+							if( !( q > 0 ) ) {
+								continue ;
+							}
+							m_fit.fill( i, l, m_value.data() ) ;
+							for( int j = 0; j < m_K; ++j ) {
+								if( j == k ) {
+									continue ;
+								}
+								double* const row = m_rows.data() + count * std::size_t( P ) ;
+								for( int r = 0; r < P; ++r ) {
+									int const o = m_fit.outcome( r ) ;
+									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
+									row[r] = sign * m_value[ std::size_t( r ) ] ;
+								}
+								m_row[ count ] = row ;
+								m_probability[ count ] = q ;
+								++count ;
+							}
+						}
+						visit( static_cast< double const* const* >( m_row.data() ), static_cast< double const* >( m_probability.data() ), int( count ), 1.0 ) ;
+					} ) ;
+				}
+
+			private:
+				FitRows const& m_fit ;
+				int const m_K ;
+				mutable std::vector< double > m_value ;
+				mutable std::vector< double > m_rows ;
+				mutable std::vector< double const* > m_row ;
+				mutable std::vector< double > m_probability ;
+			} ;
+
+			// The log of the supremum of a limit of a multinomial model's
+			// mixture likelihood, less its log at `parameters` (the free
+			// ones, into *fitted). Row r (counted as MultinomialRows visits
+			// them) with toward( r ) > 0 has its sample's outcome k beat the
+			// row's other outcome j in the limit, < 0 has j beat k, 0 keeps
+			// their odds: the limit of a level's probability of k is 0 where
+			// some j beats k, else the softmax of k among k and the
+			// outcomes whose odds are kept, 1 where k beats all (a
+			// separated row beats). That limit, averaged over each sample's
+			// levels, is maximised as the logistic limit is
+			// (separation::maximise_limit); -infinity where it is 0 for some
+			// sample.
+			template< typename Toward >
+			double multinomial_limit_gain( FitRows const& fit, int K, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
 				int const P = fit.size() ;
 				int const L = fit.levels() ;
 				Eigen::VectorXd gradient( P ) ;
@@ -171,7 +231,7 @@ namespace core {
 				Eigen::VectorXd sample_gradient( P ), level_gradient( P ) ;
 				Eigen::MatrixXd level_terms( P, P ) ;
 				std::vector< char > kept( std::size_t( K ), 0 ) ;
-				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* fitted ) {
+				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
 					double value = 0, original = 0 ;
 					if( derivatives ) {
 						gradient.setZero() ;
@@ -194,11 +254,13 @@ namespace core {
 							for( int a = 0; a < P; ++a ) {
 								eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
 							}
-							// The outcomes the limit keeps beside k: those
-							// whose row is not separated, in the order the
-							// rows were visited.
+							// The outcomes the limit keeps beside k, in the
+							// order the rows are counted.
+							bool beaten = false ;
 							for( int j = 0; j < K; ++j ) {
-								kept[ std::size_t( j ) ] = ( j == k ) || !check.cone().separated( counted++ ) ;
+								int const way = ( j == k ) ? 0 : toward( counted++ ) ;
+								kept[ std::size_t( j ) ] = ( j == k ) || way == 0 ;
+								beaten = beaten || way < 0 ;
 							}
 							double const top = eta.maxCoeff() ;
 							double all = 0, some = 0 ;
@@ -210,7 +272,7 @@ namespace core {
 							}
 							limit /= some ;
 							whole += q * std::exp( eta( k ) - top ) / all ;
-							double const share = q * limit( k ) ;
+							double const share = beaten ? 0.0 : q * limit( k ) ;
 							moving += share ;
 							if( derivatives && share > 0 ) {
 								// d log pi / d b_( o, c ) = x_c ( [o = k] - pi_o ),
@@ -240,22 +302,52 @@ namespace core {
 							hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradient, -1.0 ) ;
 						}
 					} ) ;
-					if( fitted ) {
-						*fitted = original ;
+					if( original_value ) {
+						*original_value = original ;
 					}
 					return value ;
 				} ;
 				Eigen::VectorXd b = parameters ;
-				double fitted = 0 ;
-				double current = evaluate( b, true, &fitted ) ;
-				if( !std::isfinite( current ) || !std::isfinite( fitted ) ) {
-					return 0.0 ;
+				double at_fit = 0 ;
+				double current = evaluate( b, true, &at_fit ) ;
+				if( fitted ) {
+					*fitted = at_fit ;
+				}
+				if( !std::isfinite( current ) || !std::isfinite( at_fit ) ) {
+					return -std::numeric_limits< double >::infinity() ;
 				}
 				bool rest = false ;
 				current = separation::maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
 					return evaluate( at, derivatives, nullptr ) ;
 				}, &b, gradient, hessian, current, &rest ) ;
-				return std::max( current - fitted, 0.0 ) ;
+				return current - at_fit ;
+			}
+
+			// A multinomial model's mixture log-likelihood at `at` (the free
+			// parameters).
+			double multinomial_log_likelihood( FitRows const& fit, int K, Eigen::VectorXd const& at ) {
+				int const P = fit.size() ;
+				std::vector< double > row( std::size_t( P ), 0.0 ) ;
+				Eigen::VectorXd eta( K ) ;
+				double result = 0 ;
+				each_sample( fit, K, [&]( int i, int k ) {
+					double whole = 0 ;
+					for( int l = 0; l < fit.levels(); ++l ) {
+						double const q = fit.probability( i, l ) ;
+						if( !( q > 0 ) ) {
+							continue ;
+						}
+						fit.fill( i, l, row.data() ) ;
+						eta.setZero() ;
+						for( int a = 0; a < P; ++a ) {
+							eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
+						}
+						double const top = eta.maxCoeff() ;
+						whole += q * std::exp( eta( k ) - top ) / ( eta.array() - top ).exp().sum() ;
+					}
+					result += std::log( whole ) ;
+				} ) ;
+				return result ;
 			}
 
 			// Whether the rows of a multinomial model fitted to its present
@@ -263,32 +355,28 @@ namespace core {
 			// parameter (any parameter, for the null model): some direction
 			// b with x'( b_y - b_j ) >= 0 for every sample's row x (each
 			// level it has a probability of), its outcome y and every other
-			// outcome j (b_0 = 0), > 0 somewhere. Each (sample, level, other
-			// outcome) is one row of the linear programs, in the parameters'
-			// order (outcome-major). *gain as for the logistic model.
-			LimitFinding examine_multinomial( separation::Check& check, FitRows const& fit, int K, Eigen::VectorXd const& parameters, double* gain, bool null_model ) {
+			// outcome j (b_0 = 0), > 0 somewhere (the rows of
+			// MultinomialRows). *gain as for the logistic model. Otherwise,
+			// for a fit at rest (`at_rest`), whether the mixture likelihood
+			// rises to a limit at infinity, as for the logistic model: along
+			// the direction of least information relative to the rows'
+			// cross products (each outcome's parameters with the levels'
+			// cross products, weighted by their probabilities), along each
+			// genetic parameter that ran past the estimate limit, or
+			// barely informed, with its outcome's baseline taking up the
+			// column's commonest value, or along the estimates; `covariance`
+			// is read where it has the model's size.
+			LimitFinding examine_multinomial(
+				separation::Check& check, FitRows const& fit, int K, Eigen::VectorXd const& parameters,
+				Eigen::MatrixXd const& information, Eigen::MatrixXd const& covariance,
+				double* gain, bool null_model, bool at_rest, bool first_suffices
+			) {
 				int const P = fit.size() ;
-				int const L = fit.levels() ;
-				std::vector< double > value( std::size_t( P ), 0.0 ) ;
-				std::vector< double > row( std::size_t( P ), 0.0 ) ;
+				MultinomialRows const samples( fit, K ) ;
 				auto const rows = [&]( auto&& visit ) {
-					each_sample( fit, K, [&]( int i, int k ) {
-						for( int l = 0; l < L; ++l ) {
-							if( !( fit.probability( i, l ) > 0 ) ) {
-								continue ;
-							}
-							fit.fill( i, l, value.data() ) ;
-							for( int j = 0; j < K; ++j ) {
-								if( j == k ) {
-									continue ;
-								}
-								for( int r = 0; r < P; ++r ) {
-									int const o = fit.outcome( r ) ;
-									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
-									row[ std::size_t( r ) ] = sign * value[ std::size_t( r ) ] ;
-								}
-								visit( static_cast< double const* >( row.data() ), 1.0 ) ;
-							}
+					samples( [&]( double const* const* x, double const*, int count, double ) {
+						for( int r = 0; r < count; ++r ) {
+							visit( x[r], 1.0 ) ;
 						}
 					} ) ;
 				} ;
@@ -296,11 +384,74 @@ namespace core {
 				for( int r = 0; r < P; ++r ) {
 					genetic[ std::size_t( r ) ] = null_model || fit.genetic( r ) ;
 				}
-				if( check.decide( rows, P, genetic.get() ) != separation::Check::Verdict::separated ) {
+				separation::Check::Verdict const verdict = check.decide( rows, P, genetic.get() ) ;
+				if( verdict == separation::Check::Verdict::separated ) {
+					double const limit = multinomial_limit_gain( fit, K, [&]( int r ) {
+						return check.cone().separated( r ) ? 1 : 0 ;
+					}, parameters, nullptr ) ;
+					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
+					return LimitFinding::separated ;
+				}
+				if( verdict == separation::Check::Verdict::others_separated || !at_rest ) {
 					return LimitFinding::neither ;
 				}
-				*gain = multinomial_separated_gain( fit, K, check, parameters ) ;
-				return LimitFinding::separated ;
+				Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
+				std::vector< double > value( std::size_t( P ), 0.0 ) ;
+				each_sample( fit, K, [&]( int i, int ) {
+					for( int l = 0; l < fit.levels(); ++l ) {
+						double const q = fit.probability( i, l ) ;
+						if( q > 0 ) {
+							fit.fill( i, l, value.data() ) ;
+							Eigen::Map< Eigen::VectorXd const > const v( value.data(), P ) ;
+							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, q ) ;
+						}
+					}
+				} ) ;
+				Eigen::MatrixXd full = cross_products.selfadjointView< Eigen::Lower >() ;
+				for( int a = 0; a < P; ++a ) {
+					for( int b = 0; b < P; ++b ) {
+						full( a, b ) = ( fit.outcome( a ) == fit.outcome( b ) ) ? full( a, b ) : 0.0 ;
+					}
+				}
+				Eigen::MatrixXd const informed = fit.pick( information ) ;
+				bool const has_covariance = covariance.rows() == information.rows() ;
+				std::vector< double > directions ;
+				for( int r = 0; r < P; ++r ) {
+					bool const flagged = std::abs( parameters( r ) ) > separation_estimate_limit
+						|| ( has_covariance && covariance( fit.parameter( r ), fit.parameter( r ) ) * full( r, r ) > 1.0 / separation::candidate_limit ) ;
+					int baseline = -1 ;
+					for( int b = 0; b < P && baseline < 0; ++b ) {
+						baseline = ( fit.column( b ) == 0 && fit.outcome( b ) == fit.outcome( r ) ) ? b : -1 ;
+					}
+					double commonest = 0 ;
+					if( fit.genetic( r ) && flagged && baseline >= 0 && fit.commonest_value( r, &commonest ) ) {
+						std::size_t const at = directions.size() ;
+						directions.resize( at + std::size_t( P ), 0.0 ) ;
+						directions[ at + std::size_t( r ) ] = 1.0 ;
+						directions[ at + std::size_t( baseline ) ] = -commonest ;
+					}
+				}
+				Eigen::VectorXd step( P ) ;
+				auto const limit = [&]( int sign, double* fitted ) {
+					return multinomial_limit_gain( fit, K, [&]( int r ) {
+						return sign * check.side_of( r ) ;
+					}, parameters, fitted ) ;
+				} ;
+				auto const below = [&]( int way, double highest, double, double bound ) {
+					check.candidate_step( highest, step.data() ) ;
+					step *= ( way == 0 ) ? 1.0 : -1.0 ;
+					double const at_fit = multinomial_log_likelihood( fit, K, parameters ) ;
+					for( int k = 0; k < 6; ++k ) {
+						if( !( multinomial_log_likelihood( fit, K, parameters + double( 1 << k ) * step ) - at_fit <= bound ) ) {
+							return false ;
+						}
+					}
+					return true ;
+				} ;
+				return check.supremum_finding(
+					informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
+					first_suffices, gain, limit, below
+				) ;
 			}
 
 			// Whether some genetic parameter is barely informed at the fit:
@@ -382,7 +533,7 @@ namespace core {
 				return LimitFinding::neither ;
 			}
 			if( multinomial ) {
-				return examine_multinomial( check, fit, K, parameters, gain, null_model ) ;
+				return examine_multinomial( check, fit, K, parameters, information, covariance, gain, null_model, at_rest, question == LimitQuestion::whether ) ;
 			}
 			int const L = fit.levels() ;
 			Eigen::VectorXd const& outcome = design.outcome() ;
