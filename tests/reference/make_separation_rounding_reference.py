@@ -13,26 +13,23 @@ and columns' count.
 
 Run once with Debian's python3 (numpy, scipy); it writes the number of rows
 some direction separates (a'b >= 0 on every row, > 0 on these: scipy's
-linprog maximising the rows put above 0, each at most 1) to
+linprog maximising the rows put above 0, each at most 1, as
+bench/separation_order.py decides them) to
 rounding_expected.txt beside the rows. The test never needs Python.
 """
 import os
+import sys
 
 import numpy as np
-from scipy.optimize import linprog
 
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
+from separation_order import separated_rows  # noqa: E402
+
 data = os.path.join(here, "..", "..", "core", "tests", "data", "separating_cone")
 
 a = np.loadtxt(os.path.join(data, "rounding_rows.txt"), skiprows=1)
-a = a / np.max(np.abs(a), axis=0)
-m, p = a.shape
-c = np.concatenate([np.zeros(p), -np.ones(m)])
-A = np.hstack([-a, np.eye(m)])
-bounds = [(None, None)] * p + [(0, 1)] * m
-result = linprog(c, A_ub=A, b_ub=np.zeros(m), bounds=bounds, method="highs")
-assert result.status == 0
-separated = int(np.sum(result.x[p:] > 0.5))
+separated = int(np.sum(separated_rows(a)))
 with open(os.path.join(data, "rounding_expected.txt"), "w") as f:
     f.write("%d\n" % separated)
 print(separated)
