@@ -7,10 +7,14 @@
 // reversed and with its columns reversed, which may change nothing.
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "classic/separating_cone.hpp"
+#include "TextFiles.hpp"
 
 namespace {
 	struct Design {
@@ -60,11 +64,11 @@ namespace {
 			cone.add( row.data() ) ;
 		}
 		int const found = cone.find_separated() ;
-		bool chosen[ 16 ] ;
+		std::unique_ptr< bool[] > const chosen( new bool[ std::size_t( p ) ] ) ;
 		for( int j = 0; j < p; ++j ) {
-			chosen[j] = genetic[ std::size_t( j ) ] ;
+			chosen[ std::size_t( j ) ] = genetic[ std::size_t( j ) ] ;
 		}
-		*moves = found > 0 && cone.moves( chosen ) ;
+		*moves = found > 0 && cone.moves( chosen.get() ) ;
 		return found ;
 	}
 
@@ -188,4 +192,45 @@ TEST( SeparatingCone, FindsNestedSeparations ) {
 	// plus infinity, then the genotype to minus infinity.
 	EXPECT_EQ( separated_rows( x, y, { false, false, true }, &moves ), 5 ) ;
 	EXPECT_TRUE( moves ) ;
+}
+
+// A design whose programs' basis inverse rounds (203 rows of 34 columns:
+// near-copies, a column constant but for a few rows, scales 1e-4 .. 1e4,
+// levels of a few rows; core/tests/data/separating_cone, the count by
+// tests/reference/make_separation_rounding_reference.py with scipy): the
+// programs finish with scipy's rows, in either order of the rows or the
+// columns and at any scale, where rounding once made them fail.
+TEST( SeparatingCone, FinishesWhereTheBasisInverseRounds ) {
+	std::string const rows_text = testing_support::read_file( std::string( TALIVEN_TEST_DATA_DIR ) + "/separating_cone/rounding_rows.txt" ) ;
+	std::istringstream in( rows_text ) ;
+	int n = 0, p = 0 ;
+	ASSERT_TRUE( in >> n >> p ) ;
+	std::vector< std::vector< double > > rows( std::size_t( n ), std::vector< double >( std::size_t( p ), 0.0 ) ) ;
+	for( auto& row: rows ) {
+		for( double& v: row ) {
+			ASSERT_TRUE( in >> v ) ;
+		}
+	}
+	int const expected = std::stoi( testing_support::read_file( std::string( TALIVEN_TEST_DATA_DIR ) + "/separating_cone/rounding_expected.txt" ) ) ;
+	// The rows are times their outcome's sign already: all "cases".
+	std::vector< int > const y( std::size_t( n ), 1 ) ;
+	std::vector< bool > const none( std::size_t( p ), false ) ;
+	std::vector< std::vector< double > > reversed_rows( rows.rbegin(), rows.rend() ) ;
+	std::vector< std::vector< double > > reversed_columns = rows ;
+	for( auto& row: reversed_columns ) {
+		std::reverse( row.begin(), row.end() ) ;
+	}
+	std::vector< std::vector< double > > scaled = rows ;
+	for( auto& row: scaled ) {
+		for( std::size_t j = 0; j < row.size(); ++j ) {
+			row[j] *= std::pow( 10.0, double( int( j % 9 ) - 4 ) ) ;
+		}
+	}
+	struct Case { char const* name ; std::vector< std::vector< double > > const* x ; } const cases[] = {
+		{ "as written", &rows }, { "rows reversed", &reversed_rows }, { "columns reversed", &reversed_columns }, { "columns scaled", &scaled }
+	} ;
+	for( Case const& c: cases ) {
+		bool moves = false ;
+		EXPECT_EQ( separated_rows( *c.x, y, none, &moves ), expected ) << c.name ;
+	}
 }

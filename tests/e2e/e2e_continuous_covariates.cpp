@@ -169,11 +169,16 @@ TEST( ContinuousCovariates, AFitThatRunsOutOfIterationsIsNotAResult ) {
 
 TEST( ContinuousCovariates, AGenotypeThatACovariateEqualsIsASingularDesign ) {
 	// dose is rsdup's genotype: no method can tell their effects apart.
+	// The likelihood-ratio tests all say so by the singular values of what
+	// dose leaves of the (hard-called) genotype.
+	std::string const singular = "frequentist_add:model_not_fit:design_matrix_singular_value_below_limit" ;
 	struct Case { char const* phenotype ; char const* method ; char const* model ; std::string comment ; } const cases[] = {
-		{ "qt", "em", "-frequentist", "frequentist_add:model_not_fit:matrix_error" },
+		{ "qt", "expected", "-frequentist", singular },
+		{ "qt", "em", "-frequentist", singular },
 		{ "qt", "score", "-frequentist", "frequentist_add:model_not_fit:matrix_error" },
-		{ "cc", "ml", "-frequentist", "frequentist_add:model_not_fit:matrix_error" },
-		{ "cc", "em", "-frequentist", "frequentist_add:model_not_fit:matrix_error" },
+		{ "cc", "threshold", "-frequentist", singular },
+		{ "cc", "ml", "-frequentist", singular },
+		{ "cc", "em", "-frequentist", singular },
 		{ "cc", "score", "-frequentist", "frequentist_add:model_not_fit:matrix_error" },
 		{ "qt", "expected", "-bayesian", "bayesian_add:model_not_fit:matrix_error" },
 		{ "cc", "expected", "-bayesian", "bayesian_add:model_not_fit:design_matrix_determinant_below_limit" },

@@ -381,6 +381,28 @@ namespace core {
 		// groups, of the same design) has a singular value below the limit,
 		// or when the design columns are linearly dependent.
 		void check_design_singular_values( double const* cross_products, int k, int g, bool packed, double mean1, char const* caller ) ;
+		// Packs the design of the k design columns and the g genetic ones,
+		// with their cross products (in the fit work's), and checks it as
+		// above.
+		void pack_and_check_design( int k, int g, double mean1, char const* caller ) ;
+		// The same check for the likelihood of uncertain genotypes, whose
+		// rows are each sample's possible genotypes weighted by their
+		// probabilities: the expected coding's design, with the spread of
+		// the genotypes about it added (genotype_spread) where that design
+		// alone is below the limit. Equal to the check above on hard calls.
+		void check_mixture_design( int k, int g, double mean1, char const* caller ) ;
+		// Whether what the first k columns of the cross products (p x p) and
+		// of the design (column j at design[ j * stride ], n rows; nullptr
+		// for the cross products' quick test alone) leave of the last g has
+		// no singular value below the limit; where the design is taken, the
+		// smallest into *smallest.
+		bool genetic_columns_clear( double const* cross_products, int k, int g, double const* design, std::size_t stride, int n, double* smallest ) ;
+		void throw_design_singular( double smallest, double mean1, char const* caller ) const ;
+		// The sum over the samples of the spread of their genetic coding
+		// (the fit's genotype rows) about its expected value under their
+		// probabilities (g x g, by row) into spread; false where it is 0
+		// (every genotype certain).
+		bool genotype_spread( int g, double* spread ) const ;
 
 		// Working storage of the missing-data fits and score tests, sized
 		// on first use.

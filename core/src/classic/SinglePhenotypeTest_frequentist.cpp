@@ -60,6 +60,9 @@ namespace core {
 		std::vector< double > limit_cases ;
 		// The linear predictors of the rows of a fit.
 		std::vector< double > eta ;
+		// The design with rows for the spread of uncertain genotypes
+		// (check_mixture_design), made where a design needs it.
+		std::vector< double > spread_design ;
 
 		regression::RowGroups groups ;
 		// Small matrices and vectors of the parameters.
@@ -148,6 +151,29 @@ namespace core {
 	) {
 		FitWork& work = fit_work() ;
 		int const n = number_of_samples ;
+		// Most designs show clear of the limit from their cross products
+		// at once; the others are packed for the factorisation.
+		double smallest = 0 ;
+		if( genetic_columns_clear( cross_products, k, g, nullptr, 0, n, &smallest ) ) {
+			return ;
+		}
+		if( !packed ) {
+			pack_design( k, g ) ;
+		}
+		if( !genetic_columns_clear( cross_products, k, g, work.design.data(), work.stride, n, &smallest ) ) {
+			throw_design_singular( smallest, mean1, caller ) ;
+		}
+	}
+
+	bool SinglePhenotypeTest::genetic_columns_clear(
+		double const* cross_products,
+		int k,
+		int g,
+		double const* design,
+		std::size_t stride,
+		int n,
+		double* smallest
+	) {
 		int const p = k + g ;
 		double const limit = params.singular_value_limit ;
 		// The test's statistic depends on the intercept and covariates only
@@ -158,21 +184,21 @@ namespace core {
 		// below the whole design's. Most designs show either clear of the
 		// limit from their cross products at once (the whole design's not
 		// where a rare level is the reference).
-		double* const scratch = work.scratch.data() ;
+		double* const scratch = fit_work().scratch.data() ;
 		if( regression::singular_values_clear_of( cross_products, p, n, limit, scratch )
 			|| regression::residual_singular_values_clear_of( cross_products, p, g, n, limit, scratch ) ) {
-			return ;
+			return true ;
 		}
-		if( !packed ) {
-			pack_design( k, g ) ;
+		if( !design ) {
+			return false ;
 		}
-		double smallest = regression::smallest_residual_singular_value( work.design.data(), 1, work.stride, n, p, g ) ;
-		if( std::isnan( smallest ) ) {
+		*smallest = regression::smallest_residual_singular_value( design, 1, stride, n, p, g ) ;
+		if( std::isnan( *smallest ) ) {
 			// Covariate columns that are combinations of each other (or
 			// fewer samples than columns) leave no fit to test in: refused
 			// by the whole design's smallest singular value, 0 up to
 			// rounding.
-			smallest = regression::smallest_singular_value( work.design.data(), 1, work.stride, n, p ) ;
+			*smallest = regression::smallest_singular_value( design, 1, stride, n, p ) ;
 		}
 		// The computed value may stand off the exact one by the rounding of
 		// the sums and the factorisation, about 2 p (n + p + 1) eps times the
@@ -184,13 +210,70 @@ namespace core {
 			genetic_squares += cross_products[ j * p + j ] ;
 		}
 		double const allowance = 2.0 * double( p ) * ( double( n ) + double( p ) + 1.0 ) * std::numeric_limits< double >::epsilon() * std::sqrt( genetic_squares ) ;
-		if( smallest < limit - allowance ) {
-			throw ridar::ModelFitError(
-				caller,
-				"Smallest singular value of design matrix is " + ruzerev::string_utils::to_string( smallest )
-				+ " which is below the internal limit of " + ruzerev::string_utils::to_string( limit )
-				+ ".  Estimated allele frequency at SNP is " + ruzerev::string_utils::to_string( mean1 / 2.0 ) + "."
-			) ;
+		return !( *smallest < limit - allowance ) ;
+	}
+
+	void SinglePhenotypeTest::throw_design_singular( double smallest, double mean1, char const* caller ) const {
+		throw ridar::ModelFitError(
+			caller,
+			"Smallest singular value of design matrix is " + ruzerev::string_utils::to_string( smallest )
+			+ " which is below the internal limit of " + ruzerev::string_utils::to_string( params.singular_value_limit )
+			+ ".  Estimated allele frequency at SNP is " + ruzerev::string_utils::to_string( mean1 / 2.0 ) + "."
+		) ;
+	}
+
+	void SinglePhenotypeTest::pack_and_check_design( int k, int g, double mean1, char const* caller ) {
+		double* const cross_products = fit_work().cross_products.data() ;
+		pack_design_with_cross_products( k, g, cross_products ) ;
+		check_design_singular_values( cross_products, k, g, true, mean1, caller ) ;
+	}
+
+	void SinglePhenotypeTest::check_mixture_design( int k, int g, double mean1, char const* caller ) {
+		FitWork& work = fit_work() ;
+		int const n = number_of_samples ;
+		int const p = k + g ;
+		double* const cross_products = work.cross_products.data() ;
+		pack_design_with_cross_products( k, g, cross_products ) ;
+		double smallest = 0 ;
+		if( genetic_columns_clear( cross_products, k, g, work.design.data(), work.stride, n, &smallest ) ) {
+			return ;
+		}
+		// The likelihood's rows are a sample's possible genotypes, each
+		// weighted by its probability: their cross products are those of
+		// the expected coding plus, in the genetic block, the sum S of each
+		// sample's spread of its coding about its expected one (0 for a
+		// hard call). They are those of the expected coding's design with
+		// g rows more, 0 in the other columns and L' (S = L L') in the
+		// genetic ones, whose singular values are taken as above.
+		double spread[4] = { 0, 0, 0, 0 } ;
+		if( !genotype_spread( g, spread ) ) {
+			throw_design_singular( smallest, mean1, caller ) ;
+		}
+		double factor[4] = { 0, 0, 0, 0 } ;
+		factor[0] = std::sqrt( std::max( spread[0], 0.0 ) ) ;
+		if( g == 2 ) {
+			factor[2] = ( factor[0] > 0 ) ? spread[2] / factor[0] : 0.0 ;
+			factor[3] = std::sqrt( std::max( spread[3] - factor[2] * factor[2], 0.0 ) ) ;
+		}
+		for( int a = 0; a < g; ++a ) {
+			for( int b = 0; b < g; ++b ) {
+				cross_products[ ( k + a ) * p + k + b ] += spread[ a * g + b ] ;
+			}
+		}
+		std::size_t const rows = std::size_t( n + g ) ;
+		if( work.spread_design.size() < rows * std::size_t( p ) ) {
+			work.spread_design.resize( rows * std::size_t( p ) ) ;
+		}
+		double* const design = work.spread_design.data() ;
+		for( int j = 0; j < p; ++j ) {
+			double* const column = design + std::size_t( j ) * rows ;
+			std::copy( work.design.data() + std::size_t( j ) * work.stride, work.design.data() + std::size_t( j ) * work.stride + std::size_t( n ), column ) ;
+			for( int m = 0; m < g; ++m ) {
+				column[ n + m ] = ( j >= k ) ? factor[ ( j - k ) * g + m ] : 0.0 ;
+			}
+		}
+		if( !genetic_columns_clear( cross_products, k, g, design, rows, n + g, &smallest ) ) {
+			throw_design_singular( smallest, mean1, caller ) ;
 		}
 	}
 
@@ -805,10 +888,7 @@ namespace core {
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
-		FitWork& work = fit_work() ;
-		double* const cross_products = work.cross_products.data() ;
-		pack_design_with_cross_products( k, g, cross_products ) ;
-		check_design_singular_values( cross_products, k, g, true, mean1, "SinglePhenotypeTest::normal_1()" ) ;
+		pack_and_check_design( k, g, mean1, "SinglePhenotypeTest::normal_1()" ) ;
 		if( debug ) {
 			out << "size of design matrix = " << n << " x " << p << "\n" ;
 		}

@@ -84,9 +84,50 @@ namespace core {
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		// The normal fits' variance is a parameter beside the others.
 		m_missing_data.reserve( probs.Nrows(), max_parameters + 1 ) ;
+		double const reported_mean = mean1 ;
 		scale_free_means( model, g, &mean1, &mean2 ) ;
 		set_genotype_rows( model, g, mean1, mean2 ) ;
+		// The likelihood-ratio fits refuse what the covariates leave of the
+		// genetic columns below the limit as -method expected does: a
+		// hard-called variant gets the same verdict under every method,
+		// whichever of two equal columns a factorisation of the information
+		// would keep. (Without covariates the check of the genetic and
+		// intercept columns is that already.)
+		int const k = number_of_design_columns ;
+		if( k > 1 && params.method != score_method ) {
+			check_mixture_design( k, g, reported_mean, limit_caller ) ;
+		}
 		return g ;
+	}
+
+	bool SinglePhenotypeTest::genotype_spread( int g, double* spread ) const {
+		int const n = number_of_samples ;
+		int const stride = probs.Ncols() ;
+		double const* const h = m_missing_data.genotype_rows ;
+		std::fill( spread, spread + g * g, 0.0 ) ;
+		for( int i = 0; i < n; ++i ) {
+			double const* const pr = probs.Store() + std::size_t( i ) * stride ;
+			double mean[2] = { 0, 0 } ;
+			for( int j = 0; j < 3; ++j ) {
+				for( int a = 0; a < g; ++a ) {
+					mean[a] += pr[j] * h[ 2 * j + a ] ;
+				}
+			}
+			for( int j = 0; j < 3; ++j ) {
+				if( pr[j] > 0 ) {
+					for( int a = 0; a < g; ++a ) {
+						for( int b = 0; b < g; ++b ) {
+							spread[ a * g + b ] += pr[j] * ( h[ 2 * j + a ] - mean[a] ) * ( h[ 2 * j + b ] - mean[b] ) ;
+						}
+					}
+				}
+			}
+		}
+		bool any = false ;
+		for( int a = 0; a < g; ++a ) {
+			any = any || spread[ a * g + a ] > 0 ;
+		}
+		return any ;
 	}
 
 	void SinglePhenotypeTest::scale_free_means( int model, int g, double* mean1, double* mean2 ) {

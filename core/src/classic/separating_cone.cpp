@@ -207,7 +207,26 @@ namespace core {
 			std::vector< double >& pi = m_multipliers ;
 			long const limit = 50L * long( n + p ) + 1000L ;
 			bool fresh = true ;
+			// Columns whose step no row bounds on a fresh basis inverse: a
+			// bounded program has no such step, so their reduced cost is
+			// rounding, and they are passed over until the next pivot.
+			m_rejected.assign( std::size_t( n + 1 ), char( 0 ) ) ;
+			bool any_rejected = false ;
 			for( long iteration = 0; iteration < limit; ++iteration ) {
+				// The first phase's least value is 0 (m = 1, y = 0): once the
+				// artificial columns sum to no more than rounding it is done,
+				// whatever reduced costs rounding leaves below 0.
+				if( first_phase ) {
+					double infeasibility = 0 ;
+					for( int r = 0; r < p; ++r ) {
+						if( m_basis[ std::size_t( r ) ] > n ) {
+							infeasibility += std::max( m_values[ std::size_t( r ) ], 0.0 ) ;
+						}
+					}
+					if( infeasibility <= zero ) {
+						return true ;
+					}
+				}
 				// The basis inverse afresh now and then, so that the updates'
 				// rounding does not pile up.
 				if( iteration > 0 && iteration % 32 == 0 ) {
@@ -237,12 +256,12 @@ namespace core {
 					for( int k = 0; k < p; ++k ) {
 						d -= pi[ std::size_t( k ) ] * m_rhs[ std::size_t( k ) ] ;
 					}
-					if( d < -small ) {
+					if( d < -small && !m_rejected[0] ) {
 						entering = 0 ;
 					}
 				}
 				for( int i = 0; i < n && entering < 0; ++i ) {
-					if( !m_active[ std::size_t( i ) ] ) {
+					if( !m_active[ std::size_t( i ) ] || m_rejected[ std::size_t( i + 1 ) ] ) {
 						continue ;
 					}
 					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
@@ -305,8 +324,14 @@ namespace core {
 				if( leaving < 0 ) {
 					// Unbounded: neither phase can be, both being bounded
 					// below by 0; rounding in the basis inverse can make it
-					// look so, and is cleared once.
-					if( fresh || !refactor() ) {
+					// look so, and is cleared once. What a fresh inverse
+					// still shows is the column's reduced cost's rounding.
+					if( fresh ) {
+						m_rejected[ std::size_t( entering ) ] = 1 ;
+						any_rejected = true ;
+						continue ;
+					}
+					if( !refactor() ) {
 						return false ;
 					}
 					fresh = true ;
@@ -314,6 +339,10 @@ namespace core {
 				}
 				pivot( leaving, entering ) ;
 				fresh = false ;
+				if( any_rejected ) {
+					std::fill( m_rejected.begin(), m_rejected.end(), char( 0 ) ) ;
+					any_rejected = false ;
+				}
 			}
 			return false ;
 		}

@@ -86,6 +86,7 @@ namespace core {
 			std::vector< double > m_column ;
 			std::vector< double > m_sign ;
 			std::vector< double > m_raw ;
+			std::vector< char > m_rejected ;
 
 			// One program over the active rows: false where it did not
 			// finish; *found the rows it separated (marked, made inactive).
