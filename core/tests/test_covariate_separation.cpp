@@ -3,6 +3,8 @@
 // subsets whose answer by the certificate must be that of the linear programs
 // run afresh on the subset.
 
+#include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,4 +190,56 @@ TEST( CovariateSeparation, SubsetsGetTheAnswerOfTheProgramsOnThem ) {
 	EXPECT_EQ( check.last_decision(), CovariateSeparation::Decided::programs ) ;
 	// Most subsets are decided without the programs.
 	EXPECT_GT( by_certificate, 25 ) ;
+}
+
+// A design on which the programs, in the rows' given order, once met a
+// reduced cost that rounding alone put below 0 and failed: the covariates'
+// rows of 297 samples (age, sex, a level `grp` of two controls and one of
+// one case, four sites). Whatever the rows' order or the columns' scale, the
+// three samples of the rare levels are found (scipy's linear program:
+// rows 81, 184 and 289), never nothing.
+TEST( CovariateSeparation, ProgramsThatFailOnOneOrderOfTheRowsAreRunOnAnother ) {
+	std::ifstream in( std::string( TALIVEN_TEST_DATA_DIR ) + "/covariate_separation_rounding.txt" ) ;
+	ASSERT_TRUE( in ) ;
+	Design d ;
+	d.k = 8 ;
+	double outcome = 0, age = 0 ;
+	int sex = 0, grp = 0, site = 0 ;
+	while( in >> outcome >> age >> sex >> grp >> site ) {
+		double const row[] = { 1.0, age, double( sex ), double( grp == 0 ), double( grp == 1 ), double( site == 0 ), double( site == 1 ), double( site == 2 ) } ;
+		d.rows.insert( d.rows.end(), row, row + d.k ) ;
+		d.outcome.push_back( outcome ) ;
+		++d.n ;
+	}
+	ASSERT_EQ( d.n, 297 ) ;
+	std::vector< int > const expected = { 81, 184, 289 } ;
+	struct Case {
+		std::string name ;
+		bool reversed ;
+		double scale ;
+	} ;
+	for( Case const& c: std::vector< Case >{ { "as given", false, 1.0 }, { "rows reversed", true, 1.0 }, { "columns scaled", false, 1e3 } } ) {
+		SCOPED_TRACE( c.name ) ;
+		Design e = d ;
+		for( int i = 0; i < d.n; ++i ) {
+			int const from = c.reversed ? d.n - 1 - i : i ;
+			for( int j = 0; j < d.k; ++j ) {
+				e.rows[ std::size_t( i * d.k + j ) ] = d.rows[ std::size_t( from * d.k + j ) ] * ( j == 1 ? c.scale : 1.0 ) ;
+			}
+			e.outcome[ std::size_t( i ) ] = d.outcome[ std::size_t( from ) ] ;
+		}
+		CovariateSeparation check ;
+		EXPECT_EQ( check.start( e.rows.data(), std::size_t( e.k ), e.n, e.k, e.outcome.data() ), 3 ) ;
+		EXPECT_TRUE( check.decided() ) ;
+		std::vector< int > found ;
+		for( int i: flagged( check.separated() ) ) {
+			found.push_back( c.reversed ? d.n - 1 - i : i ) ;
+		}
+		std::sort( found.begin(), found.end() ) ;
+		EXPECT_EQ( found, expected ) ;
+		// Taking out an ordinary sample keeps them, however it is decided.
+		std::vector< char > flags ;
+		int const out = c.reversed ? d.n - 1 - 5 : 5 ;
+		EXPECT_EQ( check.separated_without( &out, 1, &flags ), 3 ) ;
+	}
 }

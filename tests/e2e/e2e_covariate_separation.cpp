@@ -152,3 +152,38 @@ TEST( CovariateSeparation, BayesianTestsKeepTheSamples ) {
 		EXPECT_EQ( alone.log.find( "The covariates alone separate" ), std::string::npos ) ;
 	}
 }
+
+// A design on which the separation programs once failed in the rows' given
+// order and were taken as no separation (tests/e2e/data/separation_rounding,
+// made with tests/reference/make_covariate_separation_rounding_reference.py): a grp
+// level of two controls and one of one case, which scipy's linear program
+// finds separated. Whichever covariates are listed, in whatever order,
+// expected and newml leave out those three samples, and their rows are those
+// of the run without them.
+TEST( CovariateSeparation, EveryCovariateListLeavesOutTheSameSamples ) {
+	std::string const rounding = TALIVEN_SOURCE_DIR "/tests/e2e/data/separation_rounding/" ;
+	auto const run_on = [&rounding]( char const* files, std::vector< std::string > const& covariates, char const* method ) {
+		std::vector< std::string > arguments = {
+			"-data", rounding + files + ".gen", rounding + files + ".sample", "-pheno", "status", "-frequentist", "1", "-method", method, "-cov_names"
+		} ;
+		arguments.insert( arguments.end(), covariates.begin(), covariates.end() ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
+	} ;
+	std::vector< std::vector< std::string > > const lists = {
+		{ "age", "sex", "grp", "site" }, { "site", "grp", "sex", "age" }, { "age", "grp", "site" }, { "sex", "grp", "site" }
+	} ;
+	for( std::vector< std::string > const& covariates: lists ) {
+		for( char const* method: { "expected", "newml" } ) {
+			SCOPED_TRACE( std::string( method ) + " with " + covariates.front() + " .. " + covariates.back() + " (" + std::to_string( covariates.size() ) + ")" ) ;
+			CsvRun const all = run_on( "rounding", covariates, method ) ;
+			CsvRun const without = run_on( "rounding_b", covariates, method ) ;
+			ASSERT_EQ( all.result.status, 0 ) << all.result.err ;
+			ASSERT_EQ( without.result.status, 0 ) << without.result.err ;
+			EXPECT_NE( all.log.find( "The covariates alone separate the outcomes of 3 samples" ), std::string::npos ) << all.log ;
+			EXPECT_EQ( without.log.find( "The covariates alone separate" ), std::string::npos ) ;
+			for( char const* rsid: { "rs0", "rs1", "rs2" } ) {
+				expect_same_test( all, without, rsid ) ;
+			}
+		}
+	}
+}

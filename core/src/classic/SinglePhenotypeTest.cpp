@@ -457,6 +457,9 @@ namespace core {
 		if( separated > 0 ) {
 			output_tee() << separation::left_out_message( separated, "the frequentist tests", "the counts and the Bayesian tests" ) ;
 		}
+		if( !m_covariate_separation.decided() ) {
+			output_tee() << separation::undecided_message() ;
+		}
 	}
 
 	void SinglePhenotypeTest::make_design_template() {

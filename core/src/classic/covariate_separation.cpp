@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ namespace core {
 				+ " out, and their results are those of the run without " + them + " (" + kept_by + " keep " + them + ").\n" ;
 		}
 
+		std::string undecided_message() {
+			return "Which samples the covariates alone separate could not be decided (the linear programs failed on every order of the "
+				"rows tried): none is left out of the tests, and each variant's fit checks its own separation.\n" ;
+		}
+
 		int CovariateSeparation::start( double const* rows, std::size_t stride, int n, int k, double const* outcome ) {
 			RUZ_CHECK( n >= 0 && k >= 1 ) ;
 			m_n = n ;
@@ -47,7 +53,9 @@ namespace core {
 				}
 			}
 			m_kept.assign( std::size_t( n ), 1 ) ;
-			m_count = decide( m_kept, &m_separated ) ;
+			int const found = decide( m_kept, &m_separated ) ;
+			m_decided = found >= 0 ;
+			m_count = std::max( found, 0 ) ;
 			m_last = Decided::programs ;
 			// Every subset of rows that are all separated is so too: none
 			// is ever left out.
@@ -170,30 +178,62 @@ namespace core {
 			int const n = m_n ;
 			int const k = m_k ;
 			result->assign( std::size_t( n ), 0 ) ;
-			m_cone.start( k ) ;
+			m_cone_rows.clear() ;
 			for( int i = 0; i < n; ++i ) {
 				if( kept[ std::size_t( i ) ] ) {
-					m_cone.add( m_a.data() + std::size_t( i ) * std::size_t( k ) ) ;
+					m_cone_rows.push_back( i ) ;
 				}
 			}
-			// Programs that do not finish are taken as no separation, as the
-			// fits take them. Where every row is separated (a phenotype
-			// that the covariates determine, or that does not vary) no
-			// sample would be left to test: none is left out, and the fits
-			// meet the separation as they would without covariates.
-			int const found = m_cone.find_separated() ;
+			long const m = long( m_cone_rows.size() ) ;
+			m_order_of_rows.resize( m_cone_rows.size() ) ;
+			// A program can fail where rounding alone decides a pivot (a
+			// reduced cost below 0 whose step no row bounds). The rows it
+			// separates do not depend on the rows' order, the pivots do:
+			// a program that fails is run again on the rows in other
+			// orders (reversed, then by strides prime to their number)
+			// before it is given up, and then that is said (decided() is
+			// false), never taken as no separation.
+			static double const strides[] = { 0.6180339887, 0.3819660113, 0.7548776662, 0.5698402910 } ;
+			int const attempts = 2 + int( sizeof( strides ) / sizeof( strides[0] ) ) ;
+			int found = -1 ;
+			for( int attempt = 0; attempt < attempts && found < 0; ++attempt ) {
+				long stride = 1 ;
+				long offset = 0 ;
+				if( attempt == 1 ) {
+					stride = m - 1 ;
+					offset = m - 1 ;
+				} else if( attempt > 1 ) {
+					stride = std::max( 1L, long( strides[ attempt - 2 ] * double( m ) ) ) ;
+					while( m > 0 && std::gcd( stride, m ) != 1 ) {
+						++stride ;
+					}
+					offset = attempt ;
+				}
+				m_cone.start( k ) ;
+				for( long t = 0; t < m; ++t ) {
+					// t -> offset + t stride (mod m) runs over every row once.
+					int const i = m_cone_rows[ std::size_t( ( offset + t * stride ) % m ) ] ;
+					m_order_of_rows[ std::size_t( t ) ] = i ;
+					m_cone.add( m_a.data() + std::size_t( i ) * std::size_t( k ) ) ;
+				}
+				found = m_cone.find_separated() ;
+			}
+			// Where every row is separated (a phenotype that the covariates
+			// determine, or that does not vary) no sample would be left to
+			// test: none is left out, and the fits meet the separation as
+			// they would without covariates.
 			m_every_row_separated = found > 0 && found == m_cone.rows() ;
-			if( found <= 0 || m_every_row_separated ) {
+			if( found < 0 ) {
+				return -1 ;
+			}
+			if( found == 0 || m_every_row_separated ) {
 				return 0 ;
 			}
-			int row = 0 ;
 			int count = 0 ;
-			for( int i = 0; i < n; ++i ) {
-				if( kept[ std::size_t( i ) ] ) {
-					if( m_cone.separated( row++ ) ) {
-						( *result )[ std::size_t( i ) ] = 1 ;
-						++count ;
-					}
+			for( long t = 0; t < m; ++t ) {
+				if( m_cone.separated( int( t ) ) ) {
+					( *result )[ std::size_t( m_order_of_rows[ std::size_t( t ) ] ) ] = 1 ;
+					++count ;
 				}
 			}
 			return count ;
@@ -274,7 +314,11 @@ namespace core {
 			for( int t = 0; t < left_out_count; ++t ) {
 				m_kept[ std::size_t( left_out[t] ) ] = 0 ;
 			}
-			return decide( m_kept, result ) ;
+			int const found = decide( m_kept, result ) ;
+			// Programs that fail on every order leave the whole set's
+			// answer, which holds for every subset: each fit still checks
+			// its own rows.
+			return ( found >= 0 ) ? found : whole_set_less_left_out() ;
 		}
 	}
 }

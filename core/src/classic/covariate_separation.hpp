@@ -42,6 +42,8 @@ namespace core {
 		// `tests` leave them out, and what keeps them (`kept_by`, such as
 		// "the counts").
 		std::string left_out_message( int count, char const* tests, char const* kept_by ) ;
+		// What a run says where the programs could not decide the rows.
+		std::string undecided_message() ;
 
 		class CovariateSeparation {
 		public:
@@ -52,6 +54,10 @@ namespace core {
 			int start( double const* rows, std::size_t stride, int n, int k, double const* outcome ) ;
 
 			int rows() const { return m_n ; }
+			// Whether the programs decided the rows: false where they
+			// failed on every order of the rows tried, and none is
+			// counted separated (undecided_message() says so).
+			bool decided() const { return m_decided ; }
 			// The rows separated among all of them.
 			int count() const { return m_count ; }
 			std::vector< char > const& separated() const { return m_separated ; }
@@ -91,10 +97,16 @@ namespace core {
 			std::vector< int > m_order ;
 			std::vector< double > m_ratios ;
 			Cone m_cone ;
+			bool m_decided = true ;
+			// The rows handed to the programs, in the order of the last
+			// attempt.
+			std::vector< int > m_cone_rows ;
+			std::vector< int > m_order_of_rows ;
 			Decided m_last = Decided::unchanged ;
 
 			// Runs the programs over the rows whose flag in `kept` is set;
-			// the separated ones into *result.
+			// the separated ones into *result. Returns their number, -1
+			// where the programs failed on every order tried.
 			int decide( std::vector< char > const& kept, std::vector< char >* result ) ;
 			// Flags of the rows, sized once.
 			std::vector< char > m_kept ;

@@ -397,6 +397,9 @@ namespace core {
 		if( separated > 0 ) {
 			log << separation::left_out_message( separated, "the tests", "the counts" ) ;
 		}
+		if( !m_covariate_separation->decided() ) {
+			log << separation::undecided_message() ;
+		}
 		return separated ;
 	}
 
