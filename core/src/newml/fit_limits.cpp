@@ -437,10 +437,15 @@ namespace core {
 						return sign * check.side_of( r ) ;
 					}, parameters, fitted ) ;
 				} ;
+				// The likelihood at the fit, taken once for every candidate
+				// asked about (and not at all where none is).
+				double at_fit = std::numeric_limits< double >::quiet_NaN() ;
 				auto const below = [&]( int way, double highest, double, double bound ) {
 					check.candidate_step( highest, step.data() ) ;
 					step *= ( way == 0 ) ? 1.0 : -1.0 ;
-					double const at_fit = multinomial_log_likelihood( fit, K, parameters ) ;
+					if( std::isnan( at_fit ) ) {
+						at_fit = multinomial_log_likelihood( fit, K, parameters ) ;
+					}
 					for( int k = 0; k < 6; ++k ) {
 						if( !( multinomial_log_likelihood( fit, K, parameters + double( 1 << k ) * step ) - at_fit <= bound ) ) {
 							return false ;
