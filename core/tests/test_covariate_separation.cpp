@@ -4,8 +4,10 @@
 // run afresh on the subset.
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -242,4 +244,76 @@ TEST( CovariateSeparation, ProgramsThatFailOnOneOrderOfTheRowsAreRunOnAnother ) 
 		int const out = c.reversed ? d.n - 1 - 5 : 5 ;
 		EXPECT_EQ( check.separated_without( &out, 1, &flags ), 3 ) ;
 	}
+}
+
+// The same rows whatever the columns' order and scale, with columns that
+// make the design rank-deficient (a linear combination of others, a column
+// of zeros, a scaled copy) or nearly so (a copy plus noise of 1e-3 of its
+// size): 240 samples with continuous columns of scales 1e-4 to 1e4, one
+// constant but for six samples (separated along it), rare levels of one
+// outcome. Each case lists its columns (an index into the file's columns
+// times a power of ten, or Z for zeros); its rows come from scipy's linear
+// program on an orthonormal basis of the design
+// (tests/reference/make_covariate_order_reference.py).
+TEST( CovariateSeparation, NoOrderOrScaleOfTheColumnsChangesTheRows ) {
+	std::string const directory = std::string( TALIVEN_TEST_DATA_DIR ) + "/" ;
+	std::ifstream data( directory + "covariate_order.txt" ) ;
+	ASSERT_TRUE( data ) ;
+	int const width = 13 ;
+	std::vector< std::vector< double > > columns( static_cast< std::size_t >( width ) ) ;
+	std::vector< double > outcome ;
+	for( double y = 0; data >> y; ) {
+		outcome.push_back( y ) ;
+		for( int j = 0; j < width; ++j ) {
+			double v = 0 ;
+			data >> v ;
+			columns[ std::size_t( j ) ].push_back( v ) ;
+		}
+	}
+	int const n = int( outcome.size() ) ;
+	ASSERT_EQ( n, 240 ) ;
+	std::ifstream table( directory + "covariate_order_expected.txt" ) ;
+	ASSERT_TRUE( table ) ;
+	int cases = 0 ;
+	for( std::string line; std::getline( table, line ); ) {
+		if( line.empty() || line[0] == '#' ) {
+			continue ;
+		}
+		std::size_t const first = line.find( " | " ), second = line.find( " | ", first + 3 ) ;
+		ASSERT_NE( second, std::string::npos ) << line ;
+		SCOPED_TRACE( line.substr( 0, first ) ) ;
+		std::istringstream terms( line.substr( first + 3, second - first - 3 ) ) ;
+		std::istringstream rows( line.substr( second + 3 ) ) ;
+		std::vector< std::vector< double > > design ;
+		for( std::string term; terms >> term; ) {
+			if( term == "Z" ) {
+				design.emplace_back( std::size_t( n ), 0.0 ) ;
+				continue ;
+			}
+			std::size_t const e = term.find( 'e' ) ;
+			int const index = std::stoi( term.substr( 0, e ) ) ;
+			double const scale = ( e == std::string::npos ) ? 1.0 : std::pow( 10.0, std::stoi( term.substr( e + 1 ) ) ) ;
+			design.push_back( columns[ std::size_t( index ) ] ) ;
+			for( double& v: design.back() ) {
+				v *= scale ;
+			}
+		}
+		int const k = int( design.size() ) ;
+		std::vector< double > matrix ;
+		for( int i = 0; i < n; ++i ) {
+			for( int j = 0; j < k; ++j ) {
+				matrix.push_back( design[ std::size_t( j ) ][ std::size_t( i ) ] ) ;
+			}
+		}
+		std::vector< int > expected ;
+		for( int r = 0; rows >> r; ) {
+			expected.push_back( r ) ;
+		}
+		CovariateSeparation check ;
+		EXPECT_EQ( check.start( matrix.data(), std::size_t( k ), n, k, outcome.data() ), int( expected.size() ) ) ;
+		EXPECT_TRUE( check.decided() ) ;
+		EXPECT_EQ( flagged( check.separated() ), expected ) ;
+		++cases ;
+	}
+	EXPECT_EQ( cases, 10 ) ;
 }

@@ -53,6 +53,16 @@ namespace {
 		return true ;
 	}
 
+	// A run of `files`.gen and .sample on the status phenotype's additive
+	// test with the covariates listed.
+	CsvRun run_with_covariates( std::string const& files, std::vector< std::string > const& covariates, char const* method ) {
+		std::vector< std::string > arguments = {
+			"-data", files + ".gen", files + ".sample", "-pheno", "status", "-frequentist", "1", "-method", method, "-cov_names"
+		} ;
+		arguments.insert( arguments.end(), covariates.begin(), covariates.end() ) ;
+		return testing_support::run_taliven_to_csv( arguments ) ;
+	}
+
 	// The same text, or numbers within the rounding of the printed digits.
 	void expect_same_test( CsvRun const& with, CsvRun const& without, std::string const& rsid ) {
 		SCOPED_TRACE( rsid ) ;
@@ -163,11 +173,7 @@ TEST( CovariateSeparation, BayesianTestsKeepTheSamples ) {
 TEST( CovariateSeparation, EveryCovariateListLeavesOutTheSameSamples ) {
 	std::string const rounding = TALIVEN_SOURCE_DIR "/tests/e2e/data/separation_rounding/" ;
 	auto const run_on = [&rounding]( char const* files, std::vector< std::string > const& covariates, char const* method ) {
-		std::vector< std::string > arguments = {
-			"-data", rounding + files + ".gen", rounding + files + ".sample", "-pheno", "status", "-frequentist", "1", "-method", method, "-cov_names"
-		} ;
-		arguments.insert( arguments.end(), covariates.begin(), covariates.end() ) ;
-		return testing_support::run_taliven_to_csv( arguments ) ;
+		return run_with_covariates( rounding + files, covariates, method ) ;
 	} ;
 	std::vector< std::vector< std::string > > const lists = {
 		{ "age", "sex", "grp", "site" }, { "site", "grp", "sex", "age" }, { "age", "grp", "site" }, { "sex", "grp", "site" }
@@ -183,6 +189,48 @@ TEST( CovariateSeparation, EveryCovariateListLeavesOutTheSameSamples ) {
 			EXPECT_EQ( without.log.find( "The covariates alone separate" ), std::string::npos ) ;
 			for( char const* rsid: { "rs0", "rs1", "rs2" } ) {
 				expect_same_test( all, without, rsid ) ;
+			}
+		}
+	}
+}
+
+// Covariates of scales 1e-4 to 1e4, one a copy of another plus noise of 1e-3
+// of its size, one a linear combination of two others (left out), one
+// constant but for six samples, rare levels of one outcome
+// (tests/e2e/data/covariate_order, made with
+// tests/reference/make_covariate_order_reference.py, where scipy's linear
+// program finds 15 samples separated): listed, reversed or shuffled, the
+// covariates leave out those 15 under every method, each method's rows are
+// the same in every order, and expected's and ml's are those of the run
+// without the 15.
+TEST( CovariateSeparation, TheCovariatesOrderMovesNoCount ) {
+	std::string const directory = TALIVEN_SOURCE_DIR "/tests/e2e/data/covariate_order/" ;
+	auto const run_on = [&directory]( char const* files, std::vector< std::string > const& covariates, char const* method ) {
+		return run_with_covariates( directory + files, covariates, method ) ;
+	} ;
+	std::vector< std::vector< std::string > > const orders = {
+		{ "x1", "x2", "x3", "x4", "x5", "k6", "k3" }, { "k3", "k6", "x5", "x4", "x3", "x2", "x1" }, { "x4", "k6", "x2", "x5", "k3", "x1", "x3" }
+	} ;
+	for( char const* method: { "expected", "ml", "newml" } ) {
+		CsvRun const without = run_on( "order_b", orders.front(), method ) ;
+		ASSERT_EQ( without.result.status, 0 ) << without.result.err ;
+		std::vector< CsvRun > runs ;
+		for( std::vector< std::string > const& covariates: orders ) {
+			SCOPED_TRACE( std::string( method ) + " with " + covariates.front() + " .. " + covariates.back() ) ;
+			runs.push_back( run_on( "order", covariates, method ) ) ;
+			CsvRun const& all = runs.back() ;
+			ASSERT_EQ( all.result.status, 0 ) << all.result.err ;
+			EXPECT_NE( all.log.find( "The covariates alone separate the outcomes of 15 samples" ), std::string::npos ) << all.log ;
+			for( char const* rsid: { "rs0", "rs1", "rs2" } ) {
+				if( std::string( method ) != "newml" ) {
+					expect_same_test( all, without, rsid ) ;
+				}
+				for( std::string const& column: all.table.columns ) {
+					if( column.find( "_fit_time" ) != std::string::npos ) {
+						continue ;
+					}
+					EXPECT_EQ( all.row( rsid ).at( column ), runs.front().row( rsid ).at( column ) ) << rsid << " " << column ;
+				}
 			}
 		}
 	}
