@@ -169,7 +169,7 @@ TEST_F( Driver, EachFailureBecomesItsComment ) {
 		{ "determinant", fit_error( "Determinant of design matrix is less than 0.001" ),
 			"design_matrix_determinant_below_limit", "design_matrix_determinant_below_limit" },
 		{ "null more likely", fit_error( "Null is more likely than alternative." ),
-			"unknown_reason", "numerical_error" },
+			"numerical_error", "numerical_error" },
 		{ "too few samples", fit_error( "Model at SNP has fewer than the limit of 100 individuals" ),
 			"number_of_samples_below_limit", "number_of_samples_below_limit" },
 		{ "no convergence", fit_error( "Algorithm failed to converge" ),

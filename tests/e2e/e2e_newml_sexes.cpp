@@ -869,6 +869,64 @@ namespace {
 		}
 	}
 
+	// A comment names the true cause of what it reports, by the samples'
+	// ploidy: stratified by sex, the females on Y are left out because none
+	// has a genotype (their phenotype varies), and on X a stratum of males
+	// without a B allele holds its genetic effect because no male has B (a
+	// male cannot be AB); the females, diploid, name their genotypes.
+	TEST( NewMLSexes, CommentsNameTheCauseByTheSamplesPloidy ) {
+		int const females = 40, males = 40 ;
+		TempDir directory ;
+		std::string samples = "ID_1 ID_2 missing sex pheno\n0 0 0 D B\n" ;
+		for( int i = 0; i < females + males; ++i ) {
+			samples += "s" + std::to_string( i ) + " s" + std::to_string( i ) + " 0 " + ( i < females ? "f" : "m" ) + " " + std::to_string( ( i / 3 ) % 2 ) + "\n" ;
+		}
+		// y1: every fifth male carries B, the females have no genotype. x1:
+		// no male carries B; the females AA, AB and BB. x2: the males carry
+		// B, no female is BB.
+		std::string genotypes ;
+		for( std::string const id: { "y1", "x1", "x2" } ) {
+			genotypes += std::string( id[0] == 'y' ? "Y" : "X" ) + " " + id + " " + id + " " + ( id == "x2" ? "2000" : "1000" ) + " A G" ;
+			for( int i = 0; i < females + males; ++i ) {
+				if( id == "y1" ) {
+					genotypes += i < females ? " 0 0 0" : ( i % 5 == 0 ? " 0 0 1" : " 1 0 0" ) ;
+				} else if( id == "x1" ) {
+					genotypes += i >= females ? " 1 0 0" : ( i % 3 == 0 ? " 0 1 0" : ( i % 7 == 0 ? " 0 0 1" : " 1 0 0" ) ) ;
+				} else {
+					genotypes += i >= females ? ( i % 4 == 0 ? " 0 0 1" : " 1 0 0" ) : ( i % 3 == 0 ? " 0 1 0" : " 1 0 0" ) ;
+				}
+			}
+			genotypes += "\n" ;
+		}
+		std::string const gen = directory.write( "calls.gen", genotypes ), sample = directory.write( "calls.sample", samples ) ;
+		struct Case { char const* model ; char const* rsid ; std::string comment ; } ;
+		std::vector< Case > const cases = {
+			{ "add", "y1", "stratum_left_out:no_sample_has_a_genotype_in_stratum_sex=f" },
+			{ "add", "x1", "no_sample_has_genotype_B_in_stratum_sex=m" },
+			{ "add", "x2", "" },
+			{ "gen", "x1", "no_sample_has_genotype_B_in_stratum_sex=m" },
+			{ "gen", "x2", "no_sample_has_genotype_BB_in_stratum_sex=f" },
+			{ "dom", "x1", "no_sample_has_genotype_B_in_stratum_sex=m" },
+		} ;
+		for( std::string const model: { "add", "gen", "dom" } ) {
+			SCOPED_TRACE( model ) ;
+			Result const result = run_taliven( directory, {
+				"-data", gen, sample, "-pheno", "pheno", "-method", "newml", "-frequentist", model, "-stratify_on", "sex", "-lower_sample_limit", "10", "-o", model + ".csv"
+			} ) ;
+			ASSERT_EQ( result.status, 0 ) << result.out << result.err ;
+			Table const table = read_table( read_file( directory.path( model + ".csv" ) ) ) ;
+			for( Case const& c: cases ) {
+				if( c.model != model ) {
+					continue ;
+				}
+				SCOPED_TRACE( c.rsid ) ;
+				Row const& row = table.find( "rsid", c.rsid ) ;
+				EXPECT_EQ( row.at( "comment" ), c.comment.empty() ? "NA" : c.comment ) ;
+				EXPECT_NE( row.at( "frequentist_" + model + "_lrt_pvalue" ), "NA" ) ;
+			}
+		}
+	}
+
 	TEST( NewMLSexes, SexesWrittenAsNumbersEndTheRun ) {
 		// A binary column holds numbers, not the texts of sexes.
 		TempDir directory ;

@@ -5,7 +5,11 @@
 // or without -renorm on rows that sum below 1 (the example's first file with
 // every fifth sample's probabilities scaled by 0.6, and every row of it by
 // 0.5), for a case/control and a continuous phenotype, with and without
-// covariates; and the Bayes factors of -method ml and score.
+// covariates; and the Bayes factors of -method ml and score. So must the
+// design's singular-value check before their fits, which reads the
+// probabilities as the likelihood does, divided by their sum, and refuses
+// what -method expected refuses (tests/e2e/data/probability_sums, made with
+// tests/reference/make_probability_sums_reference.py).
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +27,7 @@ namespace {
 	using testing_support::CsvTable ;
 
 	std::string const example = TALIVEN_SOURCE_DIR "/example/" ;
+	std::string const sums = TALIVEN_SOURCE_DIR "/tests/e2e/data/probability_sums/" ;
 
 	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
 
@@ -140,6 +145,74 @@ TEST( ProbabilityScale, TheMixtureLikelihoodsBayesFactorsDoNotDependOnARowsScale
 					}
 				}
 				EXPECT_GT( compared, 40 ) ;
+			}
+		}
+	}
+}
+
+// Rows summing to 0.9-1.02 beside the singular-value limit: u1's expected
+// coding on the probabilities divided by their sum is clear of it (1.06) but
+// was below it as written (0.96), so ml, em and score refused what expected
+// and ml with -renorm fit; u2 is the mirror image (0.99 divided, 1.01 as
+// written) and is refused under every method; u3 is an ordinary imputed
+// variant. Each method gives one verdict with or without -renorm, that of
+// expected, and ml's fit is scipy's maximum of the mixture likelihood.
+TEST( ProbabilityScale, TheDesignCheckReadsTheProbabilitiesAsTheFitsDo ) {
+	CsvTable const expected = testing_support::read_csv_table( testing_support::read_file( sums + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 6u ) ;
+	std::string const singular = "frequentist_add:model_not_fit:design_matrix_singular_value_below_limit" ;
+	for( bool const with_age: { false, true } ) {
+		for( char const* method: { "expected", "ml", "em", "score" } ) {
+			for( bool const renorm: { false, true } ) {
+				SCOPED_TRACE( std::string( method ) + ( with_age ? " with age" : "" ) + ( renorm ? " -renorm" : "" ) ) ;
+				std::vector< std::string > arguments = {
+					"-data", sums + "sums.gen", sums + "sums.sample", "-pheno", "cc", "-frequentist", "1", "-method", method, "-tolerance", "1e-8"
+				} ;
+				if( with_age ) {
+					arguments.insert( arguments.end(), { "-cov_names", "age" } ) ;
+				}
+				if( renorm ) {
+					arguments.push_back( "-renorm" ) ;
+				}
+				testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+				ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+				ASSERT_EQ( r.table.rows.size(), 3u ) ;
+				for( CsvTable::Row const& e: expected.rows ) {
+					if( e.at( "covariates" ) != ( with_age ? "age" : "none" ) ) {
+						continue ;
+					}
+					std::string const rsid = e.at( "rsid" ) ;
+					SCOPED_TRACE( rsid ) ;
+					CsvTable::Row const& row = r.row( rsid ) ;
+					// The reference's singular values sit on the sides of the
+					// limit the variants were made for.
+					bool const clear = number( e.at( "singular_value" ) ) >= 1.0 ;
+					ASSERT_EQ( clear, rsid != "u2" ) ;
+					ASSERT_EQ( number( e.at( "singular_value_as_written" ) ) >= 1.0, rsid != "u1" ) ;
+					if( !clear ) {
+						EXPECT_EQ( row.at( "comment" ), singular ) ;
+						EXPECT_EQ( row.at( "frequentist_add_pvalue" ), "NA" ) ;
+						continue ;
+					}
+					EXPECT_NE( row.at( "comment" ), singular ) ;
+					double const pvalue = number( row.at( "frequentist_add_pvalue" ) ) ;
+					std::string const m = method ;
+					if( m == "expected" ) {
+						EXPECT_NEAR( pvalue, number( e.at( "expected_pvalue" ) ), 1e-5 * pvalue ) ;
+					} else if( m == "score" ) {
+						// A test at the null, near the likelihood-ratio test here.
+						EXPECT_NEAR( pvalue, number( e.at( "ml_pvalue" ) ), 0.02 * pvalue ) ;
+					} else {
+						// Six digits written; em stops within its tolerance.
+						double const reference = number( e.at( "ml_pvalue" ) ) ;
+						EXPECT_NEAR( pvalue, reference, ( m == "ml" ? 1e-5 : 1e-3 ) * reference ) ;
+						double const beta = number( e.at( "ml_beta" ) ), se = number( e.at( "ml_se" ) ) ;
+						EXPECT_NEAR( number( row.at( "frequentist_add_beta_1" ) ), beta, ( m == "ml" ? 1e-4 : 1e-2 ) * std::abs( beta ) ) ;
+						if( m == "ml" ) {
+							EXPECT_NEAR( number( row.at( "frequentist_add_se_1" ) ), se, 1e-4 * se ) ;
+						}
+					}
+				}
 			}
 		}
 	}

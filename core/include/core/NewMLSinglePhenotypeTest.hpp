@@ -269,11 +269,15 @@ namespace core {
 		Matrix m_null_probabilities ;
 		Matrix m_stratified_probabilities ;
 		Matrix m_stratified_levels ;
-		// Per variant: the strata left out of its test (their phenotype does
-		// not vary over its samples with a genotype), and the parameters
+		// Per variant: the strata left out of its test (1: their phenotype
+		// does not vary over its samples with a genotype; 2: none of their
+		// samples has a genotype; 0 kept), and the parameters
 		// held at 0 for it, by the alternative model's parameter and by the
 		// null model's; empty where nothing is held.
 		std::vector< char > m_left_out_strata ;
+		// The current variant's samples' ploidy on X and Y (nullptr
+		// elsewhere), for the comments that name genotypes.
+		Ploidy const* m_variant_ploidy = nullptr ;
 		std::vector< char > m_fixed_null_parameters ;
 		std::vector< char > m_fixed_parameters ;
 		// The discrete covariates of set_discrete_covariates(); per

@@ -96,7 +96,7 @@ namespace core {
 		// of the design samples, the Hardy-Weinberg tests with -hwe, then the
 		// Bayes factor of every -bayesian model in list order. A model that
 		// cannot be fitted leaves its Bayes factor missing and adds the
-		// comment "mpheno:model_not_fit:" and the reason.
+		// comment "bayesian_<model>:model_not_fit:" and the reason.
 		void test_impl( PerSnpData& snp ) override ;
 
 	private:

@@ -308,7 +308,10 @@ namespace core {
 		bool m_tested_is_conditioning ;
 		// The common start of the tests: g, betas and ses, the sample limit
 		// and the constant phenotype (failing for `limit_caller`), the
-		// genetic design. Returns g.
+		// genetic design. Returns g. The mixture likelihood's methods (ml, em,
+		// score) code the design from each sample's probabilities divided
+		// by their sum, as their likelihood reads them: its means, and the
+		// singular-value checks on it, are then those of -renorm.
 		int start_fit( int model, char const* limit_caller, double* mean1, double* mean2 ) ;
 		// The same after the -debugxq lines that name the fit (`title`, none
 		// when it is nullptr) and the model (`unknown_model` for a code
@@ -387,9 +390,10 @@ namespace core {
 		void pack_and_check_design( int k, int g, double mean1, char const* caller ) ;
 		// The same check for the likelihood of uncertain genotypes, whose
 		// rows are each sample's possible genotypes weighted by their
-		// probabilities: the expected coding's design, with the spread of
-		// the genotypes about it added (genotype_spread) where that design
-		// alone is below the limit. Equal to the check above on hard calls.
+		// probabilities divided by their sum: the expected coding's design
+		// of those, with the spread of the genotypes about it added
+		// (genotype_spread) where that design alone is below the limit.
+		// Equal to the check above on hard calls.
 		void check_mixture_design( int k, int g, double mean1, char const* caller ) ;
 		// Whether what the first k columns of the cross products (p x p) and
 		// of the design (column j at design[ j * stride ], n rows; nullptr
@@ -400,7 +404,8 @@ namespace core {
 		void throw_design_singular( double smallest, double mean1, char const* caller ) const ;
 		// The sum over the samples of the spread of their genetic coding
 		// (the fit's genotype rows) about its expected value under their
-		// probabilities (g x g, by row) into spread; false where it is 0
+		// probabilities divided by their sum (g x g, by row) into spread;
+		// false where it is 0
 		// (every genotype certain).
 		bool genotype_spread( int g, double* spread ) const ;
 
@@ -509,10 +514,6 @@ namespace core {
 		// The weights of the n design samples' genotypes become their
 		// probabilities.
 		void reset_posterior_weights() ;
-		// The means of the genetic columns (mean1, mean2 from the design)
-		// made those of each sample's probabilities divided by their sum.
-		// Leaves the uncentred genetic entries in m_missing_data.
-		void scale_free_means( int model, int g, double* mean1, double* mean2 ) ;
 		// One pass of the logistic missing-data likelihood over the design
 		// samples at theta (k covariate and g genetic parameters). With
 		// e_step, returns the log-likelihood and replaces the weights by the

@@ -724,7 +724,6 @@ namespace core {
 		int const g = open_fit(
 			model, " binary_bayes_2 : bayesian logistic regression using missing data likelihood. 1 iteration.", "", "binary_bayes_2()", &mean1, &mean2
 		) ;
-		scale_free_means( model, g, &mean1, &mean2 ) ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;
 		double const null_fit = fit_bayes_null( model, k, p ) ;
@@ -840,7 +839,6 @@ namespace core {
 		char const* const caller = "SinglePhenotypeTest::binary_bayes_3()" ;
 		double mean1 = 0, mean2 = 0 ;
 		int const g = start_fit( model, caller, &mean1, &mean2 ) ;
-		scale_free_means( model, g, &mean1, &mean2 ) ;
 		int const n = number_of_samples ;
 		int const k = number_of_design_columns ;
 		int const p = k + g ;

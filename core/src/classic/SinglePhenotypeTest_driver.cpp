@@ -219,7 +219,9 @@ namespace core {
 			} else if( starts_with( reason, "Determinant of design matrix" ) ) {
 				suffix = ":model_not_fit:design_matrix_determinant_below_limit" ;
 			} else if( starts_with( reason, "Null is more likely than alternative" ) ) {
-				suffix = frequentist ? ":model_not_fit:unknown_reason" : ":model_not_fit:numerical_error" ;
+				// The null fit higher than the alternative, which holds it:
+				// rounding, or a fit short of its maximum.
+				suffix = ":model_not_fit:numerical_error" ;
 			} else if( starts_with( reason, "Model at SNP has fewer than the limit" ) ) {
 				suffix = ":model_not_fit:number_of_samples_below_limit" ;
 			} else if( starts_with( reason, "Phenotype is constant" ) ) {

@@ -110,7 +110,8 @@ namespace core {
 		if( m_design_phenotype_is_constant ) {
 			throw ridar::ModelFitError( limit_caller, "Phenotype is constant among the samples analysed" ) ;
 		}
-		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, false ) ;
+		bool const scale_free = params.method == ml_method || params.method == em_method || params.method == score_method ;
+		set_genetic_effect_matrix( &probs, &Gmat, model, mean1, mean2, scale_free ) ;
 		return g ;
 	}
 

@@ -84,8 +84,6 @@ namespace core {
 		int const g = open_fit( model, title, "unknown", limit_caller, &mean1, &mean2 ) ;
 		// The normal fits' variance is a parameter beside the others.
 		m_missing_data.reserve( probs.Nrows(), max_parameters + 1 ) ;
-		double const reported_mean = mean1 ;
-		scale_free_means( model, g, &mean1, &mean2 ) ;
 		set_genotype_rows( model, g, mean1, mean2 ) ;
 		// The likelihood-ratio fits refuse what the covariates leave of the
 		// genetic columns below the limit as -method expected does: a
@@ -95,7 +93,7 @@ namespace core {
 		// intercept columns is that already.)
 		int const k = number_of_design_columns ;
 		if( k > 1 && params.method != score_method ) {
-			check_mixture_design( k, g, reported_mean, limit_caller ) ;
+			check_mixture_design( k, g, mean1, limit_caller ) ;
 		}
 		return g ;
 	}
@@ -107,17 +105,24 @@ namespace core {
 		std::fill( spread, spread + g * g, 0.0 ) ;
 		for( int i = 0; i < n; ++i ) {
 			double const* const pr = probs.Store() + std::size_t( i ) * stride ;
+			// The probabilities as the likelihood reads them, divided by
+			// their sum.
+			double const total = pr[0] + pr[1] + pr[2] ;
+			if( !( total > 0 ) ) {
+				continue ;
+			}
+			double const q[3] = { pr[0] / total, pr[1] / total, pr[2] / total } ;
 			double mean[2] = { 0, 0 } ;
 			for( int j = 0; j < 3; ++j ) {
 				for( int a = 0; a < g; ++a ) {
-					mean[a] += pr[j] * h[ 2 * j + a ] ;
+					mean[a] += q[j] * h[ 2 * j + a ] ;
 				}
 			}
 			for( int j = 0; j < 3; ++j ) {
-				if( pr[j] > 0 ) {
+				if( q[j] > 0 ) {
 					for( int a = 0; a < g; ++a ) {
 						for( int b = 0; b < g; ++b ) {
-							spread[ a * g + b ] += pr[j] * ( h[ 2 * j + a ] - mean[a] ) * ( h[ 2 * j + b ] - mean[b] ) ;
+							spread[ a * g + b ] += q[j] * ( h[ 2 * j + a ] - mean[a] ) * ( h[ 2 * j + b ] - mean[b] ) ;
 						}
 					}
 				}
@@ -128,37 +133,6 @@ namespace core {
 			any = any || spread[ a * g + a ] > 0 ;
 		}
 		return any ;
-	}
-
-	void SinglePhenotypeTest::scale_free_means( int model, int g, double* mean1, double* mean2 ) {
-		// The likelihood is the same whatever the scale of a sample's
-		// probabilities, and so must be the genetic columns' centre, which
-		// without covariates is not fitted and with a prior on the
-		// intercept is not free: the mean of each sample's expected coding,
-		// its probabilities divided by their sum. Where every sum is 1 the
-		// design's mean is that already.
-		set_genotype_rows( model, g, 0.0, 0.0 ) ;
-		double shift[2] = { 0, 0 } ;
-		bool scaled = false ;
-		int const n = number_of_samples ;
-		int const p_stride = probs.Ncols() ;
-		double const* const h = m_missing_data.genotype_rows ;
-		for( int i = 0; i < n; ++i ) {
-			double const* const pr = probs.Store() + std::size_t( i ) * p_stride ;
-			double const total = pr[0] + pr[1] + pr[2] ;
-			if( total > 0 && total != 1.0 ) {
-				scaled = true ;
-				for( int j = 0; j < 3; ++j ) {
-					for( int b = 0; b < g; ++b ) {
-						shift[b] += pr[j] * h[ 2 * j + b ] * ( 1.0 / total - 1.0 ) ;
-					}
-				}
-			}
-		}
-		if( scaled && n > 0 ) {
-			*mean1 += shift[0] / n ;
-			*mean2 += shift[1] / n ;
-		}
 	}
 
 	void SinglePhenotypeTest::reset_posterior_weights() {

@@ -123,8 +123,10 @@ namespace core {
 		// genetic columns go to *sum1 and *sum2. Under the threshold method
 		// the coding is that of the most probable genotype; a sample without
 		// a single most probable genotype takes the call of the sample before
-		// it (the first such sample 0).
-		template< bool threshold, int model >
+		// it (the first such sample 0). Where scale_free, the expected coding
+		// is that of each sample's probabilities divided by their sum (a row
+		// of zeros stays 0).
+		template< bool threshold, bool scale_free, int model >
 		void code_genotypes( double const* p, int p_stride, double* g, int g_stride, int n, double* sum1, double* sum2 ) {
 			int const genetic_columns = ( model == Taliven2Base::eGeneral ) ? 2 : 1 ;
 			double first = 0.0 ;
@@ -160,6 +162,13 @@ namespace core {
 							a = p[1] + 2.0 * p[2] ;
 							b = p[1] ;
 							break ;
+					}
+					if( scale_free ) {
+						double const total = p[0] + p[1] + p[2] ;
+						if( total > 0 && total != 1.0 ) {
+							a /= total ;
+							b /= total ;
+						}
 					}
 				}
 				g[0] = a ;
@@ -496,7 +505,7 @@ namespace core {
 		int model,
 		double* mean1,
 		double* mean2,
-		bool
+		bool scale_free
 	) {
 		RUZ_CHECK( model >= eAdditive && model <= eHeterozygote ) ;
 		int const n = number_of_samples ;
@@ -518,13 +527,19 @@ namespace core {
 			output_tee() << ( threshold ? " set_genetic_effect_matrix threshold" : " set_genetic_effect_matrix not threshold" ) << "\n" ;
 		}
 		typedef void ( *Coding )( double const*, int, double*, int, int, double*, double* ) ;
-		static Coding const codings[2][5] = {
-			{ &code_genotypes< false, eAdditive >, &code_genotypes< false, eDominant >, &code_genotypes< false, eRecessive >,
-				&code_genotypes< false, eGeneral >, &code_genotypes< false, eHeterozygote > },
-			{ &code_genotypes< true, eAdditive >, &code_genotypes< true, eDominant >, &code_genotypes< true, eRecessive >,
-				&code_genotypes< true, eGeneral >, &code_genotypes< true, eHeterozygote > }
+		// By row: the expected coding, the same of each sample's probabilities
+		// divided by their sum, the most probable genotype's (which no scale
+		// changes).
+		static Coding const codings[3][5] = {
+			{ &code_genotypes< false, false, eAdditive >, &code_genotypes< false, false, eDominant >, &code_genotypes< false, false, eRecessive >,
+				&code_genotypes< false, false, eGeneral >, &code_genotypes< false, false, eHeterozygote > },
+			{ &code_genotypes< false, true, eAdditive >, &code_genotypes< false, true, eDominant >, &code_genotypes< false, true, eRecessive >,
+				&code_genotypes< false, true, eGeneral >, &code_genotypes< false, true, eHeterozygote > },
+			{ &code_genotypes< true, false, eAdditive >, &code_genotypes< true, false, eDominant >, &code_genotypes< true, false, eRecessive >,
+				&code_genotypes< true, false, eGeneral >, &code_genotypes< true, false, eHeterozygote > }
 		} ;
-		codings[ threshold ][ model - 1 ]( p, p_stride, g, g_stride, n, &sum1, &sum2 ) ;
+		int const coding = threshold ? 2 : scale_free ? 1 : 0 ;
+		codings[ coding ][ model - 1 ]( p, p_stride, g, g_stride, n, &sum1, &sum2 ) ;
 		*mean1 = sum1 ;
 		*mean2 = sum2 ;
 		// Without samples there are no means (a plain NaN; 0.0 / 0 would

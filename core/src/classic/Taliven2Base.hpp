@@ -117,9 +117,11 @@ namespace core {
 		// model (two for the general model, one otherwise), centred on their
 		// means, followed by an intercept column of 1.0, from rows 1 .. n of
 		// `probabilities` (AA, AB, BB): the most probable genotype's coding
-		// under -method threshold, the expected coding otherwise. The means
-		// before centring go to *mean1 and *mean2 (0 when there is no second
-		// column); `flag` is not used. Returns 1.0; raises
+		// under -method threshold, the expected coding otherwise (where
+		// scale_free, that of each sample's probabilities divided by their
+		// sum, as the mixture likelihood reads them). The means before
+		// centring go to *mean1 and *mean2 (0 when there is no second
+		// column). Returns 1.0; raises
 		// ridar::ModelFitError when the smallest singular value of the n rows
 		// of genetic and intercept columns is below -singular_value_limit (a
 		// design with fewer rows than columns has a smallest singular value
@@ -130,7 +132,7 @@ namespace core {
 			int model,
 			double* mean1,
 			double* mean2,
-			bool flag
+			bool scale_free
 		) ;
 
 		// Marks frequentist (or Bayesian) model `model_index` of the results as

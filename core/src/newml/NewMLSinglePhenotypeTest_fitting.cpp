@@ -304,6 +304,9 @@ namespace core {
 		}
 		Matrix levels ;
 		ruzerev::Chromosome const& chromosome = variant.get_position().chromosome() ;
+		// Where samples may be haploid, the genotypes a comment names are
+		// those their ploidy allows.
+		m_variant_ploidy = chromosome.is_sex_determining() ? &ploidy : nullptr ;
 		if( handover != nullptr && levels_are_genotypes( m_genetic_model, chromosome ) && genotypes.cols() == 3 ) {
 			// What get_dosage() would copy: every row as it is, those below
 			// the threshold being zeros already. Only the levels are made.
@@ -552,17 +555,26 @@ namespace core {
 		// parameters (named in the comment), and the variant is tested on
 		// the others: the likelihood-ratio statistic is the limit's, the
 		// left-out stratum's samples adding nothing to either model there.
+		// A stratum none of whose samples has a genotype (the females on Y)
+		// is left out too, and named for that.
 		Eigen::VectorXd const& outcome = null.get_design().outcome() ;
 		m_left_out_strata.assign( S, 0 ) ;
 		std::size_t left_out = 0 ;
+		std::size_t first_constant = S ;
 		for( std::size_t s = 0; s < S; ++s ) {
 			if( !varies_in_both( m_stratification.stratum( s ), samples, outcome ) ) {
-				m_left_out_strata[s] = 1 ;
+				bool const empty = count_in_both( m_stratification.stratum( s ), samples ) == 0 ;
+				m_left_out_strata[s] = empty ? 2 : 1 ;
 				++left_out ;
+				if( !empty && first_constant == S ) {
+					first_constant = s ;
+				}
 			}
 		}
 		if( left_out == S ) {
-			m_comments.push_back( "model_not_fit:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( 0 ) ) ;
+			// Some stratum has samples (the sample limit above), and so one
+			// whose phenotype does not vary.
+			m_comments.push_back( "model_not_fit:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( first_constant < S ? first_constant : 0 ) ) ;
 			return ;
 		}
 		// As without strata: each stratum's samples whose genotype is not
@@ -579,7 +591,8 @@ namespace core {
 			SampleRanges kept ;
 			for( std::size_t s = 0; s < S; ++s ) {
 				if( m_left_out_strata[s] ) {
-					m_comments.push_back( "stratum_left_out:phenotype_does_not_vary_in_stratum_" + m_stratification.stratum_name( s ) ) ;
+					char const* const reason = ( m_left_out_strata[s] == 2 ) ? "stratum_left_out:no_sample_has_a_genotype_in_stratum_" : "stratum_left_out:phenotype_does_not_vary_in_stratum_" ;
+					m_comments.push_back( reason + m_stratification.stratum_name( s ) ) ;
 				} else {
 					kept = ridar::impl::union_ranges( kept, m_stratification.stratum( s ) ) ;
 				}
@@ -902,20 +915,50 @@ namespace core {
 			}
 			any = true ;
 			// The genotypes no sample of the stratum has (the two-level
-			// models' levels join two).
-			char const* const three[] = { "AA", "AB", "BB" } ;
-			char const* const two[] = {
+			// models' levels join two). On X and Y a haploid sample's A and B
+			// are levels of their own (the five of gen and het+hom) or share
+			// the levels of AA and BB (add) or of the two-level models' two;
+			// a genotype no sample of the stratum could have (AB among
+			// males) is not named.
+			bool haploid = false, diploid = true ;
+			if( m_variant_ploidy ) {
+				diploid = false ;
+				SampleRanges const stratum_samples = ( m_stratification.number_of_strata() > 0 )
+					? ridar::impl::intersect_ranges( samples, m_stratification.stratum( s ) ) : samples ;
+				for( ridar::SampleRange const& range: stratum_samples ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						haploid = haploid || ( *m_variant_ploidy )( i ) == 1 ;
+						diploid = diploid || ( *m_variant_ploidy )( i ) == 2 ;
+					}
+				}
+			}
+			std::string const two[] = {
 				( m_genetic_model == "dom" ) ? "AA" : ( m_genetic_model == "rec" ? "AA_or_AB" : "AA_or_BB" ),
 				( m_genetic_model == "dom" ) ? "AB_or_BB" : ( m_genetic_model == "rec" ? "BB" : "AB" )
 			} ;
+			auto const genotype = [&]( Eigen::Index l ) -> std::string {
+				char const* const haploid_names[] = { "A", "B" } ;
+				if( L == 5 ) {
+					char const* const five[] = { "AA", "AB", "BB", "A", "B" } ;
+					return ( l < 3 ? diploid : haploid ) ? five[l] : "" ;
+				}
+				if( L == 2 ) {
+					std::string const own = diploid ? two[l] : "" ;
+					return haploid ? ( own.empty() ? "" : own + "_or_" ) + haploid_names[l] : own ;
+				}
+				// The three genotypes (get_dosage makes two, three or five
+				// levels).
+				char const* const three[] = { "AA", "AB", "BB" } ;
+				std::string const own = diploid ? three[l] : "" ;
+				return ( haploid && l != 1 ) ? ( own.empty() ? "" : own + "_or_" ) + haploid_names[ l / 2 ] : own ;
+			} ;
 			for( Eigen::Index l = 0; l < L; ++l ) {
 				if( !carried[ std::size_t( first + l ) ] ) {
-					std::string comment = "no_sample_has_" ;
-					if( L == 3 || L == 2 ) {
-						comment += std::string( "genotype_" ) + ( L == 3 ? three[l] : two[l] ) ;
-					} else {
-						comment += "predictor_level_" + std::to_string( l ) ;
+					std::string const name = genotype( l ) ;
+					if( name.empty() ) {
+						continue ;
 					}
+					std::string comment = "no_sample_has_genotype_" + name ;
 					if( m_stratification.number_of_strata() > 0 ) {
 						comment += "_in_stratum_" + m_stratification.stratum_name( s ) ;
 					}
