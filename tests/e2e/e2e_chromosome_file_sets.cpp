@@ -274,7 +274,7 @@ TEST( ChromosomeFileSets, AFileWhoseVariantsLieOnAnotherChromosomeThanItsNameGiv
 		  { { "chr1.dose.vcf.gz", "chr1.dose.vcf.gz" }, { "chr2.dose.vcf.gz", "chr2.dose.vcf.gz" }, { "chrALL.dose.vcf.gz", "chrALL.dose.vcf.gz" } },
 		  "me rged/chr#.dose.vcf.gz", "me rged/chrALL.dose.vcf.gz",
 		  "the \"#\" of -data \"me rged/chr#.dose.vcf.gz\" stands for \"ALL\" in this file's name, which gives its variants the chromosome \"ALL\""
-		  " (no name of 1 to 22, X, Y, XY or MT in any spelling), but its variant 1_1 lies on chromosome 1:",
+		  " (no name of 1 to 22, X, Y, XY or MT in any spelling), but its variant 1_1 at position 1000 lies on chromosome 1:",
 		  both, both },
 		{ "bcftools --3N6 GEN files beside their merge",
 		  { { "chr1.gen", "chr1.gen" }, { "chr2.gen", "chr2.gen" }, { "chrALL.gen", "chrALL.gen" } },
@@ -282,7 +282,7 @@ TEST( ChromosomeFileSets, AFileWhoseVariantsLieOnAnotherChromosomeThanItsNameGiv
 		{ "a file of chromosome 1 holding chromosome 2 too",
 		  { { "chrALL.gen", "chr1.gen" }, { "chr2.gen", "chr2.gen" } },
 		  "me rged/chr#.gen", "me rged/chr1.gen",
-		  "stands for \"1\" in this file's name, which gives its variants chromosome 1, but its variant 2:1000_A_G lies on chromosome 2:",
+		  "stands for \"1\" in this file's name, which gives its variants chromosome 1, but its variant 2:1000_A_G at position 1000 lies on chromosome 2:",
 		  both, { "2", "2", "2" } },
 	} ;
 	for( Case const& c: cases ) {

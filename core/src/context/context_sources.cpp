@@ -1043,7 +1043,8 @@ namespace core {
 				[path, sample_file, files]( std::size_t member, ruzerev::Chromosome const&, ruzerev::VariantIdentifyingData const& variant ) {
 					return impl::describe_variant_off_the_files_chromosome(
 						path, sample_file, files[ member ].filename(), files[ member ].match(),
-						std::string( variant.get_primary_id() ), std::string( variant.get_position().chromosome() )
+						std::string( variant.get_primary_id() ) + " at position " + std::to_string( variant.get_position().position() ),
+						std::string( variant.get_position().chromosome() )
 					) ;
 				}
 			) ;
