@@ -118,3 +118,72 @@ TEST( HashPathMatches, RefusalsNameTheDataToGive ) {
 	// A path that names a file, "#" and all, is taken as it stands.
 	EXPECT_EQ( core::impl::describe_matches_beyond_the_chromosome( "d_#.gen", "s.sample", { FilenameMatch( "d_#.gen", "" ) } ), "" ) ;
 }
+
+// A path that reads part of a set split across compression endings says
+// which files it leaves out and gives the commands that give them its
+// ending; files of another kind (a word after the chromosome, another
+// format), or of a chromosome the path reads, are no part of it.
+TEST( HashPathMatches, FilesLeftOutOfTheSetAreNamedWithTheCommandsThatReadThem ) {
+	struct Case {
+		std::string name ;
+		std::string path ;
+		std::vector< std::string > files ;
+		// The matches of the path's part before the "#" alone.
+		std::vector< std::string > candidates ;
+		std::string message ;
+	} const cases[] = {
+		{ "compressed files left out", "d/chr#.gen", { "chr2.gen", "chr10.gen" },
+		  { "chr1.gen.gz", "chr10.gen", "chr2.gen", "chrX.gen.gz" },
+		  "\"d/chr#.gen\" reads 2 files, of chromosomes 2, 10, and leaves out 2 files of its set that end otherwise, of chromosomes 1, X:"
+		  " \"d/chr1.gen.gz\", \"d/chrX.gen.gz\". To read the whole set, give those files the path's ending first, after which the same -data"
+		  " reads them all:\n   gzip -dc 'd/chr1.gen.gz' > 'd/chr1.gen' && gzip -dc 'd/chrX.gen.gz' > 'd/chrX.gen'" },
+		{ "uncompressed files left out, in chromosome order", "chr#.dose.vcf.gz", { "chr2.dose.vcf.gz" },
+		  { "chr10.dose.vcf", "chr2.dose.vcf.gz", "chr2.empiricalDose.vcf", "chr3.dose.VCF.BGZ", "chr9.dose.vcf" },
+		  "\"chr#.dose.vcf.gz\" reads 1 file, of chromosome 2, and leaves out 2 files of its set that end otherwise, of chromosomes 9, 10:"
+		  " \"chr9.dose.vcf\", \"chr10.dose.vcf\". To read the whole set, give those files the path's ending first, after which the same -data"
+		  " reads them all:\n   gzip -c 'chr9.dose.vcf' > 'chr9.dose.vcf.gz' && gzip -c 'chr10.dose.vcf' > 'chr10.dose.vcf.gz'" },
+		{ "two files of one chromosome left out: one is given the ending", "c #.gen", { "c 1.gen" },
+		  { "c 1.gen", "c 2.gen.bgz", "c 2.gen.gz" },
+		  "\"c #.gen\" reads 1 file, of chromosome 1, and leaves out 2 files of its set that end otherwise, of chromosome 2:"
+		  " \"c 2.gen.bgz\", \"c 2.gen.gz\". To read the whole set, give those files the path's ending first, after which the same -data"
+		  " reads them all:\n   gzip -dc 'c 2.gen.bgz' > 'c 2.gen'" },
+		{ "a contig", "d/c_#.gen.gz", { "c_1.gen.gz" }, { "c_1.gen.gz", "c_GL000192.1.gen" },
+		  "\"d/c_#.gen.gz\" reads 1 file, of chromosome 1, and leaves out 1 file of its set that ends otherwise, of chromosome GL000192.1:"
+		  " \"d/c_GL000192.1.gen\". To read the whole set, give that file the path's ending first, after which the same -data"
+		  " reads them all:\n   gzip -c 'd/c_GL000192.1.gen' > 'd/c_GL000192.1.gen.gz'" },
+		// Nothing left out.
+		{ "every chromosome read", "chr#.gen", { "chr1.gen", "chr2.gen" }, { "chr1.gen", "chr1.gen.gz", "chr2.gen" }, "" },
+		{ "another word after the chromosome", "chr#.gen", { "chr1.gen" }, { "chr1.gen", "chr2.imputed.gen.gz", "chr2.bgen", "chr2.sample" }, "" },
+		{ "a path ending in a compression ending alone", "chr#.gz", { "chr1.gz" }, { "chr1.gz", "chr2" }, "" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		std::size_t const hash = c.path.find( '#' ) ;
+		EXPECT_EQ(
+			core::impl::describe_files_left_out_of_the_set( c.path, matches( c.path, c.files ), matches( c.path.substr( 0, hash + 1 ), c.candidates ) ),
+			c.message
+		) ;
+	}
+	// A path that names a file is taken as it stands.
+	EXPECT_EQ( core::impl::describe_files_left_out_of_the_set( "d_#.gen", { FilenameMatch( "d_#.gen", "" ) }, matches( "d_#", { "d_2.gen.gz" } ) ), "" ) ;
+}
+
+// A file of a "#" path whose variants lie on another chromosome is refused
+// naming what its name gives, how to read the set without it and the -data
+// that reads it alone; a name that is no chromosome's is said to be none.
+TEST( HashPathMatches, AVariantOffTheFilesChromosomeIsRefusedWithTheDataThatReadsTheFileAlone ) {
+	EXPECT_EQ(
+		core::impl::describe_variant_off_the_files_chromosome( "m d/chr#.dose.vcf.gz", "s'.sample", "m d/chrALL.dose.vcf.gz", "ALL", "rs1", "1" ),
+		"the \"#\" of -data \"m d/chr#.dose.vcf.gz\" stands for \"ALL\" in this file's name, which gives its variants the chromosome \"ALL\""
+		" (no name of 1 to 22, X, Y, XY or MT in any spelling), but its variant rs1 lies on chromosome 1: a file of a \"#\" path holds the"
+		" variants of the chromosome its name gives, alone (a file of the set's chromosomes merged, beside their own files, would have each"
+		" variant read twice). To read the set without it, move it to another folder; to read it alone, give -data 'm d/chrALL.dose.vcf.gz'"
+		" 's'\\''.sample'"
+	) ;
+	EXPECT_NE(
+		core::impl::describe_variant_off_the_files_chromosome( "chr#.gen", "s.sample", "./chr1.gen", "1", "rs9", "2" ).find(
+			"stands for \"1\" in this file's name, which gives its variants chromosome 1, but its variant rs9 lies on chromosome 2:"
+		),
+		std::string::npos
+	) ;
+}

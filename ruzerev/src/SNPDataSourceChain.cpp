@@ -67,6 +67,7 @@ namespace ruzerev {
 			Chromosome const chromosome = match.empty() ? Chromosome() : chromosome_of_field( match ) ;
 			SNPDataSource::UniquePtr source = SNPDataSource::create( matches[i].filename(), chromosome, metadata, filetype ) ;
 			result->add_source( std::move( source ) ) ;
+			result->m_named_chromosomes.back() = chromosome ;
 			if( progress ) {
 				progress( i + 1, n ) ;
 			}
@@ -98,7 +99,11 @@ namespace ruzerev {
 			) ;
 		}
 		Metadata merged = merge_metadata( m_metadata, source->get_metadata() ) ;
+		m_named_chromosomes.reserve( m_sources.size() + 1 ) ;
+		m_accepted_chromosomes.reserve( m_sources.size() + 1 ) ;
 		m_sources.push_back( std::move( source ) ) ;
+		m_named_chromosomes.push_back( Chromosome() ) ;
+		m_accepted_chromosomes.push_back( Chromosome() ) ;
 		m_metadata.swap( merged ) ;
 	}
 
@@ -217,6 +222,9 @@ namespace ruzerev {
 				throw ;
 			}
 			if( source ) {
+				if( m_describe_off_named_chromosome ) {
+					check_named_chromosome( *out ) ;
+				}
 				if( m_assumed_chromosome ) {
 					assume_chromosome( source, out ) ;
 				}
@@ -230,6 +238,28 @@ namespace ruzerev {
 		RUZ_CHECK( !chromosome.is_missing() ) ;
 		m_assumed_chromosome = chromosome ;
 		m_assumed_by = option ;
+	}
+
+	void SNPDataSourceChain::refuse_variants_off_named_chromosomes( DescribeOffNamedChromosome describe ) {
+		RUZ_CHECK( describe ) ;
+		m_describe_off_named_chromosome = describe ;
+	}
+
+	void SNPDataSourceChain::check_named_chromosome( VariantIdentifyingData const& variant ) {
+		Chromosome const& named = m_named_chromosomes[ m_current_source ] ;
+		Chromosome const& chromosome = variant.get_position().chromosome() ;
+		if( named.is_missing() || chromosome.is_missing() || chromosome == m_accepted_chromosomes[ m_current_source ] ) {
+			return ;
+		}
+		if( chromosome.same_chromosome_as( named ) ) {
+			m_accepted_chromosomes[ m_current_source ] = chromosome ;
+			return ;
+		}
+		m_failure = std::make_exception_ptr( InputError(
+			m_sources[ m_current_source ]->get_source_spec(),
+			m_describe_off_named_chromosome( m_current_source, named, variant )
+		) ) ;
+		std::rethrow_exception( m_failure ) ;
 	}
 
 	void SNPDataSourceChain::assume_chromosome( SNPDataSource const& source, VariantIdentifyingData* out ) {

@@ -142,6 +142,14 @@ TEST_P( ReadPath, AllocatesNothingPerVariantOnceWarm ) {
 		EXPECT_EQ( count, number_of_variants ) ;
 	}
 	{
+		// Checking each variant's chromosome against the one the match names.
+		SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create( { wildcard::FilenameMatch( file, "01" ) } ) ;
+		chain->refuse_variants_off_named_chromosomes( []( std::size_t, Chromosome const&, VariantIdentifyingData const& ) { return std::string( "off" ) ; } ) ;
+		std::size_t count = 0 ;
+		EXPECT_EQ( allocations_after_warm_up( *chain, &count ), 0u ) ;
+		EXPECT_EQ( count, number_of_variants ) ;
+	}
+	{
 		// With samples left out, as sample selection reads.
 		SNPDataSource::UniquePtr filtered = SampleFilteringSNPDataSource::create( SNPDataSource::create( file, Chromosome() ), { 1, 4 } ) ;
 		std::size_t count = 0 ;

@@ -394,6 +394,62 @@ TEST( SourceChain, ErrorAfterWhichTheMemberIsStillGoodLetsTheCallerSkip ) {
 	EXPECT_EQ( chain.number_of_snps_read(), 3u ) ;
 }
 
+// Once asked to, a chain refuses a variant that its file places on another
+// chromosome than the member's match text names (a merged file that a "#"
+// path matched beside the files it merges), in the words the caller gives,
+// on every later request until rewound. A chromosome the file gives in
+// another spelling stands, as do variants without one, files that name
+// none (the match text is theirs) and members of an empty match.
+TEST( SourceChain, AVariantOffTheChromosomeItsMatchNamesIsRefused ) {
+	TempDir dir ;
+	dir.write( "none.gen", "SA1 ra1 10 A G 1 0 0 0 1 0\nSA2 ra2 20 A G 0 0 1 0.5 0.5 0\n" ) ;
+	dir.write( "one.gen", "01 S1 r1 10 A G 1 0 0 0 1 0\nchr1 S2 r2 20 A G 0 0 1 0.5 0.5 0\nNA S3 r3 30 A G 0 1 0 1 0 0\n" ) ;
+	dir.write( "merged.gen", "1 S1 r1 10 A G 1 0 0 0 1 0\n1 S2 r2 20 A G 0 0 1 0.5 0.5 0\n2 S4 r4 10 C T 0 1 0 0 0 1\n" ) ;
+	WorkingDirectory here( dir.path( "" ) ) ;
+	struct Case {
+		std::string name ;
+		std::vector< FilenameMatch > matches ;
+		// The variants read, and the refusal (empty for none).
+		std::vector< std::string > variants ;
+		std::string refusal ;
+	} const cases[] = {
+		{ "a file that names no chromosome takes its match's", { FilenameMatch( "none.gen", "ALL" ) }, { "ra1 [SA1] ALL 10 A G", "ra2 [SA2] ALL 20 A G" }, "" },
+		{ "other spellings, and none", { FilenameMatch( "one.gen", "1" ) }, { "r1 [S1] 01 10 A G", "r2 [S2] chr1 20 A G", "r3 [S3] 1 30 A G" }, "" },
+		{ "a merged file without a match", { FilenameMatch( "one.gen", "1" ), FilenameMatch( "merged.gen", "" ) },
+		  { "r1 [S1] 01 10 A G", "r2 [S2] chr1 20 A G", "r3 [S3] 1 30 A G", "r1 [S1] 1 10 A G", "r2 [S2] 1 20 A G", "r4 [S4] 2 10 C T" }, "" },
+		{ "a merged file named as a chromosome", { FilenameMatch( "one.gen", "1" ), FilenameMatch( "merged.gen", "ALL" ) },
+		  { "r1 [S1] 01 10 A G", "r2 [S2] chr1 20 A G", "r3 [S3] 1 30 A G" }, "merged.gen 1 ALL r1 1" },
+		{ "a file of chromosome 1 holding chromosome 2 too", { FilenameMatch( "merged.gen", "chr1" ) },
+		  { "r1 [S1] 1 10 A G", "r2 [S2] 1 20 A G" }, "merged.gen 0 chr1 r4 2" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		SNPDataSourceChain::UniquePtr chain = SNPDataSourceChain::create( c.matches ) ;
+		chain->refuse_variants_off_named_chromosomes( [&chain]( std::size_t member, Chromosome const& named, VariantIdentifyingData const& variant ) {
+			return chain->get_member( member ).get_source_spec() + " " + std::to_string( member ) + " " + std::string( named ) + " "
+				+ std::string( variant.get_primary_id() ) + " " + std::string( variant.get_position().chromosome() ) ;
+		} ) ;
+		std::string const error = c.refusal.empty() ? std::string( "no error" )
+			: "ruzerev:InputError: An input error occured in source \"merged.gen\": " + c.refusal + "." ;
+		for( int pass = 0; pass < 2; ++pass ) {
+			std::vector< std::string > variants ;
+			VariantIdentifyingData v ;
+			std::string const said = testing_support::message_of( [&]() {
+				while( chain->get_snp_identifying_data( &v ) ) {
+					variants.push_back( string_utils::to_string( v ) ) ;
+					chain->ignore_snp_probability_data() ;
+				}
+			} ) ;
+			EXPECT_EQ( said, error ) ;
+			EXPECT_EQ( variants, c.variants ) ;
+			if( !c.refusal.empty() ) {
+				EXPECT_EQ( testing_support::message_of( [&]() { chain->get_snp_identifying_data( &v ) ; } ), error ) ;
+			}
+			chain->reset_to_start() ;
+		}
+	}
+}
+
 TEST( SourceChain, WildcardExpansionFeedsTheChain ) {
 	TempDir dir ;
 	dir.write( "d_2.gen", "S2 r2 20 A G 1 0 0\n" ) ;

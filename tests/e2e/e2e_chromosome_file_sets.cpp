@@ -5,7 +5,14 @@
 //   read through chr#.vcf.gz, a set split across .gen and .gen.gz) is
 //   refused, printing each -data to give; run as printed (through a shell,
 //   names with a blank and a quote), each reads one file per chromosome, its
-//   chromosomes named alone and in chromosome order;
+//   chromosomes named alone and in chromosome order; -list_input_files
+//   refuses each such path as the run does;
+// - a file of a "#" path whose variants lie on chromosomes its name does
+//   not give (a merged file, bcftools concat of the set, beside it) is
+//   refused, naming it, and the -data printed, run, reads it alone;
+// - a path that reads part of a set split across endings says, on the
+//   screen and in the log, which files it leaves out, and the commands it
+//   prints, run, let the same path read them all;
 // - a file's chromosome "NA" is no chromosome, as -assume_chromosome reads
 //   it and the output prints it;
 // - -assume_chromosome over a VCF, which it does not apply to, is said;
@@ -192,6 +199,171 @@ TEST( ChromosomeFileSets, AMatchWithMoreThanTheChromosomeIsRefusedWithTheDataToG
 				EXPECT_EQ( rows_of( dir.path( "out.csv" ) ), rows_of( dir.path( "named.csv" ) ) ) ;
 			}
 		}
+	}
+}
+
+// -list_input_files refuses what the run refuses, in the run's words (so
+// that a study does not start jobs that can only fail), and lists a set the
+// run reads.
+TEST( ChromosomeFileSets, ListingTheInputFilesRefusesWhatTheRunRefuses ) {
+	TempDir dir ;
+	std::filesystem::copy_file( data + "samples.sample", dir.path( "s.sample" ) ) ;
+	copy_folder( dir, "imputed", "imputed" ) ;
+	copy_folder( dir, "server", "ser ver" ) ;
+	std::filesystem::create_directories( dir.path( "twice" ) ) ;
+	std::filesystem::copy_file( data + "imputed/chr1.imputed.gen", dir.path( "twice/d_7.gen" ) ) ;
+	std::filesystem::copy_file( data + "imputed/chr1.imputed.gen", dir.path( "twice/d_chr7.gen" ) ) ;
+	struct Case {
+		std::string path ;
+		std::string refusal ;
+	} const cases[] = {
+		{ "ser ver/chr#.vcf.gz", "!! Error detected in source \"ser ver/chr#.vcf.gz\": the \"#\" stands for the chromosome alone, but in" },
+		{ "imputed/chr#", "!! Error detected in source \"imputed/chr#\": the \"#\" stands for the chromosome alone, but in" },
+		{ "twice/d_#.gen", "!! Error detected in source \"twice/d_#.gen\": the files \"twice/d_7.gen\" and \"twice/d_chr7.gen\" name one chromosome" },
+		{ "missing/chr#.gen", "No file matches the path \"missing/chr#.gen\"; its folder \"missing\" cannot be listed (No such file or directory)" },
+		{ "imputed/chr#.vcf", "No file matches the path \"imputed/chr#.vcf\"" },
+		{ "imputed/chr#.imputed.gen", "" },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.path ) ;
+		std::vector< std::string > const command = { "-data", c.path, "s.sample", "-summary_stats_only", "-o", "out.csv" } ;
+		Result const run = run_taliven( dir, command ) ;
+		std::vector< std::string > listing = command ;
+		listing.push_back( "-list_input_files" ) ;
+		Result const listed = run_taliven( dir, listing ) ;
+		if( c.refusal.empty() ) {
+			ASSERT_EQ( run.status, 0 ) << run.out << run.err ;
+			ASSERT_EQ( listed.status, 0 ) << listed.out << listed.err ;
+			EXPECT_EQ( listed.out.find( "Input files:\n  cohort 1 genotypes: " ), 0u ) << listed.out ;
+			EXPECT_NE( listed.out.find( "chrX.imputed.gen (" ), std::string::npos ) << listed.out ;
+			continue ;
+		}
+		EXPECT_EQ( run.status, 255 ) ;
+		EXPECT_EQ( listed.status, 255 ) ;
+		// The refusal's line, whole, as the run says it.
+		std::size_t const at = run.out.find( c.refusal ) ;
+		ASSERT_NE( at, std::string::npos ) << run.out << run.err ;
+		std::string const line = run.out.substr( at, run.out.find( '\n', at ) + 1 - at ) ;
+		EXPECT_NE( listed.out.find( line ), std::string::npos ) << listed.out << listed.err ;
+		EXPECT_EQ( listed.out.find( "Input files:" ), std::string::npos ) << listed.out ;
+		EXPECT_FALSE( std::filesystem::exists( dir.path( "out.csv" ) ) ) ;
+	}
+}
+
+// A file of a "#" path whose variants lie on a chromosome its name does not
+// give is refused, naming it, before any result is written: a merged file
+// (bcftools concat of chr1 and chr2, as VCF and as GEN with a chromosome
+// column) beside the files it merges, and a file of chromosome 1 that holds
+// chromosome 2 too. The -data printed reads the file alone, and the path,
+// the file moved away, reads each variant once.
+TEST( ChromosomeFileSets, AFileWhoseVariantsLieOnAnotherChromosomeThanItsNameGivesIsRefused ) {
+	std::vector< std::string > const both = { "1", "1", "1", "2", "2", "2" } ;
+	struct Case {
+		std::string name ;
+		// The files, from the data folder's "merged", and their names.
+		std::vector< std::pair< std::string, std::string > > files ;
+		std::string path ;
+		std::string refused ;
+		std::string says ;
+		// The chromosomes of the rows that the file alone gives, and those
+		// the path gives without it.
+		std::vector< std::string > alone ;
+		std::vector< std::string > without ;
+	} const cases[] = {
+		{ "bcftools concat beside the VCFs it merges",
+		  { { "chr1.dose.vcf.gz", "chr1.dose.vcf.gz" }, { "chr2.dose.vcf.gz", "chr2.dose.vcf.gz" }, { "chrALL.dose.vcf.gz", "chrALL.dose.vcf.gz" } },
+		  "me rged/chr#.dose.vcf.gz", "me rged/chrALL.dose.vcf.gz",
+		  "the \"#\" of -data \"me rged/chr#.dose.vcf.gz\" stands for \"ALL\" in this file's name, which gives its variants the chromosome \"ALL\""
+		  " (no name of 1 to 22, X, Y, XY or MT in any spelling), but its variant 1_1 at position 1000 lies on chromosome 1:",
+		  both, both },
+		{ "bcftools --3N6 GEN files beside their merge",
+		  { { "chr1.gen", "chr1.gen" }, { "chr2.gen", "chr2.gen" }, { "chrALL.gen", "chrALL.gen" } },
+		  "me rged/chr#.gen", "me rged/chrALL.gen", "stands for \"ALL\" in this file's name", both, both },
+		{ "a file of chromosome 1 holding chromosome 2 too",
+		  { { "chrALL.gen", "chr1.gen" }, { "chr2.gen", "chr2.gen" } },
+		  "me rged/chr#.gen", "me rged/chr1.gen",
+		  "stands for \"1\" in this file's name, which gives its variants chromosome 1, but its variant 2:1000_A_G at position 1000 lies on chromosome 2:",
+		  both, { "2", "2", "2" } },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		std::filesystem::copy_file( data + "samples.sample", dir.path( "s.sample" ) ) ;
+		std::filesystem::create_directories( dir.path( "me rged" ) ) ;
+		std::filesystem::create_directories( dir.path( "elsewhere" ) ) ;
+		for( auto const& file: c.files ) {
+			std::filesystem::copy_file( data + "merged/" + file.first, dir.path( "me rged/" + file.second ) ) ;
+		}
+		std::vector< std::string > const options = { "-summary_stats_only", "-o", "out.csv", "-log", "run.log" } ;
+		std::vector< std::string > arguments = { "-data", c.path, "s.sample" } ;
+		arguments.insert( arguments.end(), options.begin(), options.end() ) ;
+		Result const refused = run_taliven( dir, arguments ) ;
+		ASSERT_TRUE( e2e::declined_with( refused, "!! Error detected in source \"" + c.refused + "\": ", dir.path( "out.csv" ) ) ) ;
+		EXPECT_NE( refused.out.find( c.says ), std::string::npos ) << refused.out ;
+		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( c.says ), std::string::npos ) ;
+		std::vector< std::string > const printed = printed_data( refused.out ) ;
+		ASSERT_EQ( printed, std::vector< std::string >{ "-data " + shell_quoted( c.refused ) + " 's.sample'" } ) << refused.out ;
+
+		std::string command = shell_quoted( TALIVEN_EXECUTABLE ) + " " + printed.front() ;
+		for( std::string const& option: options ) {
+			command += " " + option ;
+		}
+		ProgramRun const alone = run_in_shell( dir, command ) ;
+		ASSERT_EQ( alone.status, 0 ) << alone.out << alone.err ;
+		EXPECT_EQ( column( dir.path( "out.csv" ), "chromosome" ), c.alone ) ;
+
+		std::filesystem::rename( dir.path( c.refused ), dir.path( "elsewhere/moved" ) ) ;
+		Result const without = run_taliven( dir, arguments ) ;
+		ASSERT_EQ( without.status, 0 ) << without.out << without.err ;
+		EXPECT_EQ( column( dir.path( "out.csv" ), "chromosome" ), c.without ) ;
+	}
+}
+
+// A path that matches part of a set split across compression endings reads
+// that part and says, on the screen and in the log, which files it leaves
+// out; the commands it prints, run, give those files its ending, after which
+// the same path reads the whole set, each chromosome once, without a word.
+TEST( ChromosomeFileSets, APathThatReadsPartOfASplitSetSaysWhatItLeavesOut ) {
+	struct Case {
+		std::string path ;
+		std::vector< std::string > reads ;
+		std::string says ;
+	} const cases[] = {
+		{ "spl it/chr#.gen", { "2", "2", "2", "10", "10", "10" },
+		  "!! Warning: cohort 1's -data \"spl it/chr#.gen\" reads 2 files, of chromosomes 2, 10, and leaves out 2 files of its set that end"
+		  " otherwise, of chromosomes 1, X: \"spl it/chr1.gen.gz\", \"spl it/chrX.gen.gz\". To read the whole set, give those files the path's"
+		  " ending first, after which the same -data reads them all:\n   gzip -dc 'spl it/chr1.gen.gz' > 'spl it/chr1.gen'"
+		  " && gzip -dc 'spl it/chrX.gen.gz' > 'spl it/chrX.gen'\n" },
+		{ "spl it/chr#.gen.gz", { "1", "1", "1", "X", "X", "X" },
+		  "!! Warning: cohort 1's -data \"spl it/chr#.gen.gz\" reads 2 files, of chromosomes 1, X, and leaves out 2 files of its set that end"
+		  " otherwise, of chromosomes 2, 10: \"spl it/chr2.gen\", \"spl it/chr10.gen\". To read the whole set, give those files the path's"
+		  " ending first, after which the same -data reads them all:\n   gzip -c 'spl it/chr2.gen' > 'spl it/chr2.gen.gz'"
+		  " && gzip -c 'spl it/chr10.gen' > 'spl it/chr10.gen.gz'\n" },
+	} ;
+	std::vector< std::string > const whole = { "1", "1", "1", "2", "2", "2", "10", "10", "10", "X", "X", "X" } ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.path ) ;
+		TempDir dir ;
+		std::filesystem::copy_file( data + "samples.sample", dir.path( "s.sample" ) ) ;
+		std::filesystem::create_directories( dir.path( "spl it" ) ) ;
+		for( std::string const chromosome: { "1", "2", "10", "X" } ) {
+			bool const compressed = chromosome == "1" || chromosome == "X" ;
+			dir.write( "spl it/chr" + chromosome + ( compressed ? ".gen.gz" : ".gen" ), read_file( data + "split/chr" + chromosome + ".gen" ), compressed ) ;
+		}
+		std::vector< std::string > const arguments = { "-data", c.path, "s.sample", "-summary_stats_only", "-o", "out.csv", "-log", "run.log" } ;
+		Result const part = run_taliven( dir, arguments ) ;
+		ASSERT_EQ( part.status, 0 ) << part.out << part.err ;
+		EXPECT_EQ( column( dir.path( "out.csv" ), "chromosome" ), c.reads ) ;
+		ASSERT_NE( part.out.find( c.says ), std::string::npos ) << part.out ;
+		EXPECT_NE( read_file( dir.path( "run.log" ) ).find( c.says ), std::string::npos ) ;
+
+		std::size_t const start = c.says.find( "\n   " ) + 4 ;
+		ProgramRun const given = run_in_shell( dir, c.says.substr( start, c.says.size() - 1 - start ) ) ;
+		ASSERT_EQ( given.status, 0 ) << given.out << given.err ;
+		Result const all = run_taliven( dir, arguments ) ;
+		ASSERT_EQ( all.status, 0 ) << all.out << all.err ;
+		EXPECT_EQ( column( dir.path( "out.csv" ), "chromosome" ), whole ) ;
+		EXPECT_EQ( all.out.find( "!! Warning" ), std::string::npos ) << all.out ;
 	}
 }
 

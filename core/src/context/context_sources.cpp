@@ -996,48 +996,58 @@ namespace core {
 	}
 
 	namespace {
-		// A "#" path whose matches hold more than a chromosome's name is
-		// refused, printing the -data to give (see
-		// describe_matches_beyond_the_chromosome).
-		void refuse_matches_beyond_the_chromosome(
+		// Says on the screen and in the log which files of a "#" path's set
+		// the path leaves out by their ending (chr1.gen.gz beside chr2.gen
+		// for chr#.gen), and how to read them all: the run would otherwise
+		// read part of the set without a word.
+		void note_files_left_out_of_the_set(
+			ruvuzezezo::OstreamTee& out,
+			std::size_t cohort,
 			std::string const& path,
-			std::string const& sample_file,
 			std::vector< ruzerev::wildcard::FilenameMatch > const& files
 		) {
-			std::string const message = impl::describe_matches_beyond_the_chromosome( path, sample_file, files ) ;
-			if( !message.empty() ) {
-				throw ruzerev::InputError( path, message ) ;
+			if( files.size() == 1 && files.front().filename() == path ) {
+				return ;
+			}
+			std::size_t const name = path.rfind( '/' ) + 1 ;
+			std::size_t const hash = path.find( '#', name ) ;
+			RUZ_CHECK( hash != std::string::npos ) ;
+			// The files of the path's part before the "#", whatever follows.
+			std::vector< ruzerev::wildcard::FilenameMatch > candidates ;
+			try {
+				candidates = ruzerev::wildcard::find_files_by_chromosome( path.substr( 0, hash + 1 ), ruzerev::wildcard::eAllChromosomes, '#', "" ) ;
+			}
+			catch( ruzerev::FileNotFoundError const& ) {
+				return ;
+			}
+			std::string const text = impl::describe_files_left_out_of_the_set( path, files, candidates ) ;
+			if( !text.empty() ) {
+				out << "!! Warning: cohort " << ( cohort + 1 ) << "'s -data " << text << "\n" << std::flush ;
 			}
 		}
 
-		// The files of a -data genotype path (see find_files_by_chromosome).
-		// A path that names no file but is the stem of a PLINK fileset, as
-		// plink takes one, is refused naming the fileset's .bed.
-		std::vector< ruzerev::wildcard::FilenameMatch > find_genotype_files(
+		// A file of a "#" path whose variants lie on another chromosome than
+		// its name gives is refused when such a variant is read.
+		void refuse_variants_off_the_files_chromosomes(
 			std::string const& path,
 			std::string const& sample_file,
-			std::string const& assumed_chromosome
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files,
+			ruzerev::SNPDataSource& genotypes
 		) {
-			try {
-				std::vector< ruzerev::wildcard::FilenameMatch > files = ruzerev::wildcard::find_files_by_chromosome(
-					path, ruzerev::wildcard::eAllChromosomes, '#', assumed_chromosome
-				) ;
-				refuse_matches_beyond_the_chromosome( path, sample_file, files ) ;
-				return files ;
+			if( files.size() == 1 && files.front().filename() == path ) {
+				return ;
 			}
-			catch( ruzerev::FileNotFoundError const& ) {
-				std::error_code error ;
-				std::string const bed = path + ".bed" ;
-				if( !path.empty() && path != "-" && std::filesystem::is_regular_file( bed, error ) ) {
-					throw ruzerev::FileNotFoundError(
-						path,
-						"the PLINK fileset \"" + bed + "\" exists, and -data takes the whole name of its .bed (the .bim and .fam are"
-						" found beside it): give -data " + ruzerev::string_utils::shell_word( bed ) + " " + ruzerev::string_utils::shell_word( sample_file )
-						+ " in place of the -data given"
+			auto* const chain = dynamic_cast< ruzerev::SNPDataSourceChain* >( &genotypes ) ;
+			RUZ_CHECK( chain && chain->number_of_members() == files.size() ) ;
+			chain->refuse_variants_off_named_chromosomes(
+				[path, sample_file, files]( std::size_t member, ruzerev::Chromosome const&, ruzerev::VariantIdentifyingData const& variant ) {
+					return impl::describe_variant_off_the_files_chromosome(
+						path, sample_file, files[ member ].filename(), files[ member ].match(),
+						std::string( variant.get_primary_id() ) + " at position " + std::to_string( variant.get_position().position() ),
+						std::string( variant.get_position().chromosome() )
 					) ;
 				}
-				throw ;
-			}
+			) ;
 		}
 
 		// Says in the log which files a "#" path matched, one line each with
@@ -1227,17 +1237,22 @@ namespace core {
 				ruzerev::CohortIndividualSource::ConstUniquePtr samples = ruzerev::CohortIndividualSource::create(
 					params.sample_data[i], params.missing_code, "categorical"
 				) ;
-				std::vector< ruzerev::wildcard::FilenameMatch > const files = find_genotype_files( params.data[i], params.sample_data[i], "" ) ;
+				std::vector< ruzerev::wildcard::FilenameMatch > const files = impl::find_genotype_files(
+					params.data[i], params.sample_data[i],
+					[&]( std::vector< ruzerev::wildcard::FilenameMatch > const& found ) {
+						note_matched_files( params.ostream_tee, i, params.data[i], found ) ;
+					}
+				) ;
 				// One file taken as it stands (not a "#" set, whose names give
 				// the chromosome); a VCF's records take theirs from CHROM alone.
 				bool const assumed = !assumed_chromosome.empty() && files.size() == 1 && files.front().filename() == params.data[i]
 					&& ( filetype == "guess" ? ruzerev::uniformise( params.data[i] ).first : filetype ) != "vcf" ;
 				note_chromosome_not_assumed_for_vcf( params.ostream_tee, i, assumed_chromosome, filetype, files ) ;
-				note_matched_files( params.ostream_tee, i, params.data[i], files ) ;
-				ruzerev::wildcard::check_one_file_per_chromosome( params.data[i], files ) ;
+				note_files_left_out_of_the_set( params.ostream_tee, i, params.data[i], files ) ;
 				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(
 					params.ostream_tee, i, params.sample_data[i], *samples, files, filetype
 				) ;
+				refuse_variants_off_the_files_chromosomes( params.data[i], params.sample_data[i], files, *genotypes ) ;
 				if( assumed ) {
 					auto* const chain = dynamic_cast< ruzerev::SNPDataSourceChain* >( genotypes.get() ) ;
 					RUZ_CHECK( chain ) ;

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
 #include "context/hash_path_matches.hpp"
 #include "ruzerev/Chromosome.hpp"
+#include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 
@@ -111,6 +114,18 @@ namespace core {
 
 			std::string quoted( std::string const& text ) {
 				return "\"" + text + "\"" ;
+			}
+
+			// A text split into what comes before a compression ending and that
+			// ending (in the text's letter case), empty where it has none.
+			std::pair< std::string, std::string > split_compression( std::string const& text ) {
+				for( char const* ending: { ".gz", ".bgz" } ) {
+					std::string const e( ending ) ;
+					if( text.size() > e.size() && ruzerev::ends_with_in_any_case( text, e ) ) {
+						return std::make_pair( text.substr( 0, text.size() - e.size() ), text.substr( text.size() - e.size() ) ) ;
+					}
+				}
+				return std::make_pair( text, std::string() ) ;
 			}
 
 			std::string describe_chromosomes( std::vector< std::string > const& chromosomes ) {
@@ -257,6 +272,142 @@ namespace core {
 				message.pop_back() ;
 			}
 			return message ;
+		}
+	
+		std::vector< ruzerev::wildcard::FilenameMatch > find_genotype_files(
+			std::string const& path,
+			std::string const& sample_file,
+			std::function< void( std::vector< ruzerev::wildcard::FilenameMatch > const& ) > const& found
+		) {
+			std::vector< ruzerev::wildcard::FilenameMatch > files ;
+			try {
+				files = ruzerev::wildcard::find_files_by_chromosome( path, ruzerev::wildcard::eAllChromosomes, '#', "" ) ;
+			}
+			catch( ruzerev::FileNotFoundError const& ) {
+				std::error_code error ;
+				std::string const bed = path + ".bed" ;
+				if( !path.empty() && path != "-" && std::filesystem::is_regular_file( bed, error ) ) {
+					throw ruzerev::FileNotFoundError(
+						path,
+						"the PLINK fileset \"" + bed + "\" exists, and -data takes the whole name of its .bed (the .bim and .fam are"
+						" found beside it): give -data " + ruzerev::string_utils::shell_word( bed ) + " " + ruzerev::string_utils::shell_word( sample_file )
+						+ " in place of the -data given"
+					) ;
+				}
+				throw ;
+			}
+			catch( std::filesystem::filesystem_error const& error ) {
+				// A folder that does not exist, or cannot be listed.
+				throw ruzerev::FileNotFoundError(
+					path,
+					"its folder \"" + ruzerev::wildcard::impl::get_dir_part( path ) + "\" cannot be listed (" + error.code().message() + ")"
+				) ;
+			}
+			std::string const message = describe_matches_beyond_the_chromosome( path, sample_file, files ) ;
+			if( !message.empty() ) {
+				throw ruzerev::InputError( path, message ) ;
+			}
+			if( found ) {
+				found( files ) ;
+			}
+			ruzerev::wildcard::check_one_file_per_chromosome( path, files ) ;
+			return files ;
+		}
+
+		std::string describe_variant_off_the_files_chromosome(
+			std::string const& path,
+			std::string const& sample_file,
+			std::string const& file,
+			std::string const& match,
+			std::string const& variant,
+			std::string const& chromosome
+		) {
+			// "ALL" is no spelling of any chromosome the variants lie on.
+			std::string const named = ruzerev::names_known_chromosome( match.data(), match.size() )
+				? "chromosome " + match
+				: "the chromosome " + quoted( match ) + " (no name of 1 to 22, X, Y, XY or MT in any spelling)" ;
+			return "the \"#\" of -data " + quoted( path ) + " stands for " + quoted( match ) + " in this file's name, which gives its variants "
+				+ named + ", but its variant " + variant + " lies on chromosome " + chromosome
+				+ ": a file of a \"#\" path holds the variants of the chromosome its name gives, alone (a file of the set's chromosomes merged,"
+				" beside their own files, would have each variant read twice). To read the set without it, move it to another folder; to read"
+				" it alone, give -data " + ruzerev::string_utils::shell_word( file ) + " " + ruzerev::string_utils::shell_word( sample_file ) ;
+		}
+
+		std::string describe_files_left_out_of_the_set(
+			std::string const& path,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& files,
+			std::vector< ruzerev::wildcard::FilenameMatch > const& candidates
+		) {
+			std::size_t const name = path.rfind( '/' ) + 1 ;
+			std::size_t const hash = path.find( '#', name ) ;
+			if( hash == std::string::npos || ( files.size() == 1 && files.front().filename() == path ) ) {
+				return "" ;
+			}
+			std::string const suffix = path.substr( hash + 1 ) ;
+			std::pair< std::string, std::string > const ending = split_compression( suffix ) ;
+			if( ending.first.empty() ) {
+				return "" ;
+			}
+			std::vector< std::string > read ;
+			std::set< std::string > names ;
+			for( ruzerev::wildcard::FilenameMatch const& file: files ) {
+				read.push_back( file.match() ) ;
+				names.insert( file.filename() ) ;
+			}
+			// The files left out, in the order of their chromosomes, and the
+			// name each takes with the path's ending.
+			struct Left {
+				std::string file ;
+				std::string chromosome ;
+				std::string renamed ;
+				bool compressed ;
+			} ;
+			std::vector< Left > left ;
+			for( ruzerev::wildcard::FilenameMatch const& candidate: candidates ) {
+				std::string const& match = candidate.match() ;
+				std::string const beyond = text_beyond_the_chromosome( match ) ;
+				std::string const rest = match.substr( 0, match.size() - beyond.size() ) ;
+				if( names.count( candidate.filename() ) > 0 || beyond.empty() || rest.empty() || !text_beyond_the_chromosome( rest ).empty() ) {
+					continue ;
+				}
+				std::pair< std::string, std::string > const other = split_compression( beyond ) ;
+				// Exactly one of the two endings is compressed.
+				if( other.first != ending.first || other.second.empty() == ending.second.empty() || names_chromosome( read, rest ) ) {
+					continue ;
+				}
+				std::string const& file = candidate.filename() ;
+				left.push_back( Left{ file, rest, file.substr( 0, file.size() - beyond.size() ) + suffix, !other.second.empty() } ) ;
+			}
+			if( left.empty() ) {
+				return "" ;
+			}
+			std::stable_sort( left.begin(), left.end(), []( Left const& a, Left const& b ) {
+				return chromosome_of_match( a.chromosome ) < chromosome_of_match( b.chromosome ) ;
+			} ) ;
+
+			std::vector< std::string > read_chromosomes ;
+			std::vector< std::string > left_chromosomes ;
+			std::vector< std::string > left_files ;
+			std::vector< std::string > commands ;
+			for( Left const& file: left ) {
+				left_files.push_back( quoted( file.file ) ) ;
+				// One file per chromosome given the ending: a second of one
+				// chromosome would be written over the first's.
+				if( names_chromosome( left_chromosomes, file.chromosome ) ) {
+					continue ;
+				}
+				left_chromosomes.push_back( file.chromosome ) ;
+				// The readers take gzip and bgzip alike.
+				commands.push_back(
+					std::string( file.compressed ? "gzip -dc " : "gzip -c " ) + ruzerev::string_utils::shell_word( file.file ) + " > " + ruzerev::string_utils::shell_word( file.renamed )
+				) ;
+			}
+			std::string const count = std::to_string( left.size() ) + ( left.size() == 1 ? " file" : " files" ) ;
+			return quoted( path ) + " reads " + std::to_string( files.size() ) + ( files.size() == 1 ? " file, of " : " files, of " )
+				+ describe_chromosomes( read ) + ", and leaves out " + count + " of its set that " + ( left.size() == 1 ? "ends" : "end" )
+				+ " otherwise, of " + describe_chromosomes( left_chromosomes ) + ": " + ruzerev::string_utils::join( left_files, ", " )
+				+ ". To read the whole set, give " + ( left.size() == 1 ? "that file" : "those files" ) + " the path's ending first, after which"
+				" the same -data reads them all:\n   " + ruzerev::string_utils::join( commands, " && " ) ;
 		}
 	}
 }

@@ -28,6 +28,8 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "core/parameters.hpp"
+#include "context/context_error_reporting.hpp"
+#include "context/hash_path_matches.hpp"
 #include "ruvuzezezo/halt_run.hpp"
 #include "settings/output_paths.hpp"
 #include "settings/refuse_to_overwrite.hpp"
@@ -271,6 +273,20 @@ namespace core {
 		// .bim and .fam of a .bed in whatever letter case), before any output
 		// is checked or opened, since none is written.
 		if( options.check_if_option_was_supplied( "-list_input_files" ) ) {
+			// A genotype path whose files the run would refuse (a "#" that
+			// would take in more than the chromosome, two files of one
+			// chromosome, a path that names none) is refused in the run's
+			// words, by the run's own function, so that no job is listed
+			// that could only fail.
+			impl::run_reporting_data_errors( ostream_tee, [this]() {
+				if( !options.check_if_option_was_supplied( "-data" ) ) {
+					return ;
+				}
+				std::vector< std::string > const values = options.get_values( "-data" ) ;
+				for( std::size_t i = 0; i < values.size(); i += 2 ) {
+					impl::find_genotype_files( values[i], i + 1 < values.size() ? values[ i + 1 ] : std::string() ) ;
+				}
+			} ) ;
 			std::cout << tabulo::FlatFileOutputter::describe_inputs( impl::inputs_of_the_run( options ) ) << std::flush ;
 			if( !std::cout ) {
 				std::cerr << "ERROR : could not write the list of input files to the standard output.\n" ;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,20 @@ namespace ruzerev {
 		// must not override what a file says.
 		void set_assumed_chromosome( Chromosome const& chromosome, std::string const& option ) ;
 
+		// Why a member's variant lies off the chromosome its match text
+		// named (create): the text of the refusal, given the member, that
+		// chromosome and the variant.
+		typedef std::function< std::string( std::size_t member, Chromosome const& named, VariantIdentifyingData const& variant ) > DescribeOffNamedChromosome ;
+		// From now on a variant that a member's file places on another
+		// chromosome than its match text named is refused (InputError on
+		// the member's spec, in `describe`'s words), on every later request
+		// until the chain is rewound: a file of a per-chromosome set that
+		// holds other chromosomes (a merged file the set's path also
+		// matches) would have their variants read twice. A variant without
+		// chromosome, and the members of an empty match or added by
+		// add_source, are not checked.
+		void refuse_variants_off_named_chromosomes( DescribeOffNamedChromosome describe ) ;
+
 		void set_expected_ploidy( GetPloidy get_ploidy ) override ;
 		Metadata get_metadata() const override { return m_metadata ; }
 		operator bool() const override ;
@@ -98,11 +113,20 @@ namespace ruzerev {
 		std::exception_ptr m_failure ;
 		std::optional< Chromosome > m_assumed_chromosome ;
 		std::string m_assumed_by ;
+		// Each member's chromosome by its match text (missing for none), and
+		// the last chromosome name of its variants found to be that one:
+		// the names of a file's variants seldom change, so the rule that
+		// compares spellings runs only where one does.
+		std::vector< Chromosome > m_named_chromosomes ;
+		std::vector< Chromosome > m_accepted_chromosomes ;
+		DescribeOffNamedChromosome m_describe_off_named_chromosome ;
 
 		SNPDataSource& current_source() ;
 		void note_failure_of_current_source() ;
 		// Gives *out the assumed chromosome, or refuses another it names.
 		void assume_chromosome( SNPDataSource const& source, VariantIdentifyingData* out ) ;
+		// Refuses a variant off the current member's named chromosome.
+		void check_named_chromosome( VariantIdentifyingData const& variant ) ;
 		void check_current_source_still_readable() ;
 	} ;
 }
