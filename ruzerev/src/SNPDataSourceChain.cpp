@@ -251,7 +251,9 @@ namespace ruzerev {
 		if( named.is_missing() || chromosome.is_missing() || chromosome == m_accepted_chromosomes[ m_current_source ] ) {
 			return ;
 		}
-		if( chromosome.same_chromosome_as( named ) ) {
+		// A file of X holds the pseudo-autosomal region as well, which some
+		// tools write as its own chromosome (XY, 25).
+		if( chromosome.same_chromosome_as( named ) || ( named.is_x() && chromosome.canonical_name() == "XY" ) ) {
 			m_accepted_chromosomes[ m_current_source ] = chromosome ;
 			return ;
 		}

@@ -404,6 +404,7 @@ TEST( SourceChain, AVariantOffTheChromosomeItsMatchNamesIsRefused ) {
 	TempDir dir ;
 	dir.write( "none.gen", "SA1 ra1 10 A G 1 0 0 0 1 0\nSA2 ra2 20 A G 0 0 1 0.5 0.5 0\n" ) ;
 	dir.write( "one.gen", "01 S1 r1 10 A G 1 0 0 0 1 0\nchr1 S2 r2 20 A G 0 0 1 0.5 0.5 0\nNA S3 r3 30 A G 0 1 0 1 0 0\n" ) ;
+	dir.write( "x.gen", "X S5 r5 10 A G 1 0 0 0 1 0\nXY S6 r6 20 A G 0 0 1 0.5 0.5 0\n25 S7 r7 30 A G 0 1 0 1 0 0\n" ) ;
 	dir.write( "merged.gen", "1 S1 r1 10 A G 1 0 0 0 1 0\n1 S2 r2 20 A G 0 0 1 0.5 0.5 0\n2 S4 r4 10 C T 0 1 0 0 0 1\n" ) ;
 	WorkingDirectory here( dir.path( "" ) ) ;
 	struct Case {
@@ -415,6 +416,7 @@ TEST( SourceChain, AVariantOffTheChromosomeItsMatchNamesIsRefused ) {
 	} const cases[] = {
 		{ "a file that names no chromosome takes its match's", { FilenameMatch( "none.gen", "ALL" ) }, { "ra1 [SA1] ALL 10 A G", "ra2 [SA2] ALL 20 A G" }, "" },
 		{ "other spellings, and none", { FilenameMatch( "one.gen", "1" ) }, { "r1 [S1] 01 10 A G", "r2 [S2] chr1 20 A G", "r3 [S3] 1 30 A G" }, "" },
+		{ "X's file with its pseudo-autosomal region", { FilenameMatch( "x.gen", "X" ) }, { "r5 [S5] X 10 A G", "r6 [S6] XY 20 A G", "r7 [S7] 25 30 A G" }, "" },
 		{ "a merged file without a match", { FilenameMatch( "one.gen", "1" ), FilenameMatch( "merged.gen", "" ) },
 		  { "r1 [S1] 01 10 A G", "r2 [S2] chr1 20 A G", "r3 [S3] 1 30 A G", "r1 [S1] 1 10 A G", "r2 [S2] 1 20 A G", "r4 [S4] 2 10 C T" }, "" },
 		{ "a merged file named as a chromosome", { FilenameMatch( "one.gen", "1" ), FilenameMatch( "merged.gen", "ALL" ) },
