@@ -442,7 +442,7 @@ TEST_F( ContextChunks, AFieldTheReaderCannotDeliverEndsTheRun ) {
 	}
 	EXPECT_EQ(
 		screen(),
-		"\n!! Error reading genotype calls for SNP 5 ()  in cohort 2.\n"
+		"\n!! Error reading genotype calls for SNP 5 (rs5 [SNP5] at 1:1004, alleles A/G) in cohort 2.\n"
 		"!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n"
 	) ;
 	EXPECT_EQ( log(), screen() ) ;

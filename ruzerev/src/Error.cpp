@@ -68,6 +68,13 @@ namespace ruzerev {
 		m_column( column )
 	{}
 
+	MultiallelicRecordError::MultiallelicRecordError(
+		std::string const& source, std::string const& record, std::string const& advice, int line, int column
+	):
+		MalformedInputError( source, record + ": " + advice, line, column ),
+		m_record( record )
+	{}
+
 	std::string MalformedInputError::format_message() const {
 		std::string result = "Source \"" + get_source() + "\" is malformed on line " + std::to_string( static_cast< long >( m_line ) + 1 ) ;
 		if( m_column >= 0 ) {

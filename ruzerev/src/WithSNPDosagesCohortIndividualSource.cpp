@@ -38,10 +38,11 @@ namespace ruzerev {
 		ConstUniquePtr source,
 		SNPDataSource& genotypes,
 		Request const& request,
-		Orientation const& orientation
+		Orientation const& orientation,
+		Reading const& reading
 	) {
 		UniquePtr result( new WithSNPDosagesCohortIndividualSource( std::move( source ) ) ) ;
-		result->setup( genotypes, request, orientation ) ;
+		result->setup( genotypes, request, orientation, reading ) ;
 		return result ;
 	}
 
@@ -73,7 +74,12 @@ namespace ruzerev {
 		m_wrapped_column_count( m_source->get_column_spec().size() )
 	{}
 
-	void WithSNPDosagesCohortIndividualSource::setup( SNPDataSource& genotypes, Request const& request, Orientation const& orientation ) {
+	void WithSNPDosagesCohortIndividualSource::setup(
+		SNPDataSource& genotypes,
+		Request const& request,
+		Orientation const& orientation,
+		Reading const& reading
+	) {
 		std::size_t const number_of_samples = m_source->get_number_of_individuals() ;
 		RUZ_CHECK( number_of_samples == genotypes.number_of_samples() ) ;
 
@@ -123,7 +129,11 @@ namespace ruzerev {
 			// Samples the reader sends nothing for are missing, like those
 			// it sends as all zeros.
 			probabilities.assign( number_of_samples, Probabilities{ { 0.0, 0.0, 0.0 } } ) ;
-			genotypes.read_snp_probability_data( setter ) ;
+			if( reading ) {
+				reading( genotypes, variant, setter ) ;
+			} else {
+				genotypes.read_snp_probability_data( setter ) ;
+			}
 			for( Probabilities& p: probabilities ) {
 				if( p[0] + p[1] + p[2] == 0.0 ) {
 					p.fill( std::numeric_limits< double >::quiet_NaN() ) ;

@@ -127,11 +127,16 @@ TEST( VcfMetadataTest, UnsupportedVersionsSayWhatIsRead ) {
 		std::string format ;
 		std::string advice ;
 	} ;
-	std::string const vcf42 = "VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2" ;
+	// A command that keeps every field, writing a file of its own name.
+	auto const vcf42 = []( std::string const& name ) {
+		return "VCF 4.3 is not supported: write it as VCF 4.2, keeping its fields: run bcftools view -Ov '" + name + "' | sed"
+			" '1s/^##fileformat=VCFv4\\.3$/##fileformat=VCFv4.2/' | bcftools view -Oz -o 'v42_" + name.substr( 0, name.size() - 4 )
+			+ ".vcf.gz' and give -data 'v42_" + name.substr( 0, name.size() - 4 ) + ".vcf.gz' in place of '" + name + "'" ;
+	} ;
 	std::string const versions = "only VCF 4.0, 4.1 and 4.2 are supported" ;
 	std::vector< Case > const cases = {
-		{ "plink2_vcf43.vcf", read_file( data_file( "plink2_vcf43.vcf" ) ), "VCFv4.3", vcf42 },
-		{ "later.vcf", "##fileformat=VCFv4.2\n##x=1\n##fileformat=VCFv4.3\n" + column_line, "VCFv4.3", vcf42 },
+		{ "plink2_vcf43.vcf", read_file( data_file( "plink2_vcf43.vcf" ) ), "VCFv4.3", vcf42( "plink2_vcf43.vcf" ) },
+		{ "later.vcf", "##fileformat=VCFv4.2\n##x=1\n##fileformat=VCFv4.3\n" + column_line, "VCFv4.3", vcf42( "later.vcf" ) },
 		{ "quoted.vcf", "##fileformat=\"VCFv4.2\"\n" + column_line, "\"VCFv4.2\"", versions },
 		{ "older.vcf", "##fileformat=VCFv3.3\n" + column_line, "VCFv3.3", versions },
 		{ "newer.vcf", "##fileformat=VCFv4.4\n" + column_line, "VCFv4.4", versions }

@@ -275,7 +275,9 @@ TEST( VCFSource, GivenMetadataReplacesTheFiles ) {
 	EXPECT_EQ(
 		message_of( [&]() { SNPDataSource::create( bad, Chromosome(), given, "vcf" ) ; } ),
 		"ruzerev::FormatUnsupportedError: Source \"" + bad + "\" is in format \"VCFv4.3\", which is unsupported:"
-		" VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2."
+		" VCF 4.3 is not supported: write it as VCF 4.2, keeping its fields: run bcftools view -Ov '" + bad + "' | sed"
+		" '1s/^##fileformat=VCFv4\\.3$/##fileformat=VCFv4.2/' | bcftools view -Oz -o '" + bad.substr( 0, bad.rfind( '/' ) + 1 )
+		+ "v42_bad.vcf.gz' and give -data '" + bad.substr( 0, bad.rfind( '/' ) + 1 ) + "v42_bad.vcf.gz' in place of '" + bad + "'."
 	) ;
 
 	// Declarations the field types cannot use are named with the file.
@@ -468,10 +470,12 @@ TEST( VCFSource, MultiAllelicRecordIsRefusedWithItsLineAndWhatToDo ) {
 	ASSERT_TRUE( source->get_snp_identifying_data( &v ) ) ;
 	EXPECT_EQ( v.number_of_alleles(), 3u ) ;
 	VariantDataReader::UniquePtr reader = source->read_variant_data() ;
+	// Written beside the file, under a name of its own.
+	std::string const split = dir.path( "split_v.vcf.gz" ) ;
 	std::string const refusal = "ruzerev::MalformedInputError: Source \"" + file + "\" is malformed on line 8, column 5:"
 		" The record 2:200 (ID \"rs2;x\") has 3 alleles (REF \"A\", ALT \"G,T\"), but only variants of two alleles can be analysed:"
-		" split multi-allelic records first: run bcftools norm -m- '" + file + "' -Oz -o split.vcf.gz and give \"split.vcf.gz\" in -data"
-		" in its place." ;
+		" split multi-allelic records first: run bcftools norm -m- '" + file + "' -Oz -o '" + split + "' and give -data '" + split
+		+ "' in place of '" + file + "'." ;
 	EXPECT_EQ( message_of( [&]() { genotypes( *reader, ":genotypes:" ) ; } ), refusal ) ;
 	EXPECT_EQ( message_of( [&]() { genotypes( *reader, "GP" ) ; } ), refusal ) ;
 	RecordingSetter calls( expecting( ePerUnorderedHaplotype, eAlleleIndex ) ) ;

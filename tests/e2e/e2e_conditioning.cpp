@@ -461,3 +461,89 @@ TEST( Conditioning, TheAdvisedRenameRuns ) {
 	ASSERT_EQ( std::system( ( "cd '" + dir.path( "" ) + "' && " + rename ).c_str() ), 0 ) ;
 	expect_reference_results( dir, run_taliven( dir, with_test( { "-data", "c1.vcf", "a.sample", "c2_#.gen", "b.sample", "-condition_on", "pos=1:104000" } ) ) ) ;
 }
+
+namespace {
+	std::string const field_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/conditioning_field/" ;
+
+	// The rows of a results table by rsid, each with its columns of the
+	// test, without the timing ones.
+	std::vector< std::pair< std::string, CsvTable::Row > > test_columns( std::string const& path ) {
+		std::vector< std::pair< std::string, CsvTable::Row > > result ;
+		for( CsvTable::Row const& row: read_csv_table( read_file( path ) ).rows ) {
+			CsvTable::Row kept ;
+			for( auto const& entry: row ) {
+				if( entry.first.compare( 0, 12, "frequentist_" ) == 0 && entry.first.find( "_time" ) == std::string::npos ) {
+					kept.insert( entry ) ;
+				}
+			}
+			result.emplace_back( row.at( "rsid" ), kept ) ;
+		}
+		return result ;
+	}
+}
+
+// The conditioning dosage comes from the field the analysis reads, on its
+// scale, in every format: an imputation server's GT:DS:HDS:GP file read on
+// GT conditions on the allele count, read on GP on the GP dosage; the same
+// GP alone (bcftools annotate -x), on the phred scale, or as GEN (bcftools
+// convert) give that dosage too. Each equals statsmodels on those dosages
+// (tests/reference/make_conditioning_field_reference.py), and under newml
+// the runs of one GP give the same rows whatever the format.
+TEST( Conditioning, TheDosageComesFromTheFieldTheAnalysisReads ) {
+	struct Case {
+		char const* name ;
+		std::vector< std::string > data ; // -data and the options of the field
+		char const* field ; // the reference's field
+	} const cases[] = {
+		{ "GT of the server's file", { "server.vcf" }, "GT" },
+		{ "GP of the server's file", { "server.vcf", "-genotype_field", "GP" }, "GP" },
+		{ "GP alone", { "gp.vcf", "-genotype_field", "GP" }, "GP" },
+		{ "GP on the phred scale", { "phred.vcf", "-genotype_field", "GP", "-genotype_probability_scale", "phred" }, "phred" },
+		{ "GEN of the same probabilities", { "server.gen", "-assume_chromosome", "1" }, "GP" },
+	} ;
+	CsvTable const references = read_csv_table( read_file( field_data + "expected.csv" ) ) ;
+	std::vector< std::pair< std::string, CsvTable::Row > > newml_gp ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		auto const run = [&]( char const* method ) {
+			std::vector< std::string > arguments = { "-data", c.data[0], field_data + "samples.sample" } ;
+			arguments.insert( arguments.end(), c.data.begin() + 1, c.data.end() ) ;
+			for( char const* option: { "-pheno", "pheno", "-frequentist", "1", "-tolerance", "1e-10", "-condition_on", "pos=1:15171", "-o", "out.csv", "-method" } ) {
+				arguments.push_back( option ) ;
+			}
+			arguments.push_back( method ) ;
+			std::filesystem::copy_file( field_data + c.data[0], dir.path( c.data[0] ), std::filesystem::copy_options::overwrite_existing ) ;
+			std::filesystem::remove( dir.path( "out.csv" ) ) ;
+			return run_taliven( dir, arguments ) ;
+		} ;
+		Result const expected = run( "expected" ) ;
+		ASSERT_EQ( expected.status, 0 ) << expected.out << expected.err ;
+		CsvTable const results = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+		std::size_t compared = 0 ;
+		for( CsvTable::Row const& reference: references.rows ) {
+			if( reference.at( "field" ) != c.field ) {
+				continue ;
+			}
+			SCOPED_TRACE( reference.at( "rsid" ) ) ;
+			CsvTable::Row const* const row = results.find( "rsid", reference.at( "rsid" ) ) ;
+			ASSERT_NE( row, nullptr ) << read_file( dir.path( "out.csv" ) ) ;
+			double const p = std::stod( reference.at( "lrt_pvalue" ) ) ;
+			double const beta = std::stod( reference.at( "beta" ) ) ;
+			EXPECT_NEAR( std::stod( row->at( "frequentist_add_pvalue" ) ), p, 1e-5 * p ) ;
+			EXPECT_NEAR( std::stod( row->at( "frequentist_add_beta_1" ) ), beta, 1e-4 * std::abs( beta ) ) ;
+			++compared ;
+		}
+		EXPECT_EQ( compared, 3u ) ;
+		if( std::string( c.field ) == "GP" ) {
+			Result const newml = run( "newml" ) ;
+			ASSERT_EQ( newml.status, 0 ) << newml.out << newml.err ;
+			if( newml_gp.empty() ) {
+				newml_gp = test_columns( dir.path( "out.csv" ) ) ;
+				ASSERT_EQ( newml_gp.size(), 4u ) ;
+			} else {
+				EXPECT_EQ( test_columns( dir.path( "out.csv" ) ), newml_gp ) ;
+			}
+		}
+	}
+}

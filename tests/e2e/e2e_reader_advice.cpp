@@ -164,25 +164,27 @@ TEST( ReaderAdvice, SampleMajorBedConvertedAsAdvisedRuns ) {
 // The other refusals that give a command naming the files given quote each
 // path for the shell, and the command, cut from the message at the words
 // that follow it, runs as printed where the path holds a blank and a quote:
-// a PLINK fileset named by its stem, and a VCF with a multi-allelic record
-// (split by bcftools). The run the advice leads to then completes.
+// a PLINK fileset named by its stem, a VCF with a multi-allelic record
+// (split by bcftools) and a VCF 4.3 (written as 4.2 by bcftools). The run
+// the advice leads to then completes, on the -data it prints.
 TEST( ReaderAdvice, PrintedCommandsRunAsPrintedOnPathsWithABlankAndAQuote ) {
 	std::string const folder = awkward_folder ;
 	std::string const vcf = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
 		"##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\n"
 		"1\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"
 		"1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/1\t1/2\t0/0\n" ;
+	std::string const vcf43 = "##fileformat=VCFv4.3\n" + vcf.substr( vcf.find( '\n' ) + 1, vcf.rfind( "1\t200" ) - vcf.find( '\n' ) - 1 ) ;
 	struct Case {
 		char const* name ;
 		char const* needs ; // the program the command runs, or nullptr for this one
 		std::string data ; // given to -data
 		std::string begin ; // the words before the command
 		std::string end ; // the words after it
-		std::string then ; // what -data is given after the command, "" for the command's own
+		std::size_t rows ; // the variants the run after the command reads
 	} const cases[] = {
-		{ "a PLINK fileset named by its stem", nullptr, folder + "/im", "beside it): give ", " in place of the -data given", "" },
-		{ "a multi-allelic VCF", "bcftools", folder + "/mu lti.vcf", "first: run ", " and give \"split.vcf.gz\" in -data in its place",
-			"split.vcf.gz" },
+		{ "a PLINK fileset named by its stem", nullptr, folder + "/im", "beside it): give ", " in place of the -data given", 2 },
+		{ "a multi-allelic VCF", "bcftools", folder + "/mu lti.vcf", "first: run ", " and give -data ", 3 },
+		{ "a VCF 4.3", "bcftools", folder + "/v43.vcf", "keeping its fields: run ", " and give -data ", 1 },
 	} ;
 	for( Case const& c: cases ) {
 		SCOPED_TRACE( c.name ) ;
@@ -195,17 +197,80 @@ TEST( ReaderAdvice, PrintedCommandsRunAsPrintedOnPathsWithABlankAndAQuote ) {
 		dir.write( folder + "/im.bim", "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tC\tT\n" ) ;
 		dir.write( folder + "/im.fam", "f1 s1 0 0 1 1\nf2 s2 0 0 2 2\nf3 s3 0 0 1 1\n" ) ;
 		dir.write( folder + "/mu lti.vcf", vcf ) ;
+		dir.write( folder + "/v43.vcf", vcf43 ) ;
 		dir.write( "s.sample", sample_file( 3 ) ) ;
 		Result const refused = run_taliven( dir, { "-data", c.data, "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
 		EXPECT_EQ( refused.status, 255 ) ;
 		std::string const command = between( refused.out, c.begin, c.end ) ;
 		ASSERT_FALSE( command.empty() ) << refused.out ;
-		std::string const run = c.then.empty()
+		// The -data printed after the command, quoted for the shell.
+		std::string const then = c.needs ? between( refused.out, command + c.end, " in place of" ) : std::string() ;
+		ASSERT_EQ( then.empty(), c.needs == nullptr ) << refused.out ;
+		std::string const run = then.empty()
 			? "'" TALIVEN_EXECUTABLE "' " + command + " -summary_stats_only -o out.csv"
-			: command + " && '" TALIVEN_EXECUTABLE "' -data '" + c.then + "' s.sample -summary_stats_only -o out.csv" ;
+			: command + " && '" TALIVEN_EXECUTABLE "' -data " + then + " s.sample -summary_stats_only -o out.csv" ;
 		int const status = std::system( ( "cd '" + dir.path( "" ) + "' && " + run + " > run.out 2>&1" ).c_str() ) ;
 		ASSERT_EQ( status, 0 ) << run << "\n" << read_file( dir.path( "run.out" ) ) ;
-		EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), c.then.empty() ? 2u : 3u ) ;
+		EXPECT_EQ( read_csv_table( read_file( dir.path( "out.csv" ) ) ).rows.size(), c.rows ) ;
+	}
+}
+
+// Of a "#" set, the advice converts every file, each to a name of its own,
+// and gives the -data that reads them all: the command printed for the file
+// refused, run as printed, then for the other file as the words say, and
+// the printed -data reads both chromosomes. The new files' names put their
+// mark before the chromosome's text, so the set's old path does not take
+// them in, nor the new path the old files.
+TEST( ReaderAdvice, ConversionsOfASetCoverEveryFile ) {
+	if( !have( "bcftools" ) ) {
+		GTEST_SKIP() << "bcftools is not installed: the advised conversions cannot be run" ;
+	}
+	auto const records = []( char const* chromosome, bool multiallelic ) {
+		std::string const c = chromosome ;
+		return c + "\t100\trs" + c + "_1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"
+			+ ( multiallelic ? c + "\t200\trs" + c + "_2\tA\tG,T\t.\t.\t.\tGT\t0/1\t1/2\t0/0\n" : std::string() ) ;
+	} ;
+	std::string const header = "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n##contig=<ID=1>\n##contig=<ID=2>\n"
+		"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\ts3\n" ;
+	struct Case {
+		char const* name ;
+		std::string version ;
+		bool multiallelic ;
+		std::string refusal ; // the advice, from "run"
+		std::size_t rows ;
+	} const cases[] = {
+		{ "multi-allelic records", "VCFv4.2", true,
+			"run bcftools norm -m- './chr1.vcf' -Oz -o './split_chr1.vcf.gz' (and the same for each file of 'chr#.vcf') and give -data"
+			" 'split_chr#.vcf.gz' in place of 'chr#.vcf'.\n", 6 },
+		{ "VCF 4.3", "VCFv4.3", false,
+			"run bcftools view -Ov './chr1.vcf' | sed '1s/^##fileformat=VCFv4\\.3$/##fileformat=VCFv4.2/' | bcftools view -Oz -o"
+			" './v42_chr1.vcf.gz' (and the same for each file of 'chr#.vcf') and give -data 'v42_chr#.vcf.gz' in place of 'chr#.vcf'.\n", 2 },
+	} ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		TempDir dir ;
+		for( char const* chromosome: { "1", "2" } ) {
+			dir.write( std::string( "chr" ) + chromosome + ".vcf", "##fileformat=" + c.version + "\n" + header + records( chromosome, c.multiallelic ) ) ;
+		}
+		dir.write( "s.sample", sample_file( 3 ) ) ;
+		Result const refused = run_taliven( dir, { "-data", "chr#.vcf", "s.sample", "-summary_stats_only", "-o", "out.csv" } ) ;
+		ASSERT_TRUE( refused_with( refused, c.refusal ) ) ;
+		std::string const command = between( refused.out, "run ", " (and the same" ) ;
+		std::string const data = between( refused.out, "and give -data ", " in place of" ) ;
+		std::string other = command ;
+		for( std::size_t at = other.find( "chr1" ); at != std::string::npos; at = other.find( "chr1", at ) ) {
+			other.replace( at, 4, "chr2" ) ;
+		}
+		std::string const run = command + " && " + other + " && '" TALIVEN_EXECUTABLE "' -data " + data + " s.sample -summary_stats_only -o out.csv" ;
+		int const status = std::system( ( "cd '" + dir.path( "" ) + "' && " + run + " > run.out 2>&1" ).c_str() ) ;
+		ASSERT_EQ( status, 0 ) << run << "\n" << read_file( dir.path( "run.out" ) ) ;
+		CsvTable const results = read_csv_table( read_file( dir.path( "out.csv" ) ) ) ;
+		ASSERT_EQ( results.rows.size(), c.rows ) ;
+		EXPECT_EQ( results.rows.front().at( "chromosome" ), "1" ) ;
+		EXPECT_EQ( results.rows.back().at( "chromosome" ), "2" ) ;
+		// The old path still reads the old files alone.
+		Result const again = run_taliven( dir, { "-data", "chr#.vcf", "s.sample", "-summary_stats_only", "-o", "again.csv" } ) ;
+		EXPECT_TRUE( refused_with( again, c.refusal ) ) ;
 	}
 }
 
@@ -227,7 +292,7 @@ namespace {
 // without GT), or for a file of dosages alone the command that converts it.
 // A field the header declares but the record lacks is not advised.
 TEST( ReaderAdvice, GenotypeFieldsTheFileDoesNotHave ) {
-	std::string const first_line = "!! Error reading genotype calls for SNP 1 ()  in cohort 1.\n" ;
+	std::string const first_line = "!! Error reading genotype calls for SNP 1 (rs1 at 1:1000, alleles A/G) in cohort 1.\n" ;
 	std::string const dosages = "plink2 writes its dosages in a BGEN file, which can be analysed, as genotype probabilities (each dosage as"
 		" the probabilities of the two genotypes nearest it, the sample taken to be diploid; plink2 refuses a dosage on X, Y or MT, whose"
 		" ploidy it does not tell: such records need their GT or GP): run plink2 --vcf 'v.vcf' dosage=DS --allow-extra-chr --export"
@@ -240,21 +305,21 @@ TEST( ReaderAdvice, GenotypeFieldsTheFileDoesNotHave ) {
 	} const cases[] = {
 		{ "GP asked of a file of calls", vcf( gt_line, "GT", "0/1", "1/1" ), { "-genotype_field", "GP" },
 			first_line + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
-			" declares GT. SNP 1 is rs1 at 1:1000.\n!! Leave -genotype_field out to read its genotype calls (GT).\n" },
+			" declares GT.\n!! Leave -genotype_field out to read its genotype calls (GT).\n" },
 		{ "GT by default of a file of probabilities", vcf( gp_line + ds_line, "GP:DS", "0,1,0:1", "0,0,1:2" ), {},
 			first_line + "!! The field GT (read when -genotype_field is not given) is not declared in the header of \"v.vcf\" (it has"
-			" no ##FORMAT line with ID=GT); the header declares GP, DS. SNP 1 is rs1 at 1:1000.\n"
+			" no ##FORMAT line with ID=GT); the header declares GP, DS.\n"
 			"!! Give -genotype_field GP to read its genotype probabilities.\n" },
 		{ "GL asked of a file of calls and probabilities", vcf( gt_line + gp_line, "GT:GP", "0/1:0,1,0", "1/1:0,0,1" ), { "-genotype_field", "GL" },
 			first_line + "!! The field GL is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GL); the header"
-			" declares GT, GP. SNP 1 is rs1 at 1:1000.\n"
+			" declares GT, GP.\n"
 			"!! Give -genotype_field GP to read its genotype probabilities, or leave the option out to read its calls (GT).\n" },
 		{ "GP asked of a file of dosages", vcf( ds_line, "DS", "1", "2" ), { "-genotype_field", "GP" },
 			first_line + "!! The field GP is not declared in the header of \"v.vcf\" (it has no ##FORMAT line with ID=GP); the header"
-			" declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP: " + dosages + "\n" },
+			" declares DS.\n!! The header declares neither GT nor GP: " + dosages + "\n" },
 		{ "GT by default of a file of dosages", vcf( ds_line, "DS", "1", "2" ), {},
 			first_line + "!! The field GT (read when -genotype_field is not given) is not declared in the header of \"v.vcf\" (it has"
-			" no ##FORMAT line with ID=GT); the header declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP: "
+			" no ##FORMAT line with ID=GT); the header declares DS.\n!! The header declares neither GT nor GP: "
 			+ dosages + "\n" },
 		// Declared, but not in the records: advising GT would read every sample as missing.
 		{ "DS asked, GT declared but not in the records", vcf( gt_line + ds_line, "DS", "1", "2" ), { "-genotype_field", "DS" },
@@ -332,7 +397,8 @@ TEST( ReaderAdvice, ServerFilesStrippedToOneField ) {
 	} ;
 
 	Result const gp_by_default = run( "gp.vcf", {} ) ;
-	EXPECT_TRUE( refused_with( gp_by_default, "the header declares GP. SNP 1 is rs1 at 1:1000.\n!! Give -genotype_field GP to read its genotype probabilities.\n" ) ) ;
+	EXPECT_TRUE( refused_with( gp_by_default, "SNP 1 (rs1 at 1:1000, alleles A/G) in cohort 1.\n" ) ) ;
+	EXPECT_TRUE( refused_with( gp_by_default, "the header declares GP.\n!! Give -genotype_field GP to read its genotype probabilities.\n" ) ) ;
 	EXPECT_EQ( gp_by_default.out.find( "genotype_field GT" ), std::string::npos ) << gp_by_default.out ;
 	EXPECT_EQ( gp_by_default.out.find( "its genotype calls (GT) are analysed" ), std::string::npos ) << gp_by_default.out ;
 
@@ -350,7 +416,7 @@ TEST( ReaderAdvice, ServerFilesStrippedToOneField ) {
 
 	Result const ds_by_default = run( "ds.vcf", {} ) ;
 	std::string const command = "plink2 --vcf 'ds.vcf' dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out 'ds'" ;
-	EXPECT_TRUE( refused_with( ds_by_default, "the header declares DS. SNP 1 is rs1 at 1:1000.\n!! The header declares neither GT nor GP:" ) ) ;
+	EXPECT_TRUE( refused_with( ds_by_default, "the header declares DS.\n!! The header declares neither GT nor GP:" ) ) ;
 	EXPECT_NE( ds_by_default.out.find( ": run " + command + " and give -data 'ds.bgen' in place of 'ds.vcf'.\n" ), std::string::npos ) << ds_by_default.out ;
 	EXPECT_EQ( ds_by_default.out.find( "genotype_field GT" ), std::string::npos ) << ds_by_default.out ;
 	Result const ds_asked = run( "ds.vcf", { "-genotype_field", "DS" } ) ;

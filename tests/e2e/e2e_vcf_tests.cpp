@@ -201,11 +201,13 @@ namespace {
 		// Split, the record can be analysed; the error names it and says how.
 		{ "a multi-allelic record", vcf_header + good_line + "1\t200\trs2\tA\tG,T\t.\t.\t.\tGT\t0/0\t1/2\n",
 			malformed + "line 5, column 5: The record 1:200 (ID \"rs2\") has 3 alleles (REF \"A\", ALT \"G,T\"), but only variants"
-			" of two alleles can be analysed: split multi-allelic records first: run bcftools norm -m- 'v.vcf' -Oz -o split.vcf.gz and give"
-			" \"split.vcf.gz\" in -data in its place.\n" },
+			" of two alleles can be analysed: split multi-allelic records first: run bcftools norm -m- 'v.vcf' -Oz -o 'split_v.vcf.gz'"
+			" and give -data 'split_v.vcf.gz' in place of 'v.vcf'.\n" },
 		// What plink2 writes by default.
 		{ "version 4.3", "##fileformat=VCFv4.3\n" + vcf_header.substr( vcf_header.find( '\n' ) + 1 ) + good_line,
-			"!! Error detected in source \"v.vcf\": VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2.\n" },
+			"!! Error detected in source \"v.vcf\": VCF 4.3 is not supported: write it as VCF 4.2, keeping its fields: run bcftools view"
+			" -Ov 'v.vcf' | sed '1s/^##fileformat=VCFv4\\.3$/##fileformat=VCFv4.2/' | bcftools view -Oz -o 'v42_v.vcf.gz' and give -data"
+			" 'v42_v.vcf.gz' in place of 'v.vcf'.\n" },
 		{ "GT not the first key of FORMAT", "##fileformat=VCFv4.2\n"
 			"##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
 			"##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"

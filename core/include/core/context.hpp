@@ -15,6 +15,7 @@
 #include "ruzerev/CrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/GenomePositionRange.hpp"
 #include "ruzerev/SNPDataSource.hpp"
+#include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 #include "ruzerev/VariantIdentifyingDataTest.hpp"
 #include "tabulo/Storage.hpp"
@@ -545,6 +546,18 @@ namespace core {
 		// Reads the cohort's next variant into record k of the chunk buffer,
 		// returning false, with no record made, at the end of its data.
 		bool read_variant( std::size_t cohort, std::size_t k, ruzerev::VariantIdentifyingData* variant ) ;
+		// Reads the genotypes of the cohort's variant whose identifying data
+		// `source` has just given (`variant`) into the setter, from the field
+		// the analysis reads (-genotype_field), and returns whether the source
+		// gave a reader for them. A field the file does not give is refused
+		// naming the variant and the fields it has, and a record of more
+		// than two alleles with the command that splits the cohort's files.
+		bool read_genotype_field(
+			std::size_t cohort,
+			ruzerev::SNPDataSource& source,
+			ruzerev::VariantIdentifyingData const& variant,
+			ruzerev::VariantDataReader::PerSampleSetter& setter
+		) const ;
 		// Counts a record of the cohort whose reader sent no genotypes.
 		void note_record_without_field( std::size_t cohort, ruzerev::VariantIdentifyingData const& variant ) ;
 		// Says, per cohort, how many records were left missing so, naming

@@ -17,10 +17,10 @@
 #include "ruvuzezezo/OstreamTee.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/SNPDataSource.hpp"
-#include "ruzerev/VCFFormatSNPDataSource.hpp"
 #include "ruzerev/VariantDataReader.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/ConversionAdvice.hpp"
 #include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "core/context.hpp"
 #include "core/probability_row.hpp"
@@ -53,16 +53,14 @@ namespace core {
 
 		// When the field asked of a file is one its header does not declare
 		// (a VCF's ##FORMAT lines), the lines that say so, name the fields
-		// it declares and the variant, and say which field to ask for, or for
+		// it declares, and say which field to ask for, or for
 		// a file of dosages alone how to convert `reader_file`, the file read
 		// (one of a "#" set); otherwise nothing.
 		std::string describe_undeclared_field(
 			ruzerev::SNPDataSource const& source,
 			std::string const& file,
 			std::string const& reader_file,
-			std::string const& genotype_field,
-			uint64_t variant_number,
-			ruzerev::VariantIdentifyingData const& variant
+			std::string const& genotype_field
 		) {
 			bool const by_default = genotype_field == ":genotypes:" ;
 			std::string const field = by_default ? "GT" : genotype_field ;
@@ -84,8 +82,7 @@ namespace core {
 			std::ostringstream out ;
 			out << "!! The field " << field << ( by_default ? " (read when -genotype_field is not given)" : "" )
 				<< " is not declared in the header of \"" << file << "\" (it has no ##FORMAT line with ID=" << field
-				<< "); the header declares " << ruzerev::string_utils::join( declared, ", " ) << ". SNP " << variant_number
-				<< " is " << variant.get_primary_id() << " at " << variant.get_position() << ".\n" ;
+				<< "); the header declares " << ruzerev::string_utils::join( declared, ", " ) << ".\n" ;
 			bool const gt = declares( "GT" ) ;
 			bool const gp = declares( "GP" ) ;
 			if( gt && gp ) {
@@ -96,7 +93,7 @@ namespace core {
 				out << "!! Give -genotype_field GP to read its genotype probabilities.\n" ;
 			} else if( declares( "DS" ) ) {
 				out << "!! The header declares neither GT nor GP: "
-					<< ruzerev::VCFFormatSNPDataSource::describe_dosage_conversion(
+					<< ruzerev::vcf::describe_dosage_conversion(
 						reader_file, file.find( '#' ) == std::string::npos ? reader_file : file
 					) << ".\n" ;
 			} else {
@@ -578,52 +575,18 @@ namespace core {
 		if( std::size_t( genotypes.rows() ) != samples || genotypes.cols() != 3 ) {
 			genotypes.resize( static_cast< Eigen::Index >( samples ), 3 ) ;
 		}
-		uint64_t const variants_read_before = source.number_of_snps_read() ;
-		try {
-			if( record.haploid_samples.size() != record.genotype_probabilities.size() ) {
-				record.haploid_samples.resize( record.genotype_probabilities.size() ) ;
-			}
-			RecordGenotypeSetter setter( genotypes, m_samples_received, record.haploid_samples[ cohort ], params.genotype_probability_scale ) ;
-			bool have_reader = false ;
-			{
-				ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
-				have_reader = bool( reader ) ;
-				if( reader ) {
-					try {
-						reader->get( params.genotype_field, setter ) ;
-					}
-					catch( ruzerev::BadArgumentError const& ) {
-						if( reader->supports( params.genotype_field ) ) {
-							throw ;
-						}
-						throw_unsupported_field( source, *reader, params.genotype_field ) ;
-					}
-				}
-			}
-			setter.zero_the_others() ;
-			if( have_reader && !setter.received_any() && samples > 0 && source ) {
-				note_record_without_field( cohort, *variant ) ;
-			}
-			if( !source ) {
-				out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
-					<< "\n" ;
-				ruvuzezezo::flush_and_halt( out ) ;
-			}
+		if( record.haploid_samples.size() != record.genotype_probabilities.size() ) {
+			record.haploid_samples.resize( record.genotype_probabilities.size() ) ;
 		}
-		catch( ruzerev::OperationUnsupportedError const& e ) {
-			// Numbered from 1 as the variant the reader failed on, whether or
-			// not the source had already counted it as read.
-			out << "\n!! Error reading genotype calls for SNP " << ( variants_read_before + 1 )
-				<< " (" << ") " << " in cohort " << ( cohort + 1 ) << ".\n" ;
-			std::string const undeclared = describe_undeclared_field(
-				source, params.data[ cohort ], e.get_object(), params.genotype_field, variants_read_before + 1, *variant
-			) ;
-			// The general note where the header does not say which fields the
-			// file has: otherwise the lines that name them.
-			if( undeclared.empty() ) {
-				out << "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
-			}
-			out << undeclared ;
+		RecordGenotypeSetter setter( genotypes, m_samples_received, record.haploid_samples[ cohort ], params.genotype_probability_scale ) ;
+		bool const have_reader = read_genotype_field( cohort, source, *variant, setter ) ;
+		setter.zero_the_others() ;
+		if( have_reader && !setter.received_any() && samples > 0 && source ) {
+			note_record_without_field( cohort, *variant ) ;
+		}
+		if( !source ) {
+			out << "Error reading SNP " << source.number_of_snps_read() << " from cohort " << ( cohort + 1 ) << ".\n"
+				<< "\n" ;
 			ruvuzezezo::flush_and_halt( out ) ;
 		}
 
@@ -636,6 +599,54 @@ namespace core {
 			record.index = static_cast< int >( source.number_of_snps_read() ) ;
 		}
 		return true ;
+	}
+
+	bool context::read_genotype_field(
+		std::size_t cohort,
+		ruzerev::SNPDataSource& source,
+		ruzerev::VariantIdentifyingData const& variant,
+		ruzerev::VariantDataReader::PerSampleSetter& setter
+	) const {
+		uint64_t const variants_read_before = source.number_of_snps_read() ;
+		try {
+			ruzerev::VariantDataReader::UniquePtr reader = source.read_variant_data() ;
+			if( !reader ) {
+				return false ;
+			}
+			try {
+				reader->get( params.genotype_field, setter ) ;
+			}
+			catch( ruzerev::BadArgumentError const& ) {
+				if( reader->supports( params.genotype_field ) ) {
+					throw ;
+				}
+				throw_unsupported_field( source, *reader, params.genotype_field ) ;
+			}
+			return true ;
+		}
+		catch( ruzerev::OperationUnsupportedError const& e ) {
+			// Numbered from 1 as the variant the reader failed on, whether or
+			// not the source had already counted it as read.
+			ruvuzezezo::OstreamTee& out = params.ostream_tee ;
+			out << "\n!! Error reading genotype calls for SNP " << ( variants_read_before + 1 )
+				<< " (" << impl::describe_variant( variant ) << ") in cohort " << ( cohort + 1 ) << ".\n" ;
+			std::string const undeclared = describe_undeclared_field( source, params.data[ cohort ], e.get_object(), params.genotype_field ) ;
+			// The general note where the header does not say which fields the
+			// file has: otherwise the lines that name them.
+			if( undeclared.empty() ) {
+				out << "!! Note: if you are using VCF files, use the -genotype_field option to specify the field to read genotypes on (e.g -genotype_field GT).\n" ;
+			}
+			out << undeclared ;
+			ruvuzezezo::flush_and_halt( out ) ;
+		}
+		catch( ruzerev::MultiallelicRecordError const& e ) {
+			// The reader knows its file, not the -data path it came from: the
+			// records of every file of a "#" set are to be split.
+			throw ruzerev::MultiallelicRecordError(
+				e.get_source(), e.get_record(), ruzerev::vcf::describe_allele_split( e.get_source(), params.data[ cohort ] ),
+				e.get_line(), e.get_column()
+			) ;
+		}
 	}
 
 	void context::run_tests_singlethreaded( PerVariantTestComponent& component ) {

@@ -20,6 +20,7 @@
 #include "ruzerev/WithSNPDosagesCohortIndividualSource.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/GenotypeSetter.hpp"
 #include "core/context.hpp"
 #include "context/variant_matching.hpp"
 
@@ -519,9 +520,25 @@ namespace core {
 					return !impl::same_alleles( theirs, variant ) ;
 				} ;
 			}
+			// The dosage comes from the field the analysis reads, on its
+			// scale: conditioning on another field's dosage would adjust
+			// each test for a different variable than the one analysed.
+			ruzerev::WithSNPDosagesCohortIndividualSource::Reading const reading = [this, i](
+				ruzerev::SNPDataSource& source,
+				ruzerev::VariantIdentifyingData const& variant,
+				ruzerev::SNPDataSource::GenotypeProbabilitySetter const& setter
+			) {
+				ruzerev::vcf::GenotypeSetter< ruzerev::SNPDataSource::GenotypeProbabilitySetter > genotype_setter(
+					setter, params.genotype_probability_scale
+				) ;
+				read_genotype_field( i, source, variant, genotype_setter ) ;
+				if( !source ) {
+					throw ruzerev::MalformedInputError( source.get_source_spec(), static_cast< int >( source.number_of_snps_read() ), -1 ) ;
+				}
+			} ;
 			ruzerev::WithSNPDosagesCohortIndividualSource::UniquePtr with_dosages ;
 			try {
-				with_dosages = ruzerev::WithSNPDosagesCohortIndividualSource::create( std::move( samples ), genotypes, request, orientation ) ;
+				with_dosages = ruzerev::WithSNPDosagesCohortIndividualSource::create( std::move( samples ), genotypes, request, orientation, reading ) ;
 			} catch( ruzerev::DuplicateSNPError const& e ) {
 				throw SeveralRecords{
 					i, e.get_key(), i > 0 ? std::optional< ruzerev::VariantIdentifyingData >( found_as( first, e.get_key() ) ) : std::nullopt

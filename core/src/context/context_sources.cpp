@@ -39,6 +39,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/ConversionAdvice.hpp"
 #include "ruzerev/wildcard.hpp"
 #include "core/context.hpp"
 #include "context/hash_path_matches.hpp"
@@ -1249,9 +1250,19 @@ namespace core {
 					&& ( filetype == "guess" ? ruzerev::uniformise( params.data[i] ).first : filetype ) != "vcf" ;
 				note_chromosome_not_assumed_for_vcf( params.ostream_tee, i, assumed_chromosome, filetype, files ) ;
 				note_files_left_out_of_the_set( params.ostream_tee, i, params.data[i], files ) ;
-				ruzerev::SNPDataSource::UniquePtr genotypes = open_genotype_files(
-					params.ostream_tee, i, params.sample_data[i], *samples, files, filetype
-				) ;
+				ruzerev::SNPDataSource::UniquePtr genotypes ;
+				try {
+					genotypes = open_genotype_files( params.ostream_tee, i, params.sample_data[i], *samples, files, filetype ) ;
+				} catch( ruzerev::FormatUnsupportedError const& e ) {
+					// The reader knows its file, not the -data path it came
+					// from: every file of a "#" set is to be written again.
+					if( e.get_format() != "VCFv4.3" ) {
+						throw ;
+					}
+					throw ruzerev::FormatUnsupportedError(
+						e.get_source(), e.get_format(), ruzerev::vcf::describe_version_conversion( e.get_source(), params.data[i] )
+					) ;
+				}
 				refuse_variants_off_the_files_chromosomes( params.data[i], params.sample_data[i], files, *genotypes ) ;
 				if( assumed ) {
 					auto* const chain = dynamic_cast< ruzerev::SNPDataSourceChain* >( genotypes.get() ) ;

@@ -99,6 +99,18 @@ namespace ruzerev {
 		std::string m_individual ;
 	} ;
 
+	// A record of more than two alleles, where only two can be read. The
+	// message is the record's account, then what to do; the caller that
+	// knows better what to do (of a file that is one of a set) gives the
+	// same record's account with its own advice.
+	struct MultiallelicRecordError: public MalformedInputError {
+		MultiallelicRecordError( std::string const& source, std::string const& record, std::string const& advice, int line, int column ) ;
+		~MultiallelicRecordError() throw() override {}
+		std::string const& get_record() const { return m_record ; }
+	private:
+		std::string m_record ;
+	} ;
+
 	struct UnexpectedMissingValueError: public MalformedInputError {
 		UnexpectedMissingValueError( std::string const& source, int line, int column = -1 ) ;
 		~UnexpectedMissingValueError() throw() override {}

@@ -60,15 +60,6 @@ namespace ruzerev {
 		Metadata get_metadata() const override { return m_metadata ; }
 		operator bool() const override ;
 
-		// For a VCF whose genotypes are dosages (DS) alone, which cannot be
-		// read as genotype probabilities: the words, without a full stop, that
-		// give the plink2 command writing the dosages as genotype
-		// probabilities in a BGEN file (REF first, as in the VCF; its name
-		// the VCF's without ".vcf", ".vcf.gz" or ".vcf.bgz", and ".bgen") and
-		// the -data to give then in place of `data`, the -data path the file
-		// came from (a "#" set's, the command then being for each file),
-		// paths quoted for the shell.
-		static std::string describe_dosage_conversion( std::string const& filename, std::string const& data ) ;
 		unsigned int number_of_samples() const override { return m_number_of_samples ; }
 		void get_sample_ids( SampleIdGetter getter ) const override ;
 		void visit_sample_naming( SampleNamingVisitor& visitor ) const override { visitor.stores_sample_ids( *this ) ; }
@@ -130,7 +121,7 @@ namespace ruzerev {
 		// where it has neither but DS, the command that converts the file.
 		std::string describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const ;
 		// What to say of the current record when it has more than two
-		// alleles, and what to do.
+		// alleles (what to do is vcf::describe_allele_split's).
 		std::string describe_multiallelic_record() const ;
 	} ;
 

@@ -36,6 +36,17 @@ namespace ruzerev {
 		// one allele. It may raise, to refuse a variant, and the error
 		// leaves through create(). An empty one takes every variant as it is.
 		typedef std::function< bool ( std::string const& display, VariantIdentifyingData const& variant ) > Orientation ;
+		// Reads the genotypes of the variant whose identifying data
+		// `genotypes` has just given (`variant`), sending each sample's
+		// (AA, AB, BB) to the setter, and moves the source past it, as
+		// read_snp_probability_data does. It may raise, and the error leaves
+		// through create(). An empty one reads by read_snp_probability_data,
+		// the source's genotype field as given.
+		typedef std::function< void (
+			SNPDataSource& genotypes,
+			VariantIdentifyingData const& variant,
+			SNPDataSource::GenotypeProbabilitySetter const& setter
+		) > Reading ;
 		// A variant found, with the display text of the tests that found it.
 		typedef std::vector< std::pair< std::string, VariantIdentifyingData > > FoundVariants ;
 
@@ -49,12 +60,14 @@ namespace ruzerev {
 		// column name already present raises ColumnAlreadyExistsError. A
 		// variant whose data cannot be read raises MalformedInputError. The
 		// caller rewinds the genotype source afterwards. Each variant found
-		// is put to `orientation` before its columns are made.
+		// is put to `orientation` before its columns are made, and read by
+		// `reading`.
 		static UniquePtr create(
 			ConstUniquePtr source,
 			SNPDataSource& genotypes,
 			Request const& request,
-			Orientation const& orientation = Orientation()
+			Orientation const& orientation = Orientation(),
+			Reading const& reading = Reading()
 		) ;
 
 		// The variants found, in the order of the genotype source.
@@ -95,7 +108,7 @@ namespace ruzerev {
 		FoundVariants m_found ;
 
 		explicit WithSNPDosagesCohortIndividualSource( ConstUniquePtr source ) ;
-		void setup( SNPDataSource& genotypes, Request const& request, Orientation const& orientation ) ;
+		void setup( SNPDataSource& genotypes, Request const& request, Orientation const& orientation, Reading const& reading ) ;
 	} ;
 }
 

@@ -6,6 +6,7 @@
 #include "ruzerev/Error.hpp"
 #include "ruzerev/FileUtils.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/ConversionAdvice.hpp"
 #include "ruzerev/vcf/MetadataParser.hpp"
 
 namespace ruzerev {
@@ -38,10 +39,11 @@ namespace ruzerev {
 				std::ios::iostate const m_mask ;
 			} ;
 
-			// What to say of a VCF version this parser does not read.
-			std::string unsupported_version_advice( std::string const& value ) {
+			// What to say of a VCF version this parser does not read in the
+			// file `source`.
+			std::string unsupported_version_advice( std::string const& source, std::string const& value ) {
 				if( value == "VCFv4.3" ) {
-					return "VCF 4.3 is not supported: write VCF 4.2, e.g. plink2 --export vcf-4.2" ;
+					return describe_version_conversion( source, source ) ;
 				}
 				return "only VCF 4.0, 4.1 and 4.2 are supported" ;
 			}
@@ -170,7 +172,7 @@ namespace ruzerev {
 			Fields fields ;
 			if( key == "fileformat" ) {
 				if( value != "VCFv4.0" && value != "VCFv4.1" && value != "VCFv4.2" ) {
-					throw FormatUnsupportedError( m_source, value, unsupported_version_advice( value ) ) ;
+					throw FormatUnsupportedError( m_source, value, unsupported_version_advice( m_source, value ) ) ;
 				}
 				fields[ "version" ] = value.substr( 4, 3 ) ;
 			} else if( key == "INFO" || key == "FILTER" || key == "FORMAT" ) {

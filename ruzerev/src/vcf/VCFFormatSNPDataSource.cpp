@@ -15,6 +15,7 @@
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/slice.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "ruzerev/vcf/ConversionAdvice.hpp"
 #include "ruzerev/vcf/InfoReader.hpp"
 
 namespace ruzerev {
@@ -377,33 +378,6 @@ namespace ruzerev {
 		reset_stream() ;
 	}
 
-	namespace {
-		// A path without the ending of a VCF (".vcf", and ".gz" or ".bgz"
-		// after it, in any letter case): the stem plink2 writes a file's
-		// conversion under, whatever else its name holds (a chromosome).
-		std::string without_vcf_ending( std::string const& path ) {
-			std::string stem = path ;
-			for( char const* ending: { ".gz", ".bgz", ".vcf" } ) {
-				std::size_t const n = std::strlen( ending ) ;
-				if( stem.size() > n && string_utils::to_lower( stem.substr( stem.size() - n ) ) == ending
-					&& stem[ stem.size() - n - 1 ] != '/' ) {
-					stem.resize( stem.size() - n ) ;
-				}
-			}
-			return stem ;
-		}
-	}
-
-	std::string VCFFormatSNPDataSource::describe_dosage_conversion( std::string const& filename, std::string const& data ) {
-		std::string const stem = without_vcf_ending( filename ) ;
-		return "plink2 writes its dosages in a BGEN file, which can be analysed, as genotype probabilities (each dosage as the"
-			" probabilities of the two genotypes nearest it, the sample taken to be diploid; plink2 refuses a dosage on X, Y or MT,"
-			" whose ploidy it does not tell: such records need their GT or GP): run plink2 --vcf " + string_utils::shell_word( filename )
-			+ " dosage=DS --allow-extra-chr --export bgen-1.2 ref-first --out " + string_utils::shell_word( stem )
-			+ ( data == filename ? std::string() : " (and the same for each file of " + string_utils::shell_word( data ) + ")" )
-			+ " and give -data " + string_utils::shell_word( without_vcf_ending( data ) + ".bgen" ) + " in place of " + string_utils::shell_word( data ) ;
-	}
-
 	std::string VCFFormatSNPDataSource::describe_unusable_field( std::string const& field, std::vector< std::string > const& record_fields ) const {
 		// Only a field the record holds is worth advising: a declared field
 		// the records lack would read every sample as missing.
@@ -422,7 +396,7 @@ namespace ruzerev {
 			advice = std::string( "use -genotype_field " ) + ( in_record( "GP" ) ? ( in_record( "GT" ) ? "GP or GT" : "GP" ) : "GT" ) ;
 		} else if( in_record( "DS" ) ) {
 			advice = "the record " + m_chrom + ":" + m_pos + " (ID " + string_utils::quote_for_message( m_id ) + ") has neither GT nor GP: "
-				+ describe_dosage_conversion( m_filename, m_filename ) ;
+				+ vcf::describe_dosage_conversion( m_filename, m_filename ) ;
 		} else if( declared_fields.empty() ) {
 			advice = "this file declares neither GT nor GP, so its genotypes cannot be analysed" ;
 		} else {
@@ -465,8 +439,7 @@ namespace ruzerev {
 		return "The record " + m_chrom + ":" + m_pos + " (ID " + string_utils::quote_for_message( m_id ) + ") has "
 			+ std::to_string( m_alleles.size() ) + " alleles (REF " + string_utils::quote_for_message( m_ref )
 			+ ", ALT " + string_utils::quote_for_message( m_alt ) + "), but only variants of two alleles can be analysed:"
-			" split multi-allelic records first: run bcftools norm -m- " + string_utils::shell_word( m_filename ) + " -Oz -o split.vcf.gz"
-			" and give \"split.vcf.gz\" in -data in its place" ;
+			" split multi-allelic records first" ;
 	}
 
 	namespace impl {
@@ -519,7 +492,10 @@ namespace ruzerev {
 				throw InputError( m_source.m_filename, m_source.describe_unusable_field( field, m_format_elements ) ) ;
 			}
 			if( !setter.takes_number_of_alleles( m_source.m_alleles.size() ) ) {
-				throw MalformedInputError( m_source.m_filename, m_source.describe_multiallelic_record(), m_line, 4 ) ;
+				throw MultiallelicRecordError(
+					m_source.m_filename, m_source.describe_multiallelic_record(),
+					vcf::describe_allele_split( m_source.m_filename, m_source.m_filename ), m_line, 4
+				) ;
 			}
 			try {
 				m_call_reader->get( field, setter ) ;
