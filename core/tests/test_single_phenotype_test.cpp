@@ -640,9 +640,13 @@ TEST( SinglePhenotypeTest, TracesItsDesignsOnlyUnderTheDebugSwitch ) {
 		test.set_genetic_effect_matrix( &test.probs, &test.Gmat, 1, &mean1, &mean2, false ) ;
 		std::string const written = run.log().substr( start ) ;
 		if( !debug ) {
-			// No trace; only the run's notice that the covariates alone
-			// separate the last sample (x2 - x1 is 0 but on that case).
-			EXPECT_EQ( written, core::separation::left_out_message( 1, "the frequentist tests", "the counts and the Bayesian tests" ) ) ;
+			// No trace; only the run's notice, on a line of its own, that
+			// the covariates alone separate the last sample (x2 - x1 is 0
+			// but on that case), which no one level marks.
+			EXPECT_EQ( written, "\n" + core::separation::left_out_message(
+				1, "no one covariate level or conditioning variant marks them, the covariates together separate them",
+				"the frequentist tests", "the genotype counts and the Bayesian tests"
+			) ) ;
 			continue ;
 		}
 		for( char const* line: {

@@ -210,9 +210,22 @@ namespace tabulo {
 		sink << statfile::end_row() ;
 	}
 
+	void FlatFileOutputter::set_note( std::string const& key, std::string const& text ) {
+		for( auto& note: m_notes ) {
+			if( note.first == key ) {
+				note.second = text ;
+				return ;
+			}
+		}
+		m_notes.emplace_back( key, text ) ;
+	}
+
 	void FlatFileOutputter::finalise( int64_t options ) {
 		RUZ_CHECK( !m_finalised ) ;
 		store_and_clear_block() ;
+		for( auto const& note: m_notes ) {
+			m_sink->write_comment( note.second ) ;
+		}
 		if( options & 1 ) {
 			m_sink->write_comment( "Completed successfully at " + m_clock() ) ;
 		}

@@ -17,10 +17,16 @@
 #include "ruzerev/Chromosome.hpp"
 #include "ruzerev/VariantIdentifyingData.hpp"
 
+namespace tabulo {
+	class Storage ;
+}
+
 namespace core {
+	struct RunData ;
 	namespace separation {
 		class CovariateSeparation ;
 		class Check ;
+		struct ColumnName ;
 	}
 
 	// The likelihood-based association test of one phenotype: for every
@@ -111,8 +117,11 @@ namespace core {
 		// test is that of the samples the separation leaves: every
 		// variant's fits leave them out, and those that a variant's missing
 		// genotypes leave separated too (its counts keep them). Says so in
-		// the log where there are any; returns their number.
-		int decide_covariate_separation( ruvuzezezo::OstreamTee& log ) ;
+		// the log where there are any, naming the levels and conditioning
+		// variants (covariate_names: the null design's covariate columns)
+		// that mark them, and in a note of the run's results;
+		// returns their number.
+		int decide_covariate_separation( ruvuzezezo::OstreamTee& log, std::vector< separation::ColumnName > const& covariate_names, RunData const& run ) ;
 
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;
@@ -293,6 +302,9 @@ namespace core {
 		std::vector< int > m_level_counts ;
 		std::vector< int > m_level_genotyped_counts ;
 		std::vector< char > m_held_covariate_columns ;
+		// Per covariate column: whether it is a level of a discrete
+		// covariate (whose columns find_uncarried_levels looks at).
+		std::vector< char > m_level_column ;
 		// The samples the covariates alone separate (none decided: null):
 		// the decision over the null design's rows, each sample's row
 		// there (-1 for none), and per variant the rows its missing
@@ -302,6 +314,15 @@ namespace core {
 		std::vector< int > m_separation_left_out ;
 		std::vector< char > m_separation_flags ;
 		SampleRanges m_tested_samples ;
+		// Where the notes on the samples left out go (null for none), and
+		// the number of variants whose missing genotypes left more of them.
+		tabulo::Storage* m_storage = nullptr ;
+		int m_variants_leaving_out_more = 0 ;
+		// Per stratified variant: the samples of the strata kept, and those
+		// of them with a genotype (the samples tested and those the
+		// covariates alone separate).
+		SampleRanges m_stratified_kept ;
+		SampleRanges m_stratified_genotyped ;
 		// The samples of the variant's fits: included_samples less those
 		// the covariates alone separate.
 		SampleRanges const& tested_samples( SampleRanges const& included_samples ) ;
@@ -311,12 +332,14 @@ namespace core {
 
 	public:
 		// The per-variant flow, called by operator() after the coding.
-		void perform_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		// tested: the samples of the fits (genotyped_samples, those with a
+		// genotype, less the samples the covariates alone separate).
+		void perform_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& tested, SampleRanges const& genotyped_samples, ResultCallback callback ) ;
 		// included_samples: the samples tested; genotyped_samples: those with a
 		// genotype, of which they are a subset (less the samples the
 		// covariates alone separate).
 		void perform_unstratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, SampleRanges const& genotyped_samples, ResultCallback callback ) ;
-		void perform_stratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, ResultCallback callback ) ;
+		void perform_stratified_association_tests( Matrix const& probabilities, Matrix const& levels, SampleRanges const& included_samples, SampleRanges const& genotyped_samples, ResultCallback callback ) ;
 		// Fits every alternative model against the fitted null model.
 		// handover: the matrix probabilities refers to, when it is the
 		// caller's own buffer, remade for every variant: the last model then
@@ -355,6 +378,11 @@ namespace core {
 		// genotyped_samples (a superset of samples: the samples with a
 		// genotype) carries either.
 		bool find_uncarried_levels( SampleRanges const& samples, SampleRanges const& genotyped_samples ) ;
+		// Whether a covariate column other than a level (a continuous
+		// covariate, a conditioning variant) takes one value over the
+		// samples of the test: m_held_covariate_columns then marks it, to
+		// be held at 0 as the run without the other samples leaves it out.
+		bool find_constant_covariates( SampleRanges const& samples ) ;
 		// Adds to m_fixed_parameters and m_fixed_null_parameters (sized for
 		// the alternative and the null model) the parameters of the covariate
 		// columns m_held_covariate_columns marks and of their products with

@@ -82,6 +82,8 @@ namespace core {
 		// Cohort 1's records of the -condition_on variants, whose dosages
 		// are among the covariates.
 		std::vector< ruzerev::VariantIdentifyingData > const& conditioning_variants ;
+		// The names of the covariate columns that hold their dosages.
+		std::vector< std::string > const& conditioning_covariate_names ;
 
 		// Whether the variant is one of conditioning_variants, by the rule
 		// that joins cohorts' records of one variant (chromosome, position
@@ -93,6 +95,9 @@ namespace core {
 
 		// The results sink; the context must have been sent one.
 		tabulo::Storage& storage() const ;
+		// The results sink, or null where the context has none yet (a
+		// test made by hand).
+		tabulo::Storage* storage_if_any() const ;
 		// As the context's functions of the same names: the prefix of a
 		// test's result columns, the i-th phenotype's and the i-th chosen
 		// covariate's names, the value mapping of a column of the first

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 #include "ruzerev/check.hpp"
+#include "ruzerev/VariantEntry.hpp"
+#include "ruzerev/string_utils/conversion.hpp"
 #include "classic/SinglePhenotypeTest.hpp"
 #include "classic/design_sample_checks.hpp"
 #include "classic/fit_support.hpp"
@@ -312,6 +314,12 @@ namespace core {
 				m_variant_left_out.data(), int( m_variant_left_out.size() ), &m_variant_separated
 			) ;
 			if( separated > m_covariate_separation.count() ) {
+				// Counted once per variant, whichever models ask for its
+				// design.
+				if( m_variant_leaving_out_more != snp.index ) {
+					m_variant_leaving_out_more = snp.index ;
+					separation::note_variants_leaving_out_more( run.storage_if_any(), ++m_variants_leaving_out_more ) ;
+				}
 				m_left_out_of_tests.swap( m_variant_separated ) ;
 				m_left_out_kind = LeftOut::variant ;
 				add_samples() ;
@@ -455,11 +463,46 @@ namespace core {
 		int const separated = m_covariate_separation.start( rows.data(), columns, m_template_rows, int( columns ), outcome.data() ) ;
 		m_covariate_separation_active = true ;
 		if( separated > 0 ) {
-			output_tee() << separation::left_out_message( separated, "the frequentist tests", "the counts and the Bayesian tests" ) ;
+			// Said once, on a line of its own (the first variant's progress
+			// may be on the screen), and kept in the results file.
+			output_tee() << "\n" << separation::left_out_message(
+				separated, m_covariate_separation.describe_marks( separation_column_names( columns ) ),
+				"the frequentist tests", "the genotype counts and the Bayesian tests"
+			) ;
+			separation::note_left_out( run.storage_if_any(), separated ) ;
 		}
 		if( !m_covariate_separation.decided() ) {
 			output_tee() << separation::undecided_message() ;
 		}
+	}
+
+	std::vector< separation::ColumnName > SinglePhenotypeTest::separation_column_names( std::size_t columns ) const {
+		// The intercept, then each covariate's columns where
+		// place_covariate_columns put them (from design column 2): a
+		// discrete covariate's indicators by level, its last level the
+		// baseline.
+		typedef separation::ColumnName Name ;
+		std::vector< Name > names( columns, Name{ "", Name::other } ) ;
+		std::vector< int > const& covariates = run.chosen_covariates ;
+		for( std::size_t c = 0; c < covariates.size() && c < m_covariate_columns.size(); ++c ) {
+			int const covariate = covariates[c] ;
+			std::string const& name = run.covariate_names[ std::size_t( covariate - 1 ) ] ;
+			std::size_t const first = std::size_t( m_covariate_columns[c].first - 1 ) ;
+			if( column_types[ covariate - 1 ] == "D" ) {
+				ValueMapping const& mapping = *value_mappings[ value_mapping_indices[ covariate - 1 ] ] ;
+				std::size_t const levels = mapping.get_number_of_distinct_mapped_values() ;
+				for( std::size_t level = 1; level < levels && first + level - 1 < columns; ++level ) {
+					names[ first + level - 1 ] = Name{
+						name + "=" + ruzerev::string_utils::to_string( mapping.get_unmapped_value( ruzerev::VariantEntry( int( level ) ) ) ), Name::level
+					} ;
+				}
+			} else if( first < columns ) {
+				std::vector< std::string > const& conditioning = run.conditioning_covariate_names ;
+				bool const dosage = std::find( conditioning.begin(), conditioning.end(), name ) != conditioning.end() ;
+				names[ first ] = Name{ name, dosage ? Name::conditioning : Name::other } ;
+			}
+		}
+		return names ;
 	}
 
 	void SinglePhenotypeTest::make_design_template() {

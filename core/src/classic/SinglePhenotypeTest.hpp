@@ -612,6 +612,10 @@ namespace core {
 		// variant's samples with a genotype it leaves out.
 		separation::CovariateSeparation m_covariate_separation ;
 		bool m_covariate_separation_active = false ;
+		// The variants whose missing genotypes left more samples separated,
+		// and the last of them (by index).
+		int m_variants_leaving_out_more = 0 ;
+		long long m_variant_leaving_out_more = -1 ;
 		int m_covariate_separation_phenotype = -2 ;
 		std::vector< char > m_left_out_of_tests ;
 		enum class LeftOut { none, whole_set, variant } ;
@@ -626,6 +630,10 @@ namespace core {
 		// Decides the separated samples of the complete ones, and says so
 		// once per phenotype.
 		void find_covariate_separation( int pheno_num, bool binary ) ;
+		// The names of the design's columns without the genetic ones (the
+		// intercept and the template's `columns` - 1), as the separation
+		// describes them.
+		std::vector< separation::ColumnName > separation_column_names( std::size_t columns ) const ;
 		// The phenotype m_complete_samples was made for; none yet below -1.
 		int m_complete_samples_phenotype = -2 ;
 		// Makes m_complete_samples for the phenotype, unless made already.

@@ -26,14 +26,29 @@ namespace core {
 			}
 		}
 
-		std::string left_out_message( int count, char const* tests, char const* kept_by ) {
+		std::string left_out_message( int count, std::string const& marks, char const* tests, char const* kept_by ) {
 			bool const one = ( count == 1 ) ;
 			char const* const them = one ? "it" : "them" ;
 			return "The covariates alone separate the outcomes of " + std::to_string( count ) + ( one ? " sample" : " samples" )
-				+ " (a covariate level whose samples all have one outcome, say): at the likelihood's supremum "
-				+ ( one ? "its" : "their" ) + " outcome has probability 1 whatever the genetic effect, which "
+				+ ": " + marks + ". At the likelihood's supremum " + ( one ? "its" : "their" ) + " outcome has probability 1 whatever the genetic effect, which "
 				+ ( one ? "it tells" : "they tell" ) + " nothing of; " + tests + " leave " + them
 				+ " out, and their results are those of the run without " + them + " (" + kept_by + " keep " + them + ").\n" ;
+		}
+
+		void note_left_out( tabulo::Storage* storage, int count ) {
+			if( storage != nullptr ) {
+				storage->set_note( "covariate_separation", "Samples left out of the frequentist tests, whose outcomes the covariates alone separate: " + std::to_string( count ) ) ;
+			}
+		}
+
+		void note_variants_leaving_out_more( tabulo::Storage* storage, int variants ) {
+			if( storage != nullptr ) {
+				storage->set_note(
+					"covariate_separation_per_variant",
+					"Variants whose missing genotypes leave more samples that the covariates alone separate, left out of their frequentist tests too: "
+						+ std::to_string( variants )
+				) ;
+			}
 		}
 
 		std::string undecided_message() {
@@ -41,12 +56,87 @@ namespace core {
 				"rows tried): none is left out of the tests, and each variant's fit checks its own separation.\n" ;
 		}
 
+		double CovariateSeparation::value( int i, int j ) const {
+			double const a = m_a[ std::size_t( i ) * std::size_t( m_k ) + std::size_t( j ) ] ;
+			return m_case[ std::size_t( i ) ] ? a : -a ;
+		}
+
+		std::vector< int > CovariateSeparation::marking_columns() const {
+			std::vector< int > count( std::size_t( m_k ), 0 ) ;
+			for( int j = 0; j < m_k; ++j ) {
+				// The value every row that is not separated has, if one.
+				bool seen = false ;
+				bool one_value = true ;
+				double common = 0 ;
+				for( int i = 0; i < m_n && one_value; ++i ) {
+					if( !m_separated[ std::size_t( i ) ] ) {
+						one_value = !seen || value( i, j ) == common ;
+						common = value( i, j ) ;
+						seen = true ;
+					}
+				}
+				if( !seen || !one_value ) {
+					continue ;
+				}
+				for( int i = 0; i < m_n; ++i ) {
+					count[ std::size_t( j ) ] += int( m_separated[ std::size_t( i ) ] && value( i, j ) != common ) ;
+				}
+			}
+			return count ;
+		}
+
+		std::string CovariateSeparation::describe_marks( std::vector< ColumnName > const& names ) const {
+			RUZ_CHECK( names.size() == std::size_t( m_k ) ) ;
+			std::vector< int > const marks = marking_columns() ;
+			std::vector< char > covered( std::size_t( m_n ), 0 ) ;
+			std::string said ;
+			for( int j = 0; j < m_k; ++j ) {
+				ColumnName const& name = names[ std::size_t( j ) ] ;
+				int const count = marks[ std::size_t( j ) ] ;
+				if( count == 0 || name.kind == ColumnName::other ) {
+					continue ;
+				}
+				// The value of the rows not separated (one, as the column marks).
+				int first = 0 ;
+				while( m_separated[ std::size_t( first ) ] ) {
+					++first ;
+				}
+				double const common = value( first, j ) ;
+				int cases = 0 ;
+				for( int i = 0; i < m_n; ++i ) {
+					if( m_separated[ std::size_t( i ) ] && value( i, j ) != common ) {
+						cases += int( m_case[ std::size_t( i ) ] ) ;
+						covered[ std::size_t( i ) ] = 1 ;
+					}
+				}
+				bool const one = ( count == 1 ) ;
+				std::string const outcomes = ( cases == count ) ? ( one ? "a case" : "all cases" )
+					: ( cases == 0 ) ? ( one ? "a control" : "all controls" )
+					: std::to_string( cases ) + ( cases == 1 ? " case" : " cases" ) ;
+				bool const conditioning = name.kind == ColumnName::conditioning ;
+				said += std::string( said.empty() ? "" : "; " )
+					+ ( conditioning ? "the conditioning variant " : "the covariate level " ) + name.name
+					+ " (its " + std::to_string( count ) + ( conditioning ? ( one ? " carrier, " : " carriers, " ) : ( one ? " sample, " : " samples, " ) )
+					+ outcomes + ")" ;
+			}
+			int const rest = m_count - int( std::count( covered.begin(), covered.end(), char( 1 ) ) ) ;
+			if( said.empty() ) {
+				return "no one covariate level or conditioning variant marks them, the covariates together separate them" ;
+			}
+			if( rest > 0 ) {
+				said += "; and " + std::to_string( rest ) + " that the covariates together separate" ;
+			}
+			return said ;
+		}
+
 		int CovariateSeparation::start( double const* rows, std::size_t stride, int n, int k, double const* outcome ) {
 			RUZ_CHECK( n >= 0 && k >= 1 ) ;
 			m_n = n ;
 			m_k = k ;
 			m_a.assign( std::size_t( n ) * std::size_t( k ), 0.0 ) ;
+			m_case.assign( std::size_t( n ), 0 ) ;
 			for( int i = 0; i < n; ++i ) {
+				m_case[ std::size_t( i ) ] = outcome[i] == 1.0 ;
 				double const s = ( outcome[i] == 1.0 ) ? 1.0 : -1.0 ;
 				for( int j = 0; j < k; ++j ) {
 					m_a[ std::size_t( i ) * std::size_t( k ) + std::size_t( j ) ] = s * rows[ std::size_t( i ) * stride + std::size_t( j ) ] ;

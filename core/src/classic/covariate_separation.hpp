@@ -35,15 +35,33 @@
 #include <vector>
 #include <Eigen/Core>
 #include "classic/separating_cone.hpp"
+#include "tabulo/Storage.hpp"
 
 namespace core {
 	namespace separation {
 		// What a run says of the `count` samples it leaves out: that
 		// `tests` leave them out, and what keeps them (`kept_by`, such as
 		// "the counts").
-		std::string left_out_message( int count, char const* tests, char const* kept_by ) ;
+		// `marks` says which columns separate them (describe_marks).
+		std::string left_out_message( int count, std::string const& marks, char const* tests, char const* kept_by ) ;
+		// The results' notes (tabulo::Storage::set_note; nothing without a
+		// storage): the number of samples left out for the whole run, and
+		// the number of variants whose missing genotypes left more samples
+		// separated (left out of their tests too), kept up as they come.
+		void note_left_out( tabulo::Storage* storage, int count ) ;
+		void note_variants_leaving_out_more( tabulo::Storage* storage, int variants ) ;
 		// What a run says where the programs could not decide the rows.
 		std::string undecided_message() ;
+
+		// What a column of the rows given to CovariateSeparation::start is:
+		// its name (a level as "site=rare", a conditioning variant's
+		// dosage, a covariate) and kind. Only levels and conditioning
+		// variants are named as marking the rows separated.
+		struct ColumnName {
+			enum Kind { other, level, conditioning } ;
+			std::string name ;
+			Kind kind ;
+		} ;
 
 		class CovariateSeparation {
 		public:
@@ -61,6 +79,12 @@ namespace core {
 			// The rows separated among all of them.
 			int count() const { return m_count ; }
 			std::vector< char > const& separated() const { return m_separated ; }
+			// Which columns mark the rows separated among all of them: per
+			// column of the rows given, where every row that is not
+			// separated has one value there, the number of rows separated
+			// that have another (the samples of a covariate level, the
+			// carriers of a conditioning variant), else 0.
+			std::vector< int > marking_columns() const ;
 
 			// The rows separated among those left where the rows `left_out`
 			// (ascending, each below rows()) are taken out: flags of rows()
@@ -68,6 +92,12 @@ namespace core {
 			// number. Asks the linear programs only where the certificate
 			// fails.
 			int separated_without( int const* left_out, int left_out_count, std::vector< char >* result ) ;
+
+			// The columns that mark the rows separated (marking_columns()),
+			// named from `names` (one per column; the intercept's ignored):
+			// "the covariate level site=rare (its 6 samples, all controls)",
+			// say; what it says where no column does.
+			std::string describe_marks( std::vector< ColumnName > const& names ) const ;
 
 			// How the last call of separated_without decided: by the
 			// bound, by the pass over the rows, or by the programs.
@@ -83,6 +113,9 @@ namespace core {
 			bool m_every_row_separated = false ;
 			// Rows times their outcome's sign, row by row (n x k).
 			std::vector< double > m_a ;
+			std::vector< char > m_case ;
+			// Row i's value in column j, as given.
+			double value( int i, int j ) const ;
 			std::vector< char > m_separated ;
 			// The rows that are not separated, in coordinates where their
 			// cross products are the identity (n x r, rows separated 0);

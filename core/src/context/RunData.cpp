@@ -23,6 +23,7 @@ namespace core {
 		left_out_levels( owner.m_left_out_levels ),
 		left_out_covariates( owner.m_left_out_covariates ),
 		conditioning_variants( owner.m_conditioning_variants ),
+		conditioning_covariate_names( owner.m_conditioning_covariate_names ),
 		m_owner( owner )
 	{}
 
@@ -37,6 +38,10 @@ namespace core {
 
 	tabulo::Storage& RunData::storage() const {
 		return m_owner.storage() ;
+	}
+
+	tabulo::Storage* RunData::storage_if_any() const {
+		return m_owner.m_storage.get() ;
 	}
 
 	std::string RunData::get_association_test_column_name_prefix( std::string const& test_name ) const {

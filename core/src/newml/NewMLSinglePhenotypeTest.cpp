@@ -146,6 +146,12 @@ namespace core {
 		m_level_counts = m_level_totals ;
 		m_level_genotyped_counts = m_level_totals ;
 		m_held_covariate_columns.assign( std::size_t( C ), 0 ) ;
+		m_level_column.assign( std::size_t( C ), 0 ) ;
+		for( DiscreteCovariate const& covariate: covariates ) {
+			for( int c: covariate.columns ) {
+				m_level_column[ std::size_t( c ) ] = 1 ;
+			}
+		}
 	}
 
 	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::get_globally_included_samples() const {

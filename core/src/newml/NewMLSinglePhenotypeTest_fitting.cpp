@@ -22,6 +22,7 @@
 #include "ridar/case_control/LevelProbabilities.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
+#include "core/RunData.hpp"
 
 // The per-variant work of the likelihood-based test: coding, the skip rule,
 // the null fit (over all usable samples or by strata), the alternative fits
@@ -316,7 +317,11 @@ namespace core {
 		} else {
 			get_dosage( genotypes, m_genetic_model, chromosome, ploidy, &m_level_probabilities, &levels ) ;
 		}
-		Vector const counts = compute_minor_predictor_counts( m_level_probabilities, levels, included_samples, m_genetic_model ) ;
+		// The samples tested: those with a genotype less the samples the
+		// covariates alone separate. The counts that decide whether the
+		// variant is tested are theirs, as in the run without the others.
+		SampleRanges const& tested = tested_samples( included_samples ) ;
+		Vector const counts = compute_minor_predictor_counts( m_level_probabilities, levels, tested, m_genetic_model ) ;
 		RUZ_CHECK( counts.size() > 0 ) ;
 		callback( "minor_predictor_count", counts( 0 ) ) ;
 		// The limit is a count of alleles of diploid samples. On X and Y the
@@ -337,7 +342,7 @@ namespace core {
 			if( m_debug_log ) {
 				*m_debug_log << "core::NewMLSinglePhenotypeTest::operator(): predictor levels:\n" << levels << ".\n" ;
 			}
-			perform_association_tests( m_level_probabilities, levels, included_samples, callback ) ;
+			perform_association_tests( m_level_probabilities, levels, tested, included_samples, callback ) ;
 		} else {
 			// Every model left unfitted says why in the comment; a count of
 			// 0 is below any limit.
@@ -354,19 +359,18 @@ namespace core {
 	void NewMLSinglePhenotypeTest::perform_association_tests(
 		Matrix const& probabilities,
 		Matrix const& levels,
-		SampleRanges const& included_samples,
+		SampleRanges const& tested,
+		SampleRanges const& genotyped_samples,
 		ResultCallback callback
 	) {
-		// Strata have their own rule for samples that tell nothing (a
-		// stratum of one outcome is left out).
 		if( m_stratification.number_of_strata() == 0 ) {
-			perform_unstratified_association_tests( probabilities, levels, tested_samples( included_samples ), included_samples, callback ) ;
+			perform_unstratified_association_tests( probabilities, levels, tested, genotyped_samples, callback ) ;
 		} else {
-			perform_stratified_association_tests( probabilities, levels, included_samples, callback ) ;
+			perform_stratified_association_tests( probabilities, levels, tested, genotyped_samples, callback ) ;
 		}
 	}
 
-	int NewMLSinglePhenotypeTest::decide_covariate_separation( ruvuzezezo::OstreamTee& log ) {
+	int NewMLSinglePhenotypeTest::decide_covariate_separation( ruvuzezezo::OstreamTee& log, std::vector< separation::ColumnName > const& covariate_names, RunData const& run ) {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
 		m_covariate_separation.reset() ;
 		LogLikelihood const& null = *m_likelihoods[0] ;
@@ -396,9 +400,15 @@ namespace core {
 			}
 		}
 		m_covariate_separation = std::make_shared< separation::CovariateSeparation >() ;
+		m_storage = run.storage_if_any() ;
+		m_variants_leaving_out_more = 0 ;
 		int const separated = m_covariate_separation->start( rows.data(), std::size_t( k ), n, k, outcomes.data() ) ;
 		if( separated > 0 ) {
-			log << separation::left_out_message( separated, "the tests", "the counts" ) ;
+			std::vector< separation::ColumnName > names( 1, separation::ColumnName{ "", separation::ColumnName::other } ) ;
+			names.insert( names.end(), covariate_names.begin(), covariate_names.end() ) ;
+			names.resize( std::size_t( k ), separation::ColumnName{ "", separation::ColumnName::other } ) ;
+			log << separation::left_out_message( separated, m_covariate_separation->describe_marks( names ), "the tests", "the genotype counts" ) ;
+			separation::note_left_out( run.storage_if_any(), separated ) ;
 		}
 		if( !m_covariate_separation->decided() ) {
 			log << separation::undecided_message() ;
@@ -429,6 +439,9 @@ namespace core {
 		) ;
 		if( separated == 0 ) {
 			return included_samples ;
+		}
+		if( separated > m_covariate_separation->count() ) {
+			separation::note_variants_leaving_out_more( m_storage, ++m_variants_leaving_out_more ) ;
 		}
 		m_tested_samples.clear() ;
 		for( ridar::SampleRange const& range: included_samples ) {
@@ -483,7 +496,8 @@ namespace core {
 		Matrix* const handover = ( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ;
 		m_fixed_null_parameters.clear() ;
 		m_fixed_parameters.clear() ;
-		if( find_uncarried_levels( included_samples, genotyped_samples ) ) {
+		bool const constant_columns = find_constant_covariates( included_samples ) ;
+		if( find_uncarried_levels( included_samples, genotyped_samples ) || constant_columns ) {
 			// A level that none of the variant's samples carries (their
 			// genotypes missing, or the samples the covariates alone
 			// separate left out) is left out of its test, as the classic
@@ -517,6 +531,7 @@ namespace core {
 		Matrix const& probabilities,
 		Matrix const& levels,
 		SampleRanges const& included_samples,
+		SampleRanges const& genotyped_samples,
 		ResultCallback callback
 	) {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
@@ -598,6 +613,7 @@ namespace core {
 				}
 			}
 			samples = ridar::impl::intersect_ranges( samples, kept ) ;
+			m_stratified_kept = kept ;
 		}
 
 		m_null_levels.resize( 1, 0 ) ;
@@ -608,7 +624,17 @@ namespace core {
 		// A covariate level that none of the samples tested carries (their
 		// genotypes missing, or their strata left out) is left out too, as
 		// without strata.
-		bool const levels_left_out = find_uncarried_levels( samples, samples ) ;
+		bool const constant_columns = find_constant_covariates( samples ) ;
+		// A level left only by the samples the covariates alone separate
+		// is said once at set-up, as without strata.
+		bool const some_separated = &included_samples != &genotyped_samples ;
+		if( some_separated ) {
+			m_stratified_genotyped = ridar::impl::intersect_ranges( genotyped_samples, m_stratified_samples ) ;
+			if( left_out > 0 ) {
+				m_stratified_genotyped = ridar::impl::intersect_ranges( m_stratified_genotyped, m_stratified_kept ) ;
+			}
+		}
+		bool const levels_left_out = find_uncarried_levels( samples, some_separated ? m_stratified_genotyped : samples ) || constant_columns ;
 		if( left_out > 0 || levels_left_out ) {
 			if( left_out > 0 ) {
 				hold_uninformed_parameters( samples, P ) ;
@@ -809,6 +835,60 @@ namespace core {
 					}
 				}
 			) || found ;
+		}
+		return found ;
+	}
+
+	bool NewMLSinglePhenotypeTest::find_constant_covariates( SampleRanges const& samples ) {
+		ridar::case_control::RegressionDesign const& design = m_likelihoods[0]->get_design() ;
+		Matrix const& x = design.matrix() ;
+		Eigen::Index const first = 1 + design.get_number_of_predictor_columns() ;
+		Eigen::Index const C = x.cols() - first ;
+		bool found = false ;
+		// Without set_discrete_covariates() (a test made by hand) no column
+		// is held.
+		if( m_level_column.size() != std::size_t( C ) || m_held_covariate_columns.size() != std::size_t( C ) ) {
+			return false ;
+		}
+		for( Eigen::Index c = 0; c < C; ++c ) {
+			if( !m_level_column[ std::size_t( c ) ] ) {
+				m_held_covariate_columns[ std::size_t( c ) ] = 0 ;
+			}
+		}
+		// Over the run's samples no covariate is constant (the set-up
+		// leaves such a column out): only a test over fewer samples can
+		// meet one.
+		if( ridar::impl::count_range( samples ) == ridar::impl::count_range( get_globally_included_samples() ) ) {
+			return false ;
+		}
+		// A column (a continuous covariate, a conditioning variant) that
+		// takes one value over the samples tested is the baseline's or
+		// none: the run without the other samples leaves it out, and so is
+		// it held at 0 here. Its second value comes within a few rows
+		// but for a sparse column.
+		for( Eigen::Index c = 0; c < C; ++c ) {
+			if( m_level_column[ std::size_t( c ) ] ) {
+				continue ;
+			}
+			auto const column = x.col( first + c ) ;
+			bool seen = false ;
+			bool constant = true ;
+			double value = 0 ;
+			for( auto range = samples.begin(); range != samples.end() && constant; ++range ) {
+				for( int i = range->begin(); i < range->end(); ++i ) {
+					if( !seen ) {
+						seen = true ;
+						value = column( i ) ;
+					} else if( column( i ) != value ) {
+						constant = false ;
+						break ;
+					}
+				}
+			}
+			if( constant && seen ) {
+				m_held_covariate_columns[ std::size_t( c ) ] = 1 ;
+				found = true ;
+			}
 		}
 		return found ;
 	}

@@ -12,6 +12,7 @@
 #include "ridar/case_control/RegressionDesign.hpp"
 #include "ruzerev/Error.hpp"
 #include "ruzerev/check.hpp"
+#include "classic/covariate_separation.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
 #include "sample_file_names.hpp"
@@ -440,7 +441,25 @@ namespace core {
 			}
 			m_test->set_discrete_covariates( discrete ) ;
 		}
-		m_test->decide_covariate_separation( m_log ) ;
+		{
+			// The covariate columns as the log names them where they separate
+			// samples: levels of discrete covariates (strata among them) and
+			// conditioning variants.
+			ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
+			std::vector< separation::ColumnName > names ;
+			for( std::size_t c = 0; c < column_sources.size(); ++c ) {
+				std::string const& source = column_sources[c] ;
+				std::vector< std::string > const& conditioning = run.conditioning_covariate_names ;
+				separation::ColumnName::Kind kind = separation::ColumnName::other ;
+				if( std::find( conditioning.begin(), conditioning.end(), source ) != conditioning.end() ) {
+					kind = separation::ColumnName::conditioning ;
+				} else if( spec[ spec.find_column( source ) ].is_discrete() ) {
+					kind = separation::ColumnName::level ;
+				}
+				names.push_back( separation::ColumnName{ design_matrix_column_names[c], kind } ) ;
+			}
+			m_test->decide_covariate_separation( m_log, names, run ) ;
+		}
 
 		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;

@@ -92,6 +92,9 @@ namespace tabulo {
 		// file; raises ruzerev::OperationFailedError when anything could not be
 		// written. Nothing can be stored afterwards.
 		void finalise( int64_t options ) override ;
+		// Kept until finalise(), which writes each note as a "#" line after
+		// the rows, before the completion line.
+		void set_note( std::string const& key, std::string const& text ) override ;
 		int64_t analysis_id() const override { return 0 ; }
 
 	private:
@@ -106,6 +109,8 @@ namespace tabulo {
 		// Reused for the fields assembled per variant.
 		std::string m_alternate_ids ;
 		std::string m_other_alleles ;
+		// The notes by key, in the order the keys came.
+		std::vector< std::pair< std::string, std::string > > m_notes ;
 
 		void store_block() override ;
 		bool columns_are_fixed() const override { return bool( m_sink ) ; }

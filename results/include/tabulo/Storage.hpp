@@ -36,6 +36,11 @@ namespace tabulo {
 		// also marks the results as complete. A sink destroyed without
 		// finalise() writes nothing more.
 		virtual void finalise( int64_t options ) = 0 ;
+		// A line about the run that the results keep beside the rows (a
+		// "#" line of a results file, before its completion line): the
+		// last text given for each key, in the order the keys came. A
+		// storage without such lines drops it.
+		virtual void set_note( std::string const& /* key */, std::string const& /* text */ ) {}
 		// The identifier of the run's analysis in the storage, or 0.
 		virtual int64_t analysis_id() const = 0 ;
 	} ;
