@@ -325,6 +325,12 @@ namespace core {
 		// it curves down (left there), false where not (the model is
 		// evaluated at its point again).
 		bool climb_to_rounding( LogLikelihood& model ) const ;
+		// A fit whose rows only covariates' effects separate, taken on
+		// until the likelihood changes by no more than its rounding, with
+		// the information there and the covariance of the directions that
+		// keep some: false (the model and information as they were) where
+		// the climb fails or the point is no maximum of the others.
+		bool hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance ) const ;
 		// m_limit_check, with room for every model's parameters.
 		separation::Check& limit_check() ;
 		// Maximises the likelihood from the start point, leaving it evaluated
