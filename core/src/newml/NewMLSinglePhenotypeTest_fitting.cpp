@@ -71,6 +71,20 @@ namespace core {
 			return false ;
 		}
 
+		// Whether a genetic parameter is past the limit above: one that may
+		// be running away itself, beside the covariates' effects that do.
+		bool genetic_runs_away( ridar::case_control::LogLikelihood const& model ) {
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			int const W = model.get_design().get_number_of_predictor_columns() ;
+			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
+				int const c = identity( r, 1 ) ;
+				if( c >= 1 && c <= W && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
 		// Whether the likelihood's second derivative at its present point
 		// has no eigenvalue above 0 beyond rounding (relative to the
 		// largest): one singular in exact arithmetic (collinear predictors,
@@ -1171,13 +1185,20 @@ namespace core {
 		// then where the samples they separate carry nothing, and the
 		// others at the profile maximum of that limit (a fit whose
 		// -tolerance is below that rounding is there already).
+		// Where a genetic estimate ran out too, the genetic effects may be
+		// at a limit of their own, which this does not decide: the fit is
+		// left as it was.
+		if( genetic_runs_away( model ) ) {
+			return false ;
+		}
 		Vector const stopped = model.get_parameters() ;
 		double const rounding = separation::Check::rounding_of( model.get_value_of_function() ) ;
 		if( rounding < m_tolerance ) {
 			Stepper stepper( rounding, m_max_iterations, nullptr ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
-			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) ) {
+			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) || genetic_runs_away( model ) ) {
 				model.evaluate_at( stopped, 2 ) ;
+				*information = -model.get_value_of_second_derivative() ;
 				return false ;
 			}
 		}
