@@ -304,6 +304,13 @@ namespace core {
 		// The check of the fits at a limit, whose storage grows to the
 		// largest design seen and is then reused; made at the first check.
 		std::unique_ptr< separation::Check > m_limit_check ;
+		// The null fit's supremum above its point where only covariates'
+		// effects separate (covariate_effect_at_a_limit), kept for the
+		// null fit it was found at (its parameters, its samples): the same
+		// for every variant that shares that fit.
+		Vector m_null_limit_parameters ;
+		double m_null_limit_gain = 0 ;
+		double null_limit_gain( LogLikelihood const& null ) ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.

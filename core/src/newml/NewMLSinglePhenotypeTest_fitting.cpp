@@ -1148,12 +1148,7 @@ namespace core {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
 					// The null fit runs to the same limit; its supremum
 					// counts, not where its steps stopped.
-					double null_gain = 0 ;
-					Matrix const null_information = -null.get_value_of_second_derivative() ;
-					if( examine_fit( limit_check(), null, null_information, null_information, &null_gain, impl::LimitQuestion::null_model ) != Finding::separated ) {
-						null_gain = 0 ;
-					}
-					compute_frequentist_summary( null, model, name, callback, -null_gain ) ;
+					compute_frequentist_summary( null, model, name, callback, -null_limit_gain( null ) ) ;
 				} else if( !check_model_fit( information, covariance, name ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
@@ -1177,6 +1172,23 @@ namespace core {
 		if( !held_before ) {
 			m_fixed_parameters.clear() ;
 		}
+	}
+
+	double NewMLSinglePhenotypeTest::null_limit_gain( LogLikelihood const& null ) {
+		// A null fit of other samples has other parameters (the fits are
+		// made for each set of samples, or taken from the cache of them).
+		Vector const& parameters = null.get_parameters() ;
+		if( m_null_limit_parameters.size() == parameters.size() && m_null_limit_parameters == parameters ) {
+			return m_null_limit_gain ;
+		}
+		double gain = 0 ;
+		Matrix const information = -null.get_value_of_second_derivative() ;
+		if( examine_fit( limit_check(), null, information, information, &gain, impl::LimitQuestion::null_model ) != Finding::separated ) {
+			gain = 0 ;
+		}
+		m_null_limit_parameters = parameters ;
+		m_null_limit_gain = gain ;
+		return gain ;
 	}
 
 	bool NewMLSinglePhenotypeTest::hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance ) const {
