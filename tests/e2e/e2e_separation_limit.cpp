@@ -112,7 +112,9 @@ TEST( SeparationLimit, NewmlDecidesByTheSameRows ) {
 // by scipy's linear programming on the multinomial model's rows) is what the
 // comment says, every genetic estimate NA where it does, and the test is then
 // that of the two suprema (scipy's), as for a binary phenotype; at either
-// tolerance.
+// tolerance. Sites zz_one and zz_two lack a category: where the genetic
+// parameters are not separated, only those sites' effects run away, and the
+// row keeps its estimates with the comment that says so.
 TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
 	CsvTable const expected = read_csv_table( read_file( data + "expected_categorical.csv" ) ) ;
 	ASSERT_EQ( expected.rows.size(), 3u ) ;
@@ -128,7 +130,7 @@ TEST( SeparationLimit, NewmlCategoricalPhenotypesAreDecidedAlike ) {
 			SCOPED_TRACE( rsid ) ;
 			CsvTable::Row const& row = r.row( rsid ) ;
 			bool const separated = e.at( "separated" ) == "1" ;
-			EXPECT_EQ( row.at( "comment" ), separated ? "frequentist_add:model_not_fit:perfect_separation" : "NA" ) ;
+			EXPECT_EQ( row.at( "comment" ), separated ? "frequentist_add:model_not_fit:perfect_separation" : "frequentist_add:covariate_effect_at_a_limit" ) ;
 			int estimates = 0 ;
 			for( std::string const& column: r.table.columns ) {
 				if( column.compare( 0, 21, "frequentist_add_beta_" ) == 0 ) {

@@ -329,6 +329,13 @@ namespace core {
 		// The check of the fits at a limit, whose storage grows to the
 		// largest design seen and is then reused; made at the first check.
 		std::unique_ptr< separation::Check > m_limit_check ;
+		// The null fit's supremum above its point where only covariates'
+		// effects separate (covariate_effect_at_a_limit), kept for the
+		// null fit it was found at (its parameters, its samples): the same
+		// for every variant that shares that fit.
+		Vector m_null_limit_parameters ;
+		double m_null_limit_gain = 0 ;
+		double null_limit_gain( LogLikelihood const& null ) ;
 
 	public:
 		// The per-variant flow, called by operator() after the coding.
@@ -352,6 +359,12 @@ namespace core {
 		// it curves down (left there), false where not (the model is
 		// evaluated at its point again).
 		bool climb_to_rounding( LogLikelihood& model ) const ;
+		// A fit whose rows only covariates' effects separate, taken on
+		// until the likelihood changes by no more than its rounding, with
+		// the information there and the covariance of the directions that
+		// keep some: false (the model and information as they were) where
+		// the climb fails or the point is no maximum of the others.
+		bool hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance ) const ;
 		// m_limit_check, with room for every model's parameters.
 		separation::Check& limit_check() ;
 		// Maximises the likelihood from the start point, leaving it evaluated

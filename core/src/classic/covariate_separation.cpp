@@ -283,22 +283,11 @@ namespace core {
 			// orders (reversed, then by strides prime to their number)
 			// before it is given up, and then that is said (decided() is
 			// false), never taken as no separation.
-			static double const strides[] = { 0.6180339887, 0.3819660113, 0.7548776662, 0.5698402910 } ;
-			int const attempts = 2 + int( sizeof( strides ) / sizeof( strides[0] ) ) ;
 			int found = -1 ;
-			for( int attempt = 0; attempt < attempts && found < 0; ++attempt ) {
+			for( int attempt = 0; attempt < separation::row_order_attempts && found < 0; ++attempt ) {
 				long stride = 1 ;
 				long offset = 0 ;
-				if( attempt == 1 ) {
-					stride = m - 1 ;
-					offset = m - 1 ;
-				} else if( attempt > 1 ) {
-					stride = std::max( 1L, long( strides[ attempt - 2 ] * double( m ) ) ) ;
-					while( m > 0 && std::gcd( stride, m ) != 1 ) {
-						++stride ;
-					}
-					offset = attempt ;
-				}
+				separation::row_order( attempt, m, &stride, &offset ) ;
 				m_cone.start( k ) ;
 				for( long t = 0; t < m; ++t ) {
 					// t -> offset + t stride (mod m) runs over every row once.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <vector>
 #include <Eigen/Core>
 #include <Eigen/LU>
@@ -20,6 +21,23 @@ namespace core {
 			// A pivot of a QR factorisation below this share of its
 			// column's length (or of the largest pivot) is taken as 0.
 			double const rank_limit = 1e-9 ;
+		}
+
+		void row_order( int attempt, long m, long* stride, long* offset ) {
+			static double const strides[] = { 0.6180339887, 0.3819660113, 0.7548776662, 0.5698402910 } ;
+			static_assert( row_order_attempts == 2 + int( sizeof( strides ) / sizeof( strides[0] ) ), "an order per attempt" ) ;
+			*stride = 1 ;
+			*offset = 0 ;
+			if( attempt == 1 ) {
+				*stride = m - 1 ;
+				*offset = m - 1 ;
+			} else if( attempt > 1 ) {
+				*stride = std::max( 1L, long( strides[ attempt - 2 ] * double( m ) ) ) ;
+				while( m > 0 && std::gcd( *stride, m ) != 1 ) {
+					++*stride ;
+				}
+				*offset = attempt ;
+			}
 		}
 
 		void Cone::start( int p ) {
@@ -114,10 +132,33 @@ namespace core {
 					a[k] /= largest ;
 				}
 			}
+			// A program can fail where rounding alone decides a pivot (a
+			// multinomial design of thousands of rows, a covariate level
+			// of which no sample has one outcome). The rows it separates
+			// do not depend on the order its entering columns are looked
+			// at in, the pivots do: a program that fails is run again
+			// with the rows looked at in other orders (reversed, then by
+			// strides prime to their number) before it is given up, and
+			// the rows found so far stay found.
+			if( m_order.size() < n ) {
+				m_order.resize( n ) ;
+			}
+			long const m = long( n ) ;
 			int total = 0 ;
 			for( ;; ) {
 				int found = 0 ;
-				if( !separate_once( &found ) ) {
+				bool finished = false ;
+				for( int attempt = 0; attempt < row_order_attempts && !finished; ++attempt ) {
+					long stride = 1 ;
+					long offset = 0 ;
+					row_order( attempt, m, &stride, &offset ) ;
+					for( long t = 0; t < m; ++t ) {
+						// t -> offset + t stride (mod m) runs over every row once.
+						m_order[ std::size_t( t ) ] = int( ( offset + t * stride ) % m ) ;
+					}
+					finished = separate_once( &found ) ;
+				}
+				if( !finished ) {
 					return -1 ;
 				}
 				if( found == 0 ) {
@@ -260,7 +301,8 @@ namespace core {
 						entering = 0 ;
 					}
 				}
-				for( int i = 0; i < n && entering < 0; ++i ) {
+				for( int t = 0; t < n && entering < 0; ++t ) {
+					int const i = m_order[ std::size_t( t ) ] ;
 					if( !m_active[ std::size_t( i ) ] || m_rejected[ std::size_t( i + 1 ) ] ) {
 						continue ;
 					}

@@ -44,6 +44,13 @@
 
 namespace core {
 	namespace separation {
+		// The orders of m rows a failed program is tried again in (whose
+		// pivots, not whose answer, depend on it): attempt 0 as given, 1
+		// reversed, then by strides prime to m. The stride and offset of
+		// an attempt: row t of its order is ( offset + t stride ) mod m.
+		int const row_order_attempts = 6 ;
+		void row_order( int attempt, long m, long* stride, long* offset ) ;
+
 		class Cone {
 		public:
 			// Starts a design of p values per row.
@@ -53,7 +60,8 @@ namespace core {
 			int rows() const { return m_rows ; }
 
 			// Finds S: the number of separated rows, -1 where the programs
-			// did not finish (taken as no separation by the callers).
+			// did not finish on any of the orders of the rows they are
+			// tried on (taken as no separation by the callers).
 			int find_separated() ;
 			bool separated( int row ) const { return m_separated[ std::size_t( row ) ] != 0 ; }
 
@@ -87,6 +95,9 @@ namespace core {
 			std::vector< double > m_sign ;
 			std::vector< double > m_raw ;
 			std::vector< char > m_rejected ;
+			// The order the programs look at the rows in for an entering
+			// column (Bland's rule: the first).
+			std::vector< int > m_order ;
 
 			// One program over the active rows: false where it did not
 			// finish; *found the rows it separated (marked, made inactive).

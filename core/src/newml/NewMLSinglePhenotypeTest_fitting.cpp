@@ -55,12 +55,31 @@ namespace core {
 		// Newton's step moves no parameter by more than this.
 		double const settled_step = 1e-8 ;
 
+		// Information below this share of the largest, at a fit whose
+		// covariates' effects ran to their limit, is that of those effects
+		// alone (what is left of the samples they separate).
+		double const covariate_limit_rounding = 1e-8 ;
+
 		// Whether a parameter but the baseline is past the limit above: a
 		// coefficient that may be running away.
 		bool runs_away( ridar::case_control::LogLikelihood const& model ) {
 			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
 			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
 				if( identity( r, 1 ) != 0 && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
+		// Whether a genetic parameter is past the limit above: one that may
+		// be running away itself, beside the covariates' effects that do.
+		bool genetic_runs_away( ridar::case_control::LogLikelihood const& model ) {
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			int const W = model.get_design().get_number_of_predictor_columns() ;
+			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
+				int const c = identity( r, 1 ) ;
+				if( c >= 1 && c <= W && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
 					return true ;
 				}
 			}
@@ -1201,9 +1220,12 @@ namespace core {
 				Matrix information = -model.get_value_of_second_derivative() ;
 				Eigen::ColPivHouseholderQR< Matrix > decomposition( information ) ;
 				Matrix covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+				bool covariates_at_limit = false ;
 				if( fit.converged && frequentist ) {
-					finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
+					finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
 				}
+				covariates_at_limit = covariates_at_limit && finding == Finding::neither
+					&& hold_covariates_at_limit( model, &information, &covariance ) ;
 				if( finding == Finding::no_finite_maximum ) {
 					// The limit reaches where the fit stopped, but a maximum
 					// a little above the limit (its last rise below
@@ -1242,6 +1264,14 @@ namespace core {
 					if( !refuse_limit_pvalue( name ) ) {
 						compute_frequentist_summary( null, model, name, callback, gain ) ;
 					}
+				} else if( covariates_at_limit ) {
+					// Only covariates' effects run away: the genetic test is
+					// that of the profile maximum with them at their limit.
+					m_comments.push_back( name + ":covariate_effect_at_a_limit" ) ;
+					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
+					// The null fit runs to the same limit; its supremum
+					// counts, not where its steps stopped.
+					compute_frequentist_summary( null, model, name, callback, -null_limit_gain( null ) ) ;
 				} else if( !check_model_fit( information, covariance, name ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
@@ -1265,6 +1295,72 @@ namespace core {
 		if( !held_before ) {
 			m_fixed_parameters.clear() ;
 		}
+	}
+
+	double NewMLSinglePhenotypeTest::null_limit_gain( LogLikelihood const& null ) {
+		// A null fit of other samples has other parameters (the fits are
+		// made for each set of samples, or taken from the cache of them).
+		Vector const& parameters = null.get_parameters() ;
+		if( m_null_limit_parameters.size() == parameters.size() && m_null_limit_parameters == parameters ) {
+			return m_null_limit_gain ;
+		}
+		double gain = 0 ;
+		Matrix const information = -null.get_value_of_second_derivative() ;
+		if( examine_fit( limit_check(), null, information, information, &gain, impl::LimitQuestion::null_model ) != Finding::separated ) {
+			gain = 0 ;
+		}
+		m_null_limit_parameters = parameters ;
+		m_null_limit_gain = gain ;
+		return gain ;
+	}
+
+	bool NewMLSinglePhenotypeTest::hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance ) const {
+		// The fit goes on until its steps change the log-likelihood by no
+		// more than rounding: the covariates' effects that run away are
+		// then where the samples they separate carry nothing, and the
+		// others at the profile maximum of that limit (a fit whose
+		// -tolerance is below that rounding is there already).
+		// Where a genetic estimate ran out too, the genetic effects may be
+		// at a limit of their own, which this does not decide: the fit is
+		// left as it was.
+		if( genetic_runs_away( model ) ) {
+			return false ;
+		}
+		Vector const stopped = model.get_parameters() ;
+		double const rounding = separation::Check::rounding_of( model.get_value_of_function() ) ;
+		if( rounding < m_tolerance ) {
+			Stepper stepper( rounding, m_max_iterations, nullptr ) ;
+			ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
+			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) || genetic_runs_away( model ) ) {
+				model.evaluate_at( stopped, 2 ) ;
+				*information = -model.get_value_of_second_derivative() ;
+				return false ;
+			}
+		}
+		*information = -model.get_value_of_second_derivative() ;
+		// Their directions have no information left: the covariance is
+		// that of the others, the directions of information below rounding
+		// of the largest left out.
+		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( *information ) ;
+		if( eigen.info() != Eigen::Success ) {
+			model.evaluate_at( stopped, 2 ) ;
+			*information = -model.get_value_of_second_derivative() ;
+			return false ;
+		}
+		Vector const& values = eigen.eigenvalues() ;
+		double const largest = values.cwiseAbs().maxCoeff() ;
+		Vector inverse = Vector::Zero( values.size() ) ;
+		for( Eigen::Index k = 0; k < values.size(); ++k ) {
+			if( values( k ) < -covariate_limit_rounding * largest ) {
+				// No maximum of the others: refused as ever.
+				model.evaluate_at( stopped, 2 ) ;
+				*information = -model.get_value_of_second_derivative() ;
+				return false ;
+			}
+			inverse( k ) = ( values( k ) > covariate_limit_rounding * largest ) ? 1.0 / values( k ) : 0.0 ;
+		}
+		*covariance = eigen.eigenvectors() * inverse.asDiagonal() * eigen.eigenvectors().transpose() ;
+		return true ;
 	}
 
 	bool NewMLSinglePhenotypeTest::climb_to_rounding( LogLikelihood& model ) const {

@@ -369,7 +369,7 @@ namespace core {
 			LimitFinding examine_multinomial(
 				separation::Check& check, FitRows const& fit, int K, Eigen::VectorXd const& parameters,
 				Eigen::MatrixXd const& information, Eigen::MatrixXd const& covariance,
-				double* gain, bool null_model, bool at_rest, bool first_suffices
+				double* gain, bool null_model, bool at_rest, bool first_suffices, bool* covariates_at_limit
 			) {
 				int const P = fit.size() ;
 				MultinomialRows const samples( fit, K ) ;
@@ -391,6 +391,9 @@ namespace core {
 					}, parameters, nullptr ) ;
 					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
 					return LimitFinding::separated ;
+				}
+				if( verdict == separation::Check::Verdict::others_separated && covariates_at_limit ) {
+					*covariates_at_limit = true ;
 				}
 				if( verdict == separation::Check::Verdict::others_separated || !at_rest ) {
 					return LimitFinding::neither ;
@@ -506,8 +509,12 @@ namespace core {
 			Eigen::MatrixXd const& information,
 			Eigen::MatrixXd const& covariance,
 			double* gain,
-			LimitQuestion question
+			LimitQuestion question,
+			bool* covariates_at_limit
 		) {
+			if( covariates_at_limit ) {
+				*covariates_at_limit = false ;
+			}
 			bool const null_model = ( question == LimitQuestion::null_model ) ;
 			bool const at_rest = ( question == LimitQuestion::alternative || question == LimitQuestion::whether ) ;
 			RegressionDesign const& design = model.get_design() ;
@@ -538,7 +545,7 @@ namespace core {
 				return LimitFinding::neither ;
 			}
 			if( multinomial ) {
-				return examine_multinomial( check, fit, K, parameters, information, covariance, gain, null_model, at_rest, question == LimitQuestion::whether ) ;
+				return examine_multinomial( check, fit, K, parameters, information, covariance, gain, null_model, at_rest, question == LimitQuestion::whether, covariates_at_limit ) ;
 			}
 			int const L = fit.levels() ;
 			Eigen::VectorXd const& outcome = design.outcome() ;
@@ -608,6 +615,9 @@ namespace core {
 				// where the fit stopped.
 				*gain = check.separated_gain( samples, parameters.data(), P ) ;
 				return LimitFinding::separated ;
+			}
+			if( verdict == separation::Check::Verdict::others_separated && covariates_at_limit ) {
+				*covariates_at_limit = true ;
 			}
 			if( verdict == separation::Check::Verdict::others_separated || !at_rest ) {
 				return LimitFinding::neither ;

@@ -58,14 +58,19 @@ namespace core {
 		// stratum whose possible carriers have probabilities of a few
 		// thousandths) leaves at any value. `covariance` is read for an
 		// alternative fit that came to rest only. `check` has room for the
-		// model's parameters.
+		// model's parameters. Where the rows are separated along directions
+		// that move no genetic parameter (a covariate level of which no
+		// sample has one outcome), the finding is `neither` and
+		// *covariates_at_limit (where given) is set: the genetic
+		// parameters have a finite value at the supremum.
 		LimitFinding examine_fit(
 			separation::Check& check,
 			ridar::case_control::LogLikelihood const& model,
 			Eigen::MatrixXd const& information,
 			Eigen::MatrixXd const& covariance,
 			double* gain,
-			LimitQuestion question
+			LimitQuestion question,
+			bool* covariates_at_limit = nullptr
 		) ;
 	}
 }
