@@ -71,14 +71,19 @@ namespace core {
 		// derivatives ) returns the value at `at` and, with derivatives,
 		// leaves its gradient in `gradient` and its Hessian's lower triangle
 		// in `hessian`, as it has done at *b. Returns the value at the *b
-		// left.
+		// left. A climb whose value matters only where it reaches `floor`
+		// stops where its gains, shrinking each step to less than half
+		// the one before (a limit of its own at infinity), have left it
+		// below `floor` by more than a thousand times the last: they
+		// would not reach it in all.
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
-			double current, bool* rest
+			double current, bool* rest, double floor = -std::numeric_limits< double >::infinity()
 		) {
 			Eigen::Index const p = b->size() ;
 			*rest = false ;
+			double previous = std::numeric_limits< double >::infinity() ;
 			for( int iteration = 0; iteration < 100 && !*rest; ++iteration ) {
 				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
 				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
@@ -115,6 +120,10 @@ namespace core {
 				double const change = next - current ;
 				current = evaluate( *b, true ) ;
 				*rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
+				if( !*rest && std::isfinite( previous ) && change < 0.5 * previous && current + 1e3 * change < floor ) {
+					break ;
+				}
+				previous = change ;
 			}
 			return current ;
 		}
@@ -742,9 +751,13 @@ namespace core {
 				return -std::numeric_limits< double >::infinity() ;
 			}
 			bool rest = false ;
+			// Where only whether the limit reaches the fit matters (the
+			// search's question, which asks for the fit's value), the
+			// climb may stop short of it.
+			double const floor = at_fit ? fitted - rounding_of( fitted ) : -std::numeric_limits< double >::infinity() ;
 			current = maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
 				return evaluate( at, derivatives, nullptr ) ;
-			}, &b, gradient, hessian, current, &rest ) ;
+			}, &b, gradient, hessian, current, &rest, floor ) ;
 			if( reached ) {
 				*reached = rest ;
 			}

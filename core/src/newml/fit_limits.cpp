@@ -429,9 +429,12 @@ namespace core {
 					return -std::numeric_limits< double >::infinity() ;
 				}
 				bool rest = false ;
+				// Where only whether the limit reaches the fit matters, the
+				// climb may stop short of it.
+				double const floor = fitted ? at_fit - separation::Check::rounding_of( at_fit ) : -std::numeric_limits< double >::infinity() ;
 				current = separation::maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
 					return evaluate( at, derivatives, nullptr ) ;
-				}, &b, gradient, hessian, current, &rest ) ;
+				}, &b, gradient, hessian, current, &rest, floor ) ;
 				return current - at_fit ;
 			}
 
