@@ -71,14 +71,19 @@ namespace core {
 		// derivatives ) returns the value at `at` and, with derivatives,
 		// leaves its gradient in `gradient` and its Hessian's lower triangle
 		// in `hessian`, as it has done at *b. Returns the value at the *b
-		// left.
+		// left. A climb whose value matters only where it reaches `floor`
+		// stops where its gains, shrinking each step to less than half
+		// the one before (a limit of its own at infinity), have left it
+		// below `floor` by more than a thousand times the last: they
+		// would not reach it in all.
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
-			double current, bool* rest
+			double current, bool* rest, double floor = -std::numeric_limits< double >::infinity()
 		) {
 			Eigen::Index const p = b->size() ;
 			*rest = false ;
+			double previous = std::numeric_limits< double >::infinity() ;
 			for( int iteration = 0; iteration < 100 && !*rest; ++iteration ) {
 				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
 				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
@@ -115,6 +120,10 @@ namespace core {
 				double const change = next - current ;
 				current = evaluate( *b, true ) ;
 				*rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
+				if( !*rest && std::isfinite( previous ) && change < 0.5 * previous && current + 1e3 * change < floor ) {
+					break ;
+				}
+				previous = change ;
 			}
 			return current ;
 		}
@@ -294,6 +303,8 @@ namespace core {
 			) {
 				bool found = false ;
 				double highest = 0 ;
+				m_tried_sides.clear() ;
+				m_tried_limits.clear() ;
 				auto const consider = [&]() {
 					double reached = 0 ;
 					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached, limit, below ) && ( !found || reached > highest ) ) {
@@ -367,6 +378,11 @@ namespace core {
 			std::vector< double > m_tied ;
 			// Each row's side of a candidate (+1, -1, 0 at rounding).
 			std::vector< signed char > m_sides ;
+			// The sides of the candidates one search has tried, one after
+			// another, and for each its limits along and against it with
+			// the fit's log-likelihood beside each (NaN where not taken).
+			std::vector< signed char > m_tried_sides ;
+			std::vector< double > m_tried_limits ;
 			Cone m_cone ;
 			std::vector< double > m_row ;
 			std::unique_ptr< bool[] > m_all ;
@@ -611,13 +627,32 @@ namespace core {
 					m_sides.push_back( static_cast< signed char >( ( z > zero ) ? 1 : ( z < -zero ? -1 : 0 ) ) ) ;
 				}
 			} ) ;
+			// A limit depends on the rows' sides alone (the parameters are
+			// the same for every candidate of one search): a candidate that
+			// puts every row where an earlier one did takes its limits.
+			std::size_t const rows = m_sides.size() ;
+			std::size_t tried = 0 ;
+			std::size_t const count = m_tried_limits.size() / 4 ;
+			while( tried < count && !std::equal( m_sides.begin(), m_sides.end(), m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ) ) {
+				++tried ;
+			}
+			if( tried == count ) {
+				m_tried_sides.insert( m_tried_sides.end(), m_sides.begin(), m_sides.end() ) ;
+				m_tried_limits.insert( m_tried_limits.end(), 4, std::numeric_limits< double >::quiet_NaN() ) ;
+			}
+			double* const known = m_tried_limits.data() + 4 * tried ;
 			double best = -std::numeric_limits< double >::infinity() ;
 			double fitted = 0 ;
 			int way = -1 ;
 			for( int k = 0; k < 2; ++k ) {
 				int const w = ( k == 0 ) ? first : 1 - first ;
 				int const sign = ( w == 0 ) ? 1 : -1 ;
-				double const limit = limit_of( sign, &fitted ) ;
+				// Each sign's limit and the fit's log-likelihood beside it.
+				if( std::isnan( known[ 2 * w + 1 ] ) ) {
+					known[ 2 * w ] = limit_of( sign, &known[ 2 * w + 1 ] ) ;
+				}
+				double const limit = known[ 2 * w ] ;
+				fitted = known[ 2 * w + 1 ] ;
 				if( limit > best ) {
 					best = limit ;
 					way = w ;
@@ -716,9 +751,13 @@ namespace core {
 				return -std::numeric_limits< double >::infinity() ;
 			}
 			bool rest = false ;
+			// Where only whether the limit reaches the fit matters (the
+			// search's question, which asks for the fit's value), the
+			// climb may stop short of it.
+			double const floor = at_fit ? fitted - rounding_of( fitted ) : -std::numeric_limits< double >::infinity() ;
 			current = maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
 				return evaluate( at, derivatives, nullptr ) ;
-			}, &b, gradient, hessian, current, &rest ) ;
+			}, &b, gradient, hessian, current, &rest, floor ) ;
 			if( reached ) {
 				*reached = rest ;
 			}

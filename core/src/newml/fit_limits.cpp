@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 #include <Eigen/Core>
+#include <Eigen/Cholesky>
+#include <Eigen/Eigenvalues>
 #include "newml/fit_limits.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
@@ -148,6 +150,116 @@ namespace core {
 						}
 					}
 				}
+			}
+
+			// g'M^-1 g at `parameters`, for score_rules_out_separation
+			// below, the score g into *score; infinity where it proves
+			// nothing.
+			template< typename Samples >
+			double score_bound( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score ) {
+				int const p = int( parameters.size() ) ;
+				score->setZero( p ) ;
+				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
+				std::vector< double > other ;
+				std::vector< double > own ;
+				bool usable = true ;
+				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+					if( !usable ) {
+						return ;
+					}
+					other.resize( std::size_t( count ) ) ;
+					own.resize( std::size_t( count ) ) ;
+					double L = 0 ;
+					for( int first = 0; first < count; first += group ) {
+						// The level's odds of each other outcome against the
+						// sample's, as exp( -a'b ), scaled by the largest.
+						double top = 0 ;
+						for( int r = first; r < first + group; ++r ) {
+							other[ std::size_t( r ) ] = -s * Eigen::Map< Eigen::VectorXd const >( x[r], p ).dot( parameters ) ;
+							top = std::max( top, other[ std::size_t( r ) ] ) ;
+						}
+						double total = std::exp( -top ) ;
+						for( int r = first; r < first + group; ++r ) {
+							other[ std::size_t( r ) ] = std::exp( other[ std::size_t( r ) ] - top ) ;
+							total += other[ std::size_t( r ) ] ;
+						}
+						double const pi = std::exp( -top ) / total ;
+						for( int r = first; r < first + group; ++r ) {
+							other[ std::size_t( r ) ] /= total ;
+							own[ std::size_t( r ) ] = pi ;
+						}
+						L += probabilities[ first ] * pi ;
+					}
+					if( !( L > 0 ) || !std::isfinite( L ) ) {
+						usable = false ;
+						return ;
+					}
+					for( int r = 0; r < count; ++r ) {
+						double const y = probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ;
+						Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
+						*score += ( y * s ) * a ;
+						squares.selfadjointView< Eigen::Lower >().rankUpdate( a, y * y ) ;
+					}
+				} ) ;
+				// In units where M has a unit diagonal, and only where its
+				// least eigenvalue stands well above rounding: along a
+				// separation the rows' weights are nearly 0 and so is M,
+				// and a bound from a matrix that rounding has made up
+				// would prove what is false.
+				Eigen::VectorXd const scale = squares.diagonal().cwiseSqrt() ;
+				if( !usable || !( scale.minCoeff() > 0 ) || !scale.allFinite() ) {
+					return std::numeric_limits< double >::infinity() ;
+				}
+				Eigen::MatrixXd const scaled = scale.cwiseInverse().asDiagonal()
+					* Eigen::MatrixXd( squares.selfadjointView< Eigen::Lower >() ) * scale.cwiseInverse().asDiagonal() ;
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( scaled ) ;
+				if( solver.info() != Eigen::Success || !( solver.eigenvalues().minCoeff() > 1e-8 ) ) {
+					return std::numeric_limits< double >::infinity() ;
+				}
+				Eigen::VectorXd const along = solver.eigenvectors().transpose() * score->cwiseQuotient( scale ) ;
+				double const bound = along.cwiseAbs2().cwiseQuotient( solver.eigenvalues() ).sum() ;
+				return std::isfinite( bound ) ? bound : std::numeric_limits< double >::infinity() ;
+			}
+
+			// Whether the fit's own score shows that no direction d separates
+			// its rows (a_r'd >= 0 for every row a_r = s x, > 0 for some),
+			// sparing the linear programs. The score of the mixture
+			// likelihood is a sum of the rows with weights above 0,
+			// g = sum_r y_r a_r (y_r = q pi_own pi_other / L for a sample of
+			// likelihood L at a level of probability q, the level's
+			// probabilities of the sample's own outcome and of the row's
+			// other one), and a separating d would have g'd = y'Ad >=
+			// sqrt( d'Md ), M = sum_r y_r^2 a_r a_r' (the terms y_r a_r'd
+			// being >= 0): g'M^-1 g below 1 rules every such d out
+			// (Stiemke's alternative, at a point where the score is near
+			// 0). Held to 1/4, and M's least eigenvalue (on a unit
+			// diagonal) to 1e-8, far from rounding. samples( visit ) visits
+			// each sample as the checks do, its rows in groups of `group`
+			// (one level's, its outcome against each other one: 1 for a
+			// binary phenotype, K - 1 for K categories) of equal
+			// probability. One pass, as one evaluation of the second
+			// derivative, and where the fit's score is not near enough 0
+			// another from Newton's step beyond it (`information` the
+			// free parameters'); false where they prove nothing.
+			template< typename Samples >
+			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information ) {
+				Eigen::VectorXd score ;
+				double bound = score_bound( samples, group, parameters, &score ) ;
+				if( bound < 0.25 || !std::isfinite( bound ) ) {
+					return bound < 0.25 ;
+				}
+				// Any point gives such weights: Newton's step from the fit
+				// leaves a score of the square of its size.
+				Eigen::LDLT< Eigen::MatrixXd > const solver( information ) ;
+				if( solver.info() != Eigen::Success || !solver.isPositive() ) {
+					return false ;
+				}
+				Eigen::VectorXd const nearer = parameters + solver.solve( score ) ;
+				if( !nearer.allFinite() ) {
+					return false ;
+				}
+				bound = score_bound( samples, group, nearer, &score ) ;
+				return bound < 0.25 ;
 			}
 
 			// The rows of a multinomial model's linear programs, one sample at
@@ -317,9 +429,12 @@ namespace core {
 					return -std::numeric_limits< double >::infinity() ;
 				}
 				bool rest = false ;
+				// Where only whether the limit reaches the fit matters, the
+				// climb may stop short of it.
+				double const floor = fitted ? at_fit - separation::Check::rounding_of( at_fit ) : -std::numeric_limits< double >::infinity() ;
 				current = separation::maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
 					return evaluate( at, derivatives, nullptr ) ;
-				}, &b, gradient, hessian, current, &rest ) ;
+				}, &b, gradient, hessian, current, &rest, floor ) ;
 				return current - at_fit ;
 			}
 
@@ -384,7 +499,9 @@ namespace core {
 				for( int r = 0; r < P; ++r ) {
 					genetic[ std::size_t( r ) ] = null_model || fit.genetic( r ) ;
 				}
-				separation::Check::Verdict const verdict = check.decide( rows, P, genetic.get() ) ;
+				Eigen::MatrixXd const informed = fit.pick( information ) ;
+				separation::Check::Verdict const verdict = score_rules_out_separation( samples, K - 1, parameters, informed )
+					? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
 				if( verdict == separation::Check::Verdict::separated ) {
 					double const limit = multinomial_limit_gain( fit, K, [&]( int r ) {
 						return check.cone().separated( r ) ? 1 : 0 ;
@@ -416,7 +533,6 @@ namespace core {
 						full( a, b ) = ( fit.outcome( a ) == fit.outcome( b ) ) ? full( a, b ) : 0.0 ;
 					}
 				}
-				Eigen::MatrixXd const informed = fit.pick( information ) ;
 				bool const has_covariance = covariance.rows() == information.rows() ;
 				std::vector< double > directions ;
 				for( int r = 0; r < P; ++r ) {
@@ -609,7 +725,8 @@ namespace core {
 			// The rows decide at once, the estimates having run out: the
 			// information need not be invertible (a stratum's genetic column
 			// all 0, the variant monomorphic there).
-			separation::Check::Verdict const verdict = check.decide( rows, P, genetic.get() ) ;
+			separation::Check::Verdict const verdict = score_rules_out_separation( samples, 1, parameters, informed )
+				? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
 			if( verdict == separation::Check::Verdict::separated ) {
 				// The likelihood-ratio test is that of the supremum, not of
 				// where the fit stopped.
