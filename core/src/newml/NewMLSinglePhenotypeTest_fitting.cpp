@@ -597,7 +597,9 @@ namespace core {
 		std::size_t first_constant = S ;
 		for( std::size_t s = 0; s < S; ++s ) {
 			if( !varies_in_both( m_stratification.stratum( s ), samples, outcome ) ) {
-				bool const empty = count_in_both( m_stratification.stratum( s ), samples ) == 0 ;
+				// By the samples with a genotype: a stratum whose samples the
+				// covariates alone separate has genotypes all the same.
+				bool const empty = count_in_both( m_stratification.stratum( s ), genotyped_samples ) == 0 ;
 				m_left_out_strata[s] = empty ? 2 : 1 ;
 				++left_out ;
 				if( !empty && first_constant == S ) {
