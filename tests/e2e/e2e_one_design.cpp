@@ -5,9 +5,9 @@
 // carriers of the variant `cv` all cases, and the covariate `z` is 0 but in
 // `rare`. Every method, model, stratification and tolerance gives the run
 // on the files without the separated samples (cut by hand): the counts
-// that decide whether a variant is tested, and the columns constant over
-// the samples left (z, the conditioning dosage) left out, as that run has
-// them.
+// that decide whether a variant is tested, the columns constant over the
+// samples left (z, the conditioning dosage) left out, and the continuous
+// covariates standardised over the samples left, as that run has them.
 
 #include <cmath>
 #include <string>
@@ -114,6 +114,10 @@ TEST( OneDesign, EveryMethodTestsTheSamplesAndColumnsOfTheRunWithoutTheSeparated
 		// column is held there, as no sample left has it.
 		{ "strata, the general model", "od_r", { "-stratify_on", "batch", "-cov_names", "age", "site", "-frequentist", "4", "-lower_sample_limit", "10" },
 			{ "newml" }, 6, "the covariate level site=rare (its 6 samples, all controls)" },
+		// The genetic effect is the one at age's mean, which is that of the
+		// samples left: age is standardised over them.
+		{ "-interaction on a continuous covariate", "od_r", { "-cov_names", "age", "site", "-interaction", "age", "-frequentist", "1" },
+			{ "newml" }, 6, "the covariate level site=rare (its 6 samples, all controls)" },
 	} ;
 	for( Design const& design: designs ) {
 		for( char const* method: design.methods ) {
@@ -171,6 +175,37 @@ TEST( OneDesign, TheTestsAgreeWithTheReferences ) {
 		} else {
 			EXPECT_NEAR( number( strata.row( rsid ).at( "frequentist_gen_lrt_pvalue" ) ), reference, 1e-5 * reference ) ;
 			EXPECT_NE( strata.row( rsid ).at( "comment" ).find( "no_sample_has_genotype_BB_in_stratum_" ), std::string::npos ) ;
+		}
+	}
+}
+
+// Against statsmodels (interaction_expected.csv): with -interaction age the
+// genetic effect, its interaction and age's effect are those of age
+// standardised over the samples the separation leaves, every hard-called
+// variant's.
+TEST( OneDesign, TheInteractionTakesTheCovariateStandardisedOverTheSamplesTested ) {
+	CsvTable const expected = read_csv_table( read_file( data + "interaction_expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 27u ) ;
+	CsvRun const interaction = run( "od", {
+		"-cov_names", "age", "site", "-interaction", "age", "-frequentist", "1", "-method", "newml", "-tolerance", "1e-10", "-full_parameter_estimates"
+	} ) ;
+	ASSERT_EQ( interaction.result.status, 0 ) << interaction.result.err ;
+	struct Column {
+		char const* reference ;
+		char const* program ;
+	} ;
+	Column const columns[] = {
+		{ "beta_add", "frequentist_add_beta_1:add/cc=1" },
+		{ "beta_interaction", "frequentist_add_beta_2:addxage/cc=1" },
+		{ "beta_age", "frequentist_add_beta_3:age/cc=1" },
+		{ "lrt_pvalue", "frequentist_add_lrt_pvalue" },
+	} ;
+	for( CsvTable::Row const& e: expected.rows ) {
+		std::string const rsid = e.at( "rsid" ) ;
+		for( Column const& column: columns ) {
+			SCOPED_TRACE( rsid + " " + column.reference ) ;
+			double const reference = number( e.at( column.reference ) ) ;
+			EXPECT_NEAR( number( interaction.row( rsid ).at( column.program ) ), reference, 2e-5 * std::abs( reference ) + 1e-6 ) ;
 		}
 	}
 }

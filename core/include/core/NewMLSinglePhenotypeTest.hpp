@@ -122,6 +122,13 @@ namespace core {
 		// that mark them, and in a note of the run's results;
 		// returns their number.
 		int decide_covariate_separation( ruvuzezezo::OstreamTee& log, std::vector< separation::ColumnName > const& covariate_names, RunData const& run ) ;
+		// Whether the covariates alone separate the sample (a row of the
+		// null model's design) among all those of the null design, as
+		// decide_covariate_separation() found; false before it.
+		bool separated_by_covariates( int sample ) const ;
+		// Replaces the null model, the only one registered yet, by one over
+		// the same samples and outcome (its covariates standardised again).
+		void replace_null_model( LogLikelihood::UniquePtr likelihood ) ;
 
 		void operator()( ruzerev::VariantIdentifyingData const& variant, Genotypes const& genotypes, Ploidy const& ploidy,
 			SampleRanges const& included_samples, ResultCallback callback ) override ;

@@ -122,6 +122,21 @@ namespace core {
 			Matrix* covariates,
 			Matrix const& non_missing_covariates
 		) const ;
+		// Where the frequentist test leaves out the samples that the
+		// covariates alone separate (decided on the covariates as the sample
+		// file's mapping standardised them: the decision does not depend on
+		// their scale), standardises each normalised continuous covariate
+		// column again over the samples left that have a value there, as the
+		// run on the files without those samples would. Under -interaction
+		// the genetic effect is the one at the covariate's mean, which moves
+		// with the samples it is taken over. Returns whether any column
+		// changed.
+		bool standardise_over_tested_samples(
+			RunData const& run,
+			Matrix* covariates,
+			Matrix const& non_missing_covariates,
+			std::vector< std::string > const& column_sources
+		) const ;
 		// Rewrites estimates fitted on rescaled covariates, and their
 		// covariance, onto the covariates' scale in the sample files: each
 		// covariate's coefficient divided by its scale, each outcome's

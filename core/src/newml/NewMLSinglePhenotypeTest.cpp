@@ -110,6 +110,12 @@ namespace core {
 		}
 	}
 
+	void NewMLSinglePhenotypeTest::replace_null_model( LogLikelihood::UniquePtr likelihood ) {
+		RUZ_CHECK( likelihood.get() != 0 && m_likelihoods.size() == 1 ) ;
+		RUZ_CHECK( likelihood->get_design().get_included_samples() == m_likelihoods[0]->get_design().get_included_samples() ) ;
+		m_likelihoods[0] = std::move( likelihood ) ;
+	}
+
 	void NewMLSinglePhenotypeTest::set_discrete_covariates( std::vector< DiscreteCovariate > const& covariates ) {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
 		ridar::case_control::RegressionDesign const& design = m_likelihoods[0]->get_design() ;

@@ -435,6 +435,14 @@ namespace core {
 		return separated ;
 	}
 
+	bool NewMLSinglePhenotypeTest::separated_by_covariates( int sample ) const {
+		if( !m_covariate_separation || sample < 0 || std::size_t( sample ) >= m_separation_row.size() ) {
+			return false ;
+		}
+		int const row = m_separation_row[ std::size_t( sample ) ] ;
+		return row >= 0 && m_covariate_separation->separated()[ std::size_t( row ) ] != 0 ;
+	}
+
 	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::tested_samples( SampleRanges const& included_samples ) {
 		if( !m_covariate_separation ) {
 			return included_samples ;

@@ -402,22 +402,41 @@ namespace core {
 		// The null model's prior is read from the same values as the
 		// alternative's, so their number is checked against the alternative
 		// before either is made.
-		ridar::case_control::RegressionDesign::UniquePtr alternative = ridar::case_control::RegressionDesign::create(
-			phenotypes, non_missing_phenotypes, phenotype_spec.name(),
-			covariates, non_missing_covariates, design_matrix_column_names,
-			predictor_names, ridar::case_control::RegressionDesign::eMeanCentre, interaction_columns
-		) ;
+		auto const make_design = [&]( std::vector< std::string > const& predictors, std::vector< int > const& interactions ) {
+			return ridar::case_control::RegressionDesign::create(
+				phenotypes, non_missing_phenotypes, phenotype_spec.name(),
+				covariates, non_missing_covariates, design_matrix_column_names,
+				predictors, ridar::case_control::RegressionDesign::eMeanCentre, interactions
+			) ;
+		} ;
+		ridar::case_control::RegressionDesign::UniquePtr alternative = make_design( predictor_names, interaction_columns ) ;
 		if( kind == "bayesian" ) {
 			check_prior_counts( *alternative, phenotype_spec, mapping, model->name, run ) ;
 		}
 		m_test.reset( new NewMLSinglePhenotypeTest( model->name, m_stratification ) ) ;
+		m_test->add_model( "null", create_loglikelihood( make_design( {}, {} ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 		{
-			ridar::case_control::RegressionDesign::UniquePtr design = ridar::case_control::RegressionDesign::create(
-				phenotypes, non_missing_phenotypes, phenotype_spec.name(),
-				covariates, non_missing_covariates, design_matrix_column_names,
-				std::vector< std::string >(), ridar::case_control::RegressionDesign::eMeanCentre, std::vector< int >()
-			) ;
-			m_test->add_model( "null", create_loglikelihood( std::move( design ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
+			// The covariate columns as the log names them where they separate
+			// samples: levels of discrete covariates (strata among them) and
+			// conditioning variants.
+			ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
+			std::vector< separation::ColumnName > names ;
+			for( std::size_t c = 0; c < column_sources.size(); ++c ) {
+				std::string const& source = column_sources[c] ;
+				std::vector< std::string > const& conditioning = run.conditioning_covariate_names ;
+				separation::ColumnName::Kind kind = separation::ColumnName::other ;
+				if( std::find( conditioning.begin(), conditioning.end(), source ) != conditioning.end() ) {
+					kind = separation::ColumnName::conditioning ;
+				} else if( spec[ spec.find_column( source ) ].is_discrete() ) {
+					kind = separation::ColumnName::level ;
+				}
+				names.push_back( separation::ColumnName{ design_matrix_column_names[c], kind } ) ;
+			}
+			int const separated = m_test->decide_covariate_separation( m_log, names, run ) ;
+			if( separated > 0 && standardise_over_tested_samples( run, &covariates, non_missing_covariates, column_sources ) ) {
+				m_test->replace_null_model( create_loglikelihood( make_design( {}, {} ), phenotype_spec, mapping, kind, model->name, run ) ) ;
+				alternative = make_design( predictor_names, interaction_columns ) ;
+			}
 		}
 		m_test->add_model( kind + "_" + model->name, create_loglikelihood( std::move( alternative ), phenotype_spec, mapping, kind, model->name, run ), kind ) ;
 		{
@@ -441,26 +460,6 @@ namespace core {
 			}
 			m_test->set_discrete_covariates( discrete ) ;
 		}
-		{
-			// The covariate columns as the log names them where they separate
-			// samples: levels of discrete covariates (strata among them) and
-			// conditioning variants.
-			ruzerev::CohortIndividualSource::ColumnSpec const spec = run.sample_sources[0]->get_column_spec() ;
-			std::vector< separation::ColumnName > names ;
-			for( std::size_t c = 0; c < column_sources.size(); ++c ) {
-				std::string const& source = column_sources[c] ;
-				std::vector< std::string > const& conditioning = run.conditioning_covariate_names ;
-				separation::ColumnName::Kind kind = separation::ColumnName::other ;
-				if( std::find( conditioning.begin(), conditioning.end(), source ) != conditioning.end() ) {
-					kind = separation::ColumnName::conditioning ;
-				} else if( spec[ spec.find_column( source ) ].is_discrete() ) {
-					kind = separation::ColumnName::level ;
-				}
-				names.push_back( separation::ColumnName{ design_matrix_column_names[c], kind } ) ;
-			}
-			m_test->decide_covariate_separation( m_log, names, run ) ;
-		}
-
 		tabulo::Storage& storage = run.storage() ;
 		storage.add_variable( "incorrectly_coded" ) ;
 		for( auto const& set: m_sample_sets ) {

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 #include "core/PerVariantComputationManager.hpp"
+#include "core/NewMLSinglePhenotypeTest.hpp"
 #include "core/RunData.hpp"
 #include "ridar/case_control/IndependentPriorWeightedLogLikelihood.hpp"
 #include "ridar/case_control/LogisticRegressionLogLikelihood.hpp"
 #include "ridar/case_control/MultinomialRegressionLogLikelihood.hpp"
 #include "ridar/case_control/NormalWeightedLogLikelihood.hpp"
 #include "ruzerev/Error.hpp"
+#include "ruzerev/NormalisingCrossCohortCovariateValueMapping.hpp"
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "ruzerev/string_utils/string_utils.hpp"
@@ -27,6 +29,68 @@ namespace core {
 		typedef ridar::case_control::LogLikelihood LogLikelihood ;
 
 		std::string const create_function = "PerVariantComputationManager::create_loglikelihood()" ;
+
+		// The mean and standard deviation (over n - 1) of the entries of a
+		// column that `kept` takes; scale 0 where they do not spread (fewer
+		// than 2, or one value).
+		struct ColumnSpread {
+			double count ;
+			// The mean as the sum gives it and the mean of the deviations
+			// from that: subtracted in turn they centre the column to its
+			// spread's last digit.
+			double mean ;
+			double rest ;
+			double scale ;
+			double centred( double value ) const { return ( value - mean ) - rest ; }
+		} ;
+		template< typename Column, typename Kept >
+		ColumnSpread spread_of( Column const& values, Kept kept ) {
+			// The deviations are divided by the largest of them before they
+			// are squared: neither values near 1e-160 nor an offset far above
+			// the spread lose the standard deviation.
+			double sum = 0.0 ;
+			double count = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( kept( i ) ) {
+					sum += values( i ) ;
+					count += 1.0 ;
+				}
+			}
+			if( count < 1.0 ) {
+				return ColumnSpread{ 0.0, 0.0, 0.0, 0.0 } ;
+			}
+			// Values offset far above their spread have a mean that a double
+			// holds only to the offset's last digit: the deviations are taken
+			// from it and then from their own mean (`rest`, exact where the
+			// values are close to the mean), so that the column is centred to
+			// the spread's last digit.
+			double const mean = sum / count ;
+			double deviations = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( kept( i ) ) {
+					deviations += values( i ) - mean ;
+				}
+			}
+			double const rest = deviations / count ;
+			double largest = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( kept( i ) ) {
+					largest = std::max( largest, std::fabs( ( values( i ) - mean ) - rest ) ) ;
+				}
+			}
+			if( count < 2.0 || !( largest > 0.0 ) || !std::isfinite( largest ) ) {
+				return ColumnSpread{ count, mean, rest, 0.0 } ;
+			}
+			double squares = 0.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( kept( i ) ) {
+					double const d = ( ( values( i ) - mean ) - rest ) / largest ;
+					squares += d * d ;
+				}
+			}
+			double const scale = largest * std::sqrt( squares / ( count - 1.0 ) ) ;
+			return ColumnSpread{ count, mean, rest, ( scale > 0.0 && std::isfinite( scale ) ) ? scale : 0.0 } ;
+		}
 
 		// The per-parameter priors of -prior that apply to one likelihood.
 		struct PriorLists {
@@ -361,62 +425,57 @@ namespace core {
 			RUZ_CHECK( layout[ j + 1 ] == column + 1 && column < covariates->cols() ) ;
 			auto values = covariates->col( column ) ;
 			auto const present = non_missing_covariates.col( column ) ;
-			// The deviations are divided by the largest of them before they
-			// are squared: neither values near 1e-160 nor an offset far above
-			// the spread lose the standard deviation.
-			double sum = 0.0 ;
-			double count = 0.0 ;
-			for( Eigen::Index i = 0; i < values.size(); ++i ) {
-				if( present( i ) != 0 ) {
-					sum += values( i ) ;
-					count += 1.0 ;
-				}
-			}
-			if( count < 2.0 ) {
-				continue ;
-			}
-			// Values offset far above their spread have a mean that a double
-			// holds only to the offset's last digit: the deviations are taken
-			// from it and then from their own mean (`rest`, exact where the
-			// values are close to the mean), so that the column is centred to
-			// the spread's last digit.
-			double const mean = sum / count ;
-			double deviations = 0.0 ;
-			for( Eigen::Index i = 0; i < values.size(); ++i ) {
-				if( present( i ) != 0 ) {
-					deviations += values( i ) - mean ;
-				}
-			}
-			double const rest = deviations / count ;
-			double largest = 0.0 ;
-			for( Eigen::Index i = 0; i < values.size(); ++i ) {
-				if( present( i ) != 0 ) {
-					largest = std::max( largest, std::fabs( ( values( i ) - mean ) - rest ) ) ;
-				}
-			}
+			ColumnSpread const spread = spread_of( values, [&present]( Eigen::Index i ) { return present( i ) != 0 ; } ) ;
 			// A constant column stays as it is.
-			if( !( largest > 0.0 ) || !std::isfinite( largest ) ) {
-				continue ;
-			}
-			double squares = 0.0 ;
-			for( Eigen::Index i = 0; i < values.size(); ++i ) {
-				if( present( i ) != 0 ) {
-					double const d = ( ( values( i ) - mean ) - rest ) / largest ;
-					squares += d * d ;
-				}
-			}
-			double const scale = largest * std::sqrt( squares / ( count - 1.0 ) ) ;
-			if( !( scale > 0.0 ) || !std::isfinite( scale ) ) {
+			if( spread.count < 2.0 || !( spread.scale > 0.0 ) ) {
 				continue ;
 			}
 			for( Eigen::Index i = 0; i < values.size(); ++i ) {
 				if( present( i ) != 0 ) {
-					values( i ) = ( ( values( i ) - mean ) - rest ) / scale ;
+					values( i ) = spread.centred( values( i ) ) / spread.scale ;
 				}
 			}
-			result.push_back( CovariateRescaling{ column, mean + rest, scale } ) ;
+			result.push_back( CovariateRescaling{ column, spread.mean + spread.rest, spread.scale } ) ;
 		}
 		return result ;
+	}
+
+	bool PerVariantComputationManager::standardise_over_tested_samples(
+		RunData const& run,
+		Matrix* covariates,
+		Matrix const& non_missing_covariates,
+		std::vector< std::string > const& column_sources
+	) const {
+		RUZ_CHECK( covariates && m_test && non_missing_covariates.rows() == covariates->rows() && non_missing_covariates.cols() == covariates->cols() ) ;
+		RUZ_CHECK( column_sources.size() == std::size_t( covariates->cols() ) ) ;
+		bool changed = false ;
+		for( std::size_t c = 0; c < column_sources.size(); ++c ) {
+			// By the mapping itself: raw covariates (-use_raw_covariates) are
+			// rescaled over every sample with the fits' estimates reported
+			// back on their own scale, which no sample set changes.
+			if( !dynamic_cast< ruzerev::NormalisingCrossCohortCovariateValueMapping const* >( &run.value_mapping( column_sources[c] ) ) ) {
+				continue ;
+			}
+			Eigen::Index const column = Eigen::Index( c ) ;
+			auto values = covariates->col( column ) ;
+			auto const present = non_missing_covariates.col( column ) ;
+			ColumnSpread const spread = spread_of( values, [this, &present]( Eigen::Index i ) {
+				return present( i ) != 0 && !m_test->separated_by_covariates( int( i ) ) ;
+			} ) ;
+			if( spread.count < 1.0 ) {
+				continue ;
+			}
+			// Centred only where the samples left do not spread, as the
+			// sample file's mapping centres a constant column.
+			double const scale = ( spread.scale > 0.0 ) ? spread.scale : 1.0 ;
+			for( Eigen::Index i = 0; i < values.size(); ++i ) {
+				if( present( i ) != 0 ) {
+					values( i ) = spread.centred( values( i ) ) / scale ;
+				}
+			}
+			changed = true ;
+		}
+		return changed ;
 	}
 
 	void PerVariantComputationManager::report_on_raw_scale(
