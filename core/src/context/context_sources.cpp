@@ -1007,7 +1007,7 @@ namespace core {
 			std::string const& path,
 			std::vector< ruzerev::wildcard::FilenameMatch > const& files
 		) {
-			if( files.size() == 1 && files.front().filename() == path ) {
+			if( impl::taken_as_it_stands( path, files ) ) {
 				return ;
 			}
 			std::size_t const name = path.rfind( '/' ) + 1 ;
@@ -1035,7 +1035,7 @@ namespace core {
 			std::vector< ruzerev::wildcard::FilenameMatch > const& files,
 			ruzerev::SNPDataSource& genotypes
 		) {
-			if( files.size() == 1 && files.front().filename() == path ) {
+			if( impl::taken_as_it_stands( path, files ) ) {
 				return ;
 			}
 			auto* const chain = dynamic_cast< ruzerev::SNPDataSourceChain* >( &genotypes ) ;
@@ -1061,7 +1061,7 @@ namespace core {
 			std::string const& path,
 			std::vector< ruzerev::wildcard::FilenameMatch > const& files
 		) {
-			if( files.size() == 1 && files.front().filename() == path ) {
+			if( impl::taken_as_it_stands( path, files ) ) {
 				return ;
 			}
 			std::ostringstream text ;
@@ -1246,7 +1246,7 @@ namespace core {
 				) ;
 				// One file taken as it stands (not a "#" set, whose names give
 				// the chromosome); a VCF's records take theirs from CHROM alone.
-				bool const assumed = !assumed_chromosome.empty() && files.size() == 1 && files.front().filename() == params.data[i]
+				bool const assumed = !assumed_chromosome.empty() && impl::taken_as_it_stands( params.data[i], files )
 					&& ( filetype == "guess" ? ruzerev::uniformise( params.data[i] ).first : filetype ) != "vcf" ;
 				note_chromosome_not_assumed_for_vcf( params.ostream_tee, i, assumed_chromosome, filetype, files ) ;
 				note_files_left_out_of_the_set( params.ostream_tee, i, params.data[i], files ) ;

@@ -153,7 +153,7 @@ namespace core {
 			std::size_t const name = path.rfind( '/' ) + 1 ;
 			std::size_t const hash = path.find( '#', name ) ;
 			// A path that names a file is taken as it stands.
-			if( hash == std::string::npos || ( files.size() == 1 && files.front().filename() == path ) ) {
+			if( hash == std::string::npos || taken_as_it_stands( path, files ) ) {
 				return "" ;
 			}
 			std::vector< std::size_t > offending ;
@@ -340,7 +340,7 @@ namespace core {
 		) {
 			std::size_t const name = path.rfind( '/' ) + 1 ;
 			std::size_t const hash = path.find( '#', name ) ;
-			if( hash == std::string::npos || ( files.size() == 1 && files.front().filename() == path ) ) {
+			if( hash == std::string::npos || taken_as_it_stands( path, files ) ) {
 				return "" ;
 			}
 			std::string const suffix = path.substr( hash + 1 ) ;

@@ -15,6 +15,13 @@
 
 namespace core {
 	namespace impl {
+		// Whether a genotype path was taken as it stands (it names one file
+		// and no "#" was expanded): such a file names no chromosome, and a
+		// set's checks do not apply to it.
+		inline bool taken_as_it_stands( std::string const& path, std::vector< ruzerev::wildcard::FilenameMatch > const& files ) {
+			return files.size() == 1 && files.front().filename() == path ;
+		}
+
 		// What a "#" match holds beyond the chromosome: from the first dot of a
 		// match that is the name of a chromosome the program knows followed by
 		// a dot and more ("X.imputed.gen" gives ".imputed.gen", "1.dose"
