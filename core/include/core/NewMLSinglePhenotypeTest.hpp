@@ -25,6 +25,7 @@ namespace core {
 	struct RunData ;
 	namespace separation {
 		class CovariateSeparation ;
+		class CategoricalSeparation ;
 		class Check ;
 		struct ColumnName ;
 	}
@@ -110,18 +111,27 @@ namespace core {
 		// The samples whose outcome and every covariate are present (those of
 		// the null model's design).
 		SampleRanges const& get_globally_included_samples() const ;
-		// For the frequentist test of a case/control phenotype, once the
-		// models are registered: decides which of those samples the
-		// covariates alone separate (classic/covariate_separation.hpp).
+		// For the frequentist test of a case/control or categorical
+		// phenotype, once the models are registered: decides which of those
+		// samples the covariates alone separate
+		// (classic/covariate_separation.hpp; of a categorical phenotype,
+		// those whose every other category the covariates alone take all
+		// weight from).
 		// Their likelihood tends to 1 whatever the genetic effect, so the
 		// test is that of the samples the separation leaves: every
 		// variant's fits leave them out, and those that a variant's missing
 		// genotypes leave separated too (its counts keep them). Says so in
 		// the log where there are any, naming the levels and conditioning
 		// variants (covariate_names: the null design's covariate columns)
-		// that mark them, and in a note of the run's results;
+		// that mark them (and the categories, by category_names, the
+		// outcomes' labels), and in a note of the run's results;
 		// returns their number.
-		int decide_covariate_separation( ruvuzezezo::OstreamTee& log, std::vector< separation::ColumnName > const& covariate_names, RunData const& run ) ;
+		int decide_covariate_separation(
+			ruvuzezezo::OstreamTee& log,
+			std::vector< separation::ColumnName > const& covariate_names,
+			std::vector< std::string > const& category_names,
+			RunData const& run
+		) ;
 		// Whether the covariates alone separate the sample (a row of the
 		// null model's design) among all those of the null design, as
 		// decide_covariate_separation() found; false before it.
@@ -317,6 +327,9 @@ namespace core {
 		// there (-1 for none), and per variant the rows its missing
 		// genotypes leave out, the rows separated and the samples tested.
 		std::shared_ptr< separation::CovariateSeparation > m_covariate_separation ;
+		// The same for a categorical phenotype (null where the other is
+		// not).
+		std::shared_ptr< separation::CategoricalSeparation > m_categorical_separation ;
 		std::vector< int > m_separation_row ;
 		std::vector< int > m_separation_left_out ;
 		std::vector< char > m_separation_flags ;

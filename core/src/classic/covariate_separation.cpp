@@ -399,5 +399,132 @@ namespace core {
 			// its own rows.
 			return ( found >= 0 ) ? found : whole_set_less_left_out() ;
 		}
+
+		int CategoricalSeparation::start( double const* rows, std::size_t stride, int n, int k, int const* category, int categories ) {
+			RUZ_CHECK( n >= 0 && k >= 1 && categories >= 2 ) ;
+			m_n = n ;
+			m_k = k ;
+			m_groups = categories - 1 ;
+			m_x.assign( std::size_t( n ) * std::size_t( k ), 0.0 ) ;
+			m_category.assign( category, category + n ) ;
+			std::size_t const p = std::size_t( k ) * std::size_t( m_groups ) ;
+			m_expanded.assign( std::size_t( n ) * std::size_t( m_groups ) * p, 0.0 ) ;
+			for( int i = 0; i < n; ++i ) {
+				RUZ_CHECK( category[i] >= 0 && category[i] < categories ) ;
+				double const* x = rows + std::size_t( i ) * stride ;
+				std::copy( x, x + k, m_x.begin() + std::ptrdiff_t( std::size_t( i ) * std::size_t( k ) ) ) ;
+				// Row t of sample i: against the t-th other category. The
+				// coefficients of category c (c > 0) are columns (c - 1) k on.
+				int t = 0 ;
+				for( int j = 0; j < categories; ++j ) {
+					if( j == category[i] ) {
+						continue ;
+					}
+					double* row = m_expanded.data() + ( std::size_t( i ) * std::size_t( m_groups ) + std::size_t( t ) ) * p ;
+					for( int c: { category[i], j } ) {
+						if( c > 0 ) {
+							double const sign = ( c == category[i] ) ? 1.0 : -1.0 ;
+							for( int a = 0; a < k; ++a ) {
+								row[ std::size_t( c - 1 ) * std::size_t( k ) + std::size_t( a ) ] = sign * x[a] ;
+							}
+						}
+					}
+					++t ;
+				}
+			}
+			int const m = n * m_groups ;
+			std::vector< double > const cases( std::size_t( m ), 1.0 ) ;
+			m_rows.start( m_expanded.data(), p, m, int( p ), cases.data() ) ;
+			m_count = samples_of_rows( m_rows.separated(), &m_separated ) ;
+			return m_count ;
+		}
+
+		int CategoricalSeparation::samples_of_rows( std::vector< char > const& rows, std::vector< char >* result ) const {
+			result->assign( std::size_t( m_n ), 0 ) ;
+			int count = 0 ;
+			for( int i = 0; i < m_n; ++i ) {
+				bool all = true ;
+				for( int t = 0; t < m_groups && all; ++t ) {
+					all = rows[ std::size_t( i ) * std::size_t( m_groups ) + std::size_t( t ) ] != 0 ;
+				}
+				( *result )[ std::size_t( i ) ] = char( all ) ;
+				count += int( all ) ;
+			}
+			return count ;
+		}
+
+		int CategoricalSeparation::separated_without( int const* left_out, int left_out_count, std::vector< char >* result ) {
+			m_left_out_rows.clear() ;
+			for( int s = 0; s < left_out_count; ++s ) {
+				RUZ_CHECK( left_out[s] >= 0 && left_out[s] < m_n ) ;
+				for( int t = 0; t < m_groups; ++t ) {
+					m_left_out_rows.push_back( left_out[s] * m_groups + t ) ;
+				}
+			}
+			m_rows.separated_without( m_left_out_rows.data(), int( m_left_out_rows.size() ), &m_row_flags ) ;
+			return samples_of_rows( m_row_flags, result ) ;
+		}
+
+		std::string CategoricalSeparation::describe_marks( std::vector< ColumnName > const& names, std::vector< std::string > const& category_names ) const {
+			RUZ_CHECK( names.size() == std::size_t( m_k ) ) ;
+			auto const value = [this]( int i, int j ) { return m_x[ std::size_t( i ) * std::size_t( m_k ) + std::size_t( j ) ] ; } ;
+			int first = 0 ;
+			while( first < m_n && m_separated[ std::size_t( first ) ] ) {
+				++first ;
+			}
+			std::vector< char > covered( std::size_t( m_n ), 0 ) ;
+			std::string said ;
+			for( int j = 0; j < m_k && first < m_n; ++j ) {
+				ColumnName const& name = names[ std::size_t( j ) ] ;
+				if( name.kind == ColumnName::other ) {
+					continue ;
+				}
+				// A column marks the samples separated where every other
+				// sample has one value there: those that have another.
+				double const common = value( first, j ) ;
+				bool one_value = true ;
+				for( int i = 0; i < m_n && one_value; ++i ) {
+					one_value = m_separated[ std::size_t( i ) ] || value( i, j ) == common ;
+				}
+				if( !one_value ) {
+					continue ;
+				}
+				std::vector< int > per_category( std::size_t( m_groups ) + 1, 0 ) ;
+				int count = 0 ;
+				for( int i = 0; i < m_n; ++i ) {
+					if( m_separated[ std::size_t( i ) ] && value( i, j ) != common ) {
+						++per_category[ std::size_t( m_category[ std::size_t( i ) ] ) ] ;
+						covered[ std::size_t( i ) ] = 1 ;
+						++count ;
+					}
+				}
+				if( count == 0 ) {
+					continue ;
+				}
+				bool const one = ( count == 1 ) ;
+				std::string outcomes ;
+				for( std::size_t c = 0; c < per_category.size(); ++c ) {
+					std::string const label = ( c < category_names.size() ) ? category_names[c] : std::to_string( c ) ;
+					if( per_category[c] == count ) {
+						outcomes = ( one ? "of category " : "all of category " ) + label ;
+					} else if( per_category[c] > 0 ) {
+						outcomes += ( outcomes.empty() ? "" : ", " ) + std::to_string( per_category[c] ) + " of category " + label ;
+					}
+				}
+				bool const conditioning = name.kind == ColumnName::conditioning ;
+				said += std::string( said.empty() ? "" : "; " )
+					+ ( conditioning ? "the conditioning variant " : "the covariate level " ) + name.name
+					+ " (its " + std::to_string( count ) + ( conditioning ? ( one ? " carrier, " : " carriers, " ) : ( one ? " sample, " : " samples, " ) )
+					+ outcomes + ")" ;
+			}
+			if( said.empty() ) {
+				return "no one covariate level or conditioning variant marks them, the covariates together separate them" ;
+			}
+			int const rest = m_count - int( std::count( covered.begin(), covered.end(), char( 1 ) ) ) ;
+			if( rest > 0 ) {
+				said += "; and " + std::to_string( rest ) + " that the covariates together separate" ;
+			}
+			return said ;
+		}
 	}
 }

@@ -144,6 +144,62 @@ namespace core {
 			// Flags of the rows, sized once.
 			std::vector< char > m_kept ;
 		} ;
+
+		// The same for a categorical outcome of K > 2 categories (the
+		// multinomial model, each category's coefficients b_c, b_0 = 0):
+		// sample i of category y_i and covariates x_i gives K - 1 rows,
+		// x_i (e_y_i - e_j) for each other category j, whose value along b
+		// is x_i'( b_y_i - b_j ). A direction that puts every row at or
+		// above 0 and some above makes the likelihood rise without bound;
+		// along it a separated row's category loses all weight against the
+		// sample's own, the others keep their odds. A sample all of whose
+		// rows are separated has its outcome's probability tend to 1
+		// whatever the genetic effect: it tells nothing of it, and the
+		// tests leave it out, as the run without it has it. A sample only
+		// some of whose rows are separated (its covariate level has no
+		// sample of some category) still informs the others' odds: it is
+		// kept, and only that category's effect there runs to its limit.
+		// The rows' decision is CovariateSeparation's, each row given as a
+		// case: its certificate (the logistic fit of the rows not
+		// separated) holds for these rows as for any.
+		class CategoricalSeparation {
+		public:
+			// n samples of k values (sample i at rows + i * stride), sample
+			// i of category[i] in 0 .. categories - 1. Returns the number
+			// of samples separated: none where all of them are.
+			int start( double const* rows, std::size_t stride, int n, int k, int const* category, int categories ) ;
+
+			bool decided() const { return m_rows.decided() ; }
+			int count() const { return m_count ; }
+			// Per sample.
+			std::vector< char > const& separated() const { return m_separated ; }
+
+			// The samples separated among those left where the samples
+			// `left_out` (ascending) are taken out: flags of the n samples
+			// into *result (0 for those left out); returns their number.
+			int separated_without( int const* left_out, int left_out_count, std::vector< char >* result ) ;
+
+			// As CovariateSeparation's, the samples' categories named from
+			// `category_names`: "the covariate level grp=g08 (its 3
+			// samples, all of category hi)".
+			std::string describe_marks( std::vector< ColumnName > const& names, std::vector< std::string > const& category_names ) const ;
+
+		private:
+			int m_n = 0 ;
+			int m_k = 0 ;
+			int m_groups = 0 ;
+			int m_count = 0 ;
+			std::vector< double > m_x ;
+			std::vector< int > m_category ;
+			std::vector< char > m_separated ;
+			CovariateSeparation m_rows ;
+			// Buffers of the per-subset calls, sized once.
+			std::vector< double > m_expanded ;
+			std::vector< int > m_left_out_rows ;
+			std::vector< char > m_row_flags ;
+			// Samples all of whose rows are flagged into *result.
+			int samples_of_rows( std::vector< char > const& rows, std::vector< char >* result ) const ;
+		} ;
 	}
 }
 

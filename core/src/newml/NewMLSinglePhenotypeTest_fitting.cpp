@@ -389,11 +389,18 @@ namespace core {
 		}
 	}
 
-	int NewMLSinglePhenotypeTest::decide_covariate_separation( ruvuzezezo::OstreamTee& log, std::vector< separation::ColumnName > const& covariate_names, RunData const& run ) {
+	int NewMLSinglePhenotypeTest::decide_covariate_separation(
+		ruvuzezezo::OstreamTee& log,
+		std::vector< separation::ColumnName > const& covariate_names,
+		std::vector< std::string > const& category_names,
+		RunData const& run
+	) {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
 		m_covariate_separation.reset() ;
+		m_categorical_separation.reset() ;
 		LogLikelihood const& null = *m_likelihoods[0] ;
-		if( m_model_kinds[0] != "frequentist" || null.number_of_outcomes() != 2 ) {
+		int const categories = null.number_of_outcomes() ;
+		if( m_model_kinds[0] != "frequentist" || categories < 2 ) {
 			return 0 ;
 		}
 		ridar::case_control::RegressionDesign const& design = null.get_design() ;
@@ -418,33 +425,56 @@ namespace core {
 				m_separation_row[ std::size_t( i ) ] = row ;
 			}
 		}
-		m_covariate_separation = std::make_shared< separation::CovariateSeparation >() ;
 		m_storage = run.storage_if_any() ;
 		m_variants_leaving_out_more = 0 ;
-		int const separated = m_covariate_separation->start( rows.data(), std::size_t( k ), n, k, outcomes.data() ) ;
+		std::vector< separation::ColumnName > names( 1, separation::ColumnName{ "", separation::ColumnName::other } ) ;
+		names.insert( names.end(), covariate_names.begin(), covariate_names.end() ) ;
+		names.resize( std::size_t( k ), separation::ColumnName{ "", separation::ColumnName::other } ) ;
+		int separated = 0 ;
+		bool decided = true ;
+		std::string marks ;
+		if( categories == 2 ) {
+			m_covariate_separation = std::make_shared< separation::CovariateSeparation >() ;
+			separated = m_covariate_separation->start( rows.data(), std::size_t( k ), n, k, outcomes.data() ) ;
+			decided = m_covariate_separation->decided() ;
+			if( separated > 0 ) {
+				marks = m_covariate_separation->describe_marks( names ) ;
+			}
+		} else {
+			std::vector< int > category( outcomes.begin(), outcomes.end() ) ;
+			m_categorical_separation = std::make_shared< separation::CategoricalSeparation >() ;
+			separated = m_categorical_separation->start( rows.data(), std::size_t( k ), n, k, category.data(), categories ) ;
+			decided = m_categorical_separation->decided() ;
+			if( separated > 0 ) {
+				marks = m_categorical_separation->describe_marks( names, category_names ) ;
+			}
+		}
 		if( separated > 0 ) {
-			std::vector< separation::ColumnName > names( 1, separation::ColumnName{ "", separation::ColumnName::other } ) ;
-			names.insert( names.end(), covariate_names.begin(), covariate_names.end() ) ;
-			names.resize( std::size_t( k ), separation::ColumnName{ "", separation::ColumnName::other } ) ;
-			log << separation::left_out_message( separated, m_covariate_separation->describe_marks( names ), "the tests", "the genotype counts" ) ;
+			log << separation::left_out_message( separated, marks, "the tests", "the genotype counts" ) ;
 			separation::note_left_out( run.storage_if_any(), separated ) ;
 		}
-		if( !m_covariate_separation->decided() ) {
+		if( !decided ) {
 			log << separation::undecided_message() ;
 		}
 		return separated ;
 	}
 
 	bool NewMLSinglePhenotypeTest::separated_by_covariates( int sample ) const {
-		if( !m_covariate_separation || sample < 0 || std::size_t( sample ) >= m_separation_row.size() ) {
+		if( sample < 0 || std::size_t( sample ) >= m_separation_row.size() ) {
 			return false ;
 		}
 		int const row = m_separation_row[ std::size_t( sample ) ] ;
-		return row >= 0 && m_covariate_separation->separated()[ std::size_t( row ) ] != 0 ;
+		if( row < 0 ) {
+			return false ;
+		}
+		if( m_covariate_separation ) {
+			return m_covariate_separation->separated()[ std::size_t( row ) ] != 0 ;
+		}
+		return m_categorical_separation && m_categorical_separation->separated()[ std::size_t( row ) ] != 0 ;
 	}
 
 	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::tested_samples( SampleRanges const& included_samples ) {
-		if( !m_covariate_separation ) {
+		if( !m_covariate_separation && !m_categorical_separation ) {
 			return included_samples ;
 		}
 		// The rows of the samples without a genotype here, in order.
@@ -461,13 +491,15 @@ namespace core {
 				}
 			}
 		}
-		int const separated = m_covariate_separation->separated_without(
-			m_separation_left_out.data(), int( m_separation_left_out.size() ), &m_separation_flags
-		) ;
+		int const left_out = int( m_separation_left_out.size() ) ;
+		int const separated = m_covariate_separation
+			? m_covariate_separation->separated_without( m_separation_left_out.data(), left_out, &m_separation_flags )
+			: m_categorical_separation->separated_without( m_separation_left_out.data(), left_out, &m_separation_flags ) ;
 		if( separated == 0 ) {
 			return included_samples ;
 		}
-		if( separated > m_covariate_separation->count() ) {
+		int const whole_set = m_covariate_separation ? m_covariate_separation->count() : m_categorical_separation->count() ;
+		if( separated > whole_set ) {
 			separation::note_variants_leaving_out_more( m_storage, ++m_variants_leaving_out_more ) ;
 		}
 		m_tested_samples.clear() ;

@@ -432,7 +432,14 @@ namespace core {
 				}
 				names.push_back( separation::ColumnName{ design_matrix_column_names[c], kind } ) ;
 			}
-			int const separated = m_test->decide_covariate_separation( m_log, names, run ) ;
+			// The outcomes' labels, as the parameters name them.
+			std::vector< std::string > categories ;
+			if( phenotype_spec.type() == ruzerev::CohortIndividualSource::eDiscreteCovariate ) {
+				for( std::size_t level = 1; level <= mapping.get_number_of_distinct_mapped_values(); ++level ) {
+					categories.push_back( ruzerev::string_utils::to_string( mapping.get_unmapped_value( ruzerev::VariantEntry( int( level ) ) ) ) ) ;
+				}
+			}
+			int const separated = m_test->decide_covariate_separation( m_log, names, categories, run ) ;
 			if( separated > 0 && standardise_over_tested_samples( run, &covariates, non_missing_covariates, column_sources ) ) {
 				m_test->replace_null_model( create_loglikelihood( make_design( {}, {} ), phenotype_spec, mapping, kind, model->name, run ) ) ;
 				alternative = make_design( predictor_names, interaction_columns ) ;
