@@ -317,3 +317,142 @@ TEST( CovariateSeparation, NoOrderOrScaleOfTheColumnsChangesTheRows ) {
 	}
 	EXPECT_EQ( cases, 10 ) ;
 }
+
+namespace {
+	using core::separation::CategoricalSeparation ;
+
+	// base_design's rows with three categories (the outcomes of `changes`
+	// read as categories).
+	Design categorical_design( int levels, std::vector< Change > const& changes ) {
+		Design d = base_design( levels, {} ) ;
+		for( int i = 0; i < d.n; ++i ) {
+			int const r = ( 7 * i + 3 ) % 10 ;
+			d.outcome[ std::size_t( i ) ] = ( r < 4 ) ? 0.0 : ( r < 7 ) ? 1.0 : 2.0 ;
+		}
+		Design const changed = base_design( levels, changes ) ;
+		d.rows = changed.rows ;
+		for( Change const& c: changes ) {
+			d.outcome[ std::size_t( c.sample ) ] = double( c.outcome ) ;
+		}
+		return d ;
+	}
+
+	std::vector< int > categories( Design const& d ) {
+		return std::vector< int >( d.outcome.begin(), d.outcome.end() ) ;
+	}
+
+	// The programs afresh on the samples but `left_out`, mapped back.
+	std::vector< int > fresh_categorical( Design const& d, std::vector< int > const& left_out ) {
+		std::vector< double > rows ;
+		std::vector< int > category, original ;
+		for( int i = 0; i < d.n; ++i ) {
+			if( std::find( left_out.begin(), left_out.end(), i ) == left_out.end() ) {
+				original.push_back( i ) ;
+				rows.insert( rows.end(), d.rows.begin() + i * d.k, d.rows.begin() + ( i + 1 ) * d.k ) ;
+				category.push_back( int( d.outcome[ std::size_t( i ) ] ) ) ;
+			}
+		}
+		CategoricalSeparation check ;
+		check.start( rows.data(), std::size_t( d.k ), int( original.size() ), d.k, category.data(), 3 ) ;
+		std::vector< int > result ;
+		for( int i: flagged( check.separated() ) ) {
+			result.push_back( original[ std::size_t( i ) ] ) ;
+		}
+		return result ;
+	}
+}
+
+// Three categories: a sample is left out where every other category loses
+// all weight against its own along some direction. A level of one category
+// is; a level without one category is not (its samples still inform the
+// odds of the categories they have); nor is a level of all three. With two
+// categories the answer is CovariateSeparation's.
+TEST( CategoricalSeparation, FindsTheSamplesWhoseCategoryTheCovariatesDecide ) {
+	struct Case {
+		std::string name ;
+		Design design ;
+		std::vector< int > separated ;
+		char const* said ;
+	} ;
+	std::vector< Case > const cases = {
+		{ "no separation", categorical_design( 2, {} ), {}, "" },
+		{ "a level of one category", categorical_design( 3, { { 10, 2, 0.3, 1 }, { 41, 2, -0.2, 1 } } ), { 10, 41 },
+			"the covariate level lvl=2 (its 2 samples, all of category b)" },
+		{ "a level of the baseline category", categorical_design( 3, { { 10, 2, 0.3, 0 }, { 41, 2, -0.2, 0 }, { 50, 2, 0.9, 0 } } ), { 10, 41, 50 },
+			"the covariate level lvl=2 (its 3 samples, all of category a)" },
+		{ "a level without one category", categorical_design( 3, { { 10, 2, 0.3, 0 }, { 41, 2, -0.2, 2 } } ), {}, "" },
+		{ "a level of every category", categorical_design( 3, { { 10, 2, 0.3, 0 }, { 41, 2, -0.2, 2 }, { 50, 2, 0.9, 1 } } ), {}, "" },
+		{ "two levels, one of one category", categorical_design( 4, { { 10, 2, 0.3, 2 }, { 41, 2, -0.2, 2 }, { 5, 3, 0.1, 0 }, { 33, 3, 0.2, 1 } } ), { 10, 41 },
+			"the covariate level lvl=2 (its 2 samples, all of category c)" },
+	} ;
+	std::vector< core::separation::ColumnName > names ;
+	for( char const* name: { "", "lvl=1", "lvl=2", "lvl=3", "x" } ) {
+		names.push_back( { name, name[0] == 'l' ? core::separation::ColumnName::level : core::separation::ColumnName::other } ) ;
+	}
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		CategoricalSeparation check ;
+		std::vector< int > const category = categories( c.design ) ;
+		int const count = check.start( c.design.rows.data(), std::size_t( c.design.k ), c.design.n, c.design.k, category.data(), 3 ) ;
+		EXPECT_TRUE( check.decided() ) ;
+		EXPECT_EQ( count, int( c.separated.size() ) ) ;
+		EXPECT_EQ( flagged( check.separated() ), c.separated ) ;
+		if( count > 0 ) {
+			std::vector< core::separation::ColumnName > const these( names.begin(), names.begin() + c.design.k - 1 ) ;
+			std::vector< core::separation::ColumnName > with_x = these ;
+			with_x.push_back( names.back() ) ;
+			EXPECT_EQ( check.describe_marks( with_x, { "a", "b", "c" } ), c.said ) ;
+		}
+		std::vector< char > flags ;
+		EXPECT_EQ( check.separated_without( nullptr, 0, &flags ), count ) ;
+		EXPECT_EQ( flags, check.separated() ) ;
+
+		// The same rows with two categories (c and b taken together).
+		std::vector< int > two = category ;
+		for( int& y: two ) {
+			y = int( y != 0 ) ;
+		}
+		std::vector< double > const outcome( two.begin(), two.end() ) ;
+		CategoricalSeparation pairs ;
+		CovariateSeparation binary ;
+		pairs.start( c.design.rows.data(), std::size_t( c.design.k ), c.design.n, c.design.k, two.data(), 2 ) ;
+		binary.start( c.design.rows.data(), std::size_t( c.design.k ), c.design.n, c.design.k, outcome.data() ) ;
+		EXPECT_EQ( pairs.separated(), binary.separated() ) ;
+	}
+}
+
+// Samples taken out: the sample of category a of a level whose others are
+// of b leaves those separated (by the programs); every subset gets the
+// answer of the programs run afresh on it, most without running them.
+TEST( CategoricalSeparation, SubsetsGetTheAnswerOfTheProgramsOnThem ) {
+	Design const d = categorical_design( 4, {
+		{ 0, 2, 0.5, 2 }, { 59, 2, -0.4, 2 },
+		{ 5, 3, 0.1, 1 }, { 20, 3, -0.3, 1 }, { 33, 3, 0.2, 0 }
+	} ) ;
+	std::vector< int > const category = categories( d ) ;
+	CategoricalSeparation check ;
+	ASSERT_EQ( check.start( d.rows.data(), std::size_t( d.k ), d.n, d.k, category.data(), 3 ), 2 ) ;
+	std::vector< std::vector< int > > subsets = { { 33 }, { 0 }, { 7, 12, 59 }, { 1, 2, 3, 4 }, { 5, 20, 33 }, { 20, 33 } } ;
+	std::mt19937 random( 23 ) ;
+	for( int t = 0; t < 30; ++t ) {
+		std::vector< int > left_out ;
+		for( int i = 0; i < d.n; ++i ) {
+			if( std::uniform_int_distribution< int >( 0, 9 )( random ) == 0 ) {
+				left_out.push_back( i ) ;
+			}
+		}
+		subsets.push_back( left_out ) ;
+	}
+	for( std::vector< int > const& left_out: subsets ) {
+		SCOPED_TRACE( ::testing::PrintToString( left_out ) ) ;
+		std::vector< char > flags ;
+		int const count = check.separated_without( left_out.data(), int( left_out.size() ), &flags ) ;
+		std::vector< int > const expected = fresh_categorical( d, left_out ) ;
+		EXPECT_EQ( flagged( flags ), expected ) ;
+		EXPECT_EQ( count, int( expected.size() ) ) ;
+	}
+	std::vector< char > flags ;
+	std::vector< int > const out = { 33 } ;
+	check.separated_without( out.data(), 1, &flags ) ;
+	EXPECT_EQ( flagged( flags ), ( std::vector< int >{ 0, 5, 20, 59 } ) ) ;
+}
