@@ -435,6 +435,8 @@ namespace core {
 			int const m = n * m_groups ;
 			std::vector< double > const cases( std::size_t( m ), 1.0 ) ;
 			m_rows.start( m_expanded.data(), p, m, int( p ), cases.data() ) ;
+			// m_rows keeps its own copy of the rows.
+			std::vector< double >().swap( m_expanded ) ;
 			m_count = samples_of_rows( m_rows.separated(), &m_separated ) ;
 			return m_count ;
 		}

@@ -193,7 +193,8 @@ namespace core {
 			std::vector< int > m_category ;
 			std::vector< char > m_separated ;
 			CovariateSeparation m_rows ;
-			// Buffers of the per-subset calls, sized once.
+			// The rows handed to m_rows (released once it has them); buffers
+			// of the per-subset calls, sized once.
 			std::vector< double > m_expanded ;
 			std::vector< int > m_left_out_rows ;
 			std::vector< char > m_row_flags ;
