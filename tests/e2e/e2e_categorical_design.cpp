@@ -130,6 +130,9 @@ TEST( CategoricalDesign, EachRowIsThatOfTheRunWithoutTheSamplesTheCovariatesDeci
 	std::vector< Design > const designs = {
 		{ "a covariate level of one category", "cd_r", { "-cov_names", "age", "site", "-frequentist", "1" },
 			5, "the covariate level site=rare (its 5 samples, all of category b)", nullptr },
+		// The categories' parameters against b: the same samples left out.
+		{ "another baseline category", "cd_r", { "-cov_names", "age", "site", "-baseline_phenotype", "b", "-frequentist", "1" },
+			5, "the covariate level site=rare (its 5 samples, all of category b)", nullptr },
 		{ "the general model", "cd_r", { "-cov_names", "age", "site", "-frequentist", "4" },
 			5, "the covariate level site=rare (its 5 samples, all of category b)", nullptr },
 		// Its dosage is 0 on every sample left: that run leaves it out.
