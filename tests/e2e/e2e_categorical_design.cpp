@@ -140,6 +140,10 @@ TEST( CategoricalDesign, EachRowIsThatOfTheRunWithoutTheSamplesTheCovariatesDeci
 			13, "the covariate level site=rare (its 5 samples, all of category b); the conditioning variant rsid~cv:add (its 8 carriers, all of category c)", nullptr },
 		{ "a level without one category beside it", "cd_r", { "-cov_names", "age", "site", "lot", "-frequentist", "1" },
 			5, "the covariate level site=rare (its 5 samples, all of category b)", "frequentist_add:covariate_effect_at_a_limit" },
+		// The genetic effect at age's mean over the samples left: age is
+		// standardised over them, as that run has it.
+		{ "-interaction on a continuous covariate", "cd_r", { "-cov_names", "age", "site", "-interaction", "age", "-frequentist", "1" },
+			5, "the covariate level site=rare (its 5 samples, all of category b)", nullptr },
 		{ "strata", "cd_r", { "-stratify_on", "batch", "-cov_names", "age", "site", "-frequentist", "1" },
 			5, "the covariate level site=rare (its 5 samples, all of category b)", nullptr },
 	} ;
