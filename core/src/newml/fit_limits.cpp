@@ -781,7 +781,9 @@ namespace core {
 			// interaction's effects run off along a combination of the
 			// predictor's and its products' (the possible carriers put on
 			// either side by the covariate), which no one of them alone
-			// follows.
+			// follows; there that one candidate is tried in place of one
+			// per parameter, whose limits each cost a climb of its own
+			// and find next to nothing more.
 			std::vector< double > together( std::size_t( P ), 0.0 ) ;
 			int flagged_genetic = 0 ;
 			int genetic_count = 0 ;
@@ -798,7 +800,7 @@ namespace core {
 					together[ std::size_t( r ) ] = parameters( r ) ;
 					together[ std::size_t( std::max( baseline, 0 ) ) ] -= known ? commonest * parameters( r ) : 0.0 ;
 				}
-				if( fit.genetic( r ) && flagged && known ) {
+				if( fit.genetic( r ) && flagged && known && fit.constant() ) {
 					std::size_t const at = directions.size() ;
 					directions.resize( at + std::size_t( P ), 0.0 ) ;
 					directions[ at + std::size_t( r ) ] = 1.0 ;
