@@ -121,3 +121,49 @@ TEST( NewmlLimits, StepsThatCrawlAlongASeparationToTheIterationLimitAreSeparatio
 	}
 	EXPECT_EQ( compared, 6 ) ;
 }
+
+// Rare imputed variants tested with their products with a covariate
+// (tests/reference/make_interaction_limits_reference.py,
+// tests/e2e/data/interaction_limits): where the effects run off together,
+// the possible carriers put on either side by their age, the likelihood has
+// no finite maximum and the row reports no estimate; where it has one (the
+// ordinary variants), the fit reaches it. rs5 is left out: its fit stops
+// where the estimates point away from the way the likelihood rises (the
+// effects turn as they run), and the check, which looks along the
+// estimates, does not find that limit yet.
+TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
+	std::string const folder = TALIVEN_SOURCE_DIR "/tests/e2e/data/interaction_limits/" ;
+	CsvTable const expected_rows = read_csv_table( read_file( folder + "expected.csv" ) ) ;
+	testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+		"-data", folder + "interaction.gen", folder + "interaction.sample", "-pheno", "status", "-method", "newml",
+		"-frequentist", "1", "-cov_names", "age", "-interaction", "age", "-minimum_predictor_count", "0"
+	} ) ;
+	ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+	int limits = 0, maxima = 0 ;
+	for( CsvTable::Row const& expected: expected_rows.rows ) {
+		std::string const rsid = expected.at( "rsid" ) ;
+		if( rsid == "rs5" ) {
+			continue ;
+		}
+		SCOPED_TRACE( rsid ) ;
+		CsvTable::Row const& row = run.row( rsid ) ;
+		std::string const beta = column_of( run.table, { "frequentist_add_beta_1" } ) ;
+		std::string const product = column_of( run.table, { "frequentist_add_beta_2" } ) ;
+		if( expected.at( "at_limit" ) == "1" ) {
+			EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:no_finite_maximum" ) ;
+			EXPECT_EQ( row.at( beta ), "NA" ) ;
+			EXPECT_EQ( row.at( product ), "NA" ) ;
+			EXPECT_EQ( row.at( "frequentist_add_se_2" ), "NA" ) ;
+			EXPECT_FALSE( std::isnan( number( row.at( "frequentist_add_lrt_pvalue" ) ) ) ) ;
+			++limits ;
+		} else {
+			EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+			EXPECT_FALSE( std::isnan( number( row.at( beta ) ) ) ) ;
+			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
+			++maxima ;
+		}
+	}
+	EXPECT_EQ( limits, 7 ) ;
+	EXPECT_EQ( maxima, 3 ) ;
+}

@@ -15,6 +15,7 @@ namespace core {
 			m_direction( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
 			m_scale( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
 			m_tied( std::size_t( std::max( max_parameters, 1 ) * std::max( max_parameters, 1 ) ), 0.0 ),
+			m_saved( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
 			m_row( std::size_t( std::max( max_parameters, 1 ) ), 0.0 ),
 			m_all( new bool[ std::size_t( std::max( max_parameters, 1 ) ) ] )
 		{

@@ -376,6 +376,8 @@ namespace core {
 			// that the scales of the columns do not matter.
 			std::vector< double > m_scale ;
 			std::vector< double > m_tied ;
+			// A candidate kept while settle_candidate tries it.
+			std::vector< double > m_saved ;
 			// Each row's side of a candidate (+1, -1, 0 at rounding).
 			std::vector< signed char > m_sides ;
 			// The sides of the candidates one search has tried, one after
@@ -403,12 +405,13 @@ namespace core {
 			// of m_tied (their cross products, in scaled units) off 0; false
 			// when little of it is left.
 			bool clear_tied_rows() ;
-			// The candidate made to leave the rows near 0 exactly there
+			// The candidate made to leave the rows near 0 (within `loose`
+			// times the largest row along it) exactly there
 			// (clear_tied_rows); false where it then moves no row beyond
 			// rounding. *highest: the largest row along it; a row within
 			// *zero of 0 is at 0.
 			template< typename Samples >
-			bool settle_candidate( Samples const& samples, double* highest, double* zero ) ;
+			bool settle_candidate( Samples const& samples, double* highest, double* zero, double loose = 1e-2 ) ;
 			// Whether the likelihood from `parameters` along the candidate
 			// (way 0) or against it (way 1), where the rows have moved by 1,
 			// 2, 4, ... 32 units of the linear predictor, stays at or below
@@ -452,7 +455,7 @@ namespace core {
 		}
 
 		template< typename Samples >
-		bool Check::settle_candidate( Samples const& samples, double* highest, double* zero ) {
+		bool Check::settle_candidate( Samples const& samples, double* highest, double* zero, double const loose ) {
 			if( m_p <= 0 ) {
 				return false ;
 			}
@@ -470,7 +473,6 @@ namespace core {
 			// Second pass: the rows at 0 up to the candidate's rounding
 			// (within a share of the largest), which are then put there
 			// exactly.
-			double const loose = 1e-2 ;
 			std::fill( m_tied.begin(), m_tied.begin() + p * p, 0.0 ) ;
 			samples( [&]( double const* const* x, double const*, int count, double s ) {
 				for( int j = 0; j < count; ++j ) {
@@ -610,8 +612,18 @@ namespace core {
 		template< typename Samples, typename Limit, typename Below >
 		bool Check::limit_reaches_fit( Samples const& samples, double const* parameters, bool first_suffices, double* gain, Limit const& limit_of, Below const& below ) {
 			double highest = 0, zero = 0 ;
+			// Where the rows near the candidate's 0 run on in a continuum
+			// (a genetic effect's products with a covariate: the possible
+			// carriers whose covariate lies near where the candidate
+			// changes their side), no direction leaves them all there: the
+			// candidate is taken as it is, each row off 0 beyond rounding
+			// running to its side, which is its limit along it.
+			std::copy( m_direction.begin(), m_direction.begin() + std::max( m_p, 0 ), m_saved.begin() ) ;
 			if( !settle_candidate( samples, &highest, &zero ) ) {
-				return false ;
+				std::copy( m_saved.begin(), m_saved.begin() + std::max( m_p, 0 ), m_direction.begin() ) ;
+				if( !settle_candidate( samples, &highest, &zero, 1e-9 ) ) {
+					return false ;
+				}
 			}
 			// The way the estimates lie along the candidate first.
 			double along = 0 ;

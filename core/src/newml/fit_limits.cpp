@@ -72,13 +72,35 @@ namespace core {
 				}
 				// The value of genetic parameter k's column that the analysed
 				// samples' levels have with the largest total probability
-				// (the first of equal ones); false where the column's values
-				// differ between samples at one level (interactions).
+				// (the first of equal ones). Where the column's values differ
+				// between samples at a level (interactions), that of the
+				// level of largest total probability, where every analysed
+				// sample has the same value there (a product with a
+				// covariate at the level coded 0, centred); false where
+				// they differ there too.
 				bool commonest_value( int k, double* value ) const {
-					if( !m_constant ) {
-						return false ;
-					}
 					Eigen::VectorXd const totals = level_totals() ;
+					if( !m_constant ) {
+						Eigen::Index commonest = 0 ;
+						if( !( totals.maxCoeff( &commonest ) > 0 ) ) {
+							return false ;
+						}
+						int const l = int( commonest ) ;
+						int const c = m_column[ std::size_t( k ) ] ;
+						bool first = true ;
+						for( ridar::SampleRange const& range: m_design.get_predictor_level_samples() ) {
+							for( int i = range.begin(); i < range.end(); ++i ) {
+								double const v = predictor( i, l, c ) ;
+								if( first ) {
+									*value = v ;
+									first = false ;
+								} else if( !( std::abs( v - *value ) <= 1e-12 * std::max( 1.0, std::abs( *value ) ) ) ) {
+									return false ;
+								}
+							}
+						}
+						return !first ;
+					}
 					double best = -1 ;
 					for( int l = 0; l < m_L; ++l ) {
 						double const v = predictor( 0, l, m_column[ std::size_t( k ) ] ) ;
@@ -755,16 +777,38 @@ namespace core {
 			for( int r = 0; r < P; ++r ) {
 				baseline = ( fit.column( r ) == 0 && baseline < 0 ) ? r : baseline ;
 			}
+			// And the genetic estimates together, on the same scale: an
+			// interaction's effects run off along a combination of the
+			// predictor's and its products' (the possible carriers put on
+			// either side by the covariate), which no one of them alone
+			// follows; there that one candidate is tried in place of one
+			// per parameter, whose limits each cost a climb of its own
+			// and find next to nothing more.
+			std::vector< double > together( std::size_t( P ), 0.0 ) ;
+			int flagged_genetic = 0 ;
+			int genetic_count = 0 ;
+			bool together_known = baseline >= 0 ;
 			for( int r = 0; r < P && baseline >= 0; ++r ) {
 				bool const flagged = std::abs( parameters( r ) ) > separation_estimate_limit
 					|| covariances( r, r ) * full( r, r ) > 1.0 / separation::candidate_limit ;
 				double commonest = 0 ;
-				if( fit.genetic( r ) && flagged && fit.commonest_value( r, &commonest ) ) {
+				bool const known = fit.genetic( r ) && fit.commonest_value( r, &commonest ) ;
+				if( fit.genetic( r ) ) {
+					++genetic_count ;
+					flagged_genetic += flagged ? 1 : 0 ;
+					together_known = together_known && known ;
+					together[ std::size_t( r ) ] = parameters( r ) ;
+					together[ std::size_t( std::max( baseline, 0 ) ) ] -= known ? commonest * parameters( r ) : 0.0 ;
+				}
+				if( fit.genetic( r ) && flagged && known && fit.constant() ) {
 					std::size_t const at = directions.size() ;
 					directions.resize( at + std::size_t( P ), 0.0 ) ;
 					directions[ at + std::size_t( r ) ] = 1.0 ;
 					directions[ at + std::size_t( baseline ) ] = -commonest ;
 				}
+			}
+			if( together_known && genetic_count > 1 && flagged_genetic > 0 ) {
+				directions.insert( directions.end(), together.begin(), together.end() ) ;
 			}
 			return check.supremum_finding(
 				informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
