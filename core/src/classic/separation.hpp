@@ -70,12 +70,14 @@ namespace core {
 		// is rounding (*rest then true), at most 100 steps. evaluate( at,
 		// derivatives ) returns the value at `at` and, with derivatives,
 		// leaves its gradient in `gradient` and its Hessian's lower triangle
-		// in `hessian`, as it has done at *b. Returns the value at the *b
-		// left. A climb whose value matters only where it reaches `floor`
-		// stops where its gains, shrinking each step to less than half
-		// the one before (a limit of its own at infinity), have left it
-		// below `floor` by more than a thousand times the last: they
-		// would not reach it in all.
+		// in `hessian`, as it has done at *b; its value must not depend on
+		// whether derivatives are asked for, the climb asking for them at
+		// a point whose value it has only where it steps on from there.
+		// Returns the value at the *b left. A climb whose value matters
+		// only where it reaches `floor` stops where its gains, shrinking
+		// each step to less than half the one before (a limit of its own
+		// at infinity), have left it below `floor` by more than a
+		// thousand times the last: they would not reach it in all.
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
@@ -118,12 +120,17 @@ namespace core {
 					break ;
 				}
 				double const change = next - current ;
-				current = evaluate( *b, true ) ;
+				current = next ;
 				*rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
 				if( !*rest && std::isfinite( previous ) && change < 0.5 * previous && current + 1e3 * change < floor ) {
 					break ;
 				}
 				previous = change ;
+				if( !*rest && iteration + 1 < 100 ) {
+					// The derivatives at the new point, for the next step
+					// only (the value is the one just taken there).
+					evaluate( *b, true ) ;
+				}
 			}
 			return current ;
 		}

@@ -320,6 +320,90 @@ namespace core {
 				mutable std::vector< double > m_probability ;
 			} ;
 
+			// The levels of a multinomial model's mixture likelihood, read
+			// once for all of one fit's limits: a row of the free
+			// parameters' values (as FitRows fills them) per analysed
+			// sample and level it has a probability of, in the order that
+			// MultinomialRows visits them, with the level's probability;
+			// each sample's first row and outcome. The free parameters of
+			// one outcome come in runs, each taken up by the blocked
+			// products of the derivatives. Holds the room for the linear
+			// predictors, sized once.
+			class MultinomialLevels {
+			public:
+				struct Run {
+					int start ;
+					int size ;
+					int outcome ;
+				} ;
+
+				MultinomialLevels( FitRows const& fit, int K ):
+					m_K( K )
+				{
+					int const P = fit.size() ;
+					int count = 0 ;
+					each_sample( fit, K, [&]( int i, int ) {
+						for( int l = 0; l < fit.levels(); ++l ) {
+							count += ( fit.probability( i, l ) > 0 ) ? 1 : 0 ;
+						}
+					} ) ;
+					m_x.resize( count, P ) ;
+					m_q.resize( count ) ;
+					std::vector< double > row( std::size_t( P ), 0.0 ) ;
+					int r = 0 ;
+					each_sample( fit, K, [&]( int i, int k ) {
+						m_first.push_back( r ) ;
+						m_outcome.push_back( k ) ;
+						for( int l = 0; l < fit.levels(); ++l ) {
+							double const q = fit.probability( i, l ) ;
+							if( q > 0 ) {
+								fit.fill( i, l, row.data() ) ;
+								m_x.row( r ) = Eigen::Map< Eigen::RowVectorXd const >( row.data(), P ) ;
+								m_q( r ) = q ;
+								++r ;
+							}
+						}
+					} ) ;
+					m_first.push_back( r ) ;
+					for( int a = 0; a < P; ++a ) {
+						if( m_runs.empty() || m_runs.back().outcome != fit.outcome( a ) ) {
+							m_runs.push_back( Run{ a, 0, fit.outcome( a ) } ) ;
+						}
+						++m_runs.back().size ;
+					}
+					m_eta.resize( count, K ) ;
+				}
+
+				int K() const { return m_K ; }
+				int rows() const { return int( m_x.rows() ) ; }
+				int samples() const { return int( m_outcome.size() ) ; }
+				int first( int sample ) const { return m_first[ std::size_t( sample ) ] ; }
+				int outcome( int sample ) const { return m_outcome[ std::size_t( sample ) ] ; }
+				// Each row's values, one column per free parameter.
+				Eigen::MatrixXd const& x() const { return m_x ; }
+				double probability( int r ) const { return m_q( r ) ; }
+				std::vector< Run > const& runs() const { return m_runs ; }
+				// Each row's linear predictors at `at` (the free
+				// parameters), one column per outcome (0 for the baseline
+				// outcome's), into eta().
+				void predict( Eigen::VectorXd const& at ) const {
+					m_eta.setZero() ;
+					for( Run const& run: m_runs ) {
+						m_eta.col( run.outcome ).noalias() += m_x.middleCols( run.start, run.size ) * at.segment( run.start, run.size ) ;
+					}
+				}
+				Eigen::MatrixXd const& eta() const { return m_eta ; }
+
+			private:
+				int const m_K ;
+				Eigen::MatrixXd m_x ;
+				Eigen::VectorXd m_q ;
+				std::vector< int > m_first ;
+				std::vector< int > m_outcome ;
+				std::vector< Run > m_runs ;
+				mutable Eigen::MatrixXd m_eta ;
+			} ;
+
 			// The log of the supremum of a limit of a multinomial model's
 			// mixture likelihood, less its log at `parameters` (the free
 			// ones, into *fitted). Row r (counted as MultinomialRows visits
@@ -332,91 +416,141 @@ namespace core {
 			// levels, is maximised as the logistic limit is
 			// (separation::maximise_limit); -infinity where it is 0 for some
 			// sample.
+			//
+			// A level of probability q whose limit gives k the share
+			// s = q pi_k of its sample's limit L has the derivatives
+			// d log pi_k / d b_( o, c ) = x_c ( [o = k] - pi_o ) and
+			// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ): the Hessian of
+			// log L is the sum over the levels of x x' times
+			// (s / L) M( o, o' ), M = ( e_k - pi )( e_k - pi )' - diag( pi )
+			// + pi pi', less g g' for the sample's gradient g. The first
+			// part is, for each pair of outcomes, the rows' cross products
+			// weighted by that entry of M, taken as blocked products over
+			// all rows at once; the second the samples' gradients' cross
+			// products.
 			template< typename Toward >
-			double multinomial_limit_gain( FitRows const& fit, int K, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
-				int const P = fit.size() ;
-				int const L = fit.levels() ;
+			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
+				int const K = levels.K() ;
+				int const P = int( levels.x().cols() ) ;
+				int const R = levels.rows() ;
+				int const N = levels.samples() ;
 				Eigen::VectorXd gradient( P ) ;
 				Eigen::MatrixXd hessian( P, P ) ;
-				std::vector< double > row( std::size_t( P ), 0.0 ) ;
-				Eigen::VectorXd eta( K ), limit( K ) ;
-				Eigen::VectorXd sample_gradient( P ), level_gradient( P ) ;
-				Eigen::MatrixXd level_terms( P, P ) ;
-				std::vector< char > kept( std::size_t( K ), 0 ) ;
-				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
-					double value = 0, original = 0 ;
-					if( derivatives ) {
-						gradient.setZero() ;
-						hessian.setZero() ;
-					}
+				// Which outcomes each row's limit keeps beside its sample's
+				// (1), and whether some other beats it (the row's last
+				// entry), read from toward() once.
+				std::vector< char > kept( std::size_t( R ) * std::size_t( K + 1 ), 0 ) ;
+				{
 					int counted = 0 ;
-					each_sample( fit, K, [&]( int i, int k ) {
-						double whole = 0, moving = 0 ;
-						if( derivatives ) {
-							sample_gradient.setZero() ;
-							level_terms.setZero() ;
-						}
-						for( int l = 0; l < L; ++l ) {
-							double const q = fit.probability( i, l ) ;
-							if( !( q > 0 ) ) {
-								continue ;
-							}
-							fit.fill( i, l, row.data() ) ;
-							eta.setZero() ;
-							for( int a = 0; a < P; ++a ) {
-								eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
-							}
-							// The outcomes the limit keeps beside k, in the
-							// order the rows are counted.
+					for( int i = 0; i < N; ++i ) {
+						int const k = levels.outcome( i ) ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							char* const keep = kept.data() + std::size_t( r ) * std::size_t( K + 1 ) ;
 							bool beaten = false ;
 							for( int j = 0; j < K; ++j ) {
 								int const way = ( j == k ) ? 0 : toward( counted++ ) ;
-								kept[ std::size_t( j ) ] = ( j == k ) || way == 0 ;
+								keep[j] = ( j == k ) || way == 0 ;
 								beaten = beaten || way < 0 ;
 							}
-							double const top = eta.maxCoeff() ;
-							double all = 0, some = 0 ;
+							keep[K] = beaten ;
+						}
+					}
+				}
+				// Each row's limit of the outcomes' probabilities, and the
+				// entries of its (s / L) M, outcome o' after o.
+				Eigen::MatrixXd limit( R, K ) ;
+				Eigen::MatrixXd weights( R, K * K ) ;
+				Eigen::VectorXd share( R ) ;
+				// Each sample's limit L.
+				Eigen::VectorXd moving( N ) ;
+				// Each sample's gradient, one row per sample.
+				Eigen::MatrixXd sample_gradients( N, P ) ;
+				// A run's rows weighted by an entry of M.
+				Eigen::MatrixXd weighted( R, P ) ;
+				Eigen::VectorXd all( K ) ;
+				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
+					double value = 0, original = 0 ;
+					levels.predict( at ) ;
+					Eigen::MatrixXd const& eta = levels.eta() ;
+					for( int i = 0; i < N; ++i ) {
+						int const k = levels.outcome( i ) ;
+						double whole = 0 ;
+						moving( i ) = 0 ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							char const* const keep = kept.data() + std::size_t( r ) * std::size_t( K + 1 ) ;
+							double const top = eta.row( r ).maxCoeff() ;
+							double total = 0, some = 0 ;
 							for( int j = 0; j < K; ++j ) {
-								double const e = std::exp( eta( j ) - top ) ;
-								all += e ;
-								limit( j ) = kept[ std::size_t( j ) ] ? e : 0.0 ;
-								some += limit( j ) ;
+								double const e = std::exp( eta( r, j ) - top ) ;
+								total += e ;
+								all( j ) = e ;
+								limit( r, j ) = keep[j] ? e : 0.0 ;
+								some += limit( r, j ) ;
 							}
-							limit /= some ;
-							whole += q * std::exp( eta( k ) - top ) / all ;
-							double const share = beaten ? 0.0 : q * limit( k ) ;
-							moving += share ;
-							if( derivatives && share > 0 ) {
-								// d log pi / d b_( o, c ) = x_c ( [o = k] - pi_o ),
-								// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ).
-								for( int a = 0; a < P; ++a ) {
-									int const o = fit.outcome( a ) ;
-									level_gradient( a ) = row[ std::size_t( a ) ] * ( ( o == k ? 1.0 : 0.0 ) - limit( o ) ) ;
-								}
-								for( int a = 0; a < P; ++a ) {
-									int const o = fit.outcome( a ) ;
-									for( int b = 0; b <= a; ++b ) {
-										int const ob = fit.outcome( b ) ;
-										double const curvature = row[ std::size_t( a ) ] * row[ std::size_t( b ) ]
-											* ( ( o == ob ? limit( o ) : 0.0 ) - limit( o ) * limit( ob ) ) ;
-										level_terms( a, b ) += share * ( level_gradient( a ) * level_gradient( b ) - curvature ) ;
-									}
-								}
-								sample_gradient += share * level_gradient ;
-							}
+							limit.row( r ) /= some ;
+							double const q = levels.probability( r ) ;
+							whole += q * all( k ) / total ;
+							share( r ) = keep[K] ? 0.0 : q * limit( r, k ) ;
+							moving( i ) += share( r ) ;
 						}
 						original += std::log( whole ) ;
-						value += std::log( moving ) ;
-						if( derivatives && moving > 0 ) {
-							sample_gradient /= moving ;
-							gradient += sample_gradient ;
-							hessian.triangularView< Eigen::Lower >() += level_terms / moving ;
-							hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradient, -1.0 ) ;
-						}
-					} ) ;
+						value += std::log( moving( i ) ) ;
+					}
 					if( original_value ) {
 						*original_value = original ;
 					}
+					// No step is taken from where the limit is not finite.
+					if( !derivatives || !std::isfinite( value ) ) {
+						return value ;
+					}
+					weights.setZero() ;
+					sample_gradients.setZero() ;
+					for( int i = 0; i < N; ++i ) {
+						int const k = levels.outcome( i ) ;
+						if( !( moving( i ) > 0 ) ) {
+							continue ;
+						}
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							if( !( share( r ) > 0 ) ) {
+								continue ;
+							}
+							double const w = share( r ) / moving( i ) ;
+							for( int o = 0; o < K; ++o ) {
+								double const go = ( o == k ? 1.0 : 0.0 ) - limit( r, o ) ;
+								for( int p = 0; p < K; ++p ) {
+									double const gp = ( p == k ? 1.0 : 0.0 ) - limit( r, p ) ;
+									double const curvature = ( o == p ? limit( r, o ) : 0.0 ) - limit( r, o ) * limit( r, p ) ;
+									weights( r, o * K + p ) = w * ( go * gp - curvature ) ;
+								}
+							}
+						}
+						// The sample's gradient: each level's values times
+						// ( [o = k] - pi_o ) for the parameter's outcome o,
+						// weighted by its share.
+						for( MultinomialLevels::Run const& run: levels.runs() ) {
+							for( int a = run.start; a < run.start + run.size; ++a ) {
+								double sum = 0 ;
+								for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+									if( share( r ) > 0 ) {
+										sum += ( share( r ) / moving( i ) ) * levels.x()( r, a ) * ( ( run.outcome == k ? 1.0 : 0.0 ) - limit( r, run.outcome ) ) ;
+									}
+								}
+								sample_gradients( i, a ) = sum ;
+							}
+						}
+					}
+					gradient = sample_gradients.colwise().sum().transpose() ;
+					std::vector< MultinomialLevels::Run > const& runs = levels.runs() ;
+					for( std::size_t b = 0; b < runs.size(); ++b ) {
+						for( std::size_t a = b; a < runs.size(); ++a ) {
+							auto const columns = weighted.leftCols( runs[b].size ) ;
+							weighted.leftCols( runs[b].size ) = weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
+								* levels.x().middleCols( runs[b].start, runs[b].size ) ;
+							hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ).noalias()
+								= levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+						}
+					}
+					hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 					return value ;
 				} ;
 				Eigen::VectorXd b = parameters ;
@@ -440,28 +574,24 @@ namespace core {
 
 			// A multinomial model's mixture log-likelihood at `at` (the free
 			// parameters).
-			double multinomial_log_likelihood( FitRows const& fit, int K, Eigen::VectorXd const& at ) {
-				int const P = fit.size() ;
-				std::vector< double > row( std::size_t( P ), 0.0 ) ;
-				Eigen::VectorXd eta( K ) ;
+			double multinomial_log_likelihood( MultinomialLevels const& levels, Eigen::VectorXd const& at ) {
+				int const K = levels.K() ;
+				levels.predict( at ) ;
+				Eigen::MatrixXd const& eta = levels.eta() ;
 				double result = 0 ;
-				each_sample( fit, K, [&]( int i, int k ) {
+				for( int i = 0; i < levels.samples(); ++i ) {
+					int const k = levels.outcome( i ) ;
 					double whole = 0 ;
-					for( int l = 0; l < fit.levels(); ++l ) {
-						double const q = fit.probability( i, l ) ;
-						if( !( q > 0 ) ) {
-							continue ;
+					for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+						double const top = eta.row( r ).maxCoeff() ;
+						double total = 0 ;
+						for( int j = 0; j < K; ++j ) {
+							total += std::exp( eta( r, j ) - top ) ;
 						}
-						fit.fill( i, l, row.data() ) ;
-						eta.setZero() ;
-						for( int a = 0; a < P; ++a ) {
-							eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
-						}
-						double const top = eta.maxCoeff() ;
-						whole += q * std::exp( eta( k ) - top ) / ( eta.array() - top ).exp().sum() ;
+						whole += levels.probability( r ) * std::exp( eta( r, k ) - top ) / total ;
 					}
 					result += std::log( whole ) ;
-				} ) ;
+				}
 				return result ;
 			}
 
@@ -503,7 +633,7 @@ namespace core {
 				separation::Check::Verdict const verdict = score_rules_out_separation( samples, K - 1, parameters, informed )
 					? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
 				if( verdict == separation::Check::Verdict::separated ) {
-					double const limit = multinomial_limit_gain( fit, K, [&]( int r ) {
+					double const limit = multinomial_limit_gain( MultinomialLevels( fit, K ), [&]( int r ) {
 						return check.cone().separated( r ) ? 1 : 0 ;
 					}, parameters, nullptr ) ;
 					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
@@ -551,8 +681,9 @@ namespace core {
 					}
 				}
 				Eigen::VectorXd step( P ) ;
+				MultinomialLevels const levels( fit, K ) ;
 				auto const limit = [&]( int sign, double* fitted ) {
-					return multinomial_limit_gain( fit, K, [&]( int r ) {
+					return multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
 					}, parameters, fitted ) ;
 				} ;
@@ -563,10 +694,10 @@ namespace core {
 					check.candidate_step( highest, step.data() ) ;
 					step *= ( way == 0 ) ? 1.0 : -1.0 ;
 					if( std::isnan( at_fit ) ) {
-						at_fit = multinomial_log_likelihood( fit, K, parameters ) ;
+						at_fit = multinomial_log_likelihood( levels, parameters ) ;
 					}
 					for( int k = 0; k < 6; ++k ) {
-						if( !( multinomial_log_likelihood( fit, K, parameters + double( 1 << k ) * step ) - at_fit <= bound ) ) {
+						if( !( multinomial_log_likelihood( levels, parameters + double( 1 << k ) * step ) - at_fit <= bound ) ) {
 							return false ;
 						}
 					}
