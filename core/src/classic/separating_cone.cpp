@@ -132,6 +132,19 @@ namespace core {
 					a[k] /= largest ;
 				}
 			}
+			// The same coordinates one coordinate after another, for the
+			// products of a row of the basis inverse with every column.
+			if( m_coordinates.size() < n * std::size_t( d ) ) {
+				m_coordinates.resize( n * std::size_t( d ) ) ;
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				for( int k = 0; k < d; ++k ) {
+					m_coordinates[ std::size_t( k ) * n + i ] = m_a[ i * std::size_t( d ) + std::size_t( k ) ] ;
+				}
+			}
+			if( m_products.size() < n + 1 ) {
+				m_products.resize( n + 1 ) ;
+			}
 			// A program can fail where rounding alone decides a pivot (a
 			// multinomial design of thousands of rows, a covariate level
 			// of which no sample has one outcome). The rows it separates
@@ -452,17 +465,32 @@ namespace core {
 				}
 				int best_j = -1 ;
 				double best = zero ;
+				// The row of the basis inverse times each column: column 0
+				// the right-hand side, column j the negated coordinates of
+				// row j - 1, every product summed over k in order (as one
+				// column at a time would be), all columns at once.
+				double* const products = m_products.data() ;
+				{
+					double v = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						v += B[ r * p + k ] * m_rhs[ std::size_t( k ) ] ;
+					}
+					products[0] = v ;
+				}
+				std::fill( products + 1, products + 1 + n, 0.0 ) ;
+				for( int k = 0; k < p; ++k ) {
+					double const b = B[ r * p + k ] ;
+					double const* const coordinate = m_coordinates.data() + std::size_t( k ) * std::size_t( n ) ;
+					for( int j = 0; j < n; ++j ) {
+						products[ j + 1 ] -= b * coordinate[j] ;
+					}
+				}
 				for( int j = 0; j <= n; ++j ) {
 					if( j > 0 && !m_active[ std::size_t( j - 1 ) ] ) {
 						continue ;
 					}
-					column_of( j, raw_column ) ;
-					double v = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						v += B[ r * p + k ] * raw_column[k] ;
-					}
-					if( std::abs( v ) > best ) {
-						best = std::abs( v ) ;
+					if( std::abs( products[j] ) > best ) {
+						best = std::abs( products[j] ) ;
 						best_j = j ;
 					}
 				}
