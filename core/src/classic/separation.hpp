@@ -731,7 +731,8 @@ namespace core {
 			Eigen::Map< RowMatrix const > const X( m_limit_values.data(), Eigen::Index( rows ), p ) ;
 			Eigen::VectorXd b = Eigen::Map< Eigen::VectorXd const >( parameters, p ) ;
 			Eigen::VectorXd gradient( p ) ;
-			Eigen::MatrixXd hessian( p, p ) ;
+			// Its lower triangle is the one written and read.
+			Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( p, p ) ;
 			// Each row's linear predictor and its outcome's probability.
 			Eigen::VectorXd eta( rows ), outcome( rows ) ;
 			// Each row's weight in the second derivative, and the rows so
@@ -791,7 +792,7 @@ namespace core {
 				}
 				gradient = sample_gradients.colwise().sum().transpose() ;
 				weighted = curvature.asDiagonal() * X ;
-				hessian.noalias() = X.transpose() * weighted ;
+				hessian.triangularView< Eigen::Lower >() = X.transpose() * weighted ;
 				hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 				return value ;
 			} ;

@@ -272,52 +272,62 @@ namespace core {
 			// that multinomial_limit_gain counts them.
 			class MultinomialRows {
 			public:
-				MultinomialRows( FitRows const& fit, int K ):
-					m_fit( fit ),
-					m_K( K ),
-					m_value( std::size_t( fit.size() ), 0.0 ),
-					m_rows( std::size_t( fit.levels() ) * std::size_t( K - 1 ) * std::size_t( fit.size() ), 0.0 ),
-					m_row( std::size_t( fit.levels() ) * std::size_t( K - 1 ), nullptr ),
-					m_probability( m_row.size(), 0.0 )
-				{}
-
-				template< typename Visit >
-				void operator()( Visit&& visit ) const {
-					int const P = m_fit.size() ;
-					each_sample( m_fit, m_K, [&]( int i, int k ) {
-						std::size_t count = 0 ;
-						for( int l = 0; l < m_fit.levels(); ++l ) {
-							double const q = m_fit.probability( i, l ) ;
+				// The rows do not depend on the parameters: they are
+				// written out once, for every pass the checks make.
+				MultinomialRows( FitRows const& fit, int K ) {
+					int const P = fit.size() ;
+					std::size_t count = 0 ;
+					each_sample( fit, K, [&]( int i, int ) {
+						for( int l = 0; l < fit.levels(); ++l ) {
+							count += ( fit.probability( i, l ) > 0 ) ? std::size_t( K - 1 ) : 0 ;
+						}
+					} ) ;
+					m_rows.assign( count * std::size_t( P ), 0.0 ) ;
+					m_row.assign( count, nullptr ) ;
+					m_probability.assign( count, 0.0 ) ;
+					std::vector< double > value( std::size_t( P ), 0.0 ) ;
+					std::size_t r = 0 ;
+					each_sample( fit, K, [&]( int i, int k ) {
+						m_first.push_back( r ) ;
+						for( int l = 0; l < fit.levels(); ++l ) {
+							double const q = fit.probability( i, l ) ;
 							if( !( q > 0 ) ) {
 								continue ;
 							}
-							m_fit.fill( i, l, m_value.data() ) ;
-							for( int j = 0; j < m_K; ++j ) {
+							fit.fill( i, l, value.data() ) ;
+							for( int j = 0; j < K; ++j ) {
 								if( j == k ) {
 									continue ;
 								}
-								double* const row = m_rows.data() + count * std::size_t( P ) ;
-								for( int r = 0; r < P; ++r ) {
-									int const o = m_fit.outcome( r ) ;
+								double* const row = m_rows.data() + r * std::size_t( P ) ;
+								for( int a = 0; a < P; ++a ) {
+									int const o = fit.outcome( a ) ;
 									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
-									row[r] = sign * m_value[ std::size_t( r ) ] ;
+									row[a] = sign * value[ std::size_t( a ) ] ;
 								}
-								m_row[ count ] = row ;
-								m_probability[ count ] = q ;
-								++count ;
+								m_row[r] = row ;
+								m_probability[r] = q ;
+								++r ;
 							}
 						}
-						visit( static_cast< double const* const* >( m_row.data() ), static_cast< double const* >( m_probability.data() ), int( count ), 1.0 ) ;
 					} ) ;
+					m_first.push_back( r ) ;
+				}
+
+				template< typename Visit >
+				void operator()( Visit&& visit ) const {
+					for( std::size_t i = 0; i + 1 < m_first.size(); ++i ) {
+						std::size_t const first = m_first[i] ;
+						visit( static_cast< double const* const* >( m_row.data() + first ), static_cast< double const* >( m_probability.data() + first ), int( m_first[ i + 1 ] - first ), 1.0 ) ;
+					}
 				}
 
 			private:
-				FitRows const& m_fit ;
-				int const m_K ;
-				mutable std::vector< double > m_value ;
-				mutable std::vector< double > m_rows ;
-				mutable std::vector< double const* > m_row ;
-				mutable std::vector< double > m_probability ;
+				std::vector< double > m_rows ;
+				std::vector< double const* > m_row ;
+				std::vector< double > m_probability ;
+				// Each sample's first row, and the end.
+				std::vector< std::size_t > m_first ;
 			} ;
 
 			// The levels of a multinomial model's mixture likelihood, read
@@ -435,7 +445,8 @@ namespace core {
 				int const R = levels.rows() ;
 				int const N = levels.samples() ;
 				Eigen::VectorXd gradient( P ) ;
-				Eigen::MatrixXd hessian( P, P ) ;
+				// Its lower triangle is the one written and read.
+				Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( P, P ) ;
 				// Which outcomes each row's limit keeps beside its sample's
 				// (1), and whether some other beats it (the row's last
 				// entry), read from toward() once.
@@ -546,8 +557,13 @@ namespace core {
 							auto const columns = weighted.leftCols( runs[b].size ) ;
 							weighted.leftCols( runs[b].size ) = weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
 								* levels.x().middleCols( runs[b].start, runs[b].size ) ;
-							hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ).noalias()
-								= levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							auto block = hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ) ;
+							if( a == b ) {
+								// Only the lower triangle is read.
+								block.triangularView< Eigen::Lower >() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							} else {
+								block.noalias() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							}
 						}
 					}
 					hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
