@@ -477,12 +477,14 @@ namespace core {
 					}
 					products[0] = v ;
 				}
-				std::fill( products + 1, products + 1 + n, 0.0 ) ;
+				Eigen::Map< Eigen::VectorXd > along( products + 1, n ) ;
+				along.setZero() ;
 				for( int k = 0; k < p; ++k ) {
+					// A 0 of the basis inverse adds nothing (the
+					// coordinates are finite).
 					double const b = B[ r * p + k ] ;
-					double const* const coordinate = m_coordinates.data() + std::size_t( k ) * std::size_t( n ) ;
-					for( int j = 0; j < n; ++j ) {
-						products[ j + 1 ] -= b * coordinate[j] ;
+					if( b != 0 ) {
+						along -= b * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ), n ) ;
 					}
 				}
 				for( int j = 0; j <= n; ++j ) {
