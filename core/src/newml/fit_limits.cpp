@@ -812,55 +812,58 @@ namespace core {
 			}
 			int const L = fit.levels() ;
 			Eigen::VectorXd const& outcome = design.outcome() ;
-			// Room for the rows of one sample's levels, in the parameters'
-			// order.
-			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
-			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
-			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
-			auto const rows = [&]( auto&& visit ) {
-				double* const row = level_rows.data() ;
+			// Every sample's rows (a level each that it has a probability
+			// of, in the parameters' order), written out once for all the
+			// passes the checks make: the rows, their probabilities, each
+			// sample's first row (and the end) and sign.
+			std::size_t count = 0 ;
+			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					for( int l = 0; l < L; ++l ) {
+						count += ( fit.probability( i, l ) > 0 ) ? 1 : 0 ;
+					}
+				}
+			}
+			std::vector< double > level_rows( count * std::size_t( P ), 0.0 ) ;
+			std::vector< double const* > level_row( count, nullptr ) ;
+			std::vector< double > level_probability( count, 0.0 ) ;
+			std::vector< std::size_t > first ;
+			std::vector< double > sign ;
+			{
+				std::size_t r = 0 ;
 				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
 					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
+						first.push_back( r ) ;
+						sign.push_back( ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ) ;
 						for( int l = 0; l < L; ++l ) {
 							if( fit.probability( i, l ) > 0 ) {
+								double* const row = level_rows.data() + r * std::size_t( P ) ;
 								fit.fill( i, l, row ) ;
-								visit( static_cast< double const* >( row ), s ) ;
+								level_row[r] = row ;
+								level_probability[r] = fit.probability( i, l ) ;
+								++r ;
 							}
 						}
+					}
+				}
+				first.push_back( r ) ;
+			}
+			auto const rows = [&]( auto&& visit ) {
+				for( std::size_t i = 0; i + 1 < first.size(); ++i ) {
+					for( std::size_t r = first[i]; r < first[ i + 1 ]; ++r ) {
+						visit( level_row[r], sign[i] ) ;
 					}
 				}
 			} ;
 			auto const samples = [&]( auto&& visit ) {
-				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
-						int count = 0 ;
-						for( int l = 0; l < L; ++l ) {
-							if( fit.probability( i, l ) > 0 ) {
-								double* const row = level_rows.data() + std::size_t( count ) * std::size_t( P ) ;
-								fit.fill( i, l, row ) ;
-								level_row[ std::size_t( count ) ] = row ;
-								level_probability[ std::size_t( count ) ] = fit.probability( i, l ) ;
-								++count ;
-							}
-						}
-						visit( static_cast< double const* const* >( level_row.data() ), static_cast< double const* >( level_probability.data() ), count, s ) ;
-					}
+				for( std::size_t i = 0; i + 1 < first.size(); ++i ) {
+					visit( static_cast< double const* const* >( level_row.data() + first[i] ), static_cast< double const* >( level_probability.data() + first[i] ), int( first[ i + 1 ] - first[i] ), sign[i] ) ;
 				}
 			} ;
 			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
-			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					for( int l = 0; l < L; ++l ) {
-						double const weight = fit.probability( i, l ) ;
-						if( weight > 0 ) {
-							fit.fill( i, l, level_rows.data() ) ;
-							Eigen::Map< Eigen::VectorXd const > const v( level_rows.data(), P ) ;
-							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, weight ) ;
-						}
-					}
-				}
+			for( std::size_t r = 0; r < count; ++r ) {
+				Eigen::Map< Eigen::VectorXd const > const v( level_row[r], P ) ;
+				cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, level_probability[r] ) ;
 			}
 			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
 			Eigen::MatrixXd const informed = fit.pick( information ) ;
