@@ -162,6 +162,8 @@ namespace core {
 				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
 				std::vector< double > other ;
 				std::vector< double > own ;
+				// Each row times its weight y, p values each.
+				std::vector< double > weighted ;
 				bool usable = true ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
 					if( !usable ) {
@@ -198,9 +200,17 @@ namespace core {
 						double const y = probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ;
 						Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
 						*score += ( y * s ) * a ;
-						squares.selfadjointView< Eigen::Lower >().rankUpdate( a, y * y ) ;
+						for( int k = 0; k < p; ++k ) {
+							weighted.push_back( y * x[r][k] ) ;
+						}
 					}
 				} ) ;
+				// M as one blocked product of the weighted rows.
+				if( usable ) {
+					typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+					Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( weighted.size() / std::size_t( std::max( p, 1 ) ) ), p ) ;
+					squares.selfadjointView< Eigen::Lower >().rankUpdate( rows.transpose() ) ;
+				}
 				// In units where M has a unit diagonal, and only where its
 				// least eigenvalue stands well above rounding: along a
 				// separation the rows' weights are nearly 0 and so is M,
