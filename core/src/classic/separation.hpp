@@ -494,8 +494,10 @@ namespace core {
 			samples( [&]( double const* const* x, double const*, int count, double s ) {
 				for( int j = 0; j < count; ++j ) {
 					if( std::abs( side( x[j], s ) ) <= loose * largest ) {
+						std::size_t const at = m_tied_rows.size() ;
+						m_tied_rows.resize( at + std::size_t( p ) ) ;
 						for( int a = 0; a < p; ++a ) {
-							m_tied_rows.push_back( x[j][a] * m_scale[a] ) ;
+							m_tied_rows[ at + std::size_t( a ) ] = x[j][a] * m_scale[a] ;
 						}
 					}
 				}

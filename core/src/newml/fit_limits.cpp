@@ -200,8 +200,10 @@ namespace core {
 						double const y = probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ;
 						Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
 						*score += ( y * s ) * a ;
+						std::size_t const at = weighted.size() ;
+						weighted.resize( at + std::size_t( p ) ) ;
 						for( int k = 0; k < p; ++k ) {
-							weighted.push_back( y * x[r][k] ) ;
+							weighted[ at + std::size_t( k ) ] = y * x[r][k] ;
 						}
 					}
 				} ) ;
