@@ -764,7 +764,8 @@ namespace core {
 						}
 					}
 					likelihoods( i ) = floor + moving ;
-					original += std::log( whole ) ;
+					// The fit's own log is asked for once, at the start.
+					original += fitted ? std::log( whole ) : 0.0 ;
 					value += std::log( likelihoods( i ) ) ;
 				}
 				if( fitted ) {

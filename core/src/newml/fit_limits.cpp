@@ -516,7 +516,8 @@ namespace core {
 							share( r ) = keep[K] ? 0.0 : q * limit( r, k ) ;
 							moving( i ) += share( r ) ;
 						}
-						original += std::log( whole ) ;
+						// The fit's own log is asked for once, at the start.
+						original += original_value ? std::log( whole ) : 0.0 ;
 						value += std::log( moving( i ) ) ;
 					}
 					if( original_value ) {
