@@ -3,6 +3,7 @@
 // some direction puts every row on the side of its outcome.
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,4 +275,104 @@ TEST( Separation, AMixtureLikelihoodWithAFiniteMaximumIsNotTakenForOne ) {
 	std::vector< MixtureSample > with_control = mixture( 1.0, 0.1 ) ;
 	with_control.push_back( MixtureSample{ -1.0, { { 1.0, 1.0 } } } ) ;
 	EXPECT_FALSE( mixture_rises( with_control, { -0.6, 9.0 }, { 0.0, 1.0 } ) ) ;
+}
+
+namespace {
+	// A function of two parameters for maximise_limit: its value, gradient
+	// and Hessian, each call recorded (the point, and whether derivatives
+	// were asked for).
+	struct Climbed {
+		std::string name ;
+		// f( b ) = sum_j weight_j g( b_j - centre_j ), g concave.
+		bool rises_to_infinity ;
+		double floor ;
+	} ;
+
+	struct Call {
+		Eigen::VectorXd at ;
+		bool derivatives ;
+	} ;
+}
+
+// The climb asks for derivatives only at a point it has just stepped to and
+// steps on from (never at its last point, whose value it has), and returns
+// the value at the point it leaves, whatever the function's shape: a
+// concave maximum it comes to rest at, a rise to a limit at infinity it
+// runs up until its gains are rounding, and the same rise where only a
+// floor far above it matters, which it gives up on early.
+TEST( Separation, AClimbTakesDerivativesOnlyWhereItStepsOn ) {
+	std::vector< Climbed > const cases = {
+		{ "concave maximum", false, -std::numeric_limits< double >::infinity() },
+		{ "rise to a limit at infinity", true, -std::numeric_limits< double >::infinity() },
+		{ "rise below an unreachable floor", true, 10.0 }
+	} ;
+	for( Climbed const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		Eigen::VectorXd gradient( 2 ) ;
+		Eigen::MatrixXd hessian( 2, 2 ) ;
+		std::vector< Call > calls ;
+		auto const value_at = [&]( Eigen::VectorXd const& at, double* first, double* second ) {
+			double value = 0 ;
+			for( int j = 0; j < 2; ++j ) {
+				double const weight = ( j == 0 ) ? 1.0 : 3.0 ;
+				double const u = at( j ) - ( j == 0 ? 0.5 : -1.0 ) ;
+				if( c.rises_to_infinity ) {
+					// -log( 1 + exp( -u ) ): rises to 0 as u runs to infinity.
+					double const sigma = 1.0 / ( 1.0 + std::exp( -u ) ) ;
+					value += -weight * std::log1p( std::exp( -u ) ) ;
+					first[j] = weight * ( 1.0 - sigma ) ;
+					second[j] = -weight * sigma * ( 1.0 - sigma ) ;
+				} else {
+					value += -weight * ( std::cosh( u ) - 1.0 ) ;
+					first[j] = -weight * std::sinh( u ) ;
+					second[j] = -weight * std::cosh( u ) ;
+				}
+			}
+			return value ;
+		} ;
+		auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives ) {
+			calls.push_back( Call{ at, derivatives } ) ;
+			double first[2], second[2] ;
+			double const value = value_at( at, first, second ) ;
+			if( derivatives ) {
+				gradient << first[0], first[1] ;
+				hessian.setZero() ;
+				hessian( 0, 0 ) = second[0] ;
+				hessian( 1, 1 ) = second[1] ;
+			}
+			return value ;
+		} ;
+		Eigen::VectorXd b = Eigen::VectorXd::Zero( 2 ) ;
+		double const start = evaluate( b, true ) ;
+		calls.clear() ;
+		bool rest = false ;
+		double const reached = core::separation::maximise_limit( evaluate, &b, gradient, hessian, start, &rest, c.floor ) ;
+		double first[2], second[2] ;
+		EXPECT_EQ( reached, value_at( b, first, second ) ) ;
+		EXPECT_GT( reached, start ) ;
+		ASSERT_FALSE( calls.empty() ) ;
+		EXPECT_FALSE( calls.back().derivatives ) ;
+		for( std::size_t k = 0; k < calls.size(); ++k ) {
+			if( calls[k].derivatives ) {
+				// At the point the step before it was taken to, and a
+				// step from there follows.
+				ASSERT_GT( k, 0u ) ;
+				EXPECT_FALSE( calls[ k - 1 ].derivatives ) ;
+				EXPECT_EQ( calls[k].at, calls[ k - 1 ].at ) ;
+				ASSERT_LT( k + 1, calls.size() ) ;
+				EXPECT_FALSE( calls[ k + 1 ].derivatives ) ;
+			}
+		}
+		if( !c.rises_to_infinity ) {
+			EXPECT_TRUE( rest ) ;
+			EXPECT_NEAR( b( 0 ), 0.5, 1e-6 ) ;
+			EXPECT_NEAR( b( 1 ), -1.0, 1e-6 ) ;
+		} else if( std::isfinite( c.floor ) ) {
+			// Given up while the gains are far from rounding.
+			EXPECT_FALSE( rest ) ;
+			EXPECT_LT( reached, -1e-3 ) ;
+		} else {
+			EXPECT_GT( reached, -1e-6 ) ;
+		}
+	}
 }

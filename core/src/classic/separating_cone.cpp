@@ -132,6 +132,19 @@ namespace core {
 					a[k] /= largest ;
 				}
 			}
+			// The same coordinates one coordinate after another, for the
+			// products of a row of the basis inverse with every column.
+			if( m_coordinates.size() < n * std::size_t( d ) ) {
+				m_coordinates.resize( n * std::size_t( d ) ) ;
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				for( int k = 0; k < d; ++k ) {
+					m_coordinates[ std::size_t( k ) * n + i ] = m_a[ i * std::size_t( d ) + std::size_t( k ) ] ;
+				}
+			}
+			if( m_products.size() < n + 1 ) {
+				m_products.resize( n + 1 ) ;
+			}
 			// A program can fail where rounding alone decides a pivot (a
 			// multinomial design of thousands of rows, a covariate level
 			// of which no sample has one outcome). The rows it separates
@@ -253,6 +266,10 @@ namespace core {
 			// rounding, and they are passed over until the next pivot.
 			m_rejected.assign( std::size_t( n + 1 ), char( 0 ) ) ;
 			bool any_rejected = false ;
+			bool natural_order = true ;
+			for( int t = 0; t < n && natural_order; ++t ) {
+				natural_order = ( m_order[ std::size_t( t ) ] == t ) ;
+			}
 			for( long iteration = 0; iteration < limit; ++iteration ) {
 				// The first phase's least value is 0 (m = 1, y = 0): once the
 				// artificial columns sum to no more than rounding it is done,
@@ -276,12 +293,18 @@ namespace core {
 					}
 					fresh = true ;
 				}
-				for( int k = 0; k < p; ++k ) {
-					double v = 0 ;
-					for( int r = 0; r < p; ++r ) {
-						v += cost_of( m_basis[ std::size_t( r ) ], first_phase ) * B[ r * p + k ] ;
+				// The basic columns' costs times the basis inverse, over
+				// the columns of cost 1 alone (those of cost 0 add
+				// nothing to a sum of finite terms), each multiplier
+				// summed over them in order.
+				std::fill( pi.begin(), pi.begin() + p, 0.0 ) ;
+				for( int r = 0; r < p; ++r ) {
+					double const cost = cost_of( m_basis[ std::size_t( r ) ], first_phase ) ;
+					if( cost != 0 ) {
+						for( int k = 0; k < p; ++k ) {
+							pi[ std::size_t( k ) ] += cost * B[ r * p + k ] ;
+						}
 					}
-					pi[ std::size_t( k ) ] = v ;
 				}
 				// The first column whose reduced cost is below 0 enters
 				// (Bland's rule: no cycling). Artificial columns never enter.
@@ -301,7 +324,29 @@ namespace core {
 						entering = 0 ;
 					}
 				}
-				for( int t = 0; t < n && entering < 0; ++t ) {
+				if( natural_order ) {
+					// The rows in their own order: their reduced costs a
+					// block at a time, each summed over k in order as
+					// one row at a time would be, the blocks growing
+					// while no row enters.
+					double* const costs = m_products.data() ;
+					int block = 8 ;
+					for( int start = 0; start < n && entering < 0; start += block, block = std::min( 2 * block, 512 ) ) {
+						int const size = std::min( block, n - start ) ;
+						Eigen::Map< Eigen::VectorXd > reduced( costs, size ) ;
+						reduced.setZero() ;
+						for( int k = 0; k < p; ++k ) {
+							reduced += pi[ std::size_t( k ) ] * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ) + std::size_t( start ), size ) ;
+						}
+						for( int j = 0; j < size && entering < 0; ++j ) {
+							int const i = start + j ;
+							if( m_active[ std::size_t( i ) ] && !m_rejected[ std::size_t( i + 1 ) ] && costs[j] < -small ) {
+								entering = i + 1 ;
+							}
+						}
+					}
+				}
+				for( int t = 0; t < n && entering < 0 && !natural_order; ++t ) {
 					int const i = m_order[ std::size_t( t ) ] ;
 					if( !m_active[ std::size_t( i ) ] || m_rejected[ std::size_t( i + 1 ) ] ) {
 						continue ;
@@ -452,17 +497,34 @@ namespace core {
 				}
 				int best_j = -1 ;
 				double best = zero ;
+				// The row of the basis inverse times each column: column 0
+				// the right-hand side, column j the negated coordinates of
+				// row j - 1, every product summed over k in order (as one
+				// column at a time would be), all columns at once.
+				double* const products = m_products.data() ;
+				{
+					double v = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						v += B[ r * p + k ] * m_rhs[ std::size_t( k ) ] ;
+					}
+					products[0] = v ;
+				}
+				Eigen::Map< Eigen::VectorXd > along( products + 1, n ) ;
+				along.setZero() ;
+				for( int k = 0; k < p; ++k ) {
+					// A 0 of the basis inverse adds nothing (the
+					// coordinates are finite).
+					double const b = B[ r * p + k ] ;
+					if( b != 0 ) {
+						along -= b * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ), n ) ;
+					}
+				}
 				for( int j = 0; j <= n; ++j ) {
 					if( j > 0 && !m_active[ std::size_t( j - 1 ) ] ) {
 						continue ;
 					}
-					column_of( j, raw_column ) ;
-					double v = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						v += B[ r * p + k ] * raw_column[k] ;
-					}
-					if( std::abs( v ) > best ) {
-						best = std::abs( v ) ;
+					if( std::abs( products[j] ) > best ) {
+						best = std::abs( products[j] ) ;
 						best_j = j ;
 					}
 				}

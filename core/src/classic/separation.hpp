@@ -70,12 +70,14 @@ namespace core {
 		// is rounding (*rest then true), at most 100 steps. evaluate( at,
 		// derivatives ) returns the value at `at` and, with derivatives,
 		// leaves its gradient in `gradient` and its Hessian's lower triangle
-		// in `hessian`, as it has done at *b. Returns the value at the *b
-		// left. A climb whose value matters only where it reaches `floor`
-		// stops where its gains, shrinking each step to less than half
-		// the one before (a limit of its own at infinity), have left it
-		// below `floor` by more than a thousand times the last: they
-		// would not reach it in all.
+		// in `hessian`, as it has done at *b; its value must not depend on
+		// whether derivatives are asked for, the climb asking for them at
+		// a point whose value it has only where it steps on from there.
+		// Returns the value at the *b left. A climb whose value matters
+		// only where it reaches `floor` stops where its gains, shrinking
+		// each step to less than half the one before (a limit of its own
+		// at infinity), have left it below `floor` by more than a
+		// thousand times the last: they would not reach it in all.
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
@@ -118,12 +120,17 @@ namespace core {
 					break ;
 				}
 				double const change = next - current ;
-				current = evaluate( *b, true ) ;
+				current = next ;
 				*rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
 				if( !*rest && std::isfinite( previous ) && change < 0.5 * previous && current + 1e3 * change < floor ) {
 					break ;
 				}
 				previous = change ;
+				if( !*rest && iteration + 1 < 100 ) {
+					// The derivatives at the new point, for the next step
+					// only (the value is the one just taken there).
+					evaluate( *b, true ) ;
+				}
 			}
 			return current ;
 		}
@@ -378,6 +385,8 @@ namespace core {
 			std::vector< double > m_tied ;
 			// A candidate kept while settle_candidate tries it.
 			std::vector< double > m_saved ;
+			// The rows at 0 that settle_candidate gathers (p values each).
+			std::vector< double > m_tied_rows ;
 			// Each row's side of a candidate (+1, -1, 0 at rounding).
 			std::vector< signed char > m_sides ;
 			// The sides of the candidates one search has tried, one after
@@ -388,6 +397,14 @@ namespace core {
 			Cone m_cone ;
 			std::vector< double > m_row ;
 			std::unique_ptr< bool[] > m_all ;
+			// The rows limit_gain reads once: their values (p each),
+			// probabilities and ways to their limits, each sample's first
+			// row (and the end) and sign.
+			std::vector< double > m_limit_values ;
+			std::vector< double > m_limit_probabilities ;
+			std::vector< signed char > m_limit_ways ;
+			std::vector< int > m_limit_first ;
+			std::vector< double > m_limit_signs ;
 
 			// s x'd for row x (p values): above 0 on the side of its
 			// outcome.
@@ -473,19 +490,27 @@ namespace core {
 			// Second pass: the rows at 0 up to the candidate's rounding
 			// (within a share of the largest), which are then put there
 			// exactly.
-			std::fill( m_tied.begin(), m_tied.begin() + p * p, 0.0 ) ;
+			// Their cross products, in scaled units, as one blocked
+			// product of the rows gathered.
+			m_tied_rows.clear() ;
 			samples( [&]( double const* const* x, double const*, int count, double s ) {
 				for( int j = 0; j < count; ++j ) {
 					if( std::abs( side( x[j], s ) ) <= loose * largest ) {
+						std::size_t const at = m_tied_rows.size() ;
+						m_tied_rows.resize( at + std::size_t( p ) ) ;
 						for( int a = 0; a < p; ++a ) {
-							double const xa = x[j][a] * m_scale[a] ;
-							for( int b = 0; b <= a; ++b ) {
-								m_tied[ a * p + b ] += xa * x[j][b] * m_scale[b] ;
-							}
+							m_tied_rows[ at + std::size_t( a ) ] = x[j][a] * m_scale[a] ;
 						}
 					}
 				}
 			} ) ;
+			{
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+				Eigen::Map< RowMatrix const > const tied( m_tied_rows.data(), Eigen::Index( m_tied_rows.size() / std::size_t( p ) ), p ) ;
+				Eigen::Map< RowMatrix > products( m_tied.data(), p, p ) ;
+				products.setZero() ;
+				products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+			}
 			if( !clear_tied_rows() ) {
 				return false ;
 			}
@@ -695,60 +720,95 @@ namespace core {
 
 		template< typename Samples, typename Toward >
 		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit ) {
+			// The rows, read once for every evaluation: their values (one
+			// row each), probabilities and ways, each sample's first row
+			// and sign.
+			std::size_t rows = 0 ;
+			m_limit_values.clear() ;
+			m_limit_probabilities.clear() ;
+			m_limit_ways.clear() ;
+			m_limit_first.clear() ;
+			m_limit_signs.clear() ;
+			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+				m_limit_first.push_back( int( rows ) ) ;
+				m_limit_signs.push_back( s ) ;
+				for( int j = 0; j < count; ++j ) {
+					m_limit_values.insert( m_limit_values.end(), x[j], x[j] + p ) ;
+					m_limit_probabilities.push_back( probabilities[j] ) ;
+					m_limit_ways.push_back( static_cast< signed char >( toward( int( rows ) + j, x[j], s ) ) ) ;
+				}
+				rows += std::size_t( count ) ;
+			} ) ;
+			m_limit_first.push_back( int( rows ) ) ;
+			int const samples_count = int( m_limit_signs.size() ) ;
+			typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+			Eigen::Map< RowMatrix const > const X( m_limit_values.data(), Eigen::Index( rows ), p ) ;
 			Eigen::VectorXd b = Eigen::Map< Eigen::VectorXd const >( parameters, p ) ;
 			Eigen::VectorXd gradient( p ) ;
-			Eigen::MatrixXd hessian( p, p ) ;
-			// One sample's share of the gradient.
-			Eigen::VectorXd gi( p ) ;
-			// The limit's log at b, with its derivatives where asked; the
-			// fit's own log at b (every row as it is) into *at.
+			// Its lower triangle is the one written and read.
+			Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( p, p ) ;
+			// Each row's linear predictor and its outcome's probability.
+			Eigen::VectorXd eta( rows ), outcome( rows ) ;
+			// Each row's weight in the second derivative, and the rows so
+			// weighted; each sample's gradient (one row each).
+			Eigen::VectorXd curvature( rows ) ;
+			RowMatrix weighted( rows, p ) ;
+			RowMatrix sample_gradients( samples_count, p ) ;
+			Eigen::VectorXd likelihoods( samples_count ) ;
+			// The limit's log at b, with its derivatives where asked (and
+			// where it is finite: no step is taken from elsewhere); the
+			// fit's own log at b (every row as it is) into *fitted.
 			auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* fitted ) {
 				double value = 0, original = 0 ;
-				if( derivatives ) {
-					gradient.setZero() ;
-					hessian.setZero() ;
-				}
-				int row = 0 ;
-				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+				eta.noalias() = X * at ;
+				for( int i = 0; i < samples_count; ++i ) {
+					double const s = m_limit_signs[ std::size_t( i ) ] ;
 					double floor = 0, moving = 0, whole = 0 ;
-					for( int j = 0; j < count; ++j ) {
-						double eta = 0 ;
-						for( int a = 0; a < p; ++a ) {
-							eta += x[j][a] * at[a] ;
-						}
-						double const outcome = outcome_probability( s * eta ) ;
-						whole += probabilities[j] * outcome ;
-						int const way = toward( row + j, x[j], s ) ;
+					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
+						double const q = m_limit_probabilities[ std::size_t( r ) ] ;
+						outcome( r ) = outcome_probability( s * eta( r ) ) ;
+						whole += q * outcome( r ) ;
+						int const way = m_limit_ways[ std::size_t( r ) ] ;
 						if( way > 0 ) {
-							floor += probabilities[j] ;
+							floor += q ;
 						} else if( way == 0 ) {
-							moving += probabilities[j] * outcome ;
+							moving += q * outcome( r ) ;
 						}
 					}
-					double const L = floor + moving ;
-					original += std::log( whole ) ;
-					value += std::log( L ) ;
-					if( derivatives && L > 0 ) {
-						gi.setZero() ;
-						for( int j = 0; j < count; ++j ) {
-							if( toward( row + j, x[j], s ) != 0 ) {
-								continue ;
-							}
-							Eigen::Map< Eigen::VectorXd const > const xj( x[j], p ) ;
-							double eta = xj.dot( at ) ;
-							double const sigma = outcome_probability( s * eta ) ;
-							double const w = probabilities[j] * sigma * ( 1.0 - sigma ) / L ;
-							gi += ( w * s ) * xj ;
-							hessian.selfadjointView< Eigen::Lower >().rankUpdate( xj, w * ( 1.0 - 2.0 * sigma ) ) ;
-						}
-						gradient += gi ;
-						hessian.selfadjointView< Eigen::Lower >().rankUpdate( gi, -1.0 ) ;
-					}
-					row += count ;
-				} ) ;
+					likelihoods( i ) = floor + moving ;
+					// The fit's own log is asked for once, at the start.
+					original += fitted ? std::log( whole ) : 0.0 ;
+					value += std::log( likelihoods( i ) ) ;
+				}
 				if( fitted ) {
 					*fitted = original ;
 				}
+				if( !derivatives || !std::isfinite( value ) ) {
+					return value ;
+				}
+				// Each row's share of the second derivative is
+				// w ( 1 - 2 sigma ) x x', w = q sigma ( 1 - sigma ) / L, and
+				// of its sample's gradient w s x, whose cross products
+				// come off: both taken as blocked products over all rows.
+				for( int i = 0; i < samples_count; ++i ) {
+					double const s = m_limit_signs[ std::size_t( i ) ] ;
+					double const L = likelihoods( i ) ;
+					sample_gradients.row( i ).setZero() ;
+					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
+						curvature( r ) = 0 ;
+						if( !( L > 0 ) || m_limit_ways[ std::size_t( r ) ] != 0 ) {
+							continue ;
+						}
+						double const sigma = outcome( r ) ;
+						double const w = m_limit_probabilities[ std::size_t( r ) ] * sigma * ( 1.0 - sigma ) / L ;
+						sample_gradients.row( i ) += ( w * s ) * X.row( r ) ;
+						curvature( r ) = w * ( 1.0 - 2.0 * sigma ) ;
+					}
+				}
+				gradient = sample_gradients.colwise().sum().transpose() ;
+				weighted = curvature.asDiagonal() * X ;
+				hessian.triangularView< Eigen::Lower >() = X.transpose() * weighted ;
+				hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 				return value ;
 			} ;
 			double fitted = 0 ;

@@ -184,6 +184,8 @@ namespace core {
 				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
 				std::vector< double > other ;
 				std::vector< double > own ;
+				// Each row times its weight y, p values each.
+				std::vector< double > weighted ;
 				bool usable = true ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
 					if( !usable ) {
@@ -220,9 +222,19 @@ namespace core {
 						double const y = probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ;
 						Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
 						*score += ( y * s ) * a ;
-						squares.selfadjointView< Eigen::Lower >().rankUpdate( a, y * y ) ;
+						std::size_t const at = weighted.size() ;
+						weighted.resize( at + std::size_t( p ) ) ;
+						for( int k = 0; k < p; ++k ) {
+							weighted[ at + std::size_t( k ) ] = y * x[r][k] ;
+						}
 					}
 				} ) ;
+				// M as one blocked product of the weighted rows.
+				if( usable ) {
+					typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+					Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( weighted.size() / std::size_t( std::max( p, 1 ) ) ), p ) ;
+					squares.selfadjointView< Eigen::Lower >().rankUpdate( rows.transpose() ) ;
+				}
 				// In units where M has a unit diagonal, and only where its
 				// least eigenvalue stands well above rounding: along a
 				// separation the rows' weights are nearly 0 and so is M,
@@ -294,52 +306,146 @@ namespace core {
 			// that multinomial_limit_gain counts them.
 			class MultinomialRows {
 			public:
-				MultinomialRows( FitRows const& fit, int K ):
-					m_fit( fit ),
-					m_K( K ),
-					m_value( std::size_t( fit.size() ), 0.0 ),
-					m_rows( std::size_t( fit.levels() ) * std::size_t( K - 1 ) * std::size_t( fit.size() ), 0.0 ),
-					m_row( std::size_t( fit.levels() ) * std::size_t( K - 1 ), nullptr ),
-					m_probability( m_row.size(), 0.0 )
-				{}
-
-				template< typename Visit >
-				void operator()( Visit&& visit ) const {
-					int const P = m_fit.size() ;
-					each_sample( m_fit, m_K, [&]( int i, int k ) {
-						std::size_t count = 0 ;
-						for( int l = 0; l < m_fit.levels(); ++l ) {
-							double const q = m_fit.probability( i, l ) ;
+				// The rows do not depend on the parameters: they are
+				// written out once, for every pass the checks make.
+				MultinomialRows( FitRows const& fit, int K ) {
+					int const P = fit.size() ;
+					std::size_t count = 0 ;
+					each_sample( fit, K, [&]( int i, int ) {
+						for( int l = 0; l < fit.levels(); ++l ) {
+							count += ( fit.probability( i, l ) > 0 ) ? std::size_t( K - 1 ) : 0 ;
+						}
+					} ) ;
+					m_rows.assign( count * std::size_t( P ), 0.0 ) ;
+					m_row.assign( count, nullptr ) ;
+					m_probability.assign( count, 0.0 ) ;
+					std::vector< double > value( std::size_t( P ), 0.0 ) ;
+					std::size_t r = 0 ;
+					each_sample( fit, K, [&]( int i, int k ) {
+						m_first.push_back( r ) ;
+						for( int l = 0; l < fit.levels(); ++l ) {
+							double const q = fit.probability( i, l ) ;
 							if( !( q > 0 ) ) {
 								continue ;
 							}
-							m_fit.fill( i, l, m_value.data() ) ;
-							for( int j = 0; j < m_K; ++j ) {
+							fit.fill( i, l, value.data() ) ;
+							for( int j = 0; j < K; ++j ) {
 								if( j == k ) {
 									continue ;
 								}
-								double* const row = m_rows.data() + count * std::size_t( P ) ;
-								for( int r = 0; r < P; ++r ) {
-									int const o = m_fit.outcome( r ) ;
+								double* const row = m_rows.data() + r * std::size_t( P ) ;
+								for( int a = 0; a < P; ++a ) {
+									int const o = fit.outcome( a ) ;
 									double const sign = ( o == k ) ? 1.0 : ( o == j ? -1.0 : 0.0 ) ;
-									row[r] = sign * m_value[ std::size_t( r ) ] ;
+									row[a] = sign * value[ std::size_t( a ) ] ;
 								}
-								m_row[ count ] = row ;
-								m_probability[ count ] = q ;
-								++count ;
+								m_row[r] = row ;
+								m_probability[r] = q ;
+								++r ;
 							}
 						}
-						visit( static_cast< double const* const* >( m_row.data() ), static_cast< double const* >( m_probability.data() ), int( count ), 1.0 ) ;
 					} ) ;
+					m_first.push_back( r ) ;
+				}
+
+				template< typename Visit >
+				void operator()( Visit&& visit ) const {
+					for( std::size_t i = 0; i + 1 < m_first.size(); ++i ) {
+						std::size_t const first = m_first[i] ;
+						visit( static_cast< double const* const* >( m_row.data() + first ), static_cast< double const* >( m_probability.data() + first ), int( m_first[ i + 1 ] - first ), 1.0 ) ;
+					}
 				}
 
 			private:
-				FitRows const& m_fit ;
+				std::vector< double > m_rows ;
+				std::vector< double const* > m_row ;
+				std::vector< double > m_probability ;
+				// Each sample's first row, and the end.
+				std::vector< std::size_t > m_first ;
+			} ;
+
+			// The levels of a multinomial model's mixture likelihood, read
+			// once for all of one fit's limits: a row of the free
+			// parameters' values (as FitRows fills them) per analysed
+			// sample and level it has a probability of, in the order that
+			// MultinomialRows visits them, with the level's probability;
+			// each sample's first row and outcome. The free parameters of
+			// one outcome come in runs, each taken up by the blocked
+			// products of the derivatives. Holds the room for the linear
+			// predictors, sized once.
+			class MultinomialLevels {
+			public:
+				struct Run {
+					int start ;
+					int size ;
+					int outcome ;
+				} ;
+
+				MultinomialLevels( FitRows const& fit, int K ):
+					m_K( K )
+				{
+					int const P = fit.size() ;
+					int count = 0 ;
+					each_sample( fit, K, [&]( int i, int ) {
+						for( int l = 0; l < fit.levels(); ++l ) {
+							count += ( fit.probability( i, l ) > 0 ) ? 1 : 0 ;
+						}
+					} ) ;
+					m_x.resize( count, P ) ;
+					m_q.resize( count ) ;
+					std::vector< double > row( std::size_t( P ), 0.0 ) ;
+					int r = 0 ;
+					each_sample( fit, K, [&]( int i, int k ) {
+						m_first.push_back( r ) ;
+						m_outcome.push_back( k ) ;
+						for( int l = 0; l < fit.levels(); ++l ) {
+							double const q = fit.probability( i, l ) ;
+							if( q > 0 ) {
+								fit.fill( i, l, row.data() ) ;
+								m_x.row( r ) = Eigen::Map< Eigen::RowVectorXd const >( row.data(), P ) ;
+								m_q( r ) = q ;
+								++r ;
+							}
+						}
+					} ) ;
+					m_first.push_back( r ) ;
+					for( int a = 0; a < P; ++a ) {
+						if( m_runs.empty() || m_runs.back().outcome != fit.outcome( a ) ) {
+							m_runs.push_back( Run{ a, 0, fit.outcome( a ) } ) ;
+						}
+						++m_runs.back().size ;
+					}
+					m_eta.resize( count, K ) ;
+				}
+
+				int K() const { return m_K ; }
+				int rows() const { return int( m_x.rows() ) ; }
+				int samples() const { return int( m_outcome.size() ) ; }
+				int first( int sample ) const { return m_first[ std::size_t( sample ) ] ; }
+				int outcome( int sample ) const { return m_outcome[ std::size_t( sample ) ] ; }
+				// Each row's values, one column per free parameter.
+				Eigen::MatrixXd const& x() const { return m_x ; }
+				double probability( int r ) const { return m_q( r ) ; }
+				std::vector< Run > const& runs() const { return m_runs ; }
+				// Each row's linear predictors at `at` (the free
+				// parameters), one column per outcome (0 for the baseline
+				// outcome's), into eta().
+				void predict( Eigen::VectorXd const& at ) const {
+					m_eta.setZero() ;
+					for( Run const& run: m_runs ) {
+						m_eta.col( run.outcome ).noalias() += m_x.middleCols( run.start, run.size ) * at.segment( run.start, run.size ) ;
+					}
+				}
+				Eigen::MatrixXd const& eta() const { return m_eta ; }
+
+			private:
 				int const m_K ;
-				mutable std::vector< double > m_value ;
-				mutable std::vector< double > m_rows ;
-				mutable std::vector< double const* > m_row ;
-				mutable std::vector< double > m_probability ;
+				Eigen::MatrixXd m_x ;
+				Eigen::VectorXd m_q ;
+				std::vector< int > m_first ;
+				std::vector< int > m_outcome ;
+				std::vector< Run > m_runs ;
+				mutable Eigen::MatrixXd m_eta ;
 			} ;
 
 			// The log of the supremum of a limit of a multinomial model's
@@ -354,91 +460,148 @@ namespace core {
 			// levels, is maximised as the logistic limit is
 			// (separation::maximise_limit); -infinity where it is 0 for some
 			// sample.
+			//
+			// A level of probability q whose limit gives k the share
+			// s = q pi_k of its sample's limit L has the derivatives
+			// d log pi_k / d b_( o, c ) = x_c ( [o = k] - pi_o ) and
+			// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ): the Hessian of
+			// log L is the sum over the levels of x x' times
+			// (s / L) M( o, o' ), M = ( e_k - pi )( e_k - pi )' - diag( pi )
+			// + pi pi', less g g' for the sample's gradient g. The first
+			// part is, for each pair of outcomes, the rows' cross products
+			// weighted by that entry of M, taken as blocked products over
+			// all rows at once; the second the samples' gradients' cross
+			// products.
 			template< typename Toward >
-			double multinomial_limit_gain( FitRows const& fit, int K, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
-				int const P = fit.size() ;
-				int const L = fit.levels() ;
+			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
+				int const K = levels.K() ;
+				int const P = int( levels.x().cols() ) ;
+				int const R = levels.rows() ;
+				int const N = levels.samples() ;
 				Eigen::VectorXd gradient( P ) ;
-				Eigen::MatrixXd hessian( P, P ) ;
-				std::vector< double > row( std::size_t( P ), 0.0 ) ;
-				Eigen::VectorXd eta( K ), limit( K ) ;
-				Eigen::VectorXd sample_gradient( P ), level_gradient( P ) ;
-				Eigen::MatrixXd level_terms( P, P ) ;
-				std::vector< char > kept( std::size_t( K ), 0 ) ;
-				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
-					double value = 0, original = 0 ;
-					if( derivatives ) {
-						gradient.setZero() ;
-						hessian.setZero() ;
-					}
+				// Its lower triangle is the one written and read.
+				Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( P, P ) ;
+				// Which outcomes each row's limit keeps beside its sample's
+				// (1), and whether some other beats it (the row's last
+				// entry), read from toward() once.
+				std::vector< char > kept( std::size_t( R ) * std::size_t( K + 1 ), 0 ) ;
+				{
 					int counted = 0 ;
-					each_sample( fit, K, [&]( int i, int k ) {
-						double whole = 0, moving = 0 ;
-						if( derivatives ) {
-							sample_gradient.setZero() ;
-							level_terms.setZero() ;
-						}
-						for( int l = 0; l < L; ++l ) {
-							double const q = fit.probability( i, l ) ;
-							if( !( q > 0 ) ) {
-								continue ;
-							}
-							fit.fill( i, l, row.data() ) ;
-							eta.setZero() ;
-							for( int a = 0; a < P; ++a ) {
-								eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
-							}
-							// The outcomes the limit keeps beside k, in the
-							// order the rows are counted.
+					for( int i = 0; i < N; ++i ) {
+						int const k = levels.outcome( i ) ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							char* const keep = kept.data() + std::size_t( r ) * std::size_t( K + 1 ) ;
 							bool beaten = false ;
 							for( int j = 0; j < K; ++j ) {
 								int const way = ( j == k ) ? 0 : toward( counted++ ) ;
-								kept[ std::size_t( j ) ] = ( j == k ) || way == 0 ;
+								keep[j] = ( j == k ) || way == 0 ;
 								beaten = beaten || way < 0 ;
 							}
-							double const top = eta.maxCoeff() ;
-							double all = 0, some = 0 ;
+							keep[K] = beaten ;
+						}
+					}
+				}
+				// Each row's limit of the outcomes' probabilities, and the
+				// entries of its (s / L) M, outcome o' after o.
+				Eigen::MatrixXd limit( R, K ) ;
+				Eigen::MatrixXd weights( R, K * K ) ;
+				Eigen::VectorXd share( R ) ;
+				// Each sample's limit L.
+				Eigen::VectorXd moving( N ) ;
+				// Each sample's gradient, one row per sample.
+				Eigen::MatrixXd sample_gradients( N, P ) ;
+				// A run's rows weighted by an entry of M.
+				Eigen::MatrixXd weighted( R, P ) ;
+				Eigen::VectorXd all( K ) ;
+				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
+					double value = 0, original = 0 ;
+					levels.predict( at ) ;
+					Eigen::MatrixXd const& eta = levels.eta() ;
+					for( int i = 0; i < N; ++i ) {
+						int const k = levels.outcome( i ) ;
+						double whole = 0 ;
+						moving( i ) = 0 ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							char const* const keep = kept.data() + std::size_t( r ) * std::size_t( K + 1 ) ;
+							double const top = eta.row( r ).maxCoeff() ;
+							double total = 0, some = 0 ;
 							for( int j = 0; j < K; ++j ) {
-								double const e = std::exp( eta( j ) - top ) ;
-								all += e ;
-								limit( j ) = kept[ std::size_t( j ) ] ? e : 0.0 ;
-								some += limit( j ) ;
+								double const e = std::exp( eta( r, j ) - top ) ;
+								total += e ;
+								all( j ) = e ;
+								limit( r, j ) = keep[j] ? e : 0.0 ;
+								some += limit( r, j ) ;
 							}
-							limit /= some ;
-							whole += q * std::exp( eta( k ) - top ) / all ;
-							double const share = beaten ? 0.0 : q * limit( k ) ;
-							moving += share ;
-							if( derivatives && share > 0 ) {
-								// d log pi / d b_( o, c ) = x_c ( [o = k] - pi_o ),
-								// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ).
-								for( int a = 0; a < P; ++a ) {
-									int const o = fit.outcome( a ) ;
-									level_gradient( a ) = row[ std::size_t( a ) ] * ( ( o == k ? 1.0 : 0.0 ) - limit( o ) ) ;
-								}
-								for( int a = 0; a < P; ++a ) {
-									int const o = fit.outcome( a ) ;
-									for( int b = 0; b <= a; ++b ) {
-										int const ob = fit.outcome( b ) ;
-										double const curvature = row[ std::size_t( a ) ] * row[ std::size_t( b ) ]
-											* ( ( o == ob ? limit( o ) : 0.0 ) - limit( o ) * limit( ob ) ) ;
-										level_terms( a, b ) += share * ( level_gradient( a ) * level_gradient( b ) - curvature ) ;
-									}
-								}
-								sample_gradient += share * level_gradient ;
-							}
+							limit.row( r ) /= some ;
+							double const q = levels.probability( r ) ;
+							whole += q * all( k ) / total ;
+							share( r ) = keep[K] ? 0.0 : q * limit( r, k ) ;
+							moving( i ) += share( r ) ;
 						}
-						original += std::log( whole ) ;
-						value += std::log( moving ) ;
-						if( derivatives && moving > 0 ) {
-							sample_gradient /= moving ;
-							gradient += sample_gradient ;
-							hessian.triangularView< Eigen::Lower >() += level_terms / moving ;
-							hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradient, -1.0 ) ;
-						}
-					} ) ;
+						// The fit's own log is asked for once, at the start.
+						original += original_value ? std::log( whole ) : 0.0 ;
+						value += std::log( moving( i ) ) ;
+					}
 					if( original_value ) {
 						*original_value = original ;
 					}
+					// No step is taken from where the limit is not finite.
+					if( !derivatives || !std::isfinite( value ) ) {
+						return value ;
+					}
+					weights.setZero() ;
+					sample_gradients.setZero() ;
+					for( int i = 0; i < N; ++i ) {
+						int const k = levels.outcome( i ) ;
+						if( !( moving( i ) > 0 ) ) {
+							continue ;
+						}
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							if( !( share( r ) > 0 ) ) {
+								continue ;
+							}
+							double const w = share( r ) / moving( i ) ;
+							for( int o = 0; o < K; ++o ) {
+								double const go = ( o == k ? 1.0 : 0.0 ) - limit( r, o ) ;
+								for( int p = 0; p < K; ++p ) {
+									double const gp = ( p == k ? 1.0 : 0.0 ) - limit( r, p ) ;
+									double const curvature = ( o == p ? limit( r, o ) : 0.0 ) - limit( r, o ) * limit( r, p ) ;
+									weights( r, o * K + p ) = w * ( go * gp - curvature ) ;
+								}
+							}
+						}
+						// The sample's gradient: each level's values times
+						// ( [o = k] - pi_o ) for the parameter's outcome o,
+						// weighted by its share.
+						for( MultinomialLevels::Run const& run: levels.runs() ) {
+							for( int a = run.start; a < run.start + run.size; ++a ) {
+								double sum = 0 ;
+								for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+									if( share( r ) > 0 ) {
+										sum += ( share( r ) / moving( i ) ) * levels.x()( r, a ) * ( ( run.outcome == k ? 1.0 : 0.0 ) - limit( r, run.outcome ) ) ;
+									}
+								}
+								sample_gradients( i, a ) = sum ;
+							}
+						}
+					}
+					gradient = sample_gradients.colwise().sum().transpose() ;
+					std::vector< MultinomialLevels::Run > const& runs = levels.runs() ;
+					for( std::size_t b = 0; b < runs.size(); ++b ) {
+						for( std::size_t a = b; a < runs.size(); ++a ) {
+							auto const columns = weighted.leftCols( runs[b].size ) ;
+							weighted.leftCols( runs[b].size ) = weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
+								* levels.x().middleCols( runs[b].start, runs[b].size ) ;
+							auto block = hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ) ;
+							if( a == b ) {
+								// Only the lower triangle is read.
+								block.triangularView< Eigen::Lower >() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							} else {
+								block.noalias() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							}
+						}
+					}
+					hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 					return value ;
 				} ;
 				Eigen::VectorXd b = parameters ;
@@ -462,28 +625,24 @@ namespace core {
 
 			// A multinomial model's mixture log-likelihood at `at` (the free
 			// parameters).
-			double multinomial_log_likelihood( FitRows const& fit, int K, Eigen::VectorXd const& at ) {
-				int const P = fit.size() ;
-				std::vector< double > row( std::size_t( P ), 0.0 ) ;
-				Eigen::VectorXd eta( K ) ;
+			double multinomial_log_likelihood( MultinomialLevels const& levels, Eigen::VectorXd const& at ) {
+				int const K = levels.K() ;
+				levels.predict( at ) ;
+				Eigen::MatrixXd const& eta = levels.eta() ;
 				double result = 0 ;
-				each_sample( fit, K, [&]( int i, int k ) {
+				for( int i = 0; i < levels.samples(); ++i ) {
+					int const k = levels.outcome( i ) ;
 					double whole = 0 ;
-					for( int l = 0; l < fit.levels(); ++l ) {
-						double const q = fit.probability( i, l ) ;
-						if( !( q > 0 ) ) {
-							continue ;
+					for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+						double const top = eta.row( r ).maxCoeff() ;
+						double total = 0 ;
+						for( int j = 0; j < K; ++j ) {
+							total += std::exp( eta( r, j ) - top ) ;
 						}
-						fit.fill( i, l, row.data() ) ;
-						eta.setZero() ;
-						for( int a = 0; a < P; ++a ) {
-							eta( fit.outcome( a ) ) += row[ std::size_t( a ) ] * at( a ) ;
-						}
-						double const top = eta.maxCoeff() ;
-						whole += q * std::exp( eta( k ) - top ) / ( eta.array() - top ).exp().sum() ;
+						whole += levels.probability( r ) * std::exp( eta( r, k ) - top ) / total ;
 					}
 					result += std::log( whole ) ;
-				} ) ;
+				}
 				return result ;
 			}
 
@@ -525,7 +684,7 @@ namespace core {
 				separation::Check::Verdict const verdict = score_rules_out_separation( samples, K - 1, parameters, informed )
 					? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
 				if( verdict == separation::Check::Verdict::separated ) {
-					double const limit = multinomial_limit_gain( fit, K, [&]( int r ) {
+					double const limit = multinomial_limit_gain( MultinomialLevels( fit, K ), [&]( int r ) {
 						return check.cone().separated( r ) ? 1 : 0 ;
 					}, parameters, nullptr ) ;
 					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
@@ -573,8 +732,9 @@ namespace core {
 					}
 				}
 				Eigen::VectorXd step( P ) ;
+				MultinomialLevels const levels( fit, K ) ;
 				auto const limit = [&]( int sign, double* fitted ) {
-					return multinomial_limit_gain( fit, K, [&]( int r ) {
+					return multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
 					}, parameters, fitted ) ;
 				} ;
@@ -585,10 +745,10 @@ namespace core {
 					check.candidate_step( highest, step.data() ) ;
 					step *= ( way == 0 ) ? 1.0 : -1.0 ;
 					if( std::isnan( at_fit ) ) {
-						at_fit = multinomial_log_likelihood( fit, K, parameters ) ;
+						at_fit = multinomial_log_likelihood( levels, parameters ) ;
 					}
 					for( int k = 0; k < 6; ++k ) {
-						if( !( multinomial_log_likelihood( fit, K, parameters + double( 1 << k ) * step ) - at_fit <= bound ) ) {
+						if( !( multinomial_log_likelihood( levels, parameters + double( 1 << k ) * step ) - at_fit <= bound ) ) {
 							return false ;
 						}
 					}
@@ -687,55 +847,58 @@ namespace core {
 			}
 			int const L = fit.levels() ;
 			Eigen::VectorXd const& outcome = design.outcome() ;
-			// Room for the rows of one sample's levels, in the parameters'
-			// order.
-			std::vector< double > level_rows( std::size_t( L ) * std::size_t( P ), 0.0 ) ;
-			std::vector< double const* > level_row( std::size_t( L ), nullptr ) ;
-			std::vector< double > level_probability( std::size_t( L ), 0.0 ) ;
-			auto const rows = [&]( auto&& visit ) {
-				double* const row = level_rows.data() ;
+			// Every sample's rows (a level each that it has a probability
+			// of, in the parameters' order), written out once for all the
+			// passes the checks make: the rows, their probabilities, each
+			// sample's first row (and the end) and sign.
+			std::size_t count = 0 ;
+			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					for( int l = 0; l < L; ++l ) {
+						count += ( fit.probability( i, l ) > 0 ) ? 1 : 0 ;
+					}
+				}
+			}
+			std::vector< double > level_rows( count * std::size_t( P ), 0.0 ) ;
+			std::vector< double const* > level_row( count, nullptr ) ;
+			std::vector< double > level_probability( count, 0.0 ) ;
+			std::vector< std::size_t > first ;
+			std::vector< double > sign ;
+			{
+				std::size_t r = 0 ;
 				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
 					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
+						first.push_back( r ) ;
+						sign.push_back( ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ) ;
 						for( int l = 0; l < L; ++l ) {
 							if( fit.probability( i, l ) > 0 ) {
+								double* const row = level_rows.data() + r * std::size_t( P ) ;
 								fit.fill( i, l, row ) ;
-								visit( static_cast< double const* >( row ), s ) ;
+								level_row[r] = row ;
+								level_probability[r] = fit.probability( i, l ) ;
+								++r ;
 							}
 						}
+					}
+				}
+				first.push_back( r ) ;
+			}
+			auto const rows = [&]( auto&& visit ) {
+				for( std::size_t i = 0; i + 1 < first.size(); ++i ) {
+					for( std::size_t r = first[i]; r < first[ i + 1 ]; ++r ) {
+						visit( level_row[r], sign[i] ) ;
 					}
 				}
 			} ;
 			auto const samples = [&]( auto&& visit ) {
-				for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-					for( int i = range.begin(); i < range.end(); ++i ) {
-						double const s = ( outcome( i ) == 1.0 ) ? 1.0 : -1.0 ;
-						int count = 0 ;
-						for( int l = 0; l < L; ++l ) {
-							if( fit.probability( i, l ) > 0 ) {
-								double* const row = level_rows.data() + std::size_t( count ) * std::size_t( P ) ;
-								fit.fill( i, l, row ) ;
-								level_row[ std::size_t( count ) ] = row ;
-								level_probability[ std::size_t( count ) ] = fit.probability( i, l ) ;
-								++count ;
-							}
-						}
-						visit( static_cast< double const* const* >( level_row.data() ), static_cast< double const* >( level_probability.data() ), count, s ) ;
-					}
+				for( std::size_t i = 0; i + 1 < first.size(); ++i ) {
+					visit( static_cast< double const* const* >( level_row.data() + first[i] ), static_cast< double const* >( level_probability.data() + first[i] ), int( first[ i + 1 ] - first[i] ), sign[i] ) ;
 				}
 			} ;
 			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
-			for( ridar::SampleRange const& range: design.get_predictor_level_samples() ) {
-				for( int i = range.begin(); i < range.end(); ++i ) {
-					for( int l = 0; l < L; ++l ) {
-						double const weight = fit.probability( i, l ) ;
-						if( weight > 0 ) {
-							fit.fill( i, l, level_rows.data() ) ;
-							Eigen::Map< Eigen::VectorXd const > const v( level_rows.data(), P ) ;
-							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, weight ) ;
-						}
-					}
-				}
+			for( std::size_t r = 0; r < count; ++r ) {
+				Eigen::Map< Eigen::VectorXd const > const v( level_row[r], P ) ;
+				cross_products.selfadjointView< Eigen::Lower >().rankUpdate( v, level_probability[r] ) ;
 			}
 			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
 			Eigen::MatrixXd const informed = fit.pick( information ) ;
