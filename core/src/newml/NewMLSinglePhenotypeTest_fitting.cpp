@@ -60,30 +60,13 @@ namespace core {
 		// alone (what is left of the samples they separate).
 		double const covariate_limit_rounding = 1e-8 ;
 
-		// Whether a parameter but the baseline is past the limit above: a
-		// coefficient that may be running away.
+		// Whether a column but the baseline moves two outcomes' log odds
+		// apart by more than the limit above (impl::column_spreads, which
+		// the categories' names do not change): a coefficient that may
+		// be running away.
 		bool runs_away( ridar::case_control::LogLikelihood const& model ) {
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
-				if( identity( r, 1 ) != 0 && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
-					return true ;
-				}
-			}
-			return false ;
-		}
-
-		// Whether a genetic parameter is past the limit above: one that may
-		// be running away itself, beside the covariates' effects that do.
-		bool genetic_runs_away( ridar::case_control::LogLikelihood const& model ) {
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			int const W = model.get_design().get_number_of_predictor_columns() ;
-			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
-				int const c = identity( r, 1 ) ;
-				if( c >= 1 && c <= W && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
-					return true ;
-				}
-			}
-			return false ;
+			Eigen::VectorXd const spreads = impl::column_spreads( model ) ;
+			return spreads.size() > 1 && spreads.tail( spreads.size() - 1 ).maxCoeff() > separation_estimate_limit ;
 		}
 
 		// Whether the likelihood's second derivative at its present point
@@ -1330,18 +1313,18 @@ namespace core {
 		// then where the samples they separate carry nothing, and the
 		// others at the profile maximum of that limit (a fit whose
 		// -tolerance is below that rounding is there already).
-		// Where a genetic estimate ran out too, the genetic effects may be
-		// at a limit of their own, which this does not decide: the fit is
-		// left as it was.
-		if( genetic_runs_away( model ) ) {
-			return false ;
-		}
+		// Where a genetic effect is barely informed there, it may be at a
+		// limit of its own, which this does not decide: the fit is left as
+		// it was. (Not the size of a genetic estimate: a rare variant's
+		// effect on one category against another can be 3 at a finite
+		// maximum, and which pair of categories a parameter contrasts
+		// follows their names.)
 		Vector const stopped = model.get_parameters() ;
 		double const rounding = separation::Check::rounding_of( model.get_value_of_function() ) ;
 		if( rounding < m_tolerance ) {
 			Stepper stepper( rounding, m_max_iterations, nullptr ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
-			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) || genetic_runs_away( model ) ) {
+			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) ) {
 				model.evaluate_at( stopped, 2 ) ;
 				*information = -model.get_value_of_second_derivative() ;
 				return false ;
@@ -1369,7 +1352,13 @@ namespace core {
 			}
 			inverse( k ) = ( values( k ) > covariate_limit_rounding * largest ) ? 1.0 / values( k ) : 0.0 ;
 		}
-		*covariance = eigen.eigenvectors() * inverse.asDiagonal() * eigen.eigenvectors().transpose() ;
+		Matrix const left = eigen.eigenvectors() * inverse.asDiagonal() * eigen.eigenvectors().transpose() ;
+		if( impl::genetic_barely_informed( model, left ) ) {
+			model.evaluate_at( stopped, 2 ) ;
+			*information = -model.get_value_of_second_derivative() ;
+			return false ;
+		}
+		*covariance = left ;
 		return true ;
 	}
 

@@ -22,6 +22,27 @@ namespace core {
 		// this small.
 		double const separation_estimate_limit = 2.0 ;
 
+		// Per design column, the largest difference it makes at the
+		// model's parameters between the log odds of two outcomes: |b| for
+		// a binary phenotype, for K outcomes the spread of b_1 .. b_(K-1)
+		// and the baseline outcome's 0. Unlike one parameter's size, no
+		// choice of the baseline outcome (the categories' names) changes
+		// it: a limit is looked for, or a fit taken for one that runs
+		// away, on it.
+		Eigen::VectorXd column_spreads( ridar::case_control::LogLikelihood const& model ) ;
+
+		// Whether some genetic column is barely informed at the model's
+		// present point, by its `covariance` (the inverse of the
+		// information the fit has left): the largest variance of a
+		// contrast of its effects on two outcomes' log odds (the
+		// parameter's own for a binary phenotype), times the column's sum
+		// of squares over the analysed samples' levels weighted by their
+		// probabilities, above the reciprocal of the check's candidate
+		// limit. Its effects then run on (to a limit of their own) or are
+		// left at any value by a rise of the tolerance; no choice of the
+		// baseline outcome changes it.
+		bool genetic_barely_informed( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& covariance ) ;
+
 		// What is asked of a fit.
 		enum class LimitQuestion {
 			// Of an alternative fit that came to rest: whether it is at no
