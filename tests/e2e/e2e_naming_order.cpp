@@ -21,23 +21,33 @@ namespace {
 	struct Expected {
 		char const* set ;
 		char const* rsid ;
-		char const* comment ;
+		// At -tolerance 0.001 and 1e-8.
+		char const* comment[2] ;
 		int degrees_of_freedom ;
 		double pvalue ;
+		// The p-value's relative bound at 0.001 (1e-5 at 1e-8).
+		double bound ;
 	} ;
 }
 
 TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdictsAndTheSupremumsTest ) {
 	// Set one's rare variants have a genetic estimate of about 3 for one
 	// category against another (finite: the limit is the covariates');
-	// set two's null fit met a separation program that took rounding for
-	// separated rows under the other names, and every row lost its p-value.
+	// rs45's genetic effect on one category drifts on beside the
+	// covariates' limit, its information nearly singular in any units at
+	// 1e-8, and its fit stops short of the supremum at the default
+	// tolerance; set two's null fit met a separation program that took
+	// rounding for separated rows under the other names, and every row
+	// lost its p-value.
+	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
+	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
 	std::vector< Expected > const expected = {
-		{ "one", "rs65", "no_sample_has_genotype_BB;frequentist_gen:covariate_effect_at_a_limit", 2, 0.0840337 },
-		{ "one", "rs101", "no_sample_has_genotype_BB;frequentist_gen:covariate_effect_at_a_limit", 2, 0.0110035 },
-		{ "one", "rs222", "no_sample_has_genotype_BB;frequentist_gen:covariate_effect_at_a_limit", 2, 0.279805 },
-		{ "two", "rs1", "frequentist_gen:covariate_effect_at_a_limit", 4, 0.947064 },
-		{ "two", "rs3", "frequentist_gen:covariate_effect_at_a_limit", 4, 0.542225 },
+		{ "one", "rs45", { "NA", "frequentist_gen:information_matrix_is_near_singular" }, 4, 0.947812, 1e-3 },
+		{ "one", "rs65", { absent.c_str(), absent.c_str() }, 2, 0.0840337, 1e-5 },
+		{ "one", "rs101", { absent.c_str(), absent.c_str() }, 2, 0.0110035, 1e-5 },
+		{ "one", "rs222", { absent.c_str(), absent.c_str() }, 2, 0.279805, 1e-5 },
+		{ "two", "rs1", { limit.c_str(), limit.c_str() }, 4, 0.947064, 1e-5 },
+		{ "two", "rs3", { limit.c_str(), limit.c_str() }, 4, 0.542225, 1e-5 },
 	} ;
 	for( std::string const set: { "one", "two" } ) {
 		for( std::string const tolerance: { "0.001", "1e-8" } ) {
@@ -55,9 +65,15 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 					}
 					SCOPED_TRACE( row.rsid ) ;
 					testing_support::CsvTable::Row const& got = run.row( row.rsid ) ;
-					EXPECT_EQ( got.at( "comment" ), row.comment ) ;
-					EXPECT_EQ( number( got.at( "frequentist_gen_degrees_of_freedom" ) ), row.degrees_of_freedom ) ;
-					EXPECT_NEAR( number( got.at( "frequentist_gen_lrt_pvalue" ) ), row.pvalue, 1e-5 * row.pvalue ) ;
+					bool const tight = ( tolerance == "1e-8" ) ;
+					std::string const comment = row.comment[ tight ? 1 : 0 ] ;
+					EXPECT_EQ( got.at( "comment" ), comment ) ;
+					if( comment.find( "near_singular" ) == std::string::npos ) {
+						EXPECT_EQ( number( got.at( "frequentist_gen_degrees_of_freedom" ) ), row.degrees_of_freedom ) ;
+						EXPECT_NEAR( number( got.at( "frequentist_gen_lrt_pvalue" ) ), row.pvalue, ( tight ? 1e-5 : row.bound ) * row.pvalue ) ;
+					} else {
+						EXPECT_EQ( got.at( "frequentist_gen_lrt_pvalue" ), "NA" ) ;
+					}
 				}
 			}
 		}

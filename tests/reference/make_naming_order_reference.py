@@ -90,7 +90,7 @@ def write(path, columns, probabilities, chosen, order, rename):
 def main(directory):
     os.makedirs(directory, exist_ok=True)
     # seed: the variants kept (0-based)
-    sets = {"one": (1, [64, 100, 221]), "two": (2, [0, 2])}
+    sets = {"one": (1, [44, 64, 100, 221]), "two": (2, [0, 2])}
     for name, (seed, chosen) in sets.items():
         columns, probabilities = make(seed)
         n = len(columns["age"])

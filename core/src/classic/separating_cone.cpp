@@ -526,6 +526,18 @@ namespace core {
 			if( !( highest > 0 ) || !std::isfinite( highest ) ) {
 				return true ;
 			}
+			// A direction along which every row is at 0 up to the rounding
+			// of its own size (multipliers many orders above the rows'
+			// values, which have largest coordinates of 1) is made of the
+			// basis inverse's rounding, whatever value the program came
+			// to: it separates no row, in any order the rows are looked at.
+			double size = 0 ;
+			for( int k = 0; k < p; ++k ) {
+				size += m_multipliers[ std::size_t( k ) ] * m_multipliers[ std::size_t( k ) ] ;
+			}
+			if( !( highest > rounding_band * std::sqrt( size ) ) ) {
+				return true ;
+			}
 			// A direction of the cone has every row at or above 0, up to
 			// rounding; one that is not was no optimum.
 			for( int i = 0; i < n; ++i ) {

@@ -1235,6 +1235,20 @@ namespace core {
 						}
 					}
 				}
+				// (A posterior's prior has units of its own: a Bayesian fit is
+				// checked in its parameters' units.)
+				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged
+					&& !covariance_passes( model, information, covariance ) && climb_to_rounding( model ) ) {
+					// Along a direction the data barely inform, where the
+					// fit's steps come to rest within the tolerance follows
+					// its path (the categories' and levels' names, the
+					// samples' order), and so does the information there:
+					// a fit that fails the check is asked again at the
+					// maximum, to rounding, which is one under any naming.
+					information = -model.get_value_of_second_derivative() ;
+					decomposition.compute( information ) ;
+					covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+				}
 				callback( name + "_ll", model.get_value_of_function() ) ;
 				if( finding == Finding::separated ) {
 					// No estimate exists; the likelihood-ratio statistic is
@@ -1265,7 +1279,7 @@ namespace core {
 					// The null fit runs to the same limit; its supremum
 					// counts, not where its steps stopped.
 					compute_frequentist_summary( null, model, name, callback, -null_limit_gain( null ) ) ;
-				} else if( !check_model_fit( information, covariance, name ) ) {
+				} else if( !( frequentist ? check_model_fit( model, information, covariance, name ) : check_model_fit( information, covariance, name ) ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
@@ -1333,8 +1347,21 @@ namespace core {
 		*information = -model.get_value_of_second_derivative() ;
 		// Their directions have no information left: the covariance is
 		// that of the others, the directions of information below rounding
-		// of the largest left out.
-		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( *information ) ;
+		// of the largest left out. Information is measured against the
+		// parameters' metric (impl::parameter_metric), so that which
+		// directions are left out does not follow the categories' and
+		// levels' names.
+		Eigen::LLT< Matrix > const metric( impl::parameter_metric( model ) ) ;
+		if( metric.info() != Eigen::Success ) {
+			model.evaluate_at( stopped, 2 ) ;
+			*information = -model.get_value_of_second_derivative() ;
+			return false ;
+		}
+		Matrix const G = metric.matrixL() ;
+		Matrix relative = G.triangularView< Eigen::Lower >().solve( *information ) ;
+		relative = G.triangularView< Eigen::Lower >().solve( Matrix( relative.transpose() ) ) ;
+		relative = 0.5 * ( relative + relative.transpose() ).eval() ;
+		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( relative ) ;
 		if( eigen.info() != Eigen::Success ) {
 			model.evaluate_at( stopped, 2 ) ;
 			*information = -model.get_value_of_second_derivative() ;
@@ -1352,7 +1379,40 @@ namespace core {
 			}
 			inverse( k ) = ( values( k ) > covariate_limit_rounding * largest ) ? 1.0 / values( k ) : 0.0 ;
 		}
-		Matrix const left = eigen.eigenvectors() * inverse.asDiagonal() * eigen.eigenvectors().transpose() ;
+		// Back in the parameters: d = G^-T w.
+		Matrix const directions = G.transpose().triangularView< Eigen::Upper >().solve( eigen.eigenvectors() ) ;
+		// The directions left out are the covariates' limit's: where some
+		// of them moves a genetic effect (its genetic part, by the metric,
+		// more than a hundredth of it), the genetic effects run on with
+		// them, to a limit this does not decide.
+		{
+			Matrix const metric_matrix = impl::parameter_metric( model ) ;
+			LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			int const W = model.get_design().get_number_of_predictor_columns() ;
+			std::vector< Eigen::Index > left_out ;
+			for( Eigen::Index k = 0; k < values.size(); ++k ) {
+				if( inverse( k ) == 0.0 ) {
+					left_out.push_back( k ) ;
+				}
+			}
+			if( !left_out.empty() ) {
+				Matrix genetic_part = Matrix::Zero( directions.rows(), Eigen::Index( left_out.size() ) ) ;
+				for( std::size_t j = 0; j < left_out.size(); ++j ) {
+					for( Eigen::Index r = 0; r < directions.rows(); ++r ) {
+						int const c = identity( r, 1 ) ;
+						genetic_part( r, Eigen::Index( j ) ) = ( c >= 1 && c <= W ) ? directions( r, left_out[j] ) : 0.0 ;
+					}
+				}
+				Matrix const shares = genetic_part.transpose() * metric_matrix * genetic_part ;
+				Eigen::SelfAdjointEigenSolver< Matrix > const most( shares, Eigen::EigenvaluesOnly ) ;
+				if( most.info() != Eigen::Success || !( most.eigenvalues().maxCoeff() <= 1e-2 ) ) {
+					model.evaluate_at( stopped, 2 ) ;
+					*information = -model.get_value_of_second_derivative() ;
+					return false ;
+				}
+			}
+		}
+		Matrix const left = directions * inverse.asDiagonal() * directions.transpose() ;
 		if( impl::genetic_barely_informed( model, left ) ) {
 			model.evaluate_at( stopped, 2 ) ;
 			*information = -model.get_value_of_second_derivative() ;

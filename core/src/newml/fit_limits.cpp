@@ -863,5 +863,37 @@ namespace core {
 			}
 			return false ;
 		}
+
+		Eigen::MatrixXd parameter_metric( LogLikelihood const& model ) {
+			Eigen::Index const all = model.get_parameters().size() ;
+			Eigen::MatrixXd result = Eigen::MatrixXd::Identity( all, all ) ;
+			FitRows const fit( model ) ;
+			int const P = fit.size() ;
+			int const K = std::max( model.number_of_outcomes(), 2 ) ;
+			if( P == 0 ) {
+				return result ;
+			}
+			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
+			std::vector< double > value( std::size_t( P ), 0.0 ) ;
+			for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					for( int l = 0; l < fit.levels(); ++l ) {
+						double const q = fit.probability( i, l ) ;
+						if( q > 0 ) {
+							fit.fill( i, l, value.data() ) ;
+							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( Eigen::Map< Eigen::VectorXd const >( value.data(), P ), q ) ;
+						}
+					}
+				}
+			}
+			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
+			for( int a = 0; a < P; ++a ) {
+				for( int b = 0; b < P; ++b ) {
+					double const contrast = ( ( fit.outcome( a ) == fit.outcome( b ) ) ? 1.0 : 0.0 ) - 1.0 / double( K ) ;
+					result( fit.parameter( a ), fit.parameter( b ) ) = full( a, b ) * contrast ;
+				}
+			}
+			return result ;
+		}
 	}
 }

@@ -43,6 +43,18 @@ namespace core {
 		// baseline outcome changes it.
 		bool genetic_barely_informed( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& covariance ) ;
 
+		// A metric of the model's parameters that no choice of the baseline
+		// outcome or of a covariate's reference level changes (a change of
+		// either is a linear map T of the parameters, under which the
+		// information I and this metric G both become T' . T): each pair of
+		// parameters' columns' cross products over the analysed samples'
+		// levels, weighted by their probabilities, times ( [same outcome]
+		// - 1/K ) for K outcomes (the centred contrasts' metric, 1/2 for a
+		// binary phenotype). A parameter held at 0 has 1 on the diagonal
+		// and nothing else. I's eigenvalues relative to G (I v = lambda G
+		// v) are the same under any naming of categories and levels.
+		Eigen::MatrixXd parameter_metric( ridar::case_control::LogLikelihood const& model ) ;
+
 		// What is asked of a fit.
 		enum class LimitQuestion {
 			// Of an alternative fit that came to rest: whether it is at no
