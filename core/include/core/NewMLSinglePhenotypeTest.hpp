@@ -200,10 +200,11 @@ namespace core {
 		// True when the covariance passes as the inverse of the information
 		// matrix; otherwise a comment is added.
 		bool check_model_fit( Matrix const& information, Matrix const& covariance, std::string const& name ) const ;
-		// The same of a frequentist `model`'s information, inverted and
-		// checked in the units of the parameters' metric, which no naming
-		// of the categories or levels changes (`covariance` where that
-		// metric is not positive definite).
+		// The same of a frequentist `model`'s information, and where it
+		// fails, of that information inverted and checked again in the
+		// units of the parameters' metric, which no naming of the
+		// categories or levels changes: near singular where it is in
+		// both.
 		bool check_model_fit( LogLikelihood const& model, Matrix const& information, Matrix const& covariance, std::string const& name ) const ;
 		// The latter without the comment.
 		bool covariance_passes( LogLikelihood const& model, Matrix const& information, Matrix const& covariance ) const ;

@@ -191,26 +191,31 @@ namespace core {
 
 	bool NewMLSinglePhenotypeTest::covariance_passes( LogLikelihood const& model, Matrix const& information, Matrix const& covariance ) const {
 		RUZ_CHECK( information.cols() == covariance.rows() ) ;
-		// How nearly singular the information is depends on the units of
-		// the parameters: the reference level of a covariate and the
-		// baseline category, which follow their names, can make one
-		// condition number of a fit many times another's. The check is
-		// made in the units of the parameters' metric (G = L L', the
-		// information L^-1 I L^-T), where it is the same under any naming.
-		Matrix residual ;
-		Eigen::LLT< Matrix > const metric( impl::parameter_metric( model ) ) ;
-		if( metric.info() == Eigen::Success && metric.matrixLLT().rows() == information.rows() ) {
-			Matrix const L = metric.matrixL() ;
-			Matrix relative = L.triangularView< Eigen::Lower >().solve( information ) ;
-			relative = L.triangularView< Eigen::Lower >().solve( Matrix( relative.transpose() ) ) ;
-			Eigen::ColPivHouseholderQR< Matrix > const decomposition( relative ) ;
-			residual = relative * decomposition.solve( Matrix::Identity( relative.rows(), relative.cols() ) ) ;
-		} else {
-			residual = information * covariance ;
+		auto const passes = [this]( Matrix residual ) {
+			residual.diagonal().array() -= 1.0 ;
+			double const e = residual.norm() ;
+			return !( e > m_tolerance || std::isnan( e ) ) ;
+		} ;
+		if( passes( information * covariance ) ) {
+			return true ;
 		}
-		residual.diagonal().array() -= 1.0 ;
-		double const e = residual.norm() ;
-		return !( e > m_tolerance || std::isnan( e ) ) ;
+		// How nearly singular the information looks depends on the units
+		// of the parameters: the reference level of a covariate and the
+		// baseline category, which follow their names, can make one
+		// condition number of a fit many times another's. An information
+		// that fails in the parameters' units is asked again in those of
+		// their metric (G = L L', the information L^-1 I L^-T), where the
+		// answer is the same under any naming: it is nearly singular only
+		// where it is in both.
+		Eigen::LLT< Matrix > const metric( impl::parameter_metric( model ) ) ;
+		if( metric.info() != Eigen::Success || metric.matrixLLT().rows() != information.rows() ) {
+			return false ;
+		}
+		Matrix const L = metric.matrixL() ;
+		Matrix relative = L.triangularView< Eigen::Lower >().solve( information ) ;
+		relative = L.triangularView< Eigen::Lower >().solve( Matrix( relative.transpose() ) ) ;
+		Eigen::ColPivHouseholderQR< Matrix > const decomposition( relative ) ;
+		return passes( relative * decomposition.solve( Matrix::Identity( relative.rows(), relative.cols() ) ) ) ;
 	}
 
 	namespace {

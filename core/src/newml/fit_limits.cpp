@@ -550,12 +550,13 @@ namespace core {
 				std::vector< double > directions ;
 				// Each genetic column whose estimates part two outcomes by
 				// more than the limit (the spread, which the baseline
-				// outcome does not change) gives each of its parameters'
-				// directions, and that of the baseline outcome's effect
-				// (all its parameters against it): the directions of every
-				// outcome's effect alone, whichever is the baseline.
+				// outcome does not change) gives the directions of the
+				// effects of the outcomes it puts highest and lowest (a
+				// parameter alone, or for the baseline outcome all the
+				// column's parameters against it): which outcomes those are
+				// is the same whichever is the baseline. A parameter barely
+				// informed gives its own direction.
 				Eigen::VectorXd const spreads = spreads_of( fit, parameters ) ;
-				std::vector< char > column_taken( std::size_t( spreads.size() ), 0 ) ;
 				auto const baseline_of = [&]( int outcome ) {
 					int baseline = -1 ;
 					for( int b = 0; b < P && baseline < 0; ++b ) {
@@ -563,28 +564,54 @@ namespace core {
 					}
 					return baseline ;
 				} ;
+				// The direction of parameter r alone (r >= 0), or of the
+				// baseline outcome against column c's parameters (r < 0).
+				auto const add_direction = [&]( int r, int c, double commonest ) {
+					std::size_t const at = directions.size() ;
+					directions.resize( at + std::size_t( P ), 0.0 ) ;
+					for( int o = 0; o < P; ++o ) {
+						if( ( r >= 0 && o == r ) || ( r < 0 && fit.column( o ) == c ) ) {
+							int const own = baseline_of( fit.outcome( o ) ) ;
+							double const sign = ( r >= 0 ) ? 1.0 : -1.0 ;
+							directions[ at + std::size_t( o ) ] = sign ;
+							if( own >= 0 ) {
+								directions[ at + std::size_t( own ) ] = -sign * commonest ;
+							}
+						}
+					}
+				} ;
+				std::vector< char > column_taken( std::size_t( spreads.size() ), 0 ) ;
 				for( int r = 0; r < P; ++r ) {
-					bool const flagged = spreads( fit.column( r ) ) > separation_estimate_limit
-						|| ( has_covariance && covariance( fit.parameter( r ), fit.parameter( r ) ) * full( r, r ) > 1.0 / separation::candidate_limit ) ;
-					int const baseline = baseline_of( fit.outcome( r ) ) ;
+					int const c = fit.column( r ) ;
 					double commonest = 0 ;
-					if( fit.genetic( r ) && flagged && baseline >= 0 && fit.commonest_value( r, &commonest ) ) {
-						std::size_t const at = directions.size() ;
-						directions.resize( at + std::size_t( P ), 0.0 ) ;
-						directions[ at + std::size_t( r ) ] = 1.0 ;
-						directions[ at + std::size_t( baseline ) ] = -commonest ;
-						if( spreads( fit.column( r ) ) > separation_estimate_limit && !column_taken[ std::size_t( fit.column( r ) ) ] ) {
-							column_taken[ std::size_t( fit.column( r ) ) ] = 1 ;
-							std::size_t const against = directions.size() ;
-							directions.resize( against + std::size_t( P ), 0.0 ) ;
-							for( int o = 0; o < P; ++o ) {
-								int const own = ( fit.column( o ) == fit.column( r ) ) ? baseline_of( fit.outcome( o ) ) : -1 ;
-								if( own >= 0 ) {
-									directions[ against + std::size_t( o ) ] = -1.0 ;
-									directions[ against + std::size_t( own ) ] = commonest ;
+					if( !fit.genetic( r ) || baseline_of( fit.outcome( r ) ) < 0 || !fit.commonest_value( r, &commonest ) ) {
+						continue ;
+					}
+					if( spreads( c ) > separation_estimate_limit ) {
+						if( column_taken[ std::size_t( c ) ] ) {
+							continue ;
+						}
+						column_taken[ std::size_t( c ) ] = 1 ;
+						// The highest and lowest of the baseline's 0 and the
+						// column's parameters.
+						int highest = -1, lowest = -1 ;
+						double top = 0, bottom = 0 ;
+						for( int o = 0; o < P; ++o ) {
+							if( fit.column( o ) == c ) {
+								if( parameters( o ) > top ) {
+									top = parameters( o ) ;
+									highest = o ;
+								}
+								if( parameters( o ) < bottom ) {
+									bottom = parameters( o ) ;
+									lowest = o ;
 								}
 							}
 						}
+						add_direction( highest, c, commonest ) ;
+						add_direction( lowest, c, commonest ) ;
+					} else if( has_covariance && covariance( fit.parameter( r ), fit.parameter( r ) ) * full( r, r ) > 1.0 / separation::candidate_limit ) {
+						add_direction( r, c, commonest ) ;
 					}
 				}
 				Eigen::VectorXd step( P ) ;
@@ -826,8 +853,9 @@ namespace core {
 			int const P = fit.size() ;
 			int const L = fit.levels() ;
 			Eigen::VectorXd const totals = fit.level_totals() ;
+			Eigen::VectorXd const spreads = spreads_of( fit, fit.pick( Eigen::VectorXd( model.get_parameters() ) ) ) ;
 			for( int r = 0; r < P; ++r ) {
-				if( !fit.genetic( r ) ) {
+				if( !fit.genetic( r ) || !( spreads( fit.column( r ) ) > separation_estimate_limit ) ) {
 					continue ;
 				}
 				// The contrasts of this parameter with the baseline outcome

@@ -31,16 +31,18 @@ namespace core {
 		// away, on it.
 		Eigen::VectorXd column_spreads( ridar::case_control::LogLikelihood const& model ) ;
 
-		// Whether some genetic column is barely informed at the model's
-		// present point, by its `covariance` (the inverse of the
+		// Whether some genetic column that parts two outcomes by more than
+		// the limit above (column_spreads) is barely informed at the
+		// model's present point, by its `covariance` (the inverse of the
 		// information the fit has left): the largest variance of a
 		// contrast of its effects on two outcomes' log odds (the
 		// parameter's own for a binary phenotype), times the column's sum
 		// of squares over the analysed samples' levels weighted by their
 		// probabilities, above the reciprocal of the check's candidate
 		// limit. Its effects then run on (to a limit of their own) or are
-		// left at any value by a rise of the tolerance; no choice of the
-		// baseline outcome changes it.
+		// left at any value by a rise of the tolerance (a rare variant's
+		// small effect, barely informed as it may be, is neither); no
+		// choice of the baseline outcome changes it.
 		bool genetic_barely_informed( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& covariance ) ;
 
 		// A metric of the model's parameters that no choice of the baseline
