@@ -550,10 +550,10 @@ namespace core {
 				std::vector< double > directions ;
 				// Each genetic column whose estimates part two outcomes by
 				// more than the limit (the spread, which the baseline
-				// outcome does not change) gives the directions of the
-				// effects of the outcomes it puts highest and lowest (a
+				// outcome does not change) gives the direction of the
+				// effect of the outcome farthest from the others (a
 				// parameter alone, or for the baseline outcome all the
-				// column's parameters against it): which outcomes those are
+				// column's parameters against it): which outcome that is
 				// is the same whichever is the baseline. A parameter barely
 				// informed gives its own direction.
 				Eigen::VectorXd const spreads = spreads_of( fit, parameters ) ;
@@ -592,24 +592,27 @@ namespace core {
 							continue ;
 						}
 						column_taken[ std::size_t( c ) ] = 1 ;
-						// The highest and lowest of the baseline's 0 and the
-						// column's parameters.
-						int highest = -1, lowest = -1 ;
-						double top = 0, bottom = 0 ;
+						// The outcome whose effect lies farthest from the
+						// mean of the outcomes' (the baseline's 0 among them):
+						// the one that runs away from the others.
+						double mean = 0 ;
+						int count = 1 ;
 						for( int o = 0; o < P; ++o ) {
 							if( fit.column( o ) == c ) {
-								if( parameters( o ) > top ) {
-									top = parameters( o ) ;
-									highest = o ;
-								}
-								if( parameters( o ) < bottom ) {
-									bottom = parameters( o ) ;
-									lowest = o ;
-								}
+								mean += parameters( o ) ;
+								++count ;
 							}
 						}
-						add_direction( highest, c, commonest ) ;
-						add_direction( lowest, c, commonest ) ;
+						mean /= double( count ) ;
+						int farthest = -1 ;
+						double distance = std::abs( mean ) ;
+						for( int o = 0; o < P; ++o ) {
+							if( fit.column( o ) == c && std::abs( parameters( o ) - mean ) > distance ) {
+								distance = std::abs( parameters( o ) - mean ) ;
+								farthest = o ;
+							}
+						}
+						add_direction( farthest, c, commonest ) ;
 					} else if( has_covariance && covariance( fit.parameter( r ), fit.parameter( r ) ) * full( r, r ) > 1.0 / separation::candidate_limit ) {
 						add_direction( r, c, commonest ) ;
 					}
