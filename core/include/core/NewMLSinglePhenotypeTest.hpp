@@ -210,6 +210,14 @@ namespace core {
 		// True when the covariance passes as the inverse of the information
 		// matrix; otherwise a comment is added.
 		bool check_model_fit( Matrix const& information, Matrix const& covariance, std::string const& name ) const ;
+		// The same of a frequentist `model`'s information, and where it
+		// fails, of that information inverted and checked again in the
+		// units of the parameters' metric, which no naming of the
+		// categories or levels changes: near singular where it is in
+		// both.
+		bool check_model_fit( LogLikelihood const& model, Matrix const& information, Matrix const& covariance, std::string const& name ) const ;
+		// The latter without the comment.
+		bool covariance_passes( LogLikelihood const& model, Matrix const& information, Matrix const& covariance ) const ;
 		// `gain` is added to the alternative's log-likelihood: where its
 		// likelihood rises toward a limit at infinity, the test is that of
 		// the limit, above the fit by the gain.

@@ -15,9 +15,15 @@ namespace core {
 			// Reduced costs and pivots below this are taken as 0 (the rows
 			// and the right-hand side have largest entries of 1).
 			double const zero = 1e-9 ;
-			// A row is separated where the direction puts it above this
-			// share of the largest row.
-			double const above = 1e-8 ;
+			// The rounding of a row's value along the programs' direction,
+			// as a share of the largest row's: a row within it either way
+			// is at 0. The direction is accepted with rows down to minus
+			// this, and so a row is separated only above it: one a little
+			// above 0 is as likely a row at 0 as the one below, and which
+			// of them rounding lifts follows the pivots (the rows' order,
+			// the columns' coding), not the rows. A separated row that
+			// one program leaves this low is found by the next.
+			double const rounding_band = 1e-6 ;
 			// A pivot of a QR factorisation below this share of its
 			// column's length (or of the largest pivot) is taken as 0.
 			double const rank_limit = 1e-9 ;
@@ -582,12 +588,24 @@ namespace core {
 			if( !( highest > 0 ) || !std::isfinite( highest ) ) {
 				return true ;
 			}
+			// A direction along which every row is at 0 up to the rounding
+			// of its own size (multipliers many orders above the rows'
+			// values, which have largest coordinates of 1) is made of the
+			// basis inverse's rounding, whatever value the program came
+			// to: it separates no row, in any order the rows are looked at.
+			double size = 0 ;
+			for( int k = 0; k < p; ++k ) {
+				size += m_multipliers[ std::size_t( k ) ] * m_multipliers[ std::size_t( k ) ] ;
+			}
+			if( !( highest > rounding_band * std::sqrt( size ) ) ) {
+				return true ;
+			}
 			// A direction of the cone has every row at or above 0, up to
 			// rounding; one that is not was no optimum.
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
 					double const z = along( i ) ;
-					if( z < -1e-6 * highest ) {
+					if( z < -rounding_band * highest ) {
 						return false ;
 					}
 				}
@@ -595,7 +613,7 @@ namespace core {
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
 					double const z = along( i ) ;
-					if( z > above * highest ) {
+					if( z > rounding_band * highest ) {
 						m_separated[ std::size_t( i ) ] = 1 ;
 						m_active[ std::size_t( i ) ] = 0 ;
 						++*found ;

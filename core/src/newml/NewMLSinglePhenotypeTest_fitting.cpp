@@ -60,30 +60,13 @@ namespace core {
 		// alone (what is left of the samples they separate).
 		double const covariate_limit_rounding = 1e-8 ;
 
-		// Whether a parameter but the baseline is past the limit above: a
-		// coefficient that may be running away.
+		// Whether a column but the baseline moves two outcomes' log odds
+		// apart by more than the limit above (impl::column_spreads, which
+		// the categories' names do not change): a coefficient that may
+		// be running away.
 		bool runs_away( ridar::case_control::LogLikelihood const& model ) {
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
-				if( identity( r, 1 ) != 0 && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
-					return true ;
-				}
-			}
-			return false ;
-		}
-
-		// Whether a genetic parameter is past the limit above: one that may
-		// be running away itself, beside the covariates' effects that do.
-		bool genetic_runs_away( ridar::case_control::LogLikelihood const& model ) {
-			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
-			int const W = model.get_design().get_number_of_predictor_columns() ;
-			for( Eigen::Index r = 0; r < model.get_parameters().size(); ++r ) {
-				int const c = identity( r, 1 ) ;
-				if( c >= 1 && c <= W && std::abs( model.get_parameters()( r ) ) > separation_estimate_limit ) {
-					return true ;
-				}
-			}
-			return false ;
+			Eigen::VectorXd const spreads = impl::column_spreads( model ) ;
+			return spreads.size() > 1 && spreads.tail( spreads.size() - 1 ).maxCoeff() > separation_estimate_limit ;
 		}
 
 		// Whether the likelihood's second derivative at its present point
@@ -1284,6 +1267,20 @@ namespace core {
 						}
 					}
 				}
+				// (A posterior's prior has units of its own: a Bayesian fit is
+				// checked in its parameters' units.)
+				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged
+					&& !covariance_passes( model, information, covariance ) && climb_to_rounding( model ) ) {
+					// Along a direction the data barely inform, where the
+					// fit's steps come to rest within the tolerance follows
+					// its path (the categories' and levels' names, the
+					// samples' order), and so does the information there:
+					// a fit that fails the check is asked again at the
+					// maximum, to rounding, which is one under any naming.
+					information = -model.get_value_of_second_derivative() ;
+					decomposition.compute( information ) ;
+					covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+				}
 				callback( name + "_ll", model.get_value_of_function() ) ;
 				if( finding == Finding::separated ) {
 					// No estimate exists; the likelihood-ratio statistic is
@@ -1314,7 +1311,7 @@ namespace core {
 					// The null fit runs to the same limit; its supremum
 					// counts, not where its steps stopped.
 					compute_frequentist_summary( null, model, name, callback, -null_limit_gain( null ) ) ;
-				} else if( !check_model_fit( information, covariance, name ) ) {
+				} else if( !( frequentist ? check_model_fit( model, information, covariance, name ) : check_model_fit( information, covariance, name ) ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
@@ -1362,18 +1359,18 @@ namespace core {
 		// then where the samples they separate carry nothing, and the
 		// others at the profile maximum of that limit (a fit whose
 		// -tolerance is below that rounding is there already).
-		// Where a genetic estimate ran out too, the genetic effects may be
-		// at a limit of their own, which this does not decide: the fit is
-		// left as it was.
-		if( genetic_runs_away( model ) ) {
-			return false ;
-		}
+		// Where a genetic effect is barely informed there, it may be at a
+		// limit of its own, which this does not decide: the fit is left as
+		// it was. (Not the size of a genetic estimate: a rare variant's
+		// effect on one category against another can be 3 at a finite
+		// maximum, and which pair of categories a parameter contrasts
+		// follows their names.)
 		Vector const stopped = model.get_parameters() ;
 		double const rounding = separation::Check::rounding_of( model.get_value_of_function() ) ;
 		if( rounding < m_tolerance ) {
 			Stepper stepper( rounding, m_max_iterations, nullptr ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
-			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) || genetic_runs_away( model ) ) {
+			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) ) {
 				model.evaluate_at( stopped, 2 ) ;
 				*information = -model.get_value_of_second_derivative() ;
 				return false ;
@@ -1382,8 +1379,21 @@ namespace core {
 		*information = -model.get_value_of_second_derivative() ;
 		// Their directions have no information left: the covariance is
 		// that of the others, the directions of information below rounding
-		// of the largest left out.
-		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( *information ) ;
+		// of the largest left out. Information is measured against the
+		// parameters' metric (impl::parameter_metric), so that which
+		// directions are left out does not follow the categories' and
+		// levels' names.
+		Eigen::LLT< Matrix > const metric( impl::parameter_metric( model ) ) ;
+		if( metric.info() != Eigen::Success ) {
+			model.evaluate_at( stopped, 2 ) ;
+			*information = -model.get_value_of_second_derivative() ;
+			return false ;
+		}
+		Matrix const G = metric.matrixL() ;
+		Matrix relative = G.triangularView< Eigen::Lower >().solve( *information ) ;
+		relative = G.triangularView< Eigen::Lower >().solve( Matrix( relative.transpose() ) ) ;
+		relative = 0.5 * ( relative + relative.transpose() ).eval() ;
+		Eigen::SelfAdjointEigenSolver< Matrix > const eigen( relative ) ;
 		if( eigen.info() != Eigen::Success ) {
 			model.evaluate_at( stopped, 2 ) ;
 			*information = -model.get_value_of_second_derivative() ;
@@ -1401,7 +1411,46 @@ namespace core {
 			}
 			inverse( k ) = ( values( k ) > covariate_limit_rounding * largest ) ? 1.0 / values( k ) : 0.0 ;
 		}
-		*covariance = eigen.eigenvectors() * inverse.asDiagonal() * eigen.eigenvectors().transpose() ;
+		// Back in the parameters: d = G^-T w.
+		Matrix const directions = G.transpose().triangularView< Eigen::Upper >().solve( eigen.eigenvectors() ) ;
+		// The directions left out are the covariates' limit's: where some
+		// of them moves a genetic effect (its genetic part, by the metric,
+		// more than a hundredth of it), the genetic effects run on with
+		// them, to a limit this does not decide.
+		{
+			Matrix const metric_matrix = impl::parameter_metric( model ) ;
+			LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			int const W = model.get_design().get_number_of_predictor_columns() ;
+			std::vector< Eigen::Index > left_out ;
+			for( Eigen::Index k = 0; k < values.size(); ++k ) {
+				if( inverse( k ) == 0.0 ) {
+					left_out.push_back( k ) ;
+				}
+			}
+			if( !left_out.empty() ) {
+				Matrix genetic_part = Matrix::Zero( directions.rows(), Eigen::Index( left_out.size() ) ) ;
+				for( std::size_t j = 0; j < left_out.size(); ++j ) {
+					for( Eigen::Index r = 0; r < directions.rows(); ++r ) {
+						int const c = identity( r, 1 ) ;
+						genetic_part( r, Eigen::Index( j ) ) = ( c >= 1 && c <= W ) ? directions( r, left_out[j] ) : 0.0 ;
+					}
+				}
+				Matrix const shares = genetic_part.transpose() * metric_matrix * genetic_part ;
+				Eigen::SelfAdjointEigenSolver< Matrix > const most( shares, Eigen::EigenvaluesOnly ) ;
+				if( most.info() != Eigen::Success || !( most.eigenvalues().maxCoeff() <= 1e-2 ) ) {
+					model.evaluate_at( stopped, 2 ) ;
+					*information = -model.get_value_of_second_derivative() ;
+					return false ;
+				}
+			}
+		}
+		Matrix const left = directions * inverse.asDiagonal() * directions.transpose() ;
+		if( impl::genetic_barely_informed( model, left ) ) {
+			model.evaluate_at( stopped, 2 ) ;
+			*information = -model.get_value_of_second_derivative() ;
+			return false ;
+		}
+		*covariance = left ;
 		return true ;
 	}
 

@@ -6,7 +6,10 @@
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include "core/NewMLSinglePhenotypeTest.hpp"
+#include <Eigen/Cholesky>
+#include <Eigen/QR>
 #include "newml/FixedParametersLogLikelihood.hpp"
+#include "newml/fit_limits.hpp"
 #include "ruzerev/check.hpp"
 
 // Output columns of the likelihood-based test and the statistics of a fitted
@@ -176,6 +179,43 @@ namespace core {
 			return false ;
 		}
 		return true ;
+	}
+
+	bool NewMLSinglePhenotypeTest::check_model_fit( LogLikelihood const& model, Matrix const& information, Matrix const& covariance, std::string const& name ) const {
+		if( !covariance_passes( model, information, covariance ) ) {
+			m_comments.push_back( name + ":information_matrix_is_near_singular" ) ;
+			return false ;
+		}
+		return true ;
+	}
+
+	bool NewMLSinglePhenotypeTest::covariance_passes( LogLikelihood const& model, Matrix const& information, Matrix const& covariance ) const {
+		RUZ_CHECK( information.cols() == covariance.rows() ) ;
+		auto const passes = [this]( Matrix residual ) {
+			residual.diagonal().array() -= 1.0 ;
+			double const e = residual.norm() ;
+			return !( e > m_tolerance || std::isnan( e ) ) ;
+		} ;
+		if( passes( information * covariance ) ) {
+			return true ;
+		}
+		// How nearly singular the information looks depends on the units
+		// of the parameters: the reference level of a covariate and the
+		// baseline category, which follow their names, can make one
+		// condition number of a fit many times another's. An information
+		// that fails in the parameters' units is asked again in those of
+		// their metric (G = L L', the information L^-1 I L^-T), where the
+		// answer is the same under any naming: it is nearly singular only
+		// where it is in both.
+		Eigen::LLT< Matrix > const metric( impl::parameter_metric( model ) ) ;
+		if( metric.info() != Eigen::Success || metric.matrixLLT().rows() != information.rows() ) {
+			return false ;
+		}
+		Matrix const L = metric.matrixL() ;
+		Matrix relative = L.triangularView< Eigen::Lower >().solve( information ) ;
+		relative = L.triangularView< Eigen::Lower >().solve( Matrix( relative.transpose() ) ) ;
+		Eigen::ColPivHouseholderQR< Matrix > const decomposition( relative ) ;
+		return passes( relative * decomposition.solve( Matrix::Identity( relative.rows(), relative.cols() ) ) ) ;
 	}
 
 	namespace {

@@ -174,6 +174,19 @@ namespace core {
 				}
 			}
 
+			// column_spreads over the parameters a fit moves (those held
+			// are 0), indexed by design column.
+			Eigen::VectorXd spreads_of( FitRows const& fit, Eigen::VectorXd const& parameters ) {
+				Eigen::Index const D = fit.design().matrix().cols() ;
+				Eigen::VectorXd lowest = Eigen::VectorXd::Zero( D ), highest = Eigen::VectorXd::Zero( D ) ;
+				for( int k = 0; k < fit.size(); ++k ) {
+					Eigen::Index const c = fit.column( k ) ;
+					lowest( c ) = std::min( lowest( c ), parameters( k ) ) ;
+					highest( c ) = std::max( highest( c ), parameters( k ) ) ;
+				}
+				return highest - lowest ;
+			}
+
 			// g'M^-1 g at `parameters`, for score_rules_out_separation
 			// below, the score g into *score; infinity where it proves
 			// nothing.
@@ -716,19 +729,73 @@ namespace core {
 				}
 				bool const has_covariance = covariance.rows() == information.rows() ;
 				std::vector< double > directions ;
-				for( int r = 0; r < P; ++r ) {
-					bool const flagged = std::abs( parameters( r ) ) > separation_estimate_limit
-						|| ( has_covariance && covariance( fit.parameter( r ), fit.parameter( r ) ) * full( r, r ) > 1.0 / separation::candidate_limit ) ;
+				// Each genetic column whose estimates part two outcomes by
+				// more than the limit (the spread, which the baseline
+				// outcome does not change) gives the direction of the
+				// effect of the outcome farthest from the others (a
+				// parameter alone, or for the baseline outcome all the
+				// column's parameters against it): which outcome that is
+				// is the same whichever is the baseline. A parameter barely
+				// informed gives its own direction.
+				Eigen::VectorXd const spreads = spreads_of( fit, parameters ) ;
+				auto const baseline_of = [&]( int outcome ) {
 					int baseline = -1 ;
 					for( int b = 0; b < P && baseline < 0; ++b ) {
-						baseline = ( fit.column( b ) == 0 && fit.outcome( b ) == fit.outcome( r ) ) ? b : -1 ;
+						baseline = ( fit.column( b ) == 0 && fit.outcome( b ) == outcome ) ? b : -1 ;
 					}
+					return baseline ;
+				} ;
+				// The direction of parameter r alone (r >= 0), or of the
+				// baseline outcome against column c's parameters (r < 0).
+				auto const add_direction = [&]( int r, int c, double commonest ) {
+					std::size_t const at = directions.size() ;
+					directions.resize( at + std::size_t( P ), 0.0 ) ;
+					for( int o = 0; o < P; ++o ) {
+						if( ( r >= 0 && o == r ) || ( r < 0 && fit.column( o ) == c ) ) {
+							int const own = baseline_of( fit.outcome( o ) ) ;
+							double const sign = ( r >= 0 ) ? 1.0 : -1.0 ;
+							directions[ at + std::size_t( o ) ] = sign ;
+							if( own >= 0 ) {
+								directions[ at + std::size_t( own ) ] = -sign * commonest ;
+							}
+						}
+					}
+				} ;
+				std::vector< char > column_taken( std::size_t( spreads.size() ), 0 ) ;
+				for( int r = 0; r < P; ++r ) {
+					int const c = fit.column( r ) ;
 					double commonest = 0 ;
-					if( fit.genetic( r ) && flagged && baseline >= 0 && fit.commonest_value( r, &commonest ) ) {
-						std::size_t const at = directions.size() ;
-						directions.resize( at + std::size_t( P ), 0.0 ) ;
-						directions[ at + std::size_t( r ) ] = 1.0 ;
-						directions[ at + std::size_t( baseline ) ] = -commonest ;
+					if( !fit.genetic( r ) || baseline_of( fit.outcome( r ) ) < 0 || !fit.commonest_value( r, &commonest ) ) {
+						continue ;
+					}
+					if( spreads( c ) > separation_estimate_limit ) {
+						if( column_taken[ std::size_t( c ) ] ) {
+							continue ;
+						}
+						column_taken[ std::size_t( c ) ] = 1 ;
+						// The outcome whose effect lies farthest from the
+						// mean of the outcomes' (the baseline's 0 among them):
+						// the one that runs away from the others.
+						double mean = 0 ;
+						int count = 1 ;
+						for( int o = 0; o < P; ++o ) {
+							if( fit.column( o ) == c ) {
+								mean += parameters( o ) ;
+								++count ;
+							}
+						}
+						mean /= double( count ) ;
+						int farthest = -1 ;
+						double distance = std::abs( mean ) ;
+						for( int o = 0; o < P; ++o ) {
+							if( fit.column( o ) == c && std::abs( parameters( o ) - mean ) > distance ) {
+								distance = std::abs( parameters( o ) - mean ) ;
+								farthest = o ;
+							}
+						}
+						add_direction( farthest, c, commonest ) ;
+					} else if( has_covariance && covariance( fit.parameter( r ), fit.parameter( r ) ) * full( r, r ) > 1.0 / separation::candidate_limit ) {
+						add_direction( r, c, commonest ) ;
 					}
 				}
 				Eigen::VectorXd step( P ) ;
@@ -833,12 +900,8 @@ namespace core {
 			Eigen::VectorXd const parameters = fit.pick( Eigen::VectorXd( model.get_parameters() ) ) ;
 			// A direction along which the fit runs away moves more than the
 			// baseline (which alone separates only a constant outcome).
-			double largest = 0 ;
-			for( int r = 0; r < P; ++r ) {
-				if( fit.column( r ) != 0 ) {
-					largest = std::max( largest, std::abs( parameters( r ) ) ) ;
-				}
-			}
+			Eigen::VectorXd const spreads = spreads_of( fit, parameters ) ;
+			double const largest = ( spreads.size() > 1 ) ? spreads.tail( spreads.size() - 1 ).maxCoeff() : 0.0 ;
 			if( at_rest && !( largest > separation_estimate_limit ) && ( multinomial || covariance.rows() != all || !barely_informed( fit, covariance ) ) ) {
 				return LimitFinding::neither ;
 			}
@@ -952,7 +1015,7 @@ namespace core {
 			int genetic_count = 0 ;
 			bool together_known = baseline >= 0 ;
 			for( int r = 0; r < P && baseline >= 0; ++r ) {
-				bool const flagged = std::abs( parameters( r ) ) > separation_estimate_limit
+				bool const flagged = spreads( fit.column( r ) ) > separation_estimate_limit
 					|| covariances( r, r ) * full( r, r ) > 1.0 / separation::candidate_limit ;
 				double commonest = 0 ;
 				bool const known = fit.genetic( r ) && fit.commonest_value( r, &commonest ) ;
@@ -977,6 +1040,98 @@ namespace core {
 				informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
 				question == LimitQuestion::whether, gain
 			) ;
+		}
+
+		Eigen::VectorXd column_spreads( LogLikelihood const& model ) {
+			LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			Eigen::Index const D = model.get_design().matrix().cols() ;
+			Eigen::VectorXd lowest = Eigen::VectorXd::Zero( D ), highest = Eigen::VectorXd::Zero( D ) ;
+			for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
+				Eigen::Index const c = identity( r, 1 ) ;
+				double const b = model.get_parameters()( r ) ;
+				lowest( c ) = std::min( lowest( c ), b ) ;
+				highest( c ) = std::max( highest( c ), b ) ;
+			}
+			return highest - lowest ;
+		}
+
+		bool genetic_barely_informed( LogLikelihood const& model, Eigen::MatrixXd const& covariance ) {
+			if( covariance.rows() != model.get_parameters().size() ) {
+				return false ;
+			}
+			FitRows const fit( model ) ;
+			int const P = fit.size() ;
+			int const L = fit.levels() ;
+			Eigen::VectorXd const totals = fit.level_totals() ;
+			Eigen::VectorXd const spreads = spreads_of( fit, fit.pick( Eigen::VectorXd( model.get_parameters() ) ) ) ;
+			for( int r = 0; r < P; ++r ) {
+				if( !fit.genetic( r ) || !( spreads( fit.column( r ) ) > separation_estimate_limit ) ) {
+					continue ;
+				}
+				// The contrasts of this parameter with the baseline outcome
+				// and with each parameter of the same column before it.
+				Eigen::Index const a = fit.parameter( r ) ;
+				double variance = covariance( a, a ) ;
+				for( int s = 0; s < r; ++s ) {
+					if( fit.column( s ) == fit.column( r ) ) {
+						Eigen::Index const b = fit.parameter( s ) ;
+						variance = std::max( variance, covariance( a, a ) + covariance( b, b ) - 2.0 * covariance( a, b ) ) ;
+					}
+				}
+				double squares = 0 ;
+				if( fit.constant() ) {
+					for( int l = 0; l < L; ++l ) {
+						double const v = fit.predictor( 0, l, fit.column( r ) ) ;
+						squares += totals( l ) * v * v ;
+					}
+				} else {
+					for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+						for( int i = range.begin(); i < range.end(); ++i ) {
+							for( int l = 0; l < L; ++l ) {
+								double const q = fit.probability( i, l ) ;
+								double const v = ( q > 0 ) ? fit.predictor( i, l, fit.column( r ) ) : 0.0 ;
+								squares += q * v * v ;
+							}
+						}
+					}
+				}
+				if( !( variance * squares <= 1.0 / separation::candidate_limit ) ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
+		Eigen::MatrixXd parameter_metric( LogLikelihood const& model ) {
+			Eigen::Index const all = model.get_parameters().size() ;
+			Eigen::MatrixXd result = Eigen::MatrixXd::Identity( all, all ) ;
+			FitRows const fit( model ) ;
+			int const P = fit.size() ;
+			int const K = std::max( model.number_of_outcomes(), 2 ) ;
+			if( P == 0 ) {
+				return result ;
+			}
+			Eigen::MatrixXd cross_products = Eigen::MatrixXd::Zero( P, P ) ;
+			std::vector< double > value( std::size_t( P ), 0.0 ) ;
+			for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+				for( int i = range.begin(); i < range.end(); ++i ) {
+					for( int l = 0; l < fit.levels(); ++l ) {
+						double const q = fit.probability( i, l ) ;
+						if( q > 0 ) {
+							fit.fill( i, l, value.data() ) ;
+							cross_products.selfadjointView< Eigen::Lower >().rankUpdate( Eigen::Map< Eigen::VectorXd const >( value.data(), P ), q ) ;
+						}
+					}
+				}
+			}
+			Eigen::MatrixXd const full = cross_products.selfadjointView< Eigen::Lower >() ;
+			for( int a = 0; a < P; ++a ) {
+				for( int b = 0; b < P; ++b ) {
+					double const contrast = ( ( fit.outcome( a ) == fit.outcome( b ) ) ? 1.0 : 0.0 ) - 1.0 / double( K ) ;
+					result( fit.parameter( a ), fit.parameter( b ) ) = full( a, b ) * contrast ;
+				}
+			}
+			return result ;
 		}
 	}
 }

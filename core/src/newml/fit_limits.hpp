@@ -22,6 +22,41 @@ namespace core {
 		// this small.
 		double const separation_estimate_limit = 2.0 ;
 
+		// Per design column, the largest difference it makes at the
+		// model's parameters between the log odds of two outcomes: |b| for
+		// a binary phenotype, for K outcomes the spread of b_1 .. b_(K-1)
+		// and the baseline outcome's 0. Unlike one parameter's size, no
+		// choice of the baseline outcome (the categories' names) changes
+		// it: a limit is looked for, or a fit taken for one that runs
+		// away, on it.
+		Eigen::VectorXd column_spreads( ridar::case_control::LogLikelihood const& model ) ;
+
+		// Whether some genetic column that parts two outcomes by more than
+		// the limit above (column_spreads) is barely informed at the
+		// model's present point, by its `covariance` (the inverse of the
+		// information the fit has left): the largest variance of a
+		// contrast of its effects on two outcomes' log odds (the
+		// parameter's own for a binary phenotype), times the column's sum
+		// of squares over the analysed samples' levels weighted by their
+		// probabilities, above the reciprocal of the check's candidate
+		// limit. Its effects then run on (to a limit of their own) or are
+		// left at any value by a rise of the tolerance (a rare variant's
+		// small effect, barely informed as it may be, is neither); no
+		// choice of the baseline outcome changes it.
+		bool genetic_barely_informed( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& covariance ) ;
+
+		// A metric of the model's parameters that no choice of the baseline
+		// outcome or of a covariate's reference level changes (a change of
+		// either is a linear map T of the parameters, under which the
+		// information I and this metric G both become T' . T): each pair of
+		// parameters' columns' cross products over the analysed samples'
+		// levels, weighted by their probabilities, times ( [same outcome]
+		// - 1/K ) for K outcomes (the centred contrasts' metric, 1/2 for a
+		// binary phenotype). A parameter held at 0 has 1 on the diagonal
+		// and nothing else. I's eigenvalues relative to G (I v = lambda G
+		// v) are the same under any naming of categories and levels.
+		Eigen::MatrixXd parameter_metric( ridar::case_control::LogLikelihood const& model ) ;
+
 		// What is asked of a fit.
 		enum class LimitQuestion {
 			// Of an alternative fit that came to rest: whether it is at no

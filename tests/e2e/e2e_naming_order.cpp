@@ -1,0 +1,81 @@
+// newml's verdicts and p-values depend on the likelihood alone: not on the
+// names of a phenotype's categories or of a covariate's levels (which choose
+// the baseline category and the reference level), nor on the order of the
+// samples. Data from tests/reference/make_naming_order_reference.py
+// (tests/e2e/data/naming_order): two 400-sample sets with a 3-category
+// phenotype and covariates, one rare grp level without a sample of one
+// category, so that the covariates alone put every fit at a limit; each
+// written as made and with every category and level renamed so that their
+// sorted order reverses and the samples permuted alike in both files. The
+// p-values are those of the suprema, from scipy.
+
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "CsvRun.hpp"
+
+namespace {
+	std::string const data = TALIVEN_SOURCE_DIR "/tests/e2e/data/naming_order/" ;
+	double number( std::string const& text ) { return testing_support::number_or_nan( text ) ; }
+
+	struct Expected {
+		char const* set ;
+		char const* rsid ;
+		// At -tolerance 0.001 and 1e-8.
+		char const* comment[2] ;
+		int degrees_of_freedom ;
+		double pvalue ;
+		// The p-value's relative bound at 0.001 (1e-5 at 1e-8).
+		double bound ;
+	} ;
+}
+
+TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdictsAndTheSupremumsTest ) {
+	// Set one's rare variants have a genetic estimate of about 3 for one
+	// category against another (finite: the limit is the covariates');
+	// rs45's genetic effect on one category drifts on beside the
+	// covariates' limit, its information nearly singular in any units at
+	// 1e-8, and its fit stops short of the supremum at the default
+	// tolerance; set two's null fit met a separation program that took
+	// rounding for separated rows under the other names, and every row
+	// lost its p-value.
+	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
+	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
+	std::vector< Expected > const expected = {
+		{ "one", "rs45", { "NA", "frequentist_gen:information_matrix_is_near_singular" }, 4, 0.947812, 1e-3 },
+		{ "one", "rs65", { absent.c_str(), absent.c_str() }, 2, 0.0840337, 1e-5 },
+		{ "one", "rs101", { absent.c_str(), absent.c_str() }, 2, 0.0110035, 1e-5 },
+		{ "one", "rs222", { absent.c_str(), absent.c_str() }, 2, 0.279805, 1e-5 },
+		{ "two", "rs1", { limit.c_str(), limit.c_str() }, 4, 0.947064, 1e-5 },
+		{ "two", "rs3", { limit.c_str(), limit.c_str() }, 4, 0.542225, 1e-5 },
+	} ;
+	for( std::string const set: { "one", "two" } ) {
+		for( std::string const tolerance: { "0.001", "1e-8" } ) {
+			for( std::string const naming: { "given", "renamed" } ) {
+				SCOPED_TRACE( set + " " + naming + " -tolerance " + tolerance ) ;
+				testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+					"-data", data + set + "_" + naming + ".gen", data + set + "_" + naming + ".sample",
+					"-pheno", "cat", "-cov_names", "age", "bmi", "inc", "site", "grp", "sex",
+					"-method", "newml", "-frequentist", "4", "-tolerance", tolerance
+				} ) ;
+				ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+				for( Expected const& row: expected ) {
+					if( set != row.set ) {
+						continue ;
+					}
+					SCOPED_TRACE( row.rsid ) ;
+					testing_support::CsvTable::Row const& got = run.row( row.rsid ) ;
+					bool const tight = ( tolerance == "1e-8" ) ;
+					std::string const comment = row.comment[ tight ? 1 : 0 ] ;
+					EXPECT_EQ( got.at( "comment" ), comment ) ;
+					if( comment.find( "near_singular" ) == std::string::npos ) {
+						EXPECT_EQ( number( got.at( "frequentist_gen_degrees_of_freedom" ) ), row.degrees_of_freedom ) ;
+						EXPECT_NEAR( number( got.at( "frequentist_gen_lrt_pvalue" ) ), row.pvalue, ( tight ? 1e-5 : row.bound ) * row.pvalue ) ;
+					} else {
+						EXPECT_EQ( got.at( "frequentist_gen_lrt_pvalue" ), "NA" ) ;
+					}
+				}
+			}
+		}
+	}
+}
