@@ -827,39 +827,46 @@ namespace core {
 				) ;
 			}
 
+			// The sum of squares of design column `column` over the analysed
+			// samples' levels, weighted by their probabilities; where every
+			// sample has the same values at a level, from the levels' total
+			// probabilities `totals`.
+			double column_squares( FitRows const& fit, int column, Eigen::VectorXd const& totals ) {
+				int const L = fit.levels() ;
+				double squares = 0 ;
+				if( fit.constant() ) {
+					for( int l = 0; l < L; ++l ) {
+						double const v = fit.predictor( 0, l, column ) ;
+						squares += totals( l ) * v * v ;
+					}
+					return squares ;
+				}
+				for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+					for( int i = range.begin(); i < range.end(); ++i ) {
+						for( int l = 0; l < L; ++l ) {
+							double const q = fit.probability( i, l ) ;
+							double const v = ( q > 0 ) ? fit.predictor( i, l, column ) : 0.0 ;
+							squares += q * v * v ;
+						}
+					}
+				}
+				return squares ;
+			}
+
 			// Whether some genetic parameter is barely informed at the fit:
 			// its variance times its column's sum of squares over the
 			// analysed samples' levels, weighted by their probabilities,
 			// above the reciprocal of the check's candidate limit (a share
 			// of information that no maximum of a logistic fit has but where
-			// the outcome is rare). Where every sample has the same values
-			// at a level, the sums come from the levels' total
-			// probabilities.
+			// the outcome is rare).
 			bool barely_informed( FitRows const& fit, Eigen::MatrixXd const& covariance ) {
 				int const P = fit.size() ;
-				int const L = fit.levels() ;
 				Eigen::VectorXd const totals = fit.level_totals() ;
 				for( int k = 0; k < P; ++k ) {
 					if( !fit.genetic( k ) ) {
 						continue ;
 					}
-					double squares = 0 ;
-					if( fit.constant() ) {
-						for( int l = 0; l < L; ++l ) {
-							double const v = fit.predictor( 0, l, fit.column( k ) ) ;
-							squares += totals( l ) * v * v ;
-						}
-					} else {
-						for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
-							for( int i = range.begin(); i < range.end(); ++i ) {
-								for( int l = 0; l < L; ++l ) {
-									double const q = fit.probability( i, l ) ;
-									double const v = ( q > 0 ) ? fit.predictor( i, l, fit.column( k ) ) : 0.0 ;
-									squares += q * v * v ;
-								}
-							}
-						}
-					}
+					double const squares = column_squares( fit, fit.column( k ), totals ) ;
 					if( covariance( fit.parameter( k ), fit.parameter( k ) ) * squares > 1.0 / separation::candidate_limit ) {
 						return true ;
 					}
@@ -1061,7 +1068,6 @@ namespace core {
 			}
 			FitRows const fit( model ) ;
 			int const P = fit.size() ;
-			int const L = fit.levels() ;
 			Eigen::VectorXd const totals = fit.level_totals() ;
 			Eigen::VectorXd const spreads = spreads_of( fit, fit.pick( Eigen::VectorXd( model.get_parameters() ) ) ) ;
 			for( int r = 0; r < P; ++r ) {
@@ -1078,23 +1084,7 @@ namespace core {
 						variance = std::max( variance, covariance( a, a ) + covariance( b, b ) - 2.0 * covariance( a, b ) ) ;
 					}
 				}
-				double squares = 0 ;
-				if( fit.constant() ) {
-					for( int l = 0; l < L; ++l ) {
-						double const v = fit.predictor( 0, l, fit.column( r ) ) ;
-						squares += totals( l ) * v * v ;
-					}
-				} else {
-					for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
-						for( int i = range.begin(); i < range.end(); ++i ) {
-							for( int l = 0; l < L; ++l ) {
-								double const q = fit.probability( i, l ) ;
-								double const v = ( q > 0 ) ? fit.predictor( i, l, fit.column( r ) ) : 0.0 ;
-								squares += q * v * v ;
-							}
-						}
-					}
-				}
+				double const squares = column_squares( fit, fit.column( r ), totals ) ;
 				if( !( variance * squares <= 1.0 / separation::candidate_limit ) ) {
 					return true ;
 				}
