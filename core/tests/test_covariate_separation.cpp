@@ -140,6 +140,49 @@ TEST( CovariateSeparation, FindsTheSeparatedRowsOfTheWholeSet ) {
 	}
 }
 
+// The decision every method asks for a variant's samples: the rows left
+// out of its tests are those the programs find afresh on the rows with a
+// genotype, and the count tells a variant that leaves out more than the
+// run's samples do whichever of the run's separated rows lack a genotype
+// too (a level of two controls, rows 0 and 59; a level of two controls
+// and one case, rows 5, 20 and 33).
+TEST( LeftOutSamples, AVariantLeavesOutTheRowsSeparatedAmongThoseWithAGenotype ) {
+	Design const d = base_design( 4, {
+		{ 0, 2, 0.5, 0 }, { 59, 2, -0.4, 0 },
+		{ 5, 3, 0.1, 0 }, { 20, 3, -0.3, 0 }, { 33, 3, 0.2, 1 }
+	} ) ;
+	core::separation::LeftOutSamples samples ;
+	ASSERT_EQ( samples.start( d.rows.data(), std::size_t( d.k ), d.n, d.k, d.outcome.data(), 2, nullptr ), 2 ) ;
+	EXPECT_EQ( flagged( samples.separated() ), ( std::vector< int >{ 0, 59 } ) ) ;
+	struct Case {
+		std::vector< int > missing ;
+		bool more ;
+	} ;
+	Case const cases[] = {
+		{ {}, false },
+		{ { 7 }, false },
+		{ { 0, 59 }, false },
+		{ { 33 }, true },
+		// The run's separated rows lack a genotype as well: still more.
+		{ { 0, 33 }, true },
+		{ { 0, 33, 59 }, true },
+	} ;
+	long long variant = 0 ;
+	for( Case const& c: cases ) {
+		SCOPED_TRACE( ::testing::PrintToString( c.missing ) ) ;
+		std::vector< char > flags ;
+		int const count = samples.for_variant( variant++, c.missing.data(), int( c.missing.size() ), &flags ) ;
+		std::vector< int > with_genotype ;
+		for( int i: flagged( flags ) ) {
+			if( std::find( c.missing.begin(), c.missing.end(), i ) == c.missing.end() ) {
+				with_genotype.push_back( i ) ;
+			}
+		}
+		EXPECT_EQ( with_genotype, fresh( d, c.missing ) ) ;
+		EXPECT_EQ( count > samples.count(), c.more ) ;
+	}
+}
+
 // Samples taken out: the one case of a level of three leaves its two
 // controls separated (found by the programs); other subsets keep the whole
 // set's answer, decided by the certificate where it holds. Each answer is

@@ -6,7 +6,8 @@
 // `rare`. Every method, model, stratification and tolerance gives the run
 // on the files without the separated samples (cut by hand): the counts
 // that decide whether a variant is tested, the columns constant over the
-// samples left (z, the conditioning dosage) left out, and the continuous
+// samples left (z, the conditioning dosage) or a linear function of those
+// before them there (w2, equal to w1 but in `rare`) left out, and the continuous
 // covariates standardised over the samples left, as that run has them.
 
 #include <cmath>
@@ -106,6 +107,10 @@ TEST( OneDesign, EveryMethodTestsTheSamplesAndColumnsOfTheRunWithoutTheSeparated
 	std::vector< Design > const designs = {
 		// z is 0 over the samples left: that run leaves it out.
 		{ "a covariate constant over the samples left", "od_r", { "-cov_names", "age", "site", "z", "-frequentist", "1" },
+			{ "threshold", "expected", "ml", "em", "score", "newml" }, 6, "the covariate level site=rare (its 6 samples, all controls)" },
+		// w1 and w2 are equal over the samples left: that run leaves w2
+		// out, as a linear function of w1.
+		{ "two covariates equal over the samples left", "od_r", { "-cov_names", "age", "site", "w1", "w2", "-frequentist", "1" },
 			{ "threshold", "expected", "ml", "em", "score", "newml" }, 6, "the covariate level site=rare (its 6 samples, all controls)" },
 		// Its dosage is 0 on every sample left.
 		{ "a conditioning variant of 8 cases", "od_c", { "-condition_on", "cv", "-cov_names", "age", "site", "-frequentist", "1" },

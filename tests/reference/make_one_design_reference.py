@@ -13,7 +13,9 @@ expected.csv. The tests never need Python.
 300 samples, cc about 40% cases; covariates `age` (continuous), `site`
 (north, south and `rare`: six samples, all controls, so the covariates
 alone separate them), `z` (0 but in `rare`: constant over the samples
-tested) and `batch` (three levels, for -stratify_on).
+tested), `w1` and `w2` (equal but in `rare`: over the samples tested one
+is a linear function of the other) and `batch` (three levels, for
+-stratify_on).
   cv    eight carriers, all cases: as a conditioning variant it separates
         them, and is 0 over every sample left.
   rs0..rs39  hard calls and imputed probabilities, common and rare; rs5 has
@@ -48,6 +50,12 @@ batch = np.array(["b%d" % (1 + i % 3) for i in range(n)], dtype=object)
 age = np.round(rng.normal(50, 9, size=n), 1)
 z = np.array([round(rng.uniform(0.5, 2.0), 3) if site[i] == "rare" else 0.0 for i in range(n)])
 cv_carriers = cases[3:11]
+# `w1` and `w2`, equal but in `rare`: over the samples tested one is a
+# linear function of the other. Drawn apart so that the values above stay
+# as they were.
+w1 = np.round(np.random.RandomState(211).normal(0.0, 1.0, size=n), 3)
+w2 = w1.copy()
+w2[rare] = np.round(np.random.RandomState(212).uniform(-2.0, 2.0, size=len(rare)), 3)
 
 AA, AB, BB = [1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]
 calls = np.array([AA, AB, BB])
@@ -91,9 +99,9 @@ def write_set(suffix, left_out):
             values = " ".join("%.6g %.6g %.6g" % tuple(float(q) for q in probabilities[name][i]) for i in kept)
             f.write("SNP%d %s %d A G %s\n" % (v + 1, name, 1000 * (v + 1), values))
     with open(os.path.join(out_dir, "od%s.sample" % suffix), "w") as f:
-        f.write("ID_1 ID_2 missing age site z batch cc\n0 0 0 C D C D B\n")
+        f.write("ID_1 ID_2 missing age site z w1 w2 batch cc\n0 0 0 C D C C C D B\n")
         for i in kept:
-            f.write("s%d s%d 0 %r %s %r %s %d\n" % (i, i, float(age[i]), site[i], float(z[i]), batch[i], cc[i]))
+            f.write("s%d s%d 0 %r %s %r %r %r %s %d\n" % (i, i, float(age[i]), site[i], float(z[i]), float(w1[i]), float(w2[i]), batch[i], cc[i]))
 
 
 write_set("", set())

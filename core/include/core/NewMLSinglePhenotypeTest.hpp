@@ -24,8 +24,7 @@ namespace tabulo {
 namespace core {
 	struct RunData ;
 	namespace separation {
-		class CovariateSeparation ;
-		class CategoricalSeparation ;
+		class LeftOutSamples ;
 		class Check ;
 		struct ColumnName ;
 	}
@@ -327,6 +326,13 @@ namespace core {
 		std::vector< int > m_level_counts ;
 		std::vector< int > m_level_genotyped_counts ;
 		std::vector< char > m_held_covariate_columns ;
+		// Buffers of find_dependent_covariates, sized once: the columns it
+		// checks, their cross products with the baseline's, its work and
+		// the columns it keeps.
+		std::vector< Eigen::Index > m_checked_columns ;
+		std::vector< double > m_checked_products ;
+		std::vector< double > m_checked_work ;
+		std::vector< std::size_t > m_checked_kept ;
 		// Per covariate column: whether it is a level of a discrete
 		// covariate (whose columns find_uncarried_levels looks at).
 		std::vector< char > m_level_column ;
@@ -334,18 +340,14 @@ namespace core {
 		// the decision over the null design's rows, each sample's row
 		// there (-1 for none), and per variant the rows its missing
 		// genotypes leave out, the rows separated and the samples tested.
-		std::shared_ptr< separation::CovariateSeparation > m_covariate_separation ;
-		// The same for a categorical phenotype (null where the other is
-		// not).
-		std::shared_ptr< separation::CategoricalSeparation > m_categorical_separation ;
+		std::shared_ptr< separation::LeftOutSamples > m_left_out_samples ;
 		std::vector< int > m_separation_row ;
 		std::vector< int > m_separation_left_out ;
 		std::vector< char > m_separation_flags ;
 		SampleRanges m_tested_samples ;
-		// Where the notes on the samples left out go (null for none), and
-		// the number of variants whose missing genotypes left more of them.
-		tabulo::Storage* m_storage = nullptr ;
-		int m_variants_leaving_out_more = 0 ;
+		// The variants asked for their samples, the key by which the
+		// decision counts each variant that leaves out more once.
+		long long m_variants_seen = 0 ;
 		// Per stratified variant: the samples of the strata kept, and those
 		// of them with a genotype (the samples tested and those the
 		// covariates alone separate).
@@ -419,11 +421,14 @@ namespace core {
 		// genotyped_samples (a superset of samples: the samples with a
 		// genotype) carries either.
 		bool find_uncarried_levels( SampleRanges const& samples, SampleRanges const& genotyped_samples ) ;
-		// Whether a covariate column other than a level (a continuous
-		// covariate, a conditioning variant) takes one value over the
-		// samples of the test: m_held_covariate_columns then marks it, to
-		// be held at 0 as the run without the other samples leaves it out.
-		bool find_constant_covariates( SampleRanges const& samples ) ;
+		// Whether, over the samples of a test fewer than the run's, a
+		// covariate column not held already (by find_uncarried_levels,
+		// called first) takes one value or is a linear function of the
+		// baseline and the columns before it, as the classic tests decide
+		// their columns (design_columns::choose): m_held_covariate_columns
+		// then marks it, to be held at 0 as the run without the other
+		// samples leaves it out.
+		bool find_dependent_covariates( SampleRanges const& samples ) ;
 		// Adds to m_fixed_parameters and m_fixed_null_parameters (sized for
 		// the alternative and the null model) the parameters of the covariate
 		// columns m_held_covariate_columns marks and of their products with

@@ -302,24 +302,8 @@ namespace core {
 			// Samples without a genotype here may leave others that the
 			// covariates alone separate, although the whole set does not:
 			// those too are left out of this variant's tests.
-			m_variant_left_out.clear() ;
-			std::vector< char > const& whole_set = m_covariate_separation.separated() ;
-			for( int t = 0; t < m_excluded_count; ++t ) {
-				int const row = m_excluded[ std::size_t( t ) ] ;
-				if( !whole_set[ std::size_t( row ) ] ) {
-					m_variant_left_out.push_back( row ) ;
-				}
-			}
-			int const separated = m_covariate_separation.separated_without(
-				m_variant_left_out.data(), int( m_variant_left_out.size() ), &m_variant_separated
-			) ;
+			int const separated = m_covariate_separation.for_variant( snp.index, m_excluded.data(), m_excluded_count, &m_variant_separated ) ;
 			if( separated > m_covariate_separation.count() ) {
-				// Counted once per variant, whichever models ask for its
-				// design.
-				if( m_variant_leaving_out_more != snp.index ) {
-					m_variant_leaving_out_more = snp.index ;
-					separation::note_variants_leaving_out_more( run.storage_if_any(), ++m_variants_leaving_out_more ) ;
-				}
 				m_left_out_of_tests.swap( m_variant_separated ) ;
 				m_left_out_kind = LeftOut::variant ;
 				add_samples() ;
@@ -460,20 +444,16 @@ namespace core {
 				outcome[ row ] = complete.responses[e] ;
 			}
 		}
-		int const separated = m_covariate_separation.start( rows.data(), columns, m_template_rows, int( columns ), outcome.data() ) ;
+		int const separated = m_covariate_separation.start( rows.data(), columns, m_template_rows, int( columns ), outcome.data(), 2, run.storage_if_any() ) ;
 		m_covariate_separation_active = true ;
 		if( separated > 0 ) {
 			// Said once, on a line of its own (the first variant's progress
-			// may be on the screen), and kept in the results file.
-			output_tee() << "\n" << separation::left_out_message(
-				separated, m_covariate_separation.describe_marks( separation_column_names( columns ) ),
-				"the frequentist tests", "the genotype counts and the Bayesian tests"
+			// may be on the screen); the results file counts them.
+			output_tee() << "\n" << m_covariate_separation.said(
+				separation_column_names( columns ), {}, "the frequentist tests", "the genotype counts and the Bayesian tests"
 			) ;
-			separation::note_left_out( run.storage_if_any(), separated ) ;
 		}
-		if( !m_covariate_separation.decided() ) {
-			output_tee() << separation::undecided_message() ;
-		}
+		output_tee() << m_covariate_separation.undecided() ;
 	}
 
 	std::vector< separation::ColumnName > SinglePhenotypeTest::separation_column_names( std::size_t columns ) const {

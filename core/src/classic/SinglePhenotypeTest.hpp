@@ -610,19 +610,14 @@ namespace core {
 		// them. Per template row, whether the current variant's design
 		// leaves it out (all 0 where nothing is left out); how many of the
 		// variant's samples with a genotype it leaves out.
-		separation::CovariateSeparation m_covariate_separation ;
+		separation::LeftOutSamples m_covariate_separation ;
 		bool m_covariate_separation_active = false ;
-		// The variants whose missing genotypes left more samples separated,
-		// and the last of them (by index).
-		int m_variants_leaving_out_more = 0 ;
-		long long m_variant_leaving_out_more = -1 ;
 		int m_covariate_separation_phenotype = -2 ;
 		std::vector< char > m_left_out_of_tests ;
 		enum class LeftOut { none, whole_set, variant } ;
 		LeftOut m_left_out_kind = LeftOut::none ;
 		int m_tests_left_out = 0 ;
 		// Work space of a variant's own decision, sized once.
-		std::vector< int > m_variant_left_out ;
 		std::vector< char > m_variant_separated ;
 		// Whether create_matrices leaves those samples out (not for the
 		// design of the Bayesian tests).

@@ -12,6 +12,7 @@
 #include "ruzerev/check.hpp"
 #include "ruzerev/string_utils/conversion.hpp"
 #include "classic/Taliven2Base.hpp"
+#include "classic/design_columns.hpp"
 #include "classic/design_sample_checks.hpp"
 #include "classic/regression_kernels.hpp"
 #include "sample_file_names.hpp"
@@ -93,14 +94,6 @@ namespace core {
 			}
 		}
 
-		// A covariate column is left out of a variant's design when the
-		// intercept and the columns before it explain all but less than this
-		// share of its variance over the variant's samples (1 - R^2).
-		double const dependence_limit = 1e-9 ;
-		// A column whose centred sum of squares is at most this share of its
-		// raw one holds one value over the samples, to the rounding of the
-		// sums.
-		double const constant_rounding = 1e-12 ;
 		// The collinearity check needs more design samples than this.
 		int const collinearity_check_sample_limit = 10 ;
 
@@ -739,48 +732,15 @@ namespace core {
 			output_tee() << " determinant of XTX = " << determinant_of_principal_submatrix( crossproducts, k, chosen, work ) << "\n" ;
 		}
 
-		// Keep the intercept (column 0), then each column in turn that is not
-		// a linear function of the intercept and the columns kept before it.
-		// The measure is free of the columns' scales and origins (so of
-		// -use_raw_covariates and of which level of a discrete covariate is
-		// the reference): the share of the column's variance over the
-		// samples that the kept columns leave unexplained, 1 - R^2 of its
-		// regression on them, from the centred cross products by a Cholesky
-		// factor of the kept columns (row q of `work` holds kept column q's).
-		// A column whose variance is only the rounding of its cross products
-		// (one value over the samples) has none to share.
-		double const samples = crossproducts[0] ;
-		chosen.assign( 1, 0 ) ;
-		bool dropped = false ;
-		for( std::size_t column = 1; column < k; ++column ) {
-			std::size_t const q_new = chosen.size() - 1 ;
-			double const sum = crossproducts[ column ] ;
-			double const square = crossproducts[ column * k + column ] ;
-			double const variance = square - sum * ( sum / samples ) ;
-			double* const row = work.data() + q_new * k ;
-			double residual = variance ;
-			for( std::size_t q = 0; q < q_new; ++q ) {
-				std::size_t const other = chosen[ q + 1 ] ;
-				double value = crossproducts[ column * k + other ] - sum * ( crossproducts[ other ] / samples ) ;
-				double const* const other_row = work.data() + q * k ;
-				for( std::size_t r = 0; r < q; ++r ) {
-					value -= row[r] * other_row[r] ;
+		// The columns kept are those every method keeps over these samples.
+		bool const dropped = design_columns::choose(
+			crossproducts.data(), k, work.data(), &chosen,
+			[this, debug]( std::size_t column, bool ok ) {
+				if( debug ) {
+					output_tee() << " column " << ( column + 1 ) << ( ok ? " is ok" : " is not good" ) << "\n" ;
 				}
-				row[q] = value / other_row[q] ;
-				residual -= row[q] * row[q] ;
 			}
-			// A share equal to the limit is not below it.
-			bool const ok = variance > constant_rounding * square && residual >= dependence_limit * variance ;
-			if( debug ) {
-				output_tee() << " column " << ( column + 1 ) << ( ok ? " is ok" : " is not good" ) << "\n" ;
-			}
-			if( ok ) {
-				row[ q_new ] = std::sqrt( residual ) ;
-				chosen.push_back( column ) ;
-			} else {
-				dropped = true ;
-			}
-		}
+		) ;
 		if( !dropped ) {
 			return ;
 		}

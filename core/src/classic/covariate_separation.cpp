@@ -56,6 +56,75 @@ namespace core {
 				"rows tried): none is left out of the tests, and each variant's fit checks its own separation.\n" ;
 		}
 
+		int LeftOutSamples::start(
+			double const* rows, std::size_t stride, int n, int k, double const* outcome, int categories,
+			tabulo::Storage* storage
+		) {
+			m_categories = categories ;
+			m_storage = storage ;
+			m_variants_leaving_out_more = 0 ;
+			m_last_variant_counted = -1 ;
+			int separated = 0 ;
+			if( categories == 2 ) {
+				separated = m_binary.start( rows, stride, n, k, outcome ) ;
+			} else {
+				std::vector< int > const category( outcome, outcome + n ) ;
+				separated = m_categorical.start( rows, stride, n, k, category.data(), categories ) ;
+			}
+			if( separated > 0 ) {
+				note_left_out( storage, separated ) ;
+			}
+			return separated ;
+		}
+
+		std::string LeftOutSamples::said(
+			std::vector< ColumnName > const& names, std::vector< std::string > const& category_names,
+			char const* tests, char const* kept_by
+		) const {
+			int const separated = count() ;
+			if( separated == 0 ) {
+				return std::string() ;
+			}
+			std::string const marks = ( m_categories == 2 ) ? m_binary.describe_marks( names ) : m_categorical.describe_marks( names, category_names ) ;
+			return left_out_message( separated, marks, tests, kept_by ) ;
+		}
+
+		std::string LeftOutSamples::undecided() const {
+			bool const decided = ( m_categories == 2 ) ? m_binary.decided() : m_categorical.decided() ;
+			return decided ? std::string() : undecided_message() ;
+		}
+
+		int LeftOutSamples::count() const {
+			return ( m_categories == 2 ) ? m_binary.count() : m_categorical.count() ;
+		}
+
+		std::vector< char > const& LeftOutSamples::separated() const {
+			return ( m_categories == 2 ) ? m_binary.separated() : m_categorical.separated() ;
+		}
+
+		int LeftOutSamples::for_variant( long long variant, int const* missing, int missing_count, std::vector< char >* result ) {
+			// Rows separated over all the run's samples stay separated over
+			// fewer: only the others are taken out, so that the count
+			// returned has every row separated and exceeds the run's
+			// exactly where the variant leaves out more.
+			std::vector< char > const& whole_set = separated() ;
+			m_taken_out.clear() ;
+			for( int t = 0; t < missing_count; ++t ) {
+				if( !whole_set[ std::size_t( missing[t] ) ] ) {
+					m_taken_out.push_back( missing[t] ) ;
+				}
+			}
+			int const taken_out = int( m_taken_out.size() ) ;
+			int const separated = ( m_categories == 2 )
+				? m_binary.separated_without( m_taken_out.data(), taken_out, result )
+				: m_categorical.separated_without( m_taken_out.data(), taken_out, result ) ;
+			if( separated > count() && variant != m_last_variant_counted ) {
+				m_last_variant_counted = variant ;
+				note_variants_leaving_out_more( m_storage, ++m_variants_leaving_out_more ) ;
+			}
+			return separated ;
+		}
+
 		double CovariateSeparation::value( int i, int j ) const {
 			double const a = m_a[ std::size_t( i ) * std::size_t( m_k ) + std::size_t( j ) ] ;
 			return m_case[ std::size_t( i ) ] ? a : -a ;

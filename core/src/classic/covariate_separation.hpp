@@ -201,6 +201,62 @@ namespace core {
 			// Samples all of whose rows are flagged into *result.
 			int samples_of_rows( std::vector< char > const& rows, std::vector< char >* result ) const ;
 		} ;
+
+		// The samples the frequentist tests of a run leave out, decided
+		// here for every method so that each leaves out the same: those the
+		// covariates alone separate over the run's samples, and for each
+		// variant those its missing genotypes leave separated as well (a
+		// level whose only case has no genotype there). A test keeps, of
+		// the samples with a genotype, those not flagged; the run's log
+		// says what is left out once, and the results file counts the
+		// samples and the variants that leave out more.
+		class LeftOutSamples {
+		public:
+			// Decides the run's rows: n rows of k values (row i at rows + i *
+			// stride: the intercept, then the covariates' columns), the
+			// outcome of `categories` values (2: 1 a case, 0 a control; more:
+			// the category's code). Notes their number in `storage` (where
+			// given). Returns it.
+			int start(
+				double const* rows, std::size_t stride, int n, int k, double const* outcome, int categories,
+				tabulo::Storage* storage
+			) ;
+			// What the log says of them: the line naming the samples left
+			// out and what separates them (`names` per column,
+			// `category_names` per category of an outcome of more than two),
+			// that `tests` leave out and `kept_by` keep; the line saying the
+			// programs could not decide. Empty where neither applies.
+			std::string said(
+				std::vector< ColumnName > const& names, std::vector< std::string > const& category_names,
+				char const* tests, char const* kept_by
+			) const ;
+			std::string undecided() const ;
+
+			// Whether start decided rows (so that variants are asked).
+			bool active() const { return m_categories >= 2 ; }
+			// The rows separated over the run's samples.
+			int count() const ;
+			std::vector< char > const& separated() const ;
+
+			// The rows left out of the tests of variant `variant`, whose
+			// rows `missing` (ascending) have no genotype: flags of every
+			// row into *result (a missing row's flag is whatever it is).
+			// Returns their number. A variant that leaves out more than
+			// the run's samples do is counted in the results file, once
+			// however often its rows are asked for.
+			int for_variant( long long variant, int const* missing, int missing_count, std::vector< char >* result ) ;
+
+		private:
+			int m_categories = 0 ;
+			CovariateSeparation m_binary ;
+			CategoricalSeparation m_categorical ;
+			tabulo::Storage* m_storage = nullptr ;
+			int m_variants_leaving_out_more = 0 ;
+			long long m_last_variant_counted = -1 ;
+			// The missing rows not separated over the run's samples, sized
+			// once.
+			std::vector< int > m_taken_out ;
+		} ;
 	}
 }
 

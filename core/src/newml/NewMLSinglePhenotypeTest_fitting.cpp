@@ -13,6 +13,7 @@
 #include <Eigen/QR>
 #include "core/NewMLSinglePhenotypeTest.hpp"
 #include "classic/covariate_separation.hpp"
+#include "classic/design_columns.hpp"
 #include "classic/separation.hpp"
 #include "newml/CholeskyStepper.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
@@ -379,8 +380,7 @@ namespace core {
 		RunData const& run
 	) {
 		RUZ_CHECK( !m_likelihoods.empty() ) ;
-		m_covariate_separation.reset() ;
-		m_categorical_separation.reset() ;
+		m_left_out_samples.reset() ;
 		LogLikelihood const& null = *m_likelihoods[0] ;
 		int const categories = null.number_of_outcomes() ;
 		if( m_model_kinds[0] != "frequentist" || categories < 2 ) {
@@ -408,37 +408,14 @@ namespace core {
 				m_separation_row[ std::size_t( i ) ] = row ;
 			}
 		}
-		m_storage = run.storage_if_any() ;
-		m_variants_leaving_out_more = 0 ;
+		m_variants_seen = 0 ;
 		std::vector< separation::ColumnName > names( 1, separation::ColumnName{ "", separation::ColumnName::other } ) ;
 		names.insert( names.end(), covariate_names.begin(), covariate_names.end() ) ;
 		names.resize( std::size_t( k ), separation::ColumnName{ "", separation::ColumnName::other } ) ;
-		int separated = 0 ;
-		bool decided = true ;
-		std::string marks ;
-		if( categories == 2 ) {
-			m_covariate_separation = std::make_shared< separation::CovariateSeparation >() ;
-			separated = m_covariate_separation->start( rows.data(), std::size_t( k ), n, k, outcomes.data() ) ;
-			decided = m_covariate_separation->decided() ;
-			if( separated > 0 ) {
-				marks = m_covariate_separation->describe_marks( names ) ;
-			}
-		} else {
-			std::vector< int > category( outcomes.begin(), outcomes.end() ) ;
-			m_categorical_separation = std::make_shared< separation::CategoricalSeparation >() ;
-			separated = m_categorical_separation->start( rows.data(), std::size_t( k ), n, k, category.data(), categories ) ;
-			decided = m_categorical_separation->decided() ;
-			if( separated > 0 ) {
-				marks = m_categorical_separation->describe_marks( names, category_names ) ;
-			}
-		}
-		if( separated > 0 ) {
-			log << separation::left_out_message( separated, marks, "the tests", "the genotype counts" ) ;
-			separation::note_left_out( run.storage_if_any(), separated ) ;
-		}
-		if( !decided ) {
-			log << separation::undecided_message() ;
-		}
+		m_left_out_samples = std::make_shared< separation::LeftOutSamples >() ;
+		int const separated = m_left_out_samples->start( rows.data(), std::size_t( k ), n, k, outcomes.data(), categories, run.storage_if_any() ) ;
+		log << m_left_out_samples->said( names, category_names, "the tests", "the genotype counts" ) ;
+		log << m_left_out_samples->undecided() ;
 		return separated ;
 	}
 
@@ -447,17 +424,11 @@ namespace core {
 			return false ;
 		}
 		int const row = m_separation_row[ std::size_t( sample ) ] ;
-		if( row < 0 ) {
-			return false ;
-		}
-		if( m_covariate_separation ) {
-			return m_covariate_separation->separated()[ std::size_t( row ) ] != 0 ;
-		}
-		return m_categorical_separation && m_categorical_separation->separated()[ std::size_t( row ) ] != 0 ;
+		return row >= 0 && m_left_out_samples && m_left_out_samples->separated()[ std::size_t( row ) ] != 0 ;
 	}
 
 	NewMLSinglePhenotypeTest::SampleRanges const& NewMLSinglePhenotypeTest::tested_samples( SampleRanges const& included_samples ) {
-		if( !m_covariate_separation && !m_categorical_separation ) {
+		if( !m_left_out_samples ) {
 			return included_samples ;
 		}
 		// The rows of the samples without a genotype here, in order.
@@ -474,16 +445,11 @@ namespace core {
 				}
 			}
 		}
-		int const left_out = int( m_separation_left_out.size() ) ;
-		int const separated = m_covariate_separation
-			? m_covariate_separation->separated_without( m_separation_left_out.data(), left_out, &m_separation_flags )
-			: m_categorical_separation->separated_without( m_separation_left_out.data(), left_out, &m_separation_flags ) ;
+		int const separated = m_left_out_samples->for_variant(
+			m_variants_seen++, m_separation_left_out.data(), int( m_separation_left_out.size() ), &m_separation_flags
+		) ;
 		if( separated == 0 ) {
 			return included_samples ;
-		}
-		int const whole_set = m_covariate_separation ? m_covariate_separation->count() : m_categorical_separation->count() ;
-		if( separated > whole_set ) {
-			separation::note_variants_leaving_out_more( m_storage, ++m_variants_leaving_out_more ) ;
 		}
 		m_tested_samples.clear() ;
 		for( ridar::SampleRange const& range: included_samples ) {
@@ -538,8 +504,8 @@ namespace core {
 		Matrix* const handover = ( &probabilities == &m_level_probabilities ) ? &m_level_probabilities : nullptr ;
 		m_fixed_null_parameters.clear() ;
 		m_fixed_parameters.clear() ;
-		bool const constant_columns = find_constant_covariates( included_samples ) ;
-		if( find_uncarried_levels( included_samples, genotyped_samples ) || constant_columns ) {
+		bool const levels_left_out = find_uncarried_levels( included_samples, genotyped_samples ) ;
+		if( find_dependent_covariates( included_samples ) || levels_left_out ) {
 			// A level that none of the variant's samples carries (their
 			// genotypes missing, or the samples the covariates alone
 			// separate left out) is left out of its test, as the classic
@@ -668,7 +634,6 @@ namespace core {
 		// A covariate level that none of the samples tested carries (their
 		// genotypes missing, or their strata left out) is left out too, as
 		// without strata.
-		bool const constant_columns = find_constant_covariates( samples ) ;
 		// A level left only by the samples the covariates alone separate
 		// is said once at set-up, as without strata.
 		bool const some_separated = &included_samples != &genotyped_samples ;
@@ -678,7 +643,8 @@ namespace core {
 				m_stratified_genotyped = ridar::impl::intersect_ranges( m_stratified_genotyped, m_stratified_kept ) ;
 			}
 		}
-		bool const levels_left_out = find_uncarried_levels( samples, some_separated ? m_stratified_genotyped : samples ) || constant_columns ;
+		bool const uncarried = find_uncarried_levels( samples, some_separated ? m_stratified_genotyped : samples ) ;
+		bool const levels_left_out = find_dependent_covariates( samples ) || uncarried ;
 		if( left_out > 0 || levels_left_out ) {
 			if( left_out > 0 ) {
 				hold_uninformed_parameters( samples, P ) ;
@@ -883,12 +849,11 @@ namespace core {
 		return found ;
 	}
 
-	bool NewMLSinglePhenotypeTest::find_constant_covariates( SampleRanges const& samples ) {
+	bool NewMLSinglePhenotypeTest::find_dependent_covariates( SampleRanges const& samples ) {
 		ridar::case_control::RegressionDesign const& design = m_likelihoods[0]->get_design() ;
 		Matrix const& x = design.matrix() ;
 		Eigen::Index const first = 1 + design.get_number_of_predictor_columns() ;
 		Eigen::Index const C = x.cols() - first ;
-		bool found = false ;
 		// Without set_discrete_covariates() (a test made by hand) no column
 		// is held.
 		if( m_level_column.size() != std::size_t( C ) || m_held_covariate_columns.size() != std::size_t( C ) ) {
@@ -899,39 +864,58 @@ namespace core {
 				m_held_covariate_columns[ std::size_t( c ) ] = 0 ;
 			}
 		}
-		// Over the run's samples no covariate is constant (the set-up
-		// leaves such a column out): only a test over fewer samples can
-		// meet one.
+		// Over the run's samples every covariate column carries information
+		// of its own (the set-up leaves the others out): only a test over
+		// fewer samples can meet one that does not.
 		if( ridar::impl::count_range( samples ) == ridar::impl::count_range( get_globally_included_samples() ) ) {
 			return false ;
 		}
-		// A column (a continuous covariate, a conditioning variant) that
-		// takes one value over the samples tested is the baseline's or
-		// none: the run without the other samples leaves it out, and so is
-		// it held at 0 here. Its second value comes within a few rows
-		// but for a sparse column.
+		// The baseline, then the columns not held, in the design's order:
+		// the order in which the classic tests keep them.
+		m_checked_columns.clear() ;
 		for( Eigen::Index c = 0; c < C; ++c ) {
-			if( m_level_column[ std::size_t( c ) ] ) {
-				continue ;
+			if( !m_held_covariate_columns[ std::size_t( c ) ] ) {
+				m_checked_columns.push_back( first + c ) ;
 			}
-			auto const column = x.col( first + c ) ;
-			bool seen = false ;
-			bool constant = true ;
-			double value = 0 ;
-			for( auto range = samples.begin(); range != samples.end() && constant; ++range ) {
-				for( int i = range->begin(); i < range->end(); ++i ) {
-					if( !seen ) {
-						seen = true ;
-						value = column( i ) ;
-					} else if( column( i ) != value ) {
-						constant = false ;
-						break ;
-					}
+		}
+		std::size_t const k = 1 + m_checked_columns.size() ;
+		if( k == 1 ) {
+			return false ;
+		}
+		m_checked_products.assign( k * k, 0.0 ) ;
+		m_checked_work.resize( k * k ) ;
+		double* const products = m_checked_products.data() ;
+		double count = 0 ;
+		for( ridar::SampleRange const& range: samples ) {
+			count += double( range.size() ) ;
+			for( std::size_t a = 1; a < k; ++a ) {
+				auto const column_a = x.col( m_checked_columns[ a - 1 ] ).segment( range.begin(), range.size() ) ;
+				products[a] += column_a.sum() ;
+				for( std::size_t b = a; b < k; ++b ) {
+					products[ a * k + b ] += column_a.dot( x.col( m_checked_columns[ b - 1 ] ).segment( range.begin(), range.size() ) ) ;
 				}
 			}
-			if( constant && seen ) {
-				m_held_covariate_columns[ std::size_t( c ) ] = 1 ;
-				found = true ;
+		}
+		products[0] = count ;
+		for( std::size_t a = 0; a < k; ++a ) {
+			for( std::size_t b = 0; b < a; ++b ) {
+				products[ a * k + b ] = products[ b * k + a ] ;
+			}
+		}
+		bool const found = design_columns::choose(
+			products, k, m_checked_work.data(), &m_checked_kept,
+			[]( std::size_t, bool ) {}
+		) ;
+		if( found ) {
+			// The kept columns ascend: each column checked and not among
+			// them is held.
+			std::size_t next = 1 ;
+			for( std::size_t a = 1; a < k; ++a ) {
+				if( next < m_checked_kept.size() && m_checked_kept[ next ] == a ) {
+					++next ;
+				} else {
+					m_held_covariate_columns[ std::size_t( m_checked_columns[ a - 1 ] - first ) ] = 1 ;
+				}
 			}
 		}
 		return found ;
