@@ -155,6 +155,23 @@ TEST( OneDesign, EveryMethodTestsTheSamplesAndColumnsOfTheRunWithoutTheSeparated
 	}
 }
 
+// -lower_sample_limit counts the samples tested: 300 samples less the six
+// of `rare` are below 295 under every method, and each row says only what
+// the run without them says (that run knows nothing of the six; the log
+// and the results file count them).
+TEST( OneDesign, TheSampleLimitCountsTheSamplesTested ) {
+	for( char const* method: { "threshold", "expected", "newml" } ) {
+		SCOPED_TRACE( method ) ;
+		std::vector< std::string > const options = { "-cov_names", "age", "site", "z", "-frequentist", "1", "-method", method, "-lower_sample_limit", "295" } ;
+		ResultsRun const all = run( "od", options ) ;
+		ResultsRun const cut = run( "od_r", options ) ;
+		ASSERT_EQ( all.result.status, 0 ) << all.result.err ;
+		ASSERT_EQ( cut.result.status, 0 ) << cut.result.err ;
+		EXPECT_EQ( expect_same_tests( all, cut ), 0 ) ;
+		EXPECT_NE( all.row( "rs0" ).at( "comment" ).find( "model_not_fit:number_of_samples_below_limit" ), std::string::npos ) ;
+	}
+}
+
 // Against statsmodels (expected.csv): the additive test of the hard calls
 // with z left out over the samples left, and the stratified general model
 // of rs7 and rs8 on 5 degrees of freedom (each stratum's het column, equal

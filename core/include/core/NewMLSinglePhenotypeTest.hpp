@@ -333,6 +333,9 @@ namespace core {
 		std::vector< double > m_checked_products ;
 		std::vector< double > m_checked_work ;
 		std::vector< std::size_t > m_checked_kept ;
+		// Per covariate column: whether hold_uninformed_parameters held it
+		// (for the strata a variant leaves out).
+		std::vector< char > m_uninformed_covariates ;
 		// Per covariate column: whether it is a level of a discrete
 		// covariate (whose columns find_uncarried_levels looks at).
 		std::vector< char > m_level_column ;
@@ -427,8 +430,9 @@ namespace core {
 		// baseline and the columns before it, as the classic tests decide
 		// their columns (design_columns::choose): m_held_covariate_columns
 		// then marks it, to be held at 0 as the run without the other
-		// samples leaves it out.
-		bool find_dependent_covariates( SampleRanges const& samples ) ;
+		// samples leaves it out. Columns `decided` flags (where given) are
+		// held or kept by the caller and left as they are.
+		bool find_dependent_covariates( SampleRanges const& samples, std::vector< char > const* decided = nullptr ) ;
 		// Adds to m_fixed_parameters and m_fixed_null_parameters (sized for
 		// the alternative and the null model) the parameters of the covariate
 		// columns m_held_covariate_columns marks and of their products with

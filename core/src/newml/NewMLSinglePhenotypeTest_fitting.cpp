@@ -644,11 +644,15 @@ namespace core {
 			}
 		}
 		bool const uncarried = find_uncarried_levels( samples, some_separated ? m_stratified_genotyped : samples ) ;
-		bool const levels_left_out = find_dependent_covariates( samples ) || uncarried ;
+		if( left_out > 0 ) {
+			hold_uninformed_parameters( samples, P ) ;
+		}
+		// The columns a stratum left out holds (its baseline, and the
+		// first kept stratum's where the reference is left out) are
+		// decided there; the check takes the others.
+		bool const levels_left_out = find_dependent_covariates( samples, left_out > 0 ? &m_uninformed_covariates : nullptr ) || uncarried ;
 		if( left_out > 0 || levels_left_out ) {
-			if( left_out > 0 ) {
-				hold_uninformed_parameters( samples, P ) ;
-			} else {
+			if( left_out == 0 ) {
 				m_fixed_null_parameters.assign( std::size_t( null.get_parameters().size() ), 0 ) ;
 				m_fixed_parameters.assign( std::size_t( m_likelihoods.back()->get_parameters().size() ), 0 ) ;
 			}
@@ -782,6 +786,7 @@ namespace core {
 		if( every_kept_marked ) {
 			held_column[ std::size_t( baseline[ first_kept ] ) ] = 1 ;
 		}
+		m_uninformed_covariates.assign( held_column.begin() + 1 + W, held_column.end() ) ;
 		LogLikelihood::IntegerMatrix const identity = m_likelihoods.back()->identify_parameters() ;
 		m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
 		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
@@ -849,7 +854,7 @@ namespace core {
 		return found ;
 	}
 
-	bool NewMLSinglePhenotypeTest::find_dependent_covariates( SampleRanges const& samples ) {
+	bool NewMLSinglePhenotypeTest::find_dependent_covariates( SampleRanges const& samples, std::vector< char > const* decided ) {
 		ridar::case_control::RegressionDesign const& design = m_likelihoods[0]->get_design() ;
 		Matrix const& x = design.matrix() ;
 		Eigen::Index const first = 1 + design.get_number_of_predictor_columns() ;
@@ -874,7 +879,8 @@ namespace core {
 		// the order in which the classic tests keep them.
 		m_checked_columns.clear() ;
 		for( Eigen::Index c = 0; c < C; ++c ) {
-			if( !m_held_covariate_columns[ std::size_t( c ) ] ) {
+			bool const elsewhere = decided != nullptr && std::size_t( c ) < decided->size() && ( *decided )[ std::size_t( c ) ] ;
+			if( !m_held_covariate_columns[ std::size_t( c ) ] && !elsewhere ) {
 				m_checked_columns.push_back( first + c ) ;
 			}
 		}
