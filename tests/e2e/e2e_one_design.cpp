@@ -112,6 +112,9 @@ TEST( OneDesign, EveryMethodTestsTheSamplesAndColumnsOfTheRunWithoutTheSeparated
 		// out, as a linear function of w1.
 		{ "two covariates equal over the samples left", "od_r", { "-cov_names", "age", "site", "w1", "w2", "-frequentist", "1" },
 			{ "threshold", "expected", "ml", "em", "score", "newml" }, 6, "the covariate level site=rare (its 6 samples, all controls)" },
+		{ "two covariates equal over the samples left, strata", "od_r", {
+				"-stratify_on", "batch", "-cov_names", "age", "site", "w1", "w2", "-frequentist", "1", "-lower_sample_limit", "10"
+			}, { "newml" }, 6, "the covariate level site=rare (its 6 samples, all controls)" },
 		// Its dosage is 0 on every sample left.
 		{ "a conditioning variant of 8 cases", "od_c", { "-condition_on", "cv", "-cov_names", "age", "site", "-frequentist", "1" },
 			{ "expected", "ml", "newml" }, 14, "the conditioning variant rsid~cv:add (its 8 carriers, all cases)" },
