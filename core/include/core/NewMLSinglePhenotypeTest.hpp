@@ -1,6 +1,7 @@
 #ifndef CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 #define CORE_NEW_ML_SINGLE_PHENOTYPE_TEST_HPP
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -327,12 +328,29 @@ namespace core {
 		std::vector< int > m_level_genotyped_counts ;
 		std::vector< char > m_held_covariate_columns ;
 		// Buffers of find_dependent_covariates, sized once: the columns it
-		// checks, their cross products with the baseline's, its work and
-		// the columns it keeps.
+		// checks, the cross products of the baseline and every covariate
+		// column over the samples tested (the lower triangle), those of the
+		// columns checked, its work and the columns it keeps.
 		std::vector< Eigen::Index > m_checked_columns ;
-		std::vector< double > m_checked_products ;
+		Matrix m_checked_all ;
+		Matrix m_checked_products ;
 		std::vector< double > m_checked_work ;
 		std::vector< std::size_t > m_checked_kept ;
+		// Its last two decisions, which stand for a variant of the same
+		// samples: whether made, the design and samples each was made
+		// over, the columns held before it and by the caller, those held
+		// after it and whether it held any; the latest.
+		struct CheckedColumns {
+			bool valid = false ;
+			Matrix const* matrix = nullptr ;
+			SampleRanges samples ;
+			std::vector< char > before ;
+			std::vector< char > decided ;
+			std::vector< char > after ;
+			bool found = false ;
+		} ;
+		std::array< CheckedColumns, 2 > m_checked ;
+		std::size_t m_checked_latest = 0 ;
 		// Per covariate column: whether hold_uninformed_parameters held it
 		// (for the strata a variant leaves out).
 		std::vector< char > m_uninformed_covariates ;

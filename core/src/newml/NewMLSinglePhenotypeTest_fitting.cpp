@@ -875,6 +875,31 @@ namespace core {
 		if( ridar::impl::count_range( samples ) == ridar::impl::count_range( get_globally_included_samples() ) ) {
 			return false ;
 		}
+		// The decision depends on the samples and on the columns held
+		// already: most variants have the samples of many before (those
+		// with no missing genotype), whose decision stands. The last two
+		// decisions are kept, so that a variant with missing genotypes
+		// between two without does not cost the second its decision.
+		for( std::size_t slot = 0; slot < m_checked.size(); ++slot ) {
+			CheckedColumns const& kept = m_checked[ slot ] ;
+			if( kept.valid && &x == kept.matrix && samples == kept.samples && m_held_covariate_columns == kept.before
+				&& ( decided == nullptr ? kept.decided.empty() : *decided == kept.decided ) ) {
+				m_held_covariate_columns = kept.after ;
+				m_checked_latest = slot ;
+				return kept.found ;
+			}
+		}
+		m_checked_latest = 1 - m_checked_latest ;
+		CheckedColumns& decision = m_checked[ m_checked_latest ] ;
+		decision.valid = true ;
+		decision.matrix = &x ;
+		decision.samples = samples ;
+		decision.before = m_held_covariate_columns ;
+		if( decided == nullptr ) {
+			decision.decided.clear() ;
+		} else {
+			decision.decided = *decided ;
+		}
 		// The baseline, then the columns not held, in the design's order:
 		// the order in which the classic tests keep them.
 		m_checked_columns.clear() ;
@@ -884,39 +909,43 @@ namespace core {
 				m_checked_columns.push_back( first + c ) ;
 			}
 		}
-		std::size_t const k = 1 + m_checked_columns.size() ;
+		Eigen::Index const k = 1 + Eigen::Index( m_checked_columns.size() ) ;
+		decision.found = false ;
+		decision.after = m_held_covariate_columns ;
 		if( k == 1 ) {
 			return false ;
 		}
-		m_checked_products.assign( k * k, 0.0 ) ;
-		m_checked_work.resize( k * k ) ;
-		double* const products = m_checked_products.data() ;
-		double count = 0 ;
+		// The cross products of the baseline and every covariate column
+		// over the samples tested, read in place a run of samples at a
+		// time (one symmetric rank update each), then those of the
+		// columns checked.
+		m_checked_all.setZero( C + 1, C + 1 ) ;
 		for( ridar::SampleRange const& range: samples ) {
-			count += double( range.size() ) ;
-			for( std::size_t a = 1; a < k; ++a ) {
-				auto const column_a = x.col( m_checked_columns[ a - 1 ] ).segment( range.begin(), range.size() ) ;
-				products[a] += column_a.sum() ;
-				for( std::size_t b = a; b < k; ++b ) {
-					products[ a * k + b ] += column_a.dot( x.col( m_checked_columns[ b - 1 ] ).segment( range.begin(), range.size() ) ) ;
-				}
+			auto const block = x.block( range.begin(), first, range.size(), C ) ;
+			m_checked_all( 0, 0 ) += double( range.size() ) ;
+			m_checked_all.col( 0 ).tail( C ) += block.colwise().sum().transpose() ;
+			m_checked_all.bottomRightCorner( C, C ).selfadjointView< Eigen::Lower >().rankUpdate( block.transpose() ) ;
+		}
+		m_checked_products.resize( k, k ) ;
+		for( Eigen::Index a = 0; a < k; ++a ) {
+			Eigen::Index const ca = ( a == 0 ) ? 0 : 1 + m_checked_columns[ std::size_t( a - 1 ) ] - first ;
+			for( Eigen::Index b = 0; b <= a; ++b ) {
+				Eigen::Index const cb = ( b == 0 ) ? 0 : 1 + m_checked_columns[ std::size_t( b - 1 ) ] - first ;
+				m_checked_products( a, b ) = m_checked_products( b, a ) = m_checked_all( ca, cb ) ;
 			}
 		}
-		products[0] = count ;
-		for( std::size_t a = 0; a < k; ++a ) {
-			for( std::size_t b = 0; b < a; ++b ) {
-				products[ a * k + b ] = products[ b * k + a ] ;
-			}
-		}
+		m_checked_work.resize( std::size_t( k * k ) ) ;
+		// Symmetric: by row as by column.
+		double const* const products = m_checked_products.data() ;
 		bool const found = design_columns::choose(
-			products, k, m_checked_work.data(), &m_checked_kept,
+			products, std::size_t( k ), m_checked_work.data(), &m_checked_kept,
 			[]( std::size_t, bool ) {}
 		) ;
 		if( found ) {
 			// The kept columns ascend: each column checked and not among
 			// them is held.
 			std::size_t next = 1 ;
-			for( std::size_t a = 1; a < k; ++a ) {
+			for( std::size_t a = 1; a < std::size_t( k ); ++a ) {
 				if( next < m_checked_kept.size() && m_checked_kept[ next ] == a ) {
 					++next ;
 				} else {
@@ -924,6 +953,8 @@ namespace core {
 				}
 			}
 		}
+		decision.found = found ;
+		decision.after = m_held_covariate_columns ;
 		return found ;
 	}
 
