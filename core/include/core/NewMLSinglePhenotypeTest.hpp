@@ -333,6 +333,10 @@ namespace core {
 		// columns checked, its work and the columns it keeps.
 		std::vector< Eigen::Index > m_checked_columns ;
 		Matrix m_checked_all ;
+		// The same over the run's samples, made once for the design it
+		// was made of.
+		Matrix m_run_products ;
+		Matrix const* m_run_products_matrix = nullptr ;
 		Matrix m_checked_products ;
 		std::vector< double > m_checked_work ;
 		std::vector< std::size_t > m_checked_kept ;

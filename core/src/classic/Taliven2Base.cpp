@@ -735,7 +735,7 @@ namespace core {
 		// The columns kept are those every method keeps over these samples.
 		bool const dropped = design_columns::choose(
 			crossproducts.data(), k, work.data(), &chosen,
-			[this, debug]( std::size_t column, bool ok ) {
+			[this, debug]( std::size_t column, bool ok, double ) {
 				if( debug ) {
 					output_tee() << " column " << ( column + 1 ) << ( ok ? " is ok" : " is not good" ) << "\n" ;
 				}

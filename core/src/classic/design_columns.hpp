@@ -33,7 +33,9 @@ namespace core {
 		// that the kept columns leave unexplained, 1 - R^2 of its regression
 		// on them, from the centred cross products by a Cholesky factor of
 		// the kept columns (row q of `work`, k x k, holds kept column q's).
-		// `report(column, kept)` is told of each column decided. The kept columns, ascending, into *chosen;
+		// `report(column, kept, share)` is told of each column decided,
+		// with the share of its variance left unexplained (0 for a constant
+		// one). The kept columns, ascending, into *chosen;
 		// returns whether any column was left out.
 		template< typename Report >
 		bool choose( double const* crossproducts, std::size_t k, double* work, std::vector< std::size_t >* chosen, Report&& report ) {
@@ -59,7 +61,7 @@ namespace core {
 				}
 				// A share equal to the limit is not below it.
 				bool const ok = variance > constant_rounding * square && residual >= dependence_limit * variance ;
-				report( column, ok ) ;
+				report( column, ok, ( variance > 0 ) ? residual / variance : 0.0 ) ;
 				if( ok ) {
 					row[ q_new ] = std::sqrt( residual ) ;
 					chosen->push_back( column ) ;

@@ -102,6 +102,7 @@ namespace core {
 		m_likelihoods.push_back( std::move( likelihood ) ) ;
 		m_model_kinds.push_back( kind ) ;
 		m_checked[0].valid = m_checked[1].valid = false ;
+		m_run_products_matrix = nullptr ;
 		// Every model is evaluated over the null model's samples right after
 		// it, for every variant: a logistic alternative over the same outcome
 		// and covariates gathers them once with it (the likelihood checks

@@ -194,6 +194,20 @@ namespace core {
 		// Calls f( i ) for each sample of `all` outside `part`, a subset of
 		// it; both lists of ascending disjoint ranges. Nothing is visited
 		// where `part` is `all`, whatever their lengths.
+		// The cross products of a column of ones and the C columns of x
+		// from `first`, over `samples`, into the lower triangle of *result
+		// ((C + 1) x (C + 1)): read in place a run of samples at a time,
+		// one symmetric rank update each.
+		void sum_covariate_products( Eigen::MatrixXd const& x, Eigen::Index first, Eigen::Index C, ridar::SampleRanges const& samples, Eigen::MatrixXd* result ) {
+			result->setZero( C + 1, C + 1 ) ;
+			for( ridar::SampleRange const& range: samples ) {
+				auto const block = x.block( range.begin(), first, range.size(), C ) ;
+				( *result )( 0, 0 ) += double( range.size() ) ;
+				result->col( 0 ).tail( C ) += block.colwise().sum().transpose() ;
+				result->bottomRightCorner( C, C ).selfadjointView< Eigen::Lower >().rankUpdate( block.transpose() ) ;
+			}
+		}
+
 		template< typename Visit >
 		void for_each_outside( ridar::SampleRanges const& all, ridar::SampleRanges const& part, Visit&& f ) {
 			auto j = part.begin() ;
@@ -916,31 +930,59 @@ namespace core {
 			return false ;
 		}
 		// The cross products of the baseline and every covariate column
-		// over the samples tested, read in place a run of samples at a
-		// time (one symmetric rank update each), then those of the
-		// columns checked.
-		m_checked_all.setZero( C + 1, C + 1 ) ;
-		for( ridar::SampleRange const& range: samples ) {
-			auto const block = x.block( range.begin(), first, range.size(), C ) ;
-			m_checked_all( 0, 0 ) += double( range.size() ) ;
-			m_checked_all.col( 0 ).tail( C ) += block.colwise().sum().transpose() ;
-			m_checked_all.bottomRightCorner( C, C ).selfadjointView< Eigen::Lower >().rankUpdate( block.transpose() ) ;
+		// over the samples tested: those of the run's samples, made once,
+		// less those of the few samples the test lacks. Their rounding is
+		// that of sums over all the samples, far below any share of a
+		// column's variance that leaves it clear of the limits; where some
+		// column's share falls near them, or a column keeps little of its
+		// variance over the run's samples, the products are summed afresh
+		// over the samples tested.
+		SampleRanges const& all = get_globally_included_samples() ;
+		if( m_run_products_matrix != &x || m_run_products.rows() != C + 1 ) {
+			sum_covariate_products( x, first, C, all, &m_run_products ) ;
+			m_run_products_matrix = &x ;
 		}
-		m_checked_products.resize( k, k ) ;
-		for( Eigen::Index a = 0; a < k; ++a ) {
-			Eigen::Index const ca = ( a == 0 ) ? 0 : 1 + m_checked_columns[ std::size_t( a - 1 ) ] - first ;
-			for( Eigen::Index b = 0; b <= a; ++b ) {
-				Eigen::Index const cb = ( b == 0 ) ? 0 : 1 + m_checked_columns[ std::size_t( b - 1 ) ] - first ;
-				m_checked_products( a, b ) = m_checked_products( b, a ) = m_checked_all( ca, cb ) ;
+		m_checked_all = m_run_products ;
+		for_each_outside( all, samples, [&]( int i ) {
+			auto const row = x.row( i ).segment( first, C ) ;
+			m_checked_all( 0, 0 ) -= 1.0 ;
+			m_checked_all.col( 0 ).tail( C ) -= row.transpose() ;
+			m_checked_all.bottomRightCorner( C, C ).selfadjointView< Eigen::Lower >().rankUpdate( row.transpose(), -1.0 ) ;
+		} ) ;
+		double const clear_share = 1e-6 ;
+		bool clear = true ;
+		bool found = false ;
+		for( int pass = 0; pass < 2; ++pass ) {
+			if( pass == 1 ) {
+				sum_covariate_products( x, first, C, samples, &m_checked_all ) ;
+			}
+			m_checked_products.resize( k, k ) ;
+			for( Eigen::Index a = 0; a < k; ++a ) {
+				Eigen::Index const ca = ( a == 0 ) ? 0 : 1 + m_checked_columns[ std::size_t( a - 1 ) ] - first ;
+				for( Eigen::Index b = 0; b <= a; ++b ) {
+					Eigen::Index const cb = ( b == 0 ) ? 0 : 1 + m_checked_columns[ std::size_t( b - 1 ) ] - first ;
+					m_checked_products( a, b ) = m_checked_products( b, a ) = m_checked_all( ca, cb ) ;
+				}
+			}
+			m_checked_work.resize( std::size_t( k * k ) ) ;
+			// Symmetric: by row as by column.
+			double const* const products = m_checked_products.data() ;
+			clear = true ;
+			found = design_columns::choose(
+				products, std::size_t( k ), m_checked_work.data(), &m_checked_kept,
+				[&]( std::size_t a, bool, double share ) {
+					Eigen::Index const c = 1 + m_checked_columns[ a - 1 ] - first ;
+					double const n = m_run_products( 0, 0 ) ;
+					double const run_variance = m_run_products( c, c ) - m_run_products( c, 0 ) * ( m_run_products( c, 0 ) / n ) ;
+					double const mean = products[a] / products[0] ;
+					double const variance = products[ std::size_t( a * k + a ) ] - products[a] * mean ;
+					clear = clear && share >= clear_share && variance >= clear_share * run_variance ;
+				}
+			) ;
+			if( clear ) {
+				break ;
 			}
 		}
-		m_checked_work.resize( std::size_t( k * k ) ) ;
-		// Symmetric: by row as by column.
-		double const* const products = m_checked_products.data() ;
-		bool const found = design_columns::choose(
-			products, std::size_t( k ), m_checked_work.data(), &m_checked_kept,
-			[]( std::size_t, bool ) {}
-		) ;
 		if( found ) {
 			// The kept columns ascend: each column checked and not among
 			// them is held.
