@@ -29,6 +29,82 @@ namespace core {
 			double const rank_limit = 1e-9 ;
 		}
 
+		namespace {
+			// Rows at a time in the sums below: enough for the products to
+			// stay in registers across the coordinates, few enough that a
+			// scan stopping at its first row wastes little.
+			int const chunk = 16 ;
+			typedef Eigen::Matrix< double, chunk, 1 > Chunk ;
+
+			// The sums over k of weights[k] times coordinate k of each of
+			// `size` rows from `start` (coordinate-major, n rows each),
+			// each summed over k in order from 0 (added, or with
+			// `subtract` taken away), into out; a weight of 0 adds
+			// nothing where `skip_zero`.
+			template< bool subtract >
+			void combine( double const* coordinates, std::size_t n, int d, double const* weights, bool skip_zero, std::size_t start, std::size_t size, double* out ) {
+				std::size_t j = 0 ;
+				for( ; j + chunk <= size; j += chunk ) {
+					Chunk sum = Chunk::Zero() ;
+					for( int k = 0; k < d; ++k ) {
+						double const w = weights[k] ;
+						if( skip_zero && w == 0 ) {
+							continue ;
+						}
+						Eigen::Map< Chunk const > const x( coordinates + std::size_t( k ) * n + start + j ) ;
+						if( subtract ) {
+							sum -= w * x ;
+						} else {
+							sum += w * x ;
+						}
+					}
+					Eigen::Map< Chunk >( out + j ) = sum ;
+				}
+				if( j < size ) {
+					Eigen::Map< Eigen::VectorXd > sum( out + j, Eigen::Index( size - j ) ) ;
+					sum.setZero() ;
+					for( int k = 0; k < d; ++k ) {
+						double const w = weights[k] ;
+						if( skip_zero && w == 0 ) {
+							continue ;
+						}
+						Eigen::Map< Eigen::VectorXd const > const x( coordinates + std::size_t( k ) * n + start + j, Eigen::Index( size - j ) ) ;
+						if( subtract ) {
+							sum -= w * x ;
+						} else {
+							sum += w * x ;
+						}
+					}
+				}
+			}
+		}
+
+		namespace {
+			// The first d columns of the factorisation's Q (n x d), as
+			// qr.householderQ() times the n x d identity has them, bit for
+			// bit, at half the work: reflector k, which leaves every row
+			// above k alone, finds columns 0 .. k - 1 still those of the
+			// identity, 0 from row k on, and leaves them so; it is applied
+			// to the others alone (in the order and form the product
+			// applies it, column by column). A factorisation of 48
+			// reflectors or more, whose product applies them in blocks,
+			// is left to it.
+			template< typename QR >
+			void thin_q( QR const& qr, Eigen::Index n, Eigen::Index d, Eigen::MatrixXd* q, Eigen::VectorXd* workspace ) {
+				Eigen::Index const reflectors = qr.hCoeffs().size() ;
+				if( reflectors >= 48 && d > 1 ) {
+					*q = qr.householderQ() * Eigen::MatrixXd::Identity( n, d ) ;
+					return ;
+				}
+				q->setIdentity( n, d ) ;
+				workspace->resize( d ) ;
+				auto const h = qr.householderQ() ;
+				for( Eigen::Index k = std::min( reflectors, d ) - 1; k >= 0; --k ) {
+					q->block( k, k, n - k, d - k ).applyHouseholderOnTheLeft( h.essentialVector( k ), qr.hCoeffs().coeff( k ), workspace->data() ) ;
+				}
+			}
+		}
+
 		void row_order( int attempt, long m, long* stride, long* offset ) {
 			static double const strides[] = { 0.6180339887, 0.3819660113, 0.7548776662, 0.5698402910 } ;
 			static_assert( row_order_attempts == 2 + int( sizeof( strides ) / sizeof( strides[0] ) ), "an order per attempt" ) ;
@@ -108,7 +184,8 @@ namespace core {
 				qr.setThreshold( rank_limit ) ;
 				m_d = int( qr.rank() ) ;
 				if( m_d > 0 ) {
-					Eigen::MatrixXd const q = qr.householderQ() * Eigen::MatrixXd::Identity( Eigen::Index( n ), m_d ) ;
+					thin_q( qr, Eigen::Index( n ), m_d, &m_q, &m_workspace ) ;
+					Eigen::MatrixXd const& q = m_q ;
 					if( m_a.size() < n * std::size_t( m_d ) ) {
 						m_a.resize( n * std::size_t( m_d ) ) ;
 					}
@@ -332,18 +409,12 @@ namespace core {
 				}
 				if( natural_order ) {
 					// The rows in their own order: their reduced costs a
-					// block at a time, each summed over k in order as
-					// one row at a time would be, the blocks growing
-					// while no row enters.
+					// few rows at a time, each summed over k in order as
+					// one row at a time would be, until a row enters.
 					double* const costs = m_products.data() ;
-					int block = 8 ;
-					for( int start = 0; start < n && entering < 0; start += block, block = std::min( 2 * block, 512 ) ) {
-						int const size = std::min( block, n - start ) ;
-						Eigen::Map< Eigen::VectorXd > reduced( costs, size ) ;
-						reduced.setZero() ;
-						for( int k = 0; k < p; ++k ) {
-							reduced += pi[ std::size_t( k ) ] * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ) + std::size_t( start ), size ) ;
-						}
+					for( int start = 0; start < n && entering < 0; start += chunk ) {
+						int const size = std::min( chunk, n - start ) ;
+						combine< false >( m_coordinates.data(), std::size_t( n ), p, pi.data(), false, std::size_t( start ), std::size_t( size ), costs ) ;
 						for( int j = 0; j < size && entering < 0; ++j ) {
 							int const i = start + j ;
 							if( m_active[ std::size_t( i ) ] && !m_rejected[ std::size_t( i + 1 ) ] && costs[j] < -small ) {
@@ -515,16 +586,9 @@ namespace core {
 					}
 					products[0] = v ;
 				}
-				Eigen::Map< Eigen::VectorXd > along( products + 1, n ) ;
-				along.setZero() ;
-				for( int k = 0; k < p; ++k ) {
-					// A 0 of the basis inverse adds nothing (the
-					// coordinates are finite).
-					double const b = B[ r * p + k ] ;
-					if( b != 0 ) {
-						along -= b * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ), n ) ;
-					}
-				}
+				// A 0 of the basis inverse adds nothing (the coordinates
+				// are finite).
+				combine< true >( m_coordinates.data(), std::size_t( n ), p, B + r * p, true, 0, std::size_t( n ), products + 1 ) ;
 				for( int j = 0; j <= n; ++j ) {
 					if( j > 0 && !m_active[ std::size_t( j - 1 ) ] ) {
 						continue ;
@@ -568,21 +632,14 @@ namespace core {
 			if( value < 0.5 ) {
 				return true ;
 			}
-			// The multipliers of the second phase are the direction; a
-			// row's value along it.
-			auto const along = [&]( int i ) {
-				double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-				double z = 0 ;
-				for( int k = 0; k < p; ++k ) {
-					z += m_multipliers[ std::size_t( k ) ] * a[k] ;
-				}
-				return z ;
-			} ;
+			// The multipliers of the second phase are the direction; the
+			// rows' values along it, each summed over k in order.
+			double* const along = m_products.data() ;
+			combine< false >( m_coordinates.data(), std::size_t( n ), p, m_multipliers.data(), false, 0, std::size_t( n ), along ) ;
 			double highest = 0 ;
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const z = along( i ) ;
-					highest = std::max( highest, z ) ;
+					highest = std::max( highest, along[i] ) ;
 				}
 			}
 			if( !( highest > 0 ) || !std::isfinite( highest ) ) {
@@ -604,7 +661,7 @@ namespace core {
 			// rounding; one that is not was no optimum.
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const z = along( i ) ;
+					double const z = along[i] ;
 					if( z < -rounding_band * highest ) {
 						return false ;
 					}
@@ -612,7 +669,7 @@ namespace core {
 			}
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const z = along( i ) ;
+					double const z = along[i] ;
 					if( z > rounding_band * highest ) {
 						m_separated[ std::size_t( i ) ] = 1 ;
 						m_active[ std::size_t( i ) ] = 0 ;
@@ -686,7 +743,14 @@ namespace core {
 			// puts every row of S above 0 along it. A direction that no
 			// row sees (a column of zeros, a copy of another) moves nothing
 			// and counts on neither side.
-			return chosen_rank( chosen, true ) < chosen_rank( chosen, false ) ;
+			// Neither rank passes the number of chosen columns: where R
+			// already has them all, the rows as a whole cannot have more.
+			int const rest = chosen_rank( chosen, true ) ;
+			int count = 0 ;
+			for( int j = 0; j < m_p; ++j ) {
+				count += chosen[j] ? 1 : 0 ;
+			}
+			return rest < count && rest < chosen_rank( chosen, false ) ;
 		}
 	}
 }

@@ -41,6 +41,7 @@
 // Storage grows to the largest design seen and is then reused.
 
 #include <vector>
+#include <Eigen/Core>
 
 namespace core {
 	namespace separation {
@@ -80,6 +81,10 @@ namespace core {
 			// (n x m_d), each scaled to a largest value of 1.
 			int m_d = 0 ;
 			std::vector< double > m_a ;
+			// The orthonormal basis (n x m_d) and room for applying its
+			// reflectors.
+			Eigen::MatrixXd m_q ;
+			Eigen::VectorXd m_workspace ;
 			// The same, coordinate-major (m_d x n), and room for a
 			// product with each column of the dual program.
 			std::vector< double > m_coordinates ;
