@@ -156,22 +156,35 @@ namespace core {
 				m_active.resize( n ) ;
 			}
 			std::fill( m_separated.begin(), m_separated.begin() + std::ptrdiff_t( n ), char( 0 ) ) ;
-			// Columns to unit length; a column of zeros stays.
-			for( int j = 0; j < p; ++j ) {
-				double largest = 0 ;
-				for( std::size_t i = 0; i < n; ++i ) {
-					largest = std::max( largest, std::abs( m_x[ i * p + j ] ) ) ;
+			// Columns to unit length; a column of zeros stays. The rows are
+			// read in their order, each column's sums taken over them in
+			// turn.
+			m_largest.assign( std::size_t( p ), 0.0 ) ;
+			m_scale.assign( std::size_t( p ), 0.0 ) ;
+			for( std::size_t i = 0; i < n; ++i ) {
+				double const* const row = m_x.data() + i * std::size_t( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					m_largest[ std::size_t( j ) ] = std::max( m_largest[ std::size_t( j ) ], std::abs( row[j] ) ) ;
 				}
-				double length = 0 ;
-				if( largest > 0 && std::isfinite( largest ) ) {
-					for( std::size_t i = 0; i < n; ++i ) {
-						double const v = m_x[ i * p + j ] / largest ;
-						length += v * v ;
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				double const* const row = m_x.data() + i * std::size_t( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					double const largest = m_largest[ std::size_t( j ) ] ;
+					if( largest > 0 && std::isfinite( largest ) ) {
+						double const v = row[j] / largest ;
+						m_scale[ std::size_t( j ) ] += v * v ;
 					}
 				}
-				double const scale = ( length > 0 ) ? 1.0 / ( largest * std::sqrt( length ) ) : 0.0 ;
-				for( std::size_t i = 0; i < n; ++i ) {
-					m_x[ i * p + j ] *= scale ;
+			}
+			for( int j = 0; j < p; ++j ) {
+				double const length = m_scale[ std::size_t( j ) ] ;
+				m_scale[ std::size_t( j ) ] = ( length > 0 ) ? 1.0 / ( m_largest[ std::size_t( j ) ] * std::sqrt( length ) ) : 0.0 ;
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				double* const row = m_x.data() + i * std::size_t( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					row[j] *= m_scale[ std::size_t( j ) ] ;
 				}
 			}
 			// An orthonormal basis of the columns' span, by a pivoted QR
@@ -289,15 +302,12 @@ namespace core {
 			// m_column holds the entering column in terms of the basis.
 			double const u = m_column[ std::size_t( row ) ] ;
 			double* const B = m_inverse.data() ;
-			for( int k = 0; k < p; ++k ) {
-				B[ row * p + k ] /= u ;
-			}
+			Eigen::Map< Eigen::VectorXd > pivot_row( B + row * p, p ) ;
+			pivot_row /= u ;
 			for( int r = 0; r < p; ++r ) {
 				double const factor = m_column[ std::size_t( r ) ] ;
 				if( r != row && factor != 0 ) {
-					for( int k = 0; k < p; ++k ) {
-						B[ r * p + k ] -= factor * B[ row * p + k ] ;
-					}
+					Eigen::Map< Eigen::VectorXd >( B + r * p, p ) -= factor * pivot_row ;
 				}
 			}
 			m_basis[ std::size_t( row ) ] = entering ;

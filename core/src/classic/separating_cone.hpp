@@ -77,6 +77,9 @@ namespace core {
 			// The rows as added, then with their columns scaled to unit
 			// length (n x p).
 			std::vector< double > m_x ;
+			// Each column's largest value and its scale to unit length.
+			std::vector< double > m_largest ;
+			std::vector< double > m_scale ;
 			// The rows of the programs: the orthonormal basis' coordinates
 			// (n x m_d), each scaled to a largest value of 1.
 			int m_d = 0 ;
