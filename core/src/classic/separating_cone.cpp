@@ -105,6 +105,40 @@ namespace core {
 			}
 		}
 
+		namespace {
+			// out[r] = the sum over k of M[r p + k] v[k] (M p x p, row by
+			// row), each summed over k in order from 0, four rows at a
+			// time so that their sums do not wait on one another.
+			void rows_times( double const* M, int p, double const* v, double* out ) {
+				int r = 0 ;
+				for( ; r + 4 <= p; r += 4 ) {
+					double const* const m0 = M + std::size_t( r ) * std::size_t( p ) ;
+					double const* const m1 = m0 + p ;
+					double const* const m2 = m1 + p ;
+					double const* const m3 = m2 + p ;
+					double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						s0 += m0[k] * v[k] ;
+						s1 += m1[k] * v[k] ;
+						s2 += m2[k] * v[k] ;
+						s3 += m3[k] * v[k] ;
+					}
+					out[r] = s0 ;
+					out[r + 1] = s1 ;
+					out[r + 2] = s2 ;
+					out[r + 3] = s3 ;
+				}
+				for( ; r < p; ++r ) {
+					double const* const m0 = M + std::size_t( r ) * std::size_t( p ) ;
+					double s0 = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						s0 += m0[k] * v[k] ;
+					}
+					out[r] = s0 ;
+				}
+			}
+		}
+
 		void row_order( int attempt, long m, long* stride, long* offset ) {
 			static double const strides[] = { 0.6180339887, 0.3819660113, 0.7548776662, 0.5698402910 } ;
 			static_assert( row_order_attempts == 2 + int( sizeof( strides ) / sizeof( strides[0] ) ), "an order per attempt" ) ;
@@ -198,44 +232,47 @@ namespace core {
 				m_d = int( qr.rank() ) ;
 				if( m_d > 0 ) {
 					thin_q( qr, Eigen::Index( n ), m_d, &m_q, &m_workspace ) ;
-					Eigen::MatrixXd const& q = m_q ;
 					if( m_a.size() < n * std::size_t( m_d ) ) {
 						m_a.resize( n * std::size_t( m_d ) ) ;
-					}
-					for( std::size_t i = 0; i < n; ++i ) {
-						for( int k = 0; k < m_d; ++k ) {
-							m_a[ i * std::size_t( m_d ) + std::size_t( k ) ] = q( Eigen::Index( i ), k ) ;
-						}
 					}
 				}
 			}
 			int const d = m_d ;
+			// Each row's coordinates scaled to a largest value of 1, both
+			// row by row and one coordinate after another (for the
+			// products of a row of the basis inverse with every column),
+			// read from the basis a coordinate at a time. A row of zeros
+			// is at 0 along every direction (its coordinates are 0 but for
+			// the factorisation's rounding): it is left out, as it is.
+			if( m_coordinates.size() < n * std::size_t( d ) ) {
+				m_coordinates.resize( n * std::size_t( d ) ) ;
+			}
+			m_row_largest.assign( n, 0.0 ) ;
+			for( int k = 0; k < d; ++k ) {
+				double const* const column = m_q.data() + std::size_t( k ) * n ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					m_row_largest[i] = std::max( m_row_largest[i], std::abs( column[i] ) ) ;
+				}
+			}
 			for( std::size_t i = 0; i < n; ++i ) {
-				double* const a = m_a.data() + i * std::size_t( d ) ;
 				double const* const row = m_x.data() + i * std::size_t( p ) ;
-				// A row of zeros is at 0 along every direction (its
-				// coordinates are 0 but for the factorisation's rounding).
 				bool zero = true ;
 				for( int j = 0; j < p && zero; ++j ) {
 					zero = ( row[j] == 0 ) ;
 				}
-				double largest = 0 ;
-				for( int k = 0; k < d && !zero; ++k ) {
-					largest = std::max( largest, std::abs( a[k] ) ) ;
+				if( zero ) {
+					m_row_largest[i] = 0 ;
 				}
-				m_active[i] = ( largest > 0 ) ;
-				for( int k = 0; k < d && largest > 0; ++k ) {
-					a[k] /= largest ;
-				}
+				m_active[i] = ( m_row_largest[i] > 0 ) ;
 			}
-			// The same coordinates one coordinate after another, for the
-			// products of a row of the basis inverse with every column.
-			if( m_coordinates.size() < n * std::size_t( d ) ) {
-				m_coordinates.resize( n * std::size_t( d ) ) ;
-			}
-			for( std::size_t i = 0; i < n; ++i ) {
-				for( int k = 0; k < d; ++k ) {
-					m_coordinates[ std::size_t( k ) * n + i ] = m_a[ i * std::size_t( d ) + std::size_t( k ) ] ;
+			for( int k = 0; k < d; ++k ) {
+				double const* const column = m_q.data() + std::size_t( k ) * n ;
+				double* const coordinate = m_coordinates.data() + std::size_t( k ) * n ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					double const largest = m_row_largest[i] ;
+					double const v = ( largest > 0 ) ? column[i] / largest : column[i] ;
+					coordinate[i] = v ;
+					m_a[ i * std::size_t( d ) + std::size_t( k ) ] = v ;
 				}
 			}
 			if( m_products.size() < n + 1 ) {
@@ -312,11 +349,9 @@ namespace core {
 			}
 			m_basis[ std::size_t( row ) ] = entering ;
 			// The basic values afresh, so that rounding does not pile up.
+			rows_times( B, p, m_rhs.data(), m_values.data() ) ;
 			for( int r = 0; r < p; ++r ) {
-				double v = 0 ;
-				for( int k = 0; k < p; ++k ) {
-					v += B[ r * p + k ] * m_rhs[ std::size_t( k ) ] ;
-				}
+				double const v = m_values[ std::size_t( r ) ] ;
 				m_values[ std::size_t( r ) ] = ( v < 0 && v > -zero ) ? 0.0 : v ;
 			}
 		}
@@ -454,13 +489,7 @@ namespace core {
 				double* const column = m_column.data() ;
 				double* const raw_column = m_raw.data() ;
 				column_of( entering, raw_column ) ;
-				for( int r = 0; r < p; ++r ) {
-					double v = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						v += B[ r * p + k ] * raw_column[k] ;
-					}
-					column[r] = v ;
-				}
+				rows_times( B, p, raw_column, column ) ;
 				// The leaving row by a two-pass ratio test: the bound of
 				// the steps each row allows with its value loosened by a
 				// rounding's worth, then among the rows within it the
@@ -610,13 +639,7 @@ namespace core {
 				}
 				if( best_j >= 0 ) {
 					column_of( best_j, raw_column ) ;
-					for( int s = 0; s < p; ++s ) {
-						double v = 0 ;
-						for( int k = 0; k < p; ++k ) {
-							v += B[ s * p + k ] * raw_column[k] ;
-						}
-						m_column[ std::size_t( s ) ] = v ;
-					}
+					rows_times( B, p, raw_column, m_column.data() ) ;
 					pivot( r, best_j ) ;
 				}
 			}

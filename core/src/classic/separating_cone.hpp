@@ -85,9 +85,10 @@ namespace core {
 			int m_d = 0 ;
 			std::vector< double > m_a ;
 			// The orthonormal basis (n x m_d) and room for applying its
-			// reflectors.
+			// reflectors; each row's largest coordinate in it.
 			Eigen::MatrixXd m_q ;
 			Eigen::VectorXd m_workspace ;
+			std::vector< double > m_row_largest ;
 			// The same, coordinate-major (m_d x n), and room for a
 			// product with each column of the dual program.
 			std::vector< double > m_coordinates ;
