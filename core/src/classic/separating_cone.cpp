@@ -77,9 +77,7 @@ namespace core {
 					}
 				}
 			}
-		}
 
-		namespace {
 			// The first d columns of the factorisation's Q (n x d), as
 			// qr.householderQ() times the n x d identity has them, bit for
 			// bit, at half the work: reflector k, which leaves every row
@@ -103,9 +101,7 @@ namespace core {
 					q->block( k, k, n - k, d - k ).applyHouseholderOnTheLeft( h.essentialVector( k ), qr.hCoeffs().coeff( k ), workspace->data() ) ;
 				}
 			}
-		}
 
-		namespace {
 			// out[r] = the sum over k of M[r p + k] v[k] (M p x p, row by
 			// row), each summed over k in order from 0, four rows at a
 			// time so that their sums do not wait on one another.

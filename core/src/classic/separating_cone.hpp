@@ -84,15 +84,15 @@ namespace core {
 			// (n x m_d), each scaled to a largest value of 1.
 			int m_d = 0 ;
 			std::vector< double > m_a ;
+			// The same, coordinate-major (m_d x n), and room for a
+			// product with each column of the dual program.
+			std::vector< double > m_coordinates ;
+			std::vector< double > m_products ;
 			// The orthonormal basis (n x m_d) and room for applying its
 			// reflectors; each row's largest coordinate in it.
 			Eigen::MatrixXd m_q ;
 			Eigen::VectorXd m_workspace ;
 			std::vector< double > m_row_largest ;
-			// The same, coordinate-major (m_d x n), and room for a
-			// product with each column of the dual program.
-			std::vector< double > m_coordinates ;
-			std::vector< double > m_products ;
 			std::vector< char > m_separated ;
 			std::vector< char > m_active ;
 			// The simplex's storage: the basis inverse (p x p), the basic
