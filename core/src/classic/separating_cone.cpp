@@ -228,16 +228,12 @@ namespace core {
 				m_d = int( qr.rank() ) ;
 				if( m_d > 0 ) {
 					thin_q( qr, Eigen::Index( n ), m_d, &m_q, &m_workspace ) ;
-					if( m_a.size() < n * std::size_t( m_d ) ) {
-						m_a.resize( n * std::size_t( m_d ) ) ;
-					}
 				}
 			}
 			int const d = m_d ;
-			// Each row's coordinates scaled to a largest value of 1, both
-			// row by row and one coordinate after another (for the
-			// products of a row of the basis inverse with every column),
-			// read from the basis a coordinate at a time. A row of zeros
+			// Each row's coordinates scaled to a largest value of 1, one
+			// coordinate after another (for the products of a row of the
+			// basis inverse with every column, a few rows at a time). A row of zeros
 			// is at 0 along every direction (its coordinates are 0 but for
 			// the factorisation's rounding): it is left out, as it is.
 			if( m_coordinates.size() < n * std::size_t( d ) ) {
@@ -268,7 +264,6 @@ namespace core {
 					double const largest = m_row_largest[i] ;
 					double const v = ( largest > 0 ) ? column[i] / largest : column[i] ;
 					coordinate[i] = v ;
-					m_a[ i * std::size_t( d ) + std::size_t( k ) ] = v ;
 				}
 			}
 			if( m_products.size() < n + 1 ) {
@@ -315,9 +310,9 @@ namespace core {
 			if( j == 0 ) {
 				std::copy( m_rhs.begin(), m_rhs.begin() + p, column ) ;
 			} else if( j <= m_rows ) {
-				double const* const a = m_a.data() + std::size_t( j - 1 ) * std::size_t( p ) ;
+				double const* const a = m_coordinates.data() + std::size_t( j - 1 ) ;
 				for( int k = 0; k < p; ++k ) {
-					column[k] = -a[k] ;
+					column[k] = -a[ std::size_t( k ) * std::size_t( m_rows ) ] ;
 				}
 			} else {
 				std::fill( column, column + p, 0.0 ) ;
@@ -469,10 +464,10 @@ namespace core {
 					if( !m_active[ std::size_t( i ) ] || m_rejected[ std::size_t( i + 1 ) ] ) {
 						continue ;
 					}
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					double const* const a = m_coordinates.data() + std::size_t( i ) ;
 					double d = 0 ;
 					for( int k = 0; k < p; ++k ) {
-						d += pi[ std::size_t( k ) ] * a[k] ;
+						d += pi[ std::size_t( k ) ] * a[ std::size_t( k ) * std::size_t( n ) ] ;
 					}
 					if( d < -small ) {
 						entering = i + 1 ;
@@ -555,14 +550,19 @@ namespace core {
 			}
 			std::fill( m_rhs.begin(), m_rhs.begin() + p, 0.0 ) ;
 			bool any = false ;
-			for( int i = 0; i < n; ++i ) {
-				if( m_active[ std::size_t( i ) ] ) {
-					any = true ;
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-					for( int k = 0; k < p; ++k ) {
-						m_rhs[ std::size_t( k ) ] += a[k] ;
+			for( int i = 0; i < n && !any; ++i ) {
+				any = m_active[ std::size_t( i ) ] != 0 ;
+			}
+			// Each coordinate summed over the active rows in their order.
+			for( int k = 0; k < p; ++k ) {
+				double const* const a = m_coordinates.data() + std::size_t( k ) * std::size_t( n ) ;
+				double sum = 0 ;
+				for( int i = 0; i < n; ++i ) {
+					if( m_active[ std::size_t( i ) ] ) {
+						sum += a[i] ;
 					}
 				}
+				m_rhs[ std::size_t( k ) ] = sum ;
 			}
 			double largest = 0 ;
 			for( int k = 0; k < p; ++k ) {

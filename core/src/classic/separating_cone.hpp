@@ -81,11 +81,10 @@ namespace core {
 			std::vector< double > m_largest ;
 			std::vector< double > m_scale ;
 			// The rows of the programs: the orthonormal basis' coordinates
-			// (n x m_d), each scaled to a largest value of 1.
+			// (m_d of them), each row's scaled to a largest value of 1,
+			// stored coordinate-major (m_d x n); room for a product with
+			// each column of the dual program.
 			int m_d = 0 ;
-			std::vector< double > m_a ;
-			// The same, coordinate-major (m_d x n), and room for a
-			// product with each column of the dual program.
 			std::vector< double > m_coordinates ;
 			std::vector< double > m_products ;
 			// The orthonormal basis (n x m_d) and room for applying its
