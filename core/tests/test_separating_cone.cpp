@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -232,5 +233,59 @@ TEST( SeparatingCone, FinishesWhereTheBasisInverseRounds ) {
 	for( Case const& c: cases ) {
 		bool moves = false ;
 		EXPECT_EQ( separated_rows( *c.x, y, none, &moves ), expected ) << c.name ;
+	}
+}
+
+// Designs of many columns and rows: an intercept, a genotype, a covariate
+// and the indicators of a factor of 10, 50 or 60 levels (p = 12, 52, 62:
+// fewer and more columns than the orthonormal basis is formed in blocks
+// of), whose last level is all cases, with the carriers' outcomes as they
+// fall or all controls. The counts and whether the genotype runs away are
+// scipy's (each row's separability decided by a linear program of its own,
+// the ranks by singular values), from
+// tests/reference/make_wide_separation_reference.py, which builds the rows
+// by the same formulas; in either order of the rows.
+TEST( SeparatingCone, WideDesigns ) {
+	struct Case { int levels ; int rows ; bool carriers_controls ; int separated ; bool moves ; } const cases[] = {
+		{ 10, 403, false, 40, false },
+		{ 10, 403, true, 105, true },
+		{ 50, 403, false, 8, false },
+		{ 50, 403, true, 79, true },
+		{ 60, 611, false, 10, false },
+		{ 60, 611, true, 115, true },
+	} ;
+	for( Case const& c: cases ) {
+		std::vector< std::vector< double > > x ;
+		std::vector< int > y ;
+		for( int i = 0; i < c.rows; ++i ) {
+			int const level = i % c.levels ;
+			int const code = ( i * 13 ) % 17 ;
+			double const g = ( code == 0 ) ? 2.0 : ( ( code == 1 || code == 2 ) ? 1.0 : 0.0 ) ;
+			double const z = double( ( i * 37 ) % 101 ) / 50.0 - 1.0 ;
+			int outcome = ( ( std::uint64_t( i ) * 2654435761u / 128 ) % 5 < 2 ) ? 1 : 0 ;
+			if( c.carriers_controls && g > 0 ) {
+				outcome = 0 ;
+			}
+			if( level == c.levels - 1 ) {
+				outcome = 1 ;
+			}
+			std::vector< double > row = { 1.0, g, z } ;
+			for( int k = 1; k < c.levels; ++k ) {
+				row.push_back( level == k ? 1.0 : 0.0 ) ;
+			}
+			x.push_back( row ) ;
+			y.push_back( outcome ) ;
+		}
+		std::vector< bool > genetic( x.front().size(), false ) ;
+		genetic[1] = true ;
+		std::string const name = std::to_string( c.levels ) + " levels" + ( c.carriers_controls ? ", carriers all controls" : "" ) ;
+		bool moves = false ;
+		EXPECT_EQ( separated_rows( x, y, genetic, &moves ), c.separated ) << name ;
+		EXPECT_EQ( moves, c.moves ) << name ;
+		std::vector< std::vector< double > > const rx( x.rbegin(), x.rend() ) ;
+		std::vector< int > const ry( y.rbegin(), y.rend() ) ;
+		bool reversed_moves = false ;
+		EXPECT_EQ( separated_rows( rx, ry, genetic, &reversed_moves ), c.separated ) << name << ", reversed" ;
+		EXPECT_EQ( reversed_moves, c.moves ) << name << ", reversed" ;
 	}
 }

@@ -29,6 +29,112 @@ namespace core {
 			double const rank_limit = 1e-9 ;
 		}
 
+		namespace {
+			// Rows at a time in the sums below: enough for the products to
+			// stay in registers across the coordinates, few enough that a
+			// scan stopping at its first row wastes little.
+			int const chunk = 16 ;
+			typedef Eigen::Matrix< double, chunk, 1 > Chunk ;
+
+			// The sums over k of weights[k] times coordinate k of each of
+			// `size` rows from `start` (coordinate-major, n rows each),
+			// each summed over k in order from 0 (added, or with
+			// `subtract` taken away), into out; a weight of 0 adds
+			// nothing where `skip_zero`.
+			template< bool subtract >
+			void combine( double const* coordinates, std::size_t n, int d, double const* weights, bool skip_zero, std::size_t start, std::size_t size, double* out ) {
+				std::size_t j = 0 ;
+				for( ; j + chunk <= size; j += chunk ) {
+					Chunk sum = Chunk::Zero() ;
+					for( int k = 0; k < d; ++k ) {
+						double const w = weights[k] ;
+						if( skip_zero && w == 0 ) {
+							continue ;
+						}
+						Eigen::Map< Chunk const > const x( coordinates + std::size_t( k ) * n + start + j ) ;
+						if( subtract ) {
+							sum -= w * x ;
+						} else {
+							sum += w * x ;
+						}
+					}
+					Eigen::Map< Chunk >( out + j ) = sum ;
+				}
+				if( j < size ) {
+					Eigen::Map< Eigen::VectorXd > sum( out + j, Eigen::Index( size - j ) ) ;
+					sum.setZero() ;
+					for( int k = 0; k < d; ++k ) {
+						double const w = weights[k] ;
+						if( skip_zero && w == 0 ) {
+							continue ;
+						}
+						Eigen::Map< Eigen::VectorXd const > const x( coordinates + std::size_t( k ) * n + start + j, Eigen::Index( size - j ) ) ;
+						if( subtract ) {
+							sum -= w * x ;
+						} else {
+							sum += w * x ;
+						}
+					}
+				}
+			}
+
+			// The first d columns of the factorisation's Q (n x d), as
+			// qr.householderQ() times the n x d identity has them, bit for
+			// bit, at half the work: reflector k, which leaves every row
+			// above k alone, finds columns 0 .. k - 1 still those of the
+			// identity, 0 from row k on, and leaves them so; it is applied
+			// to the others alone (in the order and form the product
+			// applies it, column by column). A factorisation of 48
+			// reflectors or more, whose product applies them in blocks,
+			// is left to it.
+			template< typename QR >
+			void thin_q( QR const& qr, Eigen::Index n, Eigen::Index d, Eigen::MatrixXd* q, Eigen::VectorXd* workspace ) {
+				Eigen::Index const reflectors = qr.hCoeffs().size() ;
+				if( reflectors >= 48 && d > 1 ) {
+					*q = qr.householderQ() * Eigen::MatrixXd::Identity( n, d ) ;
+					return ;
+				}
+				q->setIdentity( n, d ) ;
+				workspace->resize( d ) ;
+				auto const h = qr.householderQ() ;
+				for( Eigen::Index k = std::min( reflectors, d ) - 1; k >= 0; --k ) {
+					q->block( k, k, n - k, d - k ).applyHouseholderOnTheLeft( h.essentialVector( k ), qr.hCoeffs().coeff( k ), workspace->data() ) ;
+				}
+			}
+
+			// out[r] = the sum over k of M[r p + k] v[k] (M p x p, row by
+			// row), each summed over k in order from 0, four rows at a
+			// time so that their sums do not wait on one another.
+			void rows_times( double const* M, int p, double const* v, double* out ) {
+				int r = 0 ;
+				for( ; r + 4 <= p; r += 4 ) {
+					double const* const m0 = M + std::size_t( r ) * std::size_t( p ) ;
+					double const* const m1 = m0 + p ;
+					double const* const m2 = m1 + p ;
+					double const* const m3 = m2 + p ;
+					double s0 = 0, s1 = 0, s2 = 0, s3 = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						s0 += m0[k] * v[k] ;
+						s1 += m1[k] * v[k] ;
+						s2 += m2[k] * v[k] ;
+						s3 += m3[k] * v[k] ;
+					}
+					out[r] = s0 ;
+					out[r + 1] = s1 ;
+					out[r + 2] = s2 ;
+					out[r + 3] = s3 ;
+				}
+				for( ; r < p; ++r ) {
+					double const* const m0 = M + std::size_t( r ) * std::size_t( p ) ;
+					double s0 = 0 ;
+					for( int k = 0; k < p; ++k ) {
+						s0 += m0[k] * v[k] ;
+					}
+					out[r] = s0 ;
+				}
+			}
+		}
+
 		void row_order( int attempt, long m, long* stride, long* offset ) {
 			static double const strides[] = { 0.6180339887, 0.3819660113, 0.7548776662, 0.5698402910 } ;
 			static_assert( row_order_attempts == 2 + int( sizeof( strides ) / sizeof( strides[0] ) ), "an order per attempt" ) ;
@@ -80,22 +186,35 @@ namespace core {
 				m_active.resize( n ) ;
 			}
 			std::fill( m_separated.begin(), m_separated.begin() + std::ptrdiff_t( n ), char( 0 ) ) ;
-			// Columns to unit length; a column of zeros stays.
-			for( int j = 0; j < p; ++j ) {
-				double largest = 0 ;
-				for( std::size_t i = 0; i < n; ++i ) {
-					largest = std::max( largest, std::abs( m_x[ i * p + j ] ) ) ;
+			// Columns to unit length; a column of zeros stays. The rows are
+			// read in their order, each column's sums taken over them in
+			// turn.
+			m_largest.assign( std::size_t( p ), 0.0 ) ;
+			m_scale.assign( std::size_t( p ), 0.0 ) ;
+			for( std::size_t i = 0; i < n; ++i ) {
+				double const* const row = m_x.data() + i * std::size_t( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					m_largest[ std::size_t( j ) ] = std::max( m_largest[ std::size_t( j ) ], std::abs( row[j] ) ) ;
 				}
-				double length = 0 ;
-				if( largest > 0 && std::isfinite( largest ) ) {
-					for( std::size_t i = 0; i < n; ++i ) {
-						double const v = m_x[ i * p + j ] / largest ;
-						length += v * v ;
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				double const* const row = m_x.data() + i * std::size_t( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					double const largest = m_largest[ std::size_t( j ) ] ;
+					if( largest > 0 && std::isfinite( largest ) ) {
+						double const v = row[j] / largest ;
+						m_scale[ std::size_t( j ) ] += v * v ;
 					}
 				}
-				double const scale = ( length > 0 ) ? 1.0 / ( largest * std::sqrt( length ) ) : 0.0 ;
-				for( std::size_t i = 0; i < n; ++i ) {
-					m_x[ i * p + j ] *= scale ;
+			}
+			for( int j = 0; j < p; ++j ) {
+				double const length = m_scale[ std::size_t( j ) ] ;
+				m_scale[ std::size_t( j ) ] = ( length > 0 ) ? 1.0 / ( m_largest[ std::size_t( j ) ] * std::sqrt( length ) ) : 0.0 ;
+			}
+			for( std::size_t i = 0; i < n; ++i ) {
+				double* const row = m_x.data() + i * std::size_t( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					row[j] *= m_scale[ std::size_t( j ) ] ;
 				}
 			}
 			// An orthonormal basis of the columns' span, by a pivoted QR
@@ -108,44 +227,43 @@ namespace core {
 				qr.setThreshold( rank_limit ) ;
 				m_d = int( qr.rank() ) ;
 				if( m_d > 0 ) {
-					Eigen::MatrixXd const q = qr.householderQ() * Eigen::MatrixXd::Identity( Eigen::Index( n ), m_d ) ;
-					if( m_a.size() < n * std::size_t( m_d ) ) {
-						m_a.resize( n * std::size_t( m_d ) ) ;
-					}
-					for( std::size_t i = 0; i < n; ++i ) {
-						for( int k = 0; k < m_d; ++k ) {
-							m_a[ i * std::size_t( m_d ) + std::size_t( k ) ] = q( Eigen::Index( i ), k ) ;
-						}
-					}
+					thin_q( qr, Eigen::Index( n ), m_d, &m_q, &m_workspace ) ;
 				}
 			}
 			int const d = m_d ;
+			// Each row's coordinates scaled to a largest value of 1, one
+			// coordinate after another (for the products of a row of the
+			// basis inverse with every column, a few rows at a time). A row of zeros
+			// is at 0 along every direction (its coordinates are 0 but for
+			// the factorisation's rounding): it is left out, as it is.
+			if( m_coordinates.size() < n * std::size_t( d ) ) {
+				m_coordinates.resize( n * std::size_t( d ) ) ;
+			}
+			m_row_largest.assign( n, 0.0 ) ;
+			for( int k = 0; k < d; ++k ) {
+				double const* const column = m_q.data() + std::size_t( k ) * n ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					m_row_largest[i] = std::max( m_row_largest[i], std::abs( column[i] ) ) ;
+				}
+			}
 			for( std::size_t i = 0; i < n; ++i ) {
-				double* const a = m_a.data() + i * std::size_t( d ) ;
 				double const* const row = m_x.data() + i * std::size_t( p ) ;
-				// A row of zeros is at 0 along every direction (its
-				// coordinates are 0 but for the factorisation's rounding).
 				bool zero = true ;
 				for( int j = 0; j < p && zero; ++j ) {
 					zero = ( row[j] == 0 ) ;
 				}
-				double largest = 0 ;
-				for( int k = 0; k < d && !zero; ++k ) {
-					largest = std::max( largest, std::abs( a[k] ) ) ;
+				if( zero ) {
+					m_row_largest[i] = 0 ;
 				}
-				m_active[i] = ( largest > 0 ) ;
-				for( int k = 0; k < d && largest > 0; ++k ) {
-					a[k] /= largest ;
-				}
+				m_active[i] = ( m_row_largest[i] > 0 ) ;
 			}
-			// The same coordinates one coordinate after another, for the
-			// products of a row of the basis inverse with every column.
-			if( m_coordinates.size() < n * std::size_t( d ) ) {
-				m_coordinates.resize( n * std::size_t( d ) ) ;
-			}
-			for( std::size_t i = 0; i < n; ++i ) {
-				for( int k = 0; k < d; ++k ) {
-					m_coordinates[ std::size_t( k ) * n + i ] = m_a[ i * std::size_t( d ) + std::size_t( k ) ] ;
+			for( int k = 0; k < d; ++k ) {
+				double const* const column = m_q.data() + std::size_t( k ) * n ;
+				double* const coordinate = m_coordinates.data() + std::size_t( k ) * n ;
+				for( std::size_t i = 0; i < n; ++i ) {
+					double const largest = m_row_largest[i] ;
+					double const v = ( largest > 0 ) ? column[i] / largest : column[i] ;
+					coordinate[i] = v ;
 				}
 			}
 			if( m_products.size() < n + 1 ) {
@@ -192,9 +310,9 @@ namespace core {
 			if( j == 0 ) {
 				std::copy( m_rhs.begin(), m_rhs.begin() + p, column ) ;
 			} else if( j <= m_rows ) {
-				double const* const a = m_a.data() + std::size_t( j - 1 ) * std::size_t( p ) ;
+				double const* const a = m_coordinates.data() + std::size_t( j - 1 ) ;
 				for( int k = 0; k < p; ++k ) {
-					column[k] = -a[k] ;
+					column[k] = -a[ std::size_t( k ) * std::size_t( m_rows ) ] ;
 				}
 			} else {
 				std::fill( column, column + p, 0.0 ) ;
@@ -212,24 +330,19 @@ namespace core {
 			// m_column holds the entering column in terms of the basis.
 			double const u = m_column[ std::size_t( row ) ] ;
 			double* const B = m_inverse.data() ;
-			for( int k = 0; k < p; ++k ) {
-				B[ row * p + k ] /= u ;
-			}
+			Eigen::Map< Eigen::VectorXd > pivot_row( B + row * p, p ) ;
+			pivot_row /= u ;
 			for( int r = 0; r < p; ++r ) {
 				double const factor = m_column[ std::size_t( r ) ] ;
 				if( r != row && factor != 0 ) {
-					for( int k = 0; k < p; ++k ) {
-						B[ r * p + k ] -= factor * B[ row * p + k ] ;
-					}
+					Eigen::Map< Eigen::VectorXd >( B + r * p, p ) -= factor * pivot_row ;
 				}
 			}
 			m_basis[ std::size_t( row ) ] = entering ;
 			// The basic values afresh, so that rounding does not pile up.
+			rows_times( B, p, m_rhs.data(), m_values.data() ) ;
 			for( int r = 0; r < p; ++r ) {
-				double v = 0 ;
-				for( int k = 0; k < p; ++k ) {
-					v += B[ r * p + k ] * m_rhs[ std::size_t( k ) ] ;
-				}
+				double const v = m_values[ std::size_t( r ) ] ;
 				m_values[ std::size_t( r ) ] = ( v < 0 && v > -zero ) ? 0.0 : v ;
 			}
 		}
@@ -332,18 +445,12 @@ namespace core {
 				}
 				if( natural_order ) {
 					// The rows in their own order: their reduced costs a
-					// block at a time, each summed over k in order as
-					// one row at a time would be, the blocks growing
-					// while no row enters.
+					// few rows at a time, each summed over k in order as
+					// one row at a time would be, until a row enters.
 					double* const costs = m_products.data() ;
-					int block = 8 ;
-					for( int start = 0; start < n && entering < 0; start += block, block = std::min( 2 * block, 512 ) ) {
-						int const size = std::min( block, n - start ) ;
-						Eigen::Map< Eigen::VectorXd > reduced( costs, size ) ;
-						reduced.setZero() ;
-						for( int k = 0; k < p; ++k ) {
-							reduced += pi[ std::size_t( k ) ] * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ) + std::size_t( start ), size ) ;
-						}
+					for( int start = 0; start < n && entering < 0; start += chunk ) {
+						int const size = std::min( chunk, n - start ) ;
+						combine< false >( m_coordinates.data(), std::size_t( n ), p, pi.data(), false, std::size_t( start ), std::size_t( size ), costs ) ;
 						for( int j = 0; j < size && entering < 0; ++j ) {
 							int const i = start + j ;
 							if( m_active[ std::size_t( i ) ] && !m_rejected[ std::size_t( i + 1 ) ] && costs[j] < -small ) {
@@ -357,10 +464,10 @@ namespace core {
 					if( !m_active[ std::size_t( i ) ] || m_rejected[ std::size_t( i + 1 ) ] ) {
 						continue ;
 					}
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
+					double const* const a = m_coordinates.data() + std::size_t( i ) ;
 					double d = 0 ;
 					for( int k = 0; k < p; ++k ) {
-						d += pi[ std::size_t( k ) ] * a[k] ;
+						d += pi[ std::size_t( k ) ] * a[ std::size_t( k ) * std::size_t( n ) ] ;
 					}
 					if( d < -small ) {
 						entering = i + 1 ;
@@ -373,13 +480,7 @@ namespace core {
 				double* const column = m_column.data() ;
 				double* const raw_column = m_raw.data() ;
 				column_of( entering, raw_column ) ;
-				for( int r = 0; r < p; ++r ) {
-					double v = 0 ;
-					for( int k = 0; k < p; ++k ) {
-						v += B[ r * p + k ] * raw_column[k] ;
-					}
-					column[r] = v ;
-				}
+				rows_times( B, p, raw_column, column ) ;
 				// The leaving row by a two-pass ratio test: the bound of
 				// the steps each row allows with its value loosened by a
 				// rounding's worth, then among the rows within it the
@@ -449,14 +550,19 @@ namespace core {
 			}
 			std::fill( m_rhs.begin(), m_rhs.begin() + p, 0.0 ) ;
 			bool any = false ;
-			for( int i = 0; i < n; ++i ) {
-				if( m_active[ std::size_t( i ) ] ) {
-					any = true ;
-					double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-					for( int k = 0; k < p; ++k ) {
-						m_rhs[ std::size_t( k ) ] += a[k] ;
+			for( int i = 0; i < n && !any; ++i ) {
+				any = m_active[ std::size_t( i ) ] != 0 ;
+			}
+			// Each coordinate summed over the active rows in their order.
+			for( int k = 0; k < p; ++k ) {
+				double const* const a = m_coordinates.data() + std::size_t( k ) * std::size_t( n ) ;
+				double sum = 0 ;
+				for( int i = 0; i < n; ++i ) {
+					if( m_active[ std::size_t( i ) ] ) {
+						sum += a[i] ;
 					}
 				}
+				m_rhs[ std::size_t( k ) ] = sum ;
 			}
 			double largest = 0 ;
 			for( int k = 0; k < p; ++k ) {
@@ -515,16 +621,9 @@ namespace core {
 					}
 					products[0] = v ;
 				}
-				Eigen::Map< Eigen::VectorXd > along( products + 1, n ) ;
-				along.setZero() ;
-				for( int k = 0; k < p; ++k ) {
-					// A 0 of the basis inverse adds nothing (the
-					// coordinates are finite).
-					double const b = B[ r * p + k ] ;
-					if( b != 0 ) {
-						along -= b * Eigen::Map< Eigen::VectorXd const >( m_coordinates.data() + std::size_t( k ) * std::size_t( n ), n ) ;
-					}
-				}
+				// A 0 of the basis inverse adds nothing (the coordinates
+				// are finite).
+				combine< true >( m_coordinates.data(), std::size_t( n ), p, B + r * p, true, 0, std::size_t( n ), products + 1 ) ;
 				for( int j = 0; j <= n; ++j ) {
 					if( j > 0 && !m_active[ std::size_t( j - 1 ) ] ) {
 						continue ;
@@ -536,13 +635,7 @@ namespace core {
 				}
 				if( best_j >= 0 ) {
 					column_of( best_j, raw_column ) ;
-					for( int s = 0; s < p; ++s ) {
-						double v = 0 ;
-						for( int k = 0; k < p; ++k ) {
-							v += B[ s * p + k ] * raw_column[k] ;
-						}
-						m_column[ std::size_t( s ) ] = v ;
-					}
+					rows_times( B, p, raw_column, m_column.data() ) ;
 					pivot( r, best_j ) ;
 				}
 			}
@@ -568,21 +661,14 @@ namespace core {
 			if( value < 0.5 ) {
 				return true ;
 			}
-			// The multipliers of the second phase are the direction; a
-			// row's value along it.
-			auto const along = [&]( int i ) {
-				double const* const a = m_a.data() + std::size_t( i ) * std::size_t( p ) ;
-				double z = 0 ;
-				for( int k = 0; k < p; ++k ) {
-					z += m_multipliers[ std::size_t( k ) ] * a[k] ;
-				}
-				return z ;
-			} ;
+			// The multipliers of the second phase are the direction; the
+			// rows' values along it, each summed over k in order.
+			double* const along = m_products.data() ;
+			combine< false >( m_coordinates.data(), std::size_t( n ), p, m_multipliers.data(), false, 0, std::size_t( n ), along ) ;
 			double highest = 0 ;
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const z = along( i ) ;
-					highest = std::max( highest, z ) ;
+					highest = std::max( highest, along[i] ) ;
 				}
 			}
 			if( !( highest > 0 ) || !std::isfinite( highest ) ) {
@@ -604,7 +690,7 @@ namespace core {
 			// rounding; one that is not was no optimum.
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const z = along( i ) ;
+					double const z = along[i] ;
 					if( z < -rounding_band * highest ) {
 						return false ;
 					}
@@ -612,7 +698,7 @@ namespace core {
 			}
 			for( int i = 0; i < n; ++i ) {
 				if( m_active[ std::size_t( i ) ] ) {
-					double const z = along( i ) ;
+					double const z = along[i] ;
 					if( z > rounding_band * highest ) {
 						m_separated[ std::size_t( i ) ] = 1 ;
 						m_active[ std::size_t( i ) ] = 0 ;
@@ -686,7 +772,14 @@ namespace core {
 			// puts every row of S above 0 along it. A direction that no
 			// row sees (a column of zeros, a copy of another) moves nothing
 			// and counts on neither side.
-			return chosen_rank( chosen, true ) < chosen_rank( chosen, false ) ;
+			// Neither rank passes the number of chosen columns: where R
+			// already has them all, the rows as a whole cannot have more.
+			int const rest = chosen_rank( chosen, true ) ;
+			int count = 0 ;
+			for( int j = 0; j < m_p; ++j ) {
+				count += chosen[j] ? 1 : 0 ;
+			}
+			return rest < count && rest < chosen_rank( chosen, false ) ;
 		}
 	}
 }

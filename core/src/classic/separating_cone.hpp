@@ -41,6 +41,7 @@
 // Storage grows to the largest design seen and is then reused.
 
 #include <vector>
+#include <Eigen/Core>
 
 namespace core {
 	namespace separation {
@@ -76,14 +77,21 @@ namespace core {
 			// The rows as added, then with their columns scaled to unit
 			// length (n x p).
 			std::vector< double > m_x ;
+			// Each column's largest value and its scale to unit length.
+			std::vector< double > m_largest ;
+			std::vector< double > m_scale ;
 			// The rows of the programs: the orthonormal basis' coordinates
-			// (n x m_d), each scaled to a largest value of 1.
+			// (m_d of them), each row's scaled to a largest value of 1,
+			// stored coordinate-major (m_d x n); room for a product with
+			// each column of the dual program.
 			int m_d = 0 ;
-			std::vector< double > m_a ;
-			// The same, coordinate-major (m_d x n), and room for a
-			// product with each column of the dual program.
 			std::vector< double > m_coordinates ;
 			std::vector< double > m_products ;
+			// The orthonormal basis (n x m_d) and room for applying its
+			// reflectors; each row's largest coordinate in it.
+			Eigen::MatrixXd m_q ;
+			Eigen::VectorXd m_workspace ;
+			std::vector< double > m_row_largest ;
 			std::vector< char > m_separated ;
 			std::vector< char > m_active ;
 			// The simplex's storage: the basis inverse (p x p), the basic
