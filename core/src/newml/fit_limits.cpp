@@ -8,6 +8,7 @@
 #include <Eigen/Eigenvalues>
 #include "newml/fit_limits.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
+#include "newml/score_certificate.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 
 namespace core {
@@ -187,18 +188,17 @@ namespace core {
 				return highest - lowest ;
 			}
 
-			// g'M^-1 g at `parameters`, for score_rules_out_separation
-			// below, the score g into *score; infinity where it proves
-			// nothing.
+			// The weight y_r > 0 of each row in the fit's score at
+			// `parameters` (score_rules_out_separation below says what they
+			// are), one per row in the order the samples are visited into
+			// *weights; false where some sample's likelihood is not above 0
+			// or not finite.
 			template< typename Samples >
-			double score_bound( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score ) {
+			bool row_weights( Samples const& samples, int group, Eigen::VectorXd const& parameters, std::vector< double >* weights ) {
 				int const p = int( parameters.size() ) ;
-				score->setZero( p ) ;
-				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
+				weights->clear() ;
 				std::vector< double > other ;
 				std::vector< double > own ;
-				// Each row times its weight y, p values each.
-				std::vector< double > weighted ;
 				bool usable = true ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
 					if( !usable ) {
@@ -232,16 +232,37 @@ namespace core {
 						return ;
 					}
 					for( int r = 0; r < count; ++r ) {
-						double const y = probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ;
-						Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
-						*score += ( y * s ) * a ;
-						std::size_t const at = weighted.size() ;
-						weighted.resize( at + std::size_t( p ) ) ;
-						for( int k = 0; k < p; ++k ) {
-							weighted[ at + std::size_t( k ) ] = y * x[r][k] ;
-						}
+						weights->push_back( probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ) ;
 					}
 				} ) ;
+				return usable ;
+			}
+
+			// g'M^-1 g at `parameters`, for score_rules_out_separation
+			// below, the score g into *score; infinity where it proves
+			// nothing.
+			template< typename Samples >
+			double score_bound( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score ) {
+				int const p = int( parameters.size() ) ;
+				score->setZero( p ) ;
+				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
+				std::vector< double > y ;
+				bool const usable = row_weights( samples, group, parameters, &y ) ;
+				// Each row times its weight y, p values each.
+				std::vector< double > weighted ;
+				if( usable ) {
+					weighted.reserve( y.size() * std::size_t( p ) ) ;
+					std::size_t row = 0 ;
+					samples( [&]( double const* const* x, double const*, int count, double s ) {
+						for( int r = 0; r < count; ++r, ++row ) {
+							Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
+							*score += ( y[ row ] * s ) * a ;
+							for( int k = 0; k < p; ++k ) {
+								weighted.push_back( y[ row ] * x[r][k] ) ;
+							}
+						}
+					} ) ;
+				}
 				// M as one blocked product of the weighted rows.
 				if( usable ) {
 					typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
@@ -307,6 +328,130 @@ namespace core {
 				}
 				bound = score_bound( samples, group, nearer, &score ) ;
 				return bound < 0.25 ;
+			}
+
+			// Whether the rows are separated along a direction that moves a
+			// genetic parameter, decided by a linear program over the
+			// genetic parameters alone where the rest of the design is
+			// shown to take no part in any separation; false where it is
+			// not shown (the full program then decides), else *verdict and,
+			// where separated, each row's flag (in the order the samples
+			// are visited) in *separated_rows.
+			//
+			// Where every sample has the same predictor values at a level,
+			// each genetic parameter's outcome's baseline can take up the
+			// value its column has at the level of largest total
+			// probability: a row's value of the parameter becomes its own
+			// less that value times its value of the baseline, exactly 0
+			// for the rows at that level (and at any with the same values),
+			// and the rows' values of the other parameters are unchanged.
+			// A separating direction puts those "base" rows at >= 0 too,
+			// along the other parameters alone; where the fit's own weights
+			// on them prove that no direction of those parameters separates
+			// them (weights_rule_out_separation, which also makes their
+			// weighted cross products positive definite) every such
+			// direction leaves them all at 0 and so is 0 there. The
+			// separating directions are then those of the genetic
+			// parameters over the other rows: one small program in place
+			// of one over every row and parameter, with the same rows
+			// separated and every separation moving a genetic parameter.
+			template< typename Samples >
+			bool genetic_decision(
+				separation::Check& check, FitRows const& fit, Samples const& samples, int group, Eigen::VectorXd const& parameters,
+				separation::Check::Verdict* verdict, std::vector< char >* separated_rows
+			) {
+				int const P = fit.size() ;
+				if( !fit.constant() ) {
+					return false ;
+				}
+				// Each genetic parameter's index among the genetic ones (-1
+				// for the others) and its outcome's baseline; the others'
+				// indices among themselves.
+				std::vector< int > genetic_index( std::size_t( P ), -1 ), other_index( std::size_t( P ), -1 ), baseline( std::size_t( P ), -1 ) ;
+				int G = 0, O = 0 ;
+				for( int k = 0; k < P; ++k ) {
+					if( fit.genetic( k ) ) {
+						genetic_index[ std::size_t( k ) ] = G++ ;
+						for( int b = 0; b < P && baseline[ std::size_t( k ) ] < 0; ++b ) {
+							baseline[ std::size_t( k ) ] = ( fit.column( b ) == 0 && fit.outcome( b ) == fit.outcome( k ) ) ? b : -1 ;
+						}
+						if( baseline[ std::size_t( k ) ] < 0 ) {
+							return false ;
+						}
+					} else {
+						other_index[ std::size_t( k ) ] = O++ ;
+					}
+				}
+				if( G == 0 || O == 0 ) {
+					return false ;
+				}
+				Eigen::VectorXd const totals = fit.level_totals() ;
+				Eigen::Index commonest = 0 ;
+				if( !( totals.maxCoeff( &commonest ) > 0 ) ) {
+					return false ;
+				}
+				std::vector< double > base_value( std::size_t( P ), 0.0 ) ;
+				for( int k = 0; k < P; ++k ) {
+					base_value[ std::size_t( k ) ] = fit.genetic( k ) ? fit.predictor( 0, int( commonest ), fit.column( k ) ) : 0.0 ;
+				}
+				std::vector< double > y ;
+				if( !row_weights( samples, group, parameters, &y ) ) {
+					return false ;
+				}
+				// The base rows' weighted values of the other parameters,
+				// and the other rows' of the genetic ones (signed), with
+				// each of those rows' index.
+				std::vector< double > base_rows, genetic_rows, value( std::size_t( G ), 0.0 ) ;
+				std::vector< int > genetic_row_index ;
+				int row = 0 ;
+				samples( [&]( double const* const* x, double const*, int count, double s ) {
+					for( int r = 0; r < count; ++r, ++row ) {
+						bool base = true ;
+						for( int k = 0; k < P; ++k ) {
+							if( genetic_index[ std::size_t( k ) ] >= 0 ) {
+								double const v = x[r][k] - base_value[ std::size_t( k ) ] * x[r][ baseline[ std::size_t( k ) ] ] ;
+								value[ std::size_t( genetic_index[ std::size_t( k ) ] ) ] = s * v ;
+								base = base && v == 0.0 ;
+							}
+						}
+						if( base ) {
+							double const w = y[ std::size_t( row ) ] * s ;
+							for( int k = 0; k < P; ++k ) {
+								if( other_index[ std::size_t( k ) ] >= 0 ) {
+									base_rows.push_back( w * x[r][k] ) ;
+								}
+							}
+						} else {
+							genetic_rows.insert( genetic_rows.end(), value.begin(), value.end() ) ;
+							genetic_row_index.push_back( row ) ;
+						}
+					}
+				} ) ;
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+				Eigen::Map< RowMatrix const > const weighted( base_rows.data(), Eigen::Index( base_rows.size() / std::size_t( O ) ), O ) ;
+				if( !weights_rule_out_separation( weighted ) ) {
+					return false ;
+				}
+				separated_rows->assign( std::size_t( row ), 0 ) ;
+				std::size_t const rows = genetic_row_index.size() ;
+				*verdict = separation::Check::Verdict::not_separated ;
+				if( rows == 0 ) {
+					return true ;
+				}
+				// Every direction of the genetic parameters counts: a
+				// separation among them moves one.
+				*verdict = check.decide( [&]( auto&& visit ) {
+					for( std::size_t r = 0; r < rows; ++r ) {
+						visit( genetic_rows.data() + r * std::size_t( G ), 1.0 ) ;
+					}
+				}, G, nullptr ) ;
+				if( *verdict != separation::Check::Verdict::not_separated ) {
+					*verdict = separation::Check::Verdict::separated ;
+					for( std::size_t r = 0; r < rows; ++r ) {
+						( *separated_rows )[ std::size_t( genetic_row_index[r] ) ] = check.cone().separated( int( r ) ) ? 1 : 0 ;
+					}
+				}
+				return true ;
 			}
 
 			// The rows of a multinomial model's linear programs, one sample at
@@ -694,11 +839,18 @@ namespace core {
 					genetic[ std::size_t( r ) ] = null_model || fit.genetic( r ) ;
 				}
 				Eigen::MatrixXd const informed = fit.pick( information ) ;
-				separation::Check::Verdict const verdict = score_rules_out_separation( samples, K - 1, parameters, informed )
-					? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
+				separation::Check::Verdict verdict = separation::Check::Verdict::not_separated ;
+				// Which rows are separated, where the genetic parameters'
+				// program alone decided.
+				std::vector< char > separated_rows ;
+				bool reduced = false ;
+				if( !score_rules_out_separation( samples, K - 1, parameters, informed ) ) {
+					reduced = !null_model && genetic_decision( check, fit, samples, K - 1, parameters, &verdict, &separated_rows ) ;
+					verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
+				}
 				if( verdict == separation::Check::Verdict::separated ) {
 					double const limit = multinomial_limit_gain( MultinomialLevels( fit, K ), [&]( int r ) {
-						return check.cone().separated( r ) ? 1 : 0 ;
+						return ( reduced ? separated_rows[ std::size_t( r ) ] != 0 : check.cone().separated( r ) ) ? 1 : 0 ;
 					}, parameters, nullptr ) ;
 					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
 					return LimitFinding::separated ;
@@ -980,12 +1132,19 @@ namespace core {
 			// The rows decide at once, the estimates having run out: the
 			// information need not be invertible (a stratum's genetic column
 			// all 0, the variant monomorphic there).
-			separation::Check::Verdict const verdict = score_rules_out_separation( samples, 1, parameters, informed )
-				? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
+			separation::Check::Verdict verdict = separation::Check::Verdict::not_separated ;
+			// Which rows are separated, where the genetic parameters'
+			// program alone decided.
+			std::vector< char > separated_rows ;
+			bool reduced = false ;
+			if( !score_rules_out_separation( samples, 1, parameters, informed ) ) {
+				reduced = !null_model && genetic_decision( check, fit, samples, 1, parameters, &verdict, &separated_rows ) ;
+				verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
+			}
 			if( verdict == separation::Check::Verdict::separated ) {
 				// The likelihood-ratio test is that of the supremum, not of
 				// where the fit stopped.
-				*gain = check.separated_gain( samples, parameters.data(), P ) ;
+				*gain = check.separated_gain( samples, parameters.data(), P, nullptr, reduced ? separated_rows.data() : nullptr ) ;
 				return LimitFinding::separated ;
 			}
 			if( verdict == separation::Check::Verdict::others_separated && covariates_at_limit ) {
