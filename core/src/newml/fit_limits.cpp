@@ -238,55 +238,35 @@ namespace core {
 				return usable ;
 			}
 
-			// g'M^-1 g at `parameters`, for score_rules_out_separation
-			// below, the score g into *score; infinity where it proves
-			// nothing.
+			// Whether the weights of the fit's score at `parameters` prove
+			// that no direction separates the rows
+			// (weights_rule_out_separation), for score_rules_out_separation
+			// below, the score g into *score; *usable false where they
+			// could not be read.
 			template< typename Samples >
-			double score_bound( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score ) {
+			bool score_proves( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score, bool* usable ) {
 				int const p = int( parameters.size() ) ;
 				score->setZero( p ) ;
-				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
 				std::vector< double > y ;
-				bool const usable = row_weights( samples, group, parameters, &y ) ;
-				// Each row times its weight y, p values each.
+				*usable = p > 0 && row_weights( samples, group, parameters, &y ) ;
+				if( !*usable ) {
+					return false ;
+				}
+				// Each row a = s x times its weight y, p values each.
 				std::vector< double > weighted ;
-				if( usable ) {
-					weighted.reserve( y.size() * std::size_t( p ) ) ;
-					std::size_t row = 0 ;
-					samples( [&]( double const* const* x, double const*, int count, double s ) {
-						for( int r = 0; r < count; ++r, ++row ) {
-							Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
-							*score += ( y[ row ] * s ) * a ;
-							for( int k = 0; k < p; ++k ) {
-								weighted.push_back( y[ row ] * x[r][k] ) ;
-							}
+				weighted.reserve( y.size() * std::size_t( p ) ) ;
+				std::size_t row = 0 ;
+				samples( [&]( double const* const* x, double const*, int count, double s ) {
+					for( int r = 0; r < count; ++r, ++row ) {
+						for( int k = 0; k < p; ++k ) {
+							weighted.push_back( y[ row ] * s * x[r][k] ) ;
 						}
-					} ) ;
-				}
-				// M as one blocked product of the weighted rows.
-				if( usable ) {
-					typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
-					Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( weighted.size() / std::size_t( std::max( p, 1 ) ) ), p ) ;
-					squares.selfadjointView< Eigen::Lower >().rankUpdate( rows.transpose() ) ;
-				}
-				// In units where M has a unit diagonal, and only where its
-				// least eigenvalue stands well above rounding: along a
-				// separation the rows' weights are nearly 0 and so is M,
-				// and a bound from a matrix that rounding has made up
-				// would prove what is false.
-				Eigen::VectorXd const scale = squares.diagonal().cwiseSqrt() ;
-				if( !usable || !( scale.minCoeff() > 0 ) || !scale.allFinite() ) {
-					return std::numeric_limits< double >::infinity() ;
-				}
-				Eigen::MatrixXd const scaled = scale.cwiseInverse().asDiagonal()
-					* Eigen::MatrixXd( squares.selfadjointView< Eigen::Lower >() ) * scale.cwiseInverse().asDiagonal() ;
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( scaled ) ;
-				if( solver.info() != Eigen::Success || !( solver.eigenvalues().minCoeff() > 1e-8 ) ) {
-					return std::numeric_limits< double >::infinity() ;
-				}
-				Eigen::VectorXd const along = solver.eigenvectors().transpose() * score->cwiseQuotient( scale ) ;
-				double const bound = along.cwiseAbs2().cwiseQuotient( solver.eigenvalues() ).sum() ;
-				return std::isfinite( bound ) ? bound : std::numeric_limits< double >::infinity() ;
+					}
+				} ) ;
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+				Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( y.size() ), p ) ;
+				*score = rows.colwise().sum().transpose() ;
+				return weights_rule_out_separation( rows, usable ) ;
 			}
 
 			// Whether the fit's own score shows that no direction d separates
@@ -296,12 +276,10 @@ namespace core {
 			// g = sum_r y_r a_r (y_r = q pi_own pi_other / L for a sample of
 			// likelihood L at a level of probability q, the level's
 			// probabilities of the sample's own outcome and of the row's
-			// other one), and a separating d would have g'd = y'Ad >=
-			// sqrt( d'Md ), M = sum_r y_r^2 a_r a_r' (the terms y_r a_r'd
-			// being >= 0): g'M^-1 g below 1 rules every such d out
-			// (Stiemke's alternative, at a point where the score is near
-			// 0). Held to 1/4, and M's least eigenvalue (on a unit
-			// diagonal) to 1e-8, far from rounding. samples( visit ) visits
+			// other one): near a maximum, weights that nearly balance the
+			// rows, which weights_rule_out_separation reads (Stiemke's
+			// alternative: positive weights that balance the rows exactly
+			// leave no separating direction). samples( visit ) visits
 			// each sample as the checks do, its rows in groups of `group`
 			// (one level's, its outcome against each other one: 1 for a
 			// binary phenotype, K - 1 for K categories) of equal
@@ -312,9 +290,9 @@ namespace core {
 			template< typename Samples >
 			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information ) {
 				Eigen::VectorXd score ;
-				double bound = score_bound( samples, group, parameters, &score ) ;
-				if( bound < 0.25 || !std::isfinite( bound ) ) {
-					return bound < 0.25 ;
+				bool usable = false ;
+				if( score_proves( samples, group, parameters, &score, &usable ) || !usable ) {
+					return usable ;
 				}
 				// Any point gives such weights: Newton's step from the fit
 				// leaves a score of the square of its size.
@@ -326,8 +304,7 @@ namespace core {
 				if( !nearer.allFinite() ) {
 					return false ;
 				}
-				bound = score_bound( samples, group, nearer, &score ) ;
-				return bound < 0.25 ;
+				return score_proves( samples, group, nearer, &score, &usable ) ;
 			}
 
 			// Whether the rows are separated along a direction that moves a
