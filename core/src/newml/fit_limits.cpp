@@ -405,8 +405,30 @@ namespace core {
 					}
 				} ) ;
 				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
-				Eigen::Map< RowMatrix const > const weighted( base_rows.data(), Eigen::Index( base_rows.size() / std::size_t( O ) ), O ) ;
-				if( !weights_rule_out_separation( weighted ) ) {
+				// Any of the base rows proves it where their weighted cross
+				// products stay positive definite: a separating direction
+				// puts them at 0 and so is 0. Rows whose correction is too
+				// large for the proof (those that bear most of a rare
+				// level's imbalance) are left out, a few times.
+				Eigen::VectorXd corrections ;
+				bool proved = false ;
+				for( int attempt = 0; attempt < 3 && !proved; ++attempt ) {
+					Eigen::Map< RowMatrix const > const weighted( base_rows.data(), Eigen::Index( base_rows.size() / std::size_t( O ) ), O ) ;
+					bool usable = false ;
+					proved = weights_rule_out_separation( weighted, &usable, &corrections ) ;
+					if( proved || !usable || corrections.size() != weighted.rows() ) {
+						break ;
+					}
+					std::size_t kept = 0 ;
+					for( Eigen::Index r = 0; r < weighted.rows(); ++r ) {
+						if( corrections( r ) <= 0.5 ) {
+							std::copy( base_rows.begin() + std::ptrdiff_t( std::size_t( r ) * std::size_t( O ) ), base_rows.begin() + std::ptrdiff_t( std::size_t( r + 1 ) * std::size_t( O ) ), base_rows.begin() + std::ptrdiff_t( kept * std::size_t( O ) ) ) ;
+							++kept ;
+						}
+					}
+					base_rows.resize( kept * std::size_t( O ) ) ;
+				}
+				if( !proved ) {
 					return false ;
 				}
 				separated_rows->assign( std::size_t( row ), 0 ) ;

@@ -27,11 +27,13 @@
 // weights of the rows it moves are nearly 0 and so is M along it, and a
 // bound from a matrix that rounding has made up would prove what is false.
 // *usable (where given) says whether they were read: false where M fails
-// that test or something is not finite.
+// that test or something is not finite; *corrections (where given, and
+// where they were read but the first bound did not prove it) each row's
+// b_r'v.
 namespace core {
 	namespace impl {
 		template< typename Rows >
-		bool weights_rule_out_separation( Rows const& weighted, bool* usable = nullptr ) {
+		bool weights_rule_out_separation( Rows const& weighted, bool* usable = nullptr, Eigen::VectorXd* corrections = nullptr ) {
 			bool ignored = false ;
 			bool& read = usable ? *usable : ignored ;
 			read = false ;
@@ -70,7 +72,11 @@ namespace core {
 			if( !v.allFinite() ) {
 				return false ;
 			}
-			double const largest = ( weighted * v ).maxCoeff() ;
+			Eigen::VectorXd const correction = weighted * v ;
+			if( corrections ) {
+				*corrections = correction ;
+			}
+			double const largest = correction.maxCoeff() ;
 			if( !( largest <= 0.5 ) ) {
 				return false ;
 			}
