@@ -241,25 +241,26 @@ namespace core {
 			// Whether the weights of the fit's score at `parameters` prove
 			// that no direction separates the rows
 			// (weights_rule_out_separation), for score_rules_out_separation
-			// below, the score g into *score; *usable false where they
-			// could not be read.
+			// below, the score g into *score and the weights into *y;
+			// *usable false where they could not be read.
 			template< typename Samples >
-			bool score_proves( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score, bool* usable ) {
+			bool score_proves( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score, bool* usable, std::vector< double >* weights ) {
 				int const p = int( parameters.size() ) ;
 				score->setZero( p ) ;
-				std::vector< double > y ;
+				std::vector< double >& y = *weights ;
 				*usable = p > 0 && row_weights( samples, group, parameters, &y ) ;
 				if( !*usable ) {
+					y.clear() ;
 					return false ;
 				}
 				// Each row a = s x times its weight y, p values each.
-				std::vector< double > weighted ;
-				weighted.reserve( y.size() * std::size_t( p ) ) ;
+				std::vector< double > weighted( y.size() * std::size_t( p ) ) ;
 				std::size_t row = 0 ;
 				samples( [&]( double const* const* x, double const*, int count, double s ) {
 					for( int r = 0; r < count; ++r, ++row ) {
+						double* const to = weighted.data() + row * std::size_t( p ) ;
 						for( int k = 0; k < p; ++k ) {
-							weighted.push_back( y[ row ] * s * x[r][k] ) ;
+							to[k] = y[ row ] * s * x[r][k] ;
 						}
 					}
 				} ) ;
@@ -286,12 +287,14 @@ namespace core {
 			// probability. One pass, as one evaluation of the second
 			// derivative, and where the fit's score is not near enough 0
 			// another from Newton's step beyond it (`information` the
-			// free parameters'); false where they prove nothing.
+			// free parameters'); false where they prove nothing. The
+			// weights at the fit are left in *weights (empty where some
+			// sample's likelihood is not above 0).
 			template< typename Samples >
-			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information ) {
+			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information, std::vector< double >* weights ) {
 				Eigen::VectorXd score ;
 				bool usable = false ;
-				if( score_proves( samples, group, parameters, &score, &usable ) || !usable ) {
+				if( score_proves( samples, group, parameters, &score, &usable, weights ) || !usable ) {
 					return usable ;
 				}
 				// Any point gives such weights: Newton's step from the fit
@@ -304,7 +307,8 @@ namespace core {
 				if( !nearer.allFinite() ) {
 					return false ;
 				}
-				return score_proves( samples, group, nearer, &score, &usable ) ;
+				std::vector< double > nearer_weights ;
+				return score_proves( samples, group, nearer, &score, &usable, &nearer_weights ) ;
 			}
 
 			// Whether the rows are separated along a direction that moves a
@@ -313,7 +317,8 @@ namespace core {
 			// shown to take no part in any separation; false where it is
 			// not shown (the full program then decides), else *verdict and,
 			// where separated, each row's flag (in the order the samples
-			// are visited) in *separated_rows.
+			// are visited) in *separated_rows. `y` holds the rows' weights
+			// in the fit's score (row_weights), empty where there are none.
 			//
 			// Where every sample has the same predictor values at a level,
 			// each genetic parameter's outcome's baseline can take up the
@@ -334,7 +339,7 @@ namespace core {
 			// separated and every separation moving a genetic parameter.
 			template< typename Samples >
 			bool genetic_decision(
-				separation::Check& check, FitRows const& fit, Samples const& samples, int group, Eigen::VectorXd const& parameters,
+				separation::Check& check, FitRows const& fit, Samples const& samples, std::vector< double > const& y,
 				separation::Check::Verdict* verdict, std::vector< char >* separated_rows
 			) {
 				int const P = fit.size() ;
@@ -371,14 +376,14 @@ namespace core {
 				for( int k = 0; k < P; ++k ) {
 					base_value[ std::size_t( k ) ] = fit.genetic( k ) ? fit.predictor( 0, int( commonest ), fit.column( k ) ) : 0.0 ;
 				}
-				std::vector< double > y ;
-				if( !row_weights( samples, group, parameters, &y ) ) {
+				if( y.empty() ) {
 					return false ;
 				}
 				// The base rows' weighted values of the other parameters,
 				// and the other rows' of the genetic ones (signed), with
 				// each of those rows' index.
 				std::vector< double > base_rows, genetic_rows, value( std::size_t( G ), 0.0 ) ;
+				base_rows.reserve( y.size() * std::size_t( O ) ) ;
 				std::vector< int > genetic_row_index ;
 				int row = 0 ;
 				samples( [&]( double const* const* x, double const*, int count, double s ) {
@@ -670,11 +675,22 @@ namespace core {
 				// A run's rows weighted by an entry of M.
 				Eigen::MatrixXd weighted( R, P ) ;
 				Eigen::VectorXd all( K ) ;
+				// The point whose value was taken last, and that value: the
+				// climb asks for the derivatives where it has just taken
+				// the value (the point it steps on to), whose rows' limits
+				// are those above, so that pass is not made again.
+				Eigen::VectorXd last_point ;
+				double last_value = std::numeric_limits< double >::quiet_NaN() ;
 				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
 					double value = 0, original = 0 ;
-					levels.predict( at ) ;
+					bool const known = derivatives && !original_value && last_point.size() == at.size() && last_point == at ;
+					if( known ) {
+						value = last_value ;
+					} else {
+						levels.predict( at ) ;
+					}
 					Eigen::MatrixXd const& eta = levels.eta() ;
-					for( int i = 0; i < N; ++i ) {
+					for( int i = 0; i < N && !known; ++i ) {
 						int const k = levels.outcome( i ) ;
 						double whole = 0 ;
 						moving( i ) = 0 ;
@@ -702,6 +718,8 @@ namespace core {
 					if( original_value ) {
 						*original_value = original ;
 					}
+					last_point = at ;
+					last_value = value ;
 					// No step is taken from where the limit is not finite.
 					if( !derivatives || !std::isfinite( value ) ) {
 						return value ;
@@ -843,8 +861,9 @@ namespace core {
 				// program alone decided.
 				std::vector< char > separated_rows ;
 				bool reduced = false ;
-				if( !score_rules_out_separation( samples, K - 1, parameters, informed ) ) {
-					reduced = !null_model && genetic_decision( check, fit, samples, K - 1, parameters, &verdict, &separated_rows ) ;
+				std::vector< double > weights ;
+				if( !score_rules_out_separation( samples, K - 1, parameters, informed, &weights ) ) {
+					reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
 					verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
 				}
 				if( verdict == separation::Check::Verdict::separated ) {
@@ -1136,8 +1155,9 @@ namespace core {
 			// program alone decided.
 			std::vector< char > separated_rows ;
 			bool reduced = false ;
-			if( !score_rules_out_separation( samples, 1, parameters, informed ) ) {
-				reduced = !null_model && genetic_decision( check, fit, samples, 1, parameters, &verdict, &separated_rows ) ;
+			std::vector< double > weights ;
+			if( !score_rules_out_separation( samples, 1, parameters, informed, &weights ) ) {
+				reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
 				verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
 			}
 			if( verdict == separation::Check::Verdict::separated ) {
