@@ -189,8 +189,10 @@ namespace core {
 			// directions R determines, from the parameters, each step
 			// taken only where it raises the limit.
 			// *reached is false where the steps did not come to rest.
+			// `separated_rows` (where given: a flag per row, in the same
+			// order) says which rows are separated in place of the cone.
 			template< typename Samples >
-			double separated_gain( Samples const& samples, double const* parameters, int p, bool* reached = nullptr ) ;
+			double separated_gain( Samples const& samples, double const* parameters, int p, bool* reached = nullptr, char const* separated_rows = nullptr ) ;
 
 			// Whether the rows are separated along a direction that moves a
 			// genetic parameter, looked at where the fit shows a direction of
@@ -711,9 +713,9 @@ namespace core {
 		}
 
 		template< typename Samples >
-		double Check::separated_gain( Samples const& samples, double const* parameters, int p, bool* reached ) {
+		double Check::separated_gain( Samples const& samples, double const* parameters, int p, bool* reached, char const* separated_rows ) {
 			double const gain = limit_gain( samples, parameters, p, [&]( int row, double const*, double ) {
-				return m_cone.separated( row ) ? 1 : 0 ;
+				return ( separated_rows ? separated_rows[ row ] != 0 : m_cone.separated( row ) ) ? 1 : 0 ;
 			}, reached, nullptr ) ;
 			return std::isfinite( gain ) ? std::max( gain, 0.0 ) : 0.0 ;
 		}

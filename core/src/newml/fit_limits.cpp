@@ -8,6 +8,7 @@
 #include <Eigen/Eigenvalues>
 #include "newml/fit_limits.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
+#include "newml/score_certificate.hpp"
 #include "ridar/case_control/RegressionDesign.hpp"
 
 namespace core {
@@ -187,18 +188,17 @@ namespace core {
 				return highest - lowest ;
 			}
 
-			// g'M^-1 g at `parameters`, for score_rules_out_separation
-			// below, the score g into *score; infinity where it proves
-			// nothing.
+			// The weight y_r > 0 of each row in the fit's score at
+			// `parameters` (score_rules_out_separation below says what they
+			// are), one per row in the order the samples are visited into
+			// *weights; false where some sample's likelihood is not above 0
+			// or not finite.
 			template< typename Samples >
-			double score_bound( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score ) {
+			bool row_weights( Samples const& samples, int group, Eigen::VectorXd const& parameters, std::vector< double >* weights ) {
 				int const p = int( parameters.size() ) ;
-				score->setZero( p ) ;
-				Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
+				weights->clear() ;
 				std::vector< double > other ;
 				std::vector< double > own ;
-				// Each row times its weight y, p values each.
-				std::vector< double > weighted ;
 				bool usable = true ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
 					if( !usable ) {
@@ -232,40 +232,42 @@ namespace core {
 						return ;
 					}
 					for( int r = 0; r < count; ++r ) {
-						double const y = probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ;
-						Eigen::Map< Eigen::VectorXd const > const a( x[r], p ) ;
-						*score += ( y * s ) * a ;
-						std::size_t const at = weighted.size() ;
-						weighted.resize( at + std::size_t( p ) ) ;
+						weights->push_back( probabilities[r] * own[ std::size_t( r ) ] * other[ std::size_t( r ) ] / L ) ;
+					}
+				} ) ;
+				return usable ;
+			}
+
+			// Whether the weights of the fit's score at `parameters` prove
+			// that no direction separates the rows
+			// (weights_rule_out_separation), for score_rules_out_separation
+			// below, the score g into *score and the weights into *y;
+			// *usable false where they could not be read.
+			template< typename Samples >
+			bool score_proves( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score, bool* usable, std::vector< double >* weights ) {
+				int const p = int( parameters.size() ) ;
+				score->setZero( p ) ;
+				std::vector< double >& y = *weights ;
+				*usable = p > 0 && row_weights( samples, group, parameters, &y ) ;
+				if( !*usable ) {
+					y.clear() ;
+					return false ;
+				}
+				// Each row a = s x times its weight y, p values each.
+				std::vector< double > weighted( y.size() * std::size_t( p ) ) ;
+				std::size_t row = 0 ;
+				samples( [&]( double const* const* x, double const*, int count, double s ) {
+					for( int r = 0; r < count; ++r, ++row ) {
+						double* const to = weighted.data() + row * std::size_t( p ) ;
 						for( int k = 0; k < p; ++k ) {
-							weighted[ at + std::size_t( k ) ] = y * x[r][k] ;
+							to[k] = y[ row ] * s * x[r][k] ;
 						}
 					}
 				} ) ;
-				// M as one blocked product of the weighted rows.
-				if( usable ) {
-					typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
-					Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( weighted.size() / std::size_t( std::max( p, 1 ) ) ), p ) ;
-					squares.selfadjointView< Eigen::Lower >().rankUpdate( rows.transpose() ) ;
-				}
-				// In units where M has a unit diagonal, and only where its
-				// least eigenvalue stands well above rounding: along a
-				// separation the rows' weights are nearly 0 and so is M,
-				// and a bound from a matrix that rounding has made up
-				// would prove what is false.
-				Eigen::VectorXd const scale = squares.diagonal().cwiseSqrt() ;
-				if( !usable || !( scale.minCoeff() > 0 ) || !scale.allFinite() ) {
-					return std::numeric_limits< double >::infinity() ;
-				}
-				Eigen::MatrixXd const scaled = scale.cwiseInverse().asDiagonal()
-					* Eigen::MatrixXd( squares.selfadjointView< Eigen::Lower >() ) * scale.cwiseInverse().asDiagonal() ;
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( scaled ) ;
-				if( solver.info() != Eigen::Success || !( solver.eigenvalues().minCoeff() > 1e-8 ) ) {
-					return std::numeric_limits< double >::infinity() ;
-				}
-				Eigen::VectorXd const along = solver.eigenvectors().transpose() * score->cwiseQuotient( scale ) ;
-				double const bound = along.cwiseAbs2().cwiseQuotient( solver.eigenvalues() ).sum() ;
-				return std::isfinite( bound ) ? bound : std::numeric_limits< double >::infinity() ;
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+				Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( y.size() ), p ) ;
+				*score = rows.colwise().sum().transpose() ;
+				return weights_rule_out_separation( rows, usable ) ;
 			}
 
 			// Whether the fit's own score shows that no direction d separates
@@ -275,25 +277,25 @@ namespace core {
 			// g = sum_r y_r a_r (y_r = q pi_own pi_other / L for a sample of
 			// likelihood L at a level of probability q, the level's
 			// probabilities of the sample's own outcome and of the row's
-			// other one), and a separating d would have g'd = y'Ad >=
-			// sqrt( d'Md ), M = sum_r y_r^2 a_r a_r' (the terms y_r a_r'd
-			// being >= 0): g'M^-1 g below 1 rules every such d out
-			// (Stiemke's alternative, at a point where the score is near
-			// 0). Held to 1/4, and M's least eigenvalue (on a unit
-			// diagonal) to 1e-8, far from rounding. samples( visit ) visits
+			// other one): near a maximum, weights that nearly balance the
+			// rows, which weights_rule_out_separation reads (Stiemke's
+			// alternative: positive weights that balance the rows exactly
+			// leave no separating direction). samples( visit ) visits
 			// each sample as the checks do, its rows in groups of `group`
 			// (one level's, its outcome against each other one: 1 for a
 			// binary phenotype, K - 1 for K categories) of equal
 			// probability. One pass, as one evaluation of the second
 			// derivative, and where the fit's score is not near enough 0
 			// another from Newton's step beyond it (`information` the
-			// free parameters'); false where they prove nothing.
+			// free parameters'); false where they prove nothing. The
+			// weights at the fit are left in *weights (empty where some
+			// sample's likelihood is not above 0).
 			template< typename Samples >
-			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information ) {
+			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information, std::vector< double >* weights ) {
 				Eigen::VectorXd score ;
-				double bound = score_bound( samples, group, parameters, &score ) ;
-				if( bound < 0.25 || !std::isfinite( bound ) ) {
-					return bound < 0.25 ;
+				bool usable = false ;
+				if( score_proves( samples, group, parameters, &score, &usable, weights ) || !usable ) {
+					return usable ;
 				}
 				// Any point gives such weights: Newton's step from the fit
 				// leaves a score of the square of its size.
@@ -305,8 +307,155 @@ namespace core {
 				if( !nearer.allFinite() ) {
 					return false ;
 				}
-				bound = score_bound( samples, group, nearer, &score ) ;
-				return bound < 0.25 ;
+				std::vector< double > nearer_weights ;
+				return score_proves( samples, group, nearer, &score, &usable, &nearer_weights ) ;
+			}
+
+			// Whether the rows are separated along a direction that moves a
+			// genetic parameter, decided by a linear program over the
+			// genetic parameters alone where the rest of the design is
+			// shown to take no part in any separation; false where it is
+			// not shown (the full program then decides), else *verdict and,
+			// where separated, each row's flag (in the order the samples
+			// are visited) in *separated_rows. `y` holds the rows' weights
+			// in the fit's score (row_weights), empty where there are none.
+			//
+			// Where every sample has the same predictor values at a level,
+			// each genetic parameter's outcome's baseline can take up the
+			// value its column has at the level of largest total
+			// probability: a row's value of the parameter becomes its own
+			// less that value times its value of the baseline, exactly 0
+			// for the rows at that level (and at any with the same values),
+			// and the rows' values of the other parameters are unchanged.
+			// A separating direction puts those "base" rows at >= 0 too,
+			// along the other parameters alone; where the fit's own weights
+			// on them prove that no direction of those parameters separates
+			// them (weights_rule_out_separation, which also makes their
+			// weighted cross products positive definite) every such
+			// direction leaves them all at 0 and so is 0 there. The
+			// separating directions are then those of the genetic
+			// parameters over the other rows: one small program in place
+			// of one over every row and parameter, with the same rows
+			// separated and every separation moving a genetic parameter.
+			template< typename Samples >
+			bool genetic_decision(
+				separation::Check& check, FitRows const& fit, Samples const& samples, std::vector< double > const& y,
+				separation::Check::Verdict* verdict, std::vector< char >* separated_rows
+			) {
+				int const P = fit.size() ;
+				if( !fit.constant() ) {
+					return false ;
+				}
+				// Each genetic parameter's index among the genetic ones (-1
+				// for the others) and its outcome's baseline; the others'
+				// indices among themselves.
+				std::vector< int > genetic_index( std::size_t( P ), -1 ), other_index( std::size_t( P ), -1 ), baseline( std::size_t( P ), -1 ) ;
+				int G = 0, O = 0 ;
+				for( int k = 0; k < P; ++k ) {
+					if( fit.genetic( k ) ) {
+						genetic_index[ std::size_t( k ) ] = G++ ;
+						for( int b = 0; b < P && baseline[ std::size_t( k ) ] < 0; ++b ) {
+							baseline[ std::size_t( k ) ] = ( fit.column( b ) == 0 && fit.outcome( b ) == fit.outcome( k ) ) ? b : -1 ;
+						}
+						if( baseline[ std::size_t( k ) ] < 0 ) {
+							return false ;
+						}
+					} else {
+						other_index[ std::size_t( k ) ] = O++ ;
+					}
+				}
+				if( G == 0 || O == 0 ) {
+					return false ;
+				}
+				Eigen::VectorXd const totals = fit.level_totals() ;
+				Eigen::Index commonest = 0 ;
+				if( !( totals.maxCoeff( &commonest ) > 0 ) ) {
+					return false ;
+				}
+				std::vector< double > base_value( std::size_t( P ), 0.0 ) ;
+				for( int k = 0; k < P; ++k ) {
+					base_value[ std::size_t( k ) ] = fit.genetic( k ) ? fit.predictor( 0, int( commonest ), fit.column( k ) ) : 0.0 ;
+				}
+				if( y.empty() ) {
+					return false ;
+				}
+				// The base rows' weighted values of the other parameters,
+				// and the other rows' of the genetic ones (signed), with
+				// each of those rows' index.
+				std::vector< double > base_rows, genetic_rows, value( std::size_t( G ), 0.0 ) ;
+				base_rows.reserve( y.size() * std::size_t( O ) ) ;
+				std::vector< int > genetic_row_index ;
+				int row = 0 ;
+				samples( [&]( double const* const* x, double const*, int count, double s ) {
+					for( int r = 0; r < count; ++r, ++row ) {
+						bool base = true ;
+						for( int k = 0; k < P; ++k ) {
+							if( genetic_index[ std::size_t( k ) ] >= 0 ) {
+								double const v = x[r][k] - base_value[ std::size_t( k ) ] * x[r][ baseline[ std::size_t( k ) ] ] ;
+								value[ std::size_t( genetic_index[ std::size_t( k ) ] ) ] = s * v ;
+								base = base && v == 0.0 ;
+							}
+						}
+						if( base ) {
+							double const w = y[ std::size_t( row ) ] * s ;
+							for( int k = 0; k < P; ++k ) {
+								if( other_index[ std::size_t( k ) ] >= 0 ) {
+									base_rows.push_back( w * x[r][k] ) ;
+								}
+							}
+						} else {
+							genetic_rows.insert( genetic_rows.end(), value.begin(), value.end() ) ;
+							genetic_row_index.push_back( row ) ;
+						}
+					}
+				} ) ;
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
+				// Any of the base rows proves it where their weighted cross
+				// products stay positive definite: a separating direction
+				// puts them at 0 and so is 0. Rows whose correction is too
+				// large for the proof (those that bear most of a rare
+				// level's imbalance) are left out, a few times.
+				Eigen::VectorXd corrections ;
+				bool proved = false ;
+				for( int attempt = 0; attempt < 3 && !proved; ++attempt ) {
+					Eigen::Map< RowMatrix const > const weighted( base_rows.data(), Eigen::Index( base_rows.size() / std::size_t( O ) ), O ) ;
+					bool usable = false ;
+					proved = weights_rule_out_separation( weighted, &usable, &corrections ) ;
+					if( proved || !usable || corrections.size() != weighted.rows() ) {
+						break ;
+					}
+					std::size_t kept = 0 ;
+					for( Eigen::Index r = 0; r < weighted.rows(); ++r ) {
+						if( corrections( r ) <= 0.5 ) {
+							std::copy( base_rows.begin() + std::ptrdiff_t( std::size_t( r ) * std::size_t( O ) ), base_rows.begin() + std::ptrdiff_t( std::size_t( r + 1 ) * std::size_t( O ) ), base_rows.begin() + std::ptrdiff_t( kept * std::size_t( O ) ) ) ;
+							++kept ;
+						}
+					}
+					base_rows.resize( kept * std::size_t( O ) ) ;
+				}
+				if( !proved ) {
+					return false ;
+				}
+				separated_rows->assign( std::size_t( row ), 0 ) ;
+				std::size_t const rows = genetic_row_index.size() ;
+				*verdict = separation::Check::Verdict::not_separated ;
+				if( rows == 0 ) {
+					return true ;
+				}
+				// Every direction of the genetic parameters counts: a
+				// separation among them moves one.
+				*verdict = check.decide( [&]( auto&& visit ) {
+					for( std::size_t r = 0; r < rows; ++r ) {
+						visit( genetic_rows.data() + r * std::size_t( G ), 1.0 ) ;
+					}
+				}, G, nullptr ) ;
+				if( *verdict != separation::Check::Verdict::not_separated ) {
+					*verdict = separation::Check::Verdict::separated ;
+					for( std::size_t r = 0; r < rows; ++r ) {
+						( *separated_rows )[ std::size_t( genetic_row_index[r] ) ] = check.cone().separated( int( r ) ) ? 1 : 0 ;
+					}
+				}
+				return true ;
 			}
 
 			// The rows of a multinomial model's linear programs, one sample at
@@ -526,11 +675,22 @@ namespace core {
 				// A run's rows weighted by an entry of M.
 				Eigen::MatrixXd weighted( R, P ) ;
 				Eigen::VectorXd all( K ) ;
+				// The point whose value was taken last, and that value: the
+				// climb asks for the derivatives where it has just taken
+				// the value (the point it steps on to), whose rows' limits
+				// are those above, so that pass is not made again.
+				Eigen::VectorXd last_point ;
+				double last_value = std::numeric_limits< double >::quiet_NaN() ;
 				auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* original_value ) {
 					double value = 0, original = 0 ;
-					levels.predict( at ) ;
+					bool const known = derivatives && !original_value && last_point.size() == at.size() && last_point == at ;
+					if( known ) {
+						value = last_value ;
+					} else {
+						levels.predict( at ) ;
+					}
 					Eigen::MatrixXd const& eta = levels.eta() ;
-					for( int i = 0; i < N; ++i ) {
+					for( int i = 0; i < N && !known; ++i ) {
 						int const k = levels.outcome( i ) ;
 						double whole = 0 ;
 						moving( i ) = 0 ;
@@ -558,6 +718,8 @@ namespace core {
 					if( original_value ) {
 						*original_value = original ;
 					}
+					last_point = at ;
+					last_value = value ;
 					// No step is taken from where the limit is not finite.
 					if( !derivatives || !std::isfinite( value ) ) {
 						return value ;
@@ -694,11 +856,19 @@ namespace core {
 					genetic[ std::size_t( r ) ] = null_model || fit.genetic( r ) ;
 				}
 				Eigen::MatrixXd const informed = fit.pick( information ) ;
-				separation::Check::Verdict const verdict = score_rules_out_separation( samples, K - 1, parameters, informed )
-					? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
+				separation::Check::Verdict verdict = separation::Check::Verdict::not_separated ;
+				// Which rows are separated, where the genetic parameters'
+				// program alone decided.
+				std::vector< char > separated_rows ;
+				bool reduced = false ;
+				std::vector< double > weights ;
+				if( !score_rules_out_separation( samples, K - 1, parameters, informed, &weights ) ) {
+					reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
+					verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
+				}
 				if( verdict == separation::Check::Verdict::separated ) {
 					double const limit = multinomial_limit_gain( MultinomialLevels( fit, K ), [&]( int r ) {
-						return check.cone().separated( r ) ? 1 : 0 ;
+						return ( reduced ? separated_rows[ std::size_t( r ) ] != 0 : check.cone().separated( r ) ) ? 1 : 0 ;
 					}, parameters, nullptr ) ;
 					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
 					return LimitFinding::separated ;
@@ -980,12 +1150,20 @@ namespace core {
 			// The rows decide at once, the estimates having run out: the
 			// information need not be invertible (a stratum's genetic column
 			// all 0, the variant monomorphic there).
-			separation::Check::Verdict const verdict = score_rules_out_separation( samples, 1, parameters, informed )
-				? separation::Check::Verdict::not_separated : check.decide( rows, P, genetic.get() ) ;
+			separation::Check::Verdict verdict = separation::Check::Verdict::not_separated ;
+			// Which rows are separated, where the genetic parameters'
+			// program alone decided.
+			std::vector< char > separated_rows ;
+			bool reduced = false ;
+			std::vector< double > weights ;
+			if( !score_rules_out_separation( samples, 1, parameters, informed, &weights ) ) {
+				reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
+				verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
+			}
 			if( verdict == separation::Check::Verdict::separated ) {
 				// The likelihood-ratio test is that of the supremum, not of
 				// where the fit stopped.
-				*gain = check.separated_gain( samples, parameters.data(), P ) ;
+				*gain = check.separated_gain( samples, parameters.data(), P, nullptr, reduced ? separated_rows.data() : nullptr ) ;
 				return LimitFinding::separated ;
 			}
 			if( verdict == separation::Check::Verdict::others_separated && covariates_at_limit ) {
