@@ -2,7 +2,7 @@
 // names of a phenotype's categories or of a covariate's levels (which choose
 // the baseline category and the reference level), nor on the order of the
 // samples. Data from tests/reference/make_naming_order_reference.py
-// (tests/e2e/data/naming_order): three 400-sample sets with a 3-category
+// (tests/e2e/data/naming_order): four 400-sample sets with a 3-category
 // phenotype and covariates, one rare grp level without a sample of one
 // category, so that the covariates alone put every fit at a limit; each
 // written as made and with every category and level renamed so that their
@@ -53,9 +53,13 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 	// and one fit came to rest where the likelihood still curved up: each
 	// gave an estimate under some namings, and near-singular information
 	// or information not positive under others; each is the test of its
-	// supremum under every one.
+	// supremum under every one. Set four's rs15 and rs25 have rarest
+	// homozygotes whose effects run off to a limit along no one genetic
+	// column (the difference of the gen model's two): the limit was found
+	// only where the fit's path made some column's direction near enough.
 	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
 	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
+	std::string const no_maximum = "frequentist_gen:model_not_fit:no_finite_maximum" ;
 	std::vector< Expected > const expected = {
 		{ "one", "rs45", { "NA", "NA" }, 4, 0.947812, { 1e-3, 1e-3 } },
 		{ "one", "rs65", { absent.c_str(), absent.c_str() }, 2, 0.0840337, { 1e-5, 1e-5 } },
@@ -67,8 +71,10 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 		{ "two", "rs91", { "NA", "NA" }, 4, 0.564462, { 1e-3, 1e-5 } },
 		{ "two", "rs229", { "NA", "NA" }, 4, 0.472924, { 1e-3, 1e-3 } },
 		{ "three", "rs61", { "NA", "NA" }, 4, 0.469785, { 1e-3, 1e-5 } },
+		{ "four", "rs15", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.730051, { 1e-5, 1e-5 } },
+		{ "four", "rs25", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.335128, { 1e-5, 1e-5 } },
 	} ;
-	for( std::string const set: { "one", "two", "three" } ) {
+	for( std::string const set: { "one", "two", "three", "four" } ) {
 		for( std::string const tolerance: { "0.001", "1e-8" } ) {
 			for( Naming const naming: { Naming{ "given", "" }, Naming{ "given", "mid" }, Naming{ "renamed", "" }, Naming{ "renamed", "b_mid" } } ) {
 				std::string const files = data + set + "_" + naming.files ;

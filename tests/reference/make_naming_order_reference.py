@@ -3,7 +3,7 @@
 not depend on the names of a phenotype's categories or of a covariate's
 levels, nor on the order of the samples.
 
-Three data sets of 400 samples shaped as users' imputed data (covariates age,
+Four data sets of 400 samples shaped as users' imputed data (covariates age,
 bmi, inc, site of 4 levels, grp of 10 levels of which two are rare, sex; a
 3-category phenotype lo/mid/hi), with a few variants each, written twice:
 as made ("given": the categories sort hi, lo, mid, so hi is the baseline,
@@ -15,7 +15,8 @@ one category, so the covariates alone put the fits at a limit.
 
     /usr/bin/python3 tests/reference/make_naming_order_reference.py tests/e2e/data/naming_order
 
-writes the files and prints, per variant, the likelihood-ratio test of the
+writes the files and prints (for the sets named in a second argument,
+comma-separated, where one is given), per variant, the likelihood-ratio test of the
 suprema (scipy's L-BFGS-B from several starts; a coefficient that runs
 away is taken far past any tolerance): data set, rsid, degrees of freedom,
 statistic, p-value; for the variants whose rarest homozygote's effects the
@@ -93,7 +94,7 @@ def write(path, columns, probabilities, chosen, order, rename):
 def main(directory):
     os.makedirs(directory, exist_ok=True)
     # seed: the variants kept (0-based)
-    sets = {"one": (1, [44, 64, 72, 100, 221]), "two": (2, [0, 2, 90, 228]), "three": (3, [60])}
+    sets = {"one": (1, [44, 64, 72, 100, 221]), "two": (2, [0, 2, 90, 228]), "three": (3, [60]), "four": (5, [14, 24])}
     for name, (seed, chosen) in sets.items():
         columns, probabilities = make(seed)
         n = len(columns["age"])
@@ -184,9 +185,9 @@ def supremum(x, outcome, K, genotype_columns, probabilities, starts=6, held=None
     return -best.fun
 
 
-def references(directory):
+def references(directory, names=("one", "two", "three", "four")):
     from scipy.stats import chi2
-    for name in ("one", "two", "three"):
+    for name in names:
         x, outcome, K, variants = design(os.path.join(directory, name + "_given.sample"), os.path.join(directory, name + "_given.gen"))
         null = supremum(x, outcome, K, np.zeros((0, 3)), np.ones((len(outcome), 3)) / 3.0)
         for rsid, p in variants.items():
@@ -206,7 +207,7 @@ def references(directory):
 # Imputed variants whose rarest homozygote (a total probability below 1,
 # no sample's above 0.3) has effects the data barely inform, beside the
 # covariates' limit: where the supremum lies is shown by the profile.
-PROFILED = {("one", "rs73"), ("two", "rs91"), ("two", "rs229"), ("three", "rs61")}
+PROFILED = {("one", "rs73"), ("two", "rs91"), ("two", "rs229"), ("three", "rs61"), ("four", "rs15"), ("four", "rs25")}
 
 
 def profile(x, outcome, K, probabilities, best):
@@ -236,4 +237,4 @@ def profile(x, outcome, K, probabilities, best):
 if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "data", "naming_order")
     main(target)
-    references(target)
+    references(target, *([sys.argv[2].split(",")] if len(sys.argv) > 2 else []))
