@@ -1274,8 +1274,6 @@ namespace core {
 						}
 					}
 				}
-				// (A posterior's prior has units of its own: a Bayesian fit is
-				// checked in its parameters' units.)
 				// Beside the covariates' limit a genetic effect the data
 				// barely inform has information that vanishes with how far
 				// along the fit's steps took it, the limit's directions
@@ -1287,6 +1285,8 @@ namespace core {
 				// tolerance of the supremum whether the genetic effect
 				// runs off or stops far out), the information not asked.
 				bool const information_asked = !genetic_beside_limit ;
+				// (A posterior's prior has units of its own: a Bayesian fit is
+				// checked in its parameters' units.)
 				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged && information_asked
 					&& !covariance_passes( model, information, covariance ) && climb_to_rounding( model ) ) {
 					// Along a direction the data barely inform, where the
