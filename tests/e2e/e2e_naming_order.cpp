@@ -60,17 +60,18 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
 	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
 	std::string const no_maximum = "frequentist_gen:model_not_fit:no_finite_maximum" ;
+	std::string const barely = "frequentist_gen:information_matrix_is_near_singular" ;
 	std::vector< Expected > const expected = {
-		{ "one", "rs45", { "NA", "NA" }, 4, 0.947812, { 1e-3, 1e-3 } },
+		{ "one", "rs45", { barely.c_str(), barely.c_str() }, 4, 0.947812, { 1e-3, 1e-3 } },
 		{ "one", "rs65", { absent.c_str(), absent.c_str() }, 2, 0.0840337, { 1e-5, 1e-5 } },
-		{ "one", "rs73", { "NA", "NA" }, 4, 0.9903, { 1e-3, 1e-5 } },
+		{ "one", "rs73", { barely.c_str(), barely.c_str() }, 4, 0.9903, { 1e-3, 1e-5 } },
 		{ "one", "rs101", { absent.c_str(), absent.c_str() }, 2, 0.0110035, { 1e-5, 1e-5 } },
 		{ "one", "rs222", { absent.c_str(), absent.c_str() }, 2, 0.279805, { 1e-5, 1e-5 } },
 		{ "two", "rs1", { limit.c_str(), limit.c_str() }, 4, 0.947064, { 1e-5, 1e-5 } },
 		{ "two", "rs3", { limit.c_str(), limit.c_str() }, 4, 0.542225, { 1e-5, 1e-5 } },
-		{ "two", "rs91", { "NA", "NA" }, 4, 0.564462, { 1e-3, 1e-5 } },
-		{ "two", "rs229", { "NA", "NA" }, 4, 0.472924, { 1e-3, 1e-3 } },
-		{ "three", "rs61", { "NA", "NA" }, 4, 0.469785, { 1e-3, 1e-5 } },
+		{ "two", "rs91", { barely.c_str(), barely.c_str() }, 4, 0.564462, { 1e-3, 1e-5 } },
+		{ "two", "rs229", { barely.c_str(), barely.c_str() }, 4, 0.472924, { 1e-3, 1e-3 } },
+		{ "three", "rs61", { barely.c_str(), barely.c_str() }, 4, 0.469785, { 1e-3, 1e-5 } },
 		{ "four", "rs15", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.730051, { 1e-5, 1e-5 } },
 		{ "four", "rs25", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.335128, { 1e-5, 1e-5 } },
 	} ;
@@ -98,11 +99,15 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 					int const tight = ( tolerance == "1e-8" ) ? 1 : 0 ;
 					std::string const comment = row.comment[ tight ] ;
 					EXPECT_EQ( got.at( "comment" ), comment ) ;
-					if( comment.find( "near_singular" ) == std::string::npos ) {
-						EXPECT_EQ( number( got.at( "frequentist_gen_degrees_of_freedom" ) ), row.degrees_of_freedom ) ;
-						EXPECT_NEAR( number( got.at( "frequentist_gen_lrt_pvalue" ) ), row.pvalue, row.bound[ tight ] * row.pvalue ) ;
-					} else {
-						EXPECT_EQ( got.at( "frequentist_gen_lrt_pvalue" ), "NA" ) ;
+					EXPECT_EQ( number( got.at( "frequentist_gen_degrees_of_freedom" ) ), row.degrees_of_freedom ) ;
+					EXPECT_NEAR( number( got.at( "frequentist_gen_lrt_pvalue" ) ), row.pvalue, row.bound[ tight ] * row.pvalue ) ;
+					if( comment.find( "near_singular" ) != std::string::npos ) {
+						// No point short of the limit is an estimate.
+						for( auto const& field: got ) {
+							if( field.first.rfind( "frequentist_gen_beta_", 0 ) == 0 || field.first.rfind( "frequentist_gen_se_", 0 ) == 0 ) {
+								EXPECT_EQ( field.second, "NA" ) << field.first ;
+							}
+						}
 					}
 				}
 			}

@@ -1329,6 +1329,13 @@ namespace core {
 					// The null fit runs to the same limit; its supremum
 					// counts, not where its steps stopped.
 					compute_frequentist_summary( null, model, name, callback, -null_limit_gain( null ) ) ;
+				} else if( !information_asked && frequentist ) {
+					// Whether that effect runs off or stops far out, no
+					// point short of the limit is a maximum the data
+					// determine: no estimate, and the test of the fit,
+					// within the tolerance of the supremum either way.
+					m_comments.push_back( name + ":information_matrix_is_near_singular" ) ;
+					compute_frequentist_summary( null, model, name, callback ) ;
 				} else if( information_asked && !( frequentist ? check_model_fit( model, information, covariance, name ) : check_model_fit( information, covariance, name ) ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
