@@ -3,7 +3,7 @@
 not depend on the names of a phenotype's categories or of a covariate's
 levels, nor on the order of the samples.
 
-Two data sets of 400 samples shaped as users' imputed data (covariates age,
+Four data sets of 400 samples shaped as users' imputed data (covariates age,
 bmi, inc, site of 4 levels, grp of 10 levels of which two are rare, sex; a
 3-category phenotype lo/mid/hi), with a few variants each, written twice:
 as made ("given": the categories sort hi, lo, mid, so hi is the baseline,
@@ -15,10 +15,14 @@ one category, so the covariates alone put the fits at a limit.
 
     /usr/bin/python3 tests/reference/make_naming_order_reference.py tests/e2e/data/naming_order
 
-writes the files and prints, per variant, the likelihood-ratio test of the
+writes the files and prints (for the sets named in a second argument,
+comma-separated, where one is given), per variant, the likelihood-ratio test of the
 suprema (scipy's L-BFGS-B from several starts; a coefficient that runs
 away is taken far past any tolerance): data set, rsid, degrees of freedom,
-statistic, p-value. Needs Debian's python3-numpy and python3-scipy.
+statistic, p-value; for the variants whose rarest homozygote's effects the
+data barely inform (PROFILED), the profile that shows whether their
+supremum is a limit or a finite maximum. Needs Debian's python3-numpy and
+python3-scipy.
 """
 import os
 import sys
@@ -90,7 +94,7 @@ def write(path, columns, probabilities, chosen, order, rename):
 def main(directory):
     os.makedirs(directory, exist_ok=True)
     # seed: the variants kept (0-based)
-    sets = {"one": (1, [44, 64, 100, 221]), "two": (2, [0, 2])}
+    sets = {"one": (1, [44, 64, 72, 100, 221]), "two": (2, [0, 2, 90, 228]), "three": (3, [60]), "four": (5, [14, 24])}
     for name, (seed, chosen) in sets.items():
         columns, probabilities = make(seed)
         n = len(columns["age"])
@@ -130,10 +134,12 @@ def design(sample_path, gen_path):
     return np.stack(columns, axis=1), outcome, len(names), variants
 
 
-def supremum(x, outcome, K, genotype_columns, probabilities, starts=6):
+def supremum(x, outcome, K, genotype_columns, probabilities, starts=6, held=None, more_starts=(), argmax=False):
     """The supremum of the mixture log-likelihood over the coefficients
     (maximised by L-BFGS-B from several starts, where a coefficient runs
-    away its limit is approached to far below any tolerance)."""
+    away its limit is approached to far below any tolerance); with `held`,
+    the last genetic column's parameters held at those values; from
+    `more_starts` too; with `argmax`, the point reached as well."""
     from scipy.optimize import minimize
     n, C = x.shape
     G = genotype_columns.shape[0]
@@ -143,6 +149,8 @@ def supremum(x, outcome, K, genotype_columns, probabilities, starts=6):
 
     def negative(beta):
         B = np.hstack([np.zeros((P, 1)), beta.reshape(P, K - 1)])
+        if held is not None:
+            B[-1, 1:] = held
         eta = rows @ B
         eta -= eta.max(axis=2, keepdims=True)
         pi = np.exp(eta)
@@ -155,21 +163,31 @@ def supremum(x, outcome, K, genotype_columns, probabilities, starts=6):
         indicator[np.arange(n), :, outcome] = 1.0
         residual = w[:, :, None] * (indicator - pi)
         gradient = np.einsum("igp,igk->pk", rows, residual)[:, 1:]
+        if held is not None:
+            gradient[-1, :] = 0.0
         return -np.log(L).sum(), -gradient.ravel()
 
     rng = np.random.default_rng(1)
     best = None
-    for s in range(starts):
-        start = np.zeros(P * (K - 1)) if s == 0 else rng.normal(0, 0.5, P * (K - 1))
+    for s in range(starts + len(more_starts)):
+        if s >= starts:
+            start = more_starts[s - starts]
+        else:
+            start = np.zeros(P * (K - 1)) if s == 0 else rng.normal(0, 0.5, P * (K - 1))
         fit = minimize(negative, start, jac=True, method="L-BFGS-B", options={"maxiter": 20000, "maxfun": 40000, "ftol": 1e-15, "gtol": 1e-10})
         if best is None or fit.fun < best.fun:
             best = fit
+    if argmax:
+        x = best.x.reshape(P, K - 1).copy()
+        if held is not None:
+            x[-1, :] = held
+        return -best.fun, x.ravel()
     return -best.fun
 
 
-def references(directory):
+def references(directory, names=("one", "two", "three", "four")):
     from scipy.stats import chi2
-    for name in ("one", "two"):
+    for name in names:
         x, outcome, K, variants = design(os.path.join(directory, name + "_given.sample"), os.path.join(directory, name + "_given.gen"))
         null = supremum(x, outcome, K, np.zeros((0, 3)), np.ones((len(outcome), 3)) / 3.0)
         for rsid, p in variants.items():
@@ -177,12 +195,46 @@ def references(directory):
             # sample has left out (its column would be 0 for every row).
             genotype_columns = np.array([[0.0, 1.0, 0.0], [0.0, 0.0, 1.0]])[[g for g in range(2) if p[:, g + 1].max() > 0]]
             alternative = supremum(x, outcome, K, genotype_columns, p)
+            if (name, rsid) in PROFILED:
+                # Nearly flat far out: the starts above can stop short of
+                # the supremum, which the profile's points then pass.
+                alternative = profile(x, outcome, K, p, alternative)
             df = genotype_columns.shape[0] * (K - 1)
             statistic = 2 * (alternative - null)
             print("%s,%s,%d,%.10g,%.6g" % (name, rsid, df, statistic, chi2.sf(statistic, df)))
 
 
+# Imputed variants whose rarest homozygote (a total probability below 1,
+# no sample's above 0.3) has effects the data barely inform, beside the
+# covariates' limit: where the supremum lies is shown by the profile.
+PROFILED = {("one", "rs73"), ("two", "rs91"), ("two", "rs229"), ("three", "rs61"), ("four", "rs15"), ("four", "rs25")}
+
+
+def profile(x, outcome, K, probabilities, best):
+    """The log-likelihood maximised with the BB genotype's effects (against
+    the first category in sorted order) held at each of a few points far
+    out, and the supremum searched again from each of those points as well
+    as from the starts that found `best`: the profile equals it (to 1e-7)
+    along a way to infinity where the supremum is a limit, and lies below
+    it everywhere where it is a finite maximum. Returns the supremum."""
+    genotype_columns = np.array([[0.0, 1.0, 0.0], [0.0, 0.0, 1.0]])
+    n, C = x.shape
+    P = C + 2
+    # The BB column's parameters come last.
+    held = [(a, b) for a in (-40.0, 0.0, 40.0) for b in (-40.0, 0.0, 40.0) if (a, b) != (0.0, 0.0)] + [(-20.0, -20.0), (-15.0, -15.0)]
+    points = []
+    values = []
+    for a, b in held:
+        value, point = supremum(x, outcome, K, genotype_columns, probabilities, starts=2, held=np.array([a, b]), argmax=True)
+        values.append(value)
+        points.append(point)
+    best = max(best, supremum(x, outcome, K, genotype_columns, probabilities, starts=0, more_starts=points))
+    for (a, b), value in zip(held, values):
+        print("  BB held at %g, %g: %.9f (supremum %.9f)" % (a, b, value, best))
+    return best
+
+
 if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "data", "naming_order")
     main(target)
-    references(target)
+    references(target, *([sys.argv[2].split(",")] if len(sys.argv) > 2 else []))

@@ -418,8 +418,12 @@ namespace core {
 		// until the likelihood changes by no more than its rounding, with
 		// the information there and the covariance of the directions that
 		// keep some: false (the model and information as they were) where
-		// the climb fails or the point is no maximum of the others.
-		bool hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance ) const ;
+		// the climb fails or the point is no maximum of the others. Where
+		// it is refused for a genetic effect there (one that the limit's
+		// directions move, or one barely informed beside them: at a limit
+		// of its own or at a finite maximum far along a direction the data
+		// barely inform), *genetic_beside_limit is set.
+		bool hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance, bool* genetic_beside_limit ) const ;
 		// m_limit_check, with room for every model's parameters.
 		separation::Check& limit_check() ;
 		// Maximises the likelihood from the start point, leaving it evaluated

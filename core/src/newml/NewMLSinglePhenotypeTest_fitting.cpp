@@ -102,11 +102,17 @@ namespace core {
 		// a side reached (on its way to a limit, if it runs to one, where
 		// the fit's limit check looks); otherwise at the point it started
 		// from, none rising or one having come to rest where the
-		// likelihood still curves up (Climb::none). Each
+		// likelihood still curves up (Climb::none). A side at rest where it
+		// curves up is first taken on by `settle( likelihood )` (true where
+		// that reaches a maximum, the likelihood left there): along a
+		// direction the data barely inform, where steps that gain less
+		// than the tolerance stop follows their path (the categories' and
+		// levels' names, the samples' order), and so does whether the
+		// likelihood still curves up there. Each
 		// side's iterations are added to *iterations. The likelihood is
 		// left evaluated with two derivatives.
-		template< typename Steps >
-		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, int* iterations ) {
+		template< typename Steps, typename Settle >
+		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, Settle const& settle, int* iterations ) {
 			typedef Eigen::VectorXd Vector ;
 			Vector const start = likelihood.get_parameters() ;
 			double const at_start = likelihood.get_value_of_function() ;
@@ -157,7 +163,7 @@ namespace core {
 						stopped_value = likelihood.get_value_of_function() ;
 					}
 					unconverged = true ;
-				} else if( !curves_down( likelihood ) ) {
+				} else if( !curves_down( likelihood ) && !settle( likelihood ) ) {
 					short_of_a_maximum = true ;
 				} else if( !found || likelihood.get_value_of_function() > best_value ) {
 					found = true ;
@@ -1312,8 +1318,9 @@ namespace core {
 				if( fit.converged && frequentist ) {
 					finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
 				}
+				bool genetic_beside_limit = false ;
 				covariates_at_limit = covariates_at_limit && finding == Finding::neither
-					&& hold_covariates_at_limit( model, &information, &covariance ) ;
+					&& hold_covariates_at_limit( model, &information, &covariance, &genetic_beside_limit ) ;
 				if( finding == Finding::no_finite_maximum ) {
 					// The limit reaches where the fit stopped, but a maximum
 					// a little above the limit (its last rise below
@@ -1330,9 +1337,20 @@ namespace core {
 						}
 					}
 				}
+				// Beside the covariates' limit a genetic effect the data
+				// barely inform has information that vanishes with how far
+				// along the fit's steps took it, the limit's directions
+				// with it: its check would follow the steps' path (the
+				// categories' and levels' names, the samples' order) at
+				// any point short of the limit, and at the limit the
+				// check fails for the covariates' sake alone. The
+				// likelihood-ratio test is that of the fit (within the
+				// tolerance of the supremum whether the genetic effect
+				// runs off or stops far out), the information not asked.
+				bool const information_asked = !genetic_beside_limit ;
 				// (A posterior's prior has units of its own: a Bayesian fit is
 				// checked in its parameters' units.)
-				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged
+				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged && information_asked
 					&& !covariance_passes( model, information, covariance ) && climb_to_rounding( model ) ) {
 					// Along a direction the data barely inform, where the
 					// fit's steps come to rest within the tolerance follows
@@ -1374,7 +1392,14 @@ namespace core {
 					// The null fit runs to the same limit; its supremum
 					// counts, not where its steps stopped.
 					compute_frequentist_summary( null, model, name, callback, -null_limit_gain( null ) ) ;
-				} else if( !( frequentist ? check_model_fit( model, information, covariance, name ) : check_model_fit( information, covariance, name ) ) ) {
+				} else if( !information_asked && frequentist ) {
+					// Whether that effect runs off or stops far out, no
+					// point short of the limit is a maximum the data
+					// determine: no estimate, and the test of the fit,
+					// within the tolerance of the supremum either way.
+					m_comments.push_back( name + ":information_matrix_is_near_singular" ) ;
+					compute_frequentist_summary( null, model, name, callback ) ;
+				} else if( information_asked && !( frequentist ? check_model_fit( model, information, covariance, name ) : check_model_fit( information, covariance, name ) ) ) {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback, &information ) ;
 				} else {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
@@ -1416,7 +1441,8 @@ namespace core {
 		return gain ;
 	}
 
-	bool NewMLSinglePhenotypeTest::hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance ) const {
+	bool NewMLSinglePhenotypeTest::hold_covariates_at_limit( LogLikelihood& model, Matrix* information, Matrix* covariance, bool* genetic_beside_limit ) const {
+		*genetic_beside_limit = false ;
 		// The fit goes on until its steps change the log-likelihood by no
 		// more than rounding: the covariates' effects that run away are
 		// then where the samples they separate carry nothing, and the
@@ -1501,6 +1527,7 @@ namespace core {
 				Matrix const shares = genetic_part.transpose() * metric_matrix * genetic_part ;
 				Eigen::SelfAdjointEigenSolver< Matrix > const most( shares, Eigen::EigenvaluesOnly ) ;
 				if( most.info() != Eigen::Success || !( most.eigenvalues().maxCoeff() <= 1e-2 ) ) {
+					*genetic_beside_limit = most.info() == Eigen::Success ;
 					model.evaluate_at( stopped, 2 ) ;
 					*information = -model.get_value_of_second_derivative() ;
 					return false ;
@@ -1509,6 +1536,7 @@ namespace core {
 		}
 		Matrix const left = directions * inverse.asDiagonal() * directions.transpose() ;
 		if( impl::genetic_barely_informed( model, left ) ) {
+			*genetic_beside_limit = true ;
 			model.evaluate_at( stopped, 2 ) ;
 			*information = -model.get_value_of_second_derivative() ;
 			return false ;
@@ -1627,7 +1655,9 @@ namespace core {
 			// upward curvature. Each side is climbed, and the higher of
 			// the maxima reached is the fit; a side that reaches none
 			// leaves none to report.
-			Climb const outcome = climb_from_saddle( likelihood, climb, &result.number_of_iterations ) ;
+			Climb const outcome = climb_from_saddle( likelihood, climb, [this]( LogLikelihood& model ) {
+				return climb_to_rounding( model ) ;
+			}, &result.number_of_iterations ) ;
 			result.converged = ( outcome == Climb::maximum ) ;
 			result.ran_out = ( outcome == Climb::unconverged ) ;
 			if( outcome == Climb::none ) {

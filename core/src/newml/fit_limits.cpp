@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
 #include "newml/fit_limits.hpp"
 #include "newml/FixedParametersLogLikelihood.hpp"
 #include "newml/score_certificate.hpp"
@@ -821,6 +822,92 @@ namespace core {
 				return result ;
 			}
 
+			// The genotype levels whose effects a multinomial fit's genetic
+			// columns can move alone: where every sample has the same
+			// predictor values at a level (no interactions) and the
+			// genetic columns every outcome moves, taken against the level
+			// of largest total probability, single out a level l other
+			// than it exactly (coefficients d of those columns that put l
+			// at 1 and every other level some sample may have at 0). Each
+			// outcome's effect at l against the commonest level is then d
+			// times its parameters of those columns (the baseline
+			// outcome's 0). visit( d, shift, effects ) for each such
+			// level: d indexed by design column (0 but at those columns),
+			// shift the commonest level's values times d (what a baseline
+			// parameter takes up to leave that level where it is),
+			// effects per outcome 0 .. K-1. A gen model's rarest
+			// homozygote runs off along such a level's direction, the
+			// difference of two columns', and no one column's; the
+			// spread of a level's effects, like a column's, is the same
+			// whatever the baseline outcome.
+			template< typename Visit >
+			void each_singled_out_level( FitRows const& fit, int K, Eigen::VectorXd const& parameters, Visit const& visit ) {
+				int const P = fit.size() ;
+				int const L = fit.levels() ;
+				int const W = fit.design().get_number_of_predictor_columns() ;
+				if( !fit.constant() || W < 2 || L < 3 || K < 2 ) {
+					return ;
+				}
+				std::vector< int > free_count( std::size_t( W + 1 ), 0 ) ;
+				for( int r = 0; r < P; ++r ) {
+					if( fit.genetic( r ) ) {
+						++free_count[ std::size_t( fit.column( r ) ) ] ;
+					}
+				}
+				std::vector< int > columns ;
+				for( int c = 1; c <= W; ++c ) {
+					if( free_count[ std::size_t( c ) ] == K - 1 ) {
+						columns.push_back( c ) ;
+					}
+				}
+				if( columns.size() < 2 ) {
+					return ;
+				}
+				Eigen::VectorXd const totals = fit.level_totals() ;
+				Eigen::Index commonest = 0 ;
+				if( !( totals.maxCoeff( &commonest ) > 0 ) ) {
+					return ;
+				}
+				std::vector< int > present ;
+				for( int l = 0; l < L; ++l ) {
+					if( l != int( commonest ) && totals( l ) > 0 ) {
+						present.push_back( l ) ;
+					}
+				}
+				if( present.size() < 2 ) {
+					return ;
+				}
+				Eigen::MatrixXd against( Eigen::Index( present.size() ), Eigen::Index( columns.size() ) ) ;
+				for( std::size_t a = 0; a < present.size(); ++a ) {
+					for( std::size_t j = 0; j < columns.size(); ++j ) {
+						against( Eigen::Index( a ), Eigen::Index( j ) ) = fit.predictor( 0, present[a], columns[j] ) - fit.predictor( 0, int( commonest ), columns[j] ) ;
+					}
+				}
+				Eigen::ColPivHouseholderQR< Eigen::MatrixXd > const decomposition( against ) ;
+				Eigen::VectorXd coefficients( W + 1 ) ;
+				Eigen::VectorXd effects( K ) ;
+				for( std::size_t a = 0; a < present.size(); ++a ) {
+					Eigen::VectorXd const target = Eigen::VectorXd::Unit( Eigen::Index( present.size() ), Eigen::Index( a ) ) ;
+					Eigen::VectorXd const d = decomposition.solve( target ) ;
+					if( !d.allFinite() || !( ( against * d - target ).cwiseAbs().maxCoeff() <= 1e-9 ) ) {
+						continue ;
+					}
+					coefficients.setZero() ;
+					double shift = 0 ;
+					for( std::size_t j = 0; j < columns.size(); ++j ) {
+						coefficients( columns[j] ) = d( Eigen::Index( j ) ) ;
+						shift += fit.predictor( 0, int( commonest ), columns[j] ) * d( Eigen::Index( j ) ) ;
+					}
+					effects.setZero() ;
+					for( int r = 0; r < P; ++r ) {
+						if( fit.genetic( r ) && fit.outcome( r ) >= 1 && fit.outcome( r ) < K ) {
+							effects( fit.outcome( r ) ) += coefficients( fit.column( r ) ) * parameters( r ) ;
+						}
+					}
+					visit( coefficients, shift, effects ) ;
+				}
+			}
+
 			// Whether the rows of a multinomial model fitted to its present
 			// point are separated along a direction that moves a genetic
 			// parameter (any parameter, for the null model): some direction
@@ -968,6 +1055,37 @@ namespace core {
 						add_direction( r, c, commonest ) ;
 					}
 				}
+				// And each genotype level whose effects part two outcomes
+				// by more than the limit, that of the effect there of the
+				// outcome farthest from the others: a gen model's rarest
+				// homozygote can run off while the heterozygote's effect
+				// stays put, along no one column's direction.
+				each_singled_out_level( fit, K, parameters, [&]( Eigen::VectorXd const& coefficients, double shift, Eigen::VectorXd const& effects ) {
+					if( !( effects.maxCoeff() - effects.minCoeff() > separation_estimate_limit ) ) {
+						return ;
+					}
+					double const mean = effects.mean() ;
+					int farthest = 0 ;
+					for( int o = 1; o < K; ++o ) {
+						farthest = ( std::abs( effects( o ) - mean ) > std::abs( effects( farthest ) - mean ) ) ? o : farthest ;
+					}
+					// The baseline outcome's farthest: every other one's
+					// effect falls. Each moved outcome's baseline parameter
+					// takes up the commonest level's values.
+					double const sign = ( farthest == 0 ) ? -1.0 : 1.0 ;
+					std::size_t const at = directions.size() ;
+					directions.resize( at + std::size_t( P ), 0.0 ) ;
+					for( int o = 0; o < P; ++o ) {
+						if( farthest != 0 && fit.outcome( o ) != farthest ) {
+							continue ;
+						}
+						if( fit.genetic( o ) ) {
+							directions[ at + std::size_t( o ) ] = sign * coefficients( fit.column( o ) ) ;
+						} else if( o == baseline_of( fit.outcome( o ) ) ) {
+							directions[ at + std::size_t( o ) ] = -sign * shift ;
+						}
+					}
+				} ) ;
 				Eigen::VectorXd step( P ) ;
 				MultinomialLevels const levels( fit, K ) ;
 				auto const limit = [&]( int sign, double* fitted ) {
@@ -1078,7 +1196,16 @@ namespace core {
 			// A direction along which the fit runs away moves more than the
 			// baseline (which alone separates only a constant outcome).
 			Eigen::VectorXd const spreads = spreads_of( fit, parameters ) ;
-			double const largest = ( spreads.size() > 1 ) ? spreads.tail( spreads.size() - 1 ).maxCoeff() : 0.0 ;
+			double largest = ( spreads.size() > 1 ) ? spreads.tail( spreads.size() - 1 ).maxCoeff() : 0.0 ;
+			if( multinomial && at_rest && !( largest > separation_estimate_limit ) ) {
+				// Or a genotype level's effects: a gen model's columns can
+				// each part the outcomes by less than the limit where the
+				// rarest homozygote's effect, their difference, parts them
+				// by more, and how far it got follows the fit's path.
+				each_singled_out_level( fit, K, parameters, [&]( Eigen::VectorXd const&, double, Eigen::VectorXd const& effects ) {
+					largest = std::max( largest, effects.maxCoeff() - effects.minCoeff() ) ;
+				} ) ;
+			}
 			if( at_rest && !( largest > separation_estimate_limit ) && ( multinomial || covariance.rows() != all || !barely_informed( fit, covariance ) ) ) {
 				return LimitFinding::neither ;
 			}
