@@ -353,8 +353,9 @@ namespace core {
 					// rises to, the effects turning as they run off: the
 					// likelihood is climbed from the limit's maximum, out
 					// along the candidate. (A limit far below the fit leads
-					// nowhere near it.)
-					if( !( gain > -climb_margin ) ) {
+					// nowhere near it; where only whether there is a limit
+					// matters, one that reaches the fit is enough.)
+					if( !( gain > -climb_margin ) || ( first_suffices && gain >= -rounding_of( *fitted ) ) ) {
 						return gain ;
 					}
 					double const climbed = climb_from_limit( samples, sign ) ;
