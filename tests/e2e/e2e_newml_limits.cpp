@@ -126,11 +126,14 @@ TEST( NewmlLimits, StepsThatCrawlAlongASeparationToTheIterationLimitAreSeparatio
 // (tests/reference/make_interaction_limits_reference.py,
 // tests/e2e/data/interaction_limits): where the effects run off together,
 // the possible carriers put on either side by their age, the likelihood has
-// no finite maximum and the row reports no estimate; where it has one (the
-// ordinary variants), the fit reaches it. rs5 is left out: its fit stops
-// where the estimates point away from the way the likelihood rises (the
-// effects turn as they run), and the check, which looks along the
-// estimates, does not find that limit yet.
+// no finite maximum and the row reports no estimate and the test of the
+// supremum (rs5's fit stops where its estimates point away from the way the
+// likelihood rises, the effects turning as they run); where it has one (the
+// ordinary variants), the fit reaches it. rs6's and rs7's p-values are held
+// only to be no smaller than their suprema's: those lie along directions
+// (an age that parts the possible carriers) far from the ones their fits
+// run off along, to which the climb from those limits does not turn, and
+// their tests are conservative.
 TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 	std::string const folder = TALIVEN_SOURCE_DIR "/tests/e2e/data/interaction_limits/" ;
 	CsvTable const expected_rows = read_csv_table( read_file( folder + "expected.csv" ) ) ;
@@ -142,9 +145,6 @@ TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 	int limits = 0, maxima = 0 ;
 	for( CsvTable::Row const& expected: expected_rows.rows ) {
 		std::string const rsid = expected.at( "rsid" ) ;
-		if( rsid == "rs5" ) {
-			continue ;
-		}
 		SCOPED_TRACE( rsid ) ;
 		CsvTable::Row const& row = run.row( rsid ) ;
 		std::string const beta = column_of( run.table, { "frequentist_add_beta_1" } ) ;
@@ -154,16 +154,19 @@ TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 			EXPECT_EQ( row.at( beta ), "NA" ) ;
 			EXPECT_EQ( row.at( product ), "NA" ) ;
 			EXPECT_EQ( row.at( "frequentist_add_se_2" ), "NA" ) ;
-			EXPECT_FALSE( std::isnan( number( row.at( "frequentist_add_lrt_pvalue" ) ) ) ) ;
 			++limits ;
 		} else {
 			EXPECT_EQ( row.at( "comment" ), "NA" ) ;
 			EXPECT_FALSE( std::isnan( number( row.at( beta ) ) ) ) ;
-			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
-			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
 			++maxima ;
 		}
+		double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+		if( rsid == "rs6" || rsid == "rs7" ) {
+			EXPECT_GE( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue * ( 1.0 - 1e-3 ) ) ;
+		} else {
+			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
+		}
 	}
-	EXPECT_EQ( limits, 7 ) ;
+	EXPECT_EQ( limits, 8 ) ;
 	EXPECT_EQ( maxima, 3 ) ;
 }

@@ -25,8 +25,17 @@ The likelihood: each sample's is the sum over its genotypes g of their
 probabilities times the logistic probability of its status at
 b0 + b1 age_z + g (b2 + b3 age_z) (age_z the standardised age; the program's
 centring of the columns changes no maximum). expected.csv has, per variant,
-whether it is at a limit and, at a maximum, the likelihood-ratio test on 2
-degrees of freedom against the fit without the variant.
+whether it is at a limit and the likelihood-ratio test on 2 degrees of
+freedom against the fit without the variant: at a maximum that of the
+maximum, at a limit that of the supremum.
+
+The supremum of a variant at a limit: along a direction of the genetic
+effects the possible carriers on one side of an age (where b2 + b3 age_z
+changes sign) tend to their status's probability 1, those on the other to 0,
+and those of that very age keep their effect, which with the other
+parameters is maximised; the supremum is the highest of these limits over
+every possible carriers' age either way (and every carrier on one side),
+or the fits' highest value where that is higher.
 """
 import csv
 import os
@@ -135,6 +144,43 @@ def classify(P):
     return None, None
 
 
+def limit_value(v, P, side):
+    """The limit's log and its derivatives at v = (b0, b1, b2, b3): a sample
+    with side +1 has its possible genotypes' rows at its status's
+    probability 1, -1 at 0, 0 as at v."""
+    carriers = P[:, 1] + P[:, 2]
+    rows = [np.stack([np.ones(N), z, g * np.ones(N), g * z], axis=1) for g in range(3)]
+    comp, sig = [], []
+    for g in range(3):
+        q = expit(s * (rows[g] @ v))
+        weight = P[:, g] if g == 0 else np.where(side == 0, P[:, g], 0.0)
+        comp.append(weight * q)
+        sig.append(q)
+    L = np.where(side > 0, carriers, 0.0) + sum(comp)
+    gi = np.zeros((N, 4))
+    H = np.zeros((4, 4))
+    for g in range(3):
+        w = comp[g] * (1 - sig[g]) / L
+        gi += (w * s)[:, None] * rows[g]
+        H += (rows[g] * (w * (1 - 2 * sig[g]))[:, None]).T @ rows[g]
+    H -= gi.T @ gi
+    return np.sum(np.log(L)), gi.sum(0), H
+
+
+def supremum(P, fitted):
+    carriers = P[:, 1] + P[:, 2]
+    ages = np.unique(z[carriers > 0])
+    best = fitted
+    for orient in (1.0, -1.0):
+        for cut in [None] + list(ages):
+            along = orient * np.ones(N) if cut is None else orient * (z - cut)
+            side = np.where(np.abs(along) < 1e-12, 0.0, np.sign(along) * s)
+            res = minimize(lambda v: -limit_value(v, P, side)[0], np.zeros(4), jac=lambda v: -limit_value(v, P, side)[1],
+                           hess=lambda v: -limit_value(v, P, side)[2], method="trust-exact", options={"gtol": 1e-10, "maxiter": 200})
+            best = max(best, -res.fun)
+    return best
+
+
 found = {"limit": [], "maximum": []}
 drawn = 0
 while len(found["limit"]) < 8 or len(found["maximum"]) < 3:
@@ -147,6 +193,9 @@ while len(found["limit"]) < 8 or len(found["maximum"]) < 3:
 variants = []
 for kind in ("limit", "maximum"):
     for P, pvalue in found[kind]:
+        if kind == "limit":
+            null, _ = fit(P, genetic=False, starts=1)
+            pvalue = chi2.sf(2 * (supremum(P, fit(P)[0]) - null), 2)
         variants.append(("rs%d" % (len(variants) + 1), kind, P, pvalue))
 
 with open(os.path.join(out_dir, "interaction.sample"), "w") as f:
@@ -161,4 +210,4 @@ with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
     w = csv.writer(f)
     w.writerow(["rsid", "at_limit", "lrt_pvalue"])
     for rsid, kind, P, pvalue in variants:
-        w.writerow([rsid, "1" if kind == "limit" else "0", "NA" if pvalue is None else "%.6g" % pvalue])
+        w.writerow([rsid, "1" if kind == "limit" else "0", "%.6g" % pvalue])

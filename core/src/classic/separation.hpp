@@ -135,6 +135,66 @@ namespace core {
 			return current ;
 		}
 
+		// Climbs a likelihood from *b as maximise_limit does, each step
+		// kept within a radius of the rows' linear predictors (reach( step )
+		// the largest change a step makes to one), which doubles where a
+		// step cut to it gains more than half what its quadratic model
+		// predicts and shrinks where no step of that size climbs: a climb
+		// whose Newton steps would leap out to where the rows are all at
+		// their limits (the likelihood's rise there too slight to turn
+		// it) follows the way it rises instead. Stops where a whole step
+		// gains rounding, or after `iterations` steps; the derivatives are
+		// those at *b on entry and are left at the *b left.
+		template< typename Evaluate, typename Reach >
+		double climb_guarded(
+			Evaluate const& evaluate, Reach const& reach, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
+			double current, double* radius, int iterations
+		) {
+			Eigen::Index const p = b->size() ;
+			for( int iteration = 0; iteration < iterations; ++iteration ) {
+				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
+				double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
+				if( !( top > 0 ) || !std::isfinite( top ) ) {
+					break ;
+				}
+				Eigen::VectorXd step = Eigen::VectorXd::Zero( p ) ;
+				for( Eigen::Index a = 0; a < p; ++a ) {
+					double const lambda = solver.eigenvalues()( a ) ;
+					if( lambda > 1e-10 * top ) {
+						Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
+						step += ( v.dot( gradient ) / lambda ) * v ;
+					}
+				}
+				double const whole = reach( step ) ;
+				if( !( whole > 0 ) || !std::isfinite( whole ) ) {
+					break ;
+				}
+				bool const cut = whole > *radius ;
+				step *= cut ? *radius / whole : 1.0 ;
+				double const predicted = step.dot( gradient ) - 0.5 * step.dot( information * step ) ;
+				double const value = evaluate( Eigen::VectorXd( *b + step ), false ) ;
+				if( !( std::isfinite( value ) && value > current ) ) {
+					*radius = 0.25 * std::min( *radius, whole ) ;
+					if( !( *radius > 1e-6 ) ) {
+						break ;
+					}
+					continue ;
+				}
+				*b += step ;
+				double const change = value - current ;
+				current = value ;
+				evaluate( *b, true ) ;
+				if( !cut && change < 1e-12 * std::max( 1.0, std::abs( current ) ) ) {
+					break ;
+				}
+				if( cut && change > 0.5 * predicted ) {
+					*radius *= 2.0 ;
+				}
+			}
+			return current ;
+		}
+
 		class Check {
 		public:
 			// Room for up to `max_parameters` parameters.
@@ -283,9 +343,25 @@ namespace core {
 				bool first_suffices, double* gain
 			) {
 				auto const limit = [&]( int sign, double* fitted ) {
-					return limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
+					m_limit_maximum.resize( std::size_t( std::max( m_p, 0 ) ) ) ;
+					double const gain = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
 						return sign * int( m_sides[ std::size_t( row ) ] ) ;
-					}, nullptr, fitted ) ;
+					}, nullptr, fitted, m_limit_maximum.data() ) ;
+					if( !std::isfinite( gain ) ) {
+						return gain ;
+					}
+					// A limit whose rows' sides were read off the fit's
+					// direction can lie a little below where the likelihood
+					// rises to, the effects turning as they run off: the
+					// likelihood is climbed from the limit's maximum, out
+					// along the candidate. (A limit far below the fit leads
+					// nowhere near it; where only whether there is a limit
+					// matters, one that reaches the fit is enough.)
+					if( !( gain > -climb_margin ) || ( first_suffices && gain >= -rounding_of( *fitted ) ) ) {
+						return gain ;
+					}
+					double const climbed = climb_from_limit( samples, sign ) ;
+					return std::max( gain, climbed - *fitted ) ;
 				} ;
 				auto const below = [&]( int way, double highest, double zero, double bound ) {
 					return stays_below( samples, parameters, way, highest, zero, bound ) ;
@@ -446,9 +522,33 @@ namespace core {
 			// curvature, each taken only where it raises the limit.
 			// -infinity where the limit is 0 for some sample; *reached is
 			// false where the steps did not come to rest, *at_fit the
-			// likelihood's log at the parameters.
+			// likelihood's log at the parameters, *maximiser (p values,
+			// where given) the point the steps leave. With `climb` +1 or -1
+			// the steps are those of climb_from_limit, out along that sign
+			// times the candidate, in place of Newton's.
 			template< typename Samples, typename Toward >
-			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit ) ;
+			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser = nullptr, int climb = 0 ) ;
+			// The likelihood (every row as it is) climbed from the maximum
+			// of the last limit taken (m_limit_maximum), along sign times the
+			// candidate: the highest value the climb reaches where it runs
+			// on toward a limit, -infinity where it comes to rest at a
+			// finite point (a maximum of the likelihood, which no limit
+			// is).
+			template< typename Samples >
+			double climb_from_limit( Samples const& samples, int sign ) ;
+			// How far from its anchor a climb starts, in units of the
+			// largest row's linear predictor along the candidate: far
+			// enough that the rows on either side are near their limits,
+			// near enough that those by its 0 still move with a turn.
+			static constexpr double climb_start = 16.0 ;
+			// A limit this far below the fit's log-likelihood is not
+			// climbed.
+			static constexpr double climb_margin = 1.0 ;
+			// The maximum of the last limit taken, and the climb's start.
+			std::vector< double > m_limit_maximum ;
+			std::vector< double > m_climb_point ;
+			// The largest row along the candidate being tried.
+			double m_highest = 0 ;
 			// Whether the limit along the candidate or against it,
 			// maximised, reaches the likelihood at `parameters` (to
 			// rounding), the likelihood on the way passing neither; *gain
@@ -680,6 +780,7 @@ namespace core {
 				m_tried_limits.insert( m_tried_limits.end(), 4, std::numeric_limits< double >::quiet_NaN() ) ;
 			}
 			double* const known = m_tried_limits.data() + 4 * tried ;
+			m_highest = highest ;
 			double best = -std::numeric_limits< double >::infinity() ;
 			double fitted = 0 ;
 			int way = -1 ;
@@ -720,8 +821,29 @@ namespace core {
 			return std::isfinite( gain ) ? std::max( gain, 0.0 ) : 0.0 ;
 		}
 
+		template< typename Samples >
+		double Check::climb_from_limit( Samples const& samples, int sign ) {
+			int const p = m_p ;
+			m_climb_point.resize( std::size_t( p ) ) ;
+			// The limit's maximum with its part along the candidate
+			// replaced by climb_start units of the largest row's linear
+			// predictor: the rows near the candidate's 0 are still free to
+			// turn it there.
+			double along = 0 ;
+			for( int j = 0; j < p; ++j ) {
+				along += m_limit_maximum[ std::size_t( j ) ] / m_scale[ std::size_t( j ) ] * m_direction[ std::size_t( j ) ] ;
+			}
+			for( int j = 0; j < p; ++j ) {
+				m_climb_point[ std::size_t( j ) ] = m_limit_maximum[ std::size_t( j ) ]
+					+ ( double( sign ) * climb_start / m_highest - along ) * m_scale[ std::size_t( j ) ] * m_direction[ std::size_t( j ) ] ;
+			}
+			double at_start = 0 ;
+			double const gain = limit_gain( samples, m_climb_point.data(), p, []( int, double const*, double ) { return 0 ; }, nullptr, &at_start, nullptr, sign ) ;
+			return at_start + gain ;
+		}
+
 		template< typename Samples, typename Toward >
-		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit ) {
+		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser, int climb ) {
 			// The rows, read once for every evaluation: their values (one
 			// row each), probabilities and ways, each sample's first row
 			// and sign.
@@ -829,11 +951,69 @@ namespace core {
 			// search's question, which asks for the fit's value), the
 			// climb may stop short of it.
 			double const floor = at_fit ? fitted - rounding_of( fitted ) : -std::numeric_limits< double >::infinity() ;
-			current = maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
-				return evaluate( at, derivatives, nullptr ) ;
-			}, &b, gradient, hessian, current, &rest, floor ) ;
+			if( climb != 0 ) {
+				// In stages: a guarded climb (which turns the direction and
+				// moves the finite parameters as the likelihood rises),
+				// then the point's distance from where it started along
+				// the candidate doubled, until a stage gains rounding.
+				Eigen::VectorXd change( rows ) ;
+				auto const reach = [&]( Eigen::VectorXd const& step ) {
+					change.noalias() = X * step ;
+					return change.cwiseAbs().maxCoeff() ;
+				} ;
+				auto const value_at = [&]( Eigen::VectorXd const& at, bool derivatives ) {
+					return evaluate( at, derivatives, nullptr ) ;
+				} ;
+				Eigen::VectorXd unit( p ) ;
+				for( int j = 0; j < p; ++j ) {
+					unit( j ) = m_scale[ std::size_t( j ) ] * m_direction[ std::size_t( j ) ] / m_highest ;
+				}
+				double const sign = ( climb < 0 ) ? -1.0 : 1.0 ;
+				double radius = 1.0 ;
+				// The finite part the climb starts from, whose distance to
+				// the point each stage doubles.
+				Eigen::VectorXd const anchor = b - ( sign * climb_start ) * unit ;
+				double previous = -std::numeric_limits< double >::infinity() ;
+				double best = current ;
+				// How far each stage's end lies from the anchor (the
+				// largest change of a row's linear predictor): a climb
+				// that comes back to where the stage before ended is at a
+				// finite maximum, not on its way to a limit.
+				double out = 0, before = 0 ;
+				for( int stage = 0; stage < 40; ++stage ) {
+					current = climb_guarded( value_at, reach, &b, gradient, hessian, current, &radius, 30 ) ;
+					best = std::max( best, current ) ;
+					before = out ;
+					out = reach( b - anchor ) ;
+					if( current - previous < 1e-10 * std::max( 1.0, std::abs( current ) ) ) {
+						break ;
+					}
+					previous = current ;
+					Eigen::VectorXd const moved = anchor + 2.0 * ( b - anchor ) ;
+					double const there = evaluate( moved, true, nullptr ) ;
+					if( !std::isfinite( there ) ) {
+						break ;
+					}
+					b = moved ;
+					// Its derivatives are those just taken.
+					current = there ;
+					best = std::max( best, current ) ;
+					radius = std::max( radius, 1.0 ) ;
+				}
+				// A climb on its way to a limit ends its last stage as high
+				// as any before, farther out.
+				bool const running = out > 1.5 * before && current >= best - 1e-8 * std::max( 1.0, std::abs( best ) ) ;
+				current = running ? best : -std::numeric_limits< double >::infinity() ;
+			} else {
+				current = maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
+					return evaluate( at, derivatives, nullptr ) ;
+				}, &b, gradient, hessian, current, &rest, floor ) ;
+			}
 			if( reached ) {
 				*reached = rest ;
+			}
+			if( maximiser ) {
+				std::copy( b.data(), b.data() + p, maximiser ) ;
 			}
 			return current - fitted ;
 		}
