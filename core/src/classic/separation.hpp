@@ -62,6 +62,29 @@ namespace core {
 		// with them near mu ( 1 - mu ) = 1e-3, or below.
 		double const candidate_limit = 0.01 ;
 
+		// The Newton step of a climb from a point of that gradient and
+		// Hessian (its lower triangle) over the directions of positive
+		// curvature, those curving less than 1e-10 of the largest left out;
+		// returns the largest curvature's size (the step is 0 where it is
+		// not above 0).
+		inline double newton_step( Eigen::MatrixXd const& hessian, Eigen::VectorXd const& gradient, Eigen::VectorXd* step ) {
+			Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
+			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
+			double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
+			step->setZero( gradient.size() ) ;
+			if( !( top > 0 ) ) {
+				return top ;
+			}
+			for( Eigen::Index a = 0; a < gradient.size(); ++a ) {
+				double const lambda = solver.eigenvalues()( a ) ;
+				if( lambda > 1e-10 * top ) {
+					Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
+					*step += ( v.dot( gradient ) / lambda ) * v ;
+				}
+			}
+			return top ;
+		}
+
 		// Climbs a limit of a likelihood from *b, where its value is
 		// `current`, by Newton's steps over the directions of positive
 		// curvature (the others are those the limit leaves undetermined, or,
@@ -87,19 +110,9 @@ namespace core {
 			*rest = false ;
 			double previous = std::numeric_limits< double >::infinity() ;
 			for( int iteration = 0; iteration < 100 && !*rest; ++iteration ) {
-				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
-				double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
-				if( !( top > 0 ) ) {
+				Eigen::VectorXd step( p ) ;
+				if( !( newton_step( hessian, gradient, &step ) > 0 ) ) {
 					break ;
-				}
-				Eigen::VectorXd step = Eigen::VectorXd::Zero( p ) ;
-				for( Eigen::Index a = 0; a < p; ++a ) {
-					double const lambda = solver.eigenvalues()( a ) ;
-					if( lambda > 1e-10 * top ) {
-						Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
-						step += ( v.dot( gradient ) / lambda ) * v ;
-					}
 				}
 				bool moved = false ;
 				double next = current ;
@@ -152,19 +165,10 @@ namespace core {
 		) {
 			Eigen::Index const p = b->size() ;
 			for( int iteration = 0; iteration < iterations; ++iteration ) {
-				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
-				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
-				double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
+				Eigen::VectorXd step( p ) ;
+				double const top = newton_step( hessian, gradient, &step ) ;
 				if( !( top > 0 ) || !std::isfinite( top ) ) {
 					break ;
-				}
-				Eigen::VectorXd step = Eigen::VectorXd::Zero( p ) ;
-				for( Eigen::Index a = 0; a < p; ++a ) {
-					double const lambda = solver.eigenvalues()( a ) ;
-					if( lambda > 1e-10 * top ) {
-						Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
-						step += ( v.dot( gradient ) / lambda ) * v ;
-					}
 				}
 				double const whole = reach( step ) ;
 				if( !( whole > 0 ) || !std::isfinite( whole ) ) {
@@ -172,6 +176,7 @@ namespace core {
 				}
 				bool const cut = whole > *radius ;
 				step *= cut ? *radius / whole : 1.0 ;
+				Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
 				double const predicted = step.dot( gradient ) - 0.5 * step.dot( information * step ) ;
 				double const value = evaluate( Eigen::VectorXd( *b + step ), false ) ;
 				if( !( std::isfinite( value ) && value > current ) ) {
