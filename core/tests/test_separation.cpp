@@ -376,3 +376,59 @@ TEST( Separation, AClimbTakesDerivativesOnlyWhereItStepsOn ) {
 		}
 	}
 }
+
+namespace {
+	struct Shortened {
+		std::string name ;
+		// f( b ) = top - weight * log( cosh( b - centre ) ), its value
+		// rounded to a grid of `grid` (0: not rounded).
+		double top ;
+		double centre ;
+		double grid ;
+		// The most value-only evaluations the climb may take in all.
+		int most ;
+	} ;
+}
+
+// A climb shortens a step that fails where the value along it peaks, not
+// by halving from the whole step each time, and gives up shortening once
+// the step's gain by the quadratic model is rounding: a Newton step from
+// far down a slope whose curvature fades (it leaps thousands of units past
+// the top) comes back within a few evaluations, and at a top flat to
+// rounding one failed step ends the climb, not thirty halvings of it.
+TEST( Separation, AClimbShortensItsStepsWithFewEvaluations ) {
+	std::vector< Shortened > const cases = {
+		{ "a Newton step that leaps far past the top", 0.0, 8.0, 0.0, 24 },
+		{ "a top flat to rounding", 1e6, 1e-4, 1e-7, 1 }
+	} ;
+	for( Shortened const& c: cases ) {
+		SCOPED_TRACE( c.name ) ;
+		Eigen::VectorXd gradient( 1 ) ;
+		Eigen::MatrixXd hessian( 1, 1 ) ;
+		int values = 0 ;
+		auto const value_at = [&]( double b ) {
+			double const u = b - c.centre ;
+			// log cosh u without overflow.
+			double const value = c.top - ( std::abs( u ) + std::log1p( std::exp( -2.0 * std::abs( u ) ) ) - std::log( 2.0 ) ) ;
+			return ( c.grid > 0 ) ? std::round( value / c.grid ) * c.grid : value ;
+		} ;
+		auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives ) {
+			values += derivatives ? 0 : 1 ;
+			double const u = at( 0 ) - c.centre ;
+			if( derivatives ) {
+				gradient( 0 ) = -std::tanh( u ) ;
+				hessian( 0, 0 ) = -1.0 / ( std::cosh( u ) * std::cosh( u ) ) ;
+			}
+			return value_at( at( 0 ) ) ;
+		} ;
+		Eigen::VectorXd b = Eigen::VectorXd::Zero( 1 ) ;
+		double const start = evaluate( b, true ) ;
+		bool rest = false ;
+		double const reached = core::separation::maximise_limit( evaluate, &b, gradient, hessian, start, &rest ) ;
+		EXPECT_TRUE( rest ) ;
+		EXPECT_EQ( reached, value_at( b( 0 ) ) ) ;
+		EXPECT_GE( reached, start ) ;
+		EXPECT_NEAR( b( 0 ), c.centre, 1e-3 ) ;
+		EXPECT_LE( values, c.most ) ;
+	}
+}

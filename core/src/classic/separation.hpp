@@ -109,15 +109,27 @@ namespace core {
 			Eigen::Index const p = b->size() ;
 			*rest = false ;
 			double previous = std::numeric_limits< double >::infinity() ;
+			Eigen::VectorXd candidate( p ) ;
 			for( int iteration = 0; iteration < 100 && !*rest; ++iteration ) {
 				Eigen::VectorXd step( p ) ;
 				if( !( newton_step( hessian, gradient, &step ) > 0 ) ) {
 					break ;
 				}
+				// The slope along the step, twice the gain the quadratic
+				// model gives the whole step.
+				double const slope = step.dot( gradient ) ;
+				double const rounding = 1e-12 * std::max( 1.0, std::abs( current ) ) ;
 				bool moved = false ;
 				double next = current ;
-				for( int halving = 0; halving < 30; ++halving ) {
-					Eigen::VectorXd const candidate = *b + step ;
+				// The share of the step tried: the whole first, then where
+				// the value along it, taken as a parabola through the
+				// value and slope at the start and the value at the
+				// share that failed, is highest (between a tenth and a
+				// half of that share), or half of it where the value
+				// there is not finite; at least 2^-30 in all.
+				double share = 1.0 ;
+				for( int halving = 0; halving < 30 && share >= 0x1p-30; ++halving ) {
+					candidate = *b + share * step ;
 					double const value = evaluate( candidate, false ) ;
 					if( std::isfinite( value ) && value > current ) {
 						*b = candidate ;
@@ -125,7 +137,20 @@ namespace core {
 						moved = true ;
 						break ;
 					}
-					step *= 0.5 ;
+					if( !( 0.5 * slope * share >= rounding ) ) {
+						// The model gains rounding for this share, and
+						// less for any shorter: no part of the step
+						// raises the value beyond rounding.
+						break ;
+					}
+					double cut = 0.5 ;
+					if( std::isfinite( value ) ) {
+						// The parabola's top, as a share of this share.
+						double const rise = slope * share ;
+						double const peak = 0.5 * rise / ( rise - ( value - current ) ) ;
+						cut = std::min( 0.5, std::max( 0.1, peak ) ) ;
+					}
+					share *= cut ;
 				}
 				if( !moved ) {
 					// No step raises it: at its highest up to rounding.
@@ -887,10 +912,22 @@ namespace core {
 			// The limit's log at b, with its derivatives where asked (and
 			// where it is finite: no step is taken from elsewhere); the
 			// fit's own log at b (every row as it is) into *fitted.
+			// The point whose value was taken last, and that value: the
+			// climbs ask for the derivatives where they have just taken
+			// the value (the point they step on to), whose rows'
+			// probabilities and samples' likelihoods are those above, so
+			// that pass is not made again.
+			Eigen::VectorXd last_point ;
+			double last_value = std::numeric_limits< double >::quiet_NaN() ;
 			auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives, double* fitted ) {
 				double value = 0, original = 0 ;
-				eta.noalias() = X * at ;
-				for( int i = 0; i < samples_count; ++i ) {
+				bool const known = derivatives && !fitted && last_point.size() == at.size() && last_point == at ;
+				if( known ) {
+					value = last_value ;
+				} else {
+					eta.noalias() = X * at ;
+				}
+				for( int i = 0; i < samples_count && !known; ++i ) {
 					double const s = m_limit_signs[ std::size_t( i ) ] ;
 					double floor = 0, moving = 0, whole = 0 ;
 					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
@@ -912,6 +949,8 @@ namespace core {
 				if( fitted ) {
 					*fitted = original ;
 				}
+				last_point = at ;
+				last_value = value ;
 				if( !derivatives || !std::isfinite( value ) ) {
 					return value ;
 				}
