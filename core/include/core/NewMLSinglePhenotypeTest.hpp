@@ -414,6 +414,13 @@ namespace core {
 		// it curves down (left there), false where not (the model is
 		// evaluated at its point again).
 		bool climb_to_rounding( LogLikelihood& model ) const ;
+		// Newton's steps from the model's present point until the
+		// likelihood changes by no more than its rounding, or their
+		// iterations run out on the way to a limit: true where they rose
+		// (the model left there, with its information and covariance;
+		// *came_to_rest whether they stopped short of the iteration
+		// limit), false where not (the model evaluated at its point again).
+		bool climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance, bool* came_to_rest ) const ;
 		// A fit whose rows only covariates' effects separate, taken on
 		// until the likelihood changes by no more than its rounding, with
 		// the information there and the covariance of the directions that

@@ -1317,6 +1317,26 @@ namespace core {
 				bool covariates_at_limit = false ;
 				if( fit.converged && frequentist ) {
 					finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+					Vector const stopped = model.get_parameters() ;
+					bool came_to_rest = false ;
+					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2 && runs_away( model )
+						&& climb_on( model, &information, &covariance, &came_to_rest ) ) {
+						// A multinomial fit far out, on a rise or ridge its
+						// tolerance let it stop on: whether a limit above it
+						// is found follows how far up its steps took it (the
+						// categories' names, the samples' order), so it is
+						// asked again from the top of its climb, to rounding.
+						finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+						if( finding == Finding::neither && !came_to_rest ) {
+							// No limit found from a climb that did not come
+							// to rest: the fit's own point is reported.
+							model.evaluate_at( stopped, 2 ) ;
+							information = -model.get_value_of_second_derivative() ;
+							decomposition.compute( information ) ;
+							covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+						}
+					}
 				}
 				bool genetic_beside_limit = false ;
 				covariates_at_limit = covariates_at_limit && finding == Finding::neither
@@ -1558,6 +1578,30 @@ namespace core {
 		}
 		model.evaluate_at( stopped, 2 ) ;
 		return false ;
+	}
+
+	bool NewMLSinglePhenotypeTest::climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance, bool* came_to_rest ) const {
+		*came_to_rest = false ;
+		Vector const stopped = model.get_parameters() ;
+		double const at_stop = model.get_value_of_function() ;
+		double const tolerance = separation::Check::rounding_of( at_stop ) ;
+		if( !( tolerance < m_tolerance ) ) {
+			return false ;
+		}
+		Stepper stepper( tolerance, m_max_iterations, nullptr ) ;
+		ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
+		// Where the climb runs on to a limit, it ends wherever its
+		// iterations do: that point, higher than the fit's, is the one
+		// examined.
+		if( !( model.get_value_of_function() > at_stop ) || !std::isfinite( model.get_value_of_function() ) ) {
+			model.evaluate_at( stopped, 2 ) ;
+			return false ;
+		}
+		*came_to_rest = stepper.converged() ;
+		*information = -model.get_value_of_second_derivative() ;
+		Eigen::ColPivHouseholderQR< Matrix > const decomposition( *information ) ;
+		*covariance = decomposition.solve( Matrix::Identity( information->rows(), information->cols() ) ) ;
+		return true ;
 	}
 
 	separation::Check& NewMLSinglePhenotypeTest::limit_check() {
