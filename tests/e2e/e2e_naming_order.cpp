@@ -2,7 +2,7 @@
 // names of a phenotype's categories or of a covariate's levels (which choose
 // the baseline category and the reference level), nor on the order of the
 // samples. Data from tests/reference/make_naming_order_reference.py
-// (tests/e2e/data/naming_order): four 400-sample sets with a 3-category
+// (tests/e2e/data/naming_order): five 400-sample sets with a 3-category
 // phenotype and covariates, one rare grp level without a sample of one
 // category, so that the covariates alone put every fit at a limit; each
 // written as made and with every category and level renamed so that their
@@ -57,6 +57,13 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 	// homozygotes whose effects run off to a limit along no one genetic
 	// column (the difference of the gen model's two): the limit was found
 	// only where the fit's path made some column's direction near enough.
+	// Set five's rows (the same seed's other variants) run off to a limit
+	// from a fit far out that its tolerance let stop on the rise: whether
+	// a limit was found above it followed how far up its steps had come
+	// (the baseline category's name), and an estimate stood where the
+	// others' fits met the limit. rs271's fit under the middle baseline
+	// meets a limit a little below the highest (within 2e-4 of the
+	// p-value).
 	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
 	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
 	std::string const no_maximum = "frequentist_gen:model_not_fit:no_finite_maximum" ;
@@ -74,8 +81,12 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 		{ "three", "rs61", { barely.c_str(), barely.c_str() }, 4, 0.469785, { 1e-3, 1e-5 } },
 		{ "four", "rs15", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.730051, { 1e-5, 1e-5 } },
 		{ "four", "rs25", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.335128, { 1e-5, 1e-5 } },
+		{ "five", "rs75", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.675372, { 1e-5, 1e-5 } },
+		{ "five", "rs101", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.61213, { 1e-5, 1e-5 } },
+		{ "five", "rs235", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.844536, { 1e-5, 1e-5 } },
+		{ "five", "rs271", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.932752, { 1e-3, 1e-3 } },
 	} ;
-	for( std::string const set: { "one", "two", "three", "four" } ) {
+	for( std::string const set: { "one", "two", "three", "four", "five" } ) {
 		for( std::string const tolerance: { "0.001", "1e-8" } ) {
 			for( Naming const naming: { Naming{ "given", "" }, Naming{ "given", "mid" }, Naming{ "renamed", "" }, Naming{ "renamed", "b_mid" } } ) {
 				std::string const files = data + set + "_" + naming.files ;
