@@ -417,10 +417,9 @@ namespace core {
 		// Newton's steps from the model's present point until the
 		// likelihood changes by no more than its rounding, or their
 		// iterations run out on the way to a limit: true where they rose
-		// (the model left there, with its information and covariance;
-		// *came_to_rest whether they stopped short of the iteration
-		// limit), false where not (the model evaluated at its point again).
-		bool climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance, bool* came_to_rest ) const ;
+		// (the model left there, with its information and covariance),
+		// false where not (the model evaluated at its point again).
+		bool climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance ) const ;
 		// A fit whose rows only covariates' effects separate, taken on
 		// until the likelihood changes by no more than its rounding, with
 		// the information there and the covariance of the directions that

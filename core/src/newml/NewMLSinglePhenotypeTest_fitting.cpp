@@ -1317,24 +1317,25 @@ namespace core {
 				bool covariates_at_limit = false ;
 				if( fit.converged && frequentist ) {
 					finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
-					Vector const stopped = model.get_parameters() ;
-					bool came_to_rest = false ;
-					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2 && runs_away( model )
-						&& climb_on( model, &information, &covariance, &came_to_rest ) ) {
-						// A multinomial fit far out, on a rise or ridge its
-						// tolerance let it stop on: whether a limit above it
-						// is found follows how far up its steps took it (the
-						// categories' names, the samples' order), so it is
-						// asked again from the top of its climb, to rounding.
-						finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
-						if( finding == Finding::neither && !came_to_rest ) {
-							// No limit found from a climb that did not come
-							// to rest: the fit's own point is reported.
-							model.evaluate_at( stopped, 2 ) ;
-							information = -model.get_value_of_second_derivative() ;
-							decomposition.compute( information ) ;
-							covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+					// A multinomial fit far out, on a rise or ridge its
+					// tolerance let it stop on: whether a limit above it is
+					// found follows how far up its steps took it (the
+					// categories' names, the samples' order), so it is asked
+					// again from the top of its climb, to rounding.
+					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2 && runs_away( model ) ) {
+						Vector const stopped = model.get_parameters() ;
+						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+							if( finding == Finding::neither ) {
+								// No limit: the fit's own point, within its
+								// tolerance of the maximum, is reported, as
+								// for any fit that is not far out.
+								model.evaluate_at( stopped, 2 ) ;
+								information = -model.get_value_of_second_derivative() ;
+								decomposition.compute( information ) ;
+								covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
+								covariates_at_limit = false ;
+							}
 						}
 					}
 				}
@@ -1580,8 +1581,7 @@ namespace core {
 		return false ;
 	}
 
-	bool NewMLSinglePhenotypeTest::climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance, bool* came_to_rest ) const {
-		*came_to_rest = false ;
+	bool NewMLSinglePhenotypeTest::climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance ) const {
 		Vector const stopped = model.get_parameters() ;
 		double const at_stop = model.get_value_of_function() ;
 		double const tolerance = separation::Check::rounding_of( at_stop ) ;
@@ -1597,7 +1597,6 @@ namespace core {
 			model.evaluate_at( stopped, 2 ) ;
 			return false ;
 		}
-		*came_to_rest = stepper.converged() ;
 		*information = -model.get_value_of_second_derivative() ;
 		Eigen::ColPivHouseholderQR< Matrix > const decomposition( *information ) ;
 		*covariance = decomposition.solve( Matrix::Identity( information->rows(), information->cols() ) ) ;
