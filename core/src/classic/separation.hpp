@@ -513,6 +513,14 @@ namespace core {
 			std::vector< signed char > m_limit_ways ;
 			std::vector< int > m_limit_first ;
 			std::vector< double > m_limit_signs ;
+			// limit_gain's room for its evaluations, kept between calls so
+			// that the rows' passes allocate nothing: each row's linear
+			// predictor and its outcome's probability, each sample's
+			// likelihood, and one sample's gradient (p values).
+			Eigen::VectorXd m_limit_eta ;
+			Eigen::VectorXd m_limit_outcome ;
+			Eigen::VectorXd m_limit_likelihoods ;
+			std::vector< double > m_limit_sample_gradient ;
 
 			// s x'd for row x (p values): above 0 on the side of its
 			// outcome.
@@ -902,13 +910,16 @@ namespace core {
 			// Its lower triangle is the one written and read.
 			Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( p, p ) ;
 			// Each row's linear predictor and its outcome's probability.
-			Eigen::VectorXd eta( rows ), outcome( rows ) ;
-			// Each row's weight in the second derivative, and the rows so
-			// weighted; each sample's gradient (one row each).
-			Eigen::VectorXd curvature( rows ) ;
-			RowMatrix weighted( rows, p ) ;
-			RowMatrix sample_gradients( samples_count, p ) ;
-			Eigen::VectorXd likelihoods( samples_count ) ;
+			Eigen::VectorXd& eta = m_limit_eta ;
+			Eigen::VectorXd& outcome = m_limit_outcome ;
+			eta.resize( Eigen::Index( rows ) ) ;
+			outcome.resize( Eigen::Index( rows ) ) ;
+			// Each sample's likelihood, and the gradient of the one whose
+			// derivatives are being taken.
+			Eigen::VectorXd& likelihoods = m_limit_likelihoods ;
+			likelihoods.resize( samples_count ) ;
+			m_limit_sample_gradient.resize( std::size_t( p ) ) ;
+			double* const own = m_limit_sample_gradient.data() ;
 			// The limit's log at b, with its derivatives where asked (and
 			// where it is finite: no step is taken from elsewhere); the
 			// fit's own log at b (every row as it is) into *fitted.
@@ -932,9 +943,18 @@ namespace core {
 					double floor = 0, moving = 0, whole = 0 ;
 					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
 						double const q = m_limit_probabilities[ std::size_t( r ) ] ;
+						int const way = m_limit_ways[ std::size_t( r ) ] ;
+						// A row at its limit needs its probability only for
+						// the fit's own log (the derivatives read those of
+						// the rows that keep their value).
+						if( way != 0 && !fitted ) {
+							if( way > 0 ) {
+								floor += q ;
+							}
+							continue ;
+						}
 						outcome( r ) = outcome_probability( s * eta( r ) ) ;
 						whole += q * outcome( r ) ;
-						int const way = m_limit_ways[ std::size_t( r ) ] ;
 						if( way > 0 ) {
 							floor += q ;
 						} else if( way == 0 ) {
@@ -957,26 +977,51 @@ namespace core {
 				// Each row's share of the second derivative is
 				// w ( 1 - 2 sigma ) x x', w = q sigma ( 1 - sigma ) / L, and
 				// of its sample's gradient w s x, whose cross products
-				// come off: both taken as blocked products over all rows.
+				// come off. Both are added up row by row into the lower
+				// triangle (p is a handful, the rows thousands: no blocked
+				// product pays for its packing here), the gradient
+				// gathering each sample's as it is made.
+				gradient.setZero() ;
+				hessian.setZero() ;
+				double* const H = hessian.data() ;
 				for( int i = 0; i < samples_count; ++i ) {
 					double const s = m_limit_signs[ std::size_t( i ) ] ;
 					double const L = likelihoods( i ) ;
-					sample_gradients.row( i ).setZero() ;
+					if( !( L > 0 ) ) {
+						continue ;
+					}
+					std::fill( own, own + p, 0.0 ) ;
+					bool moves = false ;
 					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
-						curvature( r ) = 0 ;
-						if( !( L > 0 ) || m_limit_ways[ std::size_t( r ) ] != 0 ) {
+						if( m_limit_ways[ std::size_t( r ) ] != 0 ) {
 							continue ;
 						}
+						moves = true ;
 						double const sigma = outcome( r ) ;
 						double const w = m_limit_probabilities[ std::size_t( r ) ] * sigma * ( 1.0 - sigma ) / L ;
-						sample_gradients.row( i ) += ( w * s ) * X.row( r ) ;
-						curvature( r ) = w * ( 1.0 - 2.0 * sigma ) ;
+						double const by = w * s ;
+						double const curvature = w * ( 1.0 - 2.0 * sigma ) ;
+						double const* const x = m_limit_values.data() + std::size_t( r ) * std::size_t( p ) ;
+						for( int b = 0; b < p; ++b ) {
+							own[b] += by * x[b] ;
+							double const scaled = curvature * x[b] ;
+							double* const column = H + std::size_t( b ) * std::size_t( p ) ;
+							for( int a = b; a < p; ++a ) {
+								column[a] += scaled * x[a] ;
+							}
+						}
+					}
+					if( !moves ) {
+						continue ;
+					}
+					for( int b = 0; b < p; ++b ) {
+						gradient( b ) += own[b] ;
+						double* const column = H + std::size_t( b ) * std::size_t( p ) ;
+						for( int a = b; a < p; ++a ) {
+							column[a] -= own[a] * own[b] ;
+						}
 					}
 				}
-				gradient = sample_gradients.colwise().sum().transpose() ;
-				weighted = curvature.asDiagonal() * X ;
-				hessian.triangularView< Eigen::Lower >() = X.transpose() * weighted ;
-				hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 				return value ;
 			} ;
 			double fitted = 0 ;
