@@ -515,12 +515,15 @@ namespace core {
 			std::vector< double > m_limit_signs ;
 			// limit_gain's room for its evaluations, kept between calls so
 			// that the rows' passes allocate nothing: each row's linear
-			// predictor and its outcome's probability, each sample's
-			// likelihood, and one sample's gradient (p values).
+			// predictor, its outcome's probability and weight in the second
+			// derivative, the rows so weighted, each sample's gradient and
+			// likelihood.
 			Eigen::VectorXd m_limit_eta ;
 			Eigen::VectorXd m_limit_outcome ;
+			Eigen::VectorXd m_limit_curvature ;
+			Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > m_limit_weighted ;
+			Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > m_limit_sample_gradients ;
 			Eigen::VectorXd m_limit_likelihoods ;
-			std::vector< double > m_limit_sample_gradient ;
 
 			// s x'd for row x (p values): above 0 on the side of its
 			// outcome.
@@ -914,12 +917,16 @@ namespace core {
 			Eigen::VectorXd& outcome = m_limit_outcome ;
 			eta.resize( Eigen::Index( rows ) ) ;
 			outcome.resize( Eigen::Index( rows ) ) ;
-			// Each sample's likelihood, and the gradient of the one whose
-			// derivatives are being taken.
+			// Each row's weight in the second derivative, and the rows so
+			// weighted; each sample's gradient (one row each).
+			Eigen::VectorXd& curvature = m_limit_curvature ;
+			RowMatrix& weighted = m_limit_weighted ;
+			RowMatrix& sample_gradients = m_limit_sample_gradients ;
 			Eigen::VectorXd& likelihoods = m_limit_likelihoods ;
+			curvature.resize( Eigen::Index( rows ) ) ;
+			weighted.resize( Eigen::Index( rows ), p ) ;
+			sample_gradients.resize( samples_count, p ) ;
 			likelihoods.resize( samples_count ) ;
-			m_limit_sample_gradient.resize( std::size_t( p ) ) ;
-			double* const own = m_limit_sample_gradient.data() ;
 			// The limit's log at b, with its derivatives where asked (and
 			// where it is finite: no step is taken from elsewhere); the
 			// fit's own log at b (every row as it is) into *fitted.
@@ -977,51 +984,45 @@ namespace core {
 				// Each row's share of the second derivative is
 				// w ( 1 - 2 sigma ) x x', w = q sigma ( 1 - sigma ) / L, and
 				// of its sample's gradient w s x, whose cross products
-				// come off. Both are added up row by row into the lower
-				// triangle (p is a handful, the rows thousands: no blocked
-				// product pays for its packing here), the gradient
-				// gathering each sample's as it is made.
+				// come off: both taken as blocked products over all rows.
+				// The gradient gathers each sample's as it is made (a sum
+				// down the samples' rows would read them with a stride).
 				gradient.setZero() ;
-				hessian.setZero() ;
-				double* const H = hessian.data() ;
 				for( int i = 0; i < samples_count; ++i ) {
 					double const s = m_limit_signs[ std::size_t( i ) ] ;
 					double const L = likelihoods( i ) ;
-					if( !( L > 0 ) ) {
-						continue ;
-					}
+					double* const own = sample_gradients.data() + std::size_t( i ) * std::size_t( p ) ;
 					std::fill( own, own + p, 0.0 ) ;
-					bool moves = false ;
 					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
-						if( m_limit_ways[ std::size_t( r ) ] != 0 ) {
+						curvature( r ) = 0 ;
+						if( !( L > 0 ) || m_limit_ways[ std::size_t( r ) ] != 0 ) {
 							continue ;
 						}
-						moves = true ;
 						double const sigma = outcome( r ) ;
 						double const w = m_limit_probabilities[ std::size_t( r ) ] * sigma * ( 1.0 - sigma ) / L ;
 						double const by = w * s ;
-						double const curvature = w * ( 1.0 - 2.0 * sigma ) ;
 						double const* const x = m_limit_values.data() + std::size_t( r ) * std::size_t( p ) ;
-						for( int b = 0; b < p; ++b ) {
-							own[b] += by * x[b] ;
-							double const scaled = curvature * x[b] ;
-							double* const column = H + std::size_t( b ) * std::size_t( p ) ;
-							for( int a = b; a < p; ++a ) {
-								column[a] += scaled * x[a] ;
-							}
+						for( int j = 0; j < p; ++j ) {
+							own[j] += by * x[j] ;
 						}
+						curvature( r ) = w * ( 1.0 - 2.0 * sigma ) ;
 					}
-					if( !moves ) {
-						continue ;
-					}
-					for( int b = 0; b < p; ++b ) {
-						gradient( b ) += own[b] ;
-						double* const column = H + std::size_t( b ) * std::size_t( p ) ;
-						for( int a = b; a < p; ++a ) {
-							column[a] -= own[a] * own[b] ;
-						}
+					for( int j = 0; j < p; ++j ) {
+						gradient( j ) += own[j] ;
 					}
 				}
+				// The rows scaled by their curvature, element by element
+				// (the diagonal's product reads them one value at a time).
+				for( std::size_t r = 0; r < rows; ++r ) {
+					double const c = curvature( Eigen::Index( r ) ) ;
+					double const* const x = m_limit_values.data() + r * std::size_t( p ) ;
+					double* const to = weighted.data() + r * std::size_t( p ) ;
+					for( int j = 0; j < p; ++j ) {
+						to[j] = c * x[j] ;
+					}
+				}
+				hessian.triangularView< Eigen::Lower >() = X.transpose() * weighted ;
+				hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 				return value ;
 			} ;
 			double fitted = 0 ;
