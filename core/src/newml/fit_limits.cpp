@@ -216,10 +216,13 @@ namespace core {
 							other[ std::size_t( r ) ] = -s * Eigen::Map< Eigen::VectorXd const >( x[r], p ).dot( parameters ) ;
 							top = std::max( top, other[ std::size_t( r ) ] ) ;
 						}
-						double const own_odds = std::exp( -top ) ;
+						// The largest's exponent is 0, its exponential 1
+						// exactly: not taken.
+						double const own_odds = ( top == 0.0 ) ? 1.0 : std::exp( -top ) ;
 						double total = own_odds ;
 						for( int r = first; r < first + group; ++r ) {
-							other[ std::size_t( r ) ] = std::exp( other[ std::size_t( r ) ] - top ) ;
+							double const v = other[ std::size_t( r ) ] - top ;
+							other[ std::size_t( r ) ] = ( v == 0.0 ) ? 1.0 : std::exp( v ) ;
 							total += other[ std::size_t( r ) ] ;
 						}
 						double const pi = own_odds / total ;
