@@ -451,9 +451,9 @@ namespace core {
 		if( !m_left_out_samples ) {
 			return included_samples ;
 		}
-		// The rows of the samples without a genotype here, in order.
-		// The gaps between the included ranges are walked, not every
-		// sample: most variants leave out few or none.
+		// The rows of the samples without a genotype here, in order: the
+		// gaps between the included ranges are walked, not every sample
+		// (most variants leave out few or none).
 		m_separation_left_out.clear() ;
 		SampleRanges const& all = get_globally_included_samples() ;
 		auto next = included_samples.begin() ;
@@ -1054,10 +1054,9 @@ namespace core {
 		if( L * Eigen::Index( S ) != levels.rows() || P * Eigen::Index( S ) != levels.cols() || probabilities.cols() != levels.rows() || P == 0 ) {
 			return false ;
 		}
-		// The levels the samples carry (mostly all of them, seen among the
-		// first samples).
-		// Each level's column is read down (its values lie together) until
-		// a sample carries it: a rare genotype's column is read whole.
+		// The levels the samples carry: each level's column read down (its
+		// values lie together) until a sample carries it, mostly among the
+		// first samples (a genotype no sample has is read whole).
 		std::vector< char > carried( std::size_t( levels.rows() ), 0 ) ;
 		Eigen::Index seen = 0 ;
 		for( Eigen::Index l = 0; l < levels.rows(); ++l ) {
