@@ -8,11 +8,13 @@ a tenth with missing genotypes; covariates age, bmi, inc, site (4 levels), grp
 3-category one `cat`), runs the workloads below on one or two builds with
 -odb, and compares the two builds' rows with bench/compare-results.
 
-    /usr/bin/python3 bench/newml_limit_cost.py make DIR
+    /usr/bin/python3 bench/newml_limit_cost.py make DIR [SAMPLES VARIANTS]
     /usr/bin/python3 bench/newml_limit_cost.py commands BUILD DIR
     /usr/bin/python3 bench/newml_limit_cost.py compare BUILD_BEFORE BUILD_AFTER DIR
 
-`make` writes DIR/data.bgen (BGEN 1.2, 16 bits, zlib) and DIR/data.sample (seeded: the same files every
+`make` writes DIR/data.bgen (SAMPLES x VARIANTS when given, else 1,500 x 300;
+a larger set, such as 5,000 x 2,000, keeps start-up from hiding the per-variant
+cost) (BGEN 1.2, 16 bits, zlib) and DIR/data.sample (seeded: the same files every
 time); `commands` prints each workload's command line for BUILD (one per
 line, after the workload's name and a tab; results into DIR/timed.*) for a
 timer to run; `compare`
@@ -164,9 +166,12 @@ def compare(before, after, directory):
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[1] == "make":
+    if argv[1:2] == ["make"] and len(argv) in (3, 5):
         os.makedirs(argv[2], exist_ok=True)
-        make_data(argv[2])
+        if len(argv) == 5:
+            make_data(argv[2], n=int(argv[3]), variants=int(argv[4]))
+        else:
+            make_data(argv[2])
         return 0
     if len(argv) >= 4 and argv[1] == "commands":
         for name, options in WORKLOADS:

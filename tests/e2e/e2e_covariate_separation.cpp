@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "CsvRun.hpp"
 #include "RunTaliven.hpp"
+#include "TempDir.hpp"
 #include "TextFiles.hpp"
 
 namespace {
@@ -233,5 +235,66 @@ TEST( CovariateSeparation, TheCovariatesOrderMovesNoCount ) {
 				}
 			}
 		}
+	}
+}
+
+// x1's missing genotype (the case of `trio`, sample s224) moved to the first
+// and to the last sample of the files: the samples a variant leaves out are
+// found at either end of the run's samples as in their middle, and newml's
+// test of x1 is still that of the run without `pair` and `trio`.
+TEST( CovariateSeparation, AMissingGenotypeAtEitherEndOfTheSamplesIsLeftOut ) {
+	auto const lines = []( std::string const& text ) {
+		std::vector< std::string > result ;
+		std::istringstream in( text ) ;
+		for( std::string line; std::getline( in, line ); ) {
+			result.push_back( line ) ;
+		}
+		return result ;
+	} ;
+	std::vector< std::string > const sample_lines = lines( read_file( data + "cs.sample" ) ) ;
+	std::vector< std::string > const gen_lines = lines( read_file( data + "cs.gen" ) ) ;
+	int const moved = 224 ;
+	ASSERT_EQ( sample_lines.size(), 402u ) ;
+	ASSERT_EQ( sample_lines[ 2 + moved ].compare( 0, 10, "s224 s224 " ), 0 ) ;
+	CsvRun const without = run( "cs_b", { "-frequentist", "1", "-method", "newml" } ) ;
+	ASSERT_EQ( without.result.status, 0 ) << without.result.err ;
+	for( bool const first: { true, false } ) {
+		SCOPED_TRACE( first ? "s224 first" : "s224 last" ) ;
+		// The samples' order with s224 taken to one end.
+		std::vector< int > order ;
+		for( int i = 0; i < 400; ++i ) {
+			if( i != moved ) {
+				order.push_back( i ) ;
+			}
+		}
+		order.insert( first ? order.begin() : order.end(), moved ) ;
+		std::string sample = sample_lines[0] + "\n" + sample_lines[1] + "\n" ;
+		for( int i: order ) {
+			sample += sample_lines[ std::size_t( 2 + i ) ] + "\n" ;
+		}
+		std::string gen ;
+		for( std::string const& line: gen_lines ) {
+			std::vector< std::string > fields ;
+			std::istringstream in( line ) ;
+			for( std::string field; in >> field; ) {
+				fields.push_back( field ) ;
+			}
+			ASSERT_EQ( fields.size(), 5u + 3u * 400u ) ;
+			std::string row = fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4] ;
+			for( int i: order ) {
+				for( int k = 0; k < 3; ++k ) {
+					row += " " + fields[ std::size_t( 5 + 3 * i + k ) ] ;
+				}
+			}
+			gen += row + "\n" ;
+		}
+		TempDir const dir ;
+		CsvRun const moved_run = testing_support::run_taliven_to_csv( {
+			"-data", dir.write( "m.gen", gen ), dir.write( "m.sample", sample ), "-pheno", "cc", "-cov_names", "site", "age",
+			"-frequentist", "1", "-method", "newml"
+		} ) ;
+		ASSERT_EQ( moved_run.result.status, 0 ) << moved_run.result.err ;
+		EXPECT_EQ( moved_run.row( "x1" ).at( "all_NULL" ), "1" ) ;
+		expect_same_test( moved_run, without, "x1" ) ;
 	}
 }

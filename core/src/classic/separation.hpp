@@ -513,6 +513,17 @@ namespace core {
 			std::vector< signed char > m_limit_ways ;
 			std::vector< int > m_limit_first ;
 			std::vector< double > m_limit_signs ;
+			// limit_gain's room for its evaluations, kept between calls so
+			// that the rows' passes allocate nothing: each row's linear
+			// predictor, its outcome's probability and weight in the second
+			// derivative, the rows so weighted, each sample's gradient and
+			// likelihood.
+			Eigen::VectorXd m_limit_eta ;
+			Eigen::VectorXd m_limit_outcome ;
+			Eigen::VectorXd m_limit_curvature ;
+			Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > m_limit_weighted ;
+			Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > m_limit_sample_gradients ;
+			Eigen::VectorXd m_limit_likelihoods ;
 
 			// s x'd for row x (p values): above 0 on the side of its
 			// outcome.
@@ -902,13 +913,20 @@ namespace core {
 			// Its lower triangle is the one written and read.
 			Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( p, p ) ;
 			// Each row's linear predictor and its outcome's probability.
-			Eigen::VectorXd eta( rows ), outcome( rows ) ;
+			Eigen::VectorXd& eta = m_limit_eta ;
+			Eigen::VectorXd& outcome = m_limit_outcome ;
+			eta.resize( Eigen::Index( rows ) ) ;
+			outcome.resize( Eigen::Index( rows ) ) ;
 			// Each row's weight in the second derivative, and the rows so
 			// weighted; each sample's gradient (one row each).
-			Eigen::VectorXd curvature( rows ) ;
-			RowMatrix weighted( rows, p ) ;
-			RowMatrix sample_gradients( samples_count, p ) ;
-			Eigen::VectorXd likelihoods( samples_count ) ;
+			Eigen::VectorXd& curvature = m_limit_curvature ;
+			RowMatrix& weighted = m_limit_weighted ;
+			RowMatrix& sample_gradients = m_limit_sample_gradients ;
+			Eigen::VectorXd& likelihoods = m_limit_likelihoods ;
+			curvature.resize( Eigen::Index( rows ) ) ;
+			weighted.resize( Eigen::Index( rows ), p ) ;
+			sample_gradients.resize( samples_count, p ) ;
+			likelihoods.resize( samples_count ) ;
 			// The limit's log at b, with its derivatives where asked (and
 			// where it is finite: no step is taken from elsewhere); the
 			// fit's own log at b (every row as it is) into *fitted.
@@ -932,9 +950,18 @@ namespace core {
 					double floor = 0, moving = 0, whole = 0 ;
 					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
 						double const q = m_limit_probabilities[ std::size_t( r ) ] ;
+						int const way = m_limit_ways[ std::size_t( r ) ] ;
+						// A row at its limit needs its probability only for
+						// the fit's own log (the derivatives read those of
+						// the rows that keep their value).
+						if( way != 0 && !fitted ) {
+							if( way > 0 ) {
+								floor += q ;
+							}
+							continue ;
+						}
 						outcome( r ) = outcome_probability( s * eta( r ) ) ;
 						whole += q * outcome( r ) ;
-						int const way = m_limit_ways[ std::size_t( r ) ] ;
 						if( way > 0 ) {
 							floor += q ;
 						} else if( way == 0 ) {
@@ -958,10 +985,14 @@ namespace core {
 				// w ( 1 - 2 sigma ) x x', w = q sigma ( 1 - sigma ) / L, and
 				// of its sample's gradient w s x, whose cross products
 				// come off: both taken as blocked products over all rows.
+				// The gradient gathers each sample's as it is made (a sum
+				// down the samples' rows would read them with a stride).
+				gradient.setZero() ;
 				for( int i = 0; i < samples_count; ++i ) {
 					double const s = m_limit_signs[ std::size_t( i ) ] ;
 					double const L = likelihoods( i ) ;
-					sample_gradients.row( i ).setZero() ;
+					double* const own = sample_gradients.data() + std::size_t( i ) * std::size_t( p ) ;
+					std::fill( own, own + p, 0.0 ) ;
 					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
 						curvature( r ) = 0 ;
 						if( !( L > 0 ) || m_limit_ways[ std::size_t( r ) ] != 0 ) {
@@ -969,12 +1000,27 @@ namespace core {
 						}
 						double const sigma = outcome( r ) ;
 						double const w = m_limit_probabilities[ std::size_t( r ) ] * sigma * ( 1.0 - sigma ) / L ;
-						sample_gradients.row( i ) += ( w * s ) * X.row( r ) ;
+						double const by = w * s ;
+						double const* const x = m_limit_values.data() + std::size_t( r ) * std::size_t( p ) ;
+						for( int j = 0; j < p; ++j ) {
+							own[j] += by * x[j] ;
+						}
 						curvature( r ) = w * ( 1.0 - 2.0 * sigma ) ;
 					}
+					for( int j = 0; j < p; ++j ) {
+						gradient( j ) += own[j] ;
+					}
 				}
-				gradient = sample_gradients.colwise().sum().transpose() ;
-				weighted = curvature.asDiagonal() * X ;
+				// The rows scaled by their curvature, element by element
+				// (the diagonal's product reads them one value at a time).
+				for( std::size_t r = 0; r < rows; ++r ) {
+					double const c = curvature( Eigen::Index( r ) ) ;
+					double const* const x = m_limit_values.data() + r * std::size_t( p ) ;
+					double* const to = weighted.data() + r * std::size_t( p ) ;
+					for( int j = 0; j < p; ++j ) {
+						to[j] = c * x[j] ;
+					}
+				}
 				hessian.triangularView< Eigen::Lower >() = X.transpose() * weighted ;
 				hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
 				return value ;

@@ -451,17 +451,25 @@ namespace core {
 		if( !m_left_out_samples ) {
 			return included_samples ;
 		}
-		// The rows of the samples without a genotype here, in order.
+		// The rows of the samples without a genotype here, in order: the
+		// gaps between the included ranges are walked, not every sample
+		// (most variants leave out few or none).
 		m_separation_left_out.clear() ;
 		SampleRanges const& all = get_globally_included_samples() ;
 		auto next = included_samples.begin() ;
 		for( ridar::SampleRange const& range: all ) {
-			for( int i = range.begin(); i < range.end(); ++i ) {
+			int i = range.begin() ;
+			while( i < range.end() ) {
 				while( next != included_samples.end() && next->end() <= i ) {
 					++next ;
 				}
 				if( next == included_samples.end() || i < next->begin() ) {
-					m_separation_left_out.push_back( m_separation_row[ std::size_t( i ) ] ) ;
+					int const gap_end = ( next == included_samples.end() ) ? range.end() : std::min( range.end(), next->begin() ) ;
+					for( ; i < gap_end; ++i ) {
+						m_separation_left_out.push_back( m_separation_row[ std::size_t( i ) ] ) ;
+					}
+				} else {
+					i = std::min( range.end(), next->end() ) ;
 				}
 			}
 		}
@@ -1046,16 +1054,19 @@ namespace core {
 		if( L * Eigen::Index( S ) != levels.rows() || P * Eigen::Index( S ) != levels.cols() || probabilities.cols() != levels.rows() || P == 0 ) {
 			return false ;
 		}
-		// The levels the samples carry (mostly all of them, seen among the
-		// first samples).
+		// The levels the samples carry: each level's column read down (its
+		// values lie together) until a sample carries it, mostly among the
+		// first samples (a genotype no sample has is read whole).
 		std::vector< char > carried( std::size_t( levels.rows() ), 0 ) ;
 		Eigen::Index seen = 0 ;
-		for( auto range = samples.begin(); range != samples.end() && seen < levels.rows(); ++range ) {
-			for( int i = range->begin(); i < range->end() && seen < levels.rows(); ++i ) {
-				for( Eigen::Index l = 0; l < levels.rows(); ++l ) {
-					if( !carried[ std::size_t( l ) ] && probabilities( i, l ) > 0 ) {
+		for( Eigen::Index l = 0; l < levels.rows(); ++l ) {
+			double const* const column = probabilities.col( l ).data() ;
+			for( auto range = samples.begin(); range != samples.end() && !carried[ std::size_t( l ) ]; ++range ) {
+				for( int i = range->begin(); i < range->end(); ++i ) {
+					if( column[i] > 0 ) {
 						carried[ std::size_t( l ) ] = 1 ;
 						++seen ;
+						break ;
 					}
 				}
 			}

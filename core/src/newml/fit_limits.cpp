@@ -216,12 +216,16 @@ namespace core {
 							other[ std::size_t( r ) ] = -s * Eigen::Map< Eigen::VectorXd const >( x[r], p ).dot( parameters ) ;
 							top = std::max( top, other[ std::size_t( r ) ] ) ;
 						}
-						double total = std::exp( -top ) ;
+						// The largest's exponent is 0, its exponential 1
+						// exactly: not taken.
+						double const own_odds = ( top == 0.0 ) ? 1.0 : std::exp( -top ) ;
+						double total = own_odds ;
 						for( int r = first; r < first + group; ++r ) {
-							other[ std::size_t( r ) ] = std::exp( other[ std::size_t( r ) ] - top ) ;
+							double const v = other[ std::size_t( r ) ] - top ;
+							other[ std::size_t( r ) ] = ( v == 0.0 ) ? 1.0 : std::exp( v ) ;
 							total += other[ std::size_t( r ) ] ;
 						}
-						double const pi = std::exp( -top ) / total ;
+						double const pi = own_odds / total ;
 						for( int r = first; r < first + group; ++r ) {
 							other[ std::size_t( r ) ] /= total ;
 							own[ std::size_t( r ) ] = pi ;
@@ -245,7 +249,7 @@ namespace core {
 			// below, the score g into *score and the weights into *y;
 			// *usable false where they could not be read.
 			template< typename Samples >
-			bool score_proves( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score, bool* usable, std::vector< double >* weights ) {
+			bool score_proves( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::VectorXd* score, bool* usable, std::vector< double >* weights, std::vector< double >* room ) {
 				int const p = int( parameters.size() ) ;
 				score->setZero( p ) ;
 				std::vector< double >& y = *weights ;
@@ -254,8 +258,10 @@ namespace core {
 					y.clear() ;
 					return false ;
 				}
-				// Each row a = s x times its weight y, p values each.
-				std::vector< double > weighted( y.size() * std::size_t( p ) ) ;
+				// Each row a = s x times its weight y, p values each (every
+				// value written below).
+				std::vector< double >& weighted = *room ;
+				weighted.resize( y.size() * std::size_t( p ) ) ;
 				std::size_t row = 0 ;
 				samples( [&]( double const* const* x, double const*, int count, double s ) {
 					for( int r = 0; r < count; ++r, ++row ) {
@@ -268,7 +274,7 @@ namespace core {
 				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
 				Eigen::Map< RowMatrix const > const rows( weighted.data(), Eigen::Index( y.size() ), p ) ;
 				*score = rows.colwise().sum().transpose() ;
-				return weights_rule_out_separation( rows, usable ) ;
+				return weights_rule_out_separation( rows, usable, nullptr, score ) ;
 			}
 
 			// Whether the fit's own score shows that no direction d separates
@@ -295,7 +301,8 @@ namespace core {
 			bool score_rules_out_separation( Samples const& samples, int group, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& information, std::vector< double >* weights ) {
 				Eigen::VectorXd score ;
 				bool usable = false ;
-				if( score_proves( samples, group, parameters, &score, &usable, weights ) || !usable ) {
+				std::vector< double > room ;
+				if( score_proves( samples, group, parameters, &score, &usable, weights, &room ) || !usable ) {
 					return usable ;
 				}
 				// Any point gives such weights: Newton's step from the fit
@@ -309,7 +316,7 @@ namespace core {
 					return false ;
 				}
 				std::vector< double > nearer_weights ;
-				return score_proves( samples, group, nearer, &score, &usable, &nearer_weights ) ;
+				return score_proves( samples, group, nearer, &score, &usable, &nearer_weights, &room ) ;
 			}
 
 			// Whether the rows are separated along a direction that moves a

@@ -29,11 +29,12 @@
 // *usable (where given) says whether they were read: false where M fails
 // that test or something is not finite; *corrections (where given, and
 // where they were read but the first bound did not prove it) each row's
-// b_r'v.
+// b_r'v. `sum` (where given) is g, the rows' column sums as
+// weighted.colwise().sum() makes them, where the caller has them already.
 namespace core {
 	namespace impl {
 		template< typename Rows >
-		bool weights_rule_out_separation( Rows const& weighted, bool* usable = nullptr, Eigen::VectorXd* corrections = nullptr ) {
+		bool weights_rule_out_separation( Rows const& weighted, bool* usable = nullptr, Eigen::VectorXd* corrections = nullptr, Eigen::VectorXd const* sum = nullptr ) {
 			bool ignored = false ;
 			bool& read = usable ? *usable : ignored ;
 			read = false ;
@@ -41,7 +42,7 @@ namespace core {
 			if( p == 0 || weighted.rows() == 0 || !weighted.allFinite() ) {
 				return false ;
 			}
-			Eigen::VectorXd const g = weighted.colwise().sum().transpose() ;
+			Eigen::VectorXd const g = sum ? *sum : Eigen::VectorXd( weighted.colwise().sum().transpose() ) ;
 			Eigen::MatrixXd squares = Eigen::MatrixXd::Zero( p, p ) ;
 			squares.template selfadjointView< Eigen::Lower >().rankUpdate( weighted.transpose() ) ;
 			Eigen::VectorXd const scale = squares.diagonal().cwiseSqrt() ;
