@@ -535,7 +535,10 @@ namespace core {
 			// each sample's first row and outcome. The free parameters of
 			// one outcome come in runs, each taken up by the blocked
 			// products of the derivatives. Holds the room for the linear
-			// predictors, sized once.
+			// predictors, sized once. A sample's levels differ only in the
+			// genetic parameters' values: the others' are kept once per
+			// sample as well, so that their parts of the derivatives are
+			// summed over the samples rather than over every level.
 			class MultinomialLevels {
 			public:
 				struct Run {
@@ -577,6 +580,20 @@ namespace core {
 							m_runs.push_back( Run{ a, 0, fit.outcome( a ) } ) ;
 						}
 						++m_runs.back().size ;
+						m_parameter_outcome.push_back( fit.outcome( a ) ) ;
+						if( fit.genetic( a ) ) {
+							m_genetic.push_back( a ) ;
+						}
+					}
+					int const N = int( m_outcome.size() ) ;
+					m_sample_x = Eigen::MatrixXd::Zero( N, P ) ;
+					for( int i = 0; i < N; ++i ) {
+						if( m_first[ std::size_t( i ) ] < m_first[ std::size_t( i + 1 ) ] ) {
+							m_sample_x.row( i ) = m_x.row( m_first[ std::size_t( i ) ] ) ;
+						}
+					}
+					for( int a: m_genetic ) {
+						m_sample_x.col( a ).setZero() ;
 					}
 					m_eta.resize( count, K ) ;
 				}
@@ -590,6 +607,14 @@ namespace core {
 				Eigen::MatrixXd const& x() const { return m_x ; }
 				double probability( int r ) const { return m_q( r ) ; }
 				std::vector< Run > const& runs() const { return m_runs ; }
+				// The free parameters whose values differ between a
+				// sample's levels (the genetic ones), in order.
+				std::vector< int > const& genetic() const { return m_genetic ; }
+				// The outcome whose log odds free parameter a moves.
+				int parameter_outcome( int a ) const { return m_parameter_outcome[ std::size_t( a ) ] ; }
+				// Each sample's values of the other parameters (its levels
+				// share them), 0 in the genetic parameters' columns.
+				Eigen::MatrixXd const& sample_x() const { return m_sample_x ; }
 				// Each row's linear predictors at `at` (the free
 				// parameters), one column per outcome (0 for the baseline
 				// outcome's), into eta().
@@ -608,6 +633,9 @@ namespace core {
 				std::vector< int > m_first ;
 				std::vector< int > m_outcome ;
 				std::vector< Run > m_runs ;
+				std::vector< int > m_genetic ;
+				std::vector< int > m_parameter_outcome ;
+				Eigen::MatrixXd m_sample_x ;
 				mutable Eigen::MatrixXd m_eta ;
 			} ;
 
@@ -630,11 +658,15 @@ namespace core {
 			// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ): the Hessian of
 			// log L is the sum over the levels of x x' times
 			// (s / L) M( o, o' ), M = ( e_k - pi )( e_k - pi )' - diag( pi )
-			// + pi pi', less g g' for the sample's gradient g. The first
-			// part is, for each pair of outcomes, the rows' cross products
-			// weighted by that entry of M, taken as blocked products over
-			// all rows at once; the second the samples' gradients' cross
-			// products.
+			// + pi pi', less g g' for the sample's gradient g. A sample's
+			// levels share their values of every parameter but the genetic
+			// ones, and its gradient's entry of such a parameter is its
+			// value times the sum of its rows' ( s / L )( [o = k] - pi_o ):
+			// among those parameters both parts are, for each pair of
+			// outcomes, the samples' cross products weighted by the sum of
+			// their rows' entries of ( s / L ) M less the product of those
+			// sums, taken as blocked products over all samples at once.
+			// The genetic parameters' rows are summed over the levels.
 			template< typename Toward >
 			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
 				int const K = levels.K() ;
@@ -671,10 +703,18 @@ namespace core {
 				Eigen::VectorXd share( R ) ;
 				// Each sample's limit L.
 				Eigen::VectorXd moving( N ) ;
-				// Each sample's gradient, one row per sample.
-				Eigen::MatrixXd sample_gradients( N, P ) ;
-				// A run's rows weighted by an entry of M.
-				Eigen::MatrixXd weighted( R, P ) ;
+				// The derivatives' factors per row and their sums per
+				// sample (the derivative pass says what they are).
+				Eigen::MatrixXd factors( R, K ) ;
+				Eigen::MatrixXd sample_factors( N, K ) ;
+				Eigen::MatrixXd sample_weights( N, K * K ) ;
+				std::vector< int > const& genetic = levels.genetic() ;
+				Eigen::MatrixXd genetic_gradients( N, Eigen::Index( genetic.size() ) ) ;
+				Eigen::VectorXd row_weights( R ) ;
+				Eigen::VectorXd sample_row_weights( N ) ;
+				Eigen::VectorXd entries( P ) ;
+				// A run's samples weighted by an entry of M.
+				Eigen::MatrixXd weighted( N, P ) ;
 				Eigen::VectorXd all( K ) ;
 				// The point whose value was taken last, and that value: the
 				// climb asks for the derivatives where it has just taken
@@ -725,8 +765,17 @@ namespace core {
 					if( !derivatives || !std::isfinite( value ) ) {
 						return value ;
 					}
+					// Each row's factors ( s / L )( [o = k] - pi_o ) and
+					// entries of ( s / L ) M; their sums over each sample's
+					// rows, less the products of the factors' sums (the
+					// sample's g g' over the parameters its levels share);
+					// and the genetic parameters' entries of each sample's
+					// gradient.
+					factors.setZero() ;
 					weights.setZero() ;
-					sample_gradients.setZero() ;
+					sample_factors.setZero() ;
+					sample_weights.setZero() ;
+					genetic_gradients.setZero() ;
 					for( int i = 0; i < N; ++i ) {
 						int const k = levels.outcome( i ) ;
 						if( !( moving( i ) > 0 ) ) {
@@ -739,45 +788,79 @@ namespace core {
 							double const w = share( r ) / moving( i ) ;
 							for( int o = 0; o < K; ++o ) {
 								double const go = ( o == k ? 1.0 : 0.0 ) - limit( r, o ) ;
+								factors( r, o ) = w * go ;
 								for( int p = 0; p < K; ++p ) {
 									double const gp = ( p == k ? 1.0 : 0.0 ) - limit( r, p ) ;
 									double const curvature = ( o == p ? limit( r, o ) : 0.0 ) - limit( r, o ) * limit( r, p ) ;
 									weights( r, o * K + p ) = w * ( go * gp - curvature ) ;
 								}
 							}
+							sample_factors.row( i ) += factors.row( r ) ;
+							sample_weights.row( i ) += weights.row( r ) ;
+							for( std::size_t j = 0; j < genetic.size(); ++j ) {
+								int const a = genetic[j] ;
+								genetic_gradients( i, Eigen::Index( j ) ) += factors( r, levels.parameter_outcome( a ) ) * levels.x()( r, a ) ;
+							}
 						}
-						// The sample's gradient: each level's values times
-						// ( [o = k] - pi_o ) for the parameter's outcome o,
-						// weighted by its share.
-						for( MultinomialLevels::Run const& run: levels.runs() ) {
-							for( int a = run.start; a < run.start + run.size; ++a ) {
-								double sum = 0 ;
-								for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
-									if( share( r ) > 0 ) {
-										sum += ( share( r ) / moving( i ) ) * levels.x()( r, a ) * ( ( run.outcome == k ? 1.0 : 0.0 ) - limit( r, run.outcome ) ) ;
-									}
-								}
-								sample_gradients( i, a ) = sum ;
+						for( int o = 0; o < K; ++o ) {
+							for( int p = 0; p < K; ++p ) {
+								sample_weights( i, o * K + p ) -= sample_factors( i, o ) * sample_factors( i, p ) ;
 							}
 						}
 					}
-					gradient = sample_gradients.colwise().sum().transpose() ;
 					std::vector< MultinomialLevels::Run > const& runs = levels.runs() ;
+					Eigen::MatrixXd const& shared = levels.sample_x() ;
+					for( MultinomialLevels::Run const& run: runs ) {
+						gradient.segment( run.start, run.size ).noalias() = shared.middleCols( run.start, run.size ).transpose() * sample_factors.col( run.outcome ) ;
+					}
+					for( std::size_t j = 0; j < genetic.size(); ++j ) {
+						gradient( genetic[j] ) = genetic_gradients.col( Eigen::Index( j ) ).sum() ;
+					}
+					// The shared parameters' part, one blocked product per
+					// pair of outcomes over the samples (0 wherever a
+					// genetic parameter is in it).
 					for( std::size_t b = 0; b < runs.size(); ++b ) {
 						for( std::size_t a = b; a < runs.size(); ++a ) {
 							auto const columns = weighted.leftCols( runs[b].size ) ;
-							weighted.leftCols( runs[b].size ) = weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
-								* levels.x().middleCols( runs[b].start, runs[b].size ) ;
+							weighted.leftCols( runs[b].size ) = sample_weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
+								* shared.middleCols( runs[b].start, runs[b].size ) ;
 							auto block = hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ) ;
 							if( a == b ) {
 								// Only the lower triangle is read.
-								block.triangularView< Eigen::Lower >() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+								block.triangularView< Eigen::Lower >() = shared.middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
 							} else {
-								block.noalias() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+								block.noalias() = shared.middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
 							}
 						}
 					}
-					hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
+					// Each genetic parameter's row of the Hessian: over the
+					// rows for the levels' part, over the samples for the
+					// gradients' products (a shared parameter's entry of a
+					// sample's gradient is its value times the factors' sum).
+					for( std::size_t j = 0; j < genetic.size(); ++j ) {
+						int const a = genetic[j] ;
+						int const o = levels.parameter_outcome( a ) ;
+						for( MultinomialLevels::Run const& run: runs ) {
+							int const p = run.outcome ;
+							row_weights = weights.col( o * K + p ).cwiseProduct( levels.x().col( a ) ) ;
+							sample_row_weights = genetic_gradients.col( Eigen::Index( j ) ).cwiseProduct( sample_factors.col( p ) ) ;
+							entries.head( run.size ).noalias() = levels.x().middleCols( run.start, run.size ).transpose() * row_weights ;
+							entries.head( run.size ).noalias() -= shared.middleCols( run.start, run.size ).transpose() * sample_row_weights ;
+							for( int c = run.start; c < run.start + run.size; ++c ) {
+								hessian( std::max( a, c ), std::min( a, c ) ) = entries( c - run.start ) ;
+							}
+						}
+					}
+					// The genetic parameters' pairs: the levels' part as
+					// above holds, the gradients' products are each
+					// sample's genetic entries'.
+					for( std::size_t j = 0; j < genetic.size(); ++j ) {
+						for( std::size_t m = 0; m <= j; ++m ) {
+							int const a = genetic[j], c = genetic[m] ;
+							double const levels_part = ( weights.col( levels.parameter_outcome( a ) * K + levels.parameter_outcome( c ) ).cwiseProduct( levels.x().col( a ) ) ).dot( levels.x().col( c ) ) ;
+							hessian( a, c ) = levels_part - genetic_gradients.col( Eigen::Index( j ) ).dot( genetic_gradients.col( Eigen::Index( m ) ) ) ;
+						}
+					}
 					return value ;
 				} ;
 				Eigen::VectorXd b = parameters ;
