@@ -546,6 +546,7 @@ namespace core {
 					int size ;
 					int outcome ;
 				} ;
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
 
 				MultinomialLevels( FitRows const& fit, int K ):
 					m_K( K )
@@ -595,6 +596,20 @@ namespace core {
 					for( int a: m_genetic ) {
 						m_sample_x.col( a ).setZero() ;
 					}
+					m_sample_rows = m_sample_x ;
+					int const runs = int( m_runs.size() ) ;
+					m_nonzero_first.reserve( std::size_t( N ) * std::size_t( runs + 1 ) ) ;
+					for( int i = 0; i < N; ++i ) {
+						for( int run = 0; run < runs; ++run ) {
+							m_nonzero_first.push_back( int( m_nonzero.size() ) ) ;
+							for( int a = m_runs[ std::size_t( run ) ].start; a < m_runs[ std::size_t( run ) ].start + m_runs[ std::size_t( run ) ].size; ++a ) {
+								if( m_sample_rows( i, a ) != 0.0 ) {
+									m_nonzero.push_back( a ) ;
+								}
+							}
+						}
+						m_nonzero_first.push_back( int( m_nonzero.size() ) ) ;
+					}
 					m_eta.resize( count, K ) ;
 				}
 
@@ -615,6 +630,14 @@ namespace core {
 				// Each sample's values of the other parameters (its levels
 				// share them), 0 in the genetic parameters' columns.
 				Eigen::MatrixXd const& sample_x() const { return m_sample_x ; }
+				// The same, row by row.
+				RowMatrix const& sample_rows() const { return m_sample_rows ; }
+				// The free parameters of run `run` in which sample i's
+				// value is not 0, in order: from nonzero( i, run ) to
+				// nonzero( i, run + 1 ).
+				int const* nonzero( int i, int run ) const {
+					return m_nonzero.data() + m_nonzero_first[ std::size_t( i ) * ( m_runs.size() + 1 ) + std::size_t( run ) ] ;
+				}
 				// Each row's linear predictors at `at` (the free
 				// parameters), one column per outcome (0 for the baseline
 				// outcome's), into eta().
@@ -636,6 +659,9 @@ namespace core {
 				std::vector< int > m_genetic ;
 				std::vector< int > m_parameter_outcome ;
 				Eigen::MatrixXd m_sample_x ;
+				RowMatrix m_sample_rows ;
+				std::vector< int > m_nonzero ;
+				std::vector< int > m_nonzero_first ;
 				mutable Eigen::MatrixXd m_eta ;
 			} ;
 
@@ -665,7 +691,7 @@ namespace core {
 			// among those parameters both parts are, for each pair of
 			// outcomes, the samples' cross products weighted by the sum of
 			// their rows' entries of ( s / L ) M less the product of those
-			// sums, taken as blocked products over all samples at once.
+			// sums, summed sample by sample.
 			// The genetic parameters' rows are summed over the levels.
 			template< typename Toward >
 			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
@@ -710,11 +736,11 @@ namespace core {
 				Eigen::MatrixXd sample_weights( N, K * K ) ;
 				std::vector< int > const& genetic = levels.genetic() ;
 				Eigen::MatrixXd genetic_gradients( N, Eigen::Index( genetic.size() ) ) ;
-				Eigen::VectorXd row_weights( R ) ;
-				Eigen::VectorXd sample_row_weights( N ) ;
-				Eigen::VectorXd entries( P ) ;
-				// A run's samples weighted by an entry of M.
-				Eigen::MatrixXd weighted( N, P ) ;
+				Eigen::MatrixXd level_sums( N, Eigen::Index( genetic.size() ) * K ) ;
+				Eigen::MatrixXd sample_row_weights( N, Eigen::Index( genetic.size() ) ) ;
+				Eigen::MatrixXd genetic_entries( P, Eigen::Index( genetic.size() ) ) ;
+				// The shared parameters' blocks, row by row.
+				MultinomialLevels::RowMatrix accumulated( P, P ) ;
 				Eigen::VectorXd all( K ) ;
 				// The point whose value was taken last, and that value: the
 				// climb asks for the derivatives where it has just taken
@@ -776,6 +802,7 @@ namespace core {
 					sample_factors.setZero() ;
 					sample_weights.setZero() ;
 					genetic_gradients.setZero() ;
+					level_sums.setZero() ;
 					for( int i = 0; i < N; ++i ) {
 						int const k = levels.outcome( i ) ;
 						if( !( moving( i ) > 0 ) ) {
@@ -799,7 +826,12 @@ namespace core {
 							sample_weights.row( i ) += weights.row( r ) ;
 							for( std::size_t j = 0; j < genetic.size(); ++j ) {
 								int const a = genetic[j] ;
-								genetic_gradients( i, Eigen::Index( j ) ) += factors( r, levels.parameter_outcome( a ) ) * levels.x()( r, a ) ;
+								int const o = levels.parameter_outcome( a ) ;
+								double const value = levels.x()( r, a ) ;
+								genetic_gradients( i, Eigen::Index( j ) ) += factors( r, o ) * value ;
+								for( int p = 0; p < K; ++p ) {
+									level_sums( i, Eigen::Index( j ) * K + p ) += weights( r, o * K + p ) * value ;
+								}
 							}
 						}
 						for( int o = 0; o < K; ++o ) {
@@ -810,50 +842,68 @@ namespace core {
 					}
 					std::vector< MultinomialLevels::Run > const& runs = levels.runs() ;
 					Eigen::MatrixXd const& shared = levels.sample_x() ;
+					MultinomialLevels::RowMatrix const& shared_rows = levels.sample_rows() ;
 					for( MultinomialLevels::Run const& run: runs ) {
 						gradient.segment( run.start, run.size ).noalias() = shared.middleCols( run.start, run.size ).transpose() * sample_factors.col( run.outcome ) ;
 					}
 					for( std::size_t j = 0; j < genetic.size(); ++j ) {
 						gradient( genetic[j] ) = genetic_gradients.col( Eigen::Index( j ) ).sum() ;
 					}
-					// The shared parameters' part, one blocked product per
-					// pair of outcomes over the samples (0 wherever a
-					// genetic parameter is in it).
+					// The shared parameters' part, summed sample by sample
+					// into each pair of outcomes' block (0 wherever a genetic
+					// parameter is in it): the levels' and covariates'
+					// indicators leave most of a sample's values 0, which
+					// add nothing and are passed over.
+					accumulated.setZero() ;
 					for( std::size_t b = 0; b < runs.size(); ++b ) {
 						for( std::size_t a = b; a < runs.size(); ++a ) {
-							auto const columns = weighted.leftCols( runs[b].size ) ;
-							weighted.leftCols( runs[b].size ) = sample_weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
-								* shared.middleCols( runs[b].start, runs[b].size ) ;
-							auto block = hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ) ;
-							if( a == b ) {
-								// Only the lower triangle is read.
-								block.triangularView< Eigen::Lower >() = shared.middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
-							} else {
-								block.noalias() = shared.middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							int const pair = runs[a].outcome * K + runs[b].outcome ;
+							for( int i = 0; i < N; ++i ) {
+								double const w = sample_weights( i, pair ) ;
+								if( w == 0.0 ) {
+									continue ;
+								}
+								double const* const values = shared_rows.data() + std::size_t( i ) * std::size_t( P ) ;
+								int const* const along_a = levels.nonzero( i, int( a ) ) ;
+								int const* const end_a = levels.nonzero( i, int( a ) + 1 ) ;
+								int const* const along_b = levels.nonzero( i, int( b ) ) ;
+								int const* const end_b = levels.nonzero( i, int( b ) + 1 ) ;
+								for( int const* j = along_a; j != end_a; ++j ) {
+									double const v = w * values[ *j ] ;
+									double* const to = accumulated.data() + std::size_t( *j ) * std::size_t( P ) ;
+									// Only the lower triangle is read.
+									for( int const* m = along_b; m != end_b && *m <= *j; ++m ) {
+										to[ *m ] += v * values[ *m ] ;
+									}
+								}
 							}
 						}
 					}
-					// Each genetic parameter's row of the Hessian: over the
-					// rows for the levels' part, over the samples for the
-					// gradients' products (a shared parameter's entry of a
-					// sample's gradient is its value times the factors' sum).
-					for( std::size_t j = 0; j < genetic.size(); ++j ) {
-						int const a = genetic[j] ;
-						int const o = levels.parameter_outcome( a ) ;
-						for( MultinomialLevels::Run const& run: runs ) {
-							int const p = run.outcome ;
-							row_weights = weights.col( o * K + p ).cwiseProduct( levels.x().col( a ) ) ;
-							sample_row_weights = genetic_gradients.col( Eigen::Index( j ) ).cwiseProduct( sample_factors.col( p ) ) ;
-							entries.head( run.size ).noalias() = levels.x().middleCols( run.start, run.size ).transpose() * row_weights ;
-							entries.head( run.size ).noalias() -= shared.middleCols( run.start, run.size ).transpose() * sample_row_weights ;
+					hessian.triangularView< Eigen::Lower >() = accumulated ;
+					// Each genetic parameter's entries with the shared ones:
+					// each sample's value of the shared parameter times its
+					// rows' entries of ( s / L ) M times the genetic value
+					// (summed in the pass above), less its gradient's genetic
+					// entry times its factors' sum; every genetic parameter's
+					// at once for each outcome.
+					for( MultinomialLevels::Run const& run: runs ) {
+						int const p = run.outcome ;
+						for( std::size_t j = 0; j < genetic.size(); ++j ) {
+							sample_row_weights.col( Eigen::Index( j ) ) = level_sums.col( Eigen::Index( j ) * K + p )
+								- genetic_gradients.col( Eigen::Index( j ) ).cwiseProduct( sample_factors.col( p ) ) ;
+						}
+						auto entries = genetic_entries.topRows( run.size ) ;
+						entries.noalias() = shared.middleCols( run.start, run.size ).transpose() * sample_row_weights ;
+						for( std::size_t j = 0; j < genetic.size(); ++j ) {
+							int const a = genetic[j] ;
 							for( int c = run.start; c < run.start + run.size; ++c ) {
-								hessian( std::max( a, c ), std::min( a, c ) ) = entries( c - run.start ) ;
+								hessian( std::max( a, c ), std::min( a, c ) ) = entries( c - run.start, Eigen::Index( j ) ) ;
 							}
 						}
 					}
-					// The genetic parameters' pairs: the levels' part as
-					// above holds, the gradients' products are each
-					// sample's genetic entries'.
+					// The genetic parameters' pairs: the levels' part summed
+					// over the rows, the gradients' products over the
+					// samples' genetic entries.
 					for( std::size_t j = 0; j < genetic.size(); ++j ) {
 						for( std::size_t m = 0; m <= j; ++m ) {
 							int const a = genetic[j], c = genetic[m] ;
