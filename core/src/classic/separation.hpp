@@ -497,6 +497,11 @@ namespace core {
 			std::vector< double > m_tied_rows ;
 			// Each row's side of a candidate (+1, -1, 0 at rounding).
 			std::vector< signed char > m_sides ;
+			// Each row's s x'd along the candidate that settle_candidate
+			// took its passes over last (the one it leaves), in the order
+			// the samples visit the rows: a pass that needs them again
+			// reads them here.
+			std::vector< double > m_side_values ;
 			// The sides of the candidates one search has tried, one after
 			// another, and for each its limits along and against it with
 			// the fit's log-likelihood beside each (NaN where not taken).
@@ -622,9 +627,12 @@ namespace core {
 			int const p = m_p ;
 			// First pass: the largest row along the candidate.
 			double largest = 0 ;
+			m_side_values.clear() ;
 			samples( [&]( double const* const* x, double const*, int count, double s ) {
 				for( int j = 0; j < count; ++j ) {
-					largest = std::max( largest, std::abs( side( x[j], s ) ) ) ;
+					double const z = side( x[j], s ) ;
+					m_side_values.push_back( z ) ;
+					largest = std::max( largest, std::abs( z ) ) ;
 				}
 			} ) ;
 			if( !( largest > 0 ) || !std::isfinite( largest ) ) {
@@ -636,9 +644,10 @@ namespace core {
 			// Their cross products, in scaled units, as one blocked
 			// product of the rows gathered.
 			m_tied_rows.clear() ;
-			samples( [&]( double const* const* x, double const*, int count, double s ) {
+			std::size_t row = 0 ;
+			samples( [&]( double const* const* x, double const*, int count, double ) {
 				for( int j = 0; j < count; ++j ) {
-					if( std::abs( side( x[j], s ) ) <= loose * largest ) {
+					if( std::abs( m_side_values[ row++ ] ) <= loose * largest ) {
 						std::size_t const at = m_tied_rows.size() ;
 						m_tied_rows.resize( at + std::size_t( p ) ) ;
 						for( int a = 0; a < p; ++a ) {
@@ -659,9 +668,12 @@ namespace core {
 			}
 			// Third pass: what is left of 0 after the clearing is rounding.
 			*highest = 0 ;
+			m_side_values.clear() ;
 			samples( [&]( double const* const* x, double const*, int count, double s ) {
 				for( int j = 0; j < count; ++j ) {
-					*highest = std::max( *highest, std::abs( side( x[j], s ) ) ) ;
+					double const z = side( x[j], s ) ;
+					m_side_values.push_back( z ) ;
+					*highest = std::max( *highest, std::abs( z ) ) ;
 				}
 			} ) ;
 			if( !( *highest > 1e-6 * largest ) ) {
@@ -799,14 +811,12 @@ namespace core {
 				along += parameters[j] / m_scale[j] * m_direction[j] ;
 			}
 			int const first = ( along >= 0 ) ? 0 : 1 ;
-			// Each row's side of the candidate, once.
+			// Each row's side of the candidate, once (settle_candidate
+			// has left the rows' values along it).
 			m_sides.clear() ;
-			samples( [&]( double const* const* x, double const*, int count, double s ) {
-				for( int j = 0; j < count; ++j ) {
-					double const z = side( x[j], s ) ;
-					m_sides.push_back( static_cast< signed char >( ( z > zero ) ? 1 : ( z < -zero ? -1 : 0 ) ) ) ;
-				}
-			} ) ;
+			for( double const z: m_side_values ) {
+				m_sides.push_back( static_cast< signed char >( ( z > zero ) ? 1 : ( z < -zero ? -1 : 0 ) ) ) ;
+			}
 			// A limit depends on the rows' sides alone (the parameters are
 			// the same for every candidate of one search): a candidate that
 			// puts every row where an earlier one did takes its limits.

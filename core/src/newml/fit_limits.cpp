@@ -542,7 +542,10 @@ namespace core {
 			// each sample's first row and outcome. The free parameters of
 			// one outcome come in runs, each taken up by the blocked
 			// products of the derivatives. Holds the room for the linear
-			// predictors, sized once.
+			// predictors, sized once. A sample's levels differ only in the
+			// genetic parameters' values: the others' are kept once per
+			// sample as well, so that their parts of the derivatives are
+			// summed over the samples rather than over every level.
 			class MultinomialLevels {
 			public:
 				struct Run {
@@ -550,6 +553,7 @@ namespace core {
 					int size ;
 					int outcome ;
 				} ;
+				typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
 
 				MultinomialLevels( FitRows const& fit, int K ):
 					m_K( K )
@@ -584,6 +588,34 @@ namespace core {
 							m_runs.push_back( Run{ a, 0, fit.outcome( a ) } ) ;
 						}
 						++m_runs.back().size ;
+						m_parameter_outcome.push_back( fit.outcome( a ) ) ;
+						if( fit.genetic( a ) ) {
+							m_genetic.push_back( a ) ;
+						}
+					}
+					int const N = int( m_outcome.size() ) ;
+					m_sample_x = Eigen::MatrixXd::Zero( N, P ) ;
+					for( int i = 0; i < N; ++i ) {
+						if( m_first[ std::size_t( i ) ] < m_first[ std::size_t( i + 1 ) ] ) {
+							m_sample_x.row( i ) = m_x.row( m_first[ std::size_t( i ) ] ) ;
+						}
+					}
+					for( int a: m_genetic ) {
+						m_sample_x.col( a ).setZero() ;
+					}
+					m_sample_rows = m_sample_x ;
+					int const runs = int( m_runs.size() ) ;
+					m_nonzero_first.reserve( std::size_t( N ) * std::size_t( runs + 1 ) ) ;
+					for( int i = 0; i < N; ++i ) {
+						for( int run = 0; run < runs; ++run ) {
+							m_nonzero_first.push_back( int( m_nonzero.size() ) ) ;
+							for( int a = m_runs[ std::size_t( run ) ].start; a < m_runs[ std::size_t( run ) ].start + m_runs[ std::size_t( run ) ].size; ++a ) {
+								if( m_sample_rows( i, a ) != 0.0 ) {
+									m_nonzero.push_back( a ) ;
+								}
+							}
+						}
+						m_nonzero_first.push_back( int( m_nonzero.size() ) ) ;
 					}
 					m_eta.resize( count, K ) ;
 				}
@@ -597,6 +629,22 @@ namespace core {
 				Eigen::MatrixXd const& x() const { return m_x ; }
 				double probability( int r ) const { return m_q( r ) ; }
 				std::vector< Run > const& runs() const { return m_runs ; }
+				// The free parameters whose values differ between a
+				// sample's levels (the genetic ones), in order.
+				std::vector< int > const& genetic() const { return m_genetic ; }
+				// The outcome whose log odds free parameter a moves.
+				int parameter_outcome( int a ) const { return m_parameter_outcome[ std::size_t( a ) ] ; }
+				// Each sample's values of the other parameters (its levels
+				// share them), 0 in the genetic parameters' columns.
+				Eigen::MatrixXd const& sample_x() const { return m_sample_x ; }
+				// The same, row by row.
+				RowMatrix const& sample_rows() const { return m_sample_rows ; }
+				// The free parameters of run `run` in which sample i's
+				// value is not 0, in order: from nonzero( i, run ) to
+				// nonzero( i, run + 1 ).
+				int const* nonzero( int i, int run ) const {
+					return m_nonzero.data() + m_nonzero_first[ std::size_t( i ) * ( m_runs.size() + 1 ) + std::size_t( run ) ] ;
+				}
 				// Each row's linear predictors at `at` (the free
 				// parameters), one column per outcome (0 for the baseline
 				// outcome's), into eta().
@@ -615,6 +663,12 @@ namespace core {
 				std::vector< int > m_first ;
 				std::vector< int > m_outcome ;
 				std::vector< Run > m_runs ;
+				std::vector< int > m_genetic ;
+				std::vector< int > m_parameter_outcome ;
+				Eigen::MatrixXd m_sample_x ;
+				RowMatrix m_sample_rows ;
+				std::vector< int > m_nonzero ;
+				std::vector< int > m_nonzero_first ;
 				mutable Eigen::MatrixXd m_eta ;
 			} ;
 
@@ -637,11 +691,15 @@ namespace core {
 			// d2 = -x_c x_c' ( pi_o [o = o'] - pi_o pi_o' ): the Hessian of
 			// log L is the sum over the levels of x x' times
 			// (s / L) M( o, o' ), M = ( e_k - pi )( e_k - pi )' - diag( pi )
-			// + pi pi', less g g' for the sample's gradient g. The first
-			// part is, for each pair of outcomes, the rows' cross products
-			// weighted by that entry of M, taken as blocked products over
-			// all rows at once; the second the samples' gradients' cross
-			// products.
+			// + pi pi', less g g' for the sample's gradient g. A sample's
+			// levels share their values of every parameter but the genetic
+			// ones, and its gradient's entry of such a parameter is its
+			// value times the sum of its rows' ( s / L )( [o = k] - pi_o ):
+			// among those parameters both parts are, for each pair of
+			// outcomes, the samples' cross products weighted by the sum of
+			// their rows' entries of ( s / L ) M less the product of those
+			// sums, summed sample by sample.
+			// The genetic parameters' rows are summed over the levels.
 			template< typename Toward >
 			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
 				int const K = levels.K() ;
@@ -678,10 +736,18 @@ namespace core {
 				Eigen::VectorXd share( R ) ;
 				// Each sample's limit L.
 				Eigen::VectorXd moving( N ) ;
-				// Each sample's gradient, one row per sample.
-				Eigen::MatrixXd sample_gradients( N, P ) ;
-				// A run's rows weighted by an entry of M.
-				Eigen::MatrixXd weighted( R, P ) ;
+				// The derivatives' factors per row and their sums per
+				// sample (the derivative pass says what they are).
+				Eigen::MatrixXd factors( R, K ) ;
+				Eigen::MatrixXd sample_factors( N, K ) ;
+				Eigen::MatrixXd sample_weights( N, K * K ) ;
+				std::vector< int > const& genetic = levels.genetic() ;
+				Eigen::MatrixXd genetic_gradients( N, Eigen::Index( genetic.size() ) ) ;
+				Eigen::MatrixXd level_sums( N, Eigen::Index( genetic.size() ) * K ) ;
+				Eigen::MatrixXd sample_row_weights( N, Eigen::Index( genetic.size() ) ) ;
+				Eigen::MatrixXd genetic_entries( P, Eigen::Index( genetic.size() ) ) ;
+				// The shared parameters' blocks, row by row.
+				MultinomialLevels::RowMatrix accumulated( P, P ) ;
 				Eigen::VectorXd all( K ) ;
 				// The point whose value was taken last, and that value: the
 				// climb asks for the derivatives where it has just taken
@@ -732,8 +798,18 @@ namespace core {
 					if( !derivatives || !std::isfinite( value ) ) {
 						return value ;
 					}
+					// Each row's factors ( s / L )( [o = k] - pi_o ) and
+					// entries of ( s / L ) M; their sums over each sample's
+					// rows, less the products of the factors' sums (the
+					// sample's g g' over the parameters its levels share);
+					// and the genetic parameters' entries of each sample's
+					// gradient.
+					factors.setZero() ;
 					weights.setZero() ;
-					sample_gradients.setZero() ;
+					sample_factors.setZero() ;
+					sample_weights.setZero() ;
+					genetic_gradients.setZero() ;
+					level_sums.setZero() ;
 					for( int i = 0; i < N; ++i ) {
 						int const k = levels.outcome( i ) ;
 						if( !( moving( i ) > 0 ) ) {
@@ -746,45 +822,102 @@ namespace core {
 							double const w = share( r ) / moving( i ) ;
 							for( int o = 0; o < K; ++o ) {
 								double const go = ( o == k ? 1.0 : 0.0 ) - limit( r, o ) ;
+								factors( r, o ) = w * go ;
 								for( int p = 0; p < K; ++p ) {
 									double const gp = ( p == k ? 1.0 : 0.0 ) - limit( r, p ) ;
 									double const curvature = ( o == p ? limit( r, o ) : 0.0 ) - limit( r, o ) * limit( r, p ) ;
 									weights( r, o * K + p ) = w * ( go * gp - curvature ) ;
 								}
 							}
-						}
-						// The sample's gradient: each level's values times
-						// ( [o = k] - pi_o ) for the parameter's outcome o,
-						// weighted by its share.
-						for( MultinomialLevels::Run const& run: levels.runs() ) {
-							for( int a = run.start; a < run.start + run.size; ++a ) {
-								double sum = 0 ;
-								for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
-									if( share( r ) > 0 ) {
-										sum += ( share( r ) / moving( i ) ) * levels.x()( r, a ) * ( ( run.outcome == k ? 1.0 : 0.0 ) - limit( r, run.outcome ) ) ;
-									}
+							sample_factors.row( i ) += factors.row( r ) ;
+							sample_weights.row( i ) += weights.row( r ) ;
+							for( std::size_t j = 0; j < genetic.size(); ++j ) {
+								int const a = genetic[j] ;
+								int const o = levels.parameter_outcome( a ) ;
+								double const value = levels.x()( r, a ) ;
+								genetic_gradients( i, Eigen::Index( j ) ) += factors( r, o ) * value ;
+								for( int p = 0; p < K; ++p ) {
+									level_sums( i, Eigen::Index( j ) * K + p ) += weights( r, o * K + p ) * value ;
 								}
-								sample_gradients( i, a ) = sum ;
+							}
+						}
+						for( int o = 0; o < K; ++o ) {
+							for( int p = 0; p < K; ++p ) {
+								sample_weights( i, o * K + p ) -= sample_factors( i, o ) * sample_factors( i, p ) ;
 							}
 						}
 					}
-					gradient = sample_gradients.colwise().sum().transpose() ;
 					std::vector< MultinomialLevels::Run > const& runs = levels.runs() ;
+					Eigen::MatrixXd const& shared = levels.sample_x() ;
+					MultinomialLevels::RowMatrix const& shared_rows = levels.sample_rows() ;
+					for( MultinomialLevels::Run const& run: runs ) {
+						gradient.segment( run.start, run.size ).noalias() = shared.middleCols( run.start, run.size ).transpose() * sample_factors.col( run.outcome ) ;
+					}
+					for( std::size_t j = 0; j < genetic.size(); ++j ) {
+						gradient( genetic[j] ) = genetic_gradients.col( Eigen::Index( j ) ).sum() ;
+					}
+					// The shared parameters' part, summed sample by sample
+					// into each pair of outcomes' block (0 wherever a genetic
+					// parameter is in it): the levels' and covariates'
+					// indicators leave most of a sample's values 0, which
+					// add nothing and are passed over.
+					accumulated.setZero() ;
 					for( std::size_t b = 0; b < runs.size(); ++b ) {
 						for( std::size_t a = b; a < runs.size(); ++a ) {
-							auto const columns = weighted.leftCols( runs[b].size ) ;
-							weighted.leftCols( runs[b].size ) = weights.col( runs[a].outcome * K + runs[b].outcome ).asDiagonal()
-								* levels.x().middleCols( runs[b].start, runs[b].size ) ;
-							auto block = hessian.block( runs[a].start, runs[b].start, runs[a].size, runs[b].size ) ;
-							if( a == b ) {
-								// Only the lower triangle is read.
-								block.triangularView< Eigen::Lower >() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
-							} else {
-								block.noalias() = levels.x().middleCols( runs[a].start, runs[a].size ).transpose() * columns ;
+							int const pair = runs[a].outcome * K + runs[b].outcome ;
+							for( int i = 0; i < N; ++i ) {
+								double const w = sample_weights( i, pair ) ;
+								if( w == 0.0 ) {
+									continue ;
+								}
+								double const* const values = shared_rows.data() + std::size_t( i ) * std::size_t( P ) ;
+								int const* const along_a = levels.nonzero( i, int( a ) ) ;
+								int const* const end_a = levels.nonzero( i, int( a ) + 1 ) ;
+								int const* const along_b = levels.nonzero( i, int( b ) ) ;
+								int const* const end_b = levels.nonzero( i, int( b ) + 1 ) ;
+								for( int const* j = along_a; j != end_a; ++j ) {
+									double const v = w * values[ *j ] ;
+									double* const to = accumulated.data() + std::size_t( *j ) * std::size_t( P ) ;
+									// Only the lower triangle is read.
+									for( int const* m = along_b; m != end_b && *m <= *j; ++m ) {
+										to[ *m ] += v * values[ *m ] ;
+									}
+								}
 							}
 						}
 					}
-					hessian.selfadjointView< Eigen::Lower >().rankUpdate( sample_gradients.transpose(), -1.0 ) ;
+					hessian.triangularView< Eigen::Lower >() = accumulated ;
+					// Each genetic parameter's entries with the shared ones:
+					// each sample's value of the shared parameter times its
+					// rows' entries of ( s / L ) M times the genetic value
+					// (summed in the pass above), less its gradient's genetic
+					// entry times its factors' sum; every genetic parameter's
+					// at once for each outcome.
+					for( MultinomialLevels::Run const& run: runs ) {
+						int const p = run.outcome ;
+						for( std::size_t j = 0; j < genetic.size(); ++j ) {
+							sample_row_weights.col( Eigen::Index( j ) ) = level_sums.col( Eigen::Index( j ) * K + p )
+								- genetic_gradients.col( Eigen::Index( j ) ).cwiseProduct( sample_factors.col( p ) ) ;
+						}
+						auto entries = genetic_entries.topRows( run.size ) ;
+						entries.noalias() = shared.middleCols( run.start, run.size ).transpose() * sample_row_weights ;
+						for( std::size_t j = 0; j < genetic.size(); ++j ) {
+							int const a = genetic[j] ;
+							for( int c = run.start; c < run.start + run.size; ++c ) {
+								hessian( std::max( a, c ), std::min( a, c ) ) = entries( c - run.start, Eigen::Index( j ) ) ;
+							}
+						}
+					}
+					// The genetic parameters' pairs: the levels' part summed
+					// over the rows, the gradients' products over the
+					// samples' genetic entries.
+					for( std::size_t j = 0; j < genetic.size(); ++j ) {
+						for( std::size_t m = 0; m <= j; ++m ) {
+							int const a = genetic[j], c = genetic[m] ;
+							double const levels_part = ( weights.col( levels.parameter_outcome( a ) * K + levels.parameter_outcome( c ) ).cwiseProduct( levels.x().col( a ) ) ).dot( levels.x().col( c ) ) ;
+							hessian( a, c ) = levels_part - genetic_gradients.col( Eigen::Index( j ) ).dot( genetic_gradients.col( Eigen::Index( m ) ) ) ;
+						}
+					}
 					return value ;
 				} ;
 				Eigen::VectorXd b = parameters ;
