@@ -61,8 +61,8 @@ namespace core {
 		// its rounding, and its genetic part, by the metric, is more than a
 		// hundredth of it. Such a point is no maximum the data determine:
 		// the steps rest wherever the effects got to, thousands of units
-		// out, and higher values of the likelihood lie elsewhere along the
-		// flat directions.
+		// out, and the likelihood can rise further from elsewhere along
+		// the flat directions.
 		bool genetic_flat_to_rounding( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
 			typedef Eigen::MatrixXd Matrix ;
 			Matrix const metric_matrix = impl::parameter_metric( model ) ;
