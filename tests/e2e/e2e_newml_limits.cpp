@@ -9,7 +9,9 @@
 // fit reaches it. The answer is the same whatever the order of the samples,
 // the labels of the sites or -tolerance. Small designs whose steps crawl
 // along a complete separation to the iteration limit are perfect_separation
-// with the test of the suprema.
+// with the test of the suprema. A rare variant's interaction with a
+// ten-level covariate whose fit climbs past its limit to rest where the
+// likelihood is flat along the genetic effects has no estimate either.
 
 #include <algorithm>
 #include <cmath>
@@ -169,4 +171,40 @@ TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 	}
 	EXPECT_EQ( limits, 8 ) ;
 	EXPECT_EQ( maxima, 3 ) ;
+}
+
+// The likelihood of flat.bgen's variant with its products with age and grp
+// rises along the genetic effects without a maximum: scipy's fits from other
+// starts run off to effects in the thousands, to values above any the
+// program's fit rests at. At the default tolerance the fit climbs past the
+// limit it was found running to and comes to rest on a stretch flat to
+// rounding (effects near +-7,000, standard errors near 1e6), which is no
+// estimate: every tolerance gives no_finite_maximum, and the test of the
+// highest value reached, never below the p-value of scipy's highest value
+// (a bound of the supremum's).
+TEST( NewmlLimits, AFitThatClimbsPastItsLimitToAFlatStretchHasNoEstimateWhateverTheTolerance ) {
+	int compared = 0 ;
+	for( CsvTable::Row const& expected: references().rows ) {
+		if( expected.at( "fixture" ) != "flat" ) {
+			continue ;
+		}
+		for( std::string const tolerance: { "0.001", "1e-8", "1e-10" } ) {
+			SCOPED_TRACE( "-tolerance " + tolerance ) ;
+			testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+				"-data", data + "flat.bgen", data + "flat.sample", "-pheno", "bin", "-method", "newml", "-frequentist", "1",
+				"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-interaction", "age", "grp", "-tolerance", tolerance
+			} ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
+			EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:no_finite_maximum" ) ;
+			EXPECT_EQ( row.at( column_of( run.table, { "frequentist_add_beta_1" } ) ), "NA" ) ;
+			EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
+			EXPECT_EQ( row.at( "frequentist_add_degrees_of_freedom" ), expected.at( "df" ) ) ;
+			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+			EXPECT_GE( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue * ( 1.0 - 1e-3 ) ) ;
+			EXPECT_LE( number( row.at( "frequentist_add_lrt_pvalue" ) ), 1.0 ) ;
+			++compared ;
+		}
+	}
+	EXPECT_EQ( compared, 3 ) ;
 }

@@ -32,6 +32,17 @@ covariate x1, status y) whose cases and controls a combination of the
 genotype and x1 separates completely or nearly; their fits gain more than
 the tolerance at each step up to the iteration limit.
 
+flat.bgen, flat.sample: the data set bench/newml_limit_cost.py makes with
+seed 101 (1,500 samples; covariates age, bmi, inc, site, grp of ten levels,
+two of them rare, and sex; status bin), its variant rs235 alone (named rs1
+here), a rare imputed variant of about 7 expected carriers. Tested with the
+six covariates and -interaction age grp (11 genetic effects), its fit climbs
+past the limit it was found running to and comes to rest where the
+likelihood is flat along the genetic effects (information of 1e-12, effects
+in the thousands): no maximum there, fits from other starts (trust-region
+Newton steps) run off to effects of 5,000 to 10,000 and reach higher
+values still.
+
 The references. Without covariates the stratified likelihood (a baseline and
 a genetic effect per site, each sample's likelihood the sum over its
 genotypes of the genotype's probability times the logistic probability of
@@ -258,6 +269,98 @@ for k, seed in enumerate((2, 5, 7)):
     X1 = np.column_stack([np.ones(n), g - g.mean(), x1_scaled])
     statistic = 2.0 * (supremum(X1, y) - supremum(X0, y))
     rows_out.append({"fixture": name, "rsid": "rs1", "at_limit": 1, "df": 1, "lrt_pvalue": repr(float(chi2.sf(statistic, 1))), "beta": "", "se": ""})
+
+# ---------------------------------------------------------------- flat
+def flat_fixture():
+    import struct
+    import sys
+    import tempfile
+    import zlib
+    sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
+    import newml_limit_cost
+    with tempfile.TemporaryDirectory() as folder:
+        newml_limit_cost.make_data(folder, seed=101)
+        sample = open(os.path.join(folder, "data.sample")).read()
+        with open(os.path.join(folder, "data.bgen"), "rb") as f:
+            offset, _, count, n = struct.unpack("<IIII", f.read(16))
+            f.seek(offset + 4)
+            for v in range(count):
+                names = []
+                for _ in range(3):
+                    (length,) = struct.unpack("<H", f.read(2))
+                    names.append(f.read(length).decode())
+                f.read(6)
+                for _ in range(2):
+                    (length,) = struct.unpack("<I", f.read(4))
+                    f.read(length)
+                size, _ = struct.unpack("<II", f.read(8))
+                block = zlib.decompress(f.read(size - 4))
+                if names[1] == "rs235":
+                    values = np.frombuffer(block[10 + n:], "<u2").reshape(n, 2) / 65535.0
+                    P = np.column_stack([values, np.clip(1.0 - values.sum(axis=1), 0.0, 1.0)])
+                    break
+    with open(os.path.join(out_dir, "flat.sample"), "w") as f:
+        f.write(sample)
+    newml_limit_cost.write_bgen(os.path.join(out_dir, "flat.bgen"), [P])
+
+    lines = [l.split() for l in sample.splitlines()]
+    head, rows = lines[0], lines[2:]
+    column = lambda name: [r[head.index(name)] for r in rows]
+    y = np.array(column("bin"), float)
+    C = [np.ones(len(y))]
+    for name in ("age", "bmi", "inc"):
+        a = np.array(column(name), float)
+        C.append((a - a.mean()) / a.std())
+    dummies = {}
+    for name in ("site", "grp", "sex"):
+        v = np.array(column(name))
+        dummies[name] = [(v == level).astype(float) for level in sorted(set(v))[1:]]
+        C += dummies[name]
+    C = np.column_stack(C)
+    age = C[:, 1]
+    # The additive effect, its products with age and with grp's levels.
+    T = np.column_stack([np.ones(len(y)), age] + dummies["grp"])
+    G = np.stack([g * T for g in range(3)])
+    kc, K = C.shape[1], T.shape[1]
+
+    def value_and_gradient(t):
+        eta = (C @ t[:kc])[None, :] + G @ t[kc:]
+        log_outcome = np.where(y[None, :] == 1, sp.log_expit(eta), sp.log_expit(-eta))
+        with np.errstate(divide="ignore"):
+            w = np.log(P.T) + log_outcome
+        m = sp.logsumexp(w, axis=0)
+        weights = np.exp(w - m[None, :])
+        r = weights * (y[None, :] - sp.expit(eta))
+        return m.sum(), np.concatenate([C.T @ r.sum(axis=0), np.einsum("gn,gnk->k", r, G)])
+
+    negative = lambda t: tuple(-x for x in value_and_gradient(t))
+
+    def curvature(t, h=1e-5):
+        H = np.array([(value_and_gradient(t + h * e)[1] - value_and_gradient(t - h * e)[1]) / (2 * h) for e in np.eye(len(t))])
+        return -(H + H.T) / 2
+
+    def negative_null(a):
+        value, gradient = negative(np.concatenate([a, np.zeros(K)]))
+        return value, gradient[:kc]
+
+    null = scipy.optimize.minimize(negative_null, np.zeros(kc), jac=True, method="BFGS", options={"gtol": 1e-10})
+    null_value = -value_and_gradient(np.concatenate([null.x, np.zeros(K)]))[0]
+    best = None
+    r = np.random.default_rng(7)
+    for k in range(12):
+        start = np.concatenate([null.x, r.normal(0, [0.5, 1, 3, 10][k % 4], K)])
+        fit = scipy.optimize.minimize(negative, start, jac=True, hess=curvature, method="trust-exact", options={"gtol": 1e-9, "maxiter": 3000})
+        if best is None or fit.fun < best.fun:
+            best = fit
+    # The highest value reached is at effects in the thousands: a lower
+    # bound of the supremum, so its test bounds the limit's p-value from
+    # above.
+    assert np.abs(best.x[kc:]).max() > 1000
+    statistic = 2.0 * (-best.fun + null_value)
+    return {"fixture": "flat", "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))), "beta": "", "se": ""}
+
+
+rows_out.append(flat_fixture())
 
 with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
     f.write("# Generated by tests/reference/make_newml_limits_reference.py (numpy %s, scipy %s, statsmodels %s); do not edit.\n"

@@ -52,6 +52,53 @@ namespace core {
 		using impl::examine_fit ;
 		using impl::separation_estimate_limit ;
 
+		// Whether the model, at its present point with `information`,
+		// is flat to rounding along some direction that moves the genetic
+		// effects: measured against the parameters' metric (the same under
+		// any naming of categories and levels), that direction's
+		// information is so small that moving its rows by a whole unit of
+		// the linear predictor changes the log-likelihood by no more than
+		// its rounding, and its genetic part, by the metric, is more than a
+		// hundredth of it. Such a point is no maximum the data determine:
+		// the steps rest wherever the effects got to, thousands of units
+		// out, and the likelihood can rise further from elsewhere along
+		// the flat directions.
+		bool genetic_flat_to_rounding( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+			typedef Eigen::MatrixXd Matrix ;
+			Matrix const metric_matrix = impl::parameter_metric( model ) ;
+			Eigen::LLT< Matrix > const metric( metric_matrix ) ;
+			if( metric.info() != Eigen::Success || information.rows() != metric_matrix.rows() ) {
+				return false ;
+			}
+			Matrix const G = metric.matrixL() ;
+			Matrix relative = G.triangularView< Eigen::Lower >().solve( information ) ;
+			relative = G.triangularView< Eigen::Lower >().solve( Matrix( relative.transpose() ) ) ;
+			relative = 0.5 * ( relative + relative.transpose() ).eval() ;
+			Eigen::SelfAdjointEigenSolver< Matrix > const eigen( relative ) ;
+			if( eigen.info() != Eigen::Success ) {
+				return false ;
+			}
+			double const flat = 2.0 * separation::Check::rounding_of( model.get_value_of_function() ) ;
+			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
+			int const W = model.get_design().get_number_of_predictor_columns() ;
+			for( Eigen::Index k = 0; k < eigen.eigenvalues().size(); ++k ) {
+				if( !( std::abs( eigen.eigenvalues()( k ) ) <= flat ) ) {
+					continue ;
+				}
+				// Back in the parameters (d = G^-T w, of metric length 1).
+				Eigen::VectorXd const direction = G.transpose().triangularView< Eigen::Upper >().solve( Eigen::VectorXd( eigen.eigenvectors().col( k ) ) ) ;
+				Eigen::VectorXd genetic = Eigen::VectorXd::Zero( direction.size() ) ;
+				for( Eigen::Index r = 0; r < direction.size(); ++r ) {
+					int const c = identity( r, 1 ) ;
+					genetic( r ) = ( c >= 1 && c <= W ) ? direction( r ) : 0.0 ;
+				}
+				if( genetic.dot( metric_matrix * genetic ) > 1e-2 ) {
+					return true ;
+				}
+			}
+			return false ;
+		}
+
 		// A Bayesian fit with a coefficient running away is taken on until
 		// Newton's step moves no parameter by more than this.
 		double const settled_step = 1e-8 ;
@@ -1366,6 +1413,16 @@ namespace core {
 							decomposition.compute( information ) ;
 							covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
+							// A climb past the limit that comes to rest where
+							// the likelihood is flat to rounding along the
+							// genetic effects has found no maximum either,
+							// only a higher value on the way to one of the
+							// limits: the finding stands, with the test at
+							// the highest value reached.
+							if( finding == Finding::neither && genetic_flat_to_rounding( model, information ) ) {
+								finding = Finding::no_finite_maximum ;
+								gain = 0 ;
+							}
 						}
 					}
 				}
