@@ -1457,14 +1457,12 @@ namespace core {
 					// its limit.
 					m_comments.push_back( name + ":model_not_fit:perfect_separation" ) ;
 					// The null fit's rows may be separated too (by the
-					// covariates alone): its supremum then counts.
+					// covariates alone): its supremum then counts. It is
+					// that of the null fit, decided once for every variant
+					// that shares the fit (a covariate level without some
+					// category makes every variant's separated fit ask).
 					if( !refuse_limit_pvalue( name ) ) {
-						double null_gain = 0 ;
-						Matrix const null_information = -null.get_value_of_second_derivative() ;
-						if( examine_fit( limit_check(), null, null_information, null_information, &null_gain, impl::LimitQuestion::null_model ) != Finding::separated ) {
-							null_gain = 0 ;
-						}
-						compute_frequentist_summary( null, model, name, callback, gain - null_gain ) ;
+						compute_frequentist_summary( null, model, name, callback, gain - null_limit_gain( null ) ) ;
 					}
 				} else if( finding == Finding::no_finite_maximum ) {
 					// Nor here; the statistic is that of the limit the fit was
