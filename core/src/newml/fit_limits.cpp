@@ -1161,6 +1161,144 @@ namespace core {
 				}
 				return false ;
 			}
+
+			// How many of those edges a search maximises the limits of.
+			int const parting_directions = 3 ;
+
+			// The directions of a fit's two genetic parameters (a predictor
+			// and its product with one covariate), the baseline taking up
+			// their commonest values (`commonest`), along which the
+			// likelihood may rise highest: where a rare variant's effects
+			// run off, each possible carrier's rows run to their outcome's
+			// side or the other's by the sign of the effect at its
+			// covariate, so that a limit's rows are parted at one value of
+			// the covariate, and the fit's own way off follows only the
+			// parting it happened on. Each edge of those partings (the
+			// direction that leaves one possible carrier's rows at 0, each
+			// way) is scored by the limit's log at the fit's other
+			// parameters (its genetic part taken into the baseline), the
+			// rows left at 0 kept as they are there or turned either way;
+			// the `wanted` best are appended to *directions (P values each),
+			// and for each the point its limit is maximised from to
+			// *starts: `rest`, whose rows at 0 are not run out.
+			// samples( visit ) visits each sample as the checks do.
+			template< typename Samples >
+			void append_parting_directions(
+				Samples const& samples, Eigen::VectorXd const& parameters, int baseline, int const* genetic, double const* commonest,
+				int wanted, std::vector< double >* directions, std::vector< double >* starts
+			) {
+				int const P = int( parameters.size() ) ;
+				double const pi = std::acos( -1.0 ) ;
+				// The parameters with their genetic part taken into the
+				// baseline: where the rows of the commonest level lie.
+				Eigen::VectorXd rest = parameters ;
+				for( int k = 0; k < 2; ++k ) {
+					rest( baseline ) += commonest[k] * parameters( genetic[k] ) ;
+					rest( genetic[k] ) = 0.0 ;
+				}
+				// The possible carriers' rows: each one's genetic part,
+				// probability and probability of its outcome at `rest`,
+				// and each such sample's first row and sign.
+				struct Row { double a[2] ; double q ; double outcome ; } ;
+				std::vector< Row > rows ;
+				std::vector< std::size_t > first ;
+				std::vector< double > signs ;
+				std::vector< double > angles ;
+				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+					std::size_t const start = rows.size() ;
+					bool moved = false ;
+					for( int j = 0; j < count; ++j ) {
+						Row row ;
+						double size = 0 ;
+						for( int k = 0; k < 2; ++k ) {
+							row.a[k] = x[j][ genetic[k] ] - commonest[k] ;
+							size = std::max( size, std::abs( x[j][ genetic[k] ] ) + std::abs( commonest[k] ) ) ;
+						}
+						if( std::abs( row.a[0] ) + std::abs( row.a[1] ) <= 1e-12 * size ) {
+							row.a[0] = row.a[1] = 0.0 ;
+						} else {
+							moved = true ;
+							// Rows of opposite ways share their edge.
+							double angle = std::atan2( row.a[1], row.a[0] ) ;
+							angle += ( angle > 0.5 * pi ) ? -pi : ( angle <= -0.5 * pi ? pi : 0.0 ) ;
+							angles.push_back( angle ) ;
+						}
+						double const eta = Eigen::Map< Eigen::VectorXd const >( x[j], P ).dot( rest ) ;
+						row.q = probabilities[j] ;
+						row.outcome = 1.0 / ( 1.0 + std::exp( -s * eta ) ) ;
+						rows.push_back( row ) ;
+					}
+					if( moved ) {
+						first.push_back( start ) ;
+						signs.push_back( s ) ;
+					} else {
+						rows.resize( start ) ;
+					}
+				} ) ;
+				first.push_back( rows.size() ) ;
+				std::sort( angles.begin(), angles.end() ) ;
+				angles.erase( std::unique( angles.begin(), angles.end(), []( double u, double v ) { return std::abs( u - v ) <= 1e-12 ; } ), angles.end() ) ;
+				if( angles.size() < 2 ) {
+					// All the possible carriers' rows in one line: the
+					// fit's own direction parts them no other way.
+					return ;
+				}
+				// Each edge's score: the limit's log over the possible
+				// carriers (the other samples are the same in every
+				// limit), the highest of its three treatments of the rows
+				// it leaves at 0, either way.
+				std::vector< std::pair< double, double > > scored ;
+				scored.reserve( angles.size() ) ;
+				for( double const angle: angles ) {
+					// The edge v, perpendicular to the rows at this angle,
+					// and t, the way v turns to (along those rows).
+					double const v[2] = { -std::sin( angle ), std::cos( angle ) } ;
+					double const t[2] = { std::cos( angle ), std::sin( angle ) } ;
+					double best = -std::numeric_limits< double >::infinity() ;
+					for( double const way: { 1.0, -1.0 } ) {
+						double totals[3] = { 0, 0, 0 } ;
+						for( std::size_t i = 0; i + 1 < first.size(); ++i ) {
+							double const s = signs[i] ;
+							double floor[3] = { 0, 0, 0 } ;
+							for( std::size_t r = first[i]; r < first[ i + 1 ]; ++r ) {
+								Row const& row = rows[r] ;
+								double const size = std::abs( row.a[0] ) + std::abs( row.a[1] ) ;
+								double const along = way * s * ( row.a[0] * v[0] + row.a[1] * v[1] ) ;
+								if( size == 0 || std::abs( along ) <= 1e-9 * size ) {
+									double const turned = way * s * ( row.a[0] * t[0] + row.a[1] * t[1] ) ;
+									floor[0] += row.q * row.outcome ;
+									floor[1] += ( size == 0 ) ? row.q * row.outcome : ( turned > 0 ? row.q : 0.0 ) ;
+									floor[2] += ( size == 0 ) ? row.q * row.outcome : ( turned < 0 ? row.q : 0.0 ) ;
+								} else if( along > 0 ) {
+									for( double& f: floor ) {
+										f += row.q ;
+									}
+								}
+							}
+							for( int k = 0; k < 3; ++k ) {
+								totals[k] += std::log( floor[k] ) ;
+							}
+						}
+						best = std::max( { best, totals[0], totals[1], totals[2] } ) ;
+					}
+					if( std::isfinite( best ) ) {
+						scored.emplace_back( best, angle ) ;
+					}
+				}
+				std::size_t const kept = std::min( scored.size(), std::size_t( std::max( wanted, 0 ) ) ) ;
+				std::partial_sort( scored.begin(), scored.begin() + std::ptrdiff_t( kept ), scored.end(), []( auto const& u, auto const& v ) { return u.first > v.first ; } ) ;
+				for( std::size_t k = 0; k < kept; ++k ) {
+					double const angle = scored[k].second ;
+					double const v[2] = { -std::sin( angle ), std::cos( angle ) } ;
+					std::size_t const at = directions->size() ;
+					directions->resize( at + std::size_t( P ), 0.0 ) ;
+					for( int g = 0; g < 2; ++g ) {
+						( *directions )[ at + std::size_t( genetic[g] ) ] = v[g] ;
+						( *directions )[ at + std::size_t( baseline ) ] -= commonest[g] * v[g] ;
+					}
+					starts->insert( starts->end(), rest.data(), rest.data() + P ) ;
+				}
+			}
 		}
 
 		LimitFinding examine_fit(
@@ -1310,6 +1448,9 @@ namespace core {
 			// least informed, and the fit may have stopped short of where
 			// the rows it leaves behind look still.
 			std::vector< double > directions ;
+			// Where the further directions' limits are maximised from (empty:
+			// the parameters).
+			std::vector< double > starts ;
 			Eigen::MatrixXd const covariances = fit.pick( covariance ) ;
 			int baseline = -1 ;
 			for( int r = 0; r < P; ++r ) {
@@ -1348,9 +1489,26 @@ namespace core {
 			if( together_known && genetic_count > 1 && flagged_genetic > 0 ) {
 				directions.insert( directions.end(), together.begin(), together.end() ) ;
 			}
+			if( question == LimitQuestion::alternative && together_known && genetic_count == 2 && flagged_genetic > 0 && !fit.constant() ) {
+				int pair[2] = { -1, -1 } ;
+				double values[2] = { 0, 0 } ;
+				for( int r = 0, k = 0; r < P; ++r ) {
+					if( fit.genetic( r ) ) {
+						pair[k] = r ;
+						fit.commonest_value( r, &values[k] ) ;
+						++k ;
+					}
+				}
+				// The directions before them are maximised from the
+				// parameters, as without them.
+				for( std::size_t k = 0; k < directions.size() / std::size_t( P ); ++k ) {
+					starts.insert( starts.end(), parameters.data(), parameters.data() + P ) ;
+				}
+				append_parting_directions( samples, parameters, baseline, pair, values, parting_directions, &directions, &starts ) ;
+			}
 			return check.supremum_finding(
 				informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
-				question == LimitQuestion::whether, gain
+				question == LimitQuestion::whether, gain, starts.empty() ? nullptr : starts.data()
 			) ;
 		}
 
