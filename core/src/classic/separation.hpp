@@ -393,7 +393,10 @@ namespace core {
 					// along the candidate. (A limit far below the fit leads
 					// nowhere near it; where only whether there is a limit
 					// matters, one that reaches the fit is enough.)
-					if( !( gain > -climb_margin ) || ( first_suffices && gain >= -rounding_of( *fitted ) ) ) {
+					// (A limit maximised from a start of its own has its
+					// rows parted where no turn of the effects parts them
+					// better: its edge leaves the rows at 0 free.)
+					if( !( gain > -climb_margin ) || ( first_suffices && gain >= -rounding_of( *fitted ) ) || start ) {
 						return gain ;
 					}
 					double const climbed = climb_from_limit( samples, sign ) ;

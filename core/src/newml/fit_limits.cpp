@@ -1196,36 +1196,44 @@ namespace core {
 					rest( baseline ) += commonest[k] * parameters( genetic[k] ) ;
 					rest( genetic[k] ) = 0.0 ;
 				}
-				// The possible carriers' rows: each one's genetic part,
-				// probability and probability of its outcome at `rest`,
-				// and each such sample's first row and sign.
-				struct Row { double a[2] ; double q ; double outcome ; } ;
+				// The possible carriers' rows: each one's probability, its
+				// outcome's probability at `rest`, the angle of its genetic
+				// part folded into ( -pi/2, pi/2 ] and the way it was
+				// folded (+1, or -1 where turned by pi), or way 0 where
+				// its genetic part is 0; each such sample's first row and
+				// sign.
+				struct Row { double q ; double outcome ; double angle ; int fold ; int sample ; int state ; } ;
 				std::vector< Row > rows ;
 				std::vector< std::size_t > first ;
 				std::vector< double > signs ;
-				std::vector< double > angles ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
 					std::size_t const start = rows.size() ;
 					bool moved = false ;
 					for( int j = 0; j < count; ++j ) {
 						Row row ;
+						double a[2] ;
 						double size = 0 ;
 						for( int k = 0; k < 2; ++k ) {
-							row.a[k] = x[j][ genetic[k] ] - commonest[k] ;
+							a[k] = x[j][ genetic[k] ] - commonest[k] ;
 							size = std::max( size, std::abs( x[j][ genetic[k] ] ) + std::abs( commonest[k] ) ) ;
 						}
-						if( std::abs( row.a[0] ) + std::abs( row.a[1] ) <= 1e-12 * size ) {
-							row.a[0] = row.a[1] = 0.0 ;
-						} else {
+						row.angle = 0 ;
+						row.fold = 0 ;
+						if( !( std::abs( a[0] ) + std::abs( a[1] ) <= 1e-12 * size ) ) {
 							moved = true ;
-							// Rows of opposite ways share their edge.
-							double angle = std::atan2( row.a[1], row.a[0] ) ;
-							angle += ( angle > 0.5 * pi ) ? -pi : ( angle <= -0.5 * pi ? pi : 0.0 ) ;
-							angles.push_back( angle ) ;
+							row.angle = std::atan2( a[1], a[0] ) ;
+							row.fold = 1 ;
+							if( row.angle > 0.5 * pi || row.angle <= -0.5 * pi ) {
+								row.angle += ( row.angle > 0 ) ? -pi : pi ;
+								row.fold = -1 ;
+							}
 						}
 						double const eta = Eigen::Map< Eigen::VectorXd const >( x[j], P ).dot( rest ) ;
 						row.q = probabilities[j] ;
 						row.outcome = 1.0 / ( 1.0 + std::exp( -s * eta ) ) ;
+						row.sample = int( signs.size() ) ;
+						// Before every edge: each row on the side of its fold.
+						row.state = row.fold ;
 						rows.push_back( row ) ;
 					}
 					if( moved ) {
@@ -1236,54 +1244,93 @@ namespace core {
 					}
 				} ) ;
 				first.push_back( rows.size() ) ;
-				std::sort( angles.begin(), angles.end() ) ;
-				angles.erase( std::unique( angles.begin(), angles.end(), []( double u, double v ) { return std::abs( u - v ) <= 1e-12 ; } ), angles.end() ) ;
-				if( angles.size() < 2 ) {
+				int const n = int( signs.size() ) ;
+				// Along the edge at angle theta, v = ( -sin theta, cos theta ),
+				// a row of angle phi and fold o lies at o sin( phi - theta )
+				// times its size: on its fold's side before its own edge, at
+				// 0 on it, on the other side after. The edges are swept in
+				// order of their angles, the likelihood of each sample a row
+				// of which the edge passes taken again: the limit's log
+				// along each way (+v and -v) in each cell between edges and
+				// on each edge, in one pass. (The samples without possible
+				// carriers are the same in every limit.)
+				std::vector< std::size_t > order ;
+				for( std::size_t r = 0; r < rows.size(); ++r ) {
+					if( rows[r].fold != 0 ) {
+						order.push_back( r ) ;
+					}
+				}
+				std::sort( order.begin(), order.end(), [&]( std::size_t u, std::size_t v ) { return rows[u].angle < rows[v].angle ; } ) ;
+				// Each sample's log along each way, and the sum over the
+				// samples of finite ones with the count of those at 0.
+				std::vector< double > logs( std::size_t( 2 * n ), 0.0 ) ;
+				double sums[2] = { 0, 0 } ;
+				int lost[2] = { 0, 0 } ;
+				auto const take = [&]( int i, double change ) {
+					for( int w = 0; w < 2; ++w ) {
+						double& value = logs[ std::size_t( 2 * i + w ) ] ;
+						if( change > 0 ) {
+							double const way = ( w == 0 ) ? 1.0 : -1.0 ;
+							double L = 0 ;
+							for( std::size_t r = first[ std::size_t( i ) ]; r < first[ std::size_t( i ) + 1 ]; ++r ) {
+								double const side = way * signs[ std::size_t( i ) ] * rows[r].state ;
+								L += ( rows[r].fold == 0 || side == 0 ) ? rows[r].q * rows[r].outcome : ( side > 0 ? rows[r].q : 0.0 ) ;
+							}
+							value = ( L > 0 ) ? std::log( L ) : -std::numeric_limits< double >::infinity() ;
+						}
+						if( std::isfinite( value ) ) {
+							sums[w] += change * value ;
+						} else {
+							lost[w] += ( change > 0 ) ? 1 : -1 ;
+						}
+					}
+				} ;
+				auto const total = [&]( int w ) {
+					return ( lost[w] > 0 ) ? -std::numeric_limits< double >::infinity() : sums[w] ;
+				} ;
+				for( int i = 0; i < n; ++i ) {
+					take( i, 1.0 ) ;
+				}
+				double before = std::max( total( 0 ), total( 1 ) ) ;
+				// Each edge's score: the highest of the cells beside it and
+				// of the edge itself (its rows at 0 as at `rest`), either way.
+				std::vector< std::pair< double, double > > scored ;
+				std::vector< int > touched ;
+				for( std::size_t k = 0; k < order.size(); ) {
+					std::size_t end = k ;
+					double const angle = rows[ order[k] ].angle ;
+					while( end < order.size() && rows[ order[ end ] ].angle - angle <= 1e-12 ) {
+						++end ;
+					}
+					touched.clear() ;
+					for( std::size_t j = k; j < end; ++j ) {
+						touched.push_back( rows[ order[j] ].sample ) ;
+					}
+					std::sort( touched.begin(), touched.end() ) ;
+					touched.erase( std::unique( touched.begin(), touched.end() ), touched.end() ) ;
+					double score = before ;
+					for( int const state: { 0, -1 } ) {
+						for( int const i: touched ) {
+							take( i, -1.0 ) ;
+						}
+						for( std::size_t j = k; j < end; ++j ) {
+							rows[ order[j] ].state = state * rows[ order[j] ].fold ;
+						}
+						for( int const i: touched ) {
+							take( i, 1.0 ) ;
+						}
+						score = std::max( { score, total( 0 ), total( 1 ) } ) ;
+					}
+					before = std::max( total( 0 ), total( 1 ) ) ;
+					if( std::isfinite( score ) ) {
+						scored.emplace_back( score, angle ) ;
+					}
+					k = end ;
+				}
+				if( scored.size() < 2 ) {
 					// All the possible carriers' rows in one line: the
 					// fit's own direction parts them no other way.
 					return ;
-				}
-				// Each edge's score: the limit's log over the possible
-				// carriers (the other samples are the same in every
-				// limit), the highest of its three treatments of the rows
-				// it leaves at 0, either way.
-				std::vector< std::pair< double, double > > scored ;
-				scored.reserve( angles.size() ) ;
-				for( double const angle: angles ) {
-					// The edge v, perpendicular to the rows at this angle,
-					// and t, the way v turns to (along those rows).
-					double const v[2] = { -std::sin( angle ), std::cos( angle ) } ;
-					double const t[2] = { std::cos( angle ), std::sin( angle ) } ;
-					double best = -std::numeric_limits< double >::infinity() ;
-					for( double const way: { 1.0, -1.0 } ) {
-						double totals[3] = { 0, 0, 0 } ;
-						for( std::size_t i = 0; i + 1 < first.size(); ++i ) {
-							double const s = signs[i] ;
-							double floor[3] = { 0, 0, 0 } ;
-							for( std::size_t r = first[i]; r < first[ i + 1 ]; ++r ) {
-								Row const& row = rows[r] ;
-								double const size = std::abs( row.a[0] ) + std::abs( row.a[1] ) ;
-								double const along = way * s * ( row.a[0] * v[0] + row.a[1] * v[1] ) ;
-								if( size == 0 || std::abs( along ) <= 1e-9 * size ) {
-									double const turned = way * s * ( row.a[0] * t[0] + row.a[1] * t[1] ) ;
-									floor[0] += row.q * row.outcome ;
-									floor[1] += ( size == 0 ) ? row.q * row.outcome : ( turned > 0 ? row.q : 0.0 ) ;
-									floor[2] += ( size == 0 ) ? row.q * row.outcome : ( turned < 0 ? row.q : 0.0 ) ;
-								} else if( along > 0 ) {
-									for( double& f: floor ) {
-										f += row.q ;
-									}
-								}
-							}
-							for( int k = 0; k < 3; ++k ) {
-								totals[k] += std::log( floor[k] ) ;
-							}
-						}
-						best = std::max( { best, totals[0], totals[1], totals[2] } ) ;
-					}
-					if( std::isfinite( best ) ) {
-						scored.emplace_back( best, angle ) ;
-					}
 				}
 				std::size_t const kept = std::min( scored.size(), std::size_t( std::max( wanted, 0 ) ) ) ;
 				std::partial_sort( scored.begin(), scored.begin() + std::ptrdiff_t( kept ), scored.end(), []( auto const& u, auto const& v ) { return u.first > v.first ; } ) ;
