@@ -1162,7 +1162,9 @@ namespace core {
 				return false ;
 			}
 
-			// How many of those edges a search maximises the limits of.
+			// How many of the best scored edges of append_parting_directions
+			// have their limits maximised: each costs a maximisation either
+			// way, on rows already found at a limit.
 			int const parting_directions = 3 ;
 
 			// The directions of a fit's two genetic parameters (a predictor
