@@ -130,12 +130,10 @@ TEST( NewmlLimits, StepsThatCrawlAlongASeparationToTheIterationLimitAreSeparatio
 // the possible carriers put on either side by their age, the likelihood has
 // no finite maximum and the row reports no estimate and the test of the
 // supremum (rs5's fit stops where its estimates point away from the way the
-// likelihood rises, the effects turning as they run); where it has one (the
-// ordinary variants), the fit reaches it. rs6's and rs7's p-values are held
-// only to be no smaller than their suprema's: those lie along directions
-// (an age that parts the possible carriers) far from the ones their fits
-// run off along, to which the climb from those limits does not turn, and
-// their tests are conservative.
+// likelihood rises, the effects turning as they run; rs6's and rs7's suprema
+// lie along directions, an age that parts the possible carriers, far from
+// the ones their fits run off along); where it has one (the ordinary
+// variants), the fit reaches it.
 TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 	std::string const folder = TALIVEN_SOURCE_DIR "/tests/e2e/data/interaction_limits/" ;
 	CsvTable const expected_rows = read_csv_table( read_file( folder + "expected.csv" ) ) ;
@@ -163,11 +161,7 @@ TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 			++maxima ;
 		}
 		double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
-		if( rsid == "rs6" || rsid == "rs7" ) {
-			EXPECT_GE( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue * ( 1.0 - 1e-3 ) ) ;
-		} else {
-			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
-		}
+		EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
 	}
 	EXPECT_EQ( limits, 8 ) ;
 	EXPECT_EQ( maxima, 3 ) ;

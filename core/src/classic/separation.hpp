@@ -366,17 +366,23 @@ namespace core {
 			// (0 where they agree to rounding), whatever -tolerance; with
 			// `first_suffices`, where only whether there is one matters, that
 			// of the first found (the way the estimates lie tried first).
+			// `starts` (where given, p values for each further direction)
+			// are where those directions' limits are maximised from, in
+			// place of the parameters: a limit whose rows are parted far
+			// from the way the fit ran off is maximised from a point
+			// where the rows it leaves at 0 are not already run out.
 			template< typename Samples >
 			Finding supremum_finding(
 				double const* information, double const* cross_products, int p,
 				Samples const& samples, double const* parameters, double const* directions, int count,
-				bool first_suffices, double* gain
+				bool first_suffices, double* gain, double const* starts = nullptr
 			) {
 				auto const limit = [&]( int sign, double* fitted ) {
 					m_limit_maximum.resize( std::size_t( std::max( m_p, 0 ) ) ) ;
+					double const* const start = ( starts && m_further >= 0 ) ? starts + std::size_t( m_further ) * std::size_t( m_p ) : nullptr ;
 					double const gain = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
 						return sign * int( m_sides[ std::size_t( row ) ] ) ;
-					}, nullptr, fitted, m_limit_maximum.data() ) ;
+					}, nullptr, fitted, m_limit_maximum.data(), 0, start ) ;
 					if( !std::isfinite( gain ) ) {
 						return gain ;
 					}
@@ -387,7 +393,10 @@ namespace core {
 					// along the candidate. (A limit far below the fit leads
 					// nowhere near it; where only whether there is a limit
 					// matters, one that reaches the fit is enough.)
-					if( !( gain > -climb_margin ) || ( first_suffices && gain >= -rounding_of( *fitted ) ) ) {
+					// (A limit maximised from a start of its own has its
+					// rows parted where no turn of the effects parts them
+					// better: its edge leaves the rows at 0 free.)
+					if( !( gain > -climb_margin ) || ( first_suffices && gain >= -rounding_of( *fitted ) ) || start ) {
 						return gain ;
 					}
 					double const climbed = climb_from_limit( samples, sign ) ;
@@ -430,9 +439,11 @@ namespace core {
 				if( take_scale( cross_products, p ) ) {
 					for( int k = 0; k < count; ++k ) {
 						take_candidate( directions + std::size_t( k ) * std::size_t( p ) ) ;
+						m_further = k ;
 						consider() ;
 					}
 				}
+				m_further = -1 ;
 				if( find_candidate( information, cross_products, p ) ) {
 					consider() ;
 				}
@@ -571,9 +582,10 @@ namespace core {
 			// likelihood's log at the parameters, *maximiser (p values,
 			// where given) the point the steps leave. With `climb` +1 or -1
 			// the steps are those of climb_from_limit, out along that sign
-			// times the candidate, in place of Newton's.
+			// times the candidate, in place of Newton's. The steps start
+			// from `start` (p values) where given.
 			template< typename Samples, typename Toward >
-			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser = nullptr, int climb = 0 ) ;
+			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser = nullptr, int climb = 0, double const* start = nullptr ) ;
 			// The likelihood (every row as it is) climbed from the maximum
 			// of the last limit taken (m_limit_maximum), along sign times the
 			// candidate: the highest value the climb reaches where it runs
@@ -595,6 +607,9 @@ namespace core {
 			std::vector< double > m_climb_point ;
 			// The largest row along the candidate being tried.
 			double m_highest = 0 ;
+			// Which of supremum_finding's further directions is being
+			// tried (-1 for the others).
+			int m_further = -1 ;
 			// Whether the limit along the candidate or against it,
 			// maximised, reaches the likelihood at `parameters` (to
 			// rounding), the likelihood on the way passing neither; *gain
@@ -894,7 +909,7 @@ namespace core {
 		}
 
 		template< typename Samples, typename Toward >
-		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser, int climb ) {
+		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser, int climb, double const* start ) {
 			// The rows, read once for every evaluation: their values (one
 			// row each), probabilities and ways, each sample's first row
 			// and sign.
@@ -1042,6 +1057,10 @@ namespace core {
 			}
 			if( at_fit ) {
 				*at_fit = fitted ;
+			}
+			if( start && std::isfinite( fitted ) ) {
+				b = Eigen::Map< Eigen::VectorXd const >( start, p ) ;
+				current = evaluate( b, true, nullptr ) ;
 			}
 			if( !std::isfinite( current ) || !std::isfinite( fitted ) ) {
 				return -std::numeric_limits< double >::infinity() ;
