@@ -111,6 +111,13 @@ namespace ridar {
 				m_probabilities.middleRows( j, n ) = p.middleRows( b, n ) ;
 				j += n ;
 			}
+			// The intercept and the covariates are the same at every level:
+			// kept once, so that the second derivative's products over them
+			// are taken once with the levels' weights summed.
+			m_number_of_level_columns = W ;
+			m_shared_columns.resize( J, 1 + C ) ;
+			m_shared_columns.col( 0 ) = m_X.col( 0 ) ;
+			m_shared_columns.rightCols( C ) = m_X.middleCols( 1 + W, C ) ;
 			m_state = eNothing ;
 		}
 
@@ -307,7 +314,64 @@ namespace ridar {
 			H.setZero( Q, Q ) ;
 			m_coefficients.resize( J ) ;
 			m_weighted_rows.resize( J, D ) ;
-			for( int l = 0; l < L; ++l ) {
+			Eigen::Index const W = m_number_of_level_columns ;
+			if( L > 1 && W > 0 ) {
+				// Entry (a, b) is Σ_l X_l^T diag(c_l) X_l, where the levels'
+				// rows X_l differ only in the level columns 1 .. W: the
+				// shared columns' part is one product with Σ_l c_l.
+				Eigen::Index const S = D - W ;
+				// Block position of the shared column i and of level column v.
+				auto const shared_at = [W]( Eigen::Index i ) { return i == 0 ? Eigen::Index( 0 ) : i + W ; } ;
+				m_level_coefficients.resize( J, L ) ;
+				m_shared_product.resize( S, S ) ;
+				m_cross_product.resize( S, W ) ;
+				m_level_product.resize( W, W ) ;
+				for( int a = 1; a < K; ++a ) {
+					for( int b = a; b < K; ++b ) {
+						for( int l = 0; l < L; ++l ) {
+							Eigen::Index const first = Eigen::Index( l ) * K ;
+							for( Eigen::Index j = 0; j < J; ++j ) {
+								double const r_a = residual( j, l, a ) ;
+								double const r_b = residual( j, l, b ) ;
+								double complement = -m_pi( j, first + b ) ;
+								if( a == b ) {
+									complement = 0.0 ;
+									for( int k = 0; k < K; ++k ) {
+										if( k != a ) {
+											complement += m_pi( j, first + k ) ;
+										}
+									}
+								}
+								m_level_coefficients( j, l ) = m_weights( j, l ) * ( r_a * r_b - m_pi( j, first + a ) * complement ) ;
+							}
+						}
+						m_coefficients = m_level_coefficients.rowwise().sum() ;
+						auto weighted_shared = m_weighted_rows.leftCols( S ) ;
+						weighted_shared.noalias() = m_coefficients.asDiagonal() * m_shared_columns ;
+						m_shared_product.noalias() = m_shared_columns.transpose() * weighted_shared ;
+						m_cross_product.setZero() ;
+						m_level_product.setZero() ;
+						auto weighted_level = m_weighted_rows.rightCols( W ) ;
+						for( int l = 0; l < L; ++l ) {
+							auto const V = m_X.middleCols( Eigen::Index( l ) * D + 1, W ) ;
+							weighted_level.noalias() = m_level_coefficients.col( l ).asDiagonal() * V ;
+							m_cross_product.noalias() += m_shared_columns.transpose() * weighted_level ;
+							m_level_product.noalias() += V.transpose() * weighted_level ;
+						}
+						auto block = H.block( D * ( a - 1 ), D * ( b - 1 ), D, D ) ;
+						for( Eigen::Index i = 0; i < S; ++i ) {
+							for( Eigen::Index k = 0; k < S; ++k ) {
+								block( shared_at( i ), shared_at( k ) ) = m_shared_product( i, k ) ;
+							}
+							for( Eigen::Index v = 0; v < W; ++v ) {
+								block( shared_at( i ), 1 + v ) = m_cross_product( i, v ) ;
+								block( 1 + v, shared_at( i ) ) = m_cross_product( i, v ) ;
+							}
+						}
+						block.block( 1, 1, W, W ) = m_level_product ;
+					}
+				}
+			} else for( int l = 0; l < L; ++l ) {
 				auto const X = m_X.middleCols( Eigen::Index( l ) * D, D ) ;
 				Eigen::Index const first = Eigen::Index( l ) * K ;
 				for( int a = 1; a < K; ++a ) {

@@ -92,6 +92,16 @@ namespace ridar {
 			// Work space.
 			Vector m_coefficients ;
 			Matrix m_weighted_rows ;
+			// J x (1 + C): the intercept and the covariates, which every level
+			// shares; the number W of level columns (1 .. W of each level's
+			// rows); each level's weight in an entry of the second
+			// derivative, J x L, and the products it is formed from.
+			Matrix m_shared_columns ;
+			Eigen::Index m_number_of_level_columns = 0 ;
+			Matrix m_level_coefficients ;
+			Matrix m_shared_product ;
+			Matrix m_cross_product ;
+			Matrix m_level_product ;
 
 			double m_value_of_function ;
 			Vector m_value_of_first_derivative ;
