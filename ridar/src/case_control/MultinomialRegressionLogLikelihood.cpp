@@ -280,6 +280,24 @@ namespace ridar {
 			return others ;
 		}
 
+		// Sample j's level l weight in entry (a, b) of the second derivative:
+		// w(j, l) ((ψ_a - π_a)(ψ_b - π_b) - π_a (δ_ab - π_b)).
+		double MultinomialRegressionLogLikelihood::second_derivative_weight( Eigen::Index j, int l, int a, int b ) const {
+			int const K = m_number_of_outcomes ;
+			Eigen::Index const first = Eigen::Index( l ) * K ;
+			// δ_ab - π_b: 1 - π_a formed from the other outcomes.
+			double complement = -m_pi( j, first + b ) ;
+			if( a == b ) {
+				complement = 0.0 ;
+				for( int k = 0; k < K; ++k ) {
+					if( k != a ) {
+						complement += m_pi( j, first + k ) ;
+					}
+				}
+			}
+			return m_weights( j, l ) * ( residual( j, l, a ) * residual( j, l, b ) - m_pi( j, first + a ) * complement ) ;
+		}
+
 		// Gradient entry (k, c) = Σ_n Σ_l w(n, l) (ψ_k - π_k) x(n, l, c), with
 		// each sample's part kept for the second derivative.
 		void MultinomialRegressionLogLikelihood::compute_value_of_first_derivative() {
@@ -329,20 +347,8 @@ namespace ridar {
 				for( int a = 1; a < K; ++a ) {
 					for( int b = a; b < K; ++b ) {
 						for( int l = 0; l < L; ++l ) {
-							Eigen::Index const first = Eigen::Index( l ) * K ;
 							for( Eigen::Index j = 0; j < J; ++j ) {
-								double const r_a = residual( j, l, a ) ;
-								double const r_b = residual( j, l, b ) ;
-								double complement = -m_pi( j, first + b ) ;
-								if( a == b ) {
-									complement = 0.0 ;
-									for( int k = 0; k < K; ++k ) {
-										if( k != a ) {
-											complement += m_pi( j, first + k ) ;
-										}
-									}
-								}
-								m_level_coefficients( j, l ) = m_weights( j, l ) * ( r_a * r_b - m_pi( j, first + a ) * complement ) ;
+								m_level_coefficients( j, l ) = second_derivative_weight( j, l, a, b ) ;
 							}
 						}
 						m_coefficients = m_level_coefficients.rowwise().sum() ;
@@ -373,23 +379,10 @@ namespace ridar {
 				}
 			} else for( int l = 0; l < L; ++l ) {
 				auto const X = m_X.middleCols( Eigen::Index( l ) * D, D ) ;
-				Eigen::Index const first = Eigen::Index( l ) * K ;
 				for( int a = 1; a < K; ++a ) {
 					for( int b = a; b < K; ++b ) {
 						for( Eigen::Index j = 0; j < J; ++j ) {
-							double const r_a = residual( j, l, a ) ;
-							double const r_b = residual( j, l, b ) ;
-							// δ_ab - π_b: 1 - π_a formed from the other outcomes.
-							double complement = -m_pi( j, first + b ) ;
-							if( a == b ) {
-								complement = 0.0 ;
-								for( int k = 0; k < K; ++k ) {
-									if( k != a ) {
-										complement += m_pi( j, first + k ) ;
-									}
-								}
-							}
-							m_coefficients( j ) = m_weights( j, l ) * ( r_a * r_b - m_pi( j, first + a ) * complement ) ;
+							m_coefficients( j ) = second_derivative_weight( j, l, a, b ) ;
 						}
 						m_weighted_rows.noalias() = m_coefficients.asDiagonal() * X ;
 						H.block( D * ( a - 1 ), D * ( b - 1 ), D, D ).noalias() += X.transpose() * m_weighted_rows ;

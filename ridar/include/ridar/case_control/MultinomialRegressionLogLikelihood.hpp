@@ -115,6 +115,7 @@ namespace ridar {
 			// ψ_k - π_k for analysed sample j at level l, with 1 - π_y formed
 			// as the sum of the other outcomes' probabilities.
 			double residual( Eigen::Index j, int l, int k ) const ;
+			double second_derivative_weight( Eigen::Index j, int l, int a, int b ) const ;
 			// log π(y) of analysed sample j at level l.
 			double log_probability_of_outcome( Eigen::Index j, int l ) const ;
 		} ;
