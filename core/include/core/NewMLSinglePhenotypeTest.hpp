@@ -441,6 +441,9 @@ namespace core {
 		// samples is reused instead of repeated: the likelihood is evaluated at
 		// its estimates (with derivatives only where a Bayes factor needs them).
 		Fit fit_model_from_cache( LogLikelihood& likelihood, std::string const& name, Vector const& start ) ;
+		// As fit_model, for the null model: a converged fit is then taken on
+		// to its maximum, or its supremum at a covariate's limit, to rounding.
+		Fit fit_null_model( LogLikelihood& null, std::string const& name, Vector const& start ) const ;
 		// The null estimates for the baseline and the covariates, 0 for every
 		// genetic and interaction term.
 		Vector compute_initial_parameters( LogLikelihood const& likelihood, Vector const& null_parameters ) const ;

@@ -735,7 +735,7 @@ namespace core {
 				hold_uncarried_levels() ;
 			}
 			impl::FixedParametersLogLikelihood held( null, m_fixed_null_parameters ) ;
-			Fit const fit = fit_model( held, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+			Fit const fit = fit_null_model( held, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 			if( !fit.converged ) {
 				return ;
 			}
@@ -746,7 +746,7 @@ namespace core {
 			m_fixed_parameters.clear() ;
 			return ;
 		}
-		Fit const fit = fit_model( null, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
+		Fit const fit = fit_null_model( null, null_name, Vector::Zero( null.get_parameters().size() ) ) ;
 		if( !fit.converged ) {
 			return ;
 		}
@@ -1698,7 +1698,7 @@ namespace core {
 			likelihood.evaluate_at( where->second.parameters, derivatives_needed ? 2 : 0 ) ;
 			return Fit{ true, 0, false } ;
 		}
-		Fit const result = fit_model( likelihood, name, start ) ;
+		Fit const result = fit_null_model( likelihood, name, start ) ;
 		// Only a maximum is worth reusing: a failed fit stored here would come
 		// back later as a converged one at a point that is no maximum.
 		if( result.converged ) {
@@ -1720,6 +1720,31 @@ namespace core {
 			}
 			m_null_fit_cache_ranges += ranges ;
 			m_null_fit_cache.emplace( NullFitKey( name, samples ), NullFit{ likelihood.get_parameters(), ranges, m_null_fit_cache_uses } ) ;
+		}
+		return result ;
+	}
+
+	NewMLSinglePhenotypeTest::Fit NewMLSinglePhenotypeTest::fit_null_model(
+		LogLikelihood& null,
+		std::string const& name,
+		Vector const& start
+	) const {
+		Fit const result = fit_model( null, name, start ) ;
+		// The test compares the two models' maxima (suprema). Each
+		// alternative fit starts at the null's estimates, a point whose
+		// likelihood is the null's, and its steps take it far closer to its
+		// maximum than the tolerance that stops them; the null fit, stopped
+		// by that tolerance, can end up to half of it below its own (or,
+		// where the samples of a covariate's level lack some outcome, as
+		// far below its supremum at that coefficient's limit), and every
+		// variant's statistic would gain twice that. Made once for the
+		// variants that share its samples, it is taken on until the
+		// likelihood changes by no more than rounding: to the maximum, or
+		// so far toward the limit that the level's samples lack nothing
+		// more, where the alternatives then start and stay. Where the climb
+		// fails the fit stays as it stopped.
+		if( result.converged ) {
+			climb_to_rounding( null ) ;
 		}
 		return result ;
 	}
