@@ -55,6 +55,9 @@ namespace core {
 			// (or a log-likelihood that is not a number), rather than because
 			// they came to rest where the likelihood curves up.
 			bool ran_out ;
+			// The Newton decrement where the steps stopped (0 for a fit from
+			// the cache): twice the rise left to the maximum, to second order.
+			double decrement = 0 ;
 		} ;
 
 	public:

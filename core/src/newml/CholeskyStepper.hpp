@@ -57,6 +57,7 @@ namespace core {
 				Vector const g = function.get_value_of_first_derivative() ;
 				Vector const h = m_solver.solve( g ) ;
 				double const q = g.dot( h ) ;
+				m_decrement = q ;
 				bool const converged = ( m_iteration >= m_minimum_steps ) && ( ll > m_target_ll - m_tolerance ) && ( q < m_tolerance ) ;
 				m_converged = converged ;
 				bool const stop = converged || m_iteration >= m_max_iterations ;
@@ -92,12 +93,16 @@ namespace core {
 			// Whether the last point evaluated met the convergence conditions.
 			bool converged() const { return m_converged ; }
 			double target_loglikelihood() const { return m_target_ll ; }
+			// The Newton decrement g.h at the last point evaluated: twice
+			// what the next step would gain were the function quadratic.
+			double decrement() const { return m_decrement ; }
 
 		private:
 			double const m_tolerance ;
 			int const m_max_iterations ;
 			int const m_minimum_steps ;
 			bool m_converged = false ;
+			double m_decrement = std::numeric_limits< double >::infinity() ;
 			ruvuzezezo::OstreamTee* m_debug_log ;
 			int m_iteration ;
 			ridar::ModifiedCholesky< Eigen::MatrixXd > m_solver ;

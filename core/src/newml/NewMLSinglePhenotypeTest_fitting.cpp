@@ -1439,8 +1439,17 @@ namespace core {
 				bool const information_asked = !genetic_beside_limit ;
 				// (A posterior's prior has units of its own: a Bayesian fit is
 				// checked in its parameters' units.)
+				// The likelihood-ratio test compares the maxima, and the
+				// null's is taken to rounding: a fit whose steps stopped
+				// within the tolerance but short of rounding (a rare or
+				// uncertain variant's effect, which the data barely
+				// inform, can leave a good part of the tolerance) is taken
+				// on there too, so that both sides of the test are
+				// maxima alike. Most fits, started at the null's estimates,
+				// stop nearer than that and take no step more.
+				bool const short_of_maximum = fit.decrement >= separation::Check::rounding_of( model.get_value_of_function() ) ;
 				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged && information_asked
-					&& !covariance_passes( model, information, covariance ) && climb_to_rounding( model ) ) {
+					&& ( short_of_maximum || !covariance_passes( model, information, covariance ) ) && climb_to_rounding( model ) ) {
 					// Along a direction the data barely inform, where the
 					// fit's steps come to rest within the tolerance follows
 					// its path (the categories' and levels' names, the
@@ -1777,7 +1786,7 @@ namespace core {
 				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;
 			}
 			bool const converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
-			return Fit{ converged, stepper.iteration(), !converged } ;
+			return Fit{ converged, stepper.iteration(), !converged, stepper.decrement() } ;
 		} ;
 		result = climb( start ) ;
 		bool refused = false ;
