@@ -1439,17 +1439,8 @@ namespace core {
 				bool const information_asked = !genetic_beside_limit ;
 				// (A posterior's prior has units of its own: a Bayesian fit is
 				// checked in its parameters' units.)
-				// The likelihood-ratio test compares the maxima, and the
-				// null's is taken to rounding: a fit whose steps stopped
-				// within the tolerance but short of rounding (a rare or
-				// uncertain variant's effect, which the data barely
-				// inform, can leave a good part of the tolerance) is taken
-				// on there too, so that both sides of the test are
-				// maxima alike. Most fits, started at the null's estimates,
-				// stop nearer than that and take no step more.
-				bool const short_of_maximum = fit.decrement >= separation::Check::rounding_of( model.get_value_of_function() ) ;
 				if( finding == Finding::neither && !covariates_at_limit && frequentist && fit.converged && information_asked
-					&& ( short_of_maximum || !covariance_passes( model, information, covariance ) ) && climb_to_rounding( model ) ) {
+					&& !covariance_passes( model, information, covariance ) && climb_to_rounding( model ) ) {
 					// Along a direction the data barely inform, where the
 					// fit's steps come to rest within the tolerance follows
 					// its path (the categories' and levels' names, the
@@ -1500,7 +1491,12 @@ namespace core {
 				} else {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
 					if( frequentist ) {
-						compute_frequentist_summary( null, model, name, callback ) ;
+						// The test compares the two maxima, and the null's
+						// is taken to rounding: the alternative's is the
+						// higher of the fit's value and the likelihood's a
+						// Newton step on (last: it moves the model).
+						double const highest = value_a_step_on( model, covariance, fit.decrement ) ;
+						compute_frequentist_summary( null, model, name, callback, highest - model.get_value_of_function() ) ;
 					} else {
 						RUZ_CHECK( m_model_kinds[i] == "bayesian" ) ;
 						Eigen::ColPivHouseholderQR< Matrix > const null_decomposition( Matrix( -null.get_value_of_second_derivative() ) ) ;
@@ -1639,6 +1635,21 @@ namespace core {
 		}
 		*covariance = left ;
 		return true ;
+	}
+
+	double NewMLSinglePhenotypeTest::value_a_step_on( LogLikelihood& model, Matrix const& covariance, double decrement ) const {
+		double const at_fit = model.get_value_of_function() ;
+		if( !( decrement >= separation::Check::rounding_of( at_fit ) ) ) {
+			return at_fit ;
+		}
+		Vector const& g = model.get_value_of_first_derivative() ;
+		Vector const step = covariance * g ;
+		if( !step.allFinite() || !( step.dot( g ) > 0 ) ) {
+			return at_fit ;
+		}
+		model.evaluate_at( Vector( model.get_parameters() + step ), 0 ) ;
+		double const stepped = model.get_value_of_function() ;
+		return ( stepped > at_fit ) ? stepped : at_fit ;
 	}
 
 	bool NewMLSinglePhenotypeTest::climb_to_rounding( LogLikelihood& model ) const {
