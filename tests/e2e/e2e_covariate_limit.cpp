@@ -11,6 +11,9 @@
 #include <string>
 #include <gtest/gtest.h>
 #include "CsvRun.hpp"
+#include "ResultsDatabase.hpp"
+#include "RunTaliven.hpp"
+#include "TempDir.hpp"
 #include "TextFiles.hpp"
 
 namespace {
@@ -53,6 +56,42 @@ TEST( CovariateLimit, GeneticEstimatesAreThoseOfTheProfileMaximumAtTheCovariates
 				EXPECT_EQ( k, model == "gen" ? 4 : 2 ) ;
 				double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
 				EXPECT_NEAR( number( row.at( prefix + "_lrt_pvalue" ) ), pvalue, 1e-4 * pvalue ) ;
+			}
+		}
+	}
+}
+
+// The likelihood-ratio test compares the two models' suprema: the null
+// fit's at the level's limit (null_ll, in full from the results database),
+// which every alternative starts from, is reached whatever -tolerance, and
+// with it each row's statistic. A null fit left where its steps stopped,
+// up to half the tolerance below, would shift every row's.
+TEST( CovariateLimit, TheNullFitIsAtItsSupremumAtTheCovariatesLimit ) {
+	CsvTable const references = testing_support::read_csv_table( testing_support::read_file( data + "expected.csv" ) ) ;
+	for( std::string const model: { "add", "gen", "het" } ) {
+		for( std::string const tolerance: { "0.001", "0.01" } ) {
+			SCOPED_TRACE( model + " -tolerance " + tolerance ) ;
+			TempDir dir ;
+			testing_support::Result const run = testing_support::run_taliven( dir, {
+				"-data", data + "limit.gen", data + "limit.sample", "-pheno", "cat", "-cov_names", "age", "grp",
+				"-method", "newml", "-frequentist", model, "-tolerance", tolerance, "-odb", "r.db"
+			}, "", true ) ;
+			ASSERT_EQ( run.status, 0 ) << run.out ;
+			std::string const pvalue_column = "frequentist_" + model + "_lrt_pvalue" ;
+			auto const results = testing_support::analysis_numbers( dir.path( "r.db" ), { "null_ll", pvalue_column } ) ;
+			for( CsvTable::Row const& expected: references.rows ) {
+				if( expected.at( "model" ) != model ) {
+					continue ;
+				}
+				std::string const rsid = expected.at( "rsid" ) ;
+				SCOPED_TRACE( rsid ) ;
+				auto const& row = results.at( rsid ) ;
+				EXPECT_NEAR( row.at( "null_ll" ), number( expected.at( "null_ll" ) ), 1e-6 ) ;
+				// (To 1e-4, as above: the reference's genotype
+				// probabilities are those before the file's rounding to
+				// four places.)
+				double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+				EXPECT_NEAR( row.at( pvalue_column ), pvalue, 1e-4 * pvalue ) ;
 			}
 		}
 	}

@@ -113,12 +113,20 @@ TEST( CovariateSeparation, TheTestIsThatOfTheRunWithoutTheSeparatedSamples ) {
 
 // Against scipy and statsmodels (expected.csv): m1's mixture likelihood
 // rises toward a limit (no_finite_maximum, the test at the limit) under ml,
-// em and newml; the dosage fits of expected.
+// em and newml; the dosage fits of expected. newml's test compares the two
+// models' maxima whatever the tolerance (its null fit, made once, is taken
+// to its maximum, and an alternative's statistic to its own): at -tolerance
+// 0.01, where a null fit left where its steps stopped would be far enough
+// below its maximum to shift every statistic, it still agrees.
 TEST( CovariateSeparation, TheTestsAgreeWithTheReferences ) {
 	CsvTable const expected = read_csv_table( read_file( data + "expected.csv" ) ) ;
 	ASSERT_EQ( expected.rows.size(), 5u ) ;
 	for( char const* method: { "ml", "em", "newml", "expected" } ) {
-		for( char const* tolerance: { "0.001", "1e-8" } ) {
+		bool const newml = std::string( method ) == "newml" ;
+		for( char const* tolerance: { "0.001", "1e-8", "0.01" } ) {
+			if( std::string( tolerance ) == "0.01" && !newml ) {
+				continue ;
+			}
 			SCOPED_TRACE( std::string( method ) + " at -tolerance " + tolerance ) ;
 			bool const mixture = std::string( method ) != "expected" ;
 			// ml and em run out of their 10 iterations on the way to m1's
@@ -134,10 +142,10 @@ TEST( CovariateSeparation, TheTestsAgreeWithTheReferences ) {
 				SCOPED_TRACE( rsid ) ;
 				CsvTable::Row const& row = r.row( rsid ) ;
 				double const reference = number( e.at( "lrt_pvalue" ) ) ;
-				// The fits stop within the tolerance of their maximum; a
-				// limit is reached whatever the tolerance.
+				// ml's and em's fits stop within the tolerance of their
+				// maximum; a limit is reached whatever the tolerance.
 				bool const limit = e.at( "no_finite_maximum" ) == "1" ;
-				double const allowed = ( limit || std::string( tolerance ) == "1e-8" || !mixture ) ? 1e-5 : 2e-4 ;
+				double const allowed = ( limit || std::string( tolerance ) == "1e-8" || !mixture || newml ) ? 1e-5 : 2e-4 ;
 				EXPECT_NEAR( number( row.at( pvalue ) ), reference, allowed * reference ) ;
 				EXPECT_EQ( row.at( "comment" ), limit ? "frequentist_add:model_not_fit:no_finite_maximum" : "NA" ) ;
 			}

@@ -18,7 +18,8 @@ its category) with hi's probability 0 for the samples of g08 (that level's
 coefficients at their limit), maximised by BFGS (analytic gradient) from
 several starts; the genetic estimates there, their standard errors from
 the observed information (the direction the limit leaves free dropped),
-and the likelihood-ratio test against the null model at the same limit.
+and the likelihood-ratio test against the null model at the same limit,
+whose log-likelihood (its supremum) each row gives as null_ll.
 """
 import csv
 import os
@@ -132,7 +133,7 @@ for model, code in codings.items():
             continue
         covariance = np.linalg.pinv(information(P, code, x), rcond=1e-9, hermitian=True)
         statistic = 2 * (value - null - np.log(P.sum(1)).sum())
-        row = {"model": model, "rsid": rsid, "lrt_pvalue": repr(float(chi2.sf(statistic, len(where))))}
+        row = {"model": model, "rsid": rsid, "lrt_pvalue": repr(float(chi2.sf(statistic, len(where)))), "null_ll": repr(float(null))}
         for j, at in enumerate(where):
             row["beta_%d" % (j + 1)] = repr(float(x[at]))
             row["se_%d" % (j + 1)] = repr(float(np.sqrt(covariance[at, at])))
