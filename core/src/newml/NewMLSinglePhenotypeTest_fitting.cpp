@@ -1750,19 +1750,17 @@ namespace core {
 		Vector const& start
 	) const {
 		Fit const result = fit_model( null, name, start ) ;
-		// The test compares the two models' maxima (suprema). Each
-		// alternative fit starts at the null's estimates, a point whose
-		// likelihood is the null's, and its steps take it far closer to its
-		// maximum than the tolerance that stops them; the null fit, stopped
-		// by that tolerance, can end up to half of it below its own (or,
-		// where the samples of a covariate's level lack some outcome, as
-		// far below its supremum at that coefficient's limit), and every
-		// variant's statistic would gain twice that. Made once for the
-		// variants that share its samples, it is taken on until the
-		// likelihood changes by no more than rounding: to the maximum, or
-		// so far toward the limit that the level's samples lack nothing
-		// more, where the alternatives then start and stay. Where the climb
-		// fails the fit stays as it stopped.
+		// The test compares the two models' maxima (suprema). The null
+		// fit, stopped by the tolerance, can end up to half of it below its
+		// own maximum (or as far below its supremum at a coefficient's
+		// limit, where the samples of a covariate's level lack some
+		// outcome), and every variant's statistic would gain up to twice
+		// that. Made once for the variants that share its samples, it is
+		// taken on until the likelihood changes by no more than rounding:
+		// to the maximum, or so far toward the limit that the level's
+		// samples lack nothing more; each alternative fit starts there,
+		// at the null's likelihood, and stays at that limit. Where the
+		// climb fails the fit stays as it stopped.
 		if( result.converged ) {
 			climb_to_rounding( null ) ;
 		}
