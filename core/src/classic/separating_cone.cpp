@@ -178,6 +178,11 @@ namespace core {
 			++m_rows ;
 		}
 
+		void Cone::release() {
+			std::vector< double >().swap( m_x ) ;
+			m_coordinates.resize( 0, 0 ) ;
+		}
+
 		int Cone::find_separated() {
 			int const p = m_p ;
 			std::size_t const n = std::size_t( m_rows ) ;

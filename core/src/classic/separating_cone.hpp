@@ -71,6 +71,12 @@ namespace core {
 			// (p values) is true, beyond what no row sees.
 			bool moves( bool const* chosen ) ;
 
+			// Gives back the room the rows take (their copy and their
+			// coordinates), which separated() does not read: a design of
+			// many rows whose next program need not find it kept. The next
+			// start() and add()s take it again.
+			void release() ;
+
 		private:
 			int m_p = 0 ;
 			int m_rows = 0 ;

@@ -1133,6 +1133,16 @@ namespace core {
 					reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
 					verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
 				}
+				// A multinomial design has a row per sample, level and other
+				// outcome: the check's copies of them are given back once the
+				// rows have decided, and again when this examination ends,
+				// rather than held beside the limits' own rows and into the
+				// next variant's decision.
+				struct Release {
+					separation::Check& check ;
+					~Release() { check.release_rows() ; }
+				} const release{ check } ;
+				check.release_rows() ;
 				if( verdict == separation::Check::Verdict::separated ) {
 					MultinomialLimitRoom room ;
 					double const limit = multinomial_limit_gain( MultinomialLevels( fit, K ), [&]( int r ) {
