@@ -666,7 +666,10 @@ namespace core {
 			// exactly.
 			// Their cross products, in scaled units, as one blocked
 			// product of the rows gathered.
+			// Room for every row at most (what is never written is never
+			// touched), so that the gathering does not copy as it grows.
 			m_tied_rows.clear() ;
+			m_tied_rows.reserve( m_side_values.size() * std::size_t( p ) ) ;
 			std::size_t row = 0 ;
 			samples( [&]( double const* const* x, double const*, int count, double ) {
 				for( int j = 0; j < count; ++j ) {
