@@ -172,7 +172,12 @@ namespace core {
 		void Cone::add( double const* row ) {
 			std::size_t const end = std::size_t( m_rows + 1 ) * std::size_t( m_p ) ;
 			if( m_x.size() < end ) {
-				m_x.resize( std::max( end, 2 * m_x.size() ) ) ;
+				// Grown by doubling, but only the rows added are written:
+				// room reserved and not yet used takes no memory.
+				if( m_x.capacity() < end ) {
+					m_x.reserve( std::max( end, 2 * m_x.capacity() ) ) ;
+				}
+				m_x.resize( end ) ;
 			}
 			std::copy( row, row + m_p, m_x.begin() + std::ptrdiff_t( end - std::size_t( m_p ) ) ) ;
 			++m_rows ;
