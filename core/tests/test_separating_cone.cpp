@@ -53,8 +53,11 @@ namespace {
 		return rows ;
 	}
 
-	int separated_rows( std::vector< std::vector< double > > const& x, std::vector< int > const& y, std::vector< bool > const& genetic, bool* moves ) {
-		core::separation::Cone cone ;
+	// With `reused`, that cone (which may have run other programs before)
+	// in place of a new one.
+	int separated_rows( std::vector< std::vector< double > > const& x, std::vector< int > const& y, std::vector< bool > const& genetic, bool* moves, core::separation::Cone* reused = nullptr ) {
+		core::separation::Cone fresh ;
+		core::separation::Cone& cone = reused ? *reused : fresh ;
 		int const p = int( x.front().size() ) ;
 		cone.start( p ) ;
 		for( std::size_t i = 0; i < x.size(); ++i ) {
@@ -154,10 +157,24 @@ TEST( SeparatingCone, FindsTheSeparatedRowsAndWhetherTheGeneticEffectRunsAway ) 
 			{ 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0 }, { false, false, false, true }, 2, false
 		},
 	} ;
+	// One cone runs every design in turn, larger and smaller ones, its
+	// room given back after every other design: what it keeps from one
+	// program, or gives back, changes nothing in the next.
+	core::separation::Cone reused ;
+	bool give_back = false ;
 	for( Design const& d: designs ) {
 		bool moves = false ;
 		EXPECT_EQ( separated_rows( d.x, d.y, d.genetic, &moves ), d.separated ) << d.name ;
 		EXPECT_EQ( moves, d.moves ) << d.name ;
+		for( auto const& x: { d.x, recoded( d.x ) } ) {
+			bool reused_moves = false ;
+			EXPECT_EQ( separated_rows( x, d.y, d.genetic, &reused_moves, &reused ), d.separated ) << d.name << ", one cone for all" ;
+			EXPECT_EQ( reused_moves, d.moves ) << d.name << ", one cone for all" ;
+			if( give_back ) {
+				reused.release() ;
+			}
+			give_back = !give_back ;
+		}
 		bool recoded_moves = false ;
 		EXPECT_EQ( separated_rows( recoded( d.x ), d.y, d.genetic, &recoded_moves ), d.separated ) << d.name << ", recoded" ;
 		EXPECT_EQ( recoded_moves, d.moves ) << d.name << ", recoded" ;

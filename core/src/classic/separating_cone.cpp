@@ -172,10 +172,20 @@ namespace core {
 		void Cone::add( double const* row ) {
 			std::size_t const end = std::size_t( m_rows + 1 ) * std::size_t( m_p ) ;
 			if( m_x.size() < end ) {
-				m_x.resize( std::max( end, 2 * m_x.size() ) ) ;
+				// Grown by doubling, but only the rows added are written:
+				// room reserved and not yet used takes no memory.
+				if( m_x.capacity() < end ) {
+					m_x.reserve( std::max( end, 2 * m_x.capacity() ) ) ;
+				}
+				m_x.resize( end ) ;
 			}
 			std::copy( row, row + m_p, m_x.begin() + std::ptrdiff_t( end - std::size_t( m_p ) ) ) ;
 			++m_rows ;
+		}
+
+		void Cone::release() {
+			std::vector< double >().swap( m_x ) ;
+			m_coordinates.resize( 0, 0 ) ;
 		}
 
 		int Cone::find_separated() {
@@ -227,7 +237,7 @@ namespace core {
 				qr.setThreshold( rank_limit ) ;
 				m_d = int( qr.rank() ) ;
 				if( m_d > 0 ) {
-					thin_q( qr, Eigen::Index( n ), m_d, &m_q, &m_workspace ) ;
+					thin_q( qr, Eigen::Index( n ), m_d, &m_coordinates, &m_workspace ) ;
 				}
 			}
 			int const d = m_d ;
@@ -236,12 +246,9 @@ namespace core {
 			// basis inverse with every column, a few rows at a time). A row of zeros
 			// is at 0 along every direction (its coordinates are 0 but for
 			// the factorisation's rounding): it is left out, as it is.
-			if( m_coordinates.size() < n * std::size_t( d ) ) {
-				m_coordinates.resize( n * std::size_t( d ) ) ;
-			}
 			m_row_largest.assign( n, 0.0 ) ;
 			for( int k = 0; k < d; ++k ) {
-				double const* const column = m_q.data() + std::size_t( k ) * n ;
+				double const* const column = m_coordinates.data() + std::size_t( k ) * n ;
 				for( std::size_t i = 0; i < n; ++i ) {
 					m_row_largest[i] = std::max( m_row_largest[i], std::abs( column[i] ) ) ;
 				}
@@ -258,12 +265,12 @@ namespace core {
 				m_active[i] = ( m_row_largest[i] > 0 ) ;
 			}
 			for( int k = 0; k < d; ++k ) {
-				double const* const column = m_q.data() + std::size_t( k ) * n ;
 				double* const coordinate = m_coordinates.data() + std::size_t( k ) * n ;
 				for( std::size_t i = 0; i < n; ++i ) {
 					double const largest = m_row_largest[i] ;
-					double const v = ( largest > 0 ) ? column[i] / largest : column[i] ;
-					coordinate[i] = v ;
+					if( largest > 0 ) {
+						coordinate[i] /= largest ;
+					}
 				}
 			}
 			if( m_products.size() < n + 1 ) {

@@ -71,6 +71,12 @@ namespace core {
 			// (p values) is true, beyond what no row sees.
 			bool moves( bool const* chosen ) ;
 
+			// Gives back the room the rows take (their copy and their
+			// coordinates), which separated() does not read: a design of
+			// many rows whose next program need not find it kept. The next
+			// start() and add()s take it again.
+			void release() ;
+
 		private:
 			int m_p = 0 ;
 			int m_rows = 0 ;
@@ -82,14 +88,14 @@ namespace core {
 			std::vector< double > m_scale ;
 			// The rows of the programs: the orthonormal basis' coordinates
 			// (m_d of them), each row's scaled to a largest value of 1,
-			// stored coordinate-major (m_d x n); room for a product with
-			// each column of the dual program.
+			// stored coordinate-major (m_d x n, the basis itself, n x m_d,
+			// scaled in place); room for a product with each column of the
+			// dual program.
 			int m_d = 0 ;
-			std::vector< double > m_coordinates ;
+			Eigen::MatrixXd m_coordinates ;
 			std::vector< double > m_products ;
-			// The orthonormal basis (n x m_d) and room for applying its
-			// reflectors; each row's largest coordinate in it.
-			Eigen::MatrixXd m_q ;
+			// Room for applying the basis' reflectors; each row's largest
+			// coordinate in it.
 			Eigen::VectorXd m_workspace ;
 			std::vector< double > m_row_largest ;
 			std::vector< char > m_separated ;

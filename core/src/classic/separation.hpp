@@ -261,6 +261,14 @@ namespace core {
 			template< typename Visit >
 			Verdict decide( Visit const& rows, int p, bool const* genetic ) ;
 			Cone const& cone() const { return m_cone ; }
+			// Gives back the room the rows of a decision and of a candidate's
+			// settling take, which a check of a large design should not keep
+			// while it goes on to other work (the verdict and which rows are
+			// separated stay).
+			void release_rows() {
+				m_cone.release() ;
+				std::vector< double >().swap( m_tied_rows ) ;
+			}
 
 			// After decide() found separated rows, for the mixture
 			// likelihood of `samples` (visited in the order the rows were,
@@ -658,7 +666,10 @@ namespace core {
 			// exactly.
 			// Their cross products, in scaled units, as one blocked
 			// product of the rows gathered.
+			// Room for every row at most (what is never written is never
+			// touched), so that the gathering does not copy as it grows.
 			m_tied_rows.clear() ;
+			m_tied_rows.reserve( m_side_values.size() * std::size_t( p ) ) ;
 			std::size_t row = 0 ;
 			samples( [&]( double const* const* x, double const*, int count, double ) {
 				for( int j = 0; j < count; ++j ) {

@@ -700,19 +700,47 @@ namespace core {
 			// their rows' entries of ( s / L ) M less the product of those
 			// sums, summed sample by sample.
 			// The genetic parameters' rows are summed over the levels.
+			// multinomial_limit_gain's room for its evaluations, sized by the
+			// first limit of one set of levels and kept for the others, so
+			// that a search through many limits allocates it once. Every
+			// entry a limit reads is written by that limit first.
+			struct MultinomialLimitRoom {
+				std::vector< char > kept ;
+				Eigen::VectorXd gradient ;
+				Eigen::MatrixXd hessian ;
+				Eigen::MatrixXd limit ;
+				Eigen::MatrixXd weights ;
+				Eigen::VectorXd share ;
+				Eigen::VectorXd moving ;
+				Eigen::MatrixXd factors ;
+				Eigen::MatrixXd sample_factors ;
+				Eigen::MatrixXd sample_weights ;
+				Eigen::MatrixXd genetic_gradients ;
+				Eigen::MatrixXd level_sums ;
+				Eigen::MatrixXd sample_row_weights ;
+				Eigen::MatrixXd genetic_entries ;
+				MultinomialLevels::RowMatrix accumulated ;
+				Eigen::VectorXd all ;
+			} ;
+
 			template< typename Toward >
-			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted ) {
+			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted, MultinomialLimitRoom* room ) {
 				int const K = levels.K() ;
 				int const P = int( levels.x().cols() ) ;
 				int const R = levels.rows() ;
 				int const N = levels.samples() ;
-				Eigen::VectorXd gradient( P ) ;
+				std::vector< int > const& genetic = levels.genetic() ;
+				Eigen::Index const G = Eigen::Index( genetic.size() ) ;
+				Eigen::VectorXd& gradient = room->gradient ;
+				gradient.resize( P ) ;
 				// Its lower triangle is the one written and read.
-				Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero( P, P ) ;
+				Eigen::MatrixXd& hessian = room->hessian ;
+				hessian.setZero( P, P ) ;
 				// Which outcomes each row's limit keeps beside its sample's
 				// (1), and whether some other beats it (the row's last
 				// entry), read from toward() once.
-				std::vector< char > kept( std::size_t( R ) * std::size_t( K + 1 ), 0 ) ;
+				std::vector< char >& kept = room->kept ;
+				kept.assign( std::size_t( R ) * std::size_t( K + 1 ), 0 ) ;
 				{
 					int counted = 0 ;
 					for( int i = 0; i < N; ++i ) {
@@ -731,24 +759,36 @@ namespace core {
 				}
 				// Each row's limit of the outcomes' probabilities, and the
 				// entries of its (s / L) M, outcome o' after o.
-				Eigen::MatrixXd limit( R, K ) ;
-				Eigen::MatrixXd weights( R, K * K ) ;
-				Eigen::VectorXd share( R ) ;
+				Eigen::MatrixXd& limit = room->limit ;
+				Eigen::MatrixXd& weights = room->weights ;
+				Eigen::VectorXd& share = room->share ;
+				limit.resize( R, K ) ;
+				weights.resize( R, K * K ) ;
+				share.resize( R ) ;
 				// Each sample's limit L.
-				Eigen::VectorXd moving( N ) ;
+				Eigen::VectorXd& moving = room->moving ;
+				moving.resize( N ) ;
 				// The derivatives' factors per row and their sums per
 				// sample (the derivative pass says what they are).
-				Eigen::MatrixXd factors( R, K ) ;
-				Eigen::MatrixXd sample_factors( N, K ) ;
-				Eigen::MatrixXd sample_weights( N, K * K ) ;
-				std::vector< int > const& genetic = levels.genetic() ;
-				Eigen::MatrixXd genetic_gradients( N, Eigen::Index( genetic.size() ) ) ;
-				Eigen::MatrixXd level_sums( N, Eigen::Index( genetic.size() ) * K ) ;
-				Eigen::MatrixXd sample_row_weights( N, Eigen::Index( genetic.size() ) ) ;
-				Eigen::MatrixXd genetic_entries( P, Eigen::Index( genetic.size() ) ) ;
+				Eigen::MatrixXd& factors = room->factors ;
+				Eigen::MatrixXd& sample_factors = room->sample_factors ;
+				Eigen::MatrixXd& sample_weights = room->sample_weights ;
+				factors.resize( R, K ) ;
+				sample_factors.resize( N, K ) ;
+				sample_weights.resize( N, K * K ) ;
+				Eigen::MatrixXd& genetic_gradients = room->genetic_gradients ;
+				Eigen::MatrixXd& level_sums = room->level_sums ;
+				Eigen::MatrixXd& sample_row_weights = room->sample_row_weights ;
+				Eigen::MatrixXd& genetic_entries = room->genetic_entries ;
+				genetic_gradients.resize( N, G ) ;
+				level_sums.resize( N, G * K ) ;
+				sample_row_weights.resize( N, G ) ;
+				genetic_entries.resize( P, G ) ;
 				// The shared parameters' blocks, row by row.
-				MultinomialLevels::RowMatrix accumulated( P, P ) ;
-				Eigen::VectorXd all( K ) ;
+				MultinomialLevels::RowMatrix& accumulated = room->accumulated ;
+				accumulated.resize( P, P ) ;
+				Eigen::VectorXd& all = room->all ;
+				all.resize( K ) ;
 				// The point whose value was taken last, and that value: the
 				// climb asks for the derivatives where it has just taken
 				// the value (the point it steps on to), whose rows' limits
@@ -1093,10 +1133,21 @@ namespace core {
 					reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
 					verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
 				}
+				// A multinomial design has a row per sample, level and other
+				// outcome: the check's copies of them are given back once the
+				// rows have decided, and again when this examination ends,
+				// rather than held beside the limits' own rows and into the
+				// next variant's decision.
+				struct Release {
+					separation::Check& check ;
+					~Release() { check.release_rows() ; }
+				} const release{ check } ;
+				check.release_rows() ;
 				if( verdict == separation::Check::Verdict::separated ) {
+					MultinomialLimitRoom room ;
 					double const limit = multinomial_limit_gain( MultinomialLevels( fit, K ), [&]( int r ) {
 						return ( reduced ? separated_rows[ std::size_t( r ) ] != 0 : check.cone().separated( r ) ) ? 1 : 0 ;
-					}, parameters, nullptr ) ;
+					}, parameters, nullptr, &room ) ;
 					*gain = std::isfinite( limit ) ? std::max( limit, 0.0 ) : 0.0 ;
 					return LimitFinding::separated ;
 				}
@@ -1228,10 +1279,11 @@ namespace core {
 				} ) ;
 				Eigen::VectorXd step( P ) ;
 				MultinomialLevels const levels( fit, K ) ;
+				MultinomialLimitRoom room ;
 				auto const limit = [&]( int sign, double* fitted ) {
 					return multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
-					}, parameters, fitted ) ;
+					}, parameters, fitted, &room ) ;
 				} ;
 				// The likelihood at the fit, taken once for every candidate
 				// asked about (and not at all where none is).
