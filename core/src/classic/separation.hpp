@@ -696,7 +696,12 @@ namespace core {
 				Eigen::Map< RowMatrix const > const tied( m_tied_rows.data(), Eigen::Index( m_tied_rows.size() / std::size_t( p ) ), p ) ;
 				Eigen::Map< RowMatrix > products( m_tied.data(), p, p ) ;
 				products.setZero() ;
-				products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+				// (No row near 0, where every row moves along the
+				// candidate: nothing to clear, and an empty product's
+				// blocking would divide by its size.)
+				if( tied.rows() > 0 ) {
+					products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+				}
 			}
 			if( !clear_tied_rows() ) {
 				return false ;
