@@ -523,10 +523,11 @@ namespace core {
 			// the fit's log-likelihood beside each (NaN where not taken).
 			std::vector< signed char > m_tried_sides ;
 			std::vector< double > m_tried_limits ;
-			// And whether each was maximised from a start of its own: a
+			// And whether each was maximised from a start of its own where
+			// the directions before those are climbed (their starts NaN): a
 			// limit so maximised is not climbed, and one with the same sides
-			// maximised from the parameters may reach higher, so neither
-			// takes the other's.
+			// maximised from the parameters and climbed may reach higher,
+			// so neither takes the other's.
 			std::vector< char > m_tried_starts ;
 			// The further directions' starts, while supremum_finding is
 			// given them.
@@ -864,7 +865,7 @@ namespace core {
 			std::size_t const rows = m_sides.size() ;
 			std::size_t tried = 0 ;
 			std::size_t const count = m_tried_limits.size() / 4 ;
-			char const started = own_start( m_starts ) ? 1 : 0 ;
+			char const started = ( m_starts && std::isnan( m_starts[0] ) && own_start( m_starts ) ) ? 1 : 0 ;
 			while( tried < count && ( m_tried_starts[ tried ] != started || !std::equal( m_sides.begin(), m_sides.end(), m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ) ) ) {
 				++tried ;
 			}

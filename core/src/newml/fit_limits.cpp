@@ -1815,8 +1815,19 @@ namespace core {
 					}
 				}
 				// The directions before them are maximised from the
-				// parameters, as without them (and climbed from there).
-				starts.assign( directions.size(), std::numeric_limits< double >::quiet_NaN() ) ;
+				// parameters. With two genetic parameters the sweep scores
+				// every parting of their plane, and their limits are taken
+				// as they are; with more it turns through some only, and
+				// those limits are climbed from there as without the
+				// sweep's (NaN: no start of their own), which can lead
+				// higher than any parting it tried.
+				if( genetic_rows.size() == 2 ) {
+					for( std::size_t k = 0; k < directions.size() / std::size_t( P ); ++k ) {
+						starts.insert( starts.end(), parameters.data(), parameters.data() + P ) ;
+					}
+				} else {
+					starts.assign( directions.size(), std::numeric_limits< double >::quiet_NaN() ) ;
+				}
 				append_parting_directions( samples, parameters, baseline, genetic_rows, values, parting_directions, &directions, &starts ) ;
 			}
 			return check.supremum_finding(
