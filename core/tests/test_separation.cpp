@@ -277,6 +277,48 @@ TEST( Separation, AMixtureLikelihoodWithAFiniteMaximumIsNotTakenForOne ) {
 	EXPECT_FALSE( mixture_rises( with_control, { -0.6, 9.0 }, { 0.0, 1.0 } ) ) ;
 }
 
+TEST( Separation, ACandidateThatLeavesNoRowAtZeroIsTakenAsItIs ) {
+	// Along the baseline every row moves, none is left at 0 to be cleared
+	// (with as many columns as a 3-category fit with covariates and their
+	// products has, where an empty product of the rows at 0 failed): cases and controls alike, some sample's likelihood
+	// goes to 0 either way, so there is no limit above the fit, and the
+	// candidate is judged without any row held at 0.
+	int const p = 64 ;
+	int const n = 96 ;
+	std::vector< std::vector< double > > x( n, std::vector< double >( p, 1.0 ) ) ;
+	std::vector< double > signs( n ) ;
+	std::vector< double > information( p * p, 0.0 ), cross_products( p * p, 0.0 ) ;
+	for( int i = 0; i < n; ++i ) {
+		for( int j = 1; j < p; ++j ) {
+			x[i][j] = std::sin( 0.37 * ( i + 1 ) * ( j + 1 ) ) + std::cos( 0.11 * i * i + 0.5 * j ) ;
+		}
+		signs[i] = ( i % 3 == 0 ) ? 1.0 : -1.0 ;
+		for( int a = 0; a < p; ++a ) {
+			for( int b = 0; b < p; ++b ) {
+				cross_products[ a * p + b ] += x[i][a] * x[i][b] ;
+				information[ a * p + b ] += 1e-4 * x[i][a] * x[i][b] ;
+			}
+		}
+	}
+	auto const visit_samples = [&]( auto&& visit ) {
+		for( int i = 0; i < n; ++i ) {
+			double const* rows[1] = { x[i].data() } ;
+			double const probabilities[1] = { 1.0 } ;
+			visit( rows, probabilities, 1, signs[i] ) ;
+		}
+	} ;
+	std::vector< double > const estimates( p, 0.0 ) ;
+	for( double const sign: { 1.0, -1.0 } ) {
+		core::separation::Check check( p ) ;
+		ASSERT_TRUE( check.find_candidate( information.data(), cross_products.data(), p ) ) ;
+		std::vector< double > direction( p, 0.0 ) ;
+		direction[0] = sign ;
+		check.take_candidate( direction.data() ) ;
+		double gain = 0 ;
+		EXPECT_FALSE( check.mixture_rises( visit_samples, estimates.data(), &gain ) ) << sign ;
+	}
+}
+
 namespace {
 	// A function of two parameters for maximise_limit: its value, gradient
 	// and Hessian, each call recorded (the point, and whether derivatives

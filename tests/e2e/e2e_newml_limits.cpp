@@ -174,8 +174,9 @@ TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 // limit it was found running to and comes to rest on a stretch flat to
 // rounding (effects near +-7,000, standard errors near 1e6), which is no
 // estimate: every tolerance gives no_finite_maximum, and the test of the
-// highest value reached, never below the p-value of scipy's highest value
-// (a bound of the supremum's).
+// supremum, which lies along a direction that parts each group's possible
+// carriers at an age of its own, above every value the fits from scipy's
+// starts reach (and away from the way the fit ran off).
 TEST( NewmlLimits, AFitThatClimbsPastItsLimitToAFlatStretchHasNoEstimateWhateverTheTolerance ) {
 	int compared = 0 ;
 	for( CsvTable::Row const& expected: references().rows ) {
@@ -195,8 +196,7 @@ TEST( NewmlLimits, AFitThatClimbsPastItsLimitToAFlatStretchHasNoEstimateWhatever
 			EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
 			EXPECT_EQ( row.at( "frequentist_add_degrees_of_freedom" ), expected.at( "df" ) ) ;
 			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
-			EXPECT_GE( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue * ( 1.0 - 1e-3 ) ) ;
-			EXPECT_LE( number( row.at( "frequentist_add_lrt_pvalue" ) ), 1.0 ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
 			++compared ;
 		}
 	}

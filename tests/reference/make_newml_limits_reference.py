@@ -41,7 +41,9 @@ past the limit it was found running to and comes to rest where the
 likelihood is flat along the genetic effects (information of 1e-12, effects
 in the thousands): no maximum there, fits from other starts (trust-region
 Newton steps) run off to effects of 5,000 to 10,000 and reach higher
-values still.
+values still, and the limit along a direction that parts each group's
+possible carriers at an age of its own higher than those: its reference is
+that limit's test.
 
 The references. Without covariates the stratified likelihood (a baseline and
 a genetic effect per site, each sample's likelihood the sum over its
@@ -356,7 +358,35 @@ def flat_fixture():
     # bound of the supremum, so its test bounds the limit's p-value from
     # above.
     assert np.abs(best.x[kc:]).max() > 1000
-    statistic = 2.0 * (-best.fun + null_value)
+    # Higher still: the limit along a direction of the genetic effects
+    # (the additive effect, its products with age and grp's levels) that
+    # parts the possible carriers, in each group of grp at an age of its
+    # own, in a way none of the starts' fits ran off along. Each possible
+    # carrier's genotype rows on its outcome's side of it tend to their
+    # whole probability, those on the other to nothing, those on it (its
+    # 0) keep their value; the limit is maximised over every parameter,
+    # and the likelihood itself, out along the direction from there,
+    # reaches it: a value the likelihood approaches, so the supremum.
+    direction = np.array([-319.541333, 247.987226, -322.0, 566.0, -83.0, -104.0, 199.0, 596.0, 417.0, 443.0, 14.0])
+    along = G @ direction
+    side = np.where(np.abs(along) < 1e-6, 0.0, np.sign(along) * np.where(y == 1, 1.0, -1.0)[None, :])
+
+    def limit_value_and_gradient(t):
+        eta = (C @ t[:kc])[None, :] + G @ t[kc:]
+        log_outcome = np.where(y[None, :] == 1, sp.log_expit(eta), sp.log_expit(-eta))
+        with np.errstate(divide="ignore"):
+            w = np.log(P.T * (side == 0)) + log_outcome
+            reached = np.log((P.T * (side > 0)).sum(axis=0))
+        m = sp.logsumexp(np.vstack([w, reached[None, :]]), axis=0)
+        weights = np.exp(w - m[None, :])
+        r = weights * (y[None, :] - sp.expit(eta))
+        return m.sum(), np.concatenate([C.T @ r.sum(axis=0), np.einsum("gn,gnk->k", r, G)])
+
+    limit = scipy.optimize.minimize(lambda t: tuple(-x for x in limit_value_and_gradient(t)), np.concatenate([null.x, np.zeros(K)]),
+                                    jac=True, method="BFGS", options={"gtol": 1e-9, "maxiter": 20000})
+    out_there = value_and_gradient(limit.x + np.concatenate([np.zeros(kc), 1000.0 * direction]))[0]
+    assert abs(out_there + limit.fun) < 1e-8 and -limit.fun > -best.fun + 1e-3
+    statistic = 2.0 * (-limit.fun + null_value)
     return {"fixture": "flat", "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))), "beta": "", "se": ""}
 
 

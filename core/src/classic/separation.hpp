@@ -376,9 +376,10 @@ namespace core {
 			// of the first found (the way the estimates lie tried first).
 			// `starts` (where given, p values for each further direction)
 			// are where those directions' limits are maximised from, in
-			// place of the parameters: a limit whose rows are parted far
-			// from the way the fit ran off is maximised from a point
-			// where the rows it leaves at 0 are not already run out.
+			// place of the parameters (those whose first value is NaN from
+			// the parameters, as without starts): a limit whose rows are
+			// parted far from the way the fit ran off is maximised from a
+			// point where the rows it leaves at 0 are not already run out.
 			template< typename Samples >
 			Finding supremum_finding(
 				double const* information, double const* cross_products, int p,
@@ -387,7 +388,7 @@ namespace core {
 			) {
 				auto const limit = [&]( int sign, double* fitted ) {
 					m_limit_maximum.resize( std::size_t( std::max( m_p, 0 ) ) ) ;
-					double const* const start = ( starts && m_further >= 0 ) ? starts + std::size_t( m_further ) * std::size_t( m_p ) : nullptr ;
+					double const* const start = own_start( starts ) ;
 					double const gain = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
 						return sign * int( m_sides[ std::size_t( row ) ] ) ;
 					}, nullptr, fitted, m_limit_maximum.data(), 0, start ) ;
@@ -413,7 +414,10 @@ namespace core {
 				auto const below = [&]( int way, double highest, double zero, double bound ) {
 					return stays_below( samples, parameters, way, highest, zero, bound ) ;
 				} ;
-				return supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_starts = starts ;
+				Finding const finding = supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_starts = nullptr ;
+				return finding ;
 			}
 
 			// The same for a likelihood of another form whose limits are
@@ -437,6 +441,7 @@ namespace core {
 				double highest = 0 ;
 				m_tried_sides.clear() ;
 				m_tried_limits.clear() ;
+				m_tried_starts.clear() ;
 				auto const consider = [&]() {
 					double reached = 0 ;
 					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached, limit, below ) && ( !found || reached > highest ) ) {
@@ -526,6 +531,22 @@ namespace core {
 			// the fit's log-likelihood beside each (NaN where not taken).
 			std::vector< signed char > m_tried_sides ;
 			std::vector< double > m_tried_limits ;
+			// And whether each was maximised from a start of its own where
+			// the directions before those are climbed (their starts NaN): a
+			// limit so maximised is not climbed, and one with the same sides
+			// maximised from the parameters and climbed may reach higher,
+			// so neither takes the other's.
+			std::vector< char > m_tried_starts ;
+			// The further directions' starts, while supremum_finding is
+			// given them.
+			double const* m_starts = nullptr ;
+			// The start of the further direction being tried, from
+			// `starts`: none where there are none, or where its first
+			// value is NaN (from the parameters).
+			double const* own_start( double const* starts ) const {
+				double const* const start = ( starts && m_further >= 0 ) ? starts + std::size_t( m_further ) * std::size_t( m_p ) : nullptr ;
+				return ( start && !std::isnan( start[0] ) ) ? start : nullptr ;
+			}
 			Cone m_cone ;
 			std::vector< double > m_row ;
 			std::unique_ptr< bool[] > m_all ;
@@ -687,7 +708,12 @@ namespace core {
 				Eigen::Map< RowMatrix const > const tied( m_tied_rows.data(), Eigen::Index( m_tied_rows.size() / std::size_t( p ) ), p ) ;
 				Eigen::Map< RowMatrix > products( m_tied.data(), p, p ) ;
 				products.setZero() ;
-				products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+				// (No row near 0, where every row moves along the
+				// candidate: nothing to clear, and an empty product's
+				// blocking would divide by its size.)
+				if( tied.rows() > 0 ) {
+					products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+				}
 			}
 			if( !clear_tied_rows() ) {
 				return false ;
@@ -845,16 +871,19 @@ namespace core {
 			}
 			// A limit depends on the rows' sides alone (the parameters are
 			// the same for every candidate of one search): a candidate that
-			// puts every row where an earlier one did takes its limits.
+			// puts every row where an earlier one did, its limit maximised
+			// from the same start, takes its limits.
 			std::size_t const rows = m_sides.size() ;
 			std::size_t tried = 0 ;
 			std::size_t const count = m_tried_limits.size() / 4 ;
-			while( tried < count && !std::equal( m_sides.begin(), m_sides.end(), m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ) ) {
+			char const started = ( m_starts && std::isnan( m_starts[0] ) && own_start( m_starts ) ) ? 1 : 0 ;
+			while( tried < count && ( m_tried_starts[ tried ] != started || !std::equal( m_sides.begin(), m_sides.end(), m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ) ) ) {
 				++tried ;
 			}
 			if( tried == count ) {
 				m_tried_sides.insert( m_tried_sides.end(), m_sides.begin(), m_sides.end() ) ;
 				m_tried_limits.insert( m_tried_limits.end(), 4, std::numeric_limits< double >::quiet_NaN() ) ;
+				m_tried_starts.push_back( started ) ;
 			}
 			double* const known = m_tried_limits.data() + 4 * tried ;
 			m_highest = highest ;

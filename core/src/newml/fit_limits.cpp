@@ -1359,185 +1359,310 @@ namespace core {
 			// way, on rows already found at a limit.
 			int const parting_directions = 3 ;
 
-			// The directions of a fit's two genetic parameters (a predictor
-			// and its product with one covariate), the baseline taking up
-			// their commonest values (`commonest`), along which the
-			// likelihood may rise highest: where a rare variant's effects
-			// run off, each possible carrier's rows run to their outcome's
-			// side or the other's by the sign of the effect at its
-			// covariate, so that a limit's rows are parted at one value of
-			// the covariate, and the fit's own way off follows only the
-			// parting it happened on. Each edge of those partings (the
-			// direction that leaves one possible carrier's rows at 0, each
-			// way) is scored by the limit's log at the fit's other
-			// parameters (its genetic part taken into the baseline), the
-			// rows left at 0 kept as they are there or turned either way;
-			// the `wanted` best are appended to *directions (P values each),
+			// How many rounds over the genetic parameters' planes
+			// append_parting_directions makes at most where there are more
+			// than two: each round sweeps one plane per parameter, cheap
+			// beside a maximisation.
+			int const parting_rounds = 3 ;
+
+			// The directions of a fit's genetic parameters `genetic` (a
+			// predictor and its products with covariates, or a gen model's
+			// columns and theirs), the baseline taking up their commonest
+			// values (`commonest`), along which the likelihood may rise
+			// highest: where a rare variant's effects run off, each
+			// possible carrier's rows run to their outcome's side or the
+			// other's by the sign of the effect at its covariates, so that
+			// a limit's rows are parted where the effect changes sign, and
+			// the fit's own way off follows only the parting it happened
+			// on. In a plane of genetic directions, each edge of those
+			// partings (the direction that leaves one possible carrier's
+			// rows at 0, each way) is scored by the limit's log at the
+			// fit's other parameters (its genetic part taken into the
+			// baseline), the rows left at 0 kept as they are there or
+			// turned either way. With two genetic parameters their plane
+			// holds every direction; with more, the best edge is sought
+			// by turning the best direction so far in its plane with each
+			// parameter in turn (a covariate's partings with the others
+			// held), from the fit's own, until no turn scores higher. The
+			// `wanted` best are appended to *directions (P values each),
 			// and for each the point its limit is maximised from to
 			// *starts: `rest`, whose rows at 0 are not run out.
 			// samples( visit ) visits each sample as the checks do.
 			template< typename Samples >
 			void append_parting_directions(
-				Samples const& samples, Eigen::VectorXd const& parameters, int baseline, int const* genetic, double const* commonest,
+				Samples const& samples, Eigen::VectorXd const& parameters, int baseline, std::vector< int > const& genetic, std::vector< double > const& commonest,
 				int wanted, std::vector< double >* directions, std::vector< double >* starts
 			) {
 				int const P = int( parameters.size() ) ;
+				int const m = int( genetic.size() ) ;
 				double const pi = std::acos( -1.0 ) ;
 				// The parameters with their genetic part taken into the
 				// baseline: where the rows of the commonest level lie.
 				Eigen::VectorXd rest = parameters ;
-				for( int k = 0; k < 2; ++k ) {
+				for( int k = 0; k < m; ++k ) {
 					rest( baseline ) += commonest[k] * parameters( genetic[k] ) ;
 					rest( genetic[k] ) = 0.0 ;
 				}
-				// The possible carriers' rows: each one's probability, its
-				// outcome's probability at `rest`, the angle of its genetic
-				// part folded into ( -pi/2, pi/2 ] and the way it was
-				// folded (+1, or -1 where turned by pi), or way 0 where
-				// its genetic part is 0; each such sample's first row and
-				// sign.
-				struct Row { double q ; double outcome ; double angle ; int fold ; int sample ; int state ; } ;
-				std::vector< Row > rows ;
+				// The possible carriers' rows: each one's genetic part
+				// less the commonest values (m values each, in `parts`)
+				// and their size, its probability, its outcome's
+				// probability at `rest` and its sample; each such sample's
+				// first row and sign. (The samples without possible
+				// carriers are the same in every limit.)
+				struct Carrier { double q ; double outcome ; double size ; int sample ; } ;
+				std::vector< Carrier > carriers ;
+				std::vector< double > parts ;
 				std::vector< std::size_t > first ;
 				std::vector< double > signs ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
-					std::size_t const start = rows.size() ;
+					std::size_t const start = carriers.size() ;
 					bool moved = false ;
 					for( int j = 0; j < count; ++j ) {
-						Row row ;
-						double a[2] ;
+						Carrier carrier ;
 						double size = 0 ;
-						for( int k = 0; k < 2; ++k ) {
-							a[k] = x[j][ genetic[k] ] - commonest[k] ;
-							size = std::max( size, std::abs( x[j][ genetic[k] ] ) + std::abs( commonest[k] ) ) ;
+						double away = 0 ;
+						for( int k = 0; k < m; ++k ) {
+							double const a = x[j][ genetic[ std::size_t( k ) ] ] - commonest[ std::size_t( k ) ] ;
+							parts.push_back( a ) ;
+							away += std::abs( a ) ;
+							size = std::max( size, std::abs( x[j][ genetic[ std::size_t( k ) ] ] ) + std::abs( commonest[ std::size_t( k ) ] ) ) ;
 						}
+						moved = moved || !( away <= 1e-12 * size ) ;
+						double const eta = Eigen::Map< Eigen::VectorXd const >( x[j], P ).dot( rest ) ;
+						carrier.q = probabilities[j] ;
+						carrier.outcome = 1.0 / ( 1.0 + std::exp( -s * eta ) ) ;
+						carrier.size = size ;
+						carrier.sample = int( signs.size() ) ;
+						carriers.push_back( carrier ) ;
+					}
+					if( moved ) {
+						first.push_back( start ) ;
+						signs.push_back( s ) ;
+					} else {
+						carriers.resize( start ) ;
+						parts.resize( start * std::size_t( m ) ) ;
+					}
+				} ) ;
+				first.push_back( carriers.size() ) ;
+				int const n = int( signs.size() ) ;
+				// Each row's place in the plane being swept: the angle of
+				// its part there folded into ( -pi/2, pi/2 ] and the way it
+				// was folded (+1, or -1 where turned by pi), or way 0 where
+				// its part there is 0; and its state.
+				struct Row { double angle ; int fold ; int state ; } ;
+				std::vector< Row > rows( carriers.size() ) ;
+				std::vector< std::size_t > order ;
+				std::vector< double > logs( std::size_t( 2 * n ), 0.0 ) ;
+				std::vector< int > touched ;
+				// Sweeps the plane of genetic directions u and w (m values
+				// each): along the edge at angle theta, v = -sin theta u +
+				// cos theta w, a row of angle phi and fold o lies at o sin(
+				// phi - theta ) times its size: on its fold's side before
+				// its own edge, at 0 on it, on the other side after. The
+				// edges are swept in order of their angles, the likelihood
+				// of each sample a row of which the edge passes taken
+				// again: the limit's log along each way (+v and -v) in each
+				// cell between edges and on each edge, in one pass. Each
+				// edge's score, the highest of the cells beside it and of
+				// the edge itself (its rows at 0 as at `rest`) either way,
+				// with its angle, into *scored.
+				auto const sweep = [&]( double const* u, double const* w, std::vector< std::pair< double, double > >* scored ) {
+					scored->clear() ;
+					double scale = 0 ;
+					{
+						double su = 0, sw = 0 ;
+						for( int k = 0; k < m; ++k ) {
+							su += std::abs( u[k] ) ;
+							sw += std::abs( w[k] ) ;
+						}
+						scale = std::max( su, sw ) ;
+					}
+					order.clear() ;
+					for( std::size_t r = 0; r < carriers.size(); ++r ) {
+						double a[2] = { 0, 0 } ;
+						for( int k = 0; k < m; ++k ) {
+							a[0] += parts[ r * std::size_t( m ) + std::size_t( k ) ] * u[k] ;
+							a[1] += parts[ r * std::size_t( m ) + std::size_t( k ) ] * w[k] ;
+						}
+						Row& row = rows[r] ;
 						row.angle = 0 ;
 						row.fold = 0 ;
-						if( !( std::abs( a[0] ) + std::abs( a[1] ) <= 1e-12 * size ) ) {
-							moved = true ;
+						if( !( std::abs( a[0] ) + std::abs( a[1] ) <= 1e-12 * carriers[r].size * scale ) ) {
 							row.angle = std::atan2( a[1], a[0] ) ;
 							row.fold = 1 ;
 							if( row.angle > 0.5 * pi || row.angle <= -0.5 * pi ) {
 								row.angle += ( row.angle > 0 ) ? -pi : pi ;
 								row.fold = -1 ;
 							}
+							order.push_back( r ) ;
 						}
-						double const eta = Eigen::Map< Eigen::VectorXd const >( x[j], P ).dot( rest ) ;
-						row.q = probabilities[j] ;
-						row.outcome = 1.0 / ( 1.0 + std::exp( -s * eta ) ) ;
-						row.sample = int( signs.size() ) ;
 						// Before every edge: each row on the side of its fold.
 						row.state = row.fold ;
-						rows.push_back( row ) ;
 					}
-					if( moved ) {
-						first.push_back( start ) ;
-						signs.push_back( s ) ;
-					} else {
-						rows.resize( start ) ;
-					}
-				} ) ;
-				first.push_back( rows.size() ) ;
-				int const n = int( signs.size() ) ;
-				// Along the edge at angle theta, v = ( -sin theta, cos theta ),
-				// a row of angle phi and fold o lies at o sin( phi - theta )
-				// times its size: on its fold's side before its own edge, at
-				// 0 on it, on the other side after. The edges are swept in
-				// order of their angles, the likelihood of each sample a row
-				// of which the edge passes taken again: the limit's log
-				// along each way (+v and -v) in each cell between edges and
-				// on each edge, in one pass. (The samples without possible
-				// carriers are the same in every limit.)
-				std::vector< std::size_t > order ;
-				for( std::size_t r = 0; r < rows.size(); ++r ) {
-					if( rows[r].fold != 0 ) {
-						order.push_back( r ) ;
-					}
-				}
-				std::sort( order.begin(), order.end(), [&]( std::size_t u, std::size_t v ) { return rows[u].angle < rows[v].angle ; } ) ;
-				// Each sample's log along each way, and the sum over the
-				// samples of finite ones with the count of those at 0.
-				std::vector< double > logs( std::size_t( 2 * n ), 0.0 ) ;
-				double sums[2] = { 0, 0 } ;
-				int lost[2] = { 0, 0 } ;
-				auto const take = [&]( int i, double change ) {
-					for( int w = 0; w < 2; ++w ) {
-						double& value = logs[ std::size_t( 2 * i + w ) ] ;
-						if( change > 0 ) {
-							double const way = ( w == 0 ) ? 1.0 : -1.0 ;
-							double L = 0 ;
-							for( std::size_t r = first[ std::size_t( i ) ]; r < first[ std::size_t( i ) + 1 ]; ++r ) {
-								double const side = way * signs[ std::size_t( i ) ] * rows[r].state ;
-								L += ( rows[r].fold == 0 || side == 0 ) ? rows[r].q * rows[r].outcome : ( side > 0 ? rows[r].q : 0.0 ) ;
+					std::sort( order.begin(), order.end(), [&]( std::size_t a, std::size_t b ) { return rows[a].angle < rows[b].angle ; } ) ;
+					// Each sample's log along each way, and the sum over the
+					// samples of finite ones with the count of those at 0.
+					double sums[2] = { 0, 0 } ;
+					int lost[2] = { 0, 0 } ;
+					auto const take = [&]( int i, double change ) {
+						for( int way = 0; way < 2; ++way ) {
+							double& value = logs[ std::size_t( 2 * i + way ) ] ;
+							if( change > 0 ) {
+								double const along = ( way == 0 ) ? 1.0 : -1.0 ;
+								double L = 0 ;
+								for( std::size_t r = first[ std::size_t( i ) ]; r < first[ std::size_t( i ) + 1 ]; ++r ) {
+									double const side = along * signs[ std::size_t( i ) ] * rows[r].state ;
+									L += ( rows[r].fold == 0 || side == 0 ) ? carriers[r].q * carriers[r].outcome : ( side > 0 ? carriers[r].q : 0.0 ) ;
+								}
+								value = ( L > 0 ) ? std::log( L ) : -std::numeric_limits< double >::infinity() ;
 							}
-							value = ( L > 0 ) ? std::log( L ) : -std::numeric_limits< double >::infinity() ;
+							if( std::isfinite( value ) ) {
+								sums[way] += change * value ;
+							} else {
+								lost[way] += ( change > 0 ) ? 1 : -1 ;
+							}
 						}
-						if( std::isfinite( value ) ) {
-							sums[w] += change * value ;
-						} else {
-							lost[w] += ( change > 0 ) ? 1 : -1 ;
+					} ;
+					auto const total = [&]( int way ) {
+						return ( lost[way] > 0 ) ? -std::numeric_limits< double >::infinity() : sums[way] ;
+					} ;
+					for( int i = 0; i < n; ++i ) {
+						take( i, 1.0 ) ;
+					}
+					double before = std::max( total( 0 ), total( 1 ) ) ;
+					for( std::size_t k = 0; k < order.size(); ) {
+						std::size_t end = k ;
+						double const angle = rows[ order[k] ].angle ;
+						while( end < order.size() && rows[ order[ end ] ].angle - angle <= 1e-12 ) {
+							++end ;
 						}
-					}
-				} ;
-				auto const total = [&]( int w ) {
-					return ( lost[w] > 0 ) ? -std::numeric_limits< double >::infinity() : sums[w] ;
-				} ;
-				for( int i = 0; i < n; ++i ) {
-					take( i, 1.0 ) ;
-				}
-				double before = std::max( total( 0 ), total( 1 ) ) ;
-				// Each edge's score: the highest of the cells beside it and
-				// of the edge itself (its rows at 0 as at `rest`), either way.
-				std::vector< std::pair< double, double > > scored ;
-				std::vector< int > touched ;
-				for( std::size_t k = 0; k < order.size(); ) {
-					std::size_t end = k ;
-					double const angle = rows[ order[k] ].angle ;
-					while( end < order.size() && rows[ order[ end ] ].angle - angle <= 1e-12 ) {
-						++end ;
-					}
-					touched.clear() ;
-					for( std::size_t j = k; j < end; ++j ) {
-						touched.push_back( rows[ order[j] ].sample ) ;
-					}
-					std::sort( touched.begin(), touched.end() ) ;
-					touched.erase( std::unique( touched.begin(), touched.end() ), touched.end() ) ;
-					double score = before ;
-					for( int const state: { 0, -1 } ) {
-						for( int const i: touched ) {
-							take( i, -1.0 ) ;
-						}
+						touched.clear() ;
 						for( std::size_t j = k; j < end; ++j ) {
-							rows[ order[j] ].state = state * rows[ order[j] ].fold ;
+							touched.push_back( carriers[ order[j] ].sample ) ;
 						}
-						for( int const i: touched ) {
-							take( i, 1.0 ) ;
+						std::sort( touched.begin(), touched.end() ) ;
+						touched.erase( std::unique( touched.begin(), touched.end() ), touched.end() ) ;
+						double score = before ;
+						for( int const state: { 0, -1 } ) {
+							for( int const i: touched ) {
+								take( i, -1.0 ) ;
+							}
+							for( std::size_t j = k; j < end; ++j ) {
+								rows[ order[j] ].state = state * rows[ order[j] ].fold ;
+							}
+							for( int const i: touched ) {
+								take( i, 1.0 ) ;
+							}
+							score = std::max( { score, total( 0 ), total( 1 ) } ) ;
 						}
-						score = std::max( { score, total( 0 ), total( 1 ) } ) ;
+						before = std::max( total( 0 ), total( 1 ) ) ;
+						if( std::isfinite( score ) ) {
+							scored->emplace_back( score, angle ) ;
+						}
+						k = end ;
 					}
-					before = std::max( total( 0 ), total( 1 ) ) ;
-					if( std::isfinite( score ) ) {
-						scored.emplace_back( score, angle ) ;
+				} ;
+				// The directions found, each with its score (m values each
+				// after it), best first once sorted.
+				std::vector< std::pair< double, std::size_t > > found ;
+				std::vector< double > found_directions ;
+				std::vector< std::pair< double, double > > scored ;
+				auto const keep = [&]( double score, double const* u, double const* w, double angle ) {
+					found.emplace_back( score, found_directions.size() ) ;
+					for( int k = 0; k < m; ++k ) {
+						found_directions.push_back( -std::sin( angle ) * u[k] + std::cos( angle ) * w[k] ) ;
 					}
-					k = end ;
+				} ;
+				std::vector< double > u( std::size_t( m ), 0.0 ), w( std::size_t( m ), 0.0 ) ;
+				if( m == 2 ) {
+					u[0] = 1.0 ;
+					w[1] = 1.0 ;
+					sweep( u.data(), w.data(), &scored ) ;
+					if( scored.size() < 2 ) {
+						// All the possible carriers' rows in one line: the
+						// fit's own direction parts them no other way.
+						return ;
+					}
+					std::size_t const kept = std::min( scored.size(), std::size_t( std::max( wanted, 0 ) ) ) ;
+					std::partial_sort( scored.begin(), scored.begin() + std::ptrdiff_t( kept ), scored.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
+					for( std::size_t k = 0; k < kept; ++k ) {
+						keep( scored[k].first, u.data(), w.data(), scored[k].second ) ;
+					}
+				} else if( m > 2 ) {
+					double size = 0 ;
+					for( int k = 0; k < m; ++k ) {
+						u[ std::size_t( k ) ] = parameters( genetic[ std::size_t( k ) ] ) ;
+						size += u[ std::size_t( k ) ] * u[ std::size_t( k ) ] ;
+					}
+					if( !( size > 0 ) || !std::isfinite( size ) ) {
+						return ;
+					}
+					for( double& value: u ) {
+						value /= std::sqrt( size ) ;
+					}
+					double best = -std::numeric_limits< double >::infinity() ;
+					for( int round = 0; round < parting_rounds; ++round ) {
+						bool turned = false ;
+						for( int j = 0; j < m; ++j ) {
+							// The plane of u and parameter j's own
+							// direction, where they are not one.
+							if( !( 1.0 - std::abs( u[ std::size_t( j ) ] ) > 1e-9 ) ) {
+								continue ;
+							}
+							std::fill( w.begin(), w.end(), 0.0 ) ;
+							w[ std::size_t( j ) ] = 1.0 ;
+							sweep( u.data(), w.data(), &scored ) ;
+							if( scored.empty() ) {
+								continue ;
+							}
+							auto const top = *std::max_element( scored.begin(), scored.end(), []( auto const& a, auto const& b ) { return a.first < b.first ; } ) ;
+							std::size_t const at = found_directions.size() ;
+							keep( top.first, u.data(), w.data(), top.second ) ;
+							if( !std::isfinite( best ) || top.first > best + 1e-9 * std::max( 1.0, std::abs( best ) ) ) {
+								best = top.first ;
+								double norm = 0 ;
+								for( int k = 0; k < m; ++k ) {
+									norm += found_directions[ at + std::size_t( k ) ] * found_directions[ at + std::size_t( k ) ] ;
+								}
+								for( int k = 0; k < m; ++k ) {
+									u[ std::size_t( k ) ] = found_directions[ at + std::size_t( k ) ] / std::sqrt( norm ) ;
+								}
+								turned = true ;
+							}
+						}
+						if( !turned ) {
+							break ;
+						}
+					}
 				}
-				if( scored.size() < 2 ) {
-					// All the possible carriers' rows in one line: the
-					// fit's own direction parts them no other way.
-					return ;
-				}
-				std::size_t const kept = std::min( scored.size(), std::size_t( std::max( wanted, 0 ) ) ) ;
-				std::partial_sort( scored.begin(), scored.begin() + std::ptrdiff_t( kept ), scored.end(), []( auto const& u, auto const& v ) { return u.first > v.first ; } ) ;
-				for( std::size_t k = 0; k < kept; ++k ) {
-					double const angle = scored[k].second ;
-					double const v[2] = { -std::sin( angle ), std::cos( angle ) } ;
+				// The `wanted` best, each way along one direction taken once.
+				std::stable_sort( found.begin(), found.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
+				int appended = 0 ;
+				std::vector< std::size_t > taken ;
+				for( std::size_t f = 0; f < found.size() && appended < wanted; ++f ) {
+					double const* const v = found_directions.data() + found[f].second ;
+					bool const again = std::any_of( taken.begin(), taken.end(), [&]( std::size_t t ) {
+						double const* const o = found_directions.data() + t ;
+						double dot = 0, vv = 0, oo = 0 ;
+						for( int k = 0; k < m; ++k ) {
+							dot += v[k] * o[k] ;
+							vv += v[k] * v[k] ;
+							oo += o[k] * o[k] ;
+						}
+						return std::abs( dot ) >= ( 1.0 - 1e-12 ) * std::sqrt( vv * oo ) ;
+					} ) ;
+					if( again ) {
+						continue ;
+					}
+					taken.push_back( found[f].second ) ;
 					std::size_t const at = directions->size() ;
 					directions->resize( at + std::size_t( P ), 0.0 ) ;
-					for( int g = 0; g < 2; ++g ) {
-						( *directions )[ at + std::size_t( genetic[g] ) ] = v[g] ;
-						( *directions )[ at + std::size_t( baseline ) ] -= commonest[g] * v[g] ;
+					for( int g = 0; g < m; ++g ) {
+						( *directions )[ at + std::size_t( genetic[ std::size_t( g ) ] ) ] = v[g] ;
+						( *directions )[ at + std::size_t( baseline ) ] -= commonest[ std::size_t( g ) ] * v[g] ;
 					}
 					starts->insert( starts->end(), rest.data(), rest.data() + P ) ;
+					++appended ;
 				}
 			}
 		}
@@ -1730,22 +1855,32 @@ namespace core {
 			if( together_known && genetic_count > 1 && flagged_genetic > 0 ) {
 				directions.insert( directions.end(), together.begin(), together.end() ) ;
 			}
-			if( question == LimitQuestion::alternative && together_known && genetic_count == 2 && flagged_genetic > 0 && !fit.constant() ) {
-				int pair[2] = { -1, -1 } ;
-				double values[2] = { 0, 0 } ;
-				for( int r = 0, k = 0; r < P; ++r ) {
+			if( question == LimitQuestion::alternative && together_known && genetic_count >= 2 && flagged_genetic > 0 && !fit.constant() ) {
+				std::vector< int > genetic_rows ;
+				std::vector< double > values ;
+				for( int r = 0; r < P; ++r ) {
 					if( fit.genetic( r ) ) {
-						pair[k] = r ;
-						fit.commonest_value( r, &values[k] ) ;
-						++k ;
+						double value = 0 ;
+						fit.commonest_value( r, &value ) ;
+						genetic_rows.push_back( r ) ;
+						values.push_back( value ) ;
 					}
 				}
 				// The directions before them are maximised from the
-				// parameters, as without them.
-				for( std::size_t k = 0; k < directions.size() / std::size_t( P ); ++k ) {
-					starts.insert( starts.end(), parameters.data(), parameters.data() + P ) ;
+				// parameters. With two genetic parameters the sweep scores
+				// every parting of their plane, and their limits are taken
+				// as they are; with more it turns through some only, and
+				// those limits are climbed from there as without the
+				// sweep's (NaN: no start of their own), which can lead
+				// higher than any parting it tried.
+				if( genetic_rows.size() == 2 ) {
+					for( std::size_t k = 0; k < directions.size() / std::size_t( P ); ++k ) {
+						starts.insert( starts.end(), parameters.data(), parameters.data() + P ) ;
+					}
+				} else {
+					starts.assign( directions.size(), std::numeric_limits< double >::quiet_NaN() ) ;
 				}
-				append_parting_directions( samples, parameters, baseline, pair, values, parting_directions, &directions, &starts ) ;
+				append_parting_directions( samples, parameters, baseline, genetic_rows, values, parting_directions, &directions, &starts ) ;
 			}
 			return check.supremum_finding(
 				informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
