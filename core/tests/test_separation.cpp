@@ -242,6 +242,38 @@ TEST( Separation, AMixtureLikelihoodRisingToALimitAtInfinityIsRecognised ) {
 	EXPECT_GT( gain, 0 ) ;
 	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 }, { 0.0, -1.0 } ) ) ;
 	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 } ) ) ;
+	// A candidate that moves the baseline as well leaves no row at 0: the
+	// controls' rows run to nothing one way, the cases' the other, and no
+	// limit is there (nor anything to clear of rows at 0).
+	for( double const sign: { 1.0, -1.0 } ) {
+		EXPECT_FALSE( mixture_rises( runaway, { -0.6, 9.0 }, { sign, 0.5 } ) ) << sign ;
+	}
+	// The same where the design is wide (an interaction with a covariate of
+	// many levels, for each of several outcomes): 64 indicator columns, a
+	// case and a control at each, every row off 0 along their sum.
+	int const p = 64 ;
+	std::vector< double > cross_products( std::size_t( p * p ), 0.0 ), information, estimates( std::size_t( p ), 0.0 ), all( std::size_t( p ), 1.0 ) ;
+	for( int j = 0; j < p; ++j ) {
+		cross_products[ std::size_t( j * p + j ) ] = 2.0 ;
+	}
+	for( double const c: cross_products ) {
+		information.push_back( 1e-4 * c ) ;
+	}
+	core::separation::Check check( p ) ;
+	ASSERT_TRUE( check.find_candidate( information.data(), cross_products.data(), p ) ) ;
+	check.take_candidate( all.data() ) ;
+	auto const indicators = [&]( auto&& visit ) {
+		std::vector< double > x( std::size_t( p ), 0.0 ) ;
+		double const probability = 1.0 ;
+		for( int i = 0; i < 2 * p; ++i ) {
+			std::fill( x.begin(), x.end(), 0.0 ) ;
+			x[ std::size_t( i % p ) ] = 1.0 ;
+			double const* row = x.data() ;
+			visit( &row, &probability, 1, ( i < p ) ? 1.0 : -1.0 ) ;
+		}
+	} ;
+	double ignored = 0 ;
+	EXPECT_FALSE( check.mixture_rises( indicators, estimates.data(), &ignored ) ) ;
 	// The mirror image: certain carriers controls, a case that may carry.
 	EXPECT_TRUE( mixture_rises( mixture( -1.0, 0.1 ), { 0.6, -9.0 } ) ) ;
 	// Mixture rows are not separated rows: the control's carrying row is on

@@ -676,7 +676,11 @@ namespace core {
 				Eigen::Map< RowMatrix const > const tied( m_tied_rows.data(), Eigen::Index( m_tied_rows.size() / std::size_t( p ) ), p ) ;
 				Eigen::Map< RowMatrix > products( m_tied.data(), p, p ) ;
 				products.setZero() ;
-				products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+				// With no row near 0 there is nothing to add (and a product
+				// of depth 0 is not one to hand the blocked kernel).
+				if( tied.rows() > 0 ) {
+					products.selfadjointView< Eigen::Lower >().rankUpdate( tied.transpose() ) ;
+				}
 			}
 			if( !clear_tied_rows() ) {
 				return false ;
