@@ -1384,6 +1384,19 @@ namespace core {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+							if( finding == Finding::neither && !covariates_at_limit && genetic_flat_to_rounding( model, information ) ) {
+								// The top of the climb is flat to rounding
+								// along the genetic effects, far out: the
+								// likelihood rose there as the possible
+								// carriers' rows ran to their limits, and
+								// under an interaction (each outcome's
+								// effect changing sign at a value of the
+								// covariate) no one straight line's limit
+								// need reach it. No maximum, and the test
+								// at the highest value reached.
+								finding = Finding::no_finite_maximum ;
+								gain = 0 ;
+							}
 							if( finding == Finding::neither ) {
 								// No limit: the fit's own point, within its
 								// tolerance of the maximum, is reported, as
