@@ -1359,6 +1359,16 @@ namespace core {
 						Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
 						finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
 					}
+					// Steps that climb on, far out, to the iteration limit
+					// where the likelihood is flat to rounding along the
+					// genetic effects are on a multinomial fit's rise to a
+					// stretch no one straight line's limit reaches (as
+					// where a converged fit climbs on to one, below): no
+					// maximum, the test at the highest value reached.
+					if( finding == Finding::neither && model.number_of_outcomes() > 2 && runs_away( model ) && genetic_flat_to_rounding( model, information ) ) {
+						finding = Finding::no_finite_maximum ;
+						gain = 0 ;
+					}
 				}
 				if( finding != Finding::neither ) {
 					reported = true ;
