@@ -1195,30 +1195,6 @@ namespace core {
 						add_direction( r, c, commonest ) ;
 					}
 				}
-				// And under an interaction the genetic estimates together,
-				// each outcome's baseline taking up their columns'
-				// commonest values: the effects run off along a
-				// combination of the predictor's and its products' (the
-				// possible carriers put on either side, outcome by
-				// outcome, by the covariate), which no one column's
-				// direction follows.
-				if( !fit.constant() && !directions.empty() ) {
-					std::vector< double > together( std::size_t( P ), 0.0 ) ;
-					bool known = true ;
-					for( int r = 0; r < P && known; ++r ) {
-						double commonest = 0 ;
-						if( !fit.genetic( r ) ) {
-							continue ;
-						}
-						int const own = baseline_of( fit.outcome( r ) ) ;
-						known = own >= 0 && fit.commonest_value( r, &commonest ) ;
-						together[ std::size_t( r ) ] = parameters( r ) ;
-						together[ std::size_t( std::max( own, 0 ) ) ] -= commonest * parameters( r ) ;
-					}
-					if( known ) {
-						directions.insert( directions.end(), together.begin(), together.end() ) ;
-					}
-				}
 				// And each genotype level whose effects part two outcomes
 				// by more than the limit, that of the effect there of the
 				// outcome farthest from the others: a gen model's rarest
