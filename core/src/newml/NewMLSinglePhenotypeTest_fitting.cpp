@@ -1339,6 +1339,11 @@ namespace core {
 			Finding finding = Finding::neither ;
 			double gain = 0 ;
 			bool reported = fit.converged ;
+			// Whether no maximum was found where the steps came to rest far
+			// out on a stretch flat to rounding along the genetic effects:
+			// climbing on there gains next to nothing at the cost of
+			// another run of steps to the iteration limit.
+			bool at_flat_top = false ;
 			// A stratified fit at a limit reports no p-value
 			// (refuse_limit_pvalue): only whether it is at one matters there.
 			impl::LimitQuestion const question = stratified ? impl::LimitQuestion::whether : impl::LimitQuestion::alternative ;
@@ -1368,6 +1373,7 @@ namespace core {
 					if( finding == Finding::neither && model.number_of_outcomes() > 2 && runs_away( model ) && genetic_flat_to_rounding( model, information ) ) {
 						finding = Finding::no_finite_maximum ;
 						gain = 0 ;
+						at_flat_top = true ;
 					}
 				}
 				if( finding != Finding::neither ) {
@@ -1406,6 +1412,7 @@ namespace core {
 								// at the highest value reached.
 								finding = Finding::no_finite_maximum ;
 								gain = 0 ;
+								at_flat_top = true ;
 							}
 							if( finding == Finding::neither ) {
 								// No limit: the fit's own point, within its
@@ -1423,7 +1430,7 @@ namespace core {
 				bool genetic_beside_limit = false ;
 				covariates_at_limit = covariates_at_limit && finding == Finding::neither
 					&& hold_covariates_at_limit( model, &information, &covariance, &genetic_beside_limit ) ;
-				if( finding == Finding::no_finite_maximum ) {
+				if( finding == Finding::no_finite_maximum && !at_flat_top ) {
 					// The limit reaches where the fit stopped, but a maximum
 					// a little above the limit (its last rise below
 					// -tolerance) is where the fit goes on to: a fit that
