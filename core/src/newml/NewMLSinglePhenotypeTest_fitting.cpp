@@ -1344,6 +1344,12 @@ namespace core {
 			// climbing on there gains next to nothing at the cost of
 			// another run of steps to the iteration limit.
 			bool at_flat_top = false ;
+			// Only under an interaction does a fit's rise end on a stretch
+			// that no straight line's limit reaches (each outcome's effect
+			// changing sign at a covariate's value of its own); elsewhere
+			// the limits' candidates decide, and the stretch is not asked
+			// for (its test costs a pass over the samples' levels).
+			bool const interacting = !model.get_design().get_interaction_columns().empty() ;
 			// A stratified fit at a limit reports no p-value
 			// (refuse_limit_pvalue): only whether it is at one matters there.
 			impl::LimitQuestion const question = stratified ? impl::LimitQuestion::whether : impl::LimitQuestion::alternative ;
@@ -1370,7 +1376,7 @@ namespace core {
 					// stretch no one straight line's limit reaches (as
 					// where a converged fit climbs on to one, below): no
 					// maximum, the test at the highest value reached.
-					if( finding == Finding::neither && model.number_of_outcomes() > 2 && runs_away( model ) && genetic_flat_to_rounding( model, information ) ) {
+					if( finding == Finding::neither && model.number_of_outcomes() > 2 && interacting && runs_away( model ) && genetic_flat_to_rounding( model, information ) ) {
 						finding = Finding::no_finite_maximum ;
 						gain = 0 ;
 						at_flat_top = true ;
@@ -1400,7 +1406,7 @@ namespace core {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
-							if( finding == Finding::neither && !covariates_at_limit && genetic_flat_to_rounding( model, information ) ) {
+							if( finding == Finding::neither && !covariates_at_limit && interacting && genetic_flat_to_rounding( model, information ) ) {
 								// The top of the climb is flat to rounding
 								// along the genetic effects, far out: the
 								// likelihood rose there as the possible
