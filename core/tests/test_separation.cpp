@@ -242,6 +242,12 @@ TEST( Separation, AMixtureLikelihoodRisingToALimitAtInfinityIsRecognised ) {
 	EXPECT_GT( gain, 0 ) ;
 	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 }, { 0.0, -1.0 } ) ) ;
 	EXPECT_TRUE( mixture_rises( runaway, { -0.6, 9.0 } ) ) ;
+	// A candidate that moves the baseline as well leaves no row at 0: the
+	// controls' rows run to nothing one way, the cases' the other, and no
+	// limit is there (nor anything to clear of rows at 0).
+	for( double const sign: { 1.0, -1.0 } ) {
+		EXPECT_FALSE( mixture_rises( runaway, { -0.6, 9.0 }, { sign, 0.5 } ) ) << sign ;
+	}
 	// The mirror image: certain carriers controls, a case that may carry.
 	EXPECT_TRUE( mixture_rises( mixture( -1.0, 0.1 ), { 0.6, -9.0 } ) ) ;
 	// Mixture rows are not separated rows: the control's carrying row is on

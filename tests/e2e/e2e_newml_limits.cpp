@@ -11,7 +11,8 @@
 // along a complete separation to the iteration limit are perfect_separation
 // with the test of the suprema. A rare variant's interaction with a
 // ten-level covariate whose fit climbs past its limit to rest where the
-// likelihood is flat along the genetic effects has no estimate either.
+// likelihood is flat along the genetic effects has no estimate either, nor
+// has a 3-category phenotype's with its interaction with age.
 
 #include <algorithm>
 #include <cmath>
@@ -173,32 +174,50 @@ TEST( NewmlLimits, InteractionEffectsThatRunOffTogetherReportNoEstimate ) {
 // program's fit rests at. At the default tolerance the fit climbs past the
 // limit it was found running to and comes to rest on a stretch flat to
 // rounding (effects near +-7,000, standard errors near 1e6), which is no
-// estimate: every tolerance gives no_finite_maximum, and the test of the
-// supremum, which lies along a direction that parts each group's possible
-// carriers at an age of its own, above every value the fits from scipy's
-// starts reach (and away from the way the fit ran off).
+// estimate. So does that of flat_categories.bgen's variant, of three
+// categories, with its product with age: its fit stops far out (effects in
+// the hundreds to thousands, standard errors 2,000 to 15,000), 2 above the
+// maximum inside, and climbs on to a stretch flat to rounding that no one
+// straight line's limit reaches (each outcome's effect changes sign at an
+// age of its own). Every tolerance gives no_finite_maximum, and the test of
+// the supremum: for flat.bgen's variant it lies along a direction that parts
+// each group's possible carriers at an age of its own, above every value the
+// fits from scipy's starts reach (and away from the way the fit ran off).
 TEST( NewmlLimits, AFitThatClimbsPastItsLimitToAFlatStretchHasNoEstimateWhateverTheTolerance ) {
+	struct Design {
+		std::string fixture ;
+		std::string phenotype ;
+		std::vector< std::string > interaction ;
+	} ;
+	std::vector< Design > const designs = {
+		{ "flat", "bin", { "age", "grp" } },
+		{ "flat_categories", "cat", { "age" } }
+	} ;
 	int compared = 0 ;
-	for( CsvTable::Row const& expected: references().rows ) {
-		if( expected.at( "fixture" ) != "flat" ) {
-			continue ;
-		}
-		for( std::string const tolerance: { "0.001", "1e-8", "1e-10" } ) {
-			SCOPED_TRACE( "-tolerance " + tolerance ) ;
-			testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
-				"-data", data + "flat.bgen", data + "flat.sample", "-pheno", "bin", "-method", "newml", "-frequentist", "1",
-				"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-interaction", "age", "grp", "-tolerance", tolerance
-			} ) ;
-			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
-			CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
-			EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:no_finite_maximum" ) ;
-			EXPECT_EQ( row.at( column_of( run.table, { "frequentist_add_beta_1" } ) ), "NA" ) ;
-			EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
-			EXPECT_EQ( row.at( "frequentist_add_degrees_of_freedom" ), expected.at( "df" ) ) ;
-			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
-			EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
-			++compared ;
+	for( Design const& design: designs ) {
+		for( CsvTable::Row const& expected: references().rows ) {
+			if( expected.at( "fixture" ) != design.fixture ) {
+				continue ;
+			}
+			for( std::string const tolerance: { "0.001", "1e-8", "1e-10" } ) {
+				SCOPED_TRACE( design.fixture + " -tolerance " + tolerance ) ;
+				std::vector< std::string > arguments = {
+					"-data", data + design.fixture + ".bgen", data + design.fixture + ".sample", "-pheno", design.phenotype, "-method", "newml", "-frequentist", "1",
+					"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-tolerance", tolerance, "-interaction"
+				} ;
+				arguments.insert( arguments.end(), design.interaction.begin(), design.interaction.end() ) ;
+				testing_support::CsvRun const run = testing_support::run_taliven_to_csv( arguments ) ;
+				ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+				CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
+				EXPECT_EQ( row.at( "comment" ), "frequentist_add:model_not_fit:no_finite_maximum" ) ;
+				EXPECT_EQ( row.at( column_of( run.table, { "frequentist_add_beta_1" } ) ), "NA" ) ;
+				EXPECT_EQ( row.at( "frequentist_add_se_1" ), "NA" ) ;
+				EXPECT_EQ( row.at( "frequentist_add_degrees_of_freedom" ), expected.at( "df" ) ) ;
+				double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+				EXPECT_NEAR( number( row.at( "frequentist_add_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
+				++compared ;
+			}
 		}
 	}
-	EXPECT_EQ( compared, 3 ) ;
+	EXPECT_EQ( compared, 3 * 2 ) ;
 }

@@ -45,6 +45,17 @@ values still, and the limit along a direction that parts each group's
 possible carriers at an age of its own higher than those: its reference is
 that limit's test.
 
+flat_categories.bgen, flat_categories.sample: the data set
+bench/newml_limit_cost.py makes with its own seed (the same 1,500 samples'
+kind of covariates, a phenotype cat of three categories hi, lo and mid),
+its variant rs21 alone (named rs1 here), a rare imputed variant of about 7 expected
+carriers. Tested with the six covariates and -interaction age (an additive
+effect and its product with age for each category but the baseline, hi),
+the likelihood has a maximum inside (effects below 4, scipy's fits from
+starts near 0) and rises above it by 2 toward effects in the thousands
+(fits from starts of effects near 10), where it is flat to rounding: no
+maximum.
+
 The references. Without covariates the stratified likelihood (a baseline and
 a genetic effect per site, each sample's likelihood the sum over its
 genotypes of the genotype's probability times the logistic probability of
@@ -273,7 +284,9 @@ for k, seed in enumerate((2, 5, 7)):
     rows_out.append({"fixture": name, "rsid": "rs1", "at_limit": 1, "df": 1, "lrt_pvalue": repr(float(chi2.sf(statistic, 1))), "beta": "", "se": ""})
 
 # ---------------------------------------------------------------- flat
-def flat_fixture():
+def bench_variant(seed, rsid):
+    """The sample file and the genotype probabilities (samples x 3) of one
+    variant of the data set bench/newml_limit_cost.py makes with `seed`."""
     import struct
     import sys
     import tempfile
@@ -281,7 +294,7 @@ def flat_fixture():
     sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
     import newml_limit_cost
     with tempfile.TemporaryDirectory() as folder:
-        newml_limit_cost.make_data(folder, seed=101)
+        newml_limit_cost.make_data(folder, seed=seed)
         sample = open(os.path.join(folder, "data.sample")).read()
         with open(os.path.join(folder, "data.bgen"), "rb") as f:
             offset, _, count, n = struct.unpack("<IIII", f.read(16))
@@ -297,19 +310,20 @@ def flat_fixture():
                     f.read(length)
                 size, _ = struct.unpack("<II", f.read(8))
                 block = zlib.decompress(f.read(size - 4))
-                if names[1] == "rs235":
+                if names[1] == rsid:
                     values = np.frombuffer(block[10 + n:], "<u2").reshape(n, 2) / 65535.0
-                    P = np.column_stack([values, np.clip(1.0 - values.sum(axis=1), 0.0, 1.0)])
-                    break
-    with open(os.path.join(out_dir, "flat.sample"), "w") as f:
-        f.write(sample)
-    newml_limit_cost.write_bgen(os.path.join(out_dir, "flat.bgen"), [P])
+                    return sample, np.column_stack([values, np.clip(1.0 - values.sum(axis=1), 0.0, 1.0)]), newml_limit_cost
 
+
+def bench_covariates(sample):
+    """The bench set's covariates as the program codes them (age, bmi and
+    inc standardised; site, grp and sex against their first levels), with
+    a leading column of ones, and grp's indicators; and the sample file's
+    column `name`."""
     lines = [l.split() for l in sample.splitlines()]
     head, rows = lines[0], lines[2:]
     column = lambda name: [r[head.index(name)] for r in rows]
-    y = np.array(column("bin"), float)
-    C = [np.ones(len(y))]
+    C = [np.ones(len(rows))]
     for name in ("age", "bmi", "inc"):
         a = np.array(column(name), float)
         C.append((a - a.mean()) / a.std())
@@ -318,7 +332,17 @@ def flat_fixture():
         v = np.array(column(name))
         dummies[name] = [(v == level).astype(float) for level in sorted(set(v))[1:]]
         C += dummies[name]
-    C = np.column_stack(C)
+    return np.column_stack(C), dummies, column
+
+
+def flat_fixture():
+    sample, P, newml_limit_cost = bench_variant(101, "rs235")
+    with open(os.path.join(out_dir, "flat.sample"), "w") as f:
+        f.write(sample)
+    newml_limit_cost.write_bgen(os.path.join(out_dir, "flat.bgen"), [P])
+
+    C, dummies, column = bench_covariates(sample)
+    y = np.array(column("bin"), float)
     age = C[:, 1]
     # The additive effect, its products with age and with grp's levels.
     T = np.column_stack([np.ones(len(y)), age] + dummies["grp"])
@@ -391,6 +415,69 @@ def flat_fixture():
 
 
 rows_out.append(flat_fixture())
+
+
+def flat_categories_fixture():
+    sample, P, newml_limit_cost = bench_variant(20261217, "rs21")
+    with open(os.path.join(out_dir, "flat_categories.sample"), "w") as f:
+        f.write(sample)
+    newml_limit_cost.write_bgen(os.path.join(out_dir, "flat_categories.bgen"), [P])
+
+    C, dummies, column = bench_covariates(sample)
+    names = sorted(set(column("cat")))
+    y = np.array([names.index(c) for c in column("cat")])
+    Y = np.eye(len(names))[y][:, 1:]
+    age = C[:, 1]
+    # The additive effect and its product with age, per category but the
+    # first (the baseline).
+    T = np.column_stack([np.ones(len(y)), age])
+    G = np.stack([g * T for g in range(3)])
+    kc, K = C.shape[1], T.shape[1]
+    # t: each outcome's covariates' effects, then each one's genetic ones.
+    split = lambda t: (t[:2 * kc].reshape(2, kc), t[2 * kc:].reshape(2, K))
+
+    def value_and_gradient(t):
+        a, b = split(t)
+        eta = np.zeros((3, len(y), 3))
+        eta[:, :, 1:] = (C @ a.T)[None, :, :] + G @ b.T
+        probability = sp.softmax(eta, axis=2)
+        log_outcome = np.take_along_axis(sp.log_softmax(eta, axis=2), np.broadcast_to(y[None, :, None], (3, len(y), 1)), axis=2)[:, :, 0]
+        with np.errstate(divide="ignore"):
+            w = np.log(P.T) + log_outcome
+        m = sp.logsumexp(w, axis=0)
+        weights = np.exp(w - m[None, :])
+        r = weights[:, :, None] * (Y[None, :, :] - probability[:, :, 1:])
+        return m.sum(), np.concatenate([(C.T @ r.sum(axis=0)).T.ravel(), np.einsum("gnk,gnj->kj", r, G).ravel()])
+
+    negative = lambda t: tuple(-x for x in value_and_gradient(t))
+
+    def curvature(t, h=1e-5):
+        H = np.array([(value_and_gradient(t + h * e)[1] - value_and_gradient(t - h * e)[1]) / (2 * h) for e in np.eye(len(t))])
+        return -(H + H.T) / 2
+
+    def negative_null(a):
+        value, gradient = negative(np.concatenate([a, np.zeros(2 * K)]))
+        return value, gradient[:2 * kc]
+
+    null = scipy.optimize.minimize(negative_null, np.zeros(2 * kc), jac=True, method="BFGS", options={"gtol": 1e-10})
+    null_value = -value_and_gradient(np.concatenate([null.x, np.zeros(2 * K)]))[0]
+    fits = []
+    r = np.random.default_rng(7)
+    for k in range(16):
+        start = np.concatenate([null.x, r.normal(0, [1, 10, 100, 1000][k % 4], 2 * K)])
+        fits.append(scipy.optimize.minimize(negative, start, jac=True, hess=curvature, method="trust-exact", options={"gtol": 1e-9, "maxiter": 3000}))
+    best = min(fits, key=lambda fit: fit.fun)
+    inside = min((fit for fit in fits if np.abs(fit.x[2 * kc:]).max() < 10), key=lambda fit: fit.fun)
+    # A maximum with effects below 10 lies inside, but the highest value
+    # reached is at effects in the thousands, where the likelihood is flat
+    # to rounding: a lower bound of the supremum, whose test bounds the
+    # limit's p-value from above.
+    assert np.abs(best.x[2 * kc:]).max() > 1000 and -best.fun > -inside.fun + 1.0
+    statistic = 2.0 * (-best.fun + null_value)
+    return {"fixture": "flat_categories", "rsid": "rs1", "at_limit": 1, "df": 2 * K, "lrt_pvalue": repr(float(chi2.sf(statistic, 2 * K))), "beta": "", "se": ""}
+
+
+rows_out.append(flat_categories_fixture())
 
 with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
     f.write("# Generated by tests/reference/make_newml_limits_reference.py (numpy %s, scipy %s, statsmodels %s); do not edit.\n"

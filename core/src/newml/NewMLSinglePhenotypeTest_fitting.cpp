@@ -1339,6 +1339,17 @@ namespace core {
 			Finding finding = Finding::neither ;
 			double gain = 0 ;
 			bool reported = fit.converged ;
+			// Whether no maximum was found where the steps came to rest far
+			// out on a stretch flat to rounding along the genetic effects:
+			// climbing on there gains next to nothing at the cost of
+			// another run of steps to the iteration limit.
+			bool at_flat_top = false ;
+			// Only under an interaction does a fit's rise end on a stretch
+			// that no straight line's limit reaches (each outcome's effect
+			// changing sign at a covariate's value of its own); elsewhere
+			// the limits' candidates decide, and the stretch is not asked
+			// for (its test costs a pass over the samples' levels).
+			bool const interacting = !model.get_design().get_interaction_columns().empty() ;
 			// A stratified fit at a limit reports no p-value
 			// (refuse_limit_pvalue): only whether it is at one matters there.
 			impl::LimitQuestion const question = stratified ? impl::LimitQuestion::whether : impl::LimitQuestion::alternative ;
@@ -1358,6 +1369,17 @@ namespace core {
 						Eigen::ColPivHouseholderQR< Matrix > const decomposition( information ) ;
 						Matrix const covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
 						finding = examine_fit( limit_check(), model, information, covariance, &gain, question ) ;
+					}
+					// Steps that climb on, far out, to the iteration limit
+					// where the likelihood is flat to rounding along the
+					// genetic effects are on a multinomial fit's rise to a
+					// stretch no one straight line's limit reaches (as
+					// where a converged fit climbs on to one, below): no
+					// maximum, the test at the highest value reached.
+					if( finding == Finding::neither && model.number_of_outcomes() > 2 && interacting && runs_away( model ) && genetic_flat_to_rounding( model, information ) ) {
+						finding = Finding::no_finite_maximum ;
+						gain = 0 ;
+						at_flat_top = true ;
 					}
 				}
 				if( finding != Finding::neither ) {
@@ -1384,6 +1406,20 @@ namespace core {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+							if( finding == Finding::neither && !covariates_at_limit && interacting && genetic_flat_to_rounding( model, information ) ) {
+								// The top of the climb is flat to rounding
+								// along the genetic effects, far out: the
+								// likelihood rose there as the possible
+								// carriers' rows ran to their limits, and
+								// under an interaction (each outcome's
+								// effect changing sign at a value of the
+								// covariate) no one straight line's limit
+								// need reach it. No maximum, and the test
+								// at the highest value reached.
+								finding = Finding::no_finite_maximum ;
+								gain = 0 ;
+								at_flat_top = true ;
+							}
 							if( finding == Finding::neither ) {
 								// No limit: the fit's own point, within its
 								// tolerance of the maximum, is reported, as
@@ -1400,7 +1436,7 @@ namespace core {
 				bool genetic_beside_limit = false ;
 				covariates_at_limit = covariates_at_limit && finding == Finding::neither
 					&& hold_covariates_at_limit( model, &information, &covariance, &genetic_beside_limit ) ;
-				if( finding == Finding::no_finite_maximum ) {
+				if( finding == Finding::no_finite_maximum && !at_flat_top ) {
 					// The limit reaches where the fit stopped, but a maximum
 					// a little above the limit (its last rise below
 					// -tolerance) is where the fit goes on to: a fit that
