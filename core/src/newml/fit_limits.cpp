@@ -1356,7 +1356,11 @@ namespace core {
 
 			// How many of the best scored edges of append_parting_directions
 			// have their limits maximised: each costs a maximisation either
-			// way, on rows already found at a limit.
+			// way, on rows already found at a limit. With more than two
+			// genetic parameters the edges' limits are climbed on from the
+			// start their sweep gives, each several times dearer, and only
+			// the best is taken (three cost a third more on a whole run with
+			// two interaction covariates).
 			int const parting_directions = 3 ;
 
 			// How many rounds over the genetic parameters' planes
@@ -1880,7 +1884,7 @@ namespace core {
 				} else {
 					starts.assign( directions.size(), std::numeric_limits< double >::quiet_NaN() ) ;
 				}
-				append_parting_directions( samples, parameters, baseline, genetic_rows, values, parting_directions, &directions, &starts ) ;
+				append_parting_directions( samples, parameters, baseline, genetic_rows, values, genetic_rows.size() == 2 ? parting_directions : 1, &directions, &starts ) ;
 			}
 			return check.supremum_finding(
 				informed.data(), full.data(), P, samples, parameters.data(), directions.data(), int( directions.size() / std::size_t( P ) ),
