@@ -425,14 +425,14 @@ namespace core {
 		bool climb_on( LogLikelihood& model, Matrix* information, Matrix* covariance ) const ;
 		// Of a fit that stopped within its tolerance of a maximum, with
 		// `decrement` the Newton decrement there and `covariance` the
-		// inverse of its information: the higher of its value and the
-		// likelihood's a full Newton step on, which is the maximum to second
-		// order (one evaluation, without derivatives, costing far less than
-		// a step of the fit). A decrement below the likelihood's rounding
-		// leaves the fit's value and the model as it is; otherwise the
-		// model is left evaluated (its value only) at either point, and
-		// its estimates are to be read before.
-		double value_a_step_on( LogLikelihood& model, Matrix const& covariance, double decrement ) const ;
+		// inverse of its information: its maximum to second order, the
+		// fit's value and half the decrement g' covariance g (what a full
+		// Newton step on gains where the likelihood is quadratic, as it is
+		// to within the tolerance that close to a maximum; no evaluation,
+		// which on a run of ordinary rows cost a tenth of the time). A
+		// decrement below the likelihood's rounding, or one not positive,
+		// leaves the fit's value.
+		double value_to_second_order( LogLikelihood const& model, Matrix const& covariance, double decrement ) const ;
 		// A fit whose rows only covariates' effects separate, taken on
 		// until the likelihood changes by no more than its rounding, with
 		// the information there and the covariance of the directions that

@@ -1528,10 +1528,9 @@ namespace core {
 					output_parameter_estimates( model, name, covariance, m_model_kinds[i], callback ) ;
 					if( frequentist ) {
 						// The test compares the two maxima, and the null's
-						// is taken to rounding: the alternative's is the
-						// higher of the fit's value and the likelihood's a
-						// Newton step on (last: it moves the model).
-						double const highest = value_a_step_on( model, covariance, fit.decrement ) ;
+						// is taken to rounding: the alternative's is its
+						// maximum to second order.
+						double const highest = value_to_second_order( model, covariance, fit.decrement ) ;
 						compute_frequentist_summary( null, model, name, callback, highest - model.get_value_of_function() ) ;
 					} else {
 						RUZ_CHECK( m_model_kinds[i] == "bayesian" ) ;
@@ -1673,19 +1672,14 @@ namespace core {
 		return true ;
 	}
 
-	double NewMLSinglePhenotypeTest::value_a_step_on( LogLikelihood& model, Matrix const& covariance, double decrement ) const {
+	double NewMLSinglePhenotypeTest::value_to_second_order( LogLikelihood const& model, Matrix const& covariance, double decrement ) const {
 		double const at_fit = model.get_value_of_function() ;
 		if( !( decrement >= separation::Check::rounding_of( at_fit ) ) ) {
 			return at_fit ;
 		}
 		Vector const& g = model.get_value_of_first_derivative() ;
-		Vector const step = covariance * g ;
-		if( !step.allFinite() || !( step.dot( g ) > 0 ) ) {
-			return at_fit ;
-		}
-		model.evaluate_at( Vector( model.get_parameters() + step ), 0 ) ;
-		double const stepped = model.get_value_of_function() ;
-		return ( stepped > at_fit ) ? stepped : at_fit ;
+		double const gain = 0.5 * g.dot( covariance * g ) ;
+		return ( std::isfinite( gain ) && gain > 0 ) ? at_fit + gain : at_fit ;
 	}
 
 	bool NewMLSinglePhenotypeTest::climb_to_rounding( LogLikelihood& model ) const {
