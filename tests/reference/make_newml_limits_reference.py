@@ -335,13 +335,19 @@ def bench_covariates(sample):
     return np.column_stack(C), dummies, column
 
 
-def flat_fixture():
-    sample, P, newml_limit_cost = bench_variant(101, "rs235")
-    with open(os.path.join(out_dir, "flat.sample"), "w") as f:
+def bench_fixture(name, seed, rsid):
+    """Writes one variant of a bench data set as the fixture `name` and
+    returns its covariates as bench_covariates gives them, and its genotype
+    probabilities (samples x 3)."""
+    sample, P, newml_limit_cost = bench_variant(seed, rsid)
+    with open(os.path.join(out_dir, name + ".sample"), "w") as f:
         f.write(sample)
-    newml_limit_cost.write_bgen(os.path.join(out_dir, "flat.bgen"), [P])
+    newml_limit_cost.write_bgen(os.path.join(out_dir, name + ".bgen"), [P])
+    return bench_covariates(sample) + (P,)
 
-    C, dummies, column = bench_covariates(sample)
+
+def flat_fixture():
+    C, dummies, column, P = bench_fixture("flat", 101, "rs235")
     y = np.array(column("bin"), float)
     age = C[:, 1]
     # The additive effect, its products with age and with grp's levels.
@@ -418,12 +424,7 @@ rows_out.append(flat_fixture())
 
 
 def flat_categories_fixture():
-    sample, P, newml_limit_cost = bench_variant(20261217, "rs21")
-    with open(os.path.join(out_dir, "flat_categories.sample"), "w") as f:
-        f.write(sample)
-    newml_limit_cost.write_bgen(os.path.join(out_dir, "flat_categories.bgen"), [P])
-
-    C, dummies, column = bench_covariates(sample)
+    C, dummies, column, P = bench_fixture("flat_categories", 20261217, "rs21")
     names = sorted(set(column("cat")))
     y = np.array([names.index(c) for c in column("cat")])
     Y = np.eye(len(names))[y][:, 1:]
