@@ -48,6 +48,12 @@ namespace core {
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
 
+		// Every fit's steps are the same under any naming of categories and
+		// levels, where the information is not positive definite as well.
+		void measure_steps_by_the_metric( Stepper& stepper, ridar::case_control::LogLikelihood const& model ) {
+			stepper.use_metric( [&model]() { return impl::parameter_metric( model ) ; } ) ;
+		}
+
 		typedef impl::LimitFinding Finding ;
 		using impl::examine_fit ;
 		using impl::separation_estimate_limit ;
@@ -1585,6 +1591,7 @@ namespace core {
 		double const rounding = separation::Check::rounding_of( model.get_value_of_function() ) ;
 		if( rounding < m_tolerance ) {
 			Stepper stepper( rounding, m_max_iterations, nullptr ) ;
+			measure_steps_by_the_metric( stepper, model ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
 			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) ) {
 				model.evaluate_at( stopped, 2 ) ;
@@ -1689,6 +1696,7 @@ namespace core {
 			return false ;
 		}
 		Stepper stepper( tolerance, m_max_iterations, nullptr ) ;
+		measure_steps_by_the_metric( stepper, model ) ;
 		ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
 		if( stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) && curves_down( model ) ) {
 			return true ;
@@ -1705,6 +1713,7 @@ namespace core {
 			return false ;
 		}
 		Stepper stepper( tolerance, m_max_iterations, nullptr ) ;
+		measure_steps_by_the_metric( stepper, model ) ;
 		ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
 		// Where the climb runs on to a limit, it ends wherever its
 		// iterations do: that point, higher than the fit's, is the one
@@ -1820,6 +1829,7 @@ namespace core {
 		// 0, a p-value of 1).
 		auto const climb = [&]( Vector const& from ) {
 			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log, 1 ) ;
+			measure_steps_by_the_metric( stepper, likelihood ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, from, stepper, 0.1 ) ;
 			if( m_debug_log ) {
 				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;

@@ -33,6 +33,9 @@ namespace ridar {
 		Matrix const& matrix() const { return m_matrix ; }
 		// Entry i: the index interchanged with i at step i (i itself when none).
 		std::vector< std::int32_t > const& pivots() const { return m_pivots ; }
+		// Whether the last factorisation added a correction (E is not 0):
+		// the matrix was not sufficiently positive definite.
+		bool modified() const { return m_modified ; }
 
 		void compute_inplace( Matrix& matrix ) ;
 
@@ -50,6 +53,7 @@ namespace ridar {
 	private:
 		Matrix m_matrix ;
 		std::vector< std::int32_t > m_pivots ;
+		bool m_modified = false ;
 	} ;
 
 	template< typename Matrix >
@@ -58,6 +62,7 @@ namespace ridar {
 		typedef Eigen::Index Index ;
 		Index const n = a.rows() ;
 		m_pivots.resize( std::size_t( n ) ) ;
+		m_modified = false ;
 		if( n == 0 ) {
 			return ;
 		}
@@ -133,6 +138,7 @@ namespace ridar {
 			double const m = ( magnitude > delta ) ? magnitude : delta ;
 			double const bound = theta * theta / beta_squared ;
 			double const d = ( bound > m ) ? bound : m ;
+			m_modified = m_modified || !( d == a( i, i ) ) ;
 			a( i, i ) = d ;
 			// 7. Update the remaining diagonal.
 			for( Index r = i + 1; r < n; ++r ) {
