@@ -69,7 +69,10 @@ namespace core {
 		// the steps rest wherever the effects got to, thousands of units
 		// out, and the likelihood can rise further from elsewhere along
 		// the flat directions.
-		bool genetic_flat_to_rounding( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+		// With `flat` in place of twice the rounding: a direction along
+		// which a whole unit of the linear predictor gains no more than
+		// half of it.
+		bool genetic_flat_within( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double flat ) {
 			typedef Eigen::MatrixXd Matrix ;
 			Matrix const metric_matrix = impl::parameter_metric( model ) ;
 			Eigen::LLT< Matrix > const metric( metric_matrix ) ;
@@ -84,7 +87,6 @@ namespace core {
 			if( eigen.info() != Eigen::Success ) {
 				return false ;
 			}
-			double const flat = 2.0 * separation::Check::rounding_of( model.get_value_of_function() ) ;
 			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
 			int const W = model.get_design().get_number_of_predictor_columns() ;
 			for( Eigen::Index k = 0; k < eigen.eigenvalues().size(); ++k ) {
@@ -104,6 +106,15 @@ namespace core {
 			}
 			return false ;
 		}
+
+		bool genetic_flat_to_rounding( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+			return genetic_flat_within( model, information, 2.0 * separation::Check::rounding_of( model.get_value_of_function() ) ) ;
+		}
+
+		// Information relative to the parameters' metric below which a
+		// multinomial fit's genetic direction is a ridge its steps may
+		// have stopped on short of a limit.
+		double const ridge_information = 1e-2 ;
 
 		// A Bayesian fit with a coefficient running away is taken on until
 		// Newton's step moves no parameter by more than this.
@@ -1407,8 +1418,15 @@ namespace core {
 					// tolerance let it stop on: whether a limit above it is
 					// found follows how far up its steps took it (the
 					// categories' names, the samples' order), so it is asked
-					// again from the top of its climb, to rounding.
-					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2 && runs_away( model ) ) {
+					// again from the top of its climb, to rounding. So is
+					// one that stopped where a genetic direction has
+					// information below a hundredth of its metric (its
+					// rows' fitted probabilities near 0 or 1, on their way
+					// to a limit, or their genotypes' mixture flat): the
+					// steps rest anywhere along such a ridge, and how far
+					// along follows their path.
+					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2
+						&& ( runs_away( model ) || genetic_flat_within( model, information, ridge_information ) ) ) {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
