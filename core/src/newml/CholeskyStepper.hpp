@@ -165,6 +165,12 @@ namespace core {
 				Eigen::VectorXd along = eigen.eigenvectors().transpose() * g ;
 				for( Eigen::Index k = 0; k < along.size(); ++k ) {
 					along( k ) /= std::max( magnitudes( k ), floor ) ;
+					// Along a direction that curves up the likelihood
+					// rises on away from the point: at least a whole unit
+					// of it (of the linear predictor, by the metric).
+					if( eigen.eigenvalues()( k ) < -floor && along( k ) != 0.0 && std::abs( along( k ) ) < 1.0 ) {
+						along( k ) = std::copysign( 1.0, along( k ) ) ;
+					}
 				}
 				Vector const step = eigen.eigenvectors() * along ;
 				if( step.allFinite() ) {

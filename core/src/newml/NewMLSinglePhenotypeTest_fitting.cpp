@@ -1845,7 +1845,7 @@ namespace core {
 		// be below the tolerance although the maximum is elsewhere, and the
 		// start would then be reported as the estimate (an effect of exactly
 		// 0, a p-value of 1).
-		auto const climb = [&]( Vector const& from ) {
+		auto const climb_once = [&]( Vector const& from ) {
 			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log, 1 ) ;
 			measure_steps_by_the_metric( stepper, likelihood ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, from, stepper, 0.1 ) ;
@@ -1854,6 +1854,26 @@ namespace core {
 			}
 			bool const converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
 			return Fit{ converged, stepper.iteration(), !converged, stepper.decrement() } ;
+		} ;
+		// A multinomial fit whose steps crossed a region where the
+		// likelihood curves up, or crawled along a covariate's way to its
+		// limit, can run out of iterations on a path that no naming
+		// shortens: it goes on from where it stopped, up to twice more,
+		// while its last round rose by more than the tolerance.
+		auto const climb = [&]( Vector const& from ) {
+			double at_start = -std::numeric_limits< double >::infinity() ;
+			Fit fit = climb_once( from ) ;
+			for( int round = 0; round < 2 && fit.ran_out && likelihood.number_of_outcomes() > 2; ++round ) {
+				double const at_stop = likelihood.get_value_of_function() ;
+				if( !( at_stop > at_start + m_tolerance ) ) {
+					break ;
+				}
+				at_start = at_stop ;
+				int const before = fit.number_of_iterations ;
+				fit = climb_once( Vector( likelihood.get_parameters() ) ) ;
+				fit.number_of_iterations += before ;
+			}
+			return fit ;
 		} ;
 		result = climb( start ) ;
 		bool refused = false ;
