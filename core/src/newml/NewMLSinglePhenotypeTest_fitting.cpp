@@ -48,10 +48,15 @@ namespace core {
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
 
-		// Every fit's steps are the same under any naming of categories and
-		// levels, where the information is not positive definite as well.
+		// A multinomial fit's steps are the same under any naming of
+		// categories and levels, where the information is not positive
+		// definite as well (which outcome is the baseline moves every
+		// parameter of the fit). A binary fit keeps the modified Cholesky
+		// factor's steps.
 		void measure_steps_by_the_metric( Stepper& stepper, ridar::case_control::LogLikelihood const& model ) {
-			stepper.use_metric( [&model]() { return impl::parameter_metric( model ) ; } ) ;
+			if( model.number_of_outcomes() > 2 ) {
+				stepper.use_metric( [&model]() { return impl::parameter_metric( model ) ; } ) ;
+			}
 		}
 
 		typedef impl::LimitFinding Finding ;
