@@ -33,8 +33,10 @@ namespace ridar {
 		Matrix const& matrix() const { return m_matrix ; }
 		// Entry i: the index interchanged with i at step i (i itself when none).
 		std::vector< std::int32_t > const& pivots() const { return m_pivots ; }
-		// Whether the last factorisation added a correction (E is not 0):
-		// the matrix was not sufficiently positive definite.
+		// Whether the last factorisation met a negative pivot or raised
+		// one by the bound on L's entries: the matrix was not positive
+		// definite (a pivot within delta of 0, a direction singular to
+		// rounding, is raised to delta without counting).
 		bool modified() const { return m_modified ; }
 
 		void compute_inplace( Matrix& matrix ) ;
@@ -138,7 +140,7 @@ namespace ridar {
 			double const m = ( magnitude > delta ) ? magnitude : delta ;
 			double const bound = theta * theta / beta_squared ;
 			double const d = ( bound > m ) ? bound : m ;
-			m_modified = m_modified || !( d == a( i, i ) ) ;
+			m_modified = m_modified || bound > m || a( i, i ) < -delta ;
 			a( i, i ) = d ;
 			// 7. Update the remaining diagonal.
 			for( Index r = i + 1; r < n; ++r ) {
