@@ -74,6 +74,7 @@ namespace core {
 				m_solver.compute_inplace( m_solver.matrix() ) ;
 				Vector const g = function.get_value_of_first_derivative() ;
 				Vector h = m_solver.solve( g ) ;
+				m_curved_up = m_curved_up || m_solver.modified() ;
 				if( m_solver.modified() && m_metric_source ) {
 					metric_step( function, g, &h ) ;
 				}
@@ -117,6 +118,9 @@ namespace core {
 			// The Newton decrement g.h at the last point evaluated: twice
 			// what the next step would gain were the function quadratic.
 			double decrement() const { return m_decrement ; }
+			// Whether some point evaluated had information that is not
+			// positive definite (the metric given or not).
+			bool curved_up() const { return m_curved_up ; }
 
 		private:
 			double const m_tolerance ;
@@ -124,6 +128,7 @@ namespace core {
 			int const m_minimum_steps ;
 			bool m_converged = false ;
 			double m_decrement = std::numeric_limits< double >::infinity() ;
+			bool m_curved_up = false ;
 			ruvuzezezo::OstreamTee* m_debug_log ;
 			int m_iteration ;
 			ridar::ModifiedCholesky< Eigen::MatrixXd > m_solver ;

@@ -1424,14 +1424,15 @@ namespace core {
 					// found follows how far up its steps took it (the
 					// categories' names, the samples' order), so it is asked
 					// again from the top of its climb, to rounding. So is
-					// one that stopped where a genetic direction has
-					// information below a hundredth of its metric (its
+					// one whose steps met a point where the likelihood
+					// curves up and that stopped where a genetic direction
+					// has information below a hundredth of its metric (its
 					// rows' fitted probabilities near 0 or 1, on their way
 					// to a limit, or their genotypes' mixture flat): the
 					// steps rest anywhere along such a ridge, and how far
 					// along follows their path.
 					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2
-						&& ( runs_away( model ) || genetic_flat_within( model, information, ridge_information ) ) ) {
+						&& ( runs_away( model ) || ( fit.curved_up && genetic_flat_within( model, information, ridge_information ) ) ) ) {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
@@ -1858,7 +1859,9 @@ namespace core {
 				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;
 			}
 			bool const converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
-			return Fit{ converged, stepper.iteration(), !converged, stepper.decrement() } ;
+			Fit fit{ converged, stepper.iteration(), !converged, stepper.decrement() } ;
+			fit.curved_up = stepper.curved_up() ;
+			return fit ;
 		} ;
 		// A multinomial fit whose steps crossed a region where the
 		// likelihood curves up, or crawled along a covariate's way to its
@@ -1874,15 +1877,17 @@ namespace core {
 					break ;
 				}
 				at_start = at_stop ;
-				int const before = fit.number_of_iterations ;
+				Fit const before = fit ;
 				fit = climb_once( Vector( likelihood.get_parameters() ) ) ;
-				fit.number_of_iterations += before ;
+				fit.number_of_iterations += before.number_of_iterations ;
+				fit.curved_up = fit.curved_up || before.curved_up ;
 			}
 			return fit ;
 		} ;
 		result = climb( start ) ;
 		bool refused = false ;
 		if( result.converged && !curves_down( likelihood ) ) {
+			result.curved_up = true ;
 			// At rest where the likelihood still curves up (the mixture
 			// of a stratum's few uncertain carriers can put the start, or
 			// a point the steps reach, there): no maximum, but the
