@@ -1864,14 +1864,16 @@ namespace core {
 			return fit ;
 		} ;
 		// A multinomial fit whose steps crossed a region where the
-		// likelihood curves up, or crawled along a covariate's way to its
-		// limit, can run out of iterations on a path that no naming
+		// likelihood curves up, and then crawled along a covariate's way
+		// to its limit, can run out of iterations on a path that no naming
 		// shortens: it goes on from where it stopped, up to twice more,
-		// while its last round rose by more than the tolerance.
+		// while its last round rose by more than the tolerance. (One that
+		// met no such point, crawling along separated rows, is left to
+		// the limit checks as it is.)
 		auto const climb = [&]( Vector const& from ) {
 			double at_start = -std::numeric_limits< double >::infinity() ;
 			Fit fit = climb_once( from ) ;
-			for( int round = 0; round < 2 && fit.ran_out && likelihood.number_of_outcomes() > 2; ++round ) {
+			for( int round = 0; round < 2 && fit.ran_out && fit.curved_up && likelihood.number_of_outcomes() > 2; ++round ) {
 				double const at_stop = likelihood.get_value_of_function() ;
 				if( !( at_stop > at_start + m_tolerance ) ) {
 					break ;
