@@ -236,9 +236,9 @@ namespace {
 		// f = -½ (x - m)ᵀ A (x - m) with A indefinite (a saddle), and a
 		// metric G. In coordinates y with x = T y, A and G become Tᵀ A T and
 		// Tᵀ G T: the step from y0 = T⁻¹ x0 must be T⁻¹ of the step from
-		// x0, and an ascent. Relative to G = 1, A = diag( 2, -0.5 ): the
-		// step divides the gradient by the eigenvalues' magnitudes, and
-		// along the direction that curves up it is at least 1 long.
+		// x0, and an ascent. Relative to G = 1, A has eigenvalues 2, -0.5,
+		// 1: the step divides the gradient by them shifted by twice the
+		// most negative's magnitude, 3, 0.5, 2.
 		Quadratic f ;
 		f.A = Matrix( 3, 3 ) ;
 		f.A << 2, 0, 0,
@@ -253,11 +253,10 @@ namespace {
 			core::impl::CholeskyStepper< Quadratic > stepper( 1e-8, 10, 0 ) ;
 			stepper.use_metric( [&]() { return G ; } ) ;
 			ASSERT_TRUE( stepper.step( f, x0, &h ) ) ;
-			// g = A (m - x0) = ( 2, -0.1, -4 ): 2 / 2, -0.1 / 0.5 raised to
-			// -1, -4 / 1.
-			EXPECT_NEAR( h( 0 ), 1.0, 1e-12 ) ;
-			EXPECT_NEAR( h( 1 ), -1.0, 1e-12 ) ;
-			EXPECT_NEAR( h( 2 ), -4.0, 1e-12 ) ;
+			// g = A (m - x0) = ( 2, -0.1, -4 ): 2 / 3, -0.1 / 0.5, -4 / 2.
+			EXPECT_NEAR( h( 0 ), 2.0 / 3.0, 1e-12 ) ;
+			EXPECT_NEAR( h( 1 ), -0.2, 1e-12 ) ;
+			EXPECT_NEAR( h( 2 ), -2.0, 1e-12 ) ;
 		}
 		struct Case { char const* name ; Matrix T ; } ;
 		Matrix mixing( 3, 3 ) ;

@@ -48,11 +48,15 @@ namespace core {
 			// follow how they are chosen (which outcome is the baseline,
 			// which level the reference). Given a metric of the parameters
 			// that a linear map T of them turns into T' . T as it does the
-			// information, such a step is made instead from the
-			// information's eigenvalues relative to the metric, each taken
-			// at its magnitude (and at least a small fraction of the
-			// largest): the same step under any choice of coordinates. The
-			// metric is asked for once, at the first such point.
+			// information, such a step is made instead with the information
+			// shifted by a multiple of the metric: each eigenvalue relative
+			// to the metric raised by twice the magnitude of the most
+			// negative (and at least a small fraction of the largest
+			// magnitude), so that a direction curving up takes the step its
+			// curvature's magnitude gives and a flat one a step no longer
+			// than that curvature allows, rather than a leap along it: the
+			// same step under any choice of coordinates. The metric is
+			// asked for once, at the first such point.
 			void use_metric( std::function< Eigen::MatrixXd() > metric ) {
 				m_metric_source = std::move( metric ) ;
 			}
@@ -138,8 +142,8 @@ namespace core {
 			Vector m_previous_step ;
 			// 0.875^18: the first length below those the line search tries.
 			static constexpr double repeat_shortening = 0.09039511350064361 ;
-			// Below this fraction of the largest magnitude, an eigenvalue
-			// relative to the metric is taken at it.
+			// Below this fraction of the largest magnitude, a shifted
+			// eigenvalue relative to the metric is taken at it.
 			static constexpr double smallest_relative_curvature = 1.4901161193847656e-08 ;
 			std::function< Eigen::MatrixXd() > m_metric_source ;
 			Eigen::MatrixXd m_metric ;
@@ -166,16 +170,11 @@ namespace core {
 					return ;
 				}
 				// The eigenvectors V have V' G V = 1: the step is
-				// V |Lambda|^-1 V' g.
+				// V ( Lambda + shift )^-1 V' g.
+				double const shift = 2.0 * std::max( 0.0, -eigen.eigenvalues().minCoeff() ) ;
 				Eigen::VectorXd along = eigen.eigenvectors().transpose() * g ;
 				for( Eigen::Index k = 0; k < along.size(); ++k ) {
-					along( k ) /= std::max( magnitudes( k ), floor ) ;
-					// Along a direction that curves up the likelihood
-					// rises on away from the point: at least a whole unit
-					// of it (of the linear predictor, by the metric).
-					if( eigen.eigenvalues()( k ) < -floor && along( k ) != 0.0 && std::abs( along( k ) ) < 1.0 ) {
-						along( k ) = std::copysign( 1.0, along( k ) ) ;
-					}
+					along( k ) /= std::max( eigen.eigenvalues()( k ) + shift, floor ) ;
 				}
 				Vector const step = eigen.eigenvectors() * along ;
 				if( step.allFinite() ) {

@@ -77,7 +77,7 @@ namespace core {
 		// With `flat` in place of twice the rounding: a direction along
 		// which a whole unit of the linear predictor gains no more than
 		// half of it.
-		bool genetic_flat_within( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double flat ) {
+		bool genetic_flat_within( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double flat, Eigen::VectorXd* found = nullptr ) {
 			typedef Eigen::MatrixXd Matrix ;
 			Matrix const metric_matrix = impl::parameter_metric( model ) ;
 			Eigen::LLT< Matrix > const metric( metric_matrix ) ;
@@ -106,6 +106,9 @@ namespace core {
 					genetic( r ) = ( c >= 1 && c <= W ) ? direction( r ) : 0.0 ;
 				}
 				if( genetic.dot( metric_matrix * genetic ) > 1e-2 ) {
+					if( found ) {
+						*found = direction ;
+					}
 					return true ;
 				}
 			}
@@ -179,17 +182,23 @@ namespace core {
 		// levels' names, the samples' order), and so does whether the
 		// likelihood still curves up there. Each
 		// side's iterations are added to *iterations. The likelihood is
-		// left evaluated with two derivatives.
+		// left evaluated with two derivatives. With `given`, along that
+		// direction instead.
 		template< typename Steps, typename Settle >
-		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, Settle const& settle, int* iterations ) {
+		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, Settle const& settle, int* iterations, Eigen::VectorXd const* given = nullptr ) {
 			typedef Eigen::VectorXd Vector ;
 			Vector const start = likelihood.get_parameters() ;
 			double const at_start = likelihood.get_value_of_function() ;
-			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( likelihood.get_value_of_second_derivative() ) ;
-			if( eigen.info() != Eigen::Success ) {
-				return Climb::none ;
+			Vector direction ;
+			if( given ) {
+				direction = *given ;
+			} else {
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( likelihood.get_value_of_second_derivative() ) ;
+				if( eigen.info() != Eigen::Success ) {
+					return Climb::none ;
+				}
+				direction = eigen.eigenvectors().col( eigen.eigenvalues().size() - 1 ) ;
 			}
-			Vector const direction = eigen.eigenvectors().col( eigen.eigenvalues().size() - 1 ) ;
 			int const doublings = 10 ;
 			bool found = false ;
 			bool unconverged = false ;
@@ -1870,12 +1879,21 @@ namespace core {
 		// while its last round rose by more than the tolerance. (One that
 		// met no such point, crawling along separated rows, is left to
 		// the limit checks as it is.)
+		// Under an interaction, steps that ran out far out where the
+		// likelihood is flat to rounding along the genetic effects are on
+		// a rise to a stretch no one straight line's limit reaches: that
+		// is decided where they ran out (as the limit checks do), not
+		// from wherever more rounds would take them along it.
+		bool const interacting = !likelihood.get_design().get_interaction_columns().empty() ;
+		auto const on_flat_stretch = [&]( LogLikelihood const& model ) {
+			return interacting && runs_away( model ) && genetic_flat_to_rounding( model, Matrix( -model.get_value_of_second_derivative() ) ) ;
+		} ;
 		auto const climb = [&]( Vector const& from ) {
 			double at_start = -std::numeric_limits< double >::infinity() ;
 			Fit fit = climb_once( from ) ;
 			for( int round = 0; round < 2 && fit.ran_out && fit.curved_up && likelihood.number_of_outcomes() > 2; ++round ) {
 				double const at_stop = likelihood.get_value_of_function() ;
-				if( !( at_stop > at_start + m_tolerance ) ) {
+				if( !( at_stop > at_start + m_tolerance ) || on_flat_stretch( likelihood ) ) {
 					break ;
 				}
 				at_start = at_stop ;
@@ -1887,6 +1905,30 @@ namespace core {
 			return fit ;
 		} ;
 		result = climb( start ) ;
+		// A multinomial fit whose steps met a point where the likelihood
+		// curves up can come to rest on a stretch where a genetic direction
+		// is flat against the parameters' metric: a long step took its
+		// rows' fitted probabilities for a genotype near 0, where the
+		// likelihood levels out below a maximum nearer. Such a rest is no
+		// maximum its steps could leave: the likelihood is climbed from it
+		// on either side along that direction (of the metric, the same
+		// under any naming), and the higher maximum reached, if any, is
+		// the fit.
+		if( result.converged && result.curved_up && likelihood.number_of_outcomes() > 2 && curves_down( likelihood ) ) {
+			Eigen::VectorXd flat ;
+			if( genetic_flat_within( likelihood, Matrix( -likelihood.get_value_of_second_derivative() ), ridge_information, &flat ) ) {
+				Vector const at = likelihood.get_parameters() ;
+				double const value = likelihood.get_value_of_function() ;
+				int iterations = 0 ;
+				Climb const outcome = climb_from_saddle( likelihood, climb, [this]( LogLikelihood& model ) {
+					return climb_to_rounding( model ) ;
+				}, &iterations, &flat ) ;
+				result.number_of_iterations += iterations ;
+				if( !( outcome == Climb::maximum && likelihood.get_value_of_function() > value ) ) {
+					likelihood.evaluate_at( at, 2 ) ;
+				}
+			}
+		}
 		bool refused = false ;
 		if( result.converged && !curves_down( likelihood ) ) {
 			result.curved_up = true ;
