@@ -2,7 +2,7 @@
 // names of a phenotype's categories or of a covariate's levels (which choose
 // the baseline category and the reference level), nor on the order of the
 // samples. Data from tests/reference/make_naming_order_reference.py
-// (tests/e2e/data/naming_order): eight 400-sample sets with a 3-category
+// (tests/e2e/data/naming_order): nine 400-sample sets with a 3-category
 // phenotype and covariates, one rare grp level without a sample of one
 // category, so that the covariates alone put every fit at a limit; each
 // written as made and with every category and level renamed so that their
@@ -70,7 +70,11 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 	// of iterations that another's shorter path did not (rs157, rs205,
 	// rs137 at -tolerance 1e-8), or stopped one below the limit that the
 	// others reached (rs167, its supremum a limit just above a lower
-	// maximum).
+	// maximum). Set nine's rs5 crosses such points too: a step there that
+	// took each curvature against the metric at its magnitude leapt along
+	// a direction the likelihood barely curves and settled on a lower
+	// maximum (a p-value of 0.30) under the given names at -tolerance
+	// 0.001.
 	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
 	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
 	std::string const no_maximum = "frequentist_gen:model_not_fit:no_finite_maximum" ;
@@ -97,8 +101,9 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 		{ "six", "rs205", { barely.c_str(), barely.c_str() }, 4, 0.884927, { 1e-3, 1e-5 } },
 		{ "seven", "rs167", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.993899, { 1e-5, 1e-5 } },
 		{ "eight", "rs137", { barely.c_str(), barely.c_str() }, 4, 0.23455, { 1e-3, 1e-5 } },
+		{ "nine", "rs5", { barely.c_str(), barely.c_str() }, 4, 0.05503, { 1e-3, 1e-5 } },
 	} ;
-	for( std::string const set: { "one", "two", "three", "four", "five", "six", "seven", "eight" } ) {
+	for( std::string const set: { "one", "two", "three", "four", "five", "six", "seven", "eight", "nine" } ) {
 		for( std::string const tolerance: { "0.001", "1e-8" } ) {
 			for( Naming const naming: { Naming{ "given", "" }, Naming{ "given", "mid" }, Naming{ "renamed", "" }, Naming{ "renamed", "b_mid" } } ) {
 				std::string const files = data + set + "_" + naming.files ;
