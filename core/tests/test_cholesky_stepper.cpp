@@ -232,6 +232,59 @@ namespace {
 		EXPECT_EQ( f.evaluations, 5 ) ;
 	}
 
+	TEST( CholeskyStepper, WithAMetricAStepWhereTheInformationIsNotPositiveIsTheSameInAnyCoordinates ) {
+		// f = -½ (x - m)ᵀ A (x - m) with A indefinite (a saddle), and a
+		// metric G. In coordinates y with x = T y, A and G become Tᵀ A T and
+		// Tᵀ G T: the step from y0 = T⁻¹ x0 must be T⁻¹ of the step from
+		// x0, and an ascent. Relative to G = 1, A has eigenvalues 2, -0.5,
+		// 1: the step divides the gradient by them shifted by twice the
+		// most negative's magnitude, 3, 0.5, 2.
+		Quadratic f ;
+		f.A = Matrix( 3, 3 ) ;
+		f.A << 2, 0, 0,
+		       0, -0.5, 0,
+		       0, 0, 1 ;
+		f.m = Vector( 3 ) ;
+		f.m << 1, 0.2, -4 ;
+		Matrix const G = Matrix::Identity( 3, 3 ) ;
+		Vector const x0 = Vector::Zero( 3 ) ;
+		Vector h ;
+		{
+			core::impl::CholeskyStepper< Quadratic > stepper( 1e-8, 10, 0 ) ;
+			stepper.use_metric( [&]() { return G ; } ) ;
+			ASSERT_TRUE( stepper.step( f, x0, &h ) ) ;
+			// g = A (m - x0) = ( 2, -0.1, -4 ): 2 / 3, -0.1 / 0.5, -4 / 2.
+			EXPECT_NEAR( h( 0 ), 2.0 / 3.0, 1e-12 ) ;
+			EXPECT_NEAR( h( 1 ), -0.2, 1e-12 ) ;
+			EXPECT_NEAR( h( 2 ), -2.0, 1e-12 ) ;
+		}
+		struct Case { char const* name ; Matrix T ; } ;
+		Matrix mixing( 3, 3 ) ;
+		mixing << 1, 0, 0,
+		          -1, 1, 0,
+		          -1, 0, 1 ;
+		Matrix scaling( 3, 3 ) ;
+		scaling << 0, 3, 0,
+		           0.5, 0, 0,
+		           0, 1, -2 ;
+		for( Case const& c: { Case{ "contrasts against another baseline", mixing }, Case{ "permuted and scaled", scaling } } ) {
+			SCOPED_TRACE( c.name ) ;
+			Quadratic g ;
+			g.A = c.T.transpose() * f.A * c.T ;
+			g.m = c.T.lu().solve( f.m ) ;
+			Matrix const metric = c.T.transpose() * G * c.T ;
+			core::impl::CholeskyStepper< Quadratic > stepper( 1e-8, 10, 0 ) ;
+			stepper.use_metric( [&]() { return metric ; } ) ;
+			Vector k ;
+			ASSERT_TRUE( stepper.step( g, Vector( c.T.lu().solve( x0 ) ), &k ) ) ;
+			Vector const back = c.T * k ;
+			for( int i = 0; i < 3; ++i ) {
+				EXPECT_NEAR( back( i ), h( i ), 1e-10 ) << i ;
+			}
+			EXPECT_GT( g.get_value_of_first_derivative().dot( k ), 0.0 ) ;
+		}
+	}
+
 	TEST( CholeskyStepper, DebugBlockIsWrittenToEveryStreamOfTheTee ) {
 		Quadratic f = two_dimensional() ;
 		std::ostringstream screen, log ;

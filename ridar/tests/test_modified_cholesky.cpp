@@ -151,6 +151,33 @@ namespace {
 		}
 	}
 
+	TEST( ModifiedCholesky, SaysWhetherItCorrectedAMatrixThatIsNotPositiveDefinite ) {
+		// Corrected: a negative pivot, or one raised by the bound on L (the
+		// indefinite [[1, 2], [2, 1]] above); not: a positive definite
+		// matrix, nor a direction singular to rounding (a zero row and
+		// column beside a positive block, raised to delta only).
+		Matrix definite( 2, 2 ) ;
+		definite << 2, 1,
+		            1, 2 ;
+		Matrix negative( 2, 2 ) ;
+		negative << 2, 0,
+		            0, -1 ;
+		Matrix bounded( 2, 2 ) ;
+		bounded << 1, 2,
+		           2, 1 ;
+		Matrix singular = Matrix::Zero( 3, 3 ) ;
+		singular.topLeftCorner( 2, 2 ) = definite ;
+		struct Case { char const* name ; Matrix a ; bool modified ; } ;
+		for( Case const& c: { Case{ "definite", definite, false }, Case{ "negative pivot", negative, true }, Case{ "bound", bounded, true }, Case{ "singular", singular, false } } ) {
+			EXPECT_EQ( factor( c.a ).modified(), c.modified ) << c.name ;
+		}
+		// The flag is the last factorisation's.
+		Factor f = factor( negative ) ;
+		f.matrix() = definite ;
+		f.compute_inplace( f.matrix() ) ;
+		EXPECT_FALSE( f.modified() ) ;
+	}
+
 	TEST( ModifiedCholesky, ZeroMatrixGivesEpsilonEverywhere ) {
 		Factor const f = factor( Matrix::Zero( 3, 3 ) ) ;
 		EXPECT_EQ( f.matrix().diagonal(), Eigen::VectorXd::Constant( 3, epsilon ) ) ;

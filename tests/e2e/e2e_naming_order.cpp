@@ -2,7 +2,7 @@
 // names of a phenotype's categories or of a covariate's levels (which choose
 // the baseline category and the reference level), nor on the order of the
 // samples. Data from tests/reference/make_naming_order_reference.py
-// (tests/e2e/data/naming_order): five 400-sample sets with a 3-category
+// (tests/e2e/data/naming_order): nine 400-sample sets with a 3-category
 // phenotype and covariates, one rare grp level without a sample of one
 // category, so that the covariates alone put every fit at a limit; each
 // written as made and with every category and level renamed so that their
@@ -63,7 +63,18 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 	// (the baseline category's name), and an estimate stood where the
 	// others' fits met the limit. rs271's fit under the middle baseline
 	// meets a limit a little below the highest (within 2e-4 of the
-	// p-value).
+	// p-value). Sets six to eight's rows have fits whose steps cross
+	// points where the likelihood curves up (the information not
+	// positive definite): a step there corrected in the parameters'
+	// coordinates led each baseline to its own maximum, or ran one out
+	// of iterations that another's shorter path did not (rs157, rs205,
+	// rs137 at -tolerance 1e-8), or stopped one below the limit that the
+	// others reached (rs167, its supremum a limit just above a lower
+	// maximum). Set nine's rs5 crosses such points too: a step there that
+	// took each curvature against the metric at its magnitude leapt along
+	// a direction the likelihood barely curves and settled on a lower
+	// maximum (a p-value of 0.30) under the given names at -tolerance
+	// 0.001.
 	std::string const limit = "frequentist_gen:covariate_effect_at_a_limit" ;
 	std::string const absent = "no_sample_has_genotype_BB;" + limit ;
 	std::string const no_maximum = "frequentist_gen:model_not_fit:no_finite_maximum" ;
@@ -85,8 +96,14 @@ TEST( NamingOrder, CategoriesAndLevelsRenamedAndSamplesPermutedGiveTheSameVerdic
 		{ "five", "rs101", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.61213, { 1e-5, 1e-5 } },
 		{ "five", "rs235", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.844536, { 1e-5, 1e-5 } },
 		{ "five", "rs271", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.932752, { 1e-3, 1e-3 } },
+		{ "six", "rs57", { barely.c_str(), barely.c_str() }, 4, 0.254415, { 1e-3, 1e-5 } },
+		{ "six", "rs157", { barely.c_str(), barely.c_str() }, 4, 0.195925, { 1e-3, 1e-5 } },
+		{ "six", "rs205", { barely.c_str(), barely.c_str() }, 4, 0.884927, { 1e-3, 1e-5 } },
+		{ "seven", "rs167", { no_maximum.c_str(), no_maximum.c_str() }, 4, 0.993899, { 1e-5, 1e-5 } },
+		{ "eight", "rs137", { barely.c_str(), barely.c_str() }, 4, 0.23455, { 1e-3, 1e-5 } },
+		{ "nine", "rs5", { barely.c_str(), barely.c_str() }, 4, 0.05503, { 1e-3, 1e-5 } },
 	} ;
-	for( std::string const set: { "one", "two", "three", "four", "five" } ) {
+	for( std::string const set: { "one", "two", "three", "four", "five", "six", "seven", "eight", "nine" } ) {
 		for( std::string const tolerance: { "0.001", "1e-8" } ) {
 			for( Naming const naming: { Naming{ "given", "" }, Naming{ "given", "mid" }, Naming{ "renamed", "" }, Naming{ "renamed", "b_mid" } } ) {
 				std::string const files = data + set + "_" + naming.files ;

@@ -3,8 +3,8 @@
 not depend on the names of a phenotype's categories or of a covariate's
 levels, nor on the order of the samples.
 
-Five data sets of 400 samples (the fifth another choice of variants from
-the fourth's seed) shaped as users' imputed data (covariates age,
+Nine data sets of 400 samples (the fifth and the seventh other choices
+of variants from the fourth's seed, the ninth from the eighth's) shaped as users' imputed data (covariates age,
 bmi, inc, site of 4 levels, grp of 10 levels of which two are rare, sex; a
 3-category phenotype lo/mid/hi), with a few variants each, written twice:
 as made ("given": the categories sort hi, lo, mid, so hi is the baseline,
@@ -95,7 +95,8 @@ def write(path, columns, probabilities, chosen, order, rename):
 def main(directory):
     os.makedirs(directory, exist_ok=True)
     # seed: the variants kept (0-based)
-    sets = {"one": (1, [44, 64, 72, 100, 221]), "two": (2, [0, 2, 90, 228]), "three": (3, [60]), "four": (5, [14, 24]), "five": (5, [74, 100, 234, 270])}
+    sets = {"one": (1, [44, 64, 72, 100, 221]), "two": (2, [0, 2, 90, 228]), "three": (3, [60]), "four": (5, [14, 24]), "five": (5, [74, 100, 234, 270]),
+            "six": (4, [56, 156, 204]), "seven": (5, [166]), "eight": (6, [136]), "nine": (6, [4])}
     for name, (seed, chosen) in sets.items():
         columns, probabilities = make(seed)
         n = len(columns["age"])
@@ -186,7 +187,7 @@ def supremum(x, outcome, K, genotype_columns, probabilities, starts=6, held=None
     return -best.fun
 
 
-def references(directory, names=("one", "two", "three", "four", "five")):
+def references(directory, names=("one", "two", "three", "four", "five", "six", "seven", "eight", "nine")):
     from scipy.stats import chi2
     for name in names:
         x, outcome, K, variants = design(os.path.join(directory, name + "_given.sample"), os.path.join(directory, name + "_given.gen"))

@@ -58,6 +58,9 @@ namespace core {
 			// The Newton decrement where the steps stopped (0 for a fit from
 			// the cache): twice the rise left to the maximum, to second order.
 			double decrement = 0 ;
+			// The steps met a point where the likelihood curves up (its
+			// information not positive definite).
+			bool curved_up = false ;
 		} ;
 
 	public:

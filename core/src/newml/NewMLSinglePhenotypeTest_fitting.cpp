@@ -48,6 +48,17 @@ namespace core {
 
 		typedef core::impl::CholeskyStepper< ridar::case_control::LogLikelihood > Stepper ;
 
+		// A multinomial fit's steps are the same under any naming of
+		// categories and levels, where the information is not positive
+		// definite as well (which outcome is the baseline moves every
+		// parameter of the fit). A binary fit keeps the modified Cholesky
+		// factor's steps.
+		void measure_steps_by_the_metric( Stepper& stepper, ridar::case_control::LogLikelihood const& model ) {
+			if( model.number_of_outcomes() > 2 ) {
+				stepper.use_metric( [&model]() { return impl::parameter_metric( model ) ; } ) ;
+			}
+		}
+
 		typedef impl::LimitFinding Finding ;
 		using impl::examine_fit ;
 		using impl::separation_estimate_limit ;
@@ -63,7 +74,10 @@ namespace core {
 		// the steps rest wherever the effects got to, thousands of units
 		// out, and the likelihood can rise further from elsewhere along
 		// the flat directions.
-		bool genetic_flat_to_rounding( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+		// With `flat` in place of twice the rounding: a direction along
+		// which a whole unit of the linear predictor gains no more than
+		// half of it.
+		bool genetic_flat_within( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information, double flat, Eigen::VectorXd* found = nullptr ) {
 			typedef Eigen::MatrixXd Matrix ;
 			Matrix const metric_matrix = impl::parameter_metric( model ) ;
 			Eigen::LLT< Matrix > const metric( metric_matrix ) ;
@@ -78,7 +92,6 @@ namespace core {
 			if( eigen.info() != Eigen::Success ) {
 				return false ;
 			}
-			double const flat = 2.0 * separation::Check::rounding_of( model.get_value_of_function() ) ;
 			ridar::case_control::LogLikelihood::IntegerMatrix const identity = model.identify_parameters() ;
 			int const W = model.get_design().get_number_of_predictor_columns() ;
 			for( Eigen::Index k = 0; k < eigen.eigenvalues().size(); ++k ) {
@@ -93,11 +106,23 @@ namespace core {
 					genetic( r ) = ( c >= 1 && c <= W ) ? direction( r ) : 0.0 ;
 				}
 				if( genetic.dot( metric_matrix * genetic ) > 1e-2 ) {
+					if( found ) {
+						*found = direction ;
+					}
 					return true ;
 				}
 			}
 			return false ;
 		}
+
+		bool genetic_flat_to_rounding( ridar::case_control::LogLikelihood const& model, Eigen::MatrixXd const& information ) {
+			return genetic_flat_within( model, information, 2.0 * separation::Check::rounding_of( model.get_value_of_function() ) ) ;
+		}
+
+		// Information relative to the parameters' metric below which a
+		// multinomial fit's genetic direction is a ridge its steps may
+		// have stopped on short of a limit.
+		double const ridge_information = 1e-2 ;
 
 		// A Bayesian fit with a coefficient running away is taken on until
 		// Newton's step moves no parameter by more than this.
@@ -157,17 +182,23 @@ namespace core {
 		// levels' names, the samples' order), and so does whether the
 		// likelihood still curves up there. Each
 		// side's iterations are added to *iterations. The likelihood is
-		// left evaluated with two derivatives.
+		// left evaluated with two derivatives. With `given`, along that
+		// direction instead.
 		template< typename Steps, typename Settle >
-		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, Settle const& settle, int* iterations ) {
+		Climb climb_from_saddle( ridar::case_control::LogLikelihood& likelihood, Steps const& climb, Settle const& settle, int* iterations, Eigen::VectorXd const* given = nullptr ) {
 			typedef Eigen::VectorXd Vector ;
 			Vector const start = likelihood.get_parameters() ;
 			double const at_start = likelihood.get_value_of_function() ;
-			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( likelihood.get_value_of_second_derivative() ) ;
-			if( eigen.info() != Eigen::Success ) {
-				return Climb::none ;
+			Vector direction ;
+			if( given ) {
+				direction = *given ;
+			} else {
+				Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const eigen( likelihood.get_value_of_second_derivative() ) ;
+				if( eigen.info() != Eigen::Success ) {
+					return Climb::none ;
+				}
+				direction = eigen.eigenvectors().col( eigen.eigenvalues().size() - 1 ) ;
 			}
-			Vector const direction = eigen.eigenvectors().col( eigen.eigenvalues().size() - 1 ) ;
 			int const doublings = 10 ;
 			bool found = false ;
 			bool unconverged = false ;
@@ -1401,8 +1432,16 @@ namespace core {
 					// tolerance let it stop on: whether a limit above it is
 					// found follows how far up its steps took it (the
 					// categories' names, the samples' order), so it is asked
-					// again from the top of its climb, to rounding.
-					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2 && runs_away( model ) ) {
+					// again from the top of its climb, to rounding. So is
+					// one whose steps met a point where the likelihood
+					// curves up and that stopped where a genetic direction
+					// has information below a hundredth of its metric (its
+					// rows' fitted probabilities near 0 or 1, on their way
+					// to a limit, or their genotypes' mixture flat): the
+					// steps rest anywhere along such a ridge, and how far
+					// along follows their path.
+					if( finding == Finding::neither && !covariates_at_limit && model.number_of_outcomes() > 2
+						&& ( runs_away( model ) || ( fit.curved_up && genetic_flat_within( model, information, ridge_information ) ) ) ) {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
 							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
@@ -1585,6 +1624,7 @@ namespace core {
 		double const rounding = separation::Check::rounding_of( model.get_value_of_function() ) ;
 		if( rounding < m_tolerance ) {
 			Stepper stepper( rounding, m_max_iterations, nullptr ) ;
+			measure_steps_by_the_metric( stepper, model ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
 			if( !stepper.converged() || std::isnan( stepper.target_loglikelihood() ) ) {
 				model.evaluate_at( stopped, 2 ) ;
@@ -1689,6 +1729,7 @@ namespace core {
 			return false ;
 		}
 		Stepper stepper( tolerance, m_max_iterations, nullptr ) ;
+		measure_steps_by_the_metric( stepper, model ) ;
 		ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
 		if( stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) && curves_down( model ) ) {
 			return true ;
@@ -1705,6 +1746,7 @@ namespace core {
 			return false ;
 		}
 		Stepper stepper( tolerance, m_max_iterations, nullptr ) ;
+		measure_steps_by_the_metric( stepper, model ) ;
 		ridar::find_maximum_by_modified_newton_raphson_with_line_search( model, stopped, stepper, 0.1 ) ;
 		// Where the climb runs on to a limit, it ends wherever its
 		// iterations do: that point, higher than the fit's, is the one
@@ -1818,18 +1860,78 @@ namespace core {
 		// be below the tolerance although the maximum is elsewhere, and the
 		// start would then be reported as the estimate (an effect of exactly
 		// 0, a p-value of 1).
-		auto const climb = [&]( Vector const& from ) {
+		auto const climb_once = [&]( Vector const& from ) {
 			Stepper stepper( m_tolerance, m_max_iterations, m_debug_log, 1 ) ;
+			measure_steps_by_the_metric( stepper, likelihood ) ;
 			ridar::find_maximum_by_modified_newton_raphson_with_line_search( likelihood, from, stepper, 0.1 ) ;
 			if( m_debug_log ) {
 				m_comments.push_back( name + ":iterations=" + std::to_string( stepper.iteration() ) ) ;
 			}
 			bool const converged = stepper.converged() && !std::isnan( stepper.target_loglikelihood() ) ;
-			return Fit{ converged, stepper.iteration(), !converged, stepper.decrement() } ;
+			Fit fit{ converged, stepper.iteration(), !converged, stepper.decrement() } ;
+			fit.curved_up = stepper.curved_up() ;
+			return fit ;
+		} ;
+		// A multinomial fit whose steps crossed a region where the
+		// likelihood curves up, and then crawled along a covariate's way
+		// to its limit, can run out of iterations on a path that no naming
+		// shortens: it goes on from where it stopped, up to twice more,
+		// while its last round rose by more than the tolerance. (One that
+		// met no such point, crawling along separated rows, is left to
+		// the limit checks as it is.)
+		// Under an interaction, steps that ran out far out where the
+		// likelihood is flat to rounding along the genetic effects are on
+		// a rise to a stretch no one straight line's limit reaches: that
+		// is decided where they ran out (as the limit checks do), not
+		// from wherever more rounds would take them along it.
+		bool const interacting = !likelihood.get_design().get_interaction_columns().empty() ;
+		auto const on_flat_stretch = [&]( LogLikelihood const& model ) {
+			return interacting && runs_away( model ) && genetic_flat_to_rounding( model, Matrix( -model.get_value_of_second_derivative() ) ) ;
+		} ;
+		auto const climb = [&]( Vector const& from ) {
+			double at_start = -std::numeric_limits< double >::infinity() ;
+			Fit fit = climb_once( from ) ;
+			for( int round = 0; round < 2 && fit.ran_out && fit.curved_up && likelihood.number_of_outcomes() > 2; ++round ) {
+				double const at_stop = likelihood.get_value_of_function() ;
+				if( !( at_stop > at_start + m_tolerance ) || on_flat_stretch( likelihood ) ) {
+					break ;
+				}
+				at_start = at_stop ;
+				Fit const before = fit ;
+				fit = climb_once( Vector( likelihood.get_parameters() ) ) ;
+				fit.number_of_iterations += before.number_of_iterations ;
+				fit.curved_up = fit.curved_up || before.curved_up ;
+			}
+			return fit ;
 		} ;
 		result = climb( start ) ;
+		// A multinomial fit whose steps met a point where the likelihood
+		// curves up can come to rest on a stretch where a genetic direction
+		// is flat against the parameters' metric: a long step took its
+		// rows' fitted probabilities for a genotype near 0, where the
+		// likelihood levels out below a maximum nearer. Such a rest is no
+		// maximum its steps could leave: the likelihood is climbed from it
+		// on either side along that direction (of the metric, the same
+		// under any naming), and the higher maximum reached, if any, is
+		// the fit.
+		if( result.converged && result.curved_up && likelihood.number_of_outcomes() > 2 && curves_down( likelihood ) ) {
+			Eigen::VectorXd flat ;
+			if( genetic_flat_within( likelihood, Matrix( -likelihood.get_value_of_second_derivative() ), ridge_information, &flat ) ) {
+				Vector const at = likelihood.get_parameters() ;
+				double const value = likelihood.get_value_of_function() ;
+				int iterations = 0 ;
+				Climb const outcome = climb_from_saddle( likelihood, climb, [this]( LogLikelihood& model ) {
+					return climb_to_rounding( model ) ;
+				}, &iterations, &flat ) ;
+				result.number_of_iterations += iterations ;
+				if( !( outcome == Climb::maximum && likelihood.get_value_of_function() > value ) ) {
+					likelihood.evaluate_at( at, 2 ) ;
+				}
+			}
+		}
 		bool refused = false ;
 		if( result.converged && !curves_down( likelihood ) ) {
+			result.curved_up = true ;
 			// At rest where the likelihood still curves up (the mixture
 			// of a stratum's few uncertain carriers can put the start, or
 			// a point the steps reach, there): no maximum, but the

@@ -33,6 +33,11 @@ namespace ridar {
 		Matrix const& matrix() const { return m_matrix ; }
 		// Entry i: the index interchanged with i at step i (i itself when none).
 		std::vector< std::int32_t > const& pivots() const { return m_pivots ; }
+		// Whether the last factorisation met a negative pivot or raised
+		// one by the bound on L's entries: the matrix was not positive
+		// definite (a pivot within delta of 0, a direction singular to
+		// rounding, is raised to delta without counting).
+		bool modified() const { return m_modified ; }
 
 		void compute_inplace( Matrix& matrix ) ;
 
@@ -50,6 +55,7 @@ namespace ridar {
 	private:
 		Matrix m_matrix ;
 		std::vector< std::int32_t > m_pivots ;
+		bool m_modified = false ;
 	} ;
 
 	template< typename Matrix >
@@ -58,6 +64,7 @@ namespace ridar {
 		typedef Eigen::Index Index ;
 		Index const n = a.rows() ;
 		m_pivots.resize( std::size_t( n ) ) ;
+		m_modified = false ;
 		if( n == 0 ) {
 			return ;
 		}
@@ -133,6 +140,7 @@ namespace ridar {
 			double const m = ( magnitude > delta ) ? magnitude : delta ;
 			double const bound = theta * theta / beta_squared ;
 			double const d = ( bound > m ) ? bound : m ;
+			m_modified = m_modified || bound > m || a( i, i ) < -delta ;
 			a( i, i ) = d ;
 			// 7. Update the remaining diagonal.
 			for( Index r = i + 1; r < n; ++r ) {
