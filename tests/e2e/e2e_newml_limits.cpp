@@ -221,3 +221,25 @@ TEST( NewmlLimits, AFitThatClimbsPastItsLimitToAFlatStretchHasNoEstimateWhatever
 	}
 	EXPECT_EQ( compared, 3 * 2 ) ;
 }
+
+// plateau_recessive.bgen's variant, of three categories, under the recessive
+// model with its product with age: a fit comes to rest on a plateau where a
+// genetic direction is flat against the parameters' metric, and climbed from
+// there along it, rises to a stretch as flat (effects in the hundreds to
+// thousands, standard errors near 1e5). That is a rise towards a limit, not a
+// maximum: no estimate, under any tolerance, and a test at the limit.
+TEST( NewmlLimits, AClimbFromAPlateauToAStretchAsFlatUnderAnInteractionGivesNoEstimate ) {
+	for( std::string const tolerance: { "0.001", "1e-8", "1e-10" } ) {
+		SCOPED_TRACE( "-tolerance " + tolerance ) ;
+		testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+			"-data", data + "plateau_recessive.bgen", data + "plateau_recessive.sample", "-pheno", "cat", "-method", "newml", "-frequentist", "3",
+			"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-tolerance", tolerance, "-interaction", "age"
+		} ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		CsvTable::Row const& row = run.row( "rs1" ) ;
+		EXPECT_EQ( row.at( "comment" ), "frequentist_rec:model_not_fit:no_finite_maximum" ) ;
+		EXPECT_EQ( row.at( column_of( run.table, { "frequentist_rec_beta_1" } ) ), "NA" ) ;
+		EXPECT_EQ( row.at( "frequentist_rec_se_1" ), "NA" ) ;
+		EXPECT_FALSE( std::isnan( number( row.at( "frequentist_rec_lrt_pvalue" ) ) ) ) ;
+	}
+}

@@ -1924,7 +1924,13 @@ namespace core {
 					return climb_to_rounding( model ) ;
 				}, &iterations, &flat ) ;
 				result.number_of_iterations += iterations ;
-				if( !( outcome == Climb::maximum && likelihood.get_value_of_function() > value ) ) {
+				// Under an interaction a climb that ends on a stretch still
+				// flat against the metric has risen towards a limit no one
+				// straight line reaches, not to a maximum: the fit stays
+				// where it came to rest, for the limit checks to decide.
+				bool const reached = outcome == Climb::maximum && likelihood.get_value_of_function() > value
+					&& !( interacting && genetic_flat_within( likelihood, Matrix( -likelihood.get_value_of_second_derivative() ), ridge_information ) ) ;
+				if( !reached ) {
 					likelihood.evaluate_at( at, 2 ) ;
 				}
 			}
