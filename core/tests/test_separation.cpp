@@ -480,3 +480,74 @@ TEST( Separation, AClimbShortensItsStepsWithFewEvaluations ) {
 		EXPECT_LE( values, c.most ) ;
 	}
 }
+
+namespace {
+	// A sample of the limit's fixture: its outcome's sign and its rows
+	// (genotype, covariate, probability, whether the row has run to its
+	// outcome's side).
+	struct LimitRow {
+		double genotype ;
+		double covariate ;
+		double probability ;
+		bool flagged ;
+	} ;
+	struct LimitSample {
+		double sign ;
+		std::vector< LimitRow > rows ;
+	} ;
+}
+
+// A limit's maximum over the parameters, where samples of one row (a certain
+// genotype) sit beside samples of several, some rows run to their side and
+// a sample keeps one row or more that the parameters move: its second
+// derivative gathers each kind of sample, and the climb comes to rest at
+// the limit's supremum. The gain (the supremum less the mixture's
+// log-likelihood at the start) and the maximiser are scipy's
+// (tests/reference/make_limit_maximum_reference.py).
+TEST( Separation, LimitMaximumOverSamplesOfOneAndOfSeveralRows ) {
+	std::vector< LimitSample > const samples = {
+		{ 1, { { 0, -1.2, 1.0, false } } },
+		{ -1, { { 0, -0.7, 1.0, false } } },
+		{ 1, { { 0, -0.1, 1.0, false } } },
+		{ -1, { { 0, 0.3, 1.0, false } } },
+		{ -1, { { 0, 0.9, 1.0, false } } },
+		{ 1, { { 0, 1.4, 1.0, false } } },
+		{ -1, { { 0, 1.8, 1.0, false } } },
+		{ 1, { { 1, 0.5, 1.0, true } } },
+		{ 1, { { 1, -0.4, 1.0, true } } },
+		{ 1, { { 0, 0.2, 0.6, false }, { 1, 0.2, 0.4, true } } },
+		{ -1, { { 0, -0.9, 0.7, false }, { 1, -0.9, 0.25, false }, { 2, -0.9, 0.05, false } } },
+		{ -1, { { 0, 1.1, 0.85, false }, { 1, 1.1, 0.15, false } } },
+		{ 1, { { 0, -0.3, 0.5, false }, { 1, -0.3, 0.5, false } } },
+		{ -1, { { 1, 0.6, 1.0, false } } },
+	} ;
+	std::vector< std::vector< double > > values ;
+	std::vector< char > flags ;
+	for( LimitSample const& sample: samples ) {
+		for( LimitRow const& row: sample.rows ) {
+			values.push_back( { 1.0, row.genotype, row.covariate } ) ;
+			flags.push_back( row.flagged ? 1 : 0 ) ;
+		}
+	}
+	auto const visit_samples = [&]( auto&& visit ) {
+		std::size_t at = 0 ;
+		for( LimitSample const& sample: samples ) {
+			double const* rows[3] ;
+			double probabilities[3] ;
+			int count = 0 ;
+			for( LimitRow const& row: sample.rows ) {
+				rows[count] = values[ at ].data() ;
+				probabilities[count] = row.probability ;
+				++count ;
+				++at ;
+			}
+			visit( rows, probabilities, count, sample.sign ) ;
+		}
+	} ;
+	std::vector< double > const start = { -0.2, 0.4, 0.1 } ;
+	core::separation::Check check( 3 ) ;
+	bool reached = false ;
+	double const gain = check.separated_gain( visit_samples, start.data(), 3, &reached, flags.data() ) ;
+	EXPECT_TRUE( reached ) ;
+	EXPECT_NEAR( gain, 2.51886211991982, 1e-9 ) ;
+}

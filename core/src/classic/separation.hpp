@@ -1091,7 +1091,9 @@ namespace core {
 				return value ;
 			} ;
 			double fitted = 0 ;
-			double current = evaluate( b, true, &fitted ) ;
+			// (From a start of its own the derivatives at the parameters
+			// are never read.)
+			double current = evaluate( b, !start, &fitted ) ;
 			if( reached ) {
 				*reached = false ;
 			}
