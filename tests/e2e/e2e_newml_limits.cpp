@@ -243,3 +243,31 @@ TEST( NewmlLimits, AClimbFromAPlateauToAStretchAsFlatUnderAnInteractionGivesNoEs
 		EXPECT_FALSE( std::isnan( number( row.at( "frequentist_rec_lrt_pvalue" ) ) ) ) ;
 	}
 }
+
+// parted_edge.bgen's variant, recessive, with its products with age and
+// grp: the likelihood rises to a limit along a direction that parts the
+// possible homozygous carriers by their group and age, a limit that is
+// not concave, whose top lies far above where a climb by Newton's steps
+// over its directions of downward curvature stalls. The row reports no
+// estimate and the test of that top (scipy's maximum of the limit).
+TEST( NewmlLimits, ALimitThatIsNotConcaveIsClimbedToItsTop ) {
+	int compared = 0 ;
+	for( CsvTable::Row const& expected: references().rows ) {
+		if( expected.at( "fixture" ) != "parted_edge" ) {
+			continue ;
+		}
+		testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+			"-data", data + "parted_edge.bgen", data + "parted_edge.sample", "-pheno", "bin", "-method", "newml", "-frequentist", "3",
+			"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-interaction", "age", "grp"
+		} ) ;
+		ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+		CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
+		EXPECT_EQ( row.at( "comment" ), "frequentist_rec:model_not_fit:no_finite_maximum" ) ;
+		EXPECT_EQ( row.at( column_of( run.table, { "frequentist_rec_beta_1" } ) ), "NA" ) ;
+		EXPECT_EQ( row.at( "frequentist_rec_degrees_of_freedom" ), expected.at( "df" ) ) ;
+		double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+		EXPECT_NEAR( number( row.at( "frequentist_rec_lrt_pvalue" ) ), pvalue, 1e-4 * pvalue ) ;
+		++compared ;
+	}
+	EXPECT_EQ( compared, 1 ) ;
+}

@@ -45,6 +45,17 @@ values still, and the limit along a direction that parts each group's
 possible carriers at an age of its own higher than those: its reference is
 that limit's test.
 
+parted_edge.bgen, parted_edge.sample: the data set bench/newml_limit_cost.py
+makes with its own seed, its variant rs149 alone (named rs1 here), rare and
+imputed, tested with the recessive model (-frequentist 3), the six
+covariates and -interaction age grp (10 genetic effects: grp's level g10,
+3 controls, is left out as the covariates alone separate it). The
+likelihood has no finite maximum: the limit along a direction that parts
+the possible homozygous carriers by their group and age lies 3.9 above the
+value the fit climbs to, and it is not concave (a climb by Newton's steps
+over the directions it curves down along can stall on it far below its
+top); its reference is that limit's test.
+
 flat_categories.bgen, flat_categories.sample: the data set
 bench/newml_limit_cost.py makes with its own seed (the same 1,500 samples'
 kind of covariates, a phenotype cat of three categories hi, lo and mid),
@@ -493,6 +504,68 @@ rows_out.append(flat_categories_fixture())
 # stretch still flat against the parameters' metric: no maximum. It has no
 # reference row; its test asks that no estimate be reported.
 bench_fixture("plateau_recessive", 20261217, "rs55")
+
+
+def parted_edge_fixture():
+    C, dummies, column, P = bench_fixture("parted_edge", 20261217, "rs149")
+    # grp's level g10 has 3 samples, all controls: the covariates alone
+    # separate them, and the program's tests leave them out.
+    keep = np.array(column("grp")) != "g10"
+    y = np.array(column("bin"), float)[keep]
+    C, P = C[keep], P[keep]
+    C = C[:, np.abs(C).max(axis=0) > 0]
+    # age, bmi and inc standardised as the program does, over the samples
+    # it keeps: the direction below parts the rows in those units.
+    C[:, 1:4] = (C[:, 1:4] - C[:, 1:4].mean(axis=0)) / C[:, 1:4].std(axis=0, ddof=1)
+    grp = [d[keep] for d in dummies["grp"] if d[keep].any()]
+    # The recessive effect, its products with age and with grp's levels.
+    T = np.column_stack([np.ones(len(y)), C[:, 1]] + grp)
+    G = np.stack([g * T for g in (0.0, 0.0, 1.0)])
+    kc, K = C.shape[1], T.shape[1]
+    s = np.where(y == 1, 1.0, -1.0)
+
+    def value_and_gradient(t, side=None):
+        """The log-likelihood and its gradient; with `side` (genotypes x
+        samples), that of its limit along a direction parting the rows so:
+        +1 at its outcome's probability 1, -1 at 0, 0 as at t."""
+        eta = (C @ t[:kc])[None, :] + G @ t[kc:]
+        log_outcome = np.where(y[None, :] == 1, sp.log_expit(eta), sp.log_expit(-eta))
+        free = P.T if side is None else P.T * (side == 0)
+        with np.errstate(divide="ignore"):
+            w = np.log(free) + log_outcome
+            reached = np.log((P.T * (side > 0)).sum(axis=0)) if side is not None else np.full(len(y), -np.inf)
+        m = sp.logsumexp(np.vstack([w, reached[None, :]]), axis=0)
+        weights = np.exp(w - m[None, :])
+        r = weights * (y[None, :] - sp.expit(eta))
+        return m.sum(), np.concatenate([C.T @ r.sum(axis=0), np.einsum("gn,gnk->k", r, G)])
+
+    null = scipy.optimize.minimize(lambda a: tuple(-x[:kc] if i else -x for i, x in enumerate(value_and_gradient(np.concatenate([a, np.zeros(K)])))),
+                                   np.zeros(kc), jac=True, method="BFGS", options={"gtol": 1e-10})
+    null_value = -null.fun
+    fit = scipy.optimize.minimize(lambda t: tuple(-x for x in value_and_gradient(t)), np.concatenate([null.x, np.zeros(K)]),
+                                  jac=True, method="BFGS", options={"gtol": 1e-9, "maxiter": 20000})
+    # The limit along a direction of the genetic effects that parts the
+    # possible homozygous carriers by their group and age: those on their
+    # outcome's side tend to their whole probability, those on the other
+    # to nothing. Its maximum over every parameter lies well above the
+    # value the fit climbs to, and the likelihood, out along the direction
+    # from there, reaches it: the supremum. (The limit is not concave: a
+    # climb by Newton's steps over the directions it curves down along
+    # stalls on it far below its top.)
+    direction = -np.array([0.078705840586880849, -0.054242269290263517, -0.067223846220027791, -0.12071370836475588, -0.10836487666006235,
+                           0.014173461317250695, -0.11721241008802923, 0.032727805265367726, -0.10969200667425827, 0.04558220498652174])
+    along = G @ direction
+    side = np.where(np.abs(along) <= 1e-9 * np.abs(along).max(), 0.0, np.sign(along) * s[None, :])
+    limit = scipy.optimize.minimize(lambda t: tuple(-x for x in value_and_gradient(t, side)), np.concatenate([null.x, np.zeros(K)]),
+                                    jac=True, method="BFGS", options={"gtol": 1e-9, "maxiter": 20000})
+    # (Rows a few 1e-5 from the direction's 0 are parted too.)
+    out_there = value_and_gradient(limit.x + np.concatenate([np.zeros(kc), 1e7 * direction]))[0]
+    assert abs(out_there + limit.fun) < 1e-8 and -limit.fun > -fit.fun + 1.0
+    statistic = 2.0 * (-limit.fun - null_value)
+    return {"fixture": "parted_edge", "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))), "beta": "", "se": ""}
+
+
+rows_out.append(parted_edge_fixture())
 
 with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
     f.write("# Generated by tests/reference/make_newml_limits_reference.py (numpy %s, scipy %s, statsmodels %s); do not edit.\n"

@@ -66,12 +66,20 @@ namespace core {
 		// Hessian (its lower triangle) over the directions of positive
 		// curvature, those curving less than 1e-10 of the largest left out;
 		// returns the largest curvature's size (the step is 0 where it is
-		// not above 0).
-		inline double newton_step( Eigen::MatrixXd const& hessian, Eigen::VectorXd const& gradient, Eigen::VectorXd* step ) {
+		// not above 0). Where `upward` is given, it is the step that also
+		// climbs each direction curving up by more than that, as if it
+		// curved down as much (to where its slope would vanish were it so):
+		// a mixture's limit is not concave, and where its rise runs along
+		// such a direction a Newton step that leaves it out stalls below
+		// the top.
+		inline double newton_step( Eigen::MatrixXd const& hessian, Eigen::VectorXd const& gradient, Eigen::VectorXd* step, Eigen::VectorXd* upward = nullptr ) {
 			Eigen::MatrixXd const information = -Eigen::MatrixXd( hessian.selfadjointView< Eigen::Lower >() ) ;
 			Eigen::SelfAdjointEigenSolver< Eigen::MatrixXd > const solver( information ) ;
 			double const top = solver.eigenvalues().cwiseAbs().maxCoeff() ;
 			step->setZero( gradient.size() ) ;
+			if( upward ) {
+				upward->setZero( gradient.size() ) ;
+			}
 			if( !( top > 0 ) ) {
 				return top ;
 			}
@@ -80,27 +88,43 @@ namespace core {
 				if( lambda > 1e-10 * top ) {
 					Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
 					*step += ( v.dot( gradient ) / lambda ) * v ;
+				} else if( upward && lambda < -1e-10 * top ) {
+					Eigen::VectorXd const v = solver.eigenvectors().col( a ) ;
+					*upward -= ( v.dot( gradient ) / lambda ) * v ;
 				}
+			}
+			if( upward ) {
+				*upward += *step ;
 			}
 			return top ;
 		}
 
 		// Climbs a limit of a likelihood from *b, where its value is
 		// `current`, by Newton's steps over the directions of positive
-		// curvature (the others are those the limit leaves undetermined, or,
-		// rarely, where it curves up, which a Newton step cannot climb), each
-		// halved until it raises the value, until no step does or the gain
-		// is rounding (*rest then true), at most 100 steps. evaluate( at,
-		// derivatives ) returns the value at `at` and, with derivatives,
-		// leaves its gradient in `gradient` and its Hessian's lower triangle
-		// in `hessian`, as it has done at *b; its value must not depend on
-		// whether derivatives are asked for, the climb asking for them at
-		// a point whose value it has only where it steps on from there.
-		// Returns the value at the *b left. A climb whose value matters
-		// only where it reaches `floor` stops where its gains, shrinking
-		// each step to less than half the one before (a limit of its own
-		// at infinity), have left it below `floor` by more than a
-		// thousand times the last: they would not reach it in all.
+		// curvature (the others are those the limit leaves undetermined,
+		// or where it curves up), each shortened until it raises the
+		// value; from where such a step no longer does, over those curving
+		// up too (newton_step's with `upward`): the climb follows the rise
+		// Newton's steps follow as far as they climb, and goes on from
+		// there. It ends where it has converged as a fit does, on the
+		// Newton decrement (the gradient times the step, twice what the
+		// quadratic model gains by the whole step) falling to the rounding
+		// of the value, or where no step raises the value beyond rounding
+		// (*rest then true), at most 1000 steps (a limit whose own top
+		// lies at infinity is climbed to it by steps whose gains can
+		// shrink slowly). evaluate( at, derivatives ) returns the value at
+		// `at` and, with derivatives, leaves its gradient in `gradient` and
+		// its Hessian's lower triangle in `hessian`, as it has done at *b;
+		// its value must not depend on whether derivatives are asked for,
+		// the climb asking for them at a point whose value it has only
+		// where it steps on from there. Returns the value at the *b left.
+		// A climb whose value matters only where it reaches `floor` stops
+		// where it runs off to a limit of its own at infinity that leaves
+		// it below `floor`: its last steps whole Newton steps on a concave
+		// model, each gaining less than half the one before, and `floor`
+		// more than a thousand times the last gain above it (a climb that
+		// has not settled so, still turning or shortening its steps, can
+		// rise much further).
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
@@ -109,16 +133,30 @@ namespace core {
 			Eigen::Index const p = b->size() ;
 			*rest = false ;
 			double previous = std::numeric_limits< double >::infinity() ;
-			Eigen::VectorXd candidate( p ) ;
-			for( int iteration = 0; iteration < 100 && !*rest; ++iteration ) {
-				Eigen::VectorXd step( p ) ;
-				if( !( newton_step( hessian, gradient, &step ) > 0 ) ) {
+			// How many steps in a row have been settled so.
+			int settled = 0 ;
+			// Whether the steps climb the directions curving up too: from
+			// where a step over those curving down no longer climbs.
+			bool climbing_up = false ;
+			Eigen::VectorXd candidate( p ), step( p ), upward( p ) ;
+			for( int iteration = 0; iteration < 1000 && !*rest; ++iteration ) {
+				if( !( newton_step( hessian, gradient, &step, &upward ) > 0 ) ) {
 					break ;
+				}
+				double const rounding = 1e-12 * std::max( 1.0, std::abs( current ) ) ;
+				// Converged as a fit does: the Newton decrement, over every
+				// direction the step may climb, is rounding (the step is
+				// still taken where it rises: the derivatives just taken
+				// are for a step).
+				bool const converged = !( upward.dot( gradient ) >= 1e2 * rounding ) ;
+				// Whether the model is concave here (no direction curves up).
+				bool const concave = upward == step ;
+				if( climbing_up ) {
+					step = upward ;
 				}
 				// The slope along the step, twice the gain the quadratic
 				// model gives the whole step.
 				double const slope = step.dot( gradient ) ;
-				double const rounding = 1e-12 * std::max( 1.0, std::abs( current ) ) ;
 				bool moved = false ;
 				double next = current ;
 				// The share of the step tried: the whole first, then where
@@ -152,6 +190,13 @@ namespace core {
 					}
 					share *= cut ;
 				}
+				if( !moved && !converged && !climbing_up && !concave ) {
+					// A step over the directions curving down has stalled
+					// where the value still rises along one curving up.
+					climbing_up = true ;
+					--iteration ;
+					continue ;
+				}
 				if( !moved ) {
 					// No step raises it: at its highest up to rounding.
 					*rest = true ;
@@ -159,12 +204,16 @@ namespace core {
 				}
 				double const change = next - current ;
 				current = next ;
-				*rest = change < 1e-12 * std::max( 1.0, std::abs( current ) ) ;
-				if( !*rest && std::isfinite( previous ) && change < 0.5 * previous && current + 1e3 * change < floor ) {
+				bool const whole = share == 1.0 && concave ;
+				// A whole step on a concave model that gains rounding has
+				// converged: the next one would gain less still.
+				*rest = converged || ( whole && change < rounding ) ;
+				settled = ( whole && change < 0.5 * previous ) ? settled + 1 : 0 ;
+				if( settled >= 2 && current + 1e3 * change < floor ) {
 					break ;
 				}
 				previous = change ;
-				if( !*rest && iteration + 1 < 100 ) {
+				if( !*rest && iteration + 1 < 1000 ) {
 					// The derivatives at the new point, for the next step
 					// only (the value is the one just taken there).
 					evaluate( *b, true ) ;
