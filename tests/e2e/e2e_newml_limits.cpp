@@ -271,3 +271,43 @@ TEST( NewmlLimits, ALimitThatIsNotConcaveIsClimbedToItsTop ) {
 	}
 	EXPECT_EQ( compared, 1 ) ;
 }
+
+// climb_categories.bgen's variant of three categories, under the general
+// model and its products with age, has no finite maximum. Its fit stops
+// where the limit along the direction it ran off parts the possible
+// carriers a little below where the likelihood rises to as the effects turn
+// on their way out, and how far below follows the fit's path: with the
+// category hi named zhi (the last, not the baseline) the limit's maximum
+// alone gives a p-value 1e-3 higher than with the name hi. The likelihood
+// is climbed from the limit, and the test is the same whichever category is
+// the baseline, within 5e-3 of that of the highest value scipy's fits from
+// many starts reach (a bound of the supremum from below: those fits stop on
+// the rise, at effects in the hundreds).
+TEST( NewmlLimits, AThreeCategoryLimitUnderAnInteractionHasOneSupremumWhateverTheNaming ) {
+	int compared = 0 ;
+	for( CsvTable::Row const& expected: references().rows ) {
+		if( expected.at( "fixture" ) != "climb_categories" ) {
+			continue ;
+		}
+		std::vector< double > pvalues ;
+		for( std::string const sample: { "climb_categories.sample", "climb_categories_renamed.sample" } ) {
+			SCOPED_TRACE( sample ) ;
+			testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+				"-data", data + "climb_categories.bgen", data + sample, "-pheno", "cat", "-method", "newml", "-frequentist", "4",
+				"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-interaction", "age"
+			} ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
+			EXPECT_EQ( row.at( "comment" ), "frequentist_gen:model_not_fit:no_finite_maximum" ) ;
+			EXPECT_EQ( row.at( "frequentist_gen_se_1" ), "NA" ) ;
+			EXPECT_EQ( row.at( "frequentist_gen_degrees_of_freedom" ), expected.at( "df" ) ) ;
+			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+			pvalues.push_back( number( row.at( "frequentist_gen_lrt_pvalue" ) ) ) ;
+			EXPECT_NEAR( pvalues.back(), pvalue, 5e-3 * pvalue ) ;
+			++compared ;
+		}
+		ASSERT_EQ( pvalues.size(), 2u ) ;
+		EXPECT_NEAR( pvalues[1], pvalues[0], 1e-5 * pvalues[0] ) ;
+	}
+	EXPECT_EQ( compared, 2 ) ;
+}

@@ -539,6 +539,16 @@ namespace core {
 				}
 			}
 
+			// The part of a point (p values) along the candidate, in the
+			// units of candidate_step( 1 ).
+			double candidate_part( double const* point ) const {
+				double along = 0 ;
+				for( int j = 0; j < m_p; ++j ) {
+					along += point[j] / m_scale[ std::size_t( j ) ] * m_direction[ std::size_t( j ) ] ;
+				}
+				return along ;
+			}
+
 		private:
 			// The logistic probability of u, and its change from u to v,
 			// each without cancellation.

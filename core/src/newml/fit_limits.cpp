@@ -723,8 +723,33 @@ namespace core {
 				Eigen::VectorXd all ;
 			} ;
 
+			// How far out a climb from a limit's maximum starts: the row
+			// nearest the candidate's 0 but off it moved this far along
+			// it (in log odds), at most 1e6 times this for the farthest,
+			// so that the climb starts where the likelihood is its limit
+			// to within rounding; and the distance back to the point each
+			// of its stages doubles its distance from.
+			double const multinomial_climb_start = 16.0 ;
+			// A limit this far below the fit's log-likelihood is not
+			// climbed.
+			double const multinomial_climb_margin = 1.0 ;
+
+			// multinomial_limit_gain (as said above the room): *maximiser
+			// (where given) is left at the point the climb leaves. With `unit` (where given: a step that moves the
+			// rows' linear predictors by at most 1), the likelihood is
+			// climbed from `parameters` as separation::Check climbs a
+			// logistic one from its limit's maximum, out along `unit`, in
+			// place of the limit's maximisation: guarded Newton steps,
+			// which turn the direction the effects run off along as the
+			// likelihood rises, and the distance from where it started
+			// doubled after each stage; the highest value reached less
+			// that at `parameters` where the climb runs on toward a
+			// limit, -infinity where it comes to rest at a finite point.
 			template< typename Toward >
-			double multinomial_limit_gain( MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted, MultinomialLimitRoom* room ) {
+			double multinomial_limit_gain(
+				MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted, MultinomialLimitRoom* room,
+				Eigen::VectorXd* maximiser = nullptr, Eigen::VectorXd const* unit = nullptr
+			) {
 				int const K = levels.K() ;
 				int const P = int( levels.x().cols() ) ;
 				int const R = levels.rows() ;
@@ -969,13 +994,58 @@ namespace core {
 				if( !std::isfinite( current ) || !std::isfinite( at_fit ) ) {
 					return -std::numeric_limits< double >::infinity() ;
 				}
+				auto const value_at = [&]( Eigen::VectorXd const& at, bool derivatives ) {
+					return evaluate( at, derivatives, nullptr ) ;
+				} ;
+				if( unit ) {
+					// The largest change a step makes to a row's log odds of
+					// one outcome against another (the same whatever the
+					// baseline outcome).
+					auto const reach = [&]( Eigen::VectorXd const& step ) {
+						levels.predict( step ) ;
+						Eigen::MatrixXd const& change = levels.eta() ;
+						return ( change.rowwise().maxCoeff() - change.rowwise().minCoeff() ).maxCoeff() ;
+					} ;
+					double radius = 1.0 ;
+					Eigen::VectorXd const anchor = b - multinomial_climb_start * *unit ;
+					double previous = -std::numeric_limits< double >::infinity() ;
+					double best = current ;
+					double out = 0, before = 0 ;
+					for( int stage = 0; stage < 40; ++stage ) {
+						current = separation::climb_guarded( value_at, reach, &b, gradient, hessian, current, &radius, 30 ) ;
+						best = std::max( best, current ) ;
+						before = out ;
+						out = reach( b - anchor ) ;
+						if( current - previous < 1e-10 * std::max( 1.0, std::abs( current ) ) ) {
+							break ;
+						}
+						previous = current ;
+						Eigen::VectorXd const moved = anchor + 2.0 * ( b - anchor ) ;
+						double const there = evaluate( moved, true, nullptr ) ;
+						if( !std::isfinite( there ) ) {
+							break ;
+						}
+						b = moved ;
+						current = there ;
+						best = std::max( best, current ) ;
+						radius = std::max( radius, 1.0 ) ;
+					}
+					// A climb on its way to a limit ends its last stage as
+					// high as any before, farther out.
+					bool const running = out > 1.5 * before && current >= best - 1e-8 * std::max( 1.0, std::abs( best ) ) ;
+					if( maximiser ) {
+						*maximiser = b ;
+					}
+					return running ? best - at_fit : -std::numeric_limits< double >::infinity() ;
+				}
 				bool rest = false ;
 				// Where only whether the limit reaches the fit matters, the
 				// climb may stop short of it.
 				double const floor = fitted ? at_fit - separation::Check::rounding_of( at_fit ) : -std::numeric_limits< double >::infinity() ;
-				current = separation::maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
-					return evaluate( at, derivatives, nullptr ) ;
-				}, &b, gradient, hessian, current, &rest, floor ) ;
+				current = separation::maximise_limit( value_at, &b, gradient, hessian, current, &rest, floor ) ;
+				if( maximiser ) {
+					*maximiser = b ;
+				}
 				return current - at_fit ;
 			}
 
@@ -1280,10 +1350,52 @@ namespace core {
 				Eigen::VectorXd step( P ) ;
 				MultinomialLevels const levels( fit, K ) ;
 				MultinomialLimitRoom room ;
+				Eigen::VectorXd maximum( P ), unit( P ), climb_point( P ) ;
 				auto const limit = [&]( int sign, double* fitted ) {
-					return multinomial_limit_gain( levels, [&]( int r ) {
+					double const gain = multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
-					}, parameters, fitted, &room ) ;
+					}, parameters, fitted, &room, &maximum ) ;
+					if( fit.constant() || !std::isfinite( gain ) || !( gain > -multinomial_climb_margin ) || ( first_suffices && gain >= -separation::Check::rounding_of( *fitted ) ) ) {
+						return gain ;
+					}
+					// Under an interaction the limit's sides are read off
+					// the candidate, and the effects turn as they run off
+					// (the possible carriers parted by their covariates'
+					// values, in a continuum): the likelihood may rise
+					// above the limit on the way to another (whose rows are
+					// parted elsewhere), and its supremum is never below a
+					// value it reaches. It is climbed from the limit's
+					// maximum with its part along the candidate replaced by
+					// a start out along sign times the candidate, where
+					// every row off its 0 is at its limit: from there the
+					// climb finds the rise above the limit where there is
+					// one, and otherwise ends at the limit.
+					check.candidate_step( 1.0, step.data() ) ;
+					levels.predict( step ) ;
+					double const highest = ( levels.eta().rowwise().maxCoeff() - levels.eta().rowwise().minCoeff() ).maxCoeff() ;
+					if( !( highest > 0 ) || !std::isfinite( highest ) ) {
+						return gain ;
+					}
+					// The smallest change of a row off the candidate's 0.
+					double smallest = highest ;
+					for( int i = 0; i < levels.samples(); ++i ) {
+						int const k = levels.outcome( i ) ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							for( int j = 0; j < K; ++j ) {
+								double const v = std::abs( levels.eta()( r, k ) - levels.eta()( r, j ) ) ;
+								smallest = ( j != k && v > 1e-9 * highest ) ? std::min( smallest, v ) : smallest ;
+							}
+						}
+					}
+					double const out = std::min( multinomial_climb_start / smallest, 1e6 * multinomial_climb_start / highest ) ;
+					unit = ( double( sign ) / highest ) * step ;
+					// (The candidate need not have unit length where rows at
+					// its 0 were cleared from it.)
+					double const length = check.candidate_part( step.data() ) ;
+					climb_point = maximum + ( double( sign ) * out - check.candidate_part( maximum.data() ) / length ) * step ;
+					double at_start = 0 ;
+					double const climbed = multinomial_limit_gain( levels, []( int ) { return 0 ; }, climb_point, &at_start, &room, nullptr, &unit ) ;
+					return std::isfinite( climbed ) ? std::max( gain, at_start + climbed - *fitted ) : gain ;
 				} ;
 				// The likelihood at the fit, taken once for every candidate
 				// asked about (and not at all where none is).
