@@ -451,22 +451,17 @@ def flat_fixture():
 rows_out.append(flat_fixture())
 
 
-def flat_categories_fixture():
-    C, dummies, column, P = bench_fixture("flat_categories", 20261217, "rs21")
-    names = sorted(set(column("cat")))
-    y = np.array([names.index(c) for c in column("cat")])
-    Y = np.eye(len(names))[y][:, 1:]
-    age = C[:, 1]
-    # The additive effect and its product with age, per category but the
-    # first (the baseline).
-    T = np.column_stack([np.ones(len(y)), age])
-    G = np.stack([g * T for g in range(3)])
-    kc, K = C.shape[1], T.shape[1]
-    # t: each outcome's covariates' effects, then each one's genetic ones.
-    split = lambda t: (t[:2 * kc].reshape(2, kc), t[2 * kc:].reshape(2, K))
+def categories_likelihood(C, G, P, y):
+    """The log-likelihood of a phenotype of three categories (y, 0 the
+    baseline) and its gradient, as a function of t: each outcome's
+    covariates' effects (on the columns of C), then each one's genetic ones
+    (on G's, genotypes x samples x effects), the genotypes weighted by P
+    (samples x genotypes)."""
+    kc, K = C.shape[1], G.shape[2]
+    Y = np.eye(3)[y][:, 1:]
 
     def value_and_gradient(t):
-        a, b = split(t)
+        a, b = t[:2 * kc].reshape(2, kc), t[2 * kc:].reshape(2, K)
         eta = np.zeros((3, len(y), 3))
         eta[:, :, 1:] = (C @ a.T)[None, :, :] + G @ b.T
         probability = sp.softmax(eta, axis=2)
@@ -477,6 +472,21 @@ def flat_categories_fixture():
         weights = np.exp(w - m[None, :])
         r = weights[:, :, None] * (Y[None, :, :] - probability[:, :, 1:])
         return m.sum(), np.concatenate([(C.T @ r.sum(axis=0)).T.ravel(), np.einsum("gnk,gnj->kj", r, G).ravel()])
+
+    return value_and_gradient
+
+
+def flat_categories_fixture():
+    C, dummies, column, P = bench_fixture("flat_categories", 20261217, "rs21")
+    names = sorted(set(column("cat")))
+    y = np.array([names.index(c) for c in column("cat")])
+    age = C[:, 1]
+    # The additive effect and its product with age, per category but the
+    # first (the baseline).
+    T = np.column_stack([np.ones(len(y)), age])
+    G = np.stack([g * T for g in range(3)])
+    kc, K = C.shape[1], T.shape[1]
+    value_and_gradient = categories_likelihood(C, G, P, y)
 
     negative = lambda t: tuple(-x for x in value_and_gradient(t))
 
@@ -587,7 +597,6 @@ def climb_categories_fixture():
         f.write("\n".join(lines[:2] + [" ".join(l.split()[:-1] + ["zhi" if l.split()[-1] == "hi" else l.split()[-1]]) for l in lines[2:]]) + "\n")
     names = sorted(set(column("cat")))
     y = np.array([names.index(c) for c in column("cat")])
-    Y = np.eye(len(names))[y][:, 1:]
     age = C[:, 1]
     # The general model (the additive effect and the heterozygote's) and
     # their products with age, per category but the first.
@@ -595,20 +604,7 @@ def climb_categories_fixture():
     T = np.column_stack([np.ones(len(y)), age])
     G = np.stack([np.column_stack([code[g] * T[:, j] for j in range(2) for code in codes]) for g in range(3)])
     kc, K = C.shape[1], G.shape[2]
-    split = lambda t: (t[:2 * kc].reshape(2, kc), t[2 * kc:].reshape(2, K))
-
-    def value_and_gradient(t):
-        a, b = split(t)
-        eta = np.zeros((3, len(y), 3))
-        eta[:, :, 1:] = (C @ a.T)[None, :, :] + G @ b.T
-        probability = sp.softmax(eta, axis=2)
-        log_outcome = np.take_along_axis(sp.log_softmax(eta, axis=2), np.broadcast_to(y[None, :, None], (3, len(y), 1)), axis=2)[:, :, 0]
-        with np.errstate(divide="ignore"):
-            w = np.log(P.T) + log_outcome
-        m = sp.logsumexp(w, axis=0)
-        weights = np.exp(w - m[None, :])
-        r = weights[:, :, None] * (Y[None, :, :] - probability[:, :, 1:])
-        return m.sum(), np.concatenate([(C.T @ r.sum(axis=0)).T.ravel(), np.einsum("gnk,gnj->kj", r, G).ravel()])
+    value_and_gradient = categories_likelihood(C, G, P, y)
 
     negative = lambda t: tuple(-x for x in value_and_gradient(t))
 

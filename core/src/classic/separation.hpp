@@ -274,6 +274,50 @@ namespace core {
 			return current ;
 		}
 
+		// Climbs a likelihood out along a limit's direction in stages: a
+		// guarded climb (which turns the direction and moves the finite
+		// parameters as the likelihood rises), then the point's distance
+		// from `anchor` (the finite part the climb started from) doubled,
+		// until a stage gains rounding, at most 40 stages. evaluate, reach,
+		// the derivatives and *b as for climb_guarded. Returns the highest
+		// value reached where the climb ends its last stage as high as any
+		// before, farther out (on its way to a limit), and -infinity where
+		// it comes back to where the stage before ended (a finite maximum).
+		template< typename Evaluate, typename Reach >
+		double climb_in_stages(
+			Evaluate const& evaluate, Reach const& reach, Eigen::VectorXd* b, Eigen::VectorXd const& anchor,
+			Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian, double current
+		) {
+			double radius = 1.0 ;
+			double previous = -std::numeric_limits< double >::infinity() ;
+			double best = current ;
+			// How far each stage's end lies from the anchor (the largest
+			// change of a row's linear predictor).
+			double out = 0, before = 0 ;
+			for( int stage = 0; stage < 40; ++stage ) {
+				current = climb_guarded( evaluate, reach, b, gradient, hessian, current, &radius, 30 ) ;
+				best = std::max( best, current ) ;
+				before = out ;
+				out = reach( *b - anchor ) ;
+				if( current - previous < 1e-10 * std::max( 1.0, std::abs( current ) ) ) {
+					break ;
+				}
+				previous = current ;
+				Eigen::VectorXd const moved = anchor + 2.0 * ( *b - anchor ) ;
+				double const there = evaluate( moved, true ) ;
+				if( !std::isfinite( there ) ) {
+					break ;
+				}
+				*b = moved ;
+				// Its derivatives are those just taken.
+				current = there ;
+				best = std::max( best, current ) ;
+				radius = std::max( radius, 1.0 ) ;
+			}
+			bool const running = out > 1.5 * before && current >= best - 1e-8 * std::max( 1.0, std::abs( best ) ) ;
+			return running ? best : -std::numeric_limits< double >::infinity() ;
+		}
+
 		class Check {
 		public:
 			// Room for up to `max_parameters` parameters.
@@ -1189,41 +1233,10 @@ namespace core {
 					unit( j ) = m_scale[ std::size_t( j ) ] * m_direction[ std::size_t( j ) ] / m_highest ;
 				}
 				double const sign = ( climb < 0 ) ? -1.0 : 1.0 ;
-				double radius = 1.0 ;
 				// The finite part the climb starts from, whose distance to
 				// the point each stage doubles.
 				Eigen::VectorXd const anchor = b - ( sign * climb_start ) * unit ;
-				double previous = -std::numeric_limits< double >::infinity() ;
-				double best = current ;
-				// How far each stage's end lies from the anchor (the
-				// largest change of a row's linear predictor): a climb
-				// that comes back to where the stage before ended is at a
-				// finite maximum, not on its way to a limit.
-				double out = 0, before = 0 ;
-				for( int stage = 0; stage < 40; ++stage ) {
-					current = climb_guarded( value_at, reach, &b, gradient, hessian, current, &radius, 30 ) ;
-					best = std::max( best, current ) ;
-					before = out ;
-					out = reach( b - anchor ) ;
-					if( current - previous < 1e-10 * std::max( 1.0, std::abs( current ) ) ) {
-						break ;
-					}
-					previous = current ;
-					Eigen::VectorXd const moved = anchor + 2.0 * ( b - anchor ) ;
-					double const there = evaluate( moved, true, nullptr ) ;
-					if( !std::isfinite( there ) ) {
-						break ;
-					}
-					b = moved ;
-					// Its derivatives are those just taken.
-					current = there ;
-					best = std::max( best, current ) ;
-					radius = std::max( radius, 1.0 ) ;
-				}
-				// A climb on its way to a limit ends its last stage as high
-				// as any before, farther out.
-				bool const running = out > 1.5 * before && current >= best - 1e-8 * std::max( 1.0, std::abs( best ) ) ;
-				current = running ? best : -std::numeric_limits< double >::infinity() ;
+				current = climb_in_stages( value_at, reach, &b, anchor, gradient, hessian, current ) ;
 			} else {
 				current = maximise_limit( [&]( Eigen::VectorXd const& at, bool derivatives ) {
 					return evaluate( at, derivatives, nullptr ) ;

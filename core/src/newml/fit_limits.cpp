@@ -1006,37 +1006,12 @@ namespace core {
 						Eigen::MatrixXd const& change = levels.eta() ;
 						return ( change.rowwise().maxCoeff() - change.rowwise().minCoeff() ).maxCoeff() ;
 					} ;
-					double radius = 1.0 ;
 					Eigen::VectorXd const anchor = b - multinomial_climb_start * *unit ;
-					double previous = -std::numeric_limits< double >::infinity() ;
-					double best = current ;
-					double out = 0, before = 0 ;
-					for( int stage = 0; stage < 40; ++stage ) {
-						current = separation::climb_guarded( value_at, reach, &b, gradient, hessian, current, &radius, 30 ) ;
-						best = std::max( best, current ) ;
-						before = out ;
-						out = reach( b - anchor ) ;
-						if( current - previous < 1e-10 * std::max( 1.0, std::abs( current ) ) ) {
-							break ;
-						}
-						previous = current ;
-						Eigen::VectorXd const moved = anchor + 2.0 * ( b - anchor ) ;
-						double const there = evaluate( moved, true, nullptr ) ;
-						if( !std::isfinite( there ) ) {
-							break ;
-						}
-						b = moved ;
-						current = there ;
-						best = std::max( best, current ) ;
-						radius = std::max( radius, 1.0 ) ;
-					}
-					// A climb on its way to a limit ends its last stage as
-					// high as any before, farther out.
-					bool const running = out > 1.5 * before && current >= best - 1e-8 * std::max( 1.0, std::abs( best ) ) ;
+					double const top = separation::climb_in_stages( value_at, reach, &b, anchor, gradient, hessian, current ) ;
 					if( maximiser ) {
 						*maximiser = b ;
 					}
-					return running ? best - at_fit : -std::numeric_limits< double >::infinity() ;
+					return top - at_fit ;
 				}
 				bool rest = false ;
 				// Where only whether the limit reaches the fit matters, the
