@@ -425,6 +425,46 @@ TEST( Separation, AClimbTakesDerivativesOnlyWhereItStepsOn ) {
 	}
 }
 
+// A climb up a ridge that curves as it runs off to a limit at infinity has
+// its Newton steps shortened at every turn, its gains halving all the same:
+// where only a floor far above it matters it gives up on that rise long
+// before the climb that must reach the top, and both leave the value of
+// the point they stop at.
+TEST( Separation, AClimbUpACurvingRidgeFarBelowItsFloorGivesUpEarly ) {
+	Eigen::VectorXd gradient( 2 ) ;
+	Eigen::MatrixXd hessian( 2, 2 ) ;
+	int steps = 0 ;
+	// f( x, y ) = -log( 1 + exp( -x ) ) - 100 ( y - sin x )^2.
+	auto const evaluate = [&]( Eigen::VectorXd const& at, bool derivatives ) {
+		double const x = at( 0 ), s = std::sin( x ), c = std::cos( x ), r = at( 1 ) - s ;
+		double const sigma = 1.0 / ( 1.0 + std::exp( -x ) ) ;
+		if( derivatives ) {
+			++steps ;
+			gradient << ( 1.0 - sigma ) + 200.0 * r * c, -200.0 * r ;
+			hessian << -sigma * ( 1.0 - sigma ) - 200.0 * c * c - 200.0 * r * s, 200.0 * c,
+				200.0 * c, -200.0 ;
+		}
+		return -std::log1p( std::exp( -x ) ) - 100.0 * r * r ;
+	} ;
+	std::vector< std::pair< double, int > > climbs ;
+	for( double const floor: { -std::numeric_limits< double >::infinity(), 10.0 } ) {
+		Eigen::VectorXd b = Eigen::VectorXd::Zero( 2 ) ;
+		double const start = evaluate( b, true ) ;
+		steps = 0 ;
+		bool rest = false ;
+		double const reached = core::separation::maximise_limit( evaluate, &b, gradient, hessian, start, &rest, floor ) ;
+		EXPECT_EQ( reached, evaluate( b, false ) ) ;
+		EXPECT_GT( reached, start ) ;
+		EXPECT_FALSE( rest ) ;
+		climbs.emplace_back( reached, steps ) ;
+	}
+	// The whole climb runs up toward 0; the one under the floor stops
+	// below it, in under half the steps.
+	EXPECT_GT( climbs[0].first, -1e-4 ) ;
+	EXPECT_LT( climbs[1].first, climbs[0].first ) ;
+	EXPECT_LT( 2 * climbs[1].second, climbs[0].second ) ;
+}
+
 namespace {
 	struct Shortened {
 		std::string name ;

@@ -120,11 +120,12 @@ namespace core {
 		// where it steps on from there. Returns the value at the *b left.
 		// A climb whose value matters only where it reaches `floor` stops
 		// where it runs off to a limit of its own at infinity that leaves
-		// it below `floor`: its last steps whole Newton steps on a concave
-		// model, each gaining less than half the one before, and `floor`
-		// more than a thousand times the last gain above it (a climb that
-		// has not settled so, still turning or shortening its steps, can
-		// rise much further).
+		// it below `floor`: its last steps Newton steps on a concave model,
+		// each gaining less than half the one before, and `floor` more
+		// than a thousand times the last gain above it (a climb still
+		// turning, over directions curving up, can rise much further; one
+		// whose steps are shortened on a concave model, as up a ridge that
+		// curves, gains less at each turn than the whole step would).
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
@@ -208,7 +209,7 @@ namespace core {
 				// A whole step on a concave model that gains rounding has
 				// converged: the next one would gain less still.
 				*rest = converged || ( whole && change < rounding ) ;
-				settled = ( whole && change < 0.5 * previous ) ? settled + 1 : 0 ;
+				settled = ( concave && change < 0.5 * previous ) ? settled + 1 : 0 ;
 				if( settled >= 2 && current + 1e3 * change < floor ) {
 					break ;
 				}
