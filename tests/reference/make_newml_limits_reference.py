@@ -476,6 +476,17 @@ def categories_likelihood(C, G, P, y):
     return value_and_gradient
 
 
+def categories_null(value_and_gradient, kc, K):
+    """The fit of categories_likelihood's value_and_gradient with every
+    genetic effect at 0: its covariates' effects and its log-likelihood."""
+    def negative_null(a):
+        value, gradient = value_and_gradient(np.concatenate([a, np.zeros(2 * K)]))
+        return -value, -gradient[:2 * kc]
+
+    null = scipy.optimize.minimize(negative_null, np.zeros(2 * kc), jac=True, method="BFGS", options={"gtol": 1e-10})
+    return null.x, -value_and_gradient(np.concatenate([null.x, np.zeros(2 * K)]))[0]
+
+
 def flat_categories_fixture():
     C, dummies, column, P = bench_fixture("flat_categories", 20261217, "rs21")
     names = sorted(set(column("cat")))
@@ -494,16 +505,11 @@ def flat_categories_fixture():
         H = np.array([(value_and_gradient(t + h * e)[1] - value_and_gradient(t - h * e)[1]) / (2 * h) for e in np.eye(len(t))])
         return -(H + H.T) / 2
 
-    def negative_null(a):
-        value, gradient = negative(np.concatenate([a, np.zeros(2 * K)]))
-        return value, gradient[:2 * kc]
-
-    null = scipy.optimize.minimize(negative_null, np.zeros(2 * kc), jac=True, method="BFGS", options={"gtol": 1e-10})
-    null_value = -value_and_gradient(np.concatenate([null.x, np.zeros(2 * K)]))[0]
+    null_x, null_value = categories_null(value_and_gradient, kc, K)
     fits = []
     r = np.random.default_rng(7)
     for k in range(16):
-        start = np.concatenate([null.x, r.normal(0, [1, 10, 100, 1000][k % 4], 2 * K)])
+        start = np.concatenate([null_x, r.normal(0, [1, 10, 100, 1000][k % 4], 2 * K)])
         fits.append(scipy.optimize.minimize(negative, start, jac=True, hess=curvature, method="trust-exact", options={"gtol": 1e-9, "maxiter": 3000}))
     best = min(fits, key=lambda fit: fit.fun)
     inside = min((fit for fit in fits if np.abs(fit.x[2 * kc:]).max() < 10), key=lambda fit: fit.fun)
@@ -608,16 +614,11 @@ def climb_categories_fixture():
 
     negative = lambda t: tuple(-x for x in value_and_gradient(t))
 
-    def negative_null(a):
-        value, gradient = negative(np.concatenate([a, np.zeros(2 * K)]))
-        return value, gradient[:2 * kc]
-
-    null = scipy.optimize.minimize(negative_null, np.zeros(2 * kc), jac=True, method="BFGS", options={"gtol": 1e-10})
-    null_value = -value_and_gradient(np.concatenate([null.x, np.zeros(2 * K)]))[0]
+    null_x, null_value = categories_null(value_and_gradient, kc, K)
     fits = []
     r = np.random.default_rng(7)
     for k in range(24):
-        start = np.concatenate([null.x, r.normal(0, [1, 3, 10][k % 3], 2 * K)])
+        start = np.concatenate([null_x, r.normal(0, [1, 3, 10][k % 3], 2 * K)])
         fits.append(scipy.optimize.minimize(negative, start, jac=True, method="BFGS", options={"gtol": 1e-10, "maxiter": 20000}))
     best = min(fits, key=lambda fit: fit.fun)
     # The highest value the fits reach is at effects in the hundreds, the

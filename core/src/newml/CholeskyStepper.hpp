@@ -182,7 +182,6 @@ namespace core {
 				}
 			}
 
-		private:
 			void write_debug( Function const& function, Vector const& point, double ll, Vector const& g, Vector const& h, bool converged ) const {
 				ruvuzezezo::OstreamTee& log = *m_debug_log ;
 				log << "Iteration: " << m_iteration << "; tolerance = " << m_tolerance << ":\n" ;

@@ -655,6 +655,13 @@ namespace core {
 					}
 				}
 				Eigen::MatrixXd const& eta() const { return m_eta ; }
+				// The largest change a step makes to a row's log odds of one
+				// outcome against another (the same whatever the baseline
+				// outcome); eta() is left at the step's predictors.
+				double reach( Eigen::VectorXd const& step ) const {
+					predict( step ) ;
+					return ( m_eta.rowwise().maxCoeff() - m_eta.rowwise().minCoeff() ).maxCoeff() ;
+				}
 
 			private:
 				int const m_K ;
@@ -735,8 +742,9 @@ namespace core {
 			double const multinomial_climb_margin = 1.0 ;
 
 			// multinomial_limit_gain (as said above the room): *maximiser
-			// (where given) is left at the point the climb leaves. With `unit` (where given: a step that moves the
-			// rows' linear predictors by at most 1), the likelihood is
+			// (where given) is left at the point the climb leaves. With
+			// `unit` (where given: a step that moves the rows' linear
+			// predictors by at most 1), the likelihood is
 			// climbed from `parameters` as separation::Check climbs a
 			// logistic one from its limit's maximum, out along `unit`, in
 			// place of the limit's maximisation: guarded Newton steps,
@@ -998,13 +1006,8 @@ namespace core {
 					return evaluate( at, derivatives, nullptr ) ;
 				} ;
 				if( unit ) {
-					// The largest change a step makes to a row's log odds of
-					// one outcome against another (the same whatever the
-					// baseline outcome).
 					auto const reach = [&]( Eigen::VectorXd const& step ) {
-						levels.predict( step ) ;
-						Eigen::MatrixXd const& change = levels.eta() ;
-						return ( change.rowwise().maxCoeff() - change.rowwise().minCoeff() ).maxCoeff() ;
+						return levels.reach( step ) ;
 					} ;
 					Eigen::VectorXd const anchor = b - multinomial_climb_start * *unit ;
 					double const top = separation::climb_in_stages( value_at, reach, &b, anchor, gradient, hessian, current ) ;
@@ -1346,8 +1349,7 @@ namespace core {
 					// climb finds the rise above the limit where there is
 					// one, and otherwise ends at the limit.
 					check.candidate_step( 1.0, step.data() ) ;
-					levels.predict( step ) ;
-					double const highest = ( levels.eta().rowwise().maxCoeff() - levels.eta().rowwise().minCoeff() ).maxCoeff() ;
+					double const highest = levels.reach( step ) ;
 					if( !( highest > 0 ) || !std::isfinite( highest ) ) {
 						return gain ;
 					}
