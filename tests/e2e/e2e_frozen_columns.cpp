@@ -7,7 +7,7 @@
 // indicator alone separates. Such a column is no degree of freedom and no
 // separation moves it: every row has the p-value of the suprema on the
 // degrees of freedom the data hold, and a genotype no sample has is named in
-// the comment.
+// the comment. The same columns' products under -interaction follow.
 
 #include <algorithm>
 #include <cmath>
@@ -77,5 +77,59 @@ TEST( FrozenColumns, AreNoDegreeOfFreedomAndNoSeparationMovesThem ) {
 		if( e.at( "rsid" ) == "nobb" && model == "gen" && e.at( "design" ) == "plain" ) {
 			EXPECT_EQ( comment, "no_sample_has_genotype_BB" ) ;
 		}
+	}
+}
+
+// Under -interaction a held genetic column's products with the interaction
+// covariates are held with it (tests/e2e/data/held_products, made with
+// tests/reference/make_held_products_reference.py and statsmodels, hard
+// calls): without BB the heterozygote column times age is the additive one
+// times age, and where every sample of a site is a carrier the dominance
+// column there is the site's baseline, its product with age the site's own
+// age slope. The test is on the directions left (add and add x age per
+// outcome), each held estimate NA, and the p-value that of the logistic
+// (multinomial) regression of the calls on those directions.
+TEST( FrozenColumns, HeldColumnsProductsWithInteractionCovariatesAreHeld ) {
+	std::string const held_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/held_products/" ;
+	CsvTable const expected = read_csv_table( read_file( held_data + "expected.csv" ) ) ;
+	ASSERT_EQ( expected.rows.size(), 8u ) ;
+	for( CsvTable::Row const& e: expected.rows ) {
+		std::string const model = e.at( "model" ) ;
+		SCOPED_TRACE( e.at( "rsid" ) + ", " + model + ", " + e.at( "pheno" ) + ", " + e.at( "design" ) + ", -interaction " + e.at( "interaction" ) ) ;
+		std::vector< std::string > arguments = {
+			"-data", held_data + "held.gen", held_data + "held.sample", "-pheno", e.at( "pheno" ), "-method", "newml",
+			"-frequentist", model == "dom" ? "2" : "4", "-cov_names", "age", "grp", "-interaction"
+		} ;
+		std::string const interaction = e.at( "interaction" ) ;
+		for( std::size_t at = 0; at <= interaction.size(); ) {
+			std::size_t const end = std::min( interaction.find( '+', at ), interaction.size() ) ;
+			arguments.push_back( interaction.substr( at, end - at ) ) ;
+			at = end + 1 ;
+		}
+		if( e.at( "design" ) == "stratified" ) {
+			arguments.insert( arguments.end(), { "-stratify_on", "site", "-lower_sample_limit", "5" } ) ;
+		}
+		testing_support::CsvRun const r = testing_support::run_taliven_to_csv( arguments ) ;
+		ASSERT_EQ( r.result.status, 0 ) << r.result.out << r.result.err ;
+		CsvTable::Row const& row = r.row( e.at( "rsid" ) ) ;
+		EXPECT_EQ( row.at( "comment" ), e.at( "comment" ) ) ;
+		EXPECT_EQ( row.at( "frequentist_" + model + "_degrees_of_freedom" ), e.at( "degrees_of_freedom" ) ) ;
+		double const reference = number( e.at( "lrt_pvalue" ) ) ;
+		EXPECT_NEAR( number( row.at( "frequentist_" + model + "_lrt_pvalue" ) ), reference, 1e-5 * reference ) ;
+		// Each genetic estimate: NA where its term is held, a number
+		// elsewhere.
+		std::string const prefix = "frequentist_" + model + "_beta_" ;
+		std::string const held = e.at( "held" ) ;
+		int betas = 0 ;
+		for( auto const& column: row ) {
+			if( column.first.compare( 0, prefix.size(), prefix ) != 0 ) {
+				continue ;
+			}
+			std::string const term = column.first.substr( column.first.find( ':' ) + 1 ) ;
+			bool const is_held = !held.empty() && term.compare( 0, held.size(), held ) == 0 ;
+			EXPECT_EQ( column.second == "NA", is_held ) << column.first << " = " << column.second ;
+			++betas ;
+		}
+		EXPECT_GT( betas, 0 ) ;
 	}
 }

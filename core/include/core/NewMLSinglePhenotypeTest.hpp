@@ -493,8 +493,9 @@ namespace core {
 		// the samples carry (a probability above 0) cannot move: in each
 		// stratum (or over all samples), a predictor column that is a
 		// combination of the baseline and the columns before it over those
-		// levels (a genotype no sample has); each such genotype is named in
-		// a comment. Returns whether any is held.
+		// levels (a genotype no sample has), and its products with the
+		// interaction covariates; each such genotype is named in a comment.
+		// Returns whether any is held.
 		bool hold_absent_genotype_parameters( Matrix const& probabilities, Matrix const& levels, SampleRanges const& samples ) ;
 		// Adds to m_fixed_parameters, for a categorical phenotype over
 		// strata, the genetic parameters of each outcome that no sample of a

@@ -1251,13 +1251,22 @@ namespace core {
 		if( !any ) {
 			return false ;
 		}
-		LogLikelihood::IntegerMatrix const identity = m_likelihoods.back()->identify_parameters() ;
+		LogLikelihood const& alternative = *m_likelihoods.back() ;
+		LogLikelihood::IntegerMatrix const identity = alternative.identify_parameters() ;
 		if( m_fixed_parameters.empty() ) {
 			m_fixed_parameters.assign( std::size_t( identity.rows() ), 0 ) ;
 		}
+		// Under an interaction the predictors are followed by their products
+		// with each interaction covariate, in the predictors' order. A held
+		// column's product with a covariate is the same combination of the
+		// kept columns' products and of the covariate itself (the baseline's
+		// product), or within a stratum of that covariate over the stratum:
+		// no genetic direction either, so it is held too.
+		int const W = alternative.get_design().get_number_of_predictor_columns() ;
+		RUZ_CHECK( W % levels.cols() == 0 ) ;
 		for( Eigen::Index r = 0; r < identity.rows(); ++r ) {
 			int const c = identity( r, 1 ) ;
-			if( c >= 1 && c <= levels.cols() && held_column[ std::size_t( c - 1 ) ] ) {
+			if( c >= 1 && c <= W && held_column[ std::size_t( Eigen::Index( c - 1 ) % levels.cols() ) ] ) {
 				m_fixed_parameters[ std::size_t( r ) ] = 1 ;
 			}
 		}
