@@ -92,7 +92,7 @@ TEST( FrozenColumns, AreNoDegreeOfFreedomAndNoSeparationMovesThem ) {
 TEST( FrozenColumns, HeldColumnsProductsWithInteractionCovariatesAreHeld ) {
 	std::string const held_data = TALIVEN_SOURCE_DIR "/tests/e2e/data/held_products/" ;
 	CsvTable const expected = read_csv_table( read_file( held_data + "expected.csv" ) ) ;
-	ASSERT_EQ( expected.rows.size(), 8u ) ;
+	ASSERT_EQ( expected.rows.size(), 9u ) ;
 	for( CsvTable::Row const& e: expected.rows ) {
 		std::string const model = e.at( "model" ) ;
 		SCOPED_TRACE( e.at( "rsid" ) + ", " + model + ", " + e.at( "pheno" ) + ", " + e.at( "design" ) + ", -interaction " + e.at( "interaction" ) ) ;

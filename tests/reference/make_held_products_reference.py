@@ -100,6 +100,7 @@ cases = [
     ("nobb", "gen", "cat", False, ["age"], "het", "no_sample_has_genotype_BB"),
     ("nobb", "gen", "cc", True, ["age"], "het/", ";".join("no_sample_has_genotype_BB_in_stratum_site=" + s for s in "ABC")),
     ("dom", "dom", "cc", True, ["age"], "dom/site=C", "no_sample_has_genotype_AA_in_stratum_site=C"),
+    ("dom", "dom", "cc", True, ["age", "grp"], "dom/site=C", "no_sample_has_genotype_AA_in_stratum_site=C"),
     ("dom", "gen", "cc", True, ["age"], "het/site=C", "no_sample_has_genotype_AA_in_stratum_site=C"),
     ("plain", "gen", "cc", False, ["age"], "", "NA"),
     ("plain", "gen", "cat", False, ["age"], "", "NA"),
