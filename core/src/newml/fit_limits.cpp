@@ -1470,8 +1470,9 @@ namespace core {
 			// their cross products), kept where it fits every row to
 			// rounding: where the level's effect is no combination of the
 			// columns that leaves the others still (an additive model's
-			// heterozygote and homozygote) there is none. Appended to
-			// *directions (P values each).
+			// heterozygote and homozygote) there is none; nor where the
+			// level's effect has not run out. Appended to *directions (P
+			// values each).
 			void append_singled_out_levels(
 				FitRows const& fit, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& cross_products, std::vector< double >* directions
 			) {
@@ -1506,7 +1507,7 @@ namespace core {
 						return ( row - common ).dot( genetic_part ) ;
 					} ;
 					right.setZero() ;
-					double squares = 0 ;
+					double squares = 0, largest = 0 ;
 					each_sample( [&]( int i ) {
 						double const q = fit.probability( i, l ) ;
 						if( q > 0 ) {
@@ -1514,9 +1515,13 @@ namespace core {
 							double const t = target( i ) ;
 							right += ( q * t ) * row ;
 							squares += q * t * t ;
+							largest = std::max( largest, std::abs( t ) ) ;
 						}
 					} ) ;
-					if( !( squares > 0 ) || !std::isfinite( squares ) ) {
+					// A level whose effect has not run out (it moves no
+					// row's log odds by more than the estimates' limit) is
+					// no way off.
+					if( !( largest > separation_estimate_limit ) || !( squares > 0 ) || !std::isfinite( squares ) ) {
 						continue ;
 					}
 					Eigen::VectorXd const d = decomposition.solve( right ) ;
