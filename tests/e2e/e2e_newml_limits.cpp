@@ -12,7 +12,8 @@
 // with the test of the suprema. A rare variant's interaction with a
 // ten-level covariate whose fit climbs past its limit to rest where the
 // likelihood is flat along the genetic effects has no estimate either, nor
-// has a 3-category phenotype's with its interaction with age.
+// has a 3-category phenotype's with its interaction with age, nor a general
+// model's whose rarest homozygote alone runs off.
 
 #include <algorithm>
 #include <cmath>
@@ -310,4 +311,55 @@ TEST( NewmlLimits, AThreeCategoryLimitUnderAnInteractionHasOneSupremumWhateverTh
 		EXPECT_NEAR( pvalues[1], pvalues[0], 1e-5 * pvalues[0] ) ;
 	}
 	EXPECT_EQ( compared, 2 ) ;
+}
+
+// Two variants of the bench set under the general model with their products
+// with age. level_limit's fits run off where only the rarest homozygote's
+// rows move (the additive effect and the heterozygote's cancel, as do their
+// products with age), each possible BB carrier's row to its outcome's side
+// or the other's by its age: the fit stops on that stretch, its value the
+// limit's to within 1e-3, and neither the estimates' direction (which moves
+// the heterozygotes' rows a little too) nor one column's follows it. The
+// row is no_finite_maximum with the test of scipy's supremum, the largest
+// such limit. level_maximum's likelihood has a maximum far out (effects
+// near 6, every start's fit reaching it): its estimate stays.
+TEST( NewmlLimits, ARarestHomozygoteRunningOffAloneIsALimitWhileAFarMaximumKeepsItsEstimate ) {
+	int compared = 0 ;
+	for( CsvTable::Row const& expected: references().rows ) {
+		std::string const fixture = expected.at( "fixture" ) ;
+		if( fixture != "level_limit" && fixture != "level_maximum" ) {
+			continue ;
+		}
+		for( std::string const tolerance: { "0.001", "1e-8" } ) {
+			SCOPED_TRACE( fixture + " -tolerance " + tolerance ) ;
+			testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+				"-data", data + fixture + ".bgen", data + fixture + ".sample", "-pheno", "bin", "-method", "newml", "-frequentist", "4",
+				"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-interaction", "age", "-tolerance", tolerance
+			} ) ;
+			ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+			CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
+			EXPECT_EQ( row.at( "frequentist_gen_degrees_of_freedom" ), expected.at( "df" ) ) ;
+			double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+			EXPECT_NEAR( number( row.at( "frequentist_gen_lrt_pvalue" ) ), pvalue, 1e-3 * pvalue ) ;
+			std::string const beta = row.at( column_of( run.table, { "frequentist_gen_beta_1" } ) ) ;
+			if( expected.at( "at_limit" ) == "1" ) {
+				EXPECT_EQ( row.at( "comment" ), "frequentist_gen:model_not_fit:no_finite_maximum" ) ;
+				EXPECT_EQ( beta, "NA" ) ;
+				EXPECT_EQ( row.at( "frequentist_gen_se_1" ), "NA" ) ;
+			} else {
+				EXPECT_EQ( row.at( "comment" ), "NA" ) ;
+				// Along its least-informed direction the likelihood is
+				// nearly flat: a fit that stops within -tolerance 0.001
+				// of the maximum has its estimate within a small share of
+				// its se, and its curvature, a little short of it, 12%
+				// higher.
+				double const se = number( expected.at( "se" ) ) ;
+				bool const tight = ( tolerance == "1e-8" ) ;
+				EXPECT_NEAR( number( beta ), number( expected.at( "beta" ) ), ( tight ? 1e-3 : 0.05 ) * se ) ;
+				EXPECT_NEAR( number( row.at( "frequentist_gen_se_1" ) ), se, ( tight ? 1e-3 : 0.2 ) * se ) ;
+			}
+			++compared ;
+		}
+	}
+	EXPECT_EQ( compared, 2 * 2 ) ;
 }

@@ -84,6 +84,19 @@ likelihood rises toward a limit: scipy's fits from many starts run off to
 effects in the hundreds, and the highest value they reach is its
 reference.
 
+level_limit.bgen, level_limit.sample and level_maximum.bgen,
+level_maximum.sample: the default bench set's variants rs37 and rs169 (each
+named rs1 here), rare and imputed, tested with the general model, the six
+covariates and -interaction age (four genetic effects). level_limit's fits
+run off where the additive effect and the heterozygote's cancel, as do their
+products with age: only the possible BB carriers' rows move, each to its
+outcome's side or the other's by its age. No maximum; its reference is the
+largest of those limits over where the carriers are parted (each maximised
+over every parameter), which the likelihood out along its direction reaches.
+level_maximum's likelihood has a maximum far out (effects near 6) that nearly
+every start's fit reaches, curving down along every direction there; its
+references are that maximum's test, additive effect and standard error.
+
 The references. Without covariates the stratified likelihood (a baseline and
 a genetic effect per site, each sample's likelihood the sum over its
 genotypes of the genotype's probability times the logistic probability of
@@ -630,6 +643,100 @@ def climb_categories_fixture():
 
 
 rows_out.append(climb_categories_fixture())
+
+def genotype_level_fixtures():
+    """level_limit (rs37) and level_maximum (rs169) of the default bench set,
+    each tested with the general model, the six covariates and
+    -interaction age (the additive effect, the heterozygote's and their
+    products with age)."""
+    rows = []
+    for name, rsid in (("level_limit", "rs37"), ("level_maximum", "rs169")):
+        C, dummies, column, P = bench_fixture(name, 20261217, rsid)
+        y = np.array(column("bin"), float)
+        # A covariate level whose samples are all of one outcome (grp's
+        # g10, three controls) is at its limit at the supremum: its
+        # samples' likelihood is 1 there whatever their genotypes' rows do,
+        # and they and its column are left out.
+        separated = [j for j in range(1, C.shape[1]) if set(np.unique(C[:, j])) <= {0.0, 1.0} and len(set(y[C[:, j] == 1])) == 1]
+        keep = ~np.any(C[:, separated] == 1, axis=1)
+        C, y, P = np.delete(C[keep], separated, axis=1), y[keep], P[keep]
+        age = C[:, 1]
+        codes = [np.array([0.0, 1.0, 2.0]), np.array([0.0, 1.0, 0.0])]
+        T = np.column_stack([np.ones(len(y)), age])
+        G = np.stack([np.column_stack([code[g] * T[:, j] for j in range(2) for code in codes]) for g in range(3)])
+        kc, K = C.shape[1], G.shape[2]
+
+        def value_and_gradient(t, side=None):
+            eta = (C @ t[:kc])[None, :] + G @ t[kc:]
+            log_outcome = np.where(y[None, :] == 1, sp.log_expit(eta), sp.log_expit(-eta))
+            with np.errstate(divide="ignore"):
+                if side is None:
+                    w = np.log(P.T) + log_outcome
+                else:
+                    # The limit: rows on their outcome's side at their
+                    # whole probability, those on the other at nothing.
+                    w = np.vstack([np.log(P.T * (side == 0)) + log_outcome, np.log((P.T * (side > 0)).sum(axis=0))[None, :]])
+            m = sp.logsumexp(w, axis=0)
+            weights = np.exp(w[:3] - m[None, :])
+            r = weights * (y[None, :] - sp.expit(eta))
+            return m.sum(), np.concatenate([C.T @ r.sum(axis=0), np.einsum("gn,gnk->k", r, G)])
+
+        negative = lambda t, side=None: tuple(-x for x in value_and_gradient(t, side))
+
+        def negative_null(a):
+            value, gradient = negative(np.concatenate([a, np.zeros(K)]))
+            return value, gradient[:kc]
+
+        null = scipy.optimize.minimize(negative_null, np.zeros(kc), jac=True, method="BFGS", options={"gtol": 1e-10})
+        null_value = -null.fun
+        r = np.random.default_rng(1)
+        fits = [scipy.optimize.minimize(negative, np.concatenate([null.x, r.normal(0, scale, K)]), jac=True, method="BFGS",
+                                        options={"gtol": 1e-9, "maxiter": 20000}) for scale in (0.5, 1, 2, 4, 8) for _ in range(3)]
+        best = min(fits, key=lambda fit: fit.fun)
+        if name == "level_maximum":
+            # A maximum inside, if far out: nearly every start's fit
+            # reaches it (none higher), and the likelihood curves down
+            # along every direction there.
+            assert sum(abs(fit.fun - best.fun) < 1e-6 for fit in fits) >= 12 and 4 < np.abs(best.x[kc:]).max() < 10
+            H = np.array([(value_and_gradient(best.x + 1e-5 * e)[1] - value_and_gradient(best.x - 1e-5 * e)[1]) / 2e-5 for e in np.eye(kc + K)])
+            information = -(H + H.T) / 2
+            assert np.linalg.eigvalsh(information[kc:, kc:] - information[kc:, :kc] @ np.linalg.solve(information[:kc, :kc], information[:kc, kc:])).min() > 1e-6
+            se = np.sqrt(np.diag(np.linalg.inv(information)))[kc]
+            statistic = 2.0 * (-best.fun - null_value)
+            rows.append({"fixture": name, "rsid": "rs1", "at_limit": 0, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))),
+                         "beta": repr(float(best.x[kc])), "se": repr(float(se))})
+            continue
+        # The fits run off to effects in the thousands where the rarest
+        # homozygote's rows alone move (the additive effect and the
+        # heterozygote's cancel, as do their products with age): along
+        # (-c, c, 1, -1) each possible BB carrier's row runs to its
+        # outcome's side or the other's by the sign of its age less c, the
+        # others stay. The supremum is the largest of those limits over
+        # where the BB carriers are parted by age (each way, at or
+        # between their ages), each
+        # maximised over every parameter; the likelihood out along the
+        # direction from there reaches it.
+        assert np.abs(best.x[kc:]).max() > 500
+        carriers = np.sort(age[P[:, 2] > 0])
+        # (A cut at a carrier's age leaves its row where it is, free.)
+        cuts = np.concatenate([[carriers[0] - 1], (carriers[1:] + carriers[:-1]) / 2, carriers, [carriers[-1] + 1]])
+        supremum, reached = -np.inf, None
+        for cut in cuts:
+            for way in (1.0, -1.0):
+                direction = way * np.array([-cut, cut, 1.0, -1.0])
+                along = G @ direction
+                side = np.where(np.abs(along) < 1e-9, 0.0, np.sign(along) * np.where(y == 1, 1.0, -1.0)[None, :])
+                limit = scipy.optimize.minimize(lambda t: negative(t, side), best.x, jac=True, method="BFGS", options={"gtol": 1e-9, "maxiter": 20000})
+                if -limit.fun > supremum:
+                    supremum, reached = -limit.fun, (limit.x, direction)
+        out_there = value_and_gradient(reached[0] + np.concatenate([np.zeros(kc), 1e4 * reached[1] / np.abs(reached[1]).max()]))[0]
+        assert abs(out_there - supremum) < 1e-7 and supremum > -best.fun - 1e-6
+        statistic = 2.0 * (supremum - null_value)
+        rows.append({"fixture": name, "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))), "beta": "", "se": ""})
+    return rows
+
+
+rows_out.extend(genotype_level_fixtures())
 
 with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
     f.write("# Generated by tests/reference/make_newml_limits_reference.py (numpy %s, scipy %s, statsmodels %s); do not edit.\n"

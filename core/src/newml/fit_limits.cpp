@@ -1458,6 +1458,93 @@ namespace core {
 			// beside a maximisation.
 			int const parting_rounds = 3 ;
 
+			// The directions that move one genotype level's rows alone, by
+			// that level's genetic effect at the fit against the level of
+			// largest total probability, every other level's rows held
+			// still: a gen model's rarest homozygote runs off along the
+			// difference of its columns (under an interaction, with their
+			// products), which neither the estimates' direction (its other
+			// levels' rows are not at rest along it) nor one column's
+			// follows. Each is the least-squares solution over all the
+			// rows, weighted by their probabilities (`cross_products`
+			// their cross products), kept where it fits every row to
+			// rounding: where the level's effect is no combination of the
+			// columns that leaves the others still (an additive model's
+			// heterozygote and homozygote) there is none; nor where the
+			// level's effect has not run out. Appended to *directions (P
+			// values each).
+			void append_singled_out_levels(
+				FitRows const& fit, Eigen::VectorXd const& parameters, Eigen::MatrixXd const& cross_products, std::vector< double >* directions
+			) {
+				int const P = fit.size() ;
+				int const L = fit.levels() ;
+				Eigen::VectorXd const totals = fit.level_totals() ;
+				Eigen::Index commonest = 0 ;
+				if( L < 3 || !( totals.maxCoeff( &commonest ) > 0 ) ) {
+					return ;
+				}
+				int const c = int( commonest ) ;
+				Eigen::VectorXd genetic_part = Eigen::VectorXd::Zero( P ) ;
+				for( int r = 0; r < P; ++r ) {
+					genetic_part( r ) = fit.genetic( r ) ? parameters( r ) : 0.0 ;
+				}
+				Eigen::LDLT< Eigen::MatrixXd > const decomposition( cross_products ) ;
+				Eigen::VectorXd row( P ), common( P ), right( P ) ;
+				auto const each_sample = [&]( auto&& visit ) {
+					for( ridar::SampleRange const& range: fit.design().get_predictor_level_samples() ) {
+						for( int i = range.begin(); i < range.end(); ++i ) {
+							visit( i ) ;
+						}
+					}
+				} ;
+				for( int l = 0; l < L; ++l ) {
+					if( l == c || !( totals( l ) > 0 ) ) {
+						continue ;
+					}
+					// The level's effect against the commonest, per row.
+					auto const target = [&]( int i ) {
+						fit.fill( i, c, common.data() ) ;
+						return ( row - common ).dot( genetic_part ) ;
+					} ;
+					right.setZero() ;
+					double squares = 0, largest = 0 ;
+					each_sample( [&]( int i ) {
+						double const q = fit.probability( i, l ) ;
+						if( q > 0 ) {
+							fit.fill( i, l, row.data() ) ;
+							double const t = target( i ) ;
+							right += ( q * t ) * row ;
+							squares += q * t * t ;
+							largest = std::max( largest, std::abs( t ) ) ;
+						}
+					} ) ;
+					// A level whose effect has not run out (it moves no
+					// row's log odds by more than the estimates' limit) is
+					// no way off.
+					if( !( largest > separation_estimate_limit ) || !( squares > 0 ) || !std::isfinite( squares ) ) {
+						continue ;
+					}
+					Eigen::VectorXd const d = decomposition.solve( right ) ;
+					if( !d.allFinite() ) {
+						continue ;
+					}
+					double residual = 0 ;
+					each_sample( [&]( int i ) {
+						for( int k = 0; k < L; ++k ) {
+							double const q = fit.probability( i, k ) ;
+							if( q > 0 ) {
+								fit.fill( i, k, row.data() ) ;
+								double const miss = row.dot( d ) - ( ( k == l ) ? target( i ) : 0.0 ) ;
+								residual += q * miss * miss ;
+							}
+						}
+					} ) ;
+					if( residual <= 1e-12 * squares ) {
+						directions->insert( directions->end(), d.data(), d.data() + P ) ;
+					}
+				}
+			}
+
 			// The directions of a fit's genetic parameters `genetic` (a
 			// predictor and its products with covariates, or a gen model's
 			// columns and theirs), the baseline taking up their commonest
@@ -1947,6 +2034,9 @@ namespace core {
 			}
 			if( together_known && genetic_count > 1 && flagged_genetic > 0 ) {
 				directions.insert( directions.end(), together.begin(), together.end() ) ;
+			}
+			if( genetic_count > 1 && flagged_genetic > 0 ) {
+				append_singled_out_levels( fit, parameters, full, &directions ) ;
 			}
 			if( question == LimitQuestion::alternative && together_known && genetic_count >= 2 && flagged_genetic > 0 && !fit.constant() ) {
 				std::vector< int > genetic_rows ;
