@@ -140,10 +140,15 @@ namespace core {
 			// where a step over those curving down no longer climbs.
 			bool climbing_up = false ;
 			Eigen::VectorXd candidate( p ), step( p ), upward( p ) ;
+			// Whether step and upward are those of the derivatives at *b
+			// (a step over the directions curving down that stalled is
+			// tried again over those curving up, from the same point).
+			bool stepped = false ;
 			for( int iteration = 0; iteration < 1000 && !*rest; ++iteration ) {
-				if( !( newton_step( hessian, gradient, &step, &upward ) > 0 ) ) {
+				if( !stepped && !( newton_step( hessian, gradient, &step, &upward ) > 0 ) ) {
 					break ;
 				}
+				stepped = false ;
 				double const rounding = 1e-12 * std::max( 1.0, std::abs( current ) ) ;
 				// Converged as a fit does: the Newton decrement, over every
 				// direction the step may climb, is rounding (the step is
@@ -195,6 +200,7 @@ namespace core {
 					// A step over the directions curving down has stalled
 					// where the value still rises along one curving up.
 					climbing_up = true ;
+					stepped = true ;
 					--iteration ;
 					continue ;
 				}
@@ -232,14 +238,22 @@ namespace core {
 		// their limits (the likelihood's rise there too slight to turn
 		// it) follows the way it rises instead. Stops where a whole step
 		// gains rounding, or after `iterations` steps; the derivatives are
-		// those at *b on entry and are left at the *b left.
+		// those at *b on entry, and are taken at a point stepped to only
+		// where a step is made from it (not where the climb ends there).
 		template< typename Evaluate, typename Reach >
 		double climb_guarded(
 			Evaluate const& evaluate, Reach const& reach, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
 			double current, double* radius, int iterations
 		) {
 			Eigen::Index const p = b->size() ;
+			// Whether the derivatives are those at *b.
+			bool taken = true ;
 			for( int iteration = 0; iteration < iterations; ++iteration ) {
+				if( !taken ) {
+					// (The value there is the one just taken.)
+					evaluate( *b, true ) ;
+					taken = true ;
+				}
 				Eigen::VectorXd step( p ) ;
 				double const top = newton_step( hessian, gradient, &step ) ;
 				if( !( top > 0 ) || !std::isfinite( top ) ) {
@@ -264,7 +278,7 @@ namespace core {
 				*b += step ;
 				double const change = value - current ;
 				current = value ;
-				evaluate( *b, true ) ;
+				taken = false ;
 				if( !cut && change < 1e-12 * std::max( 1.0, std::abs( current ) ) ) {
 					break ;
 				}
