@@ -352,6 +352,11 @@ def bench_variant(seed, rsid):
                 size, _ = struct.unpack("<II", f.read(8))
                 block = zlib.decompress(f.read(size - 4))
                 if names[1] == rsid:
+                    # A missing sample's probabilities are stored as 0, 0:
+                    # read as they are, it would be a certain BB.
+                    missing = np.frombuffer(block[8:8 + n], np.uint8) & 0x80
+                    if missing.any():
+                        raise ValueError("%s has %d missing samples: the fixtures take only variants without" % (rsid, int(np.count_nonzero(missing))))
                     values = np.frombuffer(block[10 + n:], "<u2").reshape(n, 2) / 65535.0
                     return sample, np.column_stack([values, np.clip(1.0 - values.sum(axis=1), 0.0, 1.0)]), newml_limit_cost
 
