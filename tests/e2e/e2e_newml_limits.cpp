@@ -13,7 +13,8 @@
 // ten-level covariate whose fit climbs past its limit to rest where the
 // likelihood is flat along the genetic effects has no estimate either, nor
 // has a 3-category phenotype's with its interaction with age, nor a general
-// model's whose rarest homozygote alone runs off.
+// model's whose rarest homozygote alone runs off. A 3-category limit's test
+// is that of the highest limit whatever the categories' names.
 
 #include <algorithm>
 #include <cmath>
@@ -362,4 +363,50 @@ TEST( NewmlLimits, ARarestHomozygoteRunningOffAloneIsALimitWhileAFarMaximumKeeps
 		}
 	}
 	EXPECT_EQ( compared, 2 * 2 ) ;
+}
+
+// Rare variants of three categories under -interaction age whose likelihood
+// rises highest toward a limit where one category's effect runs off against
+// all the others', the possible carriers parted by their age: mid's (the
+// additive model) and hi's, the baseline under the given names and the last
+// under the renamed ones (the recessive model). Their fits run off along
+// other directions, or come to rest at a maximum inside (the recessive
+// one's, 0.0234 under the given names), below that limit. The test is that
+// limit's, the same whichever category is the baseline (scipy's maximum of
+// the limit over the partings by age).
+TEST( NewmlLimits, AThreeCategoryLimitWhereOneCategoryRunsOffIsFoundWhateverTheNaming ) {
+	struct Case {
+		char const* fixture ;
+		char const* model ;
+		char const* name ;
+	} ;
+	int compared = 0 ;
+	for( Case const& fixture: { Case{ "parted_categories", "1", "add" }, Case{ "parted_recessive_categories", "3", "rec" } } ) {
+		for( CsvTable::Row const& expected: references().rows ) {
+			if( expected.at( "fixture" ) != fixture.fixture ) {
+				continue ;
+			}
+			std::string const model = std::string( "frequentist_" ) + fixture.name ;
+			std::vector< double > pvalues ;
+			for( std::string const& sample: { std::string( fixture.fixture ) + ".sample", std::string( fixture.fixture ) + "_renamed.sample" } ) {
+				SCOPED_TRACE( sample ) ;
+				testing_support::CsvRun const run = testing_support::run_taliven_to_csv( {
+					"-data", data + fixture.fixture + ".bgen", data + sample, "-pheno", "cat", "-method", "newml", "-frequentist", fixture.model,
+					"-cov_names", "age", "bmi", "inc", "site", "grp", "sex", "-interaction", "age"
+				} ) ;
+				ASSERT_EQ( run.result.status, 0 ) << run.result.out << run.result.err ;
+				CsvTable::Row const& row = run.row( expected.at( "rsid" ) ) ;
+				EXPECT_EQ( row.at( "comment" ), model + ":model_not_fit:no_finite_maximum" ) ;
+				EXPECT_EQ( row.at( model + "_se_1" ), "NA" ) ;
+				EXPECT_EQ( row.at( model + "_degrees_of_freedom" ), expected.at( "df" ) ) ;
+				double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
+				pvalues.push_back( number( row.at( model + "_lrt_pvalue" ) ) ) ;
+				EXPECT_NEAR( pvalues.back(), pvalue, 1e-3 * pvalue ) ;
+				++compared ;
+			}
+			ASSERT_EQ( pvalues.size(), 2u ) ;
+			EXPECT_NEAR( pvalues[1], pvalues[0], 1e-5 * pvalues[0] ) ;
+		}
+	}
+	EXPECT_EQ( compared, 4 ) ;
 }

@@ -97,6 +97,18 @@ level_maximum's likelihood has a maximum far out (effects near 6) that nearly
 every start's fit reaches, curving down along every direction there; its
 references are that maximum's test, additive effect and standard error.
 
+parted_categories.bgen, parted_recessive_categories.bgen and their .sample
+and _renamed.sample (hi named zhi): the same data set's variants rs89 and
+rs7 alone (named rs1 here), rare and imputed. Tested with the six
+covariates and -interaction age, the additive model for the first and the
+recessive for the second, the likelihood rises highest toward a limit where
+one category's effect (mid's; hi's against the others together) runs off
+against all the others', the possible carriers parted by their age: those
+on one side give it the whole of their row, those on the other none of it,
+the others sharing it as their odds say. Its maximum over every parameter,
+for each parting by an age in a window around the best (those beside it
+lie lower), the best its reference.
+
 The references. Without covariates the stratified likelihood (a baseline and
 a genetic effect per site, each sample's likelihood the sum over its
 genotypes of the genotype's probability times the logistic probability of
@@ -742,6 +754,92 @@ def genotype_level_fixtures():
 
 
 rows_out.extend(genotype_level_fixtures())
+
+
+def renamed_sample(name):
+    """Writes name_renamed.sample: the fixture's samples with the category
+    hi named zhi (the baseline and the categories' order change, the
+    likelihood does not)."""
+    with open(os.path.join(out_dir, name + ".sample")) as f:
+        lines = f.read().splitlines()
+    with open(os.path.join(out_dir, name + "_renamed.sample"), "w") as f:
+        f.write("\n".join(lines[:2] + [" ".join(l.split()[:-1] + ["zhi" if l.split()[-1] == "hi" else l.split()[-1]]) for l in lines[2:]]) + "\n")
+
+
+def parting_limit(C, G, P, y, k, side):
+    """The log-likelihood of categories_likelihood's limit where category k's
+    effect runs off against every other's (for the baseline, the others'
+    together against it) along a direction that parts the rows so (side:
+    genotypes x samples): +1 gives k the whole of the row, -1 none of it
+    (the others sharing it as their odds say), 0 as at t; and its
+    gradient."""
+    kc, K = C.shape[1], G.shape[2]
+    Y = np.eye(3)[y]
+    own = (y == k)[None, :]
+
+    def value_and_gradient(t):
+        a, b = t[:2 * kc].reshape(2, kc), t[2 * kc:].reshape(2, K)
+        eta = np.zeros((3, len(y), 3))
+        eta[:, :, 1:] = (C @ a.T)[None, :, :] + G @ b.T
+        # Without k where k has none of the row.
+        without = np.where(np.arange(3)[None, None, :] == k, -np.inf, eta)
+        shares = np.where((side < 0)[:, :, None], sp.softmax(without, axis=2), sp.softmax(eta, axis=2))
+        logs = np.where((side < 0)[:, :, None], sp.log_softmax(without, axis=2), sp.log_softmax(eta, axis=2))
+        log_outcome = np.take_along_axis(logs, np.broadcast_to(y[None, :, None], (3, len(y), 1)), axis=2)[:, :, 0]
+        log_outcome = np.where(side > 0, np.where(own, 0.0, -np.inf), np.where((side < 0) & own, -np.inf, log_outcome))
+        with np.errstate(divide="ignore"):
+            w = np.log(P.T) + log_outcome
+        m = sp.logsumexp(w, axis=0)
+        weights = np.where(np.isfinite(w), np.exp(w - m[None, :]), 0.0) * (side <= 0)
+        r = weights[:, :, None] * (Y[None, :, :] - shares)
+        r = r[:, :, 1:]
+        return m.sum(), np.concatenate([(C.T @ r.sum(axis=0)).T.ravel(), np.einsum("gnk,gnj->kj", r, G).ravel()])
+
+    return value_and_gradient
+
+
+def parted_categories_fixtures():
+    """Rare variants of three categories under -interaction age whose
+    likelihood rises highest toward a limit where one category's effect runs
+    off against all the others', the possible carriers parted by their age:
+    the program's fits run off along other directions (or stop at a maximum
+    inside, below that limit), and which way they run follows the
+    categories' names. Each limit is maximised for every parting of the
+    carriers by an age in `window` (those beside it lie lower), the best
+    its reference."""
+    rows = []
+    cases = [
+        # fixture, variant, model, genotype code, category running off and
+        # the way (+1: it has the carriers younger than the age), window.
+        ("parted_categories", "rs89", "1", [0.0, 1.0, 2.0], 2, 1, (0.15, 0.35)),
+        ("parted_recessive_categories", "rs7", "3", [0.0, 0.0, 1.0], 0, 1, (0.15, 0.35)),
+    ]
+    for name, rsid, model, code, k, way, window in cases:
+        C, dummies, column, P = bench_fixture(name, 20261217, rsid)
+        renamed_sample(name)
+        names = sorted(set(column("cat")))
+        y = np.array([names.index(c) for c in column("cat")])
+        age = C[:, 1]
+        T = np.column_stack([np.ones(len(y)), age])
+        G = np.stack([code[g] * T for g in range(3)])
+        kc, K = C.shape[1], T.shape[1]
+        null_x, null_value = categories_null(categories_likelihood(C, G, P, y), kc, K)
+        start = np.concatenate([null_x, np.zeros(2 * K)])
+        carriers = np.unique(age[(P[:, 1:] * np.array(code[1:])[None, :]).sum(axis=1) > 0])
+        cuts = (carriers[:-1] + carriers[1:]) / 2
+        best = -np.inf
+        for cut in cuts[(cuts > window[0]) & (cuts < window[1])]:
+            side = np.sign(way * (cut * G[:, :, 0] - G[:, :, 1]))
+            value_and_gradient = parting_limit(C, G, P, y, k, side)
+            fit = scipy.optimize.minimize(lambda t: tuple(-x for x in value_and_gradient(t)), start, jac=True, method="BFGS", options={"gtol": 1e-9, "maxiter": 20000})
+            best = max(best, -fit.fun)
+        # (categories_null gives the null fit's negative log-likelihood.)
+        statistic = 2.0 * (best + null_value)
+        rows.append({"fixture": name, "rsid": "rs1", "at_limit": 1, "df": 2 * K, "lrt_pvalue": repr(float(chi2.sf(statistic, 2 * K))), "beta": "", "se": ""})
+    return rows
+
+
+rows_out.extend(parted_categories_fixtures())
 
 with open(os.path.join(out_dir, "expected.csv"), "w", newline="") as f:
     f.write("# Generated by tests/reference/make_newml_limits_reference.py (numpy %s, scipy %s, statsmodels %s); do not edit.\n"

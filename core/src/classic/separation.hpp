@@ -588,6 +588,9 @@ namespace core {
 			// Row r's side of the candidate that supremum_finding is
 			// trying: +1, -1, or 0 at rounding.
 			int side_of( int r ) const { return m_sides[ std::size_t( r ) ] ; }
+			// Which of supremum_finding's further directions it is trying
+			// (-1 for the others).
+			int further() const { return m_further ; }
 			// The candidate in the parameters' units, scaled by 1 / `highest`
 			// (the largest row along it, as below() is handed it): the
 			// change of the parameters that moves that row by 1 (p values

@@ -756,7 +756,7 @@ namespace core {
 			template< typename Toward >
 			double multinomial_limit_gain(
 				MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted, MultinomialLimitRoom* room,
-				Eigen::VectorXd* maximiser = nullptr, Eigen::VectorXd const* unit = nullptr
+				Eigen::VectorXd* maximiser = nullptr, Eigen::VectorXd const* unit = nullptr, double const* reference = nullptr
 			) {
 				int const K = levels.K() ;
 				int const P = int( levels.x().cols() ) ;
@@ -1019,7 +1019,8 @@ namespace core {
 				bool rest = false ;
 				// Where only whether the limit reaches the fit matters, the
 				// climb may stop short of it.
-				double const floor = fitted ? at_fit - separation::Check::rounding_of( at_fit ) : -std::numeric_limits< double >::infinity() ;
+				double const target = reference ? *reference : at_fit ;
+				double const floor = fitted ? target - separation::Check::rounding_of( target ) : -std::numeric_limits< double >::infinity() ;
 				current = separation::maximise_limit( value_at, &b, gradient, hessian, current, &rest, floor ) ;
 				if( maximiser ) {
 					*maximiser = b ;
@@ -1133,6 +1134,453 @@ namespace core {
 						}
 					}
 					visit( coefficients, shift, effects ) ;
+				}
+			}
+
+			// How many of the best scored edges of append_parting_directions
+			// have their limits maximised: each costs a maximisation either
+			// way, on rows already found at a limit. With more than two
+			// genetic parameters the edges' limits are climbed on from the
+			// start their sweep gives, each several times dearer, and only
+			// the best is taken (three cost a third more on a whole run with
+			// two interaction covariates).
+			int const parting_directions = 3 ;
+
+			// How many rounds over the genetic parameters' planes
+			// append_parting_directions makes at most where there are more
+			// than two: each round sweeps one plane per parameter, cheap
+			// beside a maximisation.
+			int const parting_rounds = 3 ;
+
+			// The possible carriers' rows a sweep of partings reads (the
+			// samples without possible carriers are the same in every
+			// limit): each one's genetic part less the commonest values
+			// (m values each, in `parts`) and their size, its
+			// probability, what it keeps of its sample's likelihood on its
+			// outcome's side (`whole`: its probability where its outcome
+			// then has the whole of it), its outcome's probability at the
+			// point swept from (`outcome`: the row at 0 keeps q times it)
+			// and its sample; each such sample's first row and sign.
+			struct PartingRows {
+				struct Carrier { double q ; double whole ; double outcome ; double size ; int sample ; } ;
+				std::vector< Carrier > carriers ;
+				std::vector< double > parts ;
+				std::vector< std::size_t > first ;
+				std::vector< double > signs ;
+			} ;
+
+			// The directions of m genetic parameters along which a limit's
+			// log, scored at the point `partings` were read at, is highest
+			// (as append_parting_directions below says): at most `wanted`,
+			// best first, each way along one direction taken once, m values
+			// each into *chosen and their scores into *scores; `oriented`,
+			// each pointing the way its limit scored higher. `from` (m
+			// values) is the direction the turns start from where m > 2.
+			inline void best_partings(
+				PartingRows const& partings, int m, std::vector< double > const& from, int wanted,
+				std::vector< double >* chosen, std::vector< double >* scores, bool oriented = false
+			) {
+				double const pi = std::acos( -1.0 ) ;
+				std::vector< PartingRows::Carrier > const& carriers = partings.carriers ;
+				std::vector< double > const& parts = partings.parts ;
+				std::vector< std::size_t > const& first = partings.first ;
+				std::vector< double > const& signs = partings.signs ;
+				int const n = int( signs.size() ) ;
+				// Each row's place in the plane being swept: the angle of
+				// its part there folded into ( -pi/2, pi/2 ] and the way it
+				// was folded (+1, or -1 where turned by pi), or way 0 where
+				// its part there is 0; and its state.
+				struct Row { double angle ; int fold ; int state ; } ;
+				std::vector< Row > rows( carriers.size() ) ;
+				std::vector< std::size_t > order ;
+				std::vector< double > logs( std::size_t( 2 * n ), 0.0 ) ;
+				std::vector< int > touched ;
+				// Sweeps the plane of genetic directions u and w (m values
+				// each): along the edge at angle theta, v = -sin theta u +
+				// cos theta w, a row of angle phi and fold o lies at o sin(
+				// phi - theta ) times its size: on its fold's side before
+				// its own edge, at 0 on it, on the other side after. The
+				// edges are swept in order of their angles, the likelihood
+				// of each sample a row of which the edge passes taken
+				// again: the limit's log along each way (+v and -v) in each
+				// cell between edges and on each edge, in one pass. Each
+				// edge's score, the highest of the cells beside it and of
+				// the edge itself (its rows at 0 as at `rest`) either way,
+				// with its angle, into *scored.
+				auto const sweep = [&]( double const* u, double const* w, std::vector< std::pair< double, double > >* scored ) {
+					scored->clear() ;
+					double scale = 0 ;
+					{
+						double su = 0, sw = 0 ;
+						for( int k = 0; k < m; ++k ) {
+							su += std::abs( u[k] ) ;
+							sw += std::abs( w[k] ) ;
+						}
+						scale = std::max( su, sw ) ;
+					}
+					order.clear() ;
+					for( std::size_t r = 0; r < carriers.size(); ++r ) {
+						double a[2] = { 0, 0 } ;
+						for( int k = 0; k < m; ++k ) {
+							a[0] += parts[ r * std::size_t( m ) + std::size_t( k ) ] * u[k] ;
+							a[1] += parts[ r * std::size_t( m ) + std::size_t( k ) ] * w[k] ;
+						}
+						Row& row = rows[r] ;
+						row.angle = 0 ;
+						row.fold = 0 ;
+						if( !( std::abs( a[0] ) + std::abs( a[1] ) <= 1e-12 * carriers[r].size * scale ) ) {
+							row.angle = std::atan2( a[1], a[0] ) ;
+							row.fold = 1 ;
+							if( row.angle > 0.5 * pi || row.angle <= -0.5 * pi ) {
+								row.angle += ( row.angle > 0 ) ? -pi : pi ;
+								row.fold = -1 ;
+							}
+							order.push_back( r ) ;
+						}
+						// Before every edge: each row on the side of its fold.
+						row.state = row.fold ;
+					}
+					std::sort( order.begin(), order.end(), [&]( std::size_t a, std::size_t b ) { return rows[a].angle < rows[b].angle ; } ) ;
+					// Each sample's log along each way, and the sum over the
+					// samples of finite ones with the count of those at 0.
+					double sums[2] = { 0, 0 } ;
+					int lost[2] = { 0, 0 } ;
+					auto const take = [&]( int i, double change ) {
+						for( int way = 0; way < 2; ++way ) {
+							double& value = logs[ std::size_t( 2 * i + way ) ] ;
+							if( change > 0 ) {
+								double const along = ( way == 0 ) ? 1.0 : -1.0 ;
+								double L = 0 ;
+								for( std::size_t r = first[ std::size_t( i ) ]; r < first[ std::size_t( i ) + 1 ]; ++r ) {
+									double const side = along * signs[ std::size_t( i ) ] * rows[r].state ;
+									L += ( rows[r].fold == 0 || side == 0 ) ? carriers[r].q * carriers[r].outcome : ( side > 0 ? carriers[r].whole : 0.0 ) ;
+								}
+								value = ( L > 0 ) ? std::log( L ) : -std::numeric_limits< double >::infinity() ;
+							}
+							if( std::isfinite( value ) ) {
+								sums[way] += change * value ;
+							} else {
+								lost[way] += ( change > 0 ) ? 1 : -1 ;
+							}
+						}
+					} ;
+					auto const total = [&]( int way ) {
+						return ( lost[way] > 0 ) ? -std::numeric_limits< double >::infinity() : sums[way] ;
+					} ;
+					for( int i = 0; i < n; ++i ) {
+						take( i, 1.0 ) ;
+					}
+					double before = std::max( total( 0 ), total( 1 ) ) ;
+					// The way the score was highest along (1: against v).
+					int before_way = ( total( 1 ) > total( 0 ) ) ? 1 : 0 ;
+					for( std::size_t k = 0; k < order.size(); ) {
+						std::size_t end = k ;
+						double const angle = rows[ order[k] ].angle ;
+						while( end < order.size() && rows[ order[ end ] ].angle - angle <= 1e-12 ) {
+							++end ;
+						}
+						touched.clear() ;
+						for( std::size_t j = k; j < end; ++j ) {
+							touched.push_back( carriers[ order[j] ].sample ) ;
+						}
+						std::sort( touched.begin(), touched.end() ) ;
+						touched.erase( std::unique( touched.begin(), touched.end() ), touched.end() ) ;
+						double score = before ;
+						int way = before_way ;
+						for( int const state: { 0, -1 } ) {
+							for( int const i: touched ) {
+								take( i, -1.0 ) ;
+							}
+							for( std::size_t j = k; j < end; ++j ) {
+								rows[ order[j] ].state = state * rows[ order[j] ].fold ;
+							}
+							for( int const i: touched ) {
+								take( i, 1.0 ) ;
+							}
+							for( int const w: { 0, 1 } ) {
+								way = ( total( w ) > score ) ? w : way ;
+								score = std::max( score, total( w ) ) ;
+							}
+						}
+						before = std::max( total( 0 ), total( 1 ) ) ;
+						before_way = ( total( 1 ) > total( 0 ) ) ? 1 : 0 ;
+						if( std::isfinite( score ) ) {
+							// Oriented, against v is v turned by pi.
+							scored->emplace_back( score, angle + ( ( oriented && way == 1 ) ? pi : 0.0 ) ) ;
+						}
+						k = end ;
+					}
+				} ;
+				// The directions found, each with its score (m values each
+				// after it), best first once sorted.
+				std::vector< std::pair< double, std::size_t > > found ;
+				std::vector< double > found_directions ;
+				std::vector< std::pair< double, double > > scored ;
+				auto const keep = [&]( double score, double const* u, double const* w, double angle ) {
+					found.emplace_back( score, found_directions.size() ) ;
+					for( int k = 0; k < m; ++k ) {
+						found_directions.push_back( -std::sin( angle ) * u[k] + std::cos( angle ) * w[k] ) ;
+					}
+				} ;
+				std::vector< double > u( std::size_t( m ), 0.0 ), w( std::size_t( m ), 0.0 ) ;
+				if( m == 2 ) {
+					u[0] = 1.0 ;
+					w[1] = 1.0 ;
+					sweep( u.data(), w.data(), &scored ) ;
+					if( scored.size() < 2 ) {
+						// All the possible carriers' rows in one line: the
+						// fit's own direction parts them no other way.
+						return ;
+					}
+					std::size_t const kept = std::min( scored.size(), std::size_t( std::max( wanted, 0 ) ) ) ;
+					std::partial_sort( scored.begin(), scored.begin() + std::ptrdiff_t( kept ), scored.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
+					for( std::size_t k = 0; k < kept; ++k ) {
+						keep( scored[k].first, u.data(), w.data(), scored[k].second ) ;
+					}
+				} else if( m > 2 ) {
+					double size = 0 ;
+					for( int k = 0; k < m; ++k ) {
+						u[ std::size_t( k ) ] = from[ std::size_t( k ) ] ;
+						size += u[ std::size_t( k ) ] * u[ std::size_t( k ) ] ;
+					}
+					if( !( size > 0 ) || !std::isfinite( size ) ) {
+						return ;
+					}
+					for( double& value: u ) {
+						value /= std::sqrt( size ) ;
+					}
+					double best = -std::numeric_limits< double >::infinity() ;
+					for( int round = 0; round < parting_rounds; ++round ) {
+						bool turned = false ;
+						for( int j = 0; j < m; ++j ) {
+							// The plane of u and parameter j's own
+							// direction, where they are not one.
+							if( !( 1.0 - std::abs( u[ std::size_t( j ) ] ) > 1e-9 ) ) {
+								continue ;
+							}
+							std::fill( w.begin(), w.end(), 0.0 ) ;
+							w[ std::size_t( j ) ] = 1.0 ;
+							sweep( u.data(), w.data(), &scored ) ;
+							if( scored.empty() ) {
+								continue ;
+							}
+							auto const top = *std::max_element( scored.begin(), scored.end(), []( auto const& a, auto const& b ) { return a.first < b.first ; } ) ;
+							std::size_t const at = found_directions.size() ;
+							keep( top.first, u.data(), w.data(), top.second ) ;
+							if( !std::isfinite( best ) || top.first > best + 1e-9 * std::max( 1.0, std::abs( best ) ) ) {
+								best = top.first ;
+								double norm = 0 ;
+								for( int k = 0; k < m; ++k ) {
+									norm += found_directions[ at + std::size_t( k ) ] * found_directions[ at + std::size_t( k ) ] ;
+								}
+								for( int k = 0; k < m; ++k ) {
+									u[ std::size_t( k ) ] = found_directions[ at + std::size_t( k ) ] / std::sqrt( norm ) ;
+								}
+								turned = true ;
+							}
+						}
+						if( !turned ) {
+							break ;
+						}
+					}
+				}
+				// The `wanted` best, each way along one direction taken once.
+				std::stable_sort( found.begin(), found.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
+				int appended = 0 ;
+				std::vector< std::size_t > taken ;
+				for( std::size_t f = 0; f < found.size() && appended < wanted; ++f ) {
+					double const* const v = found_directions.data() + found[f].second ;
+					bool const again = std::any_of( taken.begin(), taken.end(), [&]( std::size_t t ) {
+						double const* const o = found_directions.data() + t ;
+						double dot = 0, vv = 0, oo = 0 ;
+						for( int k = 0; k < m; ++k ) {
+							dot += v[k] * o[k] ;
+							vv += v[k] * v[k] ;
+							oo += o[k] * o[k] ;
+						}
+						return std::abs( dot ) >= ( 1.0 - 1e-12 ) * std::sqrt( vv * oo ) ;
+					} ) ;
+					if( again ) {
+						continue ;
+					}
+					taken.push_back( found[f].second ) ;
+					chosen->insert( chosen->end(), v, v + m ) ;
+					scores->push_back( found[f].first ) ;
+					++appended ;
+				}
+			}
+
+			// How many of each outcome's best scored partings
+			// append_outcome_partings appends: each costs a maximisation
+			// (from a point away from the fit, dearer than the others'),
+			// and which outcome's limit rises highest is not told by the
+			// scores at that point, where the other outcomes' effects are
+			// not yet turned.
+			int const outcome_partings = 1 ;
+
+			// The partings of a multinomial fit's possible carriers along
+			// which a limit may rise highest under an interaction: as for a
+			// logistic fit (append_parting_directions below), each outcome
+			// k's effect, in the plane of its genetic parameters (the same
+			// columns for every outcome), runs off against all the others'
+			// (for the baseline outcome, the others' effects run off
+			// together against it). A carrier's row on k's side gives k its
+			// whole probability, on the other side none, the other outcomes
+			// sharing it as they do at `rest` (the parameters with each
+			// outcome's genetic part taken into its baseline parameter: where
+			// the rows of the commonest level lie), and one at 0 is as at
+			// `rest`. Every outcome's partings are scored alike, whatever the
+			// baseline and the outcomes' order; each outcome's
+			// outcome_partings best, oriented the way their limit scored
+			// higher, are appended to *directions (P values each), best
+			// first, *rest left at that point. Nothing is appended where the
+			// outcomes' genetic columns differ, or a column's commonest
+			// value is not known.
+			void append_outcome_partings(
+				FitRows const& fit, int K, MultinomialLevels const& levels, Eigen::VectorXd const& parameters,
+				Eigen::VectorXd* rest, std::vector< double >* directions
+			) {
+				int const P = fit.size() ;
+				// Each outcome's genetic parameters (1 .. K-1), column by
+				// column, and its baseline parameter.
+				std::vector< std::vector< int > > genetic( static_cast< std::size_t >( K ) ) ;
+				std::vector< int > baseline( std::size_t( K ), -1 ) ;
+				for( int r = 0; r < P; ++r ) {
+					int const o = fit.outcome( r ) ;
+					if( o < 1 || o >= K ) {
+						return ;
+					}
+					if( fit.genetic( r ) ) {
+						genetic[ std::size_t( o ) ].push_back( r ) ;
+					} else if( fit.column( r ) == 0 ) {
+						baseline[ std::size_t( o ) ] = r ;
+					}
+				}
+				int const m = int( genetic[1].size() ) ;
+				if( m < 2 ) {
+					return ;
+				}
+				std::vector< double > commonest( std::size_t( m ), 0.0 ) ;
+				for( int o = 1; o < K; ++o ) {
+					std::vector< int >& own = genetic[ std::size_t( o ) ] ;
+					std::sort( own.begin(), own.end(), [&]( int a, int b ) { return fit.column( a ) < fit.column( b ) ; } ) ;
+					if( int( own.size() ) != m || baseline[ std::size_t( o ) ] < 0 ) {
+						return ;
+					}
+					for( int g = 0; g < m; ++g ) {
+						if( fit.column( own[ std::size_t( g ) ] ) != fit.column( genetic[1][ std::size_t( g ) ] ) ) {
+							return ;
+						}
+					}
+				}
+				for( int g = 0; g < m; ++g ) {
+					if( !fit.commonest_value( genetic[1][ std::size_t( g ) ], &commonest[ std::size_t( g ) ] ) ) {
+						return ;
+					}
+				}
+				*rest = parameters ;
+				for( int o = 1; o < K; ++o ) {
+					for( int g = 0; g < m; ++g ) {
+						int const r = genetic[ std::size_t( o ) ][ std::size_t( g ) ] ;
+						( *rest )( baseline[ std::size_t( o ) ] ) += commonest[ std::size_t( g ) ] * parameters( r ) ;
+						( *rest )( r ) = 0.0 ;
+					}
+				}
+				levels.predict( *rest ) ;
+				Eigen::MatrixXd const& eta = levels.eta() ;
+				Eigen::MatrixXd const& x = levels.x() ;
+				// Each outcome's best partings: its scores, the outcome and
+				// the direction (m values each).
+				std::vector< std::pair< double, std::size_t > > found ;
+				std::vector< int > found_outcome ;
+				std::vector< double > found_directions ;
+				PartingRows partings ;
+				std::vector< double > from( std::size_t( m ), 0.0 ), chosen, scores ;
+				for( int k = 0; k < K; ++k ) {
+					partings.carriers.clear() ;
+					partings.parts.clear() ;
+					partings.first.clear() ;
+					partings.signs.clear() ;
+					for( int i = 0; i < levels.samples(); ++i ) {
+						int const y = levels.outcome( i ) ;
+						double const s = ( y == k ) ? 1.0 : -1.0 ;
+						std::size_t const start = partings.carriers.size() ;
+						bool moved = false ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							PartingRows::Carrier carrier ;
+							double size = 0 ;
+							double away = 0 ;
+							for( int g = 0; g < m; ++g ) {
+								double const value = x( r, genetic[1][ std::size_t( g ) ] ) ;
+								double const a = value - commonest[ std::size_t( g ) ] ;
+								partings.parts.push_back( a ) ;
+								away += std::abs( a ) ;
+								size = std::max( size, std::abs( value ) + std::abs( commonest[ std::size_t( g ) ] ) ) ;
+							}
+							moved = moved || !( away <= 1e-12 * size ) ;
+							// The outcome's probability among all and among
+							// those but k.
+							double const top = eta.row( r ).maxCoeff() ;
+							double all = 0, others = 0 ;
+							for( int j = 0; j < K; ++j ) {
+								double const e = std::exp( eta( r, j ) - top ) ;
+								all += e ;
+								others += ( j == k ) ? 0.0 : e ;
+							}
+							double const own = std::exp( eta( r, y ) - top ) ;
+							double const q = levels.probability( r ) ;
+							carrier.q = q ;
+							carrier.whole = ( y == k ) ? q : q * own / others ;
+							carrier.outcome = own / all ;
+							carrier.size = size ;
+							carrier.sample = int( partings.signs.size() ) ;
+							partings.carriers.push_back( carrier ) ;
+						}
+						if( moved ) {
+							partings.first.push_back( start ) ;
+							partings.signs.push_back( s ) ;
+						} else {
+							partings.carriers.resize( start ) ;
+							partings.parts.resize( start * std::size_t( m ) ) ;
+						}
+					}
+					partings.first.push_back( partings.carriers.size() ) ;
+					// The turns (m > 2) start from the fit's own effect of
+					// k against the others.
+					for( int g = 0; g < m; ++g ) {
+						double value = 0 ;
+						for( int o = 1; o < K; ++o ) {
+							double const b = parameters( genetic[ std::size_t( o ) ][ std::size_t( g ) ] ) ;
+							value += ( k == 0 ) ? -b / double( K - 1 ) : ( o == k ? b : 0.0 ) ;
+						}
+						from[ std::size_t( g ) ] = value ;
+					}
+					chosen.clear() ;
+					scores.clear() ;
+					best_partings( partings, m, from, outcome_partings, &chosen, &scores, true ) ;
+					for( std::size_t f = 0; f < scores.size(); ++f ) {
+						found.emplace_back( scores[f], found_outcome.size() ) ;
+						found_outcome.push_back( k ) ;
+						found_directions.insert( found_directions.end(), chosen.begin() + std::ptrdiff_t( f * std::size_t( m ) ), chosen.begin() + std::ptrdiff_t( ( f + 1 ) * std::size_t( m ) ) ) ;
+					}
+				}
+				std::stable_sort( found.begin(), found.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
+				for( std::size_t f = 0; f < found.size() && int( f ) < K * outcome_partings; ++f ) {
+					std::size_t const index = found[f].second ;
+					int const k = found_outcome[ index ] ;
+					double const* const v = found_directions.data() + index * std::size_t( m ) ;
+					std::size_t const at = directions->size() ;
+					directions->resize( at + std::size_t( P ), 0.0 ) ;
+					for( int o = 1; o < K; ++o ) {
+						if( k != 0 && o != k ) {
+							continue ;
+						}
+						double const sign = ( k == 0 ) ? -1.0 : 1.0 ;
+						for( int g = 0; g < m; ++g ) {
+							( *directions )[ at + std::size_t( genetic[ std::size_t( o ) ][ std::size_t( g ) ] ) ] = sign * v[g] ;
+							( *directions )[ at + std::size_t( baseline[ std::size_t( o ) ] ) ] -= sign * commonest[ std::size_t( g ) ] * v[g] ;
+						}
+					}
 				}
 			}
 
@@ -1328,11 +1776,42 @@ namespace core {
 				Eigen::VectorXd step( P ) ;
 				MultinomialLevels const levels( fit, K ) ;
 				MultinomialLimitRoom room ;
+				// Under an interaction, the partings of the possible
+				// carriers that give one outcome the whole of a row or none
+				// of it (append_outcome_partings), after the directions
+				// above; their limits are maximised from `rest`.
+				int const first_parting = int( directions.size() / std::size_t( P ) ) ;
+				Eigen::VectorXd rest = parameters ;
+				if( !first_suffices && !fit.constant() ) {
+					append_outcome_partings( fit, K, levels, parameters, &rest, &directions ) ;
+				}
+				bool const partings = int( directions.size() / std::size_t( P ) ) > first_parting ;
+				// The likelihood at the fit, taken once for every candidate
+				// asked about (and not at all where none is).
+				double at_fit = std::numeric_limits< double >::quiet_NaN() ;
 				Eigen::VectorXd maximum( P ), unit( P ), climb_point( P ) ;
 				auto const limit = [&]( int sign, double* fitted ) {
-					double const gain = multinomial_limit_gain( levels, [&]( int r ) {
+					// A parting's limit is maximised from `rest`, where its
+					// rows at 0 are not run out as they can be at the fit.
+					bool const parting = partings && check.further() >= first_parting ;
+					if( parting && sign < 0 ) {
+						// The sweep scored the parting's limit along its
+						// direction, the way it rises higher.
+						return -std::numeric_limits< double >::infinity() ;
+					}
+					double limit_start = 0 ;
+					if( parting && std::isnan( at_fit ) ) {
+						at_fit = multinomial_log_likelihood( levels, parameters ) ;
+					}
+					double gain = multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
-					}, parameters, fitted, &room, &maximum ) ;
+					}, parting ? rest : parameters, parting ? &limit_start : fitted, &room, &maximum, nullptr, parting ? &at_fit : nullptr ) ;
+					if( parting ) {
+						*fitted = at_fit ;
+						// The sweep found where its rows part best: its
+						// limit is taken as it is.
+						return std::isfinite( gain ) ? gain + limit_start - at_fit : gain ;
+					}
 					if( fit.constant() || !std::isfinite( gain ) || !( gain > -multinomial_climb_margin ) || ( first_suffices && gain >= -separation::Check::rounding_of( *fitted ) ) ) {
 						return gain ;
 					}
@@ -1374,9 +1853,6 @@ namespace core {
 					double const climbed = multinomial_limit_gain( levels, []( int ) { return 0 ; }, climb_point, &at_start, &room, nullptr, &unit ) ;
 					return std::isfinite( climbed ) ? std::max( gain, at_start + climbed - *fitted ) : gain ;
 				} ;
-				// The likelihood at the fit, taken once for every candidate
-				// asked about (and not at all where none is).
-				double at_fit = std::numeric_limits< double >::quiet_NaN() ;
 				auto const below = [&]( int way, double highest, double, double bound ) {
 					check.candidate_step( highest, step.data() ) ;
 					step *= ( way == 0 ) ? 1.0 : -1.0 ;
@@ -1442,21 +1918,6 @@ namespace core {
 				}
 				return false ;
 			}
-
-			// How many of the best scored edges of append_parting_directions
-			// have their limits maximised: each costs a maximisation either
-			// way, on rows already found at a limit. With more than two
-			// genetic parameters the edges' limits are climbed on from the
-			// start their sweep gives, each several times dearer, and only
-			// the best is taken (three cost a third more on a whole run with
-			// two interaction covariates).
-			int const parting_directions = 3 ;
-
-			// How many rounds over the genetic parameters' planes
-			// append_parting_directions makes at most where there are more
-			// than two: each round sweeps one plane per parameter, cheap
-			// beside a maximisation.
-			int const parting_rounds = 3 ;
 
 			// The directions that move one genotype level's rows alone, by
 			// that level's genetic effect at the fit against the level of
@@ -1575,7 +2036,6 @@ namespace core {
 			) {
 				int const P = int( parameters.size() ) ;
 				int const m = int( genetic.size() ) ;
-				double const pi = std::acos( -1.0 ) ;
 				// The parameters with their genetic part taken into the
 				// baseline: where the rows of the commonest level lie.
 				Eigen::VectorXd rest = parameters ;
@@ -1583,22 +2043,18 @@ namespace core {
 					rest( baseline ) += commonest[k] * parameters( genetic[k] ) ;
 					rest( genetic[k] ) = 0.0 ;
 				}
-				// The possible carriers' rows: each one's genetic part
-				// less the commonest values (m values each, in `parts`)
-				// and their size, its probability, its outcome's
-				// probability at `rest` and its sample; each such sample's
-				// first row and sign. (The samples without possible
-				// carriers are the same in every limit.)
-				struct Carrier { double q ; double outcome ; double size ; int sample ; } ;
-				std::vector< Carrier > carriers ;
-				std::vector< double > parts ;
-				std::vector< std::size_t > first ;
-				std::vector< double > signs ;
+				// The possible carriers' rows, read at `rest`: on its
+				// outcome's side a row has its whole probability.
+				PartingRows partings ;
+				std::vector< PartingRows::Carrier >& carriers = partings.carriers ;
+				std::vector< double >& parts = partings.parts ;
+				std::vector< std::size_t >& first = partings.first ;
+				std::vector< double >& signs = partings.signs ;
 				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
 					std::size_t const start = carriers.size() ;
 					bool moved = false ;
 					for( int j = 0; j < count; ++j ) {
-						Carrier carrier ;
+						PartingRows::Carrier carrier ;
 						double size = 0 ;
 						double away = 0 ;
 						for( int k = 0; k < m; ++k ) {
@@ -1610,6 +2066,7 @@ namespace core {
 						moved = moved || !( away <= 1e-12 * size ) ;
 						double const eta = Eigen::Map< Eigen::VectorXd const >( x[j], P ).dot( rest ) ;
 						carrier.q = probabilities[j] ;
+						carrier.whole = probabilities[j] ;
 						carrier.outcome = 1.0 / ( 1.0 + std::exp( -s * eta ) ) ;
 						carrier.size = size ;
 						carrier.sample = int( signs.size() ) ;
@@ -1624,217 +2081,13 @@ namespace core {
 					}
 				} ) ;
 				first.push_back( carriers.size() ) ;
-				int const n = int( signs.size() ) ;
-				// Each row's place in the plane being swept: the angle of
-				// its part there folded into ( -pi/2, pi/2 ] and the way it
-				// was folded (+1, or -1 where turned by pi), or way 0 where
-				// its part there is 0; and its state.
-				struct Row { double angle ; int fold ; int state ; } ;
-				std::vector< Row > rows( carriers.size() ) ;
-				std::vector< std::size_t > order ;
-				std::vector< double > logs( std::size_t( 2 * n ), 0.0 ) ;
-				std::vector< int > touched ;
-				// Sweeps the plane of genetic directions u and w (m values
-				// each): along the edge at angle theta, v = -sin theta u +
-				// cos theta w, a row of angle phi and fold o lies at o sin(
-				// phi - theta ) times its size: on its fold's side before
-				// its own edge, at 0 on it, on the other side after. The
-				// edges are swept in order of their angles, the likelihood
-				// of each sample a row of which the edge passes taken
-				// again: the limit's log along each way (+v and -v) in each
-				// cell between edges and on each edge, in one pass. Each
-				// edge's score, the highest of the cells beside it and of
-				// the edge itself (its rows at 0 as at `rest`) either way,
-				// with its angle, into *scored.
-				auto const sweep = [&]( double const* u, double const* w, std::vector< std::pair< double, double > >* scored ) {
-					scored->clear() ;
-					double scale = 0 ;
-					{
-						double su = 0, sw = 0 ;
-						for( int k = 0; k < m; ++k ) {
-							su += std::abs( u[k] ) ;
-							sw += std::abs( w[k] ) ;
-						}
-						scale = std::max( su, sw ) ;
-					}
-					order.clear() ;
-					for( std::size_t r = 0; r < carriers.size(); ++r ) {
-						double a[2] = { 0, 0 } ;
-						for( int k = 0; k < m; ++k ) {
-							a[0] += parts[ r * std::size_t( m ) + std::size_t( k ) ] * u[k] ;
-							a[1] += parts[ r * std::size_t( m ) + std::size_t( k ) ] * w[k] ;
-						}
-						Row& row = rows[r] ;
-						row.angle = 0 ;
-						row.fold = 0 ;
-						if( !( std::abs( a[0] ) + std::abs( a[1] ) <= 1e-12 * carriers[r].size * scale ) ) {
-							row.angle = std::atan2( a[1], a[0] ) ;
-							row.fold = 1 ;
-							if( row.angle > 0.5 * pi || row.angle <= -0.5 * pi ) {
-								row.angle += ( row.angle > 0 ) ? -pi : pi ;
-								row.fold = -1 ;
-							}
-							order.push_back( r ) ;
-						}
-						// Before every edge: each row on the side of its fold.
-						row.state = row.fold ;
-					}
-					std::sort( order.begin(), order.end(), [&]( std::size_t a, std::size_t b ) { return rows[a].angle < rows[b].angle ; } ) ;
-					// Each sample's log along each way, and the sum over the
-					// samples of finite ones with the count of those at 0.
-					double sums[2] = { 0, 0 } ;
-					int lost[2] = { 0, 0 } ;
-					auto const take = [&]( int i, double change ) {
-						for( int way = 0; way < 2; ++way ) {
-							double& value = logs[ std::size_t( 2 * i + way ) ] ;
-							if( change > 0 ) {
-								double const along = ( way == 0 ) ? 1.0 : -1.0 ;
-								double L = 0 ;
-								for( std::size_t r = first[ std::size_t( i ) ]; r < first[ std::size_t( i ) + 1 ]; ++r ) {
-									double const side = along * signs[ std::size_t( i ) ] * rows[r].state ;
-									L += ( rows[r].fold == 0 || side == 0 ) ? carriers[r].q * carriers[r].outcome : ( side > 0 ? carriers[r].q : 0.0 ) ;
-								}
-								value = ( L > 0 ) ? std::log( L ) : -std::numeric_limits< double >::infinity() ;
-							}
-							if( std::isfinite( value ) ) {
-								sums[way] += change * value ;
-							} else {
-								lost[way] += ( change > 0 ) ? 1 : -1 ;
-							}
-						}
-					} ;
-					auto const total = [&]( int way ) {
-						return ( lost[way] > 0 ) ? -std::numeric_limits< double >::infinity() : sums[way] ;
-					} ;
-					for( int i = 0; i < n; ++i ) {
-						take( i, 1.0 ) ;
-					}
-					double before = std::max( total( 0 ), total( 1 ) ) ;
-					for( std::size_t k = 0; k < order.size(); ) {
-						std::size_t end = k ;
-						double const angle = rows[ order[k] ].angle ;
-						while( end < order.size() && rows[ order[ end ] ].angle - angle <= 1e-12 ) {
-							++end ;
-						}
-						touched.clear() ;
-						for( std::size_t j = k; j < end; ++j ) {
-							touched.push_back( carriers[ order[j] ].sample ) ;
-						}
-						std::sort( touched.begin(), touched.end() ) ;
-						touched.erase( std::unique( touched.begin(), touched.end() ), touched.end() ) ;
-						double score = before ;
-						for( int const state: { 0, -1 } ) {
-							for( int const i: touched ) {
-								take( i, -1.0 ) ;
-							}
-							for( std::size_t j = k; j < end; ++j ) {
-								rows[ order[j] ].state = state * rows[ order[j] ].fold ;
-							}
-							for( int const i: touched ) {
-								take( i, 1.0 ) ;
-							}
-							score = std::max( { score, total( 0 ), total( 1 ) } ) ;
-						}
-						before = std::max( total( 0 ), total( 1 ) ) ;
-						if( std::isfinite( score ) ) {
-							scored->emplace_back( score, angle ) ;
-						}
-						k = end ;
-					}
-				} ;
-				// The directions found, each with its score (m values each
-				// after it), best first once sorted.
-				std::vector< std::pair< double, std::size_t > > found ;
-				std::vector< double > found_directions ;
-				std::vector< std::pair< double, double > > scored ;
-				auto const keep = [&]( double score, double const* u, double const* w, double angle ) {
-					found.emplace_back( score, found_directions.size() ) ;
-					for( int k = 0; k < m; ++k ) {
-						found_directions.push_back( -std::sin( angle ) * u[k] + std::cos( angle ) * w[k] ) ;
-					}
-				} ;
-				std::vector< double > u( std::size_t( m ), 0.0 ), w( std::size_t( m ), 0.0 ) ;
-				if( m == 2 ) {
-					u[0] = 1.0 ;
-					w[1] = 1.0 ;
-					sweep( u.data(), w.data(), &scored ) ;
-					if( scored.size() < 2 ) {
-						// All the possible carriers' rows in one line: the
-						// fit's own direction parts them no other way.
-						return ;
-					}
-					std::size_t const kept = std::min( scored.size(), std::size_t( std::max( wanted, 0 ) ) ) ;
-					std::partial_sort( scored.begin(), scored.begin() + std::ptrdiff_t( kept ), scored.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
-					for( std::size_t k = 0; k < kept; ++k ) {
-						keep( scored[k].first, u.data(), w.data(), scored[k].second ) ;
-					}
-				} else if( m > 2 ) {
-					double size = 0 ;
-					for( int k = 0; k < m; ++k ) {
-						u[ std::size_t( k ) ] = parameters( genetic[ std::size_t( k ) ] ) ;
-						size += u[ std::size_t( k ) ] * u[ std::size_t( k ) ] ;
-					}
-					if( !( size > 0 ) || !std::isfinite( size ) ) {
-						return ;
-					}
-					for( double& value: u ) {
-						value /= std::sqrt( size ) ;
-					}
-					double best = -std::numeric_limits< double >::infinity() ;
-					for( int round = 0; round < parting_rounds; ++round ) {
-						bool turned = false ;
-						for( int j = 0; j < m; ++j ) {
-							// The plane of u and parameter j's own
-							// direction, where they are not one.
-							if( !( 1.0 - std::abs( u[ std::size_t( j ) ] ) > 1e-9 ) ) {
-								continue ;
-							}
-							std::fill( w.begin(), w.end(), 0.0 ) ;
-							w[ std::size_t( j ) ] = 1.0 ;
-							sweep( u.data(), w.data(), &scored ) ;
-							if( scored.empty() ) {
-								continue ;
-							}
-							auto const top = *std::max_element( scored.begin(), scored.end(), []( auto const& a, auto const& b ) { return a.first < b.first ; } ) ;
-							std::size_t const at = found_directions.size() ;
-							keep( top.first, u.data(), w.data(), top.second ) ;
-							if( !std::isfinite( best ) || top.first > best + 1e-9 * std::max( 1.0, std::abs( best ) ) ) {
-								best = top.first ;
-								double norm = 0 ;
-								for( int k = 0; k < m; ++k ) {
-									norm += found_directions[ at + std::size_t( k ) ] * found_directions[ at + std::size_t( k ) ] ;
-								}
-								for( int k = 0; k < m; ++k ) {
-									u[ std::size_t( k ) ] = found_directions[ at + std::size_t( k ) ] / std::sqrt( norm ) ;
-								}
-								turned = true ;
-							}
-						}
-						if( !turned ) {
-							break ;
-						}
-					}
+				std::vector< double > from( std::size_t( m ), 0.0 ), chosen, scores ;
+				for( int k = 0; k < m; ++k ) {
+					from[ std::size_t( k ) ] = parameters( genetic[ std::size_t( k ) ] ) ;
 				}
-				// The `wanted` best, each way along one direction taken once.
-				std::stable_sort( found.begin(), found.end(), []( auto const& a, auto const& b ) { return a.first > b.first ; } ) ;
-				int appended = 0 ;
-				std::vector< std::size_t > taken ;
-				for( std::size_t f = 0; f < found.size() && appended < wanted; ++f ) {
-					double const* const v = found_directions.data() + found[f].second ;
-					bool const again = std::any_of( taken.begin(), taken.end(), [&]( std::size_t t ) {
-						double const* const o = found_directions.data() + t ;
-						double dot = 0, vv = 0, oo = 0 ;
-						for( int k = 0; k < m; ++k ) {
-							dot += v[k] * o[k] ;
-							vv += v[k] * v[k] ;
-							oo += o[k] * o[k] ;
-						}
-						return std::abs( dot ) >= ( 1.0 - 1e-12 ) * std::sqrt( vv * oo ) ;
-					} ) ;
-					if( again ) {
-						continue ;
-					}
-					taken.push_back( found[f].second ) ;
+				best_partings( partings, m, from, wanted, &chosen, &scores ) ;
+				for( std::size_t f = 0; f < scores.size(); ++f ) {
+					double const* const v = chosen.data() + f * std::size_t( m ) ;
 					std::size_t const at = directions->size() ;
 					directions->resize( at + std::size_t( P ), 0.0 ) ;
 					for( int g = 0; g < m; ++g ) {
@@ -1842,7 +2095,6 @@ namespace core {
 						( *directions )[ at + std::size_t( baseline ) ] -= commonest[ std::size_t( g ) ] * v[g] ;
 					}
 					starts->insert( starts->end(), rest.data(), rest.data() + P ) ;
-					++appended ;
 				}
 			}
 		}
