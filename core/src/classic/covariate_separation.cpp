@@ -370,6 +370,10 @@ namespace core {
 			// determine, or that does not vary) no sample would be left to
 			// test: none is left out, and the fits meet the separation as
 			// they would without covariates.
+			// The programs' copy of the rows is not read again: it is given
+			// back rather than held through the run beside the rows kept
+			// here (few variants' missing genotypes ask the programs again).
+			m_cone.release() ;
 			m_every_row_separated = found > 0 && found == m_cone.rows() ;
 			if( found < 0 ) {
 				return -1 ;

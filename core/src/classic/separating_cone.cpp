@@ -80,25 +80,41 @@ namespace core {
 
 			// The first d columns of the factorisation's Q (n x d), as
 			// qr.householderQ() times the n x d identity has them, bit for
-			// bit, at half the work: reflector k, which leaves every row
-			// above k alone, finds columns 0 .. k - 1 still those of the
+			// bit, at half the work, in place of the factorisation (qr
+			// factorises `q`, n x p, p >= d): reflector k, which leaves every
+			// row above k alone, finds columns 0 .. k - 1 still those of the
 			// identity, 0 from row k on, and leaves them so; it is applied
 			// to the others alone (in the order and form the product
-			// applies it, column by column). A factorisation of 48
-			// reflectors or more, whose product applies them in blocks,
-			// is left to it.
+			// applies it, column by column). Columns k + 1 on have become
+			// Q's when reflector k is applied, and column k, whose part
+			// below the diagonal is that reflector, is set aside into
+			// `reflector` (n values) and made the identity's first. A
+			// factorisation of 48 reflectors or more, whose product applies
+			// them in blocks, is left to it. Columns d on are left as they
+			// are.
 			template< typename QR >
-			void thin_q( QR const& qr, Eigen::Index n, Eigen::Index d, Eigen::MatrixXd* q, Eigen::VectorXd* workspace ) {
+			void thin_q_in_place( QR const& qr, Eigen::Index n, Eigen::Index d, Eigen::MatrixXd* q, Eigen::VectorXd* workspace, Eigen::VectorXd* reflector ) {
 				Eigen::Index const reflectors = qr.hCoeffs().size() ;
 				if( reflectors >= 48 && d > 1 ) {
-					*q = qr.householderQ() * Eigen::MatrixXd::Identity( n, d ) ;
+					Eigen::MatrixXd const product = qr.householderQ() * Eigen::MatrixXd::Identity( n, d ) ;
+					q->leftCols( d ) = product ;
 					return ;
 				}
-				q->setIdentity( n, d ) ;
+				Eigen::Index const applied = std::min( reflectors, d ) ;
+				// Columns no reflector reaches stay the identity's.
+				for( Eigen::Index k = applied; k < d; ++k ) {
+					q->col( k ).setZero() ;
+					( *q )( k, k ) = 1.0 ;
+				}
 				workspace->resize( d ) ;
-				auto const h = qr.householderQ() ;
-				for( Eigen::Index k = std::min( reflectors, d ) - 1; k >= 0; --k ) {
-					q->block( k, k, n - k, d - k ).applyHouseholderOnTheLeft( h.essentialVector( k ), qr.hCoeffs().coeff( k ), workspace->data() ) ;
+				reflector->resize( n ) ;
+				for( Eigen::Index k = applied - 1; k >= 0; --k ) {
+					Eigen::Index const below = n - k - 1 ;
+					reflector->head( below ) = q->col( k ).tail( below ) ;
+					double const coefficient = qr.hCoeffs().coeff( k ) ;
+					q->col( k ).setZero() ;
+					( *q )( k, k ) = 1.0 ;
+					q->block( k, k, n - k, d - k ).applyHouseholderOnTheLeft( reflector->head( below ), coefficient, workspace->data() ) ;
 				}
 			}
 
@@ -232,12 +248,16 @@ namespace core {
 			// programs.
 			m_d = 0 ;
 			if( n > 0 && p > 0 ) {
+				// Factorised in the coordinates' room, where the basis is
+				// then formed: a design of many rows is held twice at a
+				// time (as added and as factorised), not three times.
 				Eigen::Map< Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > const > const x( m_x.data(), Eigen::Index( n ), p ) ;
-				Eigen::ColPivHouseholderQR< Eigen::MatrixXd > qr( x ) ;
+				m_coordinates = x ;
+				Eigen::ColPivHouseholderQR< Eigen::Ref< Eigen::MatrixXd > > qr( m_coordinates ) ;
 				qr.setThreshold( rank_limit ) ;
 				m_d = int( qr.rank() ) ;
 				if( m_d > 0 ) {
-					thin_q( qr, Eigen::Index( n ), m_d, &m_coordinates, &m_workspace ) ;
+					thin_q_in_place( qr, Eigen::Index( n ), m_d, &m_coordinates, &m_workspace, &m_reflector ) ;
 				}
 			}
 			int const d = m_d ;

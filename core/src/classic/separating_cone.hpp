@@ -89,14 +89,16 @@ namespace core {
 			// The rows of the programs: the orthonormal basis' coordinates
 			// (m_d of them), each row's scaled to a largest value of 1,
 			// stored coordinate-major (m_d x n, the basis itself, n x m_d,
-			// scaled in place); room for a product with each column of the
-			// dual program.
+			// scaled in place, in the first columns of the n x p room its
+			// factorisation took); room for a product with each column of
+			// the dual program.
 			int m_d = 0 ;
 			Eigen::MatrixXd m_coordinates ;
 			std::vector< double > m_products ;
-			// Room for applying the basis' reflectors; each row's largest
-			// coordinate in it.
+			// Room for applying the basis' reflectors, and for the one
+			// being applied; each row's largest coordinate in it.
 			Eigen::VectorXd m_workspace ;
+			Eigen::VectorXd m_reflector ;
 			std::vector< double > m_row_largest ;
 			std::vector< char > m_separated ;
 			std::vector< char > m_active ;
