@@ -312,6 +312,74 @@ namespace {
 		}
 	}
 
+	TEST( RegressionDesign, LevelTotalsAreThoseOfTheLatestLevelsWhereCentringSummedThem ) {
+		// The checks of a fit read each level's total probability from here
+		// in place of a pass of their own: the totals follow every change of
+		// levels, probabilities and samples (three and four levels take
+		// different sums), survive a call that changes nothing, and are
+		// absent where the centring did not sum them (no centring, products
+		// with a covariate, no predictor column).
+		Matrix probabilities3( 5, 3 ) ;
+		probabilities3 << 0.5, 0.5, 0,
+		                  0, 0, 1,
+		                  0.2, 0.3, 0.5,
+		                  1, 0, 0,
+		                  0.125, 0.75, 0.125 ;
+		Matrix probabilities4( 5, 4 ) ;
+		probabilities4 << 0.25, 0.25, 0.25, 0.25,
+		                  1, 0, 0, 0,
+		                  0, 0.5, 0, 0.5,
+		                  0, 0, 1, 0,
+		                  0.5, 0, 0, 0.5 ;
+		Matrix levels3( 3, 1 ), levels4( 4, 1 ) ;
+		levels3 << 0, 1, 2 ;
+		levels4 << 0, 1, 2, 3 ;
+		auto const expect_totals = [&]( RegressionDesign const& design, Matrix const& probabilities, SampleRanges const& ranges, char const* what ) {
+			double const* const totals = design.get_predictor_level_totals() ;
+			ASSERT_NE( totals, nullptr ) << what ;
+			for( Eigen::Index l = 0; l < probabilities.cols(); ++l ) {
+				double expected = 0 ;
+				for( SampleRange const& range: ranges ) {
+					expected += probabilities.col( l ).segment( range.begin(), range.size() ).sum() ;
+				}
+				EXPECT_NEAR( totals[l], expected, 1e-15 ) << what << ", level " << l ;
+			}
+		} ;
+		auto design = make_design( Vector::Zero( 5 ), Matrix( 5, 0 ), {}, { "add" }, RegressionDesign::eMeanCentre ) ;
+		EXPECT_EQ( design->get_predictor_level_totals(), nullptr ) << "before any levels" ;
+		SampleRanges const all = { SampleRange( 0, 5 ) }, some = { SampleRange( 1, 2 ), SampleRange( 3, 5 ) } ;
+		design->set_predictor_levels( levels3, probabilities3, all ) ;
+		expect_totals( *design, probabilities3, all, "three levels, every sample" ) ;
+		design->set_predictor_levels( levels3, probabilities3, some ) ;
+		expect_totals( *design, probabilities3, some, "three levels, some samples" ) ;
+		design->set_predictor_levels( levels3, probabilities3, some ) ;
+		expect_totals( *design, probabilities3, some, "nothing changed" ) ;
+		Matrix taken = probabilities4 ;
+		design->take_predictor_levels( levels4, &taken, all ) ;
+		expect_totals( *design, probabilities4, all, "four levels, taken over" ) ;
+		Matrix changed = probabilities3 ;
+		changed.row( 2 ) << 0.5, 0.5, 0 ;
+		design->set_predictor_levels( levels3, changed, all ) ;
+		expect_totals( *design, changed, all, "one sample's probabilities changed" ) ;
+
+		Matrix covariates( 5, 1 ) ;
+		covariates << 1, 2, 3, 4, 5 ;
+		struct Absent {
+			char const* name ;
+			RegressionDesign::UniquePtr design ;
+			Matrix levels ;
+		} ;
+		Absent absent[] = {
+			{ "no centring", make_design( Vector::Zero( 5 ), Matrix( 5, 0 ), {}, { "add" } ), levels3 },
+			{ "products with a covariate", make_design( Vector::Zero( 5 ), covariates, { "age" }, { "add" }, RegressionDesign::eMeanCentre, { 0 } ), levels3 },
+			{ "no predictor column", make_design( Vector::Zero( 5 ), Matrix( 5, 0 ), {}, {}, RegressionDesign::eMeanCentre ), Matrix( 3, 0 ) },
+		} ;
+		for( Absent& a: absent ) {
+			a.design->set_predictor_levels( a.levels, probabilities3, all ) ;
+			EXPECT_EQ( a.design->get_predictor_level_totals(), nullptr ) << a.name ;
+		}
+	}
+
 	TEST( RegressionDesign, NewLevelsReplaceTheOldOnes ) {
 		auto design = make_design( Vector::Zero( 2 ), Matrix( 2, 0 ), {}, { "add" } ) ;
 		Matrix levels3( 3, 1 ) ;

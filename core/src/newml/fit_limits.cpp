@@ -122,6 +122,11 @@ namespace core {
 				bool constant() const { return m_constant ; }
 				// Each level's probability summed over the analysed samples.
 				Eigen::VectorXd level_totals() const {
+					// Centring the levels summed them already: the pass is
+					// not made again for each check.
+					if( double const* const known = m_design.get_predictor_level_totals() ) {
+						return Eigen::Map< Eigen::VectorXd const >( known, m_L ) ;
+					}
 					Eigen::VectorXd totals = Eigen::VectorXd::Zero( m_L ) ;
 					for( ridar::SampleRange const& range: m_design.get_predictor_level_samples() ) {
 						totals += m_probabilities.middleRows( range.begin(), range.size() ).leftCols( m_L ).colwise().sum().transpose() ;

@@ -83,7 +83,8 @@ namespace ridar {
 			m_blocks_pending( false ),
 			m_number_of_predictor_levels( 0 ),
 			m_predictor_level_generation( 0 ),
-			m_predictor_levels_set( false )
+			m_predictor_levels_set( false ),
+			m_centring_sums_current( false )
 		{
 			RUZ_CHECK( covariates.rows() == m_outcome.size() ) ;
 			RUZ_CHECK( nonmissing_outcome.size() == m_outcome.size() ) ;
@@ -241,6 +242,7 @@ namespace ridar {
 			int const W = get_number_of_predictor_columns() ;
 			m_predictor_levels = levels ;
 			m_predictor_levels_set = true ;
+			m_centring_sums_current = false ;
 
 			// Same sizes from one variant to the next: no reallocation. Every
 			// column is written below, or, without interactions, when first
@@ -334,6 +336,7 @@ namespace ridar {
 					}
 					sums[l] = a + b ;
 				}
+				m_centring_sums_current = true ;
 				for( int l = 0; l < L; ++l ) {
 					total += sums[l] ;
 					for( int k = 0; k < W; ++k ) {

@@ -109,6 +109,11 @@ namespace ridar {
 			// transformed), the values of its block columns for every sample.
 			// Reading them does not need the blocks themselves.
 			Matrix const& get_constant_predictor_level_values() const ;
+			// Each level's probability summed over the samples given with
+			// the latest levels (L values), where centring the constant
+			// blocks summed them already (eMeanCentre, some predictor
+			// column); nullptr otherwise.
+			double const* get_predictor_level_totals() const { return m_centring_sums_current ? m_centring_sums.data() : nullptr ; }
 			// Goes up by one with every set_predictor_levels that changes the
 			// levels, probabilities or samples, so that whoever keeps something
 			// derived from them can tell it is stale.
@@ -145,6 +150,8 @@ namespace ridar {
 			bool m_predictor_levels_set ;
 			// Work space of the centring: each level's total probability.
 			std::vector< double > m_centring_sums ;
+			// Whether m_centring_sums are those of the latest levels.
+			bool m_centring_sums_current ;
 
 		private:
 			void compute_included_samples( Vector const& nonmissing_outcome, Matrix const& nonmissing_covariates ) ;
