@@ -1021,7 +1021,9 @@ namespace core {
 				// climb may stop short of it.
 				double const target = reference ? *reference : at_fit ;
 				double const floor = fitted ? target - separation::Check::rounding_of( target ) : -std::numeric_limits< double >::infinity() ;
-				current = separation::maximise_limit( value_at, &b, gradient, hessian, current, &rest, floor ) ;
+				// A parting's limit (`reference` given), climbed from far
+				// off, turns early.
+				current = separation::maximise_limit( value_at, &b, gradient, hessian, current, &rest, floor, reference != nullptr ) ;
 				if( maximiser ) {
 					*maximiser = b ;
 				}
