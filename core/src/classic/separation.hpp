@@ -126,10 +126,15 @@ namespace core {
 		// turning, over directions curving up, can rise much further; one
 		// whose steps are shortened on a concave model, as up a ridge that
 		// curves, gains less at each turn than the whole step would).
+		// With `turn_early`, the climb turns to the directions curving up
+		// as soon as a step over those curving down gains no more than
+		// rounding, in place of going on with such steps: a limit run off
+		// to one of its own along the directions curving down can creep
+		// on by gains of 1e-10 for hundreds of steps before one stalls.
 		template< typename Evaluate >
 		double maximise_limit(
 			Evaluate const& evaluate, Eigen::VectorXd* b, Eigen::VectorXd const& gradient, Eigen::MatrixXd const& hessian,
-			double current, bool* rest, double floor = -std::numeric_limits< double >::infinity()
+			double current, bool* rest, double floor = -std::numeric_limits< double >::infinity(), bool turn_early = false
 		) {
 			Eigen::Index const p = b->size() ;
 			*rest = false ;
@@ -215,6 +220,9 @@ namespace core {
 				// A whole step on a concave model that gains rounding has
 				// converged: the next one would gain less still.
 				*rest = converged || ( whole && change < rounding ) ;
+				if( turn_early && !concave && !climbing_up && change < rounding ) {
+					climbing_up = true ;
+				}
 				settled = ( concave && change < 0.5 * previous ) ? settled + 1 : 0 ;
 				if( settled >= 2 && current + 1e3 * change < floor ) {
 					break ;

@@ -1436,7 +1436,10 @@ namespace core {
 				Matrix covariance = decomposition.solve( Matrix::Identity( information.rows(), information.cols() ) ) ;
 				bool covariates_at_limit = false ;
 				if( fit.converged && frequentist ) {
-					finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+					// The look from the top of a climb on (below) takes
+					// this look's partings of the possible carriers.
+					impl::PartingMemory partings ;
+					finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit, &partings ) ;
 					// A multinomial fit far out, on a rise or ridge its
 					// tolerance let it stop on: whether a limit above it is
 					// found follows how far up its steps took it (the
@@ -1453,7 +1456,7 @@ namespace core {
 						&& ( runs_away( model ) || ( fit.curved_up && genetic_flat_within( model, information, ridge_information ) ) ) ) {
 						Vector const stopped = model.get_parameters() ;
 						if( climb_on( model, &information, &covariance ) ) {
-							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit ) ;
+							finding = examine_fit( limit_check(), model, information, covariance, &gain, question, &covariates_at_limit, &partings ) ;
 							if( finding == Finding::neither && !covariates_at_limit && interacting && genetic_flat_to_rounding( model, information ) ) {
 								// The top of the climb is flat to rounding
 								// along the genetic effects, far out: the

@@ -1026,7 +1026,9 @@ namespace core {
 				// climb may stop short of it.
 				double const target = reference ? *reference : at_fit ;
 				double const floor = fitted ? target - separation::Check::rounding_of( target ) : -std::numeric_limits< double >::infinity() ;
-				current = separation::maximise_limit( value_at, &b, gradient, hessian, current, &rest, floor ) ;
+				// A parting's limit (`reference` given), climbed from far
+				// off, turns early.
+				current = separation::maximise_limit( value_at, &b, gradient, hessian, current, &rest, floor, reference != nullptr ) ;
 				if( maximiser ) {
 					*maximiser = b ;
 				}
@@ -1604,11 +1606,12 @@ namespace core {
 			// genetic parameter that ran past the estimate limit, or
 			// barely informed, with its outcome's baseline taking up the
 			// column's commonest value, or along the estimates; `covariance`
-			// is read where it has the model's size.
+			// is read where it has the model's size. `memory` (where given)
+			// as examine_fit's `partings`.
 			LimitFinding examine_multinomial(
 				separation::Check& check, FitRows const& fit, int K, Eigen::VectorXd const& parameters,
 				Eigen::MatrixXd const& information, Eigen::MatrixXd const& covariance,
-				double* gain, bool null_model, bool at_rest, bool first_suffices, bool* covariates_at_limit
+				double* gain, bool null_model, bool at_rest, bool first_suffices, bool* covariates_at_limit, PartingMemory* memory
 			) {
 				int const P = fit.size() ;
 				MultinomialRows const samples( fit, K ) ;
@@ -1785,10 +1788,23 @@ namespace core {
 				// carriers that give one outcome the whole of a row or none
 				// of it (append_outcome_partings), after the directions
 				// above; their limits are maximised from `rest`.
+				// A look again (`memory` holding an earlier one's) takes
+				// the earlier look's partings and start.
 				int const first_parting = int( directions.size() / std::size_t( P ) ) ;
 				Eigen::VectorXd rest = parameters ;
 				if( !first_suffices && !fit.constant() ) {
-					append_outcome_partings( fit, K, levels, parameters, &rest, &directions ) ;
+					if( memory && memory->start.size() == P && !memory->directions.empty() ) {
+						rest = memory->start ;
+						directions.insert( directions.end(), memory->directions.begin(), memory->directions.end() ) ;
+					} else {
+						append_outcome_partings( fit, K, levels, parameters, &rest, &directions ) ;
+						std::size_t const before = std::size_t( first_parting ) * std::size_t( P ) ;
+						if( memory && directions.size() > before ) {
+							memory->start = rest ;
+							memory->directions.assign( directions.begin() + std::ptrdiff_t( before ), directions.end() ) ;
+							memory->limits.assign( ( directions.size() - before ) / std::size_t( P ), std::numeric_limits< double >::quiet_NaN() ) ;
+						}
+					}
 				}
 				bool const partings = int( directions.size() / std::size_t( P ) ) > first_parting ;
 				// The likelihood at the fit, taken once for every candidate
@@ -1808,6 +1824,13 @@ namespace core {
 					if( parting && std::isnan( at_fit ) ) {
 						at_fit = multinomial_log_likelihood( levels, parameters ) ;
 					}
+					// The log of the parting's limit's supremum, where an
+					// earlier look has sought it.
+					double* const known = ( parting && memory ) ? &memory->limits[ std::size_t( check.further() - first_parting ) ] : nullptr ;
+					if( known && !std::isnan( *known ) ) {
+						*fitted = at_fit ;
+						return std::isfinite( *known ) ? *known - at_fit : *known ;
+					}
 					double gain = multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
 					}, parting ? rest : parameters, parting ? &limit_start : fitted, &room, &maximum, nullptr, parting ? &at_fit : nullptr ) ;
@@ -1815,7 +1838,11 @@ namespace core {
 						*fitted = at_fit ;
 						// The sweep found where its rows part best: its
 						// limit is taken as it is.
-						return std::isfinite( gain ) ? gain + limit_start - at_fit : gain ;
+						double const supremum = std::isfinite( gain ) ? gain + limit_start : gain ;
+						if( known ) {
+							*known = supremum ;
+						}
+						return std::isfinite( supremum ) ? supremum - at_fit : supremum ;
 					}
 					if( fit.constant() || !std::isfinite( gain ) || !( gain > -multinomial_climb_margin ) || ( first_suffices && gain >= -separation::Check::rounding_of( *fitted ) ) ) {
 						return gain ;
@@ -2111,7 +2138,8 @@ namespace core {
 			Eigen::MatrixXd const& covariance,
 			double* gain,
 			LimitQuestion question,
-			bool* covariates_at_limit
+			bool* covariates_at_limit,
+			PartingMemory* partings
 		) {
 			if( covariates_at_limit ) {
 				*covariates_at_limit = false ;
@@ -2151,7 +2179,7 @@ namespace core {
 				return LimitFinding::neither ;
 			}
 			if( multinomial ) {
-				return examine_multinomial( check, fit, K, parameters, information, covariance, gain, null_model, at_rest, question == LimitQuestion::whether, covariates_at_limit ) ;
+				return examine_multinomial( check, fit, K, parameters, information, covariance, gain, null_model, at_rest, question == LimitQuestion::whether, covariates_at_limit, partings ) ;
 			}
 			int const L = fit.levels() ;
 			Eigen::VectorXd const& outcome = design.outcome() ;

@@ -1,6 +1,7 @@
 #ifndef CORE_NEWML_FIT_LIMITS_HPP
 #define CORE_NEWML_FIT_LIMITS_HPP
 
+#include <vector>
 #include <Eigen/Core>
 #include "classic/separation.hpp"
 #include "ridar/case_control/LogLikelihood.hpp"
@@ -57,6 +58,16 @@ namespace core {
 		// v) are the same under any naming of categories and levels.
 		Eigen::MatrixXd parameter_metric( ridar::case_control::LogLikelihood const& model ) ;
 
+		// The partings of a 3-category fit's possible carriers looked at
+		// once (examine_fit): where their limits are maximised from, each
+		// one's direction (the parameters' count of values each), and the
+		// log of each limit's supremum found (NaN where not yet sought).
+		struct PartingMemory {
+			Eigen::VectorXd start ;
+			std::vector< double > directions ;
+			std::vector< double > limits ;
+		} ;
+
 		// What is asked of a fit.
 		enum class LimitQuestion {
 			// Of an alternative fit that came to rest: whether it is at no
@@ -98,6 +109,15 @@ namespace core {
 		// sample has one outcome), the finding is `neither` and
 		// *covariates_at_limit (where given) is set: the genetic
 		// parameters have a finite value at the supremum.
+		//
+		// A 3-category fit under an interaction that is looked at again
+		// after climbing on from where it came to rest (as the fitting
+		// does) can hand both looks the same `partings`: the second then
+		// takes the first's partings of the possible carriers, maximised
+		// from the same start, and each of their limits the first
+		// maximised (a limit is a function of its rows' sides, and its
+		// climb from one start the same climb), in place of maximising
+		// them again from a start a little off the first's.
 		LimitFinding examine_fit(
 			separation::Check& check,
 			ridar::case_control::LogLikelihood const& model,
@@ -105,7 +125,8 @@ namespace core {
 			Eigen::MatrixXd const& covariance,
 			double* gain,
 			LimitQuestion question,
-			bool* covariates_at_limit = nullptr
+			bool* covariates_at_limit = nullptr,
+			PartingMemory* partings = nullptr
 		) ;
 	}
 }
