@@ -306,3 +306,86 @@ TEST( SeparatingCone, WideDesigns ) {
 		EXPECT_EQ( reversed_moves, c.moves ) << name << ", reversed" ;
 	}
 }
+
+// Rows the covariates separate by themselves, given to the programs as
+// known (as a fit's limit checks do for every variant tested on the same
+// samples): the same rows separated, one by one, and the same answer to
+// whether the genetic effect runs away, whether the genotype separates
+// more rows besides or none.
+TEST( SeparatingCone, RowsTheCovariatesSeparateGivenAsKnown ) {
+	struct Case {
+		std::string name ;
+		std::vector< std::vector< double > > x ;
+		std::vector< int > y ;
+		std::vector< bool > genetic ;
+		int covariates_separate ;
+		int separated ;
+		bool moves ;
+	} ;
+	std::vector< Case > const cases = {
+		{
+			"a level all cases",
+			with_levels( { 0, 1, 0, 1, 0, 1, 1, 0, 2, 0, 1 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1 }, { false, false, false, true }, 1, 1, false
+		},
+		{
+			"carriers all controls, one alone in its level",
+			with_levels( { 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0 }, { 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 1 } ),
+			{ 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1 }, { false, false, false, true }, 1, 3, true
+		},
+		{
+			"a covariate's positive values all cases, then carriers controls",
+			{ { 1, 1, 0 }, { 1, 2, 1 }, { 1, 3, 2 }, { 1, 0, 0 }, { 1, 0, 0 }, { 1, 0, 0 }, { 1, 0, 1 }, { 1, 0, 1 } },
+			{ 1, 1, 1, 1, 0, 1, 0, 0 }, { false, false, true }, 3, 5, true
+		}
+	} ;
+	auto const signed_rows = []( std::vector< std::vector< double > > const& x, std::vector< int > const& y, std::vector< bool > const* keep ) {
+		std::vector< std::vector< double > > rows ;
+		for( std::size_t i = 0; i < x.size(); ++i ) {
+			rows.emplace_back() ;
+			for( std::size_t j = 0; j < x[i].size(); ++j ) {
+				if( !keep || ( *keep )[j] ) {
+					rows.back().push_back( ( y[i] ? 1.0 : -1.0 ) * x[i][j] ) ;
+				}
+			}
+		}
+		return rows ;
+	} ;
+	for( Case const& c: cases ) {
+		core::separation::Cone cone ;
+		// The covariates' columns alone.
+		std::vector< bool > covariate( c.genetic.size() ) ;
+		for( std::size_t j = 0; j < covariate.size(); ++j ) {
+			covariate[j] = !c.genetic[j] ;
+		}
+		auto const covariate_rows = signed_rows( c.x, c.y, &covariate ) ;
+		cone.start( int( covariate_rows.front().size() ) ) ;
+		for( auto const& row: covariate_rows ) {
+			cone.add( row.data() ) ;
+		}
+		ASSERT_EQ( cone.find_separated(), c.covariates_separate ) << c.name ;
+		std::vector< char > known( c.x.size() ) ;
+		for( std::size_t i = 0; i < known.size(); ++i ) {
+			known[i] = cone.separated( int( i ) ) ? 1 : 0 ;
+		}
+		auto const rows = signed_rows( c.x, c.y, nullptr ) ;
+		int const p = int( rows.front().size() ) ;
+		std::unique_ptr< bool[] > const chosen( new bool[ std::size_t( p ) ] ) ;
+		for( int j = 0; j < p; ++j ) {
+			chosen[ std::size_t( j ) ] = c.genetic[ std::size_t( j ) ] ;
+		}
+		std::vector< char > flags[2] ;
+		for( int given = 0; given < 2; ++given ) {
+			cone.start( p ) ;
+			for( auto const& row: rows ) {
+				cone.add( row.data() ) ;
+			}
+			EXPECT_EQ( cone.find_separated( given ? known.data() : nullptr ), c.separated ) << c.name << ( given ? ", known rows given" : "" ) ;
+			EXPECT_EQ( cone.moves( chosen.get() ), c.moves ) << c.name << ( given ? ", known rows given" : "" ) ;
+			for( std::size_t i = 0; i < rows.size(); ++i ) {
+				flags[ given ].push_back( cone.separated( int( i ) ) ? 1 : 0 ) ;
+			}
+		}
+		EXPECT_EQ( flags[0], flags[1] ) << c.name ;
+	}
+}

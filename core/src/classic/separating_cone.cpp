@@ -204,7 +204,7 @@ namespace core {
 			m_coordinates.resize( 0, 0 ) ;
 		}
 
-		int Cone::find_separated() {
+		int Cone::find_separated( char const* known ) {
 			int const p = m_p ;
 			std::size_t const n = std::size_t( m_rows ) ;
 			if( m_separated.size() < n ) {
@@ -284,6 +284,14 @@ namespace core {
 				}
 				m_active[i] = ( m_row_largest[i] > 0 ) ;
 			}
+			int total = 0 ;
+			for( std::size_t i = 0; known && i < n; ++i ) {
+				if( known[i] && m_active[i] ) {
+					m_separated[i] = 1 ;
+					m_active[i] = 0 ;
+					++total ;
+				}
+			}
 			for( int k = 0; k < d; ++k ) {
 				double* const coordinate = m_coordinates.data() + std::size_t( k ) * n ;
 				for( std::size_t i = 0; i < n; ++i ) {
@@ -308,7 +316,6 @@ namespace core {
 				m_order.resize( n ) ;
 			}
 			long const m = long( n ) ;
-			int total = 0 ;
 			for( ;; ) {
 				int found = 0 ;
 				bool finished = false ;

@@ -63,7 +63,11 @@ namespace core {
 			// Finds S: the number of separated rows, -1 where the programs
 			// did not finish on any of the orders of the rows they are
 			// tried on (taken as no separation by the callers).
-			int find_separated() ;
+			// `known` (a flag per row, or nullptr) marks rows the caller
+			// has shown to be separated (along a direction of some of the
+			// parameters alone): they join S before the first program, so
+			// the programs run over the others only. S is the same.
+			int find_separated( char const* known = nullptr ) ;
 			bool separated( int row ) const { return m_separated[ std::size_t( row ) ] != 0 ; }
 
 			// After find_separated() found rows: whether a separating

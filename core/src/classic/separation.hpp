@@ -375,7 +375,9 @@ namespace core {
 			// parameter. The cone keeps which rows are separated.
 			enum class Verdict { not_separated, others_separated, separated } ;
 			template< typename Visit >
-			Verdict decide( Visit const& rows, int p, bool const* genetic ) ;
+			// `known` (a flag per row, or nullptr): rows shown to be
+			// separated already (Cone::find_separated).
+			Verdict decide( Visit const& rows, int p, bool const* genetic, char const* known = nullptr ) ;
 			Cone const& cone() const { return m_cone ; }
 			// Gives back the room the rows of a decision and of a candidate's
 			// settling take, which a check of a large design should not keep
@@ -385,6 +387,22 @@ namespace core {
 				m_cone.release() ;
 				std::vector< double >().swap( m_tied_rows ) ;
 			}
+
+			// The rows of the parameters that are not genetic alone (each
+			// sample's distinct ones, in order) and which of them those
+			// parameters separate: the same for every variant tested on the
+			// same samples, decided again only where the rows differ.
+			struct KnownRows {
+				std::vector< double > rows ;
+				std::vector< char > separated ;
+				bool any = false ;
+				// Room for a design's rows of those parameters, each row's
+				// index among them and its flag.
+				std::vector< double > candidate ;
+				std::vector< int > index ;
+				std::vector< char > flags ;
+			} ;
+			KnownRows& covariate_rows() { return m_covariate_rows ; }
 
 			// After decide() found separated rows, for the mixture
 			// likelihood of `samples` (visited in the order the rows were,
@@ -678,6 +696,7 @@ namespace core {
 			}
 			Cone m_cone ;
 			std::vector< double > m_row ;
+			KnownRows m_covariate_rows ;
 			std::unique_ptr< bool[] > m_all ;
 			// The rows limit_gain reads once: their values (p each),
 			// probabilities and ways to their limits, each sample's first
@@ -778,7 +797,7 @@ namespace core {
 		} ;
 
 		template< typename Visit >
-		Check::Verdict Check::decide( Visit const& rows, int p, bool const* genetic ) {
+		Check::Verdict Check::decide( Visit const& rows, int p, bool const* genetic, char const* known ) {
 			m_cone.start( p ) ;
 			rows( [&]( double const* x, double s ) {
 				for( int j = 0; j < p; ++j ) {
@@ -786,7 +805,7 @@ namespace core {
 				}
 				m_cone.add( m_row.data() ) ;
 			} ) ;
-			if( m_cone.find_separated() <= 0 ) {
+			if( m_cone.find_separated( known ) <= 0 ) {
 				return Verdict::not_separated ;
 			}
 			return m_cone.moves( genetic ? genetic : m_all.get() ) ? Verdict::separated : Verdict::others_separated ;

@@ -1591,6 +1591,79 @@ namespace core {
 				}
 			}
 
+			// Which rows (in the order `samples` visits them, P values each)
+			// the parameters that are not `genetic` separate by themselves:
+			// a direction of those alone, 0 on the genetic ones, puts the
+			// same rows above 0 in the whole design, so they are separated
+			// there too. A covariate level without some category does this
+			// for every variant: decided once for the samples' rows of
+			// those parameters (a sample's levels share them) and again
+			// only where those rows change (other samples tested). False
+			// where none is known; else the flags are in
+			// check.covariate_rows().flags.
+			template< typename Samples >
+			bool known_separated_rows( separation::Check& check, Samples const& samples, bool const* genetic, int P ) {
+				separation::Check::KnownRows& known = check.covariate_rows() ;
+				int O = 0 ;
+				for( int k = 0; k < P; ++k ) {
+					O += genetic[k] ? 0 : 1 ;
+				}
+				if( O == 0 || O == P ) {
+					return false ;
+				}
+				std::size_t const width = std::size_t( O ) ;
+				known.candidate.clear() ;
+				known.index.clear() ;
+				samples( [&]( double const* const* x, double const*, int count, double ) {
+					std::size_t const first = known.candidate.size() / width ;
+					for( int r = 0; r < count; ++r ) {
+						std::size_t const distinct = known.candidate.size() / width ;
+						std::size_t found = distinct ;
+						for( std::size_t d = first; d < distinct && found == distinct; ++d ) {
+							double const* const row = known.candidate.data() + d * width ;
+							bool same = true ;
+							for( int k = 0, a = 0; k < P && same; ++k ) {
+								if( !genetic[k] ) {
+									same = ( row[ a++ ] == x[r][k] ) ;
+								}
+							}
+							found = same ? d : distinct ;
+						}
+						if( found == distinct ) {
+							for( int k = 0; k < P; ++k ) {
+								if( !genetic[k] ) {
+									known.candidate.push_back( x[r][k] ) ;
+								}
+							}
+						}
+						known.index.push_back( int( found ) ) ;
+					}
+				} ) ;
+				if( known.candidate != known.rows ) {
+					known.rows.swap( known.candidate ) ;
+					std::size_t const m = known.rows.size() / width ;
+					separation::Check::Verdict const verdict = check.decide( [&]( auto&& visit ) {
+						for( std::size_t d = 0; d < m; ++d ) {
+							visit( known.rows.data() + d * width, 1.0 ) ;
+						}
+					}, O, nullptr ) ;
+					known.separated.assign( m, 0 ) ;
+					known.any = false ;
+					for( std::size_t d = 0; d < m && verdict != separation::Check::Verdict::not_separated; ++d ) {
+						known.separated[d] = check.cone().separated( int( d ) ) ? 1 : 0 ;
+						known.any = known.any || known.separated[d] != 0 ;
+					}
+				}
+				if( !known.any ) {
+					return false ;
+				}
+				known.flags.resize( known.index.size() ) ;
+				for( std::size_t r = 0; r < known.index.size(); ++r ) {
+					known.flags[r] = known.separated[ std::size_t( known.index[r] ) ] ;
+				}
+				return true ;
+			}
+
 			// Whether the rows of a multinomial model fitted to its present
 			// point are separated along a direction that moves a genetic
 			// parameter (any parameter, for the null model): some direction
@@ -1635,7 +1708,10 @@ namespace core {
 				std::vector< double > weights ;
 				if( !score_rules_out_separation( samples, K - 1, parameters, informed, &weights ) ) {
 					reduced = !null_model && genetic_decision( check, fit, samples, weights, &verdict, &separated_rows ) ;
-					verdict = reduced ? verdict : check.decide( rows, P, genetic.get() ) ;
+					if( !reduced ) {
+						char const* const known = known_separated_rows( check, samples, genetic.get(), P ) ? check.covariate_rows().flags.data() : nullptr ;
+						verdict = check.decide( rows, P, genetic.get(), known ) ;
+					}
 				}
 				// A multinomial design has a row per sample, level and other
 				// outcome: the check's copies of them are given back once the
