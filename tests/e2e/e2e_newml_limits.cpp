@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 #include <stdexcept>
@@ -251,8 +252,20 @@ TEST( NewmlLimits, AClimbFromAPlateauToAStretchAsFlatUnderAnInteractionGivesNoEs
 // possible homozygous carriers by their group and age, a limit that is
 // not concave, whose top lies far above where a climb by Newton's steps
 // over its directions of downward curvature stalls. The row reports no
-// estimate and the test of that top (scipy's maximum of the limit).
+// estimate and a test at least that of that top (scipy's maximum of the
+// limit). The likelihood climbed from far out along the direction rises
+// higher still (0.07, the rows near its 0 turning as the effects turn):
+// the test may be of a value up to there, no higher than scipy reaches.
+// Where in that stretch a climb ends follows the last bits of its sums,
+// which differ between processors.
 TEST( NewmlLimits, ALimitThatIsNotConcaveIsClimbedToItsTop ) {
+	double reached = std::numeric_limits< double >::quiet_NaN() ;
+	for( CsvTable::Row const& expected: references().rows ) {
+		if( expected.at( "fixture" ) == "parted_edge_reached" ) {
+			reached = number( expected.at( "lrt_pvalue" ) ) ;
+		}
+	}
+	ASSERT_FALSE( std::isnan( reached ) ) ;
 	int compared = 0 ;
 	for( CsvTable::Row const& expected: references().rows ) {
 		if( expected.at( "fixture" ) != "parted_edge" ) {
@@ -268,7 +281,9 @@ TEST( NewmlLimits, ALimitThatIsNotConcaveIsClimbedToItsTop ) {
 		EXPECT_EQ( row.at( column_of( run.table, { "frequentist_rec_beta_1" } ) ), "NA" ) ;
 		EXPECT_EQ( row.at( "frequentist_rec_degrees_of_freedom" ), expected.at( "df" ) ) ;
 		double const pvalue = number( expected.at( "lrt_pvalue" ) ) ;
-		EXPECT_NEAR( number( row.at( "frequentist_rec_lrt_pvalue" ) ), pvalue, 1e-4 * pvalue ) ;
+		double const reported = number( row.at( "frequentist_rec_lrt_pvalue" ) ) ;
+		EXPECT_LE( reported, pvalue * ( 1 + 1e-4 ) ) ;
+		EXPECT_GE( reported, reached * ( 1 - 1e-4 ) ) ;
 		++compared ;
 	}
 	EXPECT_EQ( compared, 1 ) ;

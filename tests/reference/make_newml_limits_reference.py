@@ -54,7 +54,9 @@ likelihood has no finite maximum: the limit along a direction that parts
 the possible homozygous carriers by their group and age lies 3.9 above the
 value the fit climbs to, and it is not concave (a climb by Newton's steps
 over the directions it curves down along can stall on it far below its
-top); its reference is that limit's test.
+top); its reference is that limit's test, and (parted_edge_reached) the
+test of the highest value scipy's fits reach from far out along it, 0.07
+above the limit's maximum: the supremum lies at or above both.
 
 flat_categories.bgen, flat_categories.sample: the data set
 bench/newml_limit_cost.py makes with its own seed (the same 1,500 samples'
@@ -617,10 +619,20 @@ def parted_edge_fixture():
     out_there = value_and_gradient(limit.x + np.concatenate([np.zeros(kc), 1e7 * direction]))[0]
     assert abs(out_there + limit.fun) < 1e-8 and -limit.fun > -fit.fun + 1.0
     statistic = 2.0 * (-limit.fun - null_value)
-    return {"fixture": "parted_edge", "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))), "beta": "", "se": ""}
+    # That limit is not the supremum: the likelihood itself, climbed from
+    # far out along the direction (its effects in the thousands), reaches
+    # higher still, the rows near the direction's 0 turning to their sides
+    # as the effects turn. The highest value so reached bounds from below
+    # what the supremum's test can be: a row's p-value lies between the
+    # two.
+    reached = max(-scipy.optimize.minimize(lambda t: tuple(-x for x in value_and_gradient(t)), limit.x + np.concatenate([np.zeros(kc), c * direction]),
+                                           jac=True, method="BFGS", options={"gtol": 1e-11, "maxiter": 50000}).fun for c in (1000.0, 3000.0, 10000.0))
+    assert reached > -limit.fun + 0.01
+    return [{"fixture": "parted_edge", "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(statistic, K))), "beta": "", "se": ""},
+            {"fixture": "parted_edge_reached", "rsid": "rs1", "at_limit": 1, "df": K, "lrt_pvalue": repr(float(chi2.sf(2.0 * (reached - null_value), K))), "beta": "", "se": ""}]
 
 
-rows_out.append(parted_edge_fixture())
+rows_out.extend(parted_edge_fixture())
 
 
 def climb_categories_fixture():
