@@ -527,9 +527,11 @@ namespace core {
 					// margin of the fit is neither climbed nor reaches it:
 					// it is not maximised.
 					double const hopeless = -2.0 * climb_margin ;
+					m_remember_fit = true ;
 					double const gain = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
 						return sign * int( m_sides[ std::size_t( row ) ] ) ;
 					}, nullptr, fitted, m_limit_maximum.data(), 0, start, &hopeless ) ;
+					m_remember_fit = false ;
 					if( !std::isfinite( gain ) ) {
 						return gain ;
 					}
@@ -553,7 +555,11 @@ namespace core {
 					return stays_below( samples, parameters, way, highest, zero, bound ) ;
 				} ;
 				m_starts = starts ;
+				// Every limit of the search is maximised from the same
+				// parameters: the likelihood there is taken once.
+				m_fit_known = false ;
 				Finding const finding = supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_fit_known = false ;
 				m_starts = nullptr ;
 				return finding ;
 			}
@@ -691,6 +697,13 @@ namespace core {
 			// The further directions' starts, while supremum_finding is
 			// given them.
 			double const* m_starts = nullptr ;
+			// While supremum_finding maximises one of its limits (all
+			// from the same parameters, over the same rows), whether the
+			// likelihood at the parameters is read from (and left in)
+			// m_known_fit, and whether the first has taken it there.
+			bool m_remember_fit = false ;
+			bool m_fit_known = false ;
+			double m_known_fit = 0 ;
 			// The start of the further direction being tried, from
 			// `starts`: none where there are none, or where its first
 			// value is NaN (from the parameters).
@@ -1249,8 +1262,21 @@ namespace core {
 			} ;
 			double fitted = 0 ;
 			// (From a start of its own the derivatives at the parameters
-			// are never read.)
-			double current = evaluate( b, !start, &fitted ) ;
+			// are never read, nor the value there where the likelihood
+			// there is known.)
+			double current = std::numeric_limits< double >::quiet_NaN() ;
+			if( m_remember_fit && m_fit_known ) {
+				fitted = m_known_fit ;
+				if( !start ) {
+					current = evaluate( b, true, nullptr ) ;
+				}
+			} else {
+				current = evaluate( b, !start, &fitted ) ;
+				if( m_remember_fit ) {
+					m_known_fit = fitted ;
+					m_fit_known = true ;
+				}
+			}
 			if( reached ) {
 				*reached = false ;
 			}

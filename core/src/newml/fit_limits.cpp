@@ -734,6 +734,12 @@ namespace core {
 				Eigen::MatrixXd genetic_entries ;
 				MultinomialLevels::RowMatrix accumulated ;
 				Eigen::VectorXd all ;
+				// The likelihood's log at the points limits of these levels
+				// were maximised from, as the first of them took it (each
+				// a pass over every row): the limits of one search start
+				// from one or two points.
+				std::vector< Eigen::VectorXd > fit_points ;
+				std::vector< double > fit_values ;
 			} ;
 
 			// A row's part in a multinomial limit (multinomial_limit_gain
@@ -743,6 +749,8 @@ namespace core {
 			// exponential that underflows: such a won row is taken the
 			// long way, as every row was.
 			double const row_won_exponent = 700.0 ;
+			// How many points' likelihoods a limits' room keeps.
+			std::size_t const remembered_fits = 4 ;
 
 			// How far out a climb from a limit's maximum starts: the row
 			// nearest the candidate's 0 but off it moved this far along
@@ -1051,7 +1059,21 @@ namespace core {
 				} ;
 				Eigen::VectorXd b = parameters ;
 				double at_fit = 0 ;
-				double current = evaluate( b, true, &at_fit ) ;
+				std::size_t seen = 0 ;
+				while( seen < room->fit_points.size() && !( room->fit_points[ seen ].size() == b.size() && room->fit_points[ seen ] == b ) ) {
+					++seen ;
+				}
+				double current = 0 ;
+				if( seen < room->fit_points.size() ) {
+					at_fit = room->fit_values[ seen ] ;
+					current = evaluate( b, true, nullptr ) ;
+				} else {
+					current = evaluate( b, true, &at_fit ) ;
+					if( room->fit_points.size() < remembered_fits ) {
+						room->fit_points.push_back( b ) ;
+						room->fit_values.push_back( at_fit ) ;
+					}
+				}
 				if( fitted ) {
 					*fitted = at_fit ;
 				}
