@@ -523,9 +523,15 @@ namespace core {
 				auto const limit = [&]( int sign, double* fitted ) {
 					m_limit_maximum.resize( std::size_t( std::max( m_p, 0 ) ) ) ;
 					double const* const start = own_start( starts ) ;
+					// A limit that cannot come within twice the climbs'
+					// margin of the fit is neither climbed nor reaches it:
+					// it is not maximised.
+					double const hopeless = -2.0 * climb_margin ;
+					m_remember_fit = true ;
 					double const gain = limit_gain( samples, parameters, m_p, [&]( int row, double const*, double ) {
 						return sign * int( m_sides[ std::size_t( row ) ] ) ;
-					}, nullptr, fitted, m_limit_maximum.data(), 0, start ) ;
+					}, nullptr, fitted, m_limit_maximum.data(), 0, start, &hopeless ) ;
+					m_remember_fit = false ;
 					if( !std::isfinite( gain ) ) {
 						return gain ;
 					}
@@ -549,7 +555,11 @@ namespace core {
 					return stays_below( samples, parameters, way, highest, zero, bound ) ;
 				} ;
 				m_starts = starts ;
+				// Every limit of the search is maximised from the same
+				// parameters: the likelihood there is taken once.
+				m_fit_known = false ;
 				Finding const finding = supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_fit_known = false ;
 				m_starts = nullptr ;
 				return finding ;
 			}
@@ -687,6 +697,13 @@ namespace core {
 			// The further directions' starts, while supremum_finding is
 			// given them.
 			double const* m_starts = nullptr ;
+			// While supremum_finding maximises one of its limits (all
+			// from the same parameters, over the same rows), whether the
+			// likelihood at the parameters is read from (and left in)
+			// m_known_fit, and whether the first has taken it there.
+			bool m_remember_fit = false ;
+			bool m_fit_known = false ;
+			double m_known_fit = 0 ;
 			// The start of the further direction being tried, from
 			// `starts`: none where there are none, or where its first
 			// value is NaN (from the parameters).
@@ -761,8 +778,13 @@ namespace core {
 			// the steps are those of climb_from_limit, out along that sign
 			// times the candidate, in place of Newton's. The steps start
 			// from `start` (p values) where given.
+			// With `hopeless` (where given), a limit that can rise no
+			// higher than that far from the likelihood at `parameters`
+			// (every row that keeps its value at its sample's whole
+			// probability of it) is not maximised: that bound is returned
+			// in place of its supremum, which lies below it.
 			template< typename Samples, typename Toward >
-			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser = nullptr, int climb = 0, double const* start = nullptr ) ;
+			double limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser = nullptr, int climb = 0, double const* start = nullptr, double const* hopeless = nullptr ) ;
 			// The likelihood (every row as it is) climbed from the maximum
 			// of the last limit taken (m_limit_maximum), along sign times the
 			// candidate: the highest value the climb reaches where it runs
@@ -1097,7 +1119,7 @@ namespace core {
 		}
 
 		template< typename Samples, typename Toward >
-		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser, int climb, double const* start ) {
+		double Check::limit_gain( Samples const& samples, double const* parameters, int p, Toward const& toward, bool* reached, double* at_fit, double* maximiser, int climb, double const* start, double const* hopeless ) {
 			// The rows, read once for every evaluation: their values (one
 			// row each), probabilities and ways, each sample's first row
 			// and sign.
@@ -1240,8 +1262,21 @@ namespace core {
 			} ;
 			double fitted = 0 ;
 			// (From a start of its own the derivatives at the parameters
-			// are never read.)
-			double current = evaluate( b, !start, &fitted ) ;
+			// are never read, nor the value there where the likelihood
+			// there is known.)
+			double current = std::numeric_limits< double >::quiet_NaN() ;
+			if( m_remember_fit && m_fit_known ) {
+				fitted = m_known_fit ;
+				if( !start ) {
+					current = evaluate( b, true, nullptr ) ;
+				}
+			} else {
+				current = evaluate( b, !start, &fitted ) ;
+				if( m_remember_fit ) {
+					m_known_fit = fitted ;
+					m_fit_known = true ;
+				}
+			}
 			if( reached ) {
 				*reached = false ;
 			}
@@ -1254,6 +1289,25 @@ namespace core {
 			}
 			if( !std::isfinite( current ) || !std::isfinite( fitted ) ) {
 				return -std::numeric_limits< double >::infinity() ;
+			}
+			if( hopeless ) {
+				// Each sample's limit is at most its rows at their limit
+				// on its outcome's side and those that keep their value,
+				// each at its whole probability.
+				double bound = 0 ;
+				for( int i = 0; i < samples_count; ++i ) {
+					double most = 0 ;
+					for( int r = m_limit_first[ std::size_t( i ) ]; r < m_limit_first[ std::size_t( i ) + 1 ]; ++r ) {
+						most += ( m_limit_ways[ std::size_t( r ) ] >= 0 ) ? m_limit_probabilities[ std::size_t( r ) ] : 0.0 ;
+					}
+					bound += std::log( most ) ;
+				}
+				if( bound - fitted <= *hopeless ) {
+					if( maximiser ) {
+						std::copy( b.data(), b.data() + p, maximiser ) ;
+					}
+					return bound - fitted ;
+				}
 			}
 			bool rest = false ;
 			// Where only whether the limit reaches the fit matters (the

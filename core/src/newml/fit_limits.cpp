@@ -718,6 +718,7 @@ namespace core {
 			// entry a limit reads is written by that limit first.
 			struct MultinomialLimitRoom {
 				std::vector< char > kept ;
+				std::vector< char > part ;
 				Eigen::VectorXd gradient ;
 				Eigen::MatrixXd hessian ;
 				Eigen::MatrixXd limit ;
@@ -733,7 +734,23 @@ namespace core {
 				Eigen::MatrixXd genetic_entries ;
 				MultinomialLevels::RowMatrix accumulated ;
 				Eigen::VectorXd all ;
+				// The likelihood's log at the points limits of these levels
+				// were maximised from, as the first of them took it (each
+				// a pass over every row): the limits of one search start
+				// from one or two points.
+				std::vector< Eigen::VectorXd > fit_points ;
+				std::vector< double > fit_values ;
 			} ;
+
+			// A row's part in a multinomial limit (multinomial_limit_gain
+			// reads it off the outcomes each row's limit keeps).
+			char const row_beaten = 0, row_won = 1, row_moving = 2 ;
+			// A row's outcome this far below its top log odds may have an
+			// exponential that underflows: such a won row is taken the
+			// long way, as every row was.
+			double const row_won_exponent = 700.0 ;
+			// How many points' likelihoods a limits' room keeps.
+			std::size_t const remembered_fits = 4 ;
 
 			// How far out a climb from a limit's maximum starts: the row
 			// nearest the candidate's 0 but off it moved this far along
@@ -761,7 +778,8 @@ namespace core {
 			template< typename Toward >
 			double multinomial_limit_gain(
 				MultinomialLevels const& levels, Toward const& toward, Eigen::VectorXd const& parameters, double* fitted, MultinomialLimitRoom* room,
-				Eigen::VectorXd* maximiser = nullptr, Eigen::VectorXd const* unit = nullptr, double const* reference = nullptr
+				Eigen::VectorXd* maximiser = nullptr, Eigen::VectorXd const* unit = nullptr, double const* reference = nullptr,
+				double const* hopeless = nullptr
 			) {
 				int const K = levels.K() ;
 				int const P = int( levels.x().cols() ) ;
@@ -793,6 +811,34 @@ namespace core {
 							}
 							keep[K] = beaten ;
 						}
+					}
+				}
+				// Each row's part in the limit, read off kept once: a row
+				// some other outcome beats (row_beaten) adds nothing to its
+				// sample's limit; one whose outcome beats every other
+				// (row_won) adds its whole probability, its limit's share
+				// of its outcome exactly 1 wherever that outcome's
+				// exponential is not lost to underflow, and nothing to the
+				// derivatives (each factor and entry is 1 - 1 or 0 - 0);
+				// only the rest (row_moving: some other outcome's odds
+				// kept) need the outcomes' exponentials at every point.
+				std::vector< char >& part = room->part ;
+				part.resize( std::size_t( R ) ) ;
+				for( int i = 0; i < N; ++i ) {
+					int const k = levels.outcome( i ) ;
+					for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+						char const* const keep = kept.data() + std::size_t( r ) * std::size_t( K + 1 ) ;
+						char kind = row_won ;
+						if( keep[K] ) {
+							kind = row_beaten ;
+						} else {
+							for( int j = 0; j < K; ++j ) {
+								if( j != k && keep[j] ) {
+									kind = row_moving ;
+								}
+							}
+						}
+						part[ std::size_t( r ) ] = kind ;
 					}
 				}
 				// Each row's limit of the outcomes' probabilities, and the
@@ -848,7 +894,20 @@ namespace core {
 						moving( i ) = 0 ;
 						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
 							char const* const keep = kept.data() + std::size_t( r ) * std::size_t( K + 1 ) ;
+							// The fit's own log needs every row's
+							// probability; the limit alone, those of the
+							// moving rows.
+							char const kind = part[ std::size_t( r ) ] ;
+							if( !original_value && kind == row_beaten ) {
+								share( r ) = 0.0 ;
+								continue ;
+							}
 							double const top = eta.row( r ).maxCoeff() ;
+							if( !original_value && kind == row_won && eta( r, k ) - top > -row_won_exponent ) {
+								share( r ) = levels.probability( r ) ;
+								moving( i ) += share( r ) ;
+								continue ;
+							}
 							double total = 0, some = 0 ;
 							for( int j = 0; j < K; ++j ) {
 								double const e = std::exp( eta( r, j ) - top ) ;
@@ -894,7 +953,7 @@ namespace core {
 							continue ;
 						}
 						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
-							if( !( share( r ) > 0 ) ) {
+							if( !( share( r ) > 0 ) || part[ std::size_t( r ) ] == row_won ) {
 								continue ;
 							}
 							double const w = share( r ) / moving( i ) ;
@@ -1000,12 +1059,44 @@ namespace core {
 				} ;
 				Eigen::VectorXd b = parameters ;
 				double at_fit = 0 ;
-				double current = evaluate( b, true, &at_fit ) ;
+				std::size_t seen = 0 ;
+				while( seen < room->fit_points.size() && !( room->fit_points[ seen ].size() == b.size() && room->fit_points[ seen ] == b ) ) {
+					++seen ;
+				}
+				double current = 0 ;
+				if( seen < room->fit_points.size() ) {
+					at_fit = room->fit_values[ seen ] ;
+					current = evaluate( b, true, nullptr ) ;
+				} else {
+					current = evaluate( b, true, &at_fit ) ;
+					if( room->fit_points.size() < remembered_fits ) {
+						room->fit_points.push_back( b ) ;
+						room->fit_values.push_back( at_fit ) ;
+					}
+				}
 				if( fitted ) {
 					*fitted = at_fit ;
 				}
 				if( !std::isfinite( current ) || !std::isfinite( at_fit ) ) {
 					return -std::numeric_limits< double >::infinity() ;
+				}
+				if( hopeless && !unit ) {
+					// Each sample's limit is at most its rows that no
+					// other outcome beats, each at its whole probability.
+					double bound = 0 ;
+					for( int i = 0; i < N; ++i ) {
+						double most = 0 ;
+						for( int r = levels.first( i ); r < levels.first( i + 1 ); ++r ) {
+							most += ( part[ std::size_t( r ) ] != row_beaten ) ? levels.probability( r ) : 0.0 ;
+						}
+						bound += std::log( most ) ;
+					}
+					if( bound - ( reference ? *reference : at_fit ) <= *hopeless ) {
+						if( maximiser ) {
+							*maximiser = b ;
+						}
+						return bound - at_fit ;
+					}
 				}
 				auto const value_at = [&]( Eigen::VectorXd const& at, bool derivatives ) {
 					return evaluate( at, derivatives, nullptr ) ;
@@ -1907,9 +1998,13 @@ namespace core {
 						*fitted = at_fit ;
 						return std::isfinite( *known ) ? *known - at_fit : *known ;
 					}
+					// A limit that cannot come within twice the climbs'
+					// margin of the fit is neither climbed nor reaches it:
+					// it is not maximised.
+					double const hopeless = -2.0 * multinomial_climb_margin ;
 					double gain = multinomial_limit_gain( levels, [&]( int r ) {
 						return sign * check.side_of( r ) ;
-					}, parting ? rest : parameters, parting ? &limit_start : fitted, &room, &maximum, nullptr, parting ? &at_fit : nullptr ) ;
+					}, parting ? rest : parameters, parting ? &limit_start : fitted, &room, &maximum, nullptr, parting ? &at_fit : nullptr, &hopeless ) ;
 					if( parting ) {
 						*fitted = at_fit ;
 						// The sweep found where its rows part best: its
