@@ -549,7 +549,9 @@ namespace core {
 					return stays_below( samples, parameters, way, highest, zero, bound ) ;
 				} ;
 				m_starts = starts ;
+				m_limits_by_sides = true ;
 				Finding const finding = supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_limits_by_sides = false ;
 				m_starts = nullptr ;
 				return finding ;
 			}
@@ -687,6 +689,12 @@ namespace core {
 			// The further directions' starts, while supremum_finding is
 			// given them.
 			double const* m_starts = nullptr ;
+			// Whether a limit along sign times the candidate is a function
+			// of sign times the rows' sides alone (the mixture
+			// likelihood's: its rows run to their sides' limits, and its
+			// climb starts out along the same sign); another likelihood's
+			// limits may treat the signs apart.
+			bool m_limits_by_sides = false ;
 			// The start of the further direction being tried, from
 			// `starts`: none where there are none, or where its first
 			// value is NaN (from the parameters).
@@ -1020,13 +1028,29 @@ namespace core {
 			// A limit depends on the rows' sides alone (the parameters are
 			// the same for every candidate of one search): a candidate that
 			// puts every row where an earlier one did, its limit maximised
-			// from the same start, takes its limits.
+			// from the same start, takes its limits. Where the limits of
+			// either sign are those of the rows' sides times that sign
+			// (`m_limits_by_sides`), one that puts every row on the other
+			// side of an earlier one's takes them too, the signs swapped:
+			// the direction of least information is often the negative of
+			// a further direction tried before it.
 			std::size_t const rows = m_sides.size() ;
 			std::size_t tried = 0 ;
 			std::size_t const count = m_tried_limits.size() / 4 ;
 			char const started = ( m_starts && std::isnan( m_starts[0] ) && own_start( m_starts ) ) ? 1 : 0 ;
-			while( tried < count && ( m_tried_starts[ tried ] != started || !std::equal( m_sides.begin(), m_sides.end(), m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ) ) ) {
-				++tried ;
+			bool flipped = false ;
+			for( ; tried < count; ++tried ) {
+				if( m_tried_starts[ tried ] != started ) {
+					continue ;
+				}
+				auto const earlier = m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ;
+				if( std::equal( m_sides.begin(), m_sides.end(), earlier ) ) {
+					break ;
+				}
+				if( m_limits_by_sides && std::equal( m_sides.begin(), m_sides.end(), earlier, []( signed char a, signed char b ) { return a == -b ; } ) ) {
+					flipped = true ;
+					break ;
+				}
 			}
 			if( tried == count ) {
 				m_tried_sides.insert( m_tried_sides.end(), m_sides.begin(), m_sides.end() ) ;
@@ -1041,12 +1065,14 @@ namespace core {
 			for( int k = 0; k < 2; ++k ) {
 				int const w = ( k == 0 ) ? first : 1 - first ;
 				int const sign = ( w == 0 ) ? 1 : -1 ;
-				// Each sign's limit and the fit's log-likelihood beside it.
-				if( std::isnan( known[ 2 * w + 1 ] ) ) {
-					known[ 2 * w ] = limit_of( sign, &known[ 2 * w + 1 ] ) ;
+				// Each sign's limit and the fit's log-likelihood beside it
+				// (kept under the sign of the earlier candidate's sides).
+				int const slot = flipped ? 1 - w : w ;
+				if( std::isnan( known[ 2 * slot + 1 ] ) ) {
+					known[ 2 * slot ] = limit_of( sign, &known[ 2 * slot + 1 ] ) ;
 				}
-				double const limit = known[ 2 * w ] ;
-				fitted = known[ 2 * w + 1 ] ;
+				double const limit = known[ 2 * slot ] ;
+				fitted = known[ 2 * slot + 1 ] ;
 				if( limit > best ) {
 					best = limit ;
 					way = w ;
