@@ -550,7 +550,11 @@ namespace core {
 				} ;
 				m_starts = starts ;
 				m_limits_by_sides = true ;
+				m_limit_rows_searched = true ;
+				m_limit_rows_kept = false ;
 				Finding const finding = supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_limit_rows_searched = false ;
+				m_limit_rows_kept = false ;
 				m_limits_by_sides = false ;
 				m_starts = nullptr ;
 				return finding ;
@@ -578,6 +582,7 @@ namespace core {
 				m_tried_sides.clear() ;
 				m_tried_limits.clear() ;
 				m_tried_starts.clear() ;
+				m_tried_reached.clear() ;
 				auto const consider = [&]() {
 					double reached = 0 ;
 					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached, limit, below ) && ( !found || reached > highest ) ) {
@@ -686,6 +691,9 @@ namespace core {
 			// maximised from the parameters and climbed may reach higher,
 			// so neither takes the other's.
 			std::vector< char > m_tried_starts ;
+			// And whether each one's limits were found to reach the fit
+			// (with both signs taken).
+			std::vector< char > m_tried_reached ;
 			// The further directions' starts, while supremum_finding is
 			// given them.
 			double const* m_starts = nullptr ;
@@ -714,6 +722,10 @@ namespace core {
 			std::vector< signed char > m_limit_ways ;
 			std::vector< int > m_limit_first ;
 			std::vector< double > m_limit_signs ;
+			// Whether limit_gain is called within one search (whose
+			// samples do not change), and whether it has read them there.
+			bool m_limit_rows_searched = false ;
+			bool m_limit_rows_kept = false ;
 			// limit_gain's room for its evaluations, kept between calls so
 			// that the rows' passes allocate nothing: each row's linear
 			// predictor, its outcome's probability and weight in the second
@@ -1056,6 +1068,13 @@ namespace core {
 				m_tried_sides.insert( m_tried_sides.end(), m_sides.begin(), m_sides.end() ) ;
 				m_tried_limits.insert( m_tried_limits.end(), 4, std::numeric_limits< double >::quiet_NaN() ) ;
 				m_tried_starts.push_back( started ) ;
+				m_tried_reached.push_back( 0 ) ;
+			} else if( m_tried_reached[ tried ] && !first_suffices ) {
+				// Its limits, both taken, reach the fit as they did for
+				// the earlier candidate, and to the same supremum, which
+				// the search has already: nothing it keeps can change (the
+				// likelihood on the way need not be looked at again).
+				return false ;
 			}
 			double* const known = m_tried_limits.data() + 4 * tried ;
 			m_highest = highest ;
@@ -1090,6 +1109,7 @@ namespace core {
 				return false ;
 			}
 			*gain = supremum ;
+			m_tried_reached[ tried ] = 1 ;
 			return true ;
 		}
 
@@ -1127,23 +1147,36 @@ namespace core {
 			// The rows, read once for every evaluation: their values (one
 			// row each), probabilities and ways, each sample's first row
 			// and sign.
+			// (Within one search the samples are the same for every
+			// limit: their rows, read once, are kept, and only the ways
+			// are taken anew.)
 			std::size_t rows = 0 ;
-			m_limit_values.clear() ;
-			m_limit_probabilities.clear() ;
-			m_limit_ways.clear() ;
-			m_limit_first.clear() ;
-			m_limit_signs.clear() ;
-			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
-				m_limit_first.push_back( int( rows ) ) ;
-				m_limit_signs.push_back( s ) ;
-				for( int j = 0; j < count; ++j ) {
-					m_limit_values.insert( m_limit_values.end(), x[j], x[j] + p ) ;
-					m_limit_probabilities.push_back( probabilities[j] ) ;
-					m_limit_ways.push_back( static_cast< signed char >( toward( int( rows ) + j, x[j], s ) ) ) ;
+			if( m_limit_rows_kept ) {
+				rows = m_limit_probabilities.size() ;
+				for( std::size_t i = 0; i + 1 < m_limit_first.size(); ++i ) {
+					for( int r = m_limit_first[i]; r < m_limit_first[ i + 1 ]; ++r ) {
+						m_limit_ways[ std::size_t( r ) ] = static_cast< signed char >( toward( r, m_limit_values.data() + std::size_t( r ) * std::size_t( p ), m_limit_signs[i] ) ) ;
+					}
 				}
-				rows += std::size_t( count ) ;
-			} ) ;
-			m_limit_first.push_back( int( rows ) ) ;
+			} else {
+				m_limit_values.clear() ;
+				m_limit_probabilities.clear() ;
+				m_limit_ways.clear() ;
+				m_limit_first.clear() ;
+				m_limit_signs.clear() ;
+				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+					m_limit_first.push_back( int( rows ) ) ;
+					m_limit_signs.push_back( s ) ;
+					for( int j = 0; j < count; ++j ) {
+						m_limit_values.insert( m_limit_values.end(), x[j], x[j] + p ) ;
+						m_limit_probabilities.push_back( probabilities[j] ) ;
+						m_limit_ways.push_back( static_cast< signed char >( toward( int( rows ) + j, x[j], s ) ) ) ;
+					}
+					rows += std::size_t( count ) ;
+				} ) ;
+				m_limit_first.push_back( int( rows ) ) ;
+				m_limit_rows_kept = m_limit_rows_searched ;
+			}
 			int const samples_count = int( m_limit_signs.size() ) ;
 			typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
 			Eigen::Map< RowMatrix const > const X( m_limit_values.data(), Eigen::Index( rows ), p ) ;
