@@ -591,3 +591,101 @@ TEST( Separation, LimitMaximumOverSamplesOfOneAndOfSeveralRows ) {
 	EXPECT_TRUE( reached ) ;
 	EXPECT_NEAR( gain, 2.51886211991982, 1e-9 ) ;
 }
+
+namespace {
+	// The limit search over `directions` (two values each, tried in turn)
+	// of the mixture at `estimates`, the direction of least information
+	// and the estimates' own after them: the finding and its gain.
+	core::separation::Check::Finding supremum_search(
+		core::separation::Check& check, std::vector< MixtureSample > const& samples, std::vector< double > const& estimates,
+		std::vector< double > const& directions, bool first_suffices, double* gain
+	) {
+		Case c{ "", {}, estimates, false } ;
+		for( MixtureSample const& sample: samples ) {
+			for( auto const& genotype: sample.genotypes ) {
+				c.rows.push_back( Row{ { 1.0, genotype.first }, sample.sign, genotype.second } ) ;
+			}
+		}
+		std::vector< double > information, cross_products ;
+		sums( c, &information, &cross_products ) ;
+		auto const visit_samples = [&samples]( auto&& visit ) {
+			for( MixtureSample const& sample: samples ) {
+				double x[3][2] ;
+				double const* rows[3] ;
+				double probabilities[3] ;
+				int count = 0 ;
+				for( auto const& genotype: sample.genotypes ) {
+					x[count][0] = 1.0 ;
+					x[count][1] = genotype.first ;
+					rows[count] = x[count] ;
+					probabilities[count] = genotype.second ;
+					++count ;
+				}
+				visit( rows, probabilities, count, sample.sign ) ;
+			}
+		} ;
+		*gain = std::numeric_limits< double >::quiet_NaN() ;
+		return check.supremum_finding(
+			information.data(), cross_products.data(), 2, visit_samples, estimates.data(), directions.data(), int( directions.size() / 2 ),
+			first_suffices, gain
+		) ;
+	}
+}
+
+TEST( Separation, ALimitSearchFindsTheSameWhateverWayItsCandidatesPointAndInWhateverOrder ) {
+	// Candidates that part the rows the same way, or each the other way
+	// round, share their limits within one search; and one search's rows
+	// or limits are never another's. Each order of the genotype's
+	// direction and its negative must find what a search along the
+	// genotype alone finds, on a fresh check and on one that has just
+	// searched another mixture.
+	struct Subject {
+		char const* name ;
+		std::vector< MixtureSample > samples ;
+		std::vector< double > estimates ;
+		core::separation::Check::Finding expected ;
+	} ;
+	typedef core::separation::Check::Finding Finding ;
+	std::vector< Subject > const subjects = {
+		// Certain carrier cases and a control that may carry with 0.1:
+		// the likelihood rises to a limit at infinity along beta.
+		{ "runaway", mixture( 1.0, 0.1 ), { -0.6, 9.0 }, Finding::no_finite_maximum },
+		// The mirror image, found the other way along beta.
+		{ "mirror", mixture( -1.0, 0.1 ), { 0.6, -9.0 }, Finding::no_finite_maximum },
+		// The control carries with 0.8: a finite maximum, no limit above it.
+		{ "finite", mixture( 1.0, 0.8 ), { -0.8315, 2.8298 }, Finding::neither }
+	} ;
+	std::vector< std::vector< double > > const orders = {
+		{ 0.0, 1.0, 0.0, -1.0 },
+		{ 0.0, -1.0, 0.0, 1.0 },
+		{ 0.0, -1.0, 0.0, -1.0, 0.0, 1.0 },
+		{ 0.0, 2.0, 0.0, -0.5, 0.0, 1.0 }
+	} ;
+	core::separation::Check used( 4 ) ;
+	for( bool const first_suffices: { false, true } ) {
+		for( Subject const& subject: subjects ) {
+			core::separation::Check alone( 4 ) ;
+			double expected_gain = 0 ;
+			ASSERT_EQ( supremum_search( alone, subject.samples, subject.estimates, { 0.0, 1.0 }, first_suffices, &expected_gain ), subject.expected ) << subject.name ;
+			if( subject.expected == Finding::no_finite_maximum ) {
+				// Above the limit at the fit's own intercept.
+				double const fit = mixture_log_likelihood( subject.samples, subject.estimates[0], subject.estimates[1] ) ;
+				double const at_limit = mixture_log_likelihood( subject.samples, subject.estimates[0], subject.estimates[1] > 0 ? 1e3 : -1e3 ) ;
+				EXPECT_GE( expected_gain, at_limit - fit - 1e-12 ) << subject.name ;
+			}
+			for( std::vector< double > const& directions: orders ) {
+				for( core::separation::Check* check: { new core::separation::Check( 4 ), &used } ) {
+					double gain = 0 ;
+					Finding const finding = supremum_search( *check, subject.samples, subject.estimates, directions, first_suffices, &gain ) ;
+					EXPECT_EQ( finding, subject.expected ) << subject.name << " order " << directions[1] << " " << directions[3] << " first " << first_suffices ;
+					if( subject.expected == Finding::no_finite_maximum ) {
+						EXPECT_NEAR( gain, expected_gain, 1e-9 * std::max( 1.0, std::abs( expected_gain ) ) ) << subject.name << " order " << directions[1] << " " << directions[3] ;
+					}
+					if( check != &used ) {
+						delete check ;
+					}
+				}
+			}
+		}
+	}
+}

@@ -558,7 +558,13 @@ namespace core {
 				// Every limit of the search is maximised from the same
 				// parameters: the likelihood there is taken once.
 				m_fit_known = false ;
+				m_limits_by_sides = true ;
+				m_limit_rows_searched = true ;
+				m_limit_rows_kept = false ;
 				Finding const finding = supremum_finding( information, cross_products, p, samples, parameters, directions, count, first_suffices, gain, limit, below ) ;
+				m_limit_rows_searched = false ;
+				m_limit_rows_kept = false ;
+				m_limits_by_sides = false ;
 				m_fit_known = false ;
 				m_starts = nullptr ;
 				return finding ;
@@ -586,6 +592,7 @@ namespace core {
 				m_tried_sides.clear() ;
 				m_tried_limits.clear() ;
 				m_tried_starts.clear() ;
+				m_tried_reached.clear() ;
 				auto const consider = [&]() {
 					double reached = 0 ;
 					if( !( found && first_suffices ) && limit_reaches_fit( samples, parameters, first_suffices, &reached, limit, below ) && ( !found || reached > highest ) ) {
@@ -694,6 +701,9 @@ namespace core {
 			// maximised from the parameters and climbed may reach higher,
 			// so neither takes the other's.
 			std::vector< char > m_tried_starts ;
+			// And whether each one's limits were found to reach the fit
+			// (with both signs taken).
+			std::vector< char > m_tried_reached ;
 			// The further directions' starts, while supremum_finding is
 			// given them.
 			double const* m_starts = nullptr ;
@@ -704,6 +714,12 @@ namespace core {
 			bool m_remember_fit = false ;
 			bool m_fit_known = false ;
 			double m_known_fit = 0 ;
+			// Whether a limit along sign times the candidate is a function
+			// of sign times the rows' sides alone (the mixture
+			// likelihood's: its rows run to their sides' limits, and its
+			// climb starts out along the same sign); another likelihood's
+			// limits may treat the signs apart.
+			bool m_limits_by_sides = false ;
 			// The start of the further direction being tried, from
 			// `starts`: none where there are none, or where its first
 			// value is NaN (from the parameters).
@@ -723,6 +739,10 @@ namespace core {
 			std::vector< signed char > m_limit_ways ;
 			std::vector< int > m_limit_first ;
 			std::vector< double > m_limit_signs ;
+			// Whether limit_gain is called within one search (whose
+			// samples do not change), and whether it has read them there.
+			bool m_limit_rows_searched = false ;
+			bool m_limit_rows_kept = false ;
 			// limit_gain's room for its evaluations, kept between calls so
 			// that the rows' passes allocate nothing: each row's linear
 			// predictor, its outcome's probability and weight in the second
@@ -1042,18 +1062,41 @@ namespace core {
 			// A limit depends on the rows' sides alone (the parameters are
 			// the same for every candidate of one search): a candidate that
 			// puts every row where an earlier one did, its limit maximised
-			// from the same start, takes its limits.
+			// from the same start, takes its limits. Where the limits of
+			// either sign are those of the rows' sides times that sign
+			// (`m_limits_by_sides`), one that puts every row on the other
+			// side of an earlier one's takes them too, the signs swapped:
+			// the direction of least information is often the negative of
+			// a further direction tried before it.
 			std::size_t const rows = m_sides.size() ;
 			std::size_t tried = 0 ;
 			std::size_t const count = m_tried_limits.size() / 4 ;
 			char const started = ( m_starts && std::isnan( m_starts[0] ) && own_start( m_starts ) ) ? 1 : 0 ;
-			while( tried < count && ( m_tried_starts[ tried ] != started || !std::equal( m_sides.begin(), m_sides.end(), m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ) ) ) {
-				++tried ;
+			bool flipped = false ;
+			for( ; tried < count; ++tried ) {
+				if( m_tried_starts[ tried ] != started ) {
+					continue ;
+				}
+				auto const earlier = m_tried_sides.begin() + std::ptrdiff_t( tried * rows ) ;
+				if( std::equal( m_sides.begin(), m_sides.end(), earlier ) ) {
+					break ;
+				}
+				if( m_limits_by_sides && std::equal( m_sides.begin(), m_sides.end(), earlier, []( signed char a, signed char b ) { return a == -b ; } ) ) {
+					flipped = true ;
+					break ;
+				}
 			}
 			if( tried == count ) {
 				m_tried_sides.insert( m_tried_sides.end(), m_sides.begin(), m_sides.end() ) ;
 				m_tried_limits.insert( m_tried_limits.end(), 4, std::numeric_limits< double >::quiet_NaN() ) ;
 				m_tried_starts.push_back( started ) ;
+				m_tried_reached.push_back( 0 ) ;
+			} else if( m_tried_reached[ tried ] && !first_suffices ) {
+				// Its limits, both taken, reach the fit as they did for
+				// the earlier candidate, and to the same supremum, which
+				// the search has already: nothing it keeps can change (the
+				// likelihood on the way need not be looked at again).
+				return false ;
 			}
 			double* const known = m_tried_limits.data() + 4 * tried ;
 			m_highest = highest ;
@@ -1063,12 +1106,14 @@ namespace core {
 			for( int k = 0; k < 2; ++k ) {
 				int const w = ( k == 0 ) ? first : 1 - first ;
 				int const sign = ( w == 0 ) ? 1 : -1 ;
-				// Each sign's limit and the fit's log-likelihood beside it.
-				if( std::isnan( known[ 2 * w + 1 ] ) ) {
-					known[ 2 * w ] = limit_of( sign, &known[ 2 * w + 1 ] ) ;
+				// Each sign's limit and the fit's log-likelihood beside it
+				// (kept under the sign of the earlier candidate's sides).
+				int const slot = flipped ? 1 - w : w ;
+				if( std::isnan( known[ 2 * slot + 1 ] ) ) {
+					known[ 2 * slot ] = limit_of( sign, &known[ 2 * slot + 1 ] ) ;
 				}
-				double const limit = known[ 2 * w ] ;
-				fitted = known[ 2 * w + 1 ] ;
+				double const limit = known[ 2 * slot ] ;
+				fitted = known[ 2 * slot + 1 ] ;
 				if( limit > best ) {
 					best = limit ;
 					way = w ;
@@ -1086,6 +1131,7 @@ namespace core {
 				return false ;
 			}
 			*gain = supremum ;
+			m_tried_reached[ tried ] = 1 ;
 			return true ;
 		}
 
@@ -1123,23 +1169,36 @@ namespace core {
 			// The rows, read once for every evaluation: their values (one
 			// row each), probabilities and ways, each sample's first row
 			// and sign.
+			// (Within one search the samples are the same for every
+			// limit: their rows, read once, are kept, and only the ways
+			// are taken anew.)
 			std::size_t rows = 0 ;
-			m_limit_values.clear() ;
-			m_limit_probabilities.clear() ;
-			m_limit_ways.clear() ;
-			m_limit_first.clear() ;
-			m_limit_signs.clear() ;
-			samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
-				m_limit_first.push_back( int( rows ) ) ;
-				m_limit_signs.push_back( s ) ;
-				for( int j = 0; j < count; ++j ) {
-					m_limit_values.insert( m_limit_values.end(), x[j], x[j] + p ) ;
-					m_limit_probabilities.push_back( probabilities[j] ) ;
-					m_limit_ways.push_back( static_cast< signed char >( toward( int( rows ) + j, x[j], s ) ) ) ;
+			if( m_limit_rows_kept ) {
+				rows = m_limit_probabilities.size() ;
+				for( std::size_t i = 0; i + 1 < m_limit_first.size(); ++i ) {
+					for( int r = m_limit_first[i]; r < m_limit_first[ i + 1 ]; ++r ) {
+						m_limit_ways[ std::size_t( r ) ] = static_cast< signed char >( toward( r, m_limit_values.data() + std::size_t( r ) * std::size_t( p ), m_limit_signs[i] ) ) ;
+					}
 				}
-				rows += std::size_t( count ) ;
-			} ) ;
-			m_limit_first.push_back( int( rows ) ) ;
+			} else {
+				m_limit_values.clear() ;
+				m_limit_probabilities.clear() ;
+				m_limit_ways.clear() ;
+				m_limit_first.clear() ;
+				m_limit_signs.clear() ;
+				samples( [&]( double const* const* x, double const* probabilities, int count, double s ) {
+					m_limit_first.push_back( int( rows ) ) ;
+					m_limit_signs.push_back( s ) ;
+					for( int j = 0; j < count; ++j ) {
+						m_limit_values.insert( m_limit_values.end(), x[j], x[j] + p ) ;
+						m_limit_probabilities.push_back( probabilities[j] ) ;
+						m_limit_ways.push_back( static_cast< signed char >( toward( int( rows ) + j, x[j], s ) ) ) ;
+					}
+					rows += std::size_t( count ) ;
+				} ) ;
+				m_limit_first.push_back( int( rows ) ) ;
+				m_limit_rows_kept = m_limit_rows_searched ;
+			}
 			int const samples_count = int( m_limit_signs.size() ) ;
 			typedef Eigen::Matrix< double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor > RowMatrix ;
 			Eigen::Map< RowMatrix const > const X( m_limit_values.data(), Eigen::Index( rows ), p ) ;
