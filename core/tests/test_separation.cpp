@@ -165,6 +165,41 @@ namespace {
 	}
 
 	// The information at the estimates (each genotype row weighted by its
+	// probability) and the rows' cross products.
+	void mixture_sums(
+		std::vector< MixtureSample > const& samples, std::vector< double > const& estimates,
+		std::vector< double >* information, std::vector< double >* cross_products
+	) {
+		Case c{ "", {}, estimates, false } ;
+		for( MixtureSample const& sample: samples ) {
+			for( auto const& genotype: sample.genotypes ) {
+				c.rows.push_back( Row{ { 1.0, genotype.first }, sample.sign, genotype.second } ) ;
+			}
+		}
+		sums( c, information, cross_products ) ;
+	}
+
+	// Each sample's rows (a constant and its B allele count), their
+	// probabilities and its sign, as the checks visit them.
+	template< typename Visit >
+	void visit_mixture( std::vector< MixtureSample > const& samples, Visit&& visit ) {
+		for( MixtureSample const& sample: samples ) {
+			double x[3][2] ;
+			double const* rows[3] ;
+			double probabilities[3] ;
+			int count = 0 ;
+			for( auto const& genotype: sample.genotypes ) {
+				x[count][0] = 1.0 ;
+				x[count][1] = genotype.first ;
+				rows[count] = x[count] ;
+				probabilities[count] = genotype.second ;
+				++count ;
+			}
+			visit( rows, probabilities, count, sample.sign ) ;
+		}
+	}
+
+	// The information at the estimates (each genotype row weighted by its
 	// probability) and the rows' cross products; with `direction`, the
 	// information is made small and the candidate is that direction, else
 	// the check finds it. Whether the likelihood rises, and its gain.
@@ -174,14 +209,8 @@ namespace {
 		std::vector< double > const& direction = {},
 		double* gain = nullptr
 	) {
-		Case c{ "", {}, estimates, false } ;
-		for( MixtureSample const& sample: samples ) {
-			for( auto const& genotype: sample.genotypes ) {
-				c.rows.push_back( Row{ { 1.0, genotype.first }, sample.sign, genotype.second } ) ;
-			}
-		}
 		std::vector< double > information, cross_products ;
-		sums( c, &information, &cross_products ) ;
+		mixture_sums( samples, estimates, &information, &cross_products ) ;
 		if( !direction.empty() ) {
 			for( std::size_t a = 0; a < information.size(); ++a ) {
 				information[a] = 1e-4 * cross_products[a] ;
@@ -194,22 +223,7 @@ namespace {
 		if( !direction.empty() ) {
 			check.take_candidate( direction.data() ) ;
 		}
-		auto const visit_samples = [&samples]( auto&& visit ) {
-			for( MixtureSample const& sample: samples ) {
-				double x[3][2] ;
-				double const* rows[3] ;
-				double probabilities[3] ;
-				int count = 0 ;
-				for( auto const& genotype: sample.genotypes ) {
-					x[count][0] = 1.0 ;
-					x[count][1] = genotype.first ;
-					rows[count] = x[count] ;
-					probabilities[count] = genotype.second ;
-					++count ;
-				}
-				visit( rows, probabilities, count, sample.sign ) ;
-			}
-		} ;
+		auto const visit_samples = [&samples]( auto&& visit ) { visit_mixture( samples, visit ) ; } ;
 		double ignored = 0 ;
 		return check.mixture_rises( visit_samples, estimates.data(), gain ? gain : &ignored ) ;
 	}
@@ -600,30 +614,9 @@ namespace {
 		core::separation::Check& check, std::vector< MixtureSample > const& samples, std::vector< double > const& estimates,
 		std::vector< double > const& directions, bool first_suffices, double* gain
 	) {
-		Case c{ "", {}, estimates, false } ;
-		for( MixtureSample const& sample: samples ) {
-			for( auto const& genotype: sample.genotypes ) {
-				c.rows.push_back( Row{ { 1.0, genotype.first }, sample.sign, genotype.second } ) ;
-			}
-		}
 		std::vector< double > information, cross_products ;
-		sums( c, &information, &cross_products ) ;
-		auto const visit_samples = [&samples]( auto&& visit ) {
-			for( MixtureSample const& sample: samples ) {
-				double x[3][2] ;
-				double const* rows[3] ;
-				double probabilities[3] ;
-				int count = 0 ;
-				for( auto const& genotype: sample.genotypes ) {
-					x[count][0] = 1.0 ;
-					x[count][1] = genotype.first ;
-					rows[count] = x[count] ;
-					probabilities[count] = genotype.second ;
-					++count ;
-				}
-				visit( rows, probabilities, count, sample.sign ) ;
-			}
-		} ;
+		mixture_sums( samples, estimates, &information, &cross_products ) ;
+		auto const visit_samples = [&samples]( auto&& visit ) { visit_mixture( samples, visit ) ; } ;
 		*gain = std::numeric_limits< double >::quiet_NaN() ;
 		return check.supremum_finding(
 			information.data(), cross_products.data(), 2, visit_samples, estimates.data(), directions.data(), int( directions.size() / 2 ),
